@@ -1,0 +1,31 @@
+// Every remote address the system uses. Each has a public HTTPS default and an
+// environment override, so tests and proxies can point it elsewhere.
+#pragma once
+
+#include <QUrl>
+
+namespace zephlow {
+
+struct Endpoints {
+    // The Stripe REST base, with path "/v1/". ZEPHLOW_STRIPE_API gives the
+    // origin (scheme, host, port) to use instead of the public API host.
+    [[nodiscard]] static QUrl stripeApi();
+    // The Stripe dashboard origin (ZEPHLOW_STRIPE_DASHBOARD).
+    [[nodiscard]] static QUrl stripeDashboard();
+    // The two locations of the daily currency-rate feed, primary first. Each
+    // override (ZEPHLOW_RATES_PRIMARY, ZEPHLOW_RATES_MIRROR) replaces the part
+    // before "/v1/currencies/usd.min.json".
+    [[nodiscard]] static QUrl ratesPrimary();
+    [[nodiscard]] static QUrl ratesMirror();
+    // Avatar services (ZEPHLOW_GRAVATAR, ZEPHLOW_AVATARS).
+    [[nodiscard]] static QUrl gravatar();
+    [[nodiscard]] static QUrl avatars();
+
+    // True for a loopback host (127.0.0.0/8, ::1, "localhost").
+    [[nodiscard]] static bool isLoopback(const QUrl &url);
+    // Whether a secret may be sent to url: HTTPS anywhere, plain HTTP only to
+    // a loopback address.
+    [[nodiscard]] static bool isSafeForSecrets(const QUrl &url);
+};
+
+} // namespace zephlow

@@ -1,0 +1,310 @@
+#include "json.h"
+
+#include <limits>
+
+namespace zephlow {
+
+using simdjson::dom::element_type;
+
+namespace {
+
+QString toQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+simdjson::dom::parser &threadParser()
+{
+    // The parser only holds scratch buffers; the documents it fills are owned
+    // by the values handed out.
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+} // namespace
+
+// JsonValue
+
+bool JsonValue::isNull() const
+{
+    return m_doc && m_element.type() == element_type::NULL_VALUE;
+}
+
+bool JsonValue::isText() const
+{
+    return m_doc && m_element.type() == element_type::STRING;
+}
+
+bool JsonValue::isObject() const
+{
+    return m_doc && m_element.type() == element_type::OBJECT;
+}
+
+bool JsonValue::isArray() const
+{
+    return m_doc && m_element.type() == element_type::ARRAY;
+}
+
+bool JsonValue::isNumber() const
+{
+    if (!m_doc)
+        return false;
+    switch (m_element.type()) {
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool JsonValue::isBoolean() const
+{
+    return m_doc && m_element.type() == element_type::BOOL;
+}
+
+std::optional<std::string_view> JsonValue::textView() const
+{
+    if (!isText())
+        return std::nullopt;
+    return std::string_view(m_element.get_string().value_unsafe());
+}
+
+std::optional<QString> JsonValue::text() const
+{
+    if (auto view = textView())
+        return toQString(*view);
+    return std::nullopt;
+}
+
+std::optional<qint64> JsonValue::integer() const
+{
+    if (!m_doc)
+        return std::nullopt;
+    switch (m_element.type()) {
+    case element_type::INT64:
+        return qint64(m_element.get_int64().value_unsafe());
+    case element_type::UINT64: {
+        // simdjson only uses UINT64 for values above INT64_MAX.
+        const uint64_t v = m_element.get_uint64().value_unsafe();
+        if (v <= uint64_t(std::numeric_limits<qint64>::max()))
+            return qint64(v);
+        return std::nullopt;
+    }
+    default:
+        // Doubles (anything written with a fraction or exponent) are not whole numbers.
+        return std::nullopt;
+    }
+}
+
+std::optional<double> JsonValue::number() const
+{
+    if (!m_doc)
+        return std::nullopt;
+    switch (m_element.type()) {
+    case element_type::INT64:
+        return double(m_element.get_int64().value_unsafe());
+    case element_type::UINT64:
+        return double(m_element.get_uint64().value_unsafe());
+    case element_type::DOUBLE:
+        return m_element.get_double().value_unsafe();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> JsonValue::boolean() const
+{
+    if (!isBoolean())
+        return std::nullopt;
+    return m_element.get_bool().value_unsafe();
+}
+
+std::optional<JsonObject> JsonValue::object() const
+{
+    if (!isObject())
+        return std::nullopt;
+    return JsonObject(m_doc, m_element.get_object().value_unsafe());
+}
+
+std::optional<QList<JsonObject>> JsonValue::objects() const
+{
+    if (!isArray())
+        return std::nullopt;
+    const auto array = m_element.get_array().value_unsafe();
+    QList<JsonObject> result;
+    result.reserve(qsizetype(array.size()));
+    for (auto item : array) {
+        if (item.type() != element_type::OBJECT)
+            return std::nullopt;
+        result.append(JsonObject(m_doc, item.get_object().value_unsafe()));
+    }
+    return result;
+}
+
+std::optional<QList<JsonValue>> JsonValue::array() const
+{
+    if (!isArray())
+        return std::nullopt;
+    const auto array = m_element.get_array().value_unsafe();
+    QList<JsonValue> result;
+    result.reserve(qsizetype(array.size()));
+    for (auto item : array)
+        result.append(JsonValue(m_doc, item));
+    return result;
+}
+
+QByteArray JsonValue::toJson() const
+{
+    if (!m_doc)
+        return {};
+    const std::string text = simdjson::minify(m_element);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// JsonObject
+
+bool JsonObject::isEmpty() const
+{
+    return size() == 0;
+}
+
+qsizetype JsonObject::size() const
+{
+    return m_doc ? qsizetype(m_object.size()) : 0;
+}
+
+bool JsonObject::contains(std::string_view key) const
+{
+    return value(key).has_value();
+}
+
+std::optional<JsonValue> JsonObject::value(std::string_view key) const
+{
+    if (!m_doc)
+        return std::nullopt;
+    simdjson::dom::element element;
+    if (m_object.at_key(key).get(element) != simdjson::SUCCESS)
+        return std::nullopt;
+    return JsonValue(m_doc, element);
+}
+
+std::optional<QString> JsonObject::text(std::string_view key) const
+{
+    if (auto v = value(key))
+        return v->text();
+    return std::nullopt;
+}
+
+std::optional<std::string_view> JsonObject::textView(std::string_view key) const
+{
+    if (auto v = value(key))
+        return v->textView();
+    return std::nullopt;
+}
+
+std::optional<qint64> JsonObject::integer(std::string_view key) const
+{
+    if (auto v = value(key))
+        return v->integer();
+    return std::nullopt;
+}
+
+std::optional<double> JsonObject::number(std::string_view key) const
+{
+    if (auto v = value(key))
+        return v->number();
+    return std::nullopt;
+}
+
+std::optional<bool> JsonObject::boolean(std::string_view key) const
+{
+    if (auto v = value(key))
+        return v->boolean();
+    return std::nullopt;
+}
+
+std::optional<JsonObject> JsonObject::object(std::string_view key) const
+{
+    if (auto v = value(key))
+        return v->object();
+    return std::nullopt;
+}
+
+std::optional<QList<JsonObject>> JsonObject::objects(std::string_view key) const
+{
+    if (auto v = value(key))
+        return v->objects();
+    return std::nullopt;
+}
+
+QByteArray JsonObject::toJson() const
+{
+    if (!m_doc)
+        return QByteArrayLiteral("{}");
+    const std::string text = simdjson::minify(m_object);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+bool operator==(const JsonObject &a, const JsonObject &b)
+{
+    return a.toJson() == b.toJson();
+}
+
+// Json
+
+std::optional<JsonValue> Json::parse(std::string_view bytes)
+{
+    auto doc = std::make_shared<simdjson::dom::document>();
+    simdjson::dom::element root;
+    if (threadParser().parse_into_document(*doc, bytes.data(), bytes.size()).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    return JsonValue(std::move(doc), root);
+}
+
+std::optional<JsonObject> Json::parseObject(std::string_view bytes)
+{
+    if (auto value = parse(bytes))
+        return value->object();
+    return std::nullopt;
+}
+
+// Writing
+
+void appendJsonString(QByteArray &out, std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out.append('"');
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + start, qsizetype(i - start));
+        start = i + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+            out.append(escape, sizeof escape);
+        }
+        }
+    }
+    out.append(text.data() + start, qsizetype(text.size() - start));
+    out.append('"');
+}
+
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+} // namespace zephlow

@@ -1,0 +1,142 @@
+// Reading raw Stripe objects.
+//
+// Every Stripe answer and cache file is parsed once with simdjson's DOM. The
+// values handed out share ownership of the parsed document, so a JsonObject can
+// be stored in a value type (a StripeEvent keeps its data.object) and outlive
+// the parse that made it.
+//
+// One reading rule holds everywhere: a key counts only when it is present and
+// its value has the JSON type asked for. A missing key, a null and a value of
+// any other type read as absent, never as an error. In particular a boolean is
+// never a number, and a whole number is a number written without fraction or
+// exponent that fits a signed 64-bit integer ("1.0" and "1e2" are not).
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <simdjson.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace zephlow {
+
+class JsonObject;
+
+class JsonValue {
+public:
+    JsonValue() = default;
+
+    [[nodiscard]] bool isNull() const;
+    [[nodiscard]] bool isText() const;
+    [[nodiscard]] bool isObject() const;
+    [[nodiscard]] bool isArray() const;
+    [[nodiscard]] bool isNumber() const;
+    [[nodiscard]] bool isBoolean() const;
+
+    [[nodiscard]] std::optional<QString> text() const;
+    // The text without a copy; valid while this value (or any value of its
+    // document) lives.
+    [[nodiscard]] std::optional<std::string_view> textView() const;
+    [[nodiscard]] std::optional<qint64> integer() const;
+    [[nodiscard]] std::optional<double> number() const;
+    [[nodiscard]] std::optional<bool> boolean() const;
+    [[nodiscard]] std::optional<JsonObject> object() const;
+    // An array counts only when every element is an object.
+    [[nodiscard]] std::optional<QList<JsonObject>> objects() const;
+    // Any array, its elements as they are.
+    [[nodiscard]] std::optional<QList<JsonValue>> array() const;
+
+    // Compact JSON text of this value.
+    [[nodiscard]] QByteArray toJson() const;
+
+    [[nodiscard]] const simdjson::dom::element &element() const { return m_element; }
+
+private:
+    friend class Json;
+    friend class JsonObject;
+    JsonValue(std::shared_ptr<const simdjson::dom::document> doc, simdjson::dom::element element)
+        : m_doc(std::move(doc)), m_element(element)
+    {
+    }
+
+    std::shared_ptr<const simdjson::dom::document> m_doc;
+    simdjson::dom::element m_element;
+};
+
+// A JSON object. The default value is the empty object.
+class JsonObject {
+public:
+    JsonObject() = default;
+
+    [[nodiscard]] bool isEmpty() const;
+    [[nodiscard]] qsizetype size() const;
+    [[nodiscard]] bool contains(std::string_view key) const;
+
+    // The value under key whatever its type (null included), or absent.
+    [[nodiscard]] std::optional<JsonValue> value(std::string_view key) const;
+
+    [[nodiscard]] std::optional<QString> text(std::string_view key) const;
+    [[nodiscard]] std::optional<std::string_view> textView(std::string_view key) const;
+    [[nodiscard]] std::optional<qint64> integer(std::string_view key) const;
+    [[nodiscard]] std::optional<double> number(std::string_view key) const;
+    [[nodiscard]] std::optional<bool> boolean(std::string_view key) const;
+    [[nodiscard]] std::optional<JsonObject> object(std::string_view key) const;
+    [[nodiscard]] std::optional<QList<JsonObject>> objects(std::string_view key) const;
+
+    // Calls f(std::string_view key, const JsonValue &value) for every member,
+    // in document order.
+    template<typename F>
+    void forEach(F &&f) const
+    {
+        if (!m_doc)
+            return;
+        for (auto field : m_object)
+            f(field.key, JsonValue(m_doc, field.value));
+    }
+
+    [[nodiscard]] QByteArray toJson() const;
+
+    // Equal when both serialise to the same compact text.
+    friend bool operator==(const JsonObject &a, const JsonObject &b);
+
+    [[nodiscard]] const simdjson::dom::object &dom() const { return m_object; }
+
+private:
+    friend class Json;
+    friend class JsonValue;
+    JsonObject(std::shared_ptr<const simdjson::dom::document> doc, simdjson::dom::object object)
+        : m_doc(std::move(doc)), m_object(object)
+    {
+    }
+
+    std::shared_ptr<const simdjson::dom::document> m_doc;
+    simdjson::dom::object m_object;
+};
+
+class Json {
+public:
+    // The parsed value, or absent when the bytes are not JSON.
+    [[nodiscard]] static std::optional<JsonValue> parse(std::string_view bytes);
+    [[nodiscard]] static std::optional<JsonValue> parse(const QByteArray &bytes)
+    {
+        return parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    }
+
+    // The top-level object, or absent when the bytes are not JSON or hold
+    // something else than an object.
+    [[nodiscard]] static std::optional<JsonObject> parseObject(std::string_view bytes);
+    [[nodiscard]] static std::optional<JsonObject> parseObject(const QByteArray &bytes)
+    {
+        return parseObject(std::string_view(bytes.constData(), size_t(bytes.size())));
+    }
+};
+
+// Writes a string as a JSON string literal (with quotes), escaping as needed.
+void appendJsonString(QByteArray &out, std::string_view text);
+void appendJsonString(QByteArray &out, const QString &text);
+
+} // namespace zephlow

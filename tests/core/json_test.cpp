@@ -1,0 +1,132 @@
+#include "json.h"
+#include "str.h"
+
+#include <gtest/gtest.h>
+
+using namespace zephlow;
+
+namespace {
+
+JsonObject object(const char *text)
+{
+    auto parsed = Json::parseObject(std::string_view(text));
+    EXPECT_TRUE(parsed.has_value()) << text;
+    return parsed.value_or(JsonObject());
+}
+
+} // namespace
+
+TEST(Json, NotJsonOrNotAnObject)
+{
+    EXPECT_FALSE(Json::parse(std::string_view("{")).has_value());
+    EXPECT_FALSE(Json::parse(std::string_view("<html>")).has_value());
+    EXPECT_FALSE(Json::parseObject(std::string_view("[1,2]")).has_value());
+    EXPECT_TRUE(Json::parseObject(std::string_view("{}"))->isEmpty());
+}
+
+TEST(Json, WholeNumbers)
+{
+    struct Case {
+        const char *json;
+        std::optional<qint64> integer;
+        std::optional<double> number;
+    };
+    const Case cases[] = {
+        {R"({"v": 42})", 42, 42.0},
+        {R"({"v": -7})", -7, -7.0},
+        {R"({"v": 9223372036854775807})", INT64_MAX, 9223372036854775807.0},
+        {R"({"v": -9223372036854775808})", INT64_MIN, -9223372036854775808.0},
+        // Above the signed range: a number, not a whole number.
+        {R"({"v": 9223372036854775808})", std::nullopt, 9223372036854775808.0},
+        // A fraction or an exponent makes a number that is not whole, whatever its value.
+        {R"({"v": 1.0})", std::nullopt, 1.0},
+        {R"({"v": 1e2})", std::nullopt, 100.0},
+        {R"({"v": 2.5})", std::nullopt, 2.5},
+        // Other types are not numbers at all.
+        {R"({"v": true})", std::nullopt, std::nullopt},
+        {R"({"v": "12"})", std::nullopt, std::nullopt},
+        {R"({"v": null})", std::nullopt, std::nullopt},
+        {R"({"v": [1]})", std::nullopt, std::nullopt},
+        {R"({})", std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const JsonObject o = object(c.json);
+        EXPECT_EQ(o.integer("v"), c.integer) << c.json;
+        EXPECT_EQ(o.number("v"), c.number) << c.json;
+    }
+}
+
+TEST(Json, TypedReadsYieldAbsentForOtherTypes)
+{
+    const JsonObject o = object(R"({"s": "héllo", "e": "", "b": false, "n": null, "o": {"k": 1},
+                                    "objs": [{"a": 1}, {"a": 2}], "mixed": [{"a": 1}, "x"], "nums": [1, 2]})");
+    EXPECT_EQ(o.text("s"), QStringLiteral("héllo"));
+    EXPECT_EQ(o.text("e"), QString());
+    EXPECT_EQ(o.text("b"), std::nullopt);
+    EXPECT_EQ(o.text("n"), std::nullopt);
+    EXPECT_EQ(o.boolean("b"), false);
+    EXPECT_EQ(o.boolean("s"), std::nullopt);
+    EXPECT_EQ(o.object("o")->integer("k"), 1);
+    EXPECT_EQ(o.object("objs"), std::nullopt);
+    ASSERT_TRUE(o.objects("objs").has_value());
+    EXPECT_EQ(o.objects("objs")->size(), 2);
+    EXPECT_EQ(o.objects("objs")->at(1).integer("a"), 2);
+    EXPECT_EQ(o.objects("mixed"), std::nullopt);
+    EXPECT_EQ(o.objects("nums"), std::nullopt);
+    EXPECT_EQ(o.objects("missing"), std::nullopt);
+    EXPECT_TRUE(o.value("n")->isNull());
+    EXPECT_FALSE(o.contains("missing"));
+}
+
+TEST(Json, ObjectsOutliveTheirParse)
+{
+    JsonObject inner;
+    {
+        const JsonObject outer = object(R"({"data": {"object": {"id": "sub_1", "items": [1, 2, 3]}}})");
+        inner = *outer.object("data")->object("object");
+    }
+    EXPECT_EQ(inner.text("id"), QStringLiteral("sub_1"));
+    EXPECT_EQ(inner.toJson(), QByteArray(R"({"id":"sub_1","items":[1,2,3]})"));
+}
+
+TEST(Json, DefaultObjectIsEmpty)
+{
+    const JsonObject empty;
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_EQ(empty.text("id"), std::nullopt);
+    EXPECT_EQ(empty.toJson(), QByteArray("{}"));
+    EXPECT_EQ(empty, object("{}"));
+}
+
+TEST(Json, ForEachVisitsMembersInOrder)
+{
+    QStringList keys;
+    object(R"({"b": 1, "a": 2, "c": 3})").forEach([&](std::string_view key, const JsonValue &) {
+        keys << QString::fromUtf8(key.data(), qsizetype(key.size()));
+    });
+    EXPECT_EQ(keys, QStringList({"b", "a", "c"}));
+}
+
+TEST(Json, StringsAreEscapedOnWrite)
+{
+    QByteArray out;
+    appendJsonString(out, QStringLiteral("a\"b\\c\nd\x01é"));
+    EXPECT_EQ(out, QByteArray("\"a\\\"b\\\\c\\nd\\u0001\xc3\xa9\""));
+    EXPECT_EQ(Json::parse(out)->text(), QStringLiteral("a\"b\\c\nd\x01é"));
+}
+
+TEST(Str, NonEmpty)
+{
+    const JsonObject o = object(R"({"t": "cus_1", "e": "", "n": 5, "obj": {"id": "cus_2"},
+                                    "emptyId": {"id": ""}, "noId": {"name": "x"}, "numId": {"id": 3}})");
+    EXPECT_EQ(Str::nonEmpty(o, "t"), QStringLiteral("cus_1"));
+    EXPECT_EQ(Str::nonEmpty(o, "e"), std::nullopt);
+    EXPECT_EQ(Str::nonEmpty(o, "n"), std::nullopt);
+    EXPECT_EQ(Str::nonEmpty(o, "obj"), QStringLiteral("cus_2"));
+    // An expanded object's id counts even when it is empty text.
+    EXPECT_EQ(Str::nonEmpty(o, "emptyId"), QString());
+    EXPECT_EQ(Str::nonEmpty(o, "noId"), std::nullopt);
+    EXPECT_EQ(Str::nonEmpty(o, "numId"), std::nullopt);
+    EXPECT_EQ(Str::nonEmpty(o, "missing"), std::nullopt);
+    EXPECT_EQ(Str::nonEmpty(std::nullopt), std::nullopt);
+}
