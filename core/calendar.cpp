@@ -1,12 +1,11 @@
 #include "calendar.h"
 
-#include <unicode/gregocal.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 namespace zephlow {
 
@@ -36,7 +35,8 @@ UCalendarDateFields field(Calendar::Unit unit)
 
 // The first instant of a local date: its midnight, or when midnight was
 // skipped, the first wall time after the gap (the calendar's option).
-QDateTime firstInstantOf(icu::Calendar &calendar, int32_t year, int32_t month, int32_t day, const QDateTime &fallback)
+QDateTime firstInstantOf(
+    icu::Calendar &calendar, int32_t year, int32_t month, int32_t day, const QDateTime &fallback)
 {
     UErrorCode status = U_ZERO_ERROR;
     calendar.clear();
@@ -80,8 +80,8 @@ Calendar::Calendar(std::shared_ptr<const icu::Calendar> prototype)
 Calendar Calendar::current()
 {
     UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_shared<icu::GregorianCalendar>(icu::TimeZone::createDefault(), icu::Locale::getRoot(),
-                                                             status);
+    auto calendar = std::make_shared<icu::GregorianCalendar>(
+        icu::TimeZone::createDefault(), icu::Locale::getRoot(), status);
     // Proleptic, like QDate: no switch to the Julian calendar in 1582.
     calendar->setGregorianChange(-std::numeric_limits<double>::max(), status);
     if (U_FAILURE(status))
@@ -149,7 +149,8 @@ int Calendar::wholeMonths(const QDateTime &from, const QDateTime &to) const
     if (!calendar || !to.isValid())
         return 0;
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t months = calendar->fieldDifference(static_cast<UDate>(to.toMSecsSinceEpoch()), UCAL_MONTH, status);
+    const int32_t months
+        = calendar->fieldDifference(static_cast<UDate>(to.toMSecsSinceEpoch()), UCAL_MONTH, status);
     return U_SUCCESS(status) ? months : 0;
 }
 
@@ -159,7 +160,8 @@ int Calendar::wholeYears(const QDateTime &from, const QDateTime &to) const
     if (!calendar || !to.isValid())
         return 0;
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t years = calendar->fieldDifference(static_cast<UDate>(to.toMSecsSinceEpoch()), UCAL_YEAR, status);
+    const int32_t years
+        = calendar->fieldDifference(static_cast<UDate>(to.toMSecsSinceEpoch()), UCAL_YEAR, status);
     return U_SUCCESS(status) ? years : 0;
 }
 

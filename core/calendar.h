@@ -8,10 +8,8 @@
 #pragma once
 
 #include <QDateTime>
-
-#include <unicode/uversion.h>
-
 #include <memory>
+#include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
 class Calendar;

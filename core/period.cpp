@@ -16,14 +16,14 @@ struct PeriodTexts {
 
 // Indexed by Period::Value.
 constexpr PeriodTexts kTexts[] = {
-    {u"today", u"Today", u"Today", u"vs same time yesterday"},
-    {u"yesterday", u"Yesterday", u"Yesterday", u"vs the day before"},
-    {u"last7", u"7D", u"Last 7 days", u"vs previous 7 days"},
-    {u"last30", u"30D", u"Last 30 days", u"vs previous 30 days"},
-    {u"thisMonth", u"Month", u"This month", u"vs same point last month"},
-    {u"thisYear", u"Year", u"This year", u"vs same point last year"},
-    {u"last12m", u"12M", u"Last 12 months", u"vs previous 12 months"},
-    {u"allTime", u"All time", u"All time", u""},
+    { u"today", u"Today", u"Today", u"vs same time yesterday" },
+    { u"yesterday", u"Yesterday", u"Yesterday", u"vs the day before" },
+    { u"last7", u"7D", u"Last 7 days", u"vs previous 7 days" },
+    { u"last30", u"30D", u"Last 30 days", u"vs previous 30 days" },
+    { u"thisMonth", u"Month", u"This month", u"vs same point last month" },
+    { u"thisYear", u"Year", u"This year", u"vs same point last year" },
+    { u"last12m", u"12M", u"Last 12 months", u"vs previous 12 months" },
+    { u"allTime", u"All time", u"All time", u"" },
 };
 static_assert(std::size(kTexts) == Period::allCases().size());
 
@@ -60,8 +60,7 @@ struct Grid {
 };
 
 // count consecutive buckets, bucket i being [bound(i), bound(i + 1)).
-template<typename Bound>
-QList<DateRange> consecutive(int count, Bound bound)
+template <typename Bound> QList<DateRange> consecutive(int count, Bound bound)
 {
     QList<DateRange> result;
     if (count <= 0)
@@ -70,7 +69,7 @@ QList<DateRange> consecutive(int count, Bound bound)
     QDateTime start = bound(0);
     for (int i = 0; i < count; ++i) {
         QDateTime end = bound(i + 1);
-        result.append({start, end});
+        result.append({ start, end });
         start = std::move(end);
     }
     return result;
@@ -96,12 +95,12 @@ QList<DateRange> months(const Grid &grid, const QDateTime &first, int count)
     return consecutive(count, [&](int i) { return grid.month(first, i); });
 }
 
-PeriodWindow allTimeWindow(const Grid &grid, const QDateTime &month, const QDateTime &year, const QDateTime &end,
-                           const std::optional<QDateTime> &allTimeStart)
+PeriodWindow allTimeWindow(const Grid &grid, const QDateTime &month, const QDateTime &year,
+    const QDateTime &end, const std::optional<QDateTime> &allTimeStart)
 {
     const Calendar &calendar = grid.calendar;
     const QDateTime start = calendar.startOfMonth(allTimeStart.value_or(grid.month(month, -23)));
-    PeriodWindow window{Period::allTime, {start, end}, std::nullopt, {}, Period::Bucket::month};
+    PeriodWindow window { Period::allTime, { start, end }, std::nullopt, {}, Period::Bucket::month };
 
     // Whole months from the start to this month's start. A start that came
     // late (its midnight skipped) falls just short of the last one, so the
@@ -129,7 +128,7 @@ PeriodWindow allTimeWindow(const Grid &grid, const QDateTime &month, const QDate
 
 } // namespace
 
-std::optional<Period> Period::fromRawValue(QStringView text)
+std::optional<Period> Period::fromRaw(QStringView text)
 {
     for (Period period : allCases()) {
         if (text == QStringView(texts(period).rawValue))
@@ -158,10 +157,10 @@ QString Period::comparisonLabel() const
     return QString::fromUtf16(texts(*this).comparisonLabel);
 }
 
-QList<PeriodWindow> PeriodWindow::all(const QDateTime &now, const Calendar &calendar,
-                                      const std::optional<QDateTime> &allTimeStart)
+QList<PeriodWindow> PeriodWindow::all(
+    const QDateTime &now, const Calendar &calendar, const std::optional<QDateTime> &allTimeStart)
 {
-    const Grid grid{calendar};
+    const Grid grid { calendar };
     const QDateTime day = calendar.startOfDay(now);
     const QDateTime month = calendar.startOfMonth(now);
     const QDateTime year = calendar.startOfYear(now);
@@ -178,20 +177,20 @@ QList<PeriodWindow> PeriodWindow::all(const QDateTime &now, const Calendar &cale
     using B = Period::Bucket;
     QList<PeriodWindow> windows;
     windows.reserve(int(Period::allCases().size()));
-    windows.append({Period::today, {day, end}, DateRange{plusDays(-1), less(Unit::day, end)}, hours(grid, day),
-                    B::hour});
-    windows.append({Period::yesterday, {plusDays(-1), day}, DateRange{plusDays(-2), plusDays(-1)},
-                    hours(grid, plusDays(-1)), B::hour});
-    windows.append({Period::last7, {plusDays(-6), end}, DateRange{plusDays(-13), plusDays(-6)}, days(grid, day, 7),
-                    B::day});
-    windows.append({Period::last30, {plusDays(-29), end}, DateRange{plusDays(-59), plusDays(-29)},
-                    days(grid, day, 30), B::day});
-    windows.append({Period::thisMonth, {month, end}, DateRange{plusMonths(-1), monthBack},
-                    consecutive(daysThisMonth, [&](int k) { return grid.day(month, k); }), B::day});
-    windows.append({Period::thisYear, {year, end}, DateRange{grid.year(year, -1), less(Unit::year, end)},
-                    months(grid, year, 12), B::month});
-    windows.append({Period::last12m, {plusMonths(-11), end}, DateRange{plusMonths(-23), plusMonths(-11)},
-                    months(grid, plusMonths(-11), 12), B::month});
+    windows.append({ Period::today, { day, end }, DateRange { plusDays(-1), less(Unit::day, end) },
+        hours(grid, day), B::hour });
+    windows.append({ Period::yesterday, { plusDays(-1), day }, DateRange { plusDays(-2), plusDays(-1) },
+        hours(grid, plusDays(-1)), B::hour });
+    windows.append({ Period::last7, { plusDays(-6), end }, DateRange { plusDays(-13), plusDays(-6) },
+        days(grid, day, 7), B::day });
+    windows.append({ Period::last30, { plusDays(-29), end }, DateRange { plusDays(-59), plusDays(-29) },
+        days(grid, day, 30), B::day });
+    windows.append({ Period::thisMonth, { month, end }, DateRange { plusMonths(-1), monthBack },
+        consecutive(daysThisMonth, [&](int k) { return grid.day(month, k); }), B::day });
+    windows.append({ Period::thisYear, { year, end },
+        DateRange { grid.year(year, -1), less(Unit::year, end) }, months(grid, year, 12), B::month });
+    windows.append({ Period::last12m, { plusMonths(-11), end },
+        DateRange { plusMonths(-23), plusMonths(-11) }, months(grid, plusMonths(-11), 12), B::month });
     windows.append(allTimeWindow(grid, month, year, end, allTimeStart));
     return windows;
 }
@@ -208,7 +207,7 @@ QDateTime PeriodWindow::historyStart(const QDateTime &now, const Calendar &calen
 
 QDateTime PeriodWindow::quickStart(const QDateTime &now, const Calendar &calendar)
 {
-    return Grid{calendar}.day(calendar.startOfDay(now), -60);
+    return Grid { calendar }.day(calendar.startOfDay(now), -60);
 }
 
 } // namespace zephlow

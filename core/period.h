@@ -8,7 +8,6 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <optional>
@@ -23,16 +22,19 @@ public:
     enum class Bucket { hour, day, month, year };
 
     // Implicit both ways, so a case is a Period and a Period can be switched on.
-    constexpr Period(Value value) : m_value(value) {}
+    constexpr Period(Value value)
+        : m_value(value)
+    {
+    }
     constexpr operator Value() const { return m_value; }
 
     [[nodiscard]] static constexpr std::array<Period, 8> allCases()
     {
-        return {today, yesterday, last7, last30, thisMonth, thisYear, last12m, allTime};
+        return { today, yesterday, last7, last30, thisMonth, thisYear, last12m, allTime };
     }
 
     // The case whose raw value is exactly text (case-sensitive), or none.
-    [[nodiscard]] static std::optional<Period> fromRawValue(QStringView text);
+    [[nodiscard]] static std::optional<Period> fromRaw(QStringView text);
     // The case name, which is what gets saved.
     [[nodiscard]] QString rawValue() const;
     [[nodiscard]] QString id() const { return rawValue(); }
@@ -77,7 +79,7 @@ struct PeriodWindow {
     // second after now. Without allTimeStart all time starts 23 months before
     // the current month.
     [[nodiscard]] static QList<PeriodWindow> all(const QDateTime &now, const Calendar &calendar,
-                                                 const std::optional<QDateTime> &allTimeStart = std::nullopt);
+        const std::optional<QDateTime> &allTimeStart = std::nullopt);
     // The earliest start of a previous range at now: from here on a history
     // makes every comparison known.
     [[nodiscard]] static QDateTime historyStart(const QDateTime &now, const Calendar &calendar);
@@ -87,7 +89,6 @@ struct PeriodWindow {
 
 } // namespace zephlow
 
-template<>
-struct std::hash<zephlow::Period> {
+template <> struct std::hash<zephlow::Period> {
     size_t operator()(zephlow::Period period) const noexcept { return std::hash<int>()(period); }
 };

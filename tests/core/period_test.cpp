@@ -1,6 +1,5 @@
-#include "period.h"
-
 #include "calendar_support.h"
+#include "period.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +40,14 @@ TEST(Period, CasesAndTexts)
         const char *comparison;
     };
     const Case cases[] = {
-        {Period::today, "today", "Today", "Today", "vs same time yesterday"},
-        {Period::yesterday, "yesterday", "Yesterday", "Yesterday", "vs the day before"},
-        {Period::last7, "last7", "7D", "Last 7 days", "vs previous 7 days"},
-        {Period::last30, "last30", "30D", "Last 30 days", "vs previous 30 days"},
-        {Period::thisMonth, "thisMonth", "Month", "This month", "vs same point last month"},
-        {Period::thisYear, "thisYear", "Year", "This year", "vs same point last year"},
-        {Period::last12m, "last12m", "12M", "Last 12 months", "vs previous 12 months"},
-        {Period::allTime, "allTime", "All time", "All time", ""},
+        { Period::today, "today", "Today", "Today", "vs same time yesterday" },
+        { Period::yesterday, "yesterday", "Yesterday", "Yesterday", "vs the day before" },
+        { Period::last7, "last7", "7D", "Last 7 days", "vs previous 7 days" },
+        { Period::last30, "last30", "30D", "Last 30 days", "vs previous 30 days" },
+        { Period::thisMonth, "thisMonth", "Month", "This month", "vs same point last month" },
+        { Period::thisYear, "thisYear", "Year", "This year", "vs same point last year" },
+        { Period::last12m, "last12m", "12M", "Last 12 months", "vs previous 12 months" },
+        { Period::allTime, "allTime", "All time", "All time", "" },
     };
     const auto all = Period::allCases();
     ASSERT_EQ(all.size(), std::size(cases));
@@ -60,14 +59,14 @@ TEST(Period, CasesAndTexts)
         EXPECT_EQ(c.period.title(), QString::fromUtf8(c.title));
         EXPECT_EQ(c.period.longTitle(), QString::fromUtf8(c.longTitle));
         EXPECT_EQ(c.period.comparisonLabel(), QString::fromUtf8(c.comparison));
-        EXPECT_EQ(Period::fromRawValue(QString::fromLatin1(c.raw)), c.period);
+        EXPECT_EQ(Period::fromRaw(QString::fromLatin1(c.raw)), c.period);
     }
 }
 
 TEST(Period, FromRawValueIsExact)
 {
-    for (const char *text : {"", "Today", "TODAY", "today ", " today", "last_7", "7D", "All time", "all"})
-        EXPECT_EQ(Period::fromRawValue(QString::fromLatin1(text)), std::nullopt) << '"' << text << '"';
+    for (const char *text : { "", "Today", "TODAY", "today ", " today", "last_7", "7D", "All time", "all" })
+        EXPECT_EQ(Period::fromRaw(QString::fromLatin1(text)), std::nullopt) << '"' << text << '"';
 }
 
 TEST(DateRange, IsHalfOpen)
@@ -78,10 +77,10 @@ TEST(DateRange, IsHalfOpen)
         bool inside;
     };
     const Case cases[] = {
-        {"2024-05-01T09:59:59.999Z", false},
-        {"2024-05-01T10:00Z", true},
-        {"2024-05-01T10:59:59.999Z", true},
-        {"2024-05-01T11:00Z", false},
+        { "2024-05-01T09:59:59.999Z", false },
+        { "2024-05-01T10:00Z", true },
+        { "2024-05-01T10:59:59.999Z", true },
+        { "2024-05-01T11:00Z", false },
     };
     for (const auto &c : cases)
         EXPECT_EQ(r.contains(instant(c.t)), c.inside) << c.t;
@@ -107,38 +106,38 @@ TEST(PeriodWindow, EveryWindowOfOneMoment)
     };
     const char *end = "2024-03-31T10:00:01.500-04:00";
     const Case cases[] = {
-        {Period::today, range("2024-03-31T00:00-04:00", end),
-         range("2024-03-30T00:00-04:00", "2024-03-30T10:00:01.500-04:00"), B::hour, 24,
-         range("2024-03-31T00:00-04:00", "2024-03-31T01:00-04:00"),
-         range("2024-03-31T23:00-04:00", "2024-04-01T00:00-04:00")},
-        {Period::yesterday, range("2024-03-30T00:00-04:00", "2024-03-31T00:00-04:00"),
-         range("2024-03-29T00:00-04:00", "2024-03-30T00:00-04:00"), B::hour, 24,
-         range("2024-03-30T00:00-04:00", "2024-03-30T01:00-04:00"),
-         range("2024-03-30T23:00-04:00", "2024-03-31T00:00-04:00")},
-        {Period::last7, range("2024-03-25T00:00-04:00", end),
-         range("2024-03-18T00:00-04:00", "2024-03-25T00:00-04:00"), B::day, 7,
-         range("2024-03-25T00:00-04:00", "2024-03-26T00:00-04:00"),
-         range("2024-03-31T00:00-04:00", "2024-04-01T00:00-04:00")},
-        {Period::last30, range("2024-03-02T00:00-05:00", end),
-         range("2024-02-01T00:00-05:00", "2024-03-02T00:00-05:00"), B::day, 30,
-         range("2024-03-02T00:00-05:00", "2024-03-03T00:00-05:00"),
-         range("2024-03-31T00:00-04:00", "2024-04-01T00:00-04:00")},
+        { Period::today, range("2024-03-31T00:00-04:00", end),
+            range("2024-03-30T00:00-04:00", "2024-03-30T10:00:01.500-04:00"), B::hour, 24,
+            range("2024-03-31T00:00-04:00", "2024-03-31T01:00-04:00"),
+            range("2024-03-31T23:00-04:00", "2024-04-01T00:00-04:00") },
+        { Period::yesterday, range("2024-03-30T00:00-04:00", "2024-03-31T00:00-04:00"),
+            range("2024-03-29T00:00-04:00", "2024-03-30T00:00-04:00"), B::hour, 24,
+            range("2024-03-30T00:00-04:00", "2024-03-30T01:00-04:00"),
+            range("2024-03-30T23:00-04:00", "2024-03-31T00:00-04:00") },
+        { Period::last7, range("2024-03-25T00:00-04:00", end),
+            range("2024-03-18T00:00-04:00", "2024-03-25T00:00-04:00"), B::day, 7,
+            range("2024-03-25T00:00-04:00", "2024-03-26T00:00-04:00"),
+            range("2024-03-31T00:00-04:00", "2024-04-01T00:00-04:00") },
+        { Period::last30, range("2024-03-02T00:00-05:00", end),
+            range("2024-02-01T00:00-05:00", "2024-03-02T00:00-05:00"), B::day, 30,
+            range("2024-03-02T00:00-05:00", "2024-03-03T00:00-05:00"),
+            range("2024-03-31T00:00-04:00", "2024-04-01T00:00-04:00") },
         // Compared with February up to the same day and time, clamped to its last day.
-        {Period::thisMonth, range("2024-03-01T00:00-05:00", end),
-         range("2024-02-01T00:00-05:00", "2024-02-29T10:00:01.500-05:00"), B::day, 31,
-         range("2024-03-01T00:00-05:00", "2024-03-02T00:00-05:00"),
-         range("2024-03-31T00:00-04:00", "2024-04-01T00:00-04:00")},
-        {Period::thisYear, range("2024-01-01T00:00-05:00", end),
-         range("2023-01-01T00:00-05:00", "2023-03-31T10:00:01.500-04:00"), B::month, 12,
-         range("2024-01-01T00:00-05:00", "2024-02-01T00:00-05:00"),
-         range("2024-12-01T00:00-05:00", "2025-01-01T00:00-05:00")},
-        {Period::last12m, range("2023-04-01T00:00-04:00", end),
-         range("2022-04-01T00:00-04:00", "2023-04-01T00:00-04:00"), B::month, 12,
-         range("2023-04-01T00:00-04:00", "2023-05-01T00:00-04:00"),
-         range("2024-03-01T00:00-05:00", "2024-04-01T00:00-04:00")},
-        {Period::allTime, range("2022-04-01T00:00-04:00", end), std::nullopt, B::month, 24,
-         range("2022-04-01T00:00-04:00", "2022-05-01T00:00-04:00"),
-         range("2024-03-01T00:00-05:00", "2024-04-01T00:00-04:00")},
+        { Period::thisMonth, range("2024-03-01T00:00-05:00", end),
+            range("2024-02-01T00:00-05:00", "2024-02-29T10:00:01.500-05:00"), B::day, 31,
+            range("2024-03-01T00:00-05:00", "2024-03-02T00:00-05:00"),
+            range("2024-03-31T00:00-04:00", "2024-04-01T00:00-04:00") },
+        { Period::thisYear, range("2024-01-01T00:00-05:00", end),
+            range("2023-01-01T00:00-05:00", "2023-03-31T10:00:01.500-04:00"), B::month, 12,
+            range("2024-01-01T00:00-05:00", "2024-02-01T00:00-05:00"),
+            range("2024-12-01T00:00-05:00", "2025-01-01T00:00-05:00") },
+        { Period::last12m, range("2023-04-01T00:00-04:00", end),
+            range("2022-04-01T00:00-04:00", "2023-04-01T00:00-04:00"), B::month, 12,
+            range("2023-04-01T00:00-04:00", "2023-05-01T00:00-04:00"),
+            range("2024-03-01T00:00-05:00", "2024-04-01T00:00-04:00") },
+        { Period::allTime, range("2022-04-01T00:00-04:00", end), std::nullopt, B::month, 24,
+            range("2022-04-01T00:00-04:00", "2022-05-01T00:00-04:00"),
+            range("2024-03-01T00:00-05:00", "2024-04-01T00:00-04:00") },
     };
     ASSERT_EQ(windows.size(), std::size(cases));
     for (qsizetype i = 0; i < windows.size(); ++i) {
@@ -156,7 +155,7 @@ TEST(PeriodWindow, EveryWindowOfOneMoment)
     }
     // The day the clocks went forward is a 23-hour bucket of the month.
     EXPECT_EQ(windowOf(windows, Period::thisMonth).buckets[9],
-              range("2024-03-10T00:00-05:00", "2024-03-11T00:00-04:00"));
+        range("2024-03-10T00:00-05:00", "2024-03-11T00:00-04:00"));
 }
 
 TEST(PeriodWindow, HourBucketsFollowTheLengthOfTheDay)
@@ -170,24 +169,24 @@ TEST(PeriodWindow, HourBucketsFollowTheLengthOfTheDay)
         const char *lastEnd;
     };
     const Case cases[] = {
-        {"UTC", "2024-06-15T12:00Z", Period::today, 24, "2024-06-15T00:00Z", "2024-06-16T00:00Z"},
-        {"America/New_York", "2024-03-10T12:00-04:00", Period::today, 23, "2024-03-10T00:00-05:00",
-         "2024-03-11T00:00-04:00"},
-        {"America/New_York", "2024-03-11T12:00-04:00", Period::yesterday, 23, "2024-03-10T00:00-05:00",
-         "2024-03-11T00:00-04:00"},
-        {"America/New_York", "2024-11-03T12:00-05:00", Period::today, 25, "2024-11-03T00:00-04:00",
-         "2024-11-04T00:00-05:00"},
-        {"America/New_York", "2024-11-04T09:00-05:00", Period::yesterday, 25, "2024-11-03T00:00-04:00",
-         "2024-11-04T00:00-05:00"},
+        { "UTC", "2024-06-15T12:00Z", Period::today, 24, "2024-06-15T00:00Z", "2024-06-16T00:00Z" },
+        { "America/New_York", "2024-03-10T12:00-04:00", Period::today, 23, "2024-03-10T00:00-05:00",
+            "2024-03-11T00:00-04:00" },
+        { "America/New_York", "2024-03-11T12:00-04:00", Period::yesterday, 23, "2024-03-10T00:00-05:00",
+            "2024-03-11T00:00-04:00" },
+        { "America/New_York", "2024-11-03T12:00-05:00", Period::today, 25, "2024-11-03T00:00-04:00",
+            "2024-11-04T00:00-05:00" },
+        { "America/New_York", "2024-11-04T09:00-05:00", Period::yesterday, 25, "2024-11-03T00:00-04:00",
+            "2024-11-04T00:00-05:00" },
         // Half-hour shifts: 23.5 hours round to 24, 24.5 to 25; the last bucket
         // ends half an hour past the next midnight.
-        {"Australia/Lord_Howe", "2023-10-01T12:00+11:00", Period::today, 24, "2023-10-01T00:00+10:30",
-         "2023-10-02T00:30+11:00"},
-        {"Australia/Lord_Howe", "2023-04-02T12:00+10:30", Period::today, 25, "2023-04-02T00:00+11:00",
-         "2023-04-03T00:30+10:30"},
+        { "Australia/Lord_Howe", "2023-10-01T12:00+11:00", Period::today, 24, "2023-10-01T00:00+10:30",
+            "2023-10-02T00:30+11:00" },
+        { "Australia/Lord_Howe", "2023-04-02T12:00+10:30", Period::today, 25, "2023-04-02T00:00+11:00",
+            "2023-04-03T00:30+10:30" },
         // A day that began at 01:00.
-        {"America/Sao_Paulo", "2018-11-04T12:00-02:00", Period::today, 23, "2018-11-04T01:00-02:00",
-         "2018-11-05T00:00-02:00"},
+        { "America/Sao_Paulo", "2018-11-04T12:00-02:00", Period::today, 23, "2018-11-04T01:00-02:00",
+            "2018-11-05T00:00-02:00" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.now);
@@ -225,7 +224,8 @@ TEST(PeriodWindow, DayWithoutMidnight)
     EXPECT_EQ(week.buckets[6], range("2018-11-04T01:00-02:00", "2018-11-05T00:00-02:00"));
 
     const auto on5th = PeriodWindow::all(instant("2018-11-05T12:00-02:00"), calendar);
-    EXPECT_EQ(windowOf(on5th, Period::yesterday).current, range("2018-11-04T01:00-02:00", "2018-11-05T00:00-02:00"));
+    EXPECT_EQ(windowOf(on5th, Period::yesterday).current,
+        range("2018-11-04T01:00-02:00", "2018-11-05T00:00-02:00"));
     EXPECT_EQ(windowOf(on5th, Period::yesterday).buckets.size(), 23);
 
     // The short day opens the week; the days after it start at midnight again.
@@ -235,7 +235,7 @@ TEST(PeriodWindow, DayWithoutMidnight)
     EXPECT_EQ(later.previous, range("2018-10-28T00:00-03:00", "2018-11-04T01:00-02:00"));
     EXPECT_EQ(later.buckets[0], range("2018-11-04T01:00-02:00", "2018-11-05T00:00-02:00"));
     EXPECT_EQ(later.buckets[1], range("2018-11-05T00:00-02:00", "2018-11-06T00:00-02:00"));
-    for (const auto &w : {on4th, on5th, on10th}) {
+    for (const auto &w : { on4th, on5th, on10th }) {
         for (const PeriodWindow &window : w)
             expectConsecutive(window);
     }
@@ -257,12 +257,12 @@ TEST(PeriodWindow, MonthWithoutMidnight)
     EXPECT_EQ(month.buckets[1].start, instant("2017-10-02T00:00-03:00"));
     EXPECT_EQ(month.buckets[30], range("2017-10-31T00:00-03:00", "2017-11-01T00:00-03:00"));
     EXPECT_EQ(windowOf(windows, Period::last12m).previous,
-              range("2015-11-01T00:00-03:00", "2016-11-01T00:00-03:00"));
+        range("2015-11-01T00:00-03:00", "2016-11-01T00:00-03:00"));
     expectConsecutive(month);
 
     // An all-time start in that month still counts every month through now.
-    const auto later =
-        PeriodWindow::all(instant("2018-03-10T12:00-03:00"), calendar, instant("2017-10-20T12:00-03:00"));
+    const auto later
+        = PeriodWindow::all(instant("2018-03-10T12:00-03:00"), calendar, instant("2017-10-20T12:00-03:00"));
     const PeriodWindow &all = windowOf(later, Period::allTime);
     EXPECT_EQ(all.current.start, instant("2017-10-01T01:00-03:00"));
     EXPECT_EQ(all.bucket, B::month);
@@ -276,8 +276,8 @@ TEST(PeriodWindow, MonthWithoutMidnight)
 TEST(PeriodWindow, YearWithoutMidnight)
 {
     TimeZoneScope zone("Asia/Khandyga");
-    const auto windows = PeriodWindow::all(instant("2024-03-15T12:00+09:00"), Calendar::current(),
-                                           instant("2004-01-20T12:00+10:00"));
+    const auto windows = PeriodWindow::all(
+        instant("2024-03-15T12:00+09:00"), Calendar::current(), instant("2004-01-20T12:00+10:00"));
     const PeriodWindow &all = windowOf(windows, Period::allTime);
     EXPECT_EQ(all.current.start, instant("2004-01-01T01:00+10:00"));
     EXPECT_EQ(all.bucket, B::year);
@@ -295,17 +295,17 @@ TEST(PeriodWindow, ThisMonthComparesWithLastMonthUpToTheSamePoint)
         qsizetype days;
     };
     const Case cases[] = {
-        {"2023-03-15T08:00Z", range("2023-02-01T00:00Z", "2023-02-15T08:00:01Z"), 31},
-        {"2023-03-31T10:00Z", range("2023-02-01T00:00Z", "2023-02-28T10:00:01Z"), 31},
-        {"2024-03-31T10:00Z", range("2024-02-01T00:00Z", "2024-02-29T10:00:01Z"), 31},
+        { "2023-03-15T08:00Z", range("2023-02-01T00:00Z", "2023-02-15T08:00:01Z"), 31 },
+        { "2023-03-31T10:00Z", range("2023-02-01T00:00Z", "2023-02-28T10:00:01Z"), 31 },
+        { "2024-03-31T10:00Z", range("2024-02-01T00:00Z", "2024-02-29T10:00:01Z"), 31 },
         // In the last second of the month the whole of last month is taken.
-        {"2023-03-31T23:59:59Z", range("2023-02-01T00:00Z", "2023-03-01T00:00Z"), 31},
-        {"2023-03-31T23:59:59.500Z", range("2023-02-01T00:00Z", "2023-03-01T00:00Z"), 31},
-        {"2024-05-31T23:59:59Z", range("2024-04-01T00:00Z", "2024-05-01T00:00Z"), 31},
-        {"2023-02-10T00:00Z", range("2023-01-01T00:00Z", "2023-01-10T00:00:01Z"), 28},
-        {"2024-02-29T12:00Z", range("2024-01-01T00:00Z", "2024-01-29T12:00:01Z"), 29},
-        {"2024-04-30T12:00Z", range("2024-03-01T00:00Z", "2024-03-30T12:00:01Z"), 30},
-        {"2024-01-01T00:00Z", range("2023-12-01T00:00Z", "2023-12-01T00:00:01Z"), 31},
+        { "2023-03-31T23:59:59Z", range("2023-02-01T00:00Z", "2023-03-01T00:00Z"), 31 },
+        { "2023-03-31T23:59:59.500Z", range("2023-02-01T00:00Z", "2023-03-01T00:00Z"), 31 },
+        { "2024-05-31T23:59:59Z", range("2024-04-01T00:00Z", "2024-05-01T00:00Z"), 31 },
+        { "2023-02-10T00:00Z", range("2023-01-01T00:00Z", "2023-01-10T00:00:01Z"), 28 },
+        { "2024-02-29T12:00Z", range("2024-01-01T00:00Z", "2024-01-29T12:00:01Z"), 29 },
+        { "2024-04-30T12:00Z", range("2024-03-01T00:00Z", "2024-03-30T12:00:01Z"), 30 },
+        { "2024-01-01T00:00Z", range("2023-12-01T00:00Z", "2023-12-01T00:00:01Z"), 31 },
     };
     for (const auto &c : cases) {
         const auto windows = PeriodWindow::all(instant(c.now), Calendar::current());
@@ -325,12 +325,12 @@ TEST(PeriodWindow, ThisYearComparesWithTheSameStretchLastYear)
         DateRange previous;
     };
     const Case cases[] = {
-        {"2024-02-29T10:00Z", range("2024-01-01T00:00Z", "2024-02-29T10:00:01Z"),
-         range("2023-01-01T00:00Z", "2023-02-28T10:00:01Z")},
-        {"2023-12-31T23:59:59Z", range("2023-01-01T00:00Z", "2024-01-01T00:00Z"),
-         range("2022-01-01T00:00Z", "2023-01-01T00:00Z")},
-        {"2024-01-01T00:00Z", range("2024-01-01T00:00Z", "2024-01-01T00:00:01Z"),
-         range("2023-01-01T00:00Z", "2023-01-01T00:00:01Z")},
+        { "2024-02-29T10:00Z", range("2024-01-01T00:00Z", "2024-02-29T10:00:01Z"),
+            range("2023-01-01T00:00Z", "2023-02-28T10:00:01Z") },
+        { "2023-12-31T23:59:59Z", range("2023-01-01T00:00Z", "2024-01-01T00:00Z"),
+            range("2022-01-01T00:00Z", "2023-01-01T00:00Z") },
+        { "2024-01-01T00:00Z", range("2024-01-01T00:00Z", "2024-01-01T00:00:01Z"),
+            range("2023-01-01T00:00Z", "2023-01-01T00:00:01Z") },
     };
     for (const auto &c : cases) {
         const auto windows = PeriodWindow::all(instant(c.now), Calendar::current());
@@ -356,26 +356,28 @@ TEST(PeriodWindow, AllTimeBuckets)
         const char *lastEnd;
     };
     const Case cases[] = {
-        {"none: 23 months back", nullptr, "2022-04-01T00:00Z", B::month, 24, "2022-04-01T00:00Z", "2024-04-01T00:00Z"},
-        {"this month", "2024-03-15T08:00Z", "2024-03-01T00:00Z", B::month, 1, "2024-03-01T00:00Z",
-         "2024-04-01T00:00Z"},
-        {"start of this month", "2024-03-01T00:00Z", "2024-03-01T00:00Z", B::month, 1, "2024-03-01T00:00Z",
-         "2024-04-01T00:00Z"},
-        {"35 months back", "2021-04-30T23:59:59Z", "2021-04-01T00:00Z", B::month, 36, "2021-04-01T00:00Z",
-         "2024-04-01T00:00Z"},
-        {"36 months back: years", "2021-03-10T00:00Z", "2021-03-01T00:00Z", B::year, 4, "2021-01-01T00:00Z",
-         "2025-01-01T00:00Z"},
-        {"mid-year", "2019-07-04T18:30Z", "2019-07-01T00:00Z", B::year, 6, "2019-01-01T00:00Z", "2025-01-01T00:00Z"},
-        {"distant past", "0001-01-01T00:00Z", "0001-01-01T00:00Z", B::year, 2024, "0001-01-01T00:00Z",
-         "2025-01-01T00:00Z"},
+        { "none: 23 months back", nullptr, "2022-04-01T00:00Z", B::month, 24, "2022-04-01T00:00Z",
+            "2024-04-01T00:00Z" },
+        { "this month", "2024-03-15T08:00Z", "2024-03-01T00:00Z", B::month, 1, "2024-03-01T00:00Z",
+            "2024-04-01T00:00Z" },
+        { "start of this month", "2024-03-01T00:00Z", "2024-03-01T00:00Z", B::month, 1, "2024-03-01T00:00Z",
+            "2024-04-01T00:00Z" },
+        { "35 months back", "2021-04-30T23:59:59Z", "2021-04-01T00:00Z", B::month, 36, "2021-04-01T00:00Z",
+            "2024-04-01T00:00Z" },
+        { "36 months back: years", "2021-03-10T00:00Z", "2021-03-01T00:00Z", B::year, 4, "2021-01-01T00:00Z",
+            "2025-01-01T00:00Z" },
+        { "mid-year", "2019-07-04T18:30Z", "2019-07-01T00:00Z", B::year, 6, "2019-01-01T00:00Z",
+            "2025-01-01T00:00Z" },
+        { "distant past", "0001-01-01T00:00Z", "0001-01-01T00:00Z", B::year, 2024, "0001-01-01T00:00Z",
+            "2025-01-01T00:00Z" },
         // A start after this month has no buckets.
-        {"next month", "2024-04-01T00:00Z", "2024-04-01T00:00Z", B::month, 0, nullptr, nullptr},
-        {"months ahead", "2024-06-10T00:00Z", "2024-06-01T00:00Z", B::month, 0, nullptr, nullptr},
+        { "next month", "2024-04-01T00:00Z", "2024-04-01T00:00Z", B::month, 0, nullptr, nullptr },
+        { "months ahead", "2024-06-10T00:00Z", "2024-06-01T00:00Z", B::month, 0, nullptr, nullptr },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<QDateTime> allTimeStart =
-            c.allTimeStart ? std::optional(instant(c.allTimeStart)) : std::nullopt;
+        const std::optional<QDateTime> allTimeStart
+            = c.allTimeStart ? std::optional(instant(c.allTimeStart)) : std::nullopt;
         const auto windows = PeriodWindow::all(now, Calendar::current(), allTimeStart);
         const PeriodWindow &w = windowOf(windows, Period::allTime);
         EXPECT_EQ(w.current, DateRange(instant(c.start), instant("2024-03-15T12:00:01Z")));
@@ -398,8 +400,9 @@ TEST(PeriodWindow, OnlyAllTimeLacksAPreviousRange)
         EXPECT_EQ(windows[i].period, Period::allCases()[i]);
         EXPECT_EQ(windows[i].previous.has_value(), windows[i].period != Period::allTime);
         // Every current range ends one second after now.
-        EXPECT_EQ(windows[i].current.end, windows[i].period == Period::yesterday ? instant("2024-07-04T00:00Z")
-                                                                                 : instant("2024-07-04T16:20:01Z"));
+        EXPECT_EQ(windows[i].current.end,
+            windows[i].period == Period::yesterday ? instant("2024-07-04T00:00Z")
+                                                   : instant("2024-07-04T16:20:01Z"));
     }
 }
 
@@ -412,13 +415,13 @@ TEST(PeriodWindow, HistoryStartAndQuickStart)
         const char *quickStart;
     };
     const Case cases[] = {
-        {"UTC", "2024-03-15T12:00Z", "2022-04-01T00:00Z", "2024-01-15T00:00Z"},
-        {"UTC", "2024-01-01T00:00Z", "2022-02-01T00:00Z", "2023-11-02T00:00Z"},
-        {"UTC", "2023-12-31T23:59:59.999Z", "2022-01-01T00:00Z", "2023-11-01T00:00Z"},
-        {"UTC", "2024-02-29T12:00Z", "2022-03-01T00:00Z", "2023-12-31T00:00Z"},
-        {"America/New_York", "2024-05-01T12:00-04:00", "2022-06-01T00:00-04:00", "2024-03-02T00:00-05:00"},
+        { "UTC", "2024-03-15T12:00Z", "2022-04-01T00:00Z", "2024-01-15T00:00Z" },
+        { "UTC", "2024-01-01T00:00Z", "2022-02-01T00:00Z", "2023-11-02T00:00Z" },
+        { "UTC", "2023-12-31T23:59:59.999Z", "2022-01-01T00:00Z", "2023-11-01T00:00Z" },
+        { "UTC", "2024-02-29T12:00Z", "2022-03-01T00:00Z", "2023-12-31T00:00Z" },
+        { "America/New_York", "2024-05-01T12:00-04:00", "2022-06-01T00:00-04:00", "2024-03-02T00:00-05:00" },
         // Sixty days back lands on the day that began at 01:00.
-        {"America/Sao_Paulo", "2019-01-03T12:00-02:00", "2017-02-01T00:00-02:00", "2018-11-04T01:00-02:00"},
+        { "America/Sao_Paulo", "2019-01-03T12:00-02:00", "2017-02-01T00:00-02:00", "2018-11-04T01:00-02:00" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.now);

@@ -7,15 +7,12 @@
 
 #include <QByteArray>
 #include <QDateTime>
-
-#include <gtest/gtest.h>
-
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <ctime>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 inline std::string isoText(const QDateTime &t)
 {
@@ -76,7 +73,7 @@ inline QDateTime instant(const char *iso)
 
 inline DateRange range(const char *start, const char *end)
 {
-    return {instant(start), instant(end)};
+    return { instant(start), instant(end) };
 }
 
 } // namespace zephlow::test
