@@ -26,6 +26,11 @@ struct Money {
     // script and region (en-Latn-US), without the user's other locale settings.
     [[nodiscard]] static icu::Locale locale();
     static void setLocale(const icu::Locale &locale);
+    // The locale locale() starts from: the language, script and region of the
+    // given user locale, missing parts filled in by the likely-subtags rules.
+    // Variants and keywords are dropped (en_US_POSIX gives en_Latn_US), and a
+    // C or POSIX locale counts as English.
+    [[nodiscard]] static icu::Locale userLocale(const icu::Locale &current = icu::Locale::getDefault());
 };
 
 } // namespace zephlow

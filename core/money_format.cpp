@@ -1,0 +1,191 @@
+// The texts of Money, made by ICU's number formatter.
+#include "money.h"
+
+#include <unicode/currunit.h>
+#include <unicode/numberformatter.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+
+namespace zephlow {
+
+namespace {
+
+using Formatter = icu::number::LocalizedNumberFormatter;
+
+// Which formatter a text needs. The code is empty for a plain number.
+using FormatterKey = std::tuple<QString, int, int>;
+
+// The locale and the formatters made in it. Formatting is frequent (menu bar,
+// every screen), building a formatter is not cheap, so each is made once per
+// locale. Formatters are handed out shared: one still in use survives a
+// change of locale.
+struct State {
+    std::mutex mutex;
+    std::optional<icu::Locale> locale;
+    std::map<FormatterKey, std::shared_ptr<const Formatter>> formatters;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+icu::Locale currentLocale(State &s)
+{
+    if (!s.locale)
+        s.locale = Money::userLocale();
+    return *s.locale;
+}
+
+// minDigits..maxDigits fraction digits; a currency amount when code is not empty.
+std::shared_ptr<const Formatter> formatter(const QString &code, int minDigits, int maxDigits)
+{
+    State &s = state();
+    const std::lock_guard lock(s.mutex);
+    const FormatterKey key(code, minDigits, maxDigits);
+    if (auto found = s.formatters.find(key); found != s.formatters.end())
+        return found->second;
+
+    auto f = icu::number::NumberFormatter::withLocale(currentLocale(s))
+                 .precision(icu::number::Precision::minMaxFraction(minDigits, maxDigits));
+    if (!code.isEmpty()) {
+        UErrorCode status = U_ZERO_ERROR;
+        // A code that is not three letters leaves ICU's unknown currency (XXX).
+        const icu::CurrencyUnit currency(reinterpret_cast<const char16_t *>(code.utf16()), status);
+        f = f.unit(currency).unitWidth(UNUM_UNIT_WIDTH_NARROW);
+    }
+    auto made = std::make_shared<const Formatter>(std::move(f));
+    s.formatters.emplace(key, made);
+    return made;
+}
+
+// Decimal digits of the minor unit: 0, 2 or 3.
+int minorDigits(const QString &currency)
+{
+    const double scale = Money::scale(currency);
+    return scale == 1 ? 0 : scale == 1000 ? 3 : 2;
+}
+
+// The exact decimal text of a magnitude of minor units, so that no amount
+// passes through a double on its way to the formatter.
+std::string decimalText(bool negative, quint64 magnitude, int digits)
+{
+    std::string text = std::to_string(magnitude);
+    if (digits > 0) {
+        if (text.size() <= size_t(digits))
+            text.insert(0, size_t(digits) + 1 - text.size(), '0');
+        text.insert(text.size() - size_t(digits), 1, '.');
+    }
+    if (negative)
+        text.insert(0, 1, '-');
+    return text;
+}
+
+QString fullText(bool negative, quint64 magnitude, const QString &currency, bool compact, bool symbol)
+{
+    const int digits = minorDigits(currency);
+    const int shown = compact ? 0 : digits;
+    const auto f = formatter(symbol ? currency.toUpper() : QString(), shown, shown);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text =
+        f->formatDecimal(decimalText(negative, magnitude, digits), status).toString(status);
+    return U_SUCCESS(status) ? fromIcu(text) : QString();
+}
+
+quint64 magnitudeOf(qint64 amount)
+{
+    // Negating in unsigned arithmetic also holds the magnitude of the most negative amount.
+    return amount < 0 ? quint64(0) - quint64(amount) : quint64(amount);
+}
+
+} // namespace
+
+QString Money::format(qint64 amount, const QString &currency, bool compact, bool symbol)
+{
+    return fullText(amount < 0, magnitudeOf(amount), currency, compact, symbol);
+}
+
+QString Money::shortText(qint64 amount, const QString &currency, bool symbol)
+{
+    double value = double(amount) / scale(currency);
+    QString suffix;
+    // 999950 rather than a million: that is where 999.95k would round up to 1000k.
+    if (std::abs(value) >= 999950) {
+        value /= 1000000;
+        suffix = QStringLiteral("M");
+    } else if (std::abs(value) >= 1000) {
+        value /= 1000;
+        suffix = QStringLiteral("k");
+    }
+    const int decimals = !suffix.isEmpty() && std::abs(value) < 100 ? 1 : 0;
+    const double factor = std::pow(10.0, decimals);
+    // std::round rounds halves away from zero.
+    const double rounded = std::round(value * factor) / factor;
+
+    const auto f = formatter(symbol ? currency.toUpper() : QString(), 0, decimals);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text = f->formatDouble(rounded, status).toString(status);
+    return U_SUCCESS(status) ? fromIcu(text) + suffix : QString();
+}
+
+QString Money::signedText(qint64 amount, const QString &currency, bool compact)
+{
+    const quint64 magnitude = magnitudeOf(amount);
+    // Below ten major units the cents still matter.
+    const bool shortened = compact && double(magnitude) >= 10 * scale(currency);
+    const QString sign = amount < 0 ? QStringLiteral("\u2212") : QStringLiteral("+");
+    return sign + fullText(false, magnitude, currency, shortened, true);
+}
+
+QString Money::signedOrZero(qint64 amount, const QString &currency, bool compact)
+{
+    if (amount == 0)
+        return format(0, currency, true, true);
+    return signedText(amount, currency, compact);
+}
+
+icu::Locale Money::locale()
+{
+    State &s = state();
+    const std::lock_guard lock(s.mutex);
+    return currentLocale(s);
+}
+
+void Money::setLocale(const icu::Locale &locale)
+{
+    State &s = state();
+    const std::lock_guard lock(s.mutex);
+    s.locale = locale;
+    s.formatters.clear();
+}
+
+icu::Locale Money::userLocale(const icu::Locale &current)
+{
+    const QByteArray language = QByteArray(current.getLanguage()).toLower();
+    QByteArray tag = "en";
+    if (!language.isEmpty() && language != "c" && language != "posix") {
+        tag = language;
+        for (const char *part : {current.getScript(), current.getCountry()}) {
+            if (*part)
+                tag += '_' + QByteArray(part);
+        }
+    }
+    icu::Locale result(tag.constData());
+    UErrorCode status = U_ZERO_ERROR;
+    result.addLikelySubtags(status);
+    return result;
+}
+
+} // namespace zephlow
