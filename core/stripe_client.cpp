@@ -7,7 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTimer>
-
 #include <memory>
 #include <optional>
 
@@ -16,7 +15,7 @@ namespace zephlow {
 namespace {
 
 constexpr int kMaxRetries = 3;
-constexpr std::chrono::milliseconds kRetryStep{500};
+constexpr std::chrono::milliseconds kRetryStep { 500 };
 constexpr int kEventPageCap = 400;
 
 // What one operation needs of its client, copied so that the operation does
@@ -88,13 +87,13 @@ QCoro::Task<JsonObject> fetch(Target target, QString path, QueryItems query)
 {
     if (!Endpoints::isSafeForSecrets(target.base)) {
         throw NetworkError(QNetworkReply::ProtocolUnknownError,
-                           QStringLiteral("The API key is not sent to %1: Stripe is reached only over HTTPS.")
-                               .arg(target.base.toString(QUrl::RemoveUserInfo)));
+            QStringLiteral("The API key is not sent to %1: Stripe is reached only over HTTPS.")
+                .arg(target.base.toString(QUrl::RemoveUserInfo)));
     }
     const std::optional<QUrl> url = requestUrl(target.base, path, query);
     if (!url) {
         throw NetworkError(QNetworkReply::ProtocolUnknownError,
-                           QStringLiteral("No valid Stripe address can be formed for \"%1\".").arg(path));
+            QStringLiteral("No valid Stripe address can be formed for \"%1\".").arg(path));
     }
 
     QNetworkRequest request(*url);
@@ -133,10 +132,10 @@ QCoro::Task<QList<JsonObject>> fetchList(Target target, QString path, QueryItems
     QList<JsonObject> rows;
     std::optional<QString> cursor;
     for (int page = 0; page < maxPages; ++page) {
-        QueryItems pageQuery{{QStringLiteral("limit"), QStringLiteral("100")}};
+        QueryItems pageQuery { { QStringLiteral("limit"), QStringLiteral("100") } };
         pageQuery += query;
         if (cursor)
-            pageQuery.append({QStringLiteral("starting_after"), *cursor});
+            pageQuery.append({ QStringLiteral("starting_after"), *cursor });
 
         const JsonObject answer = co_await fetch(target, path, pageQuery);
         const QList<JsonObject> pageRows = answer.objects("data").value_or(QList<JsonObject>());
@@ -154,7 +153,9 @@ QCoro::Task<QList<JsonObject>> fetchList(Target target, QString path, QueryItems
 } // namespace
 
 StripeClient::StripeClient(QString key, QUrl base, std::chrono::milliseconds timeout)
-    : m_key(std::move(key)), m_base(std::move(base)), m_timeout(timeout)
+    : m_key(std::move(key))
+    , m_base(std::move(base))
+    , m_timeout(timeout)
 {
     if (!m_base.path().endsWith(u'/'))
         m_base.setPath(m_base.path(QUrl::FullyEncoded) + u'/', QUrl::TolerantMode);
@@ -167,20 +168,20 @@ bool StripeClient::isLive() const
 
 QCoro::Task<JsonObject> StripeClient::get(const QString &path, const QueryItems &query) const
 {
-    return fetch({m_key, m_base, m_timeout}, path, query);
+    return fetch({ m_key, m_base, m_timeout }, path, query);
 }
 
-QCoro::Task<QList<JsonObject>> StripeClient::list(const QString &path, const QueryItems &query,
-                                                  int maxPages) const
+QCoro::Task<QList<JsonObject>> StripeClient::list(
+    const QString &path, const QueryItems &query, int maxPages) const
 {
-    return fetchList({m_key, m_base, m_timeout}, path, query, maxPages);
+    return fetchList({ m_key, m_base, m_timeout }, path, query, maxPages);
 }
 
 QCoro::Task<QList<JsonObject>> StripeClient::events(const QStringList &types, qint64 since) const
 {
-    QueryItems query{{QStringLiteral("created[gte]"), QString::number(since)}};
+    QueryItems query { { QStringLiteral("created[gte]"), QString::number(since) } };
     for (const QString &type : types)
-        query.append({QStringLiteral("types[]"), type});
+        query.append({ QStringLiteral("types[]"), type });
     return list(QStringLiteral("events"), query, kEventPageCap);
 }
 

@@ -10,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <chrono>
 #include <utility>
 
@@ -34,8 +33,8 @@ public:
 
     // base: the REST base with its "/v1/" path. timeout: how long a request
     // may go without any data arriving.
-    explicit StripeClient(QString key, QUrl base = Endpoints::stripeApi(),
-                          std::chrono::milliseconds timeout = kDefaultTimeout);
+    explicit StripeClient(
+        QString key, QUrl base = Endpoints::stripeApi(), std::chrono::milliseconds timeout = kDefaultTimeout);
     StripeClient(const StripeClient &) = delete;
     StripeClient &operator=(const StripeClient &) = delete;
 
@@ -46,8 +45,8 @@ public:
     // One GET of path (relative to the base) with query items.
     [[nodiscard]] QCoro::Task<JsonObject> get(const QString &path, const QueryItems &query = {}) const;
     // The rows of up to maxPages pages of a list, in the order received.
-    [[nodiscard]] QCoro::Task<QList<JsonObject>> list(const QString &path, const QueryItems &query,
-                                                      int maxPages) const;
+    [[nodiscard]] QCoro::Task<QList<JsonObject>> list(
+        const QString &path, const QueryItems &query, int maxPages) const;
     // The raw events of these types created at or after since.
     [[nodiscard]] QCoro::Task<QList<JsonObject>> events(const QStringList &types, qint64 since) const;
 

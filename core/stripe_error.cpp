@@ -3,12 +3,17 @@
 namespace zephlow {
 
 StripeAPIError::StripeAPIError(qint64 status, QString message)
-    : StripeError(message), m_status(status), m_message(std::move(message))
+    : StripeError(message)
+    , m_status(status)
+    , m_message(std::move(message))
 {
 }
 
 NetworkError::NetworkError(QNetworkReply::NetworkError code, QString errorString, bool timedOut)
-    : StripeError(errorString), m_code(code), m_errorString(std::move(errorString)), m_timedOut(timedOut)
+    : StripeError(errorString)
+    , m_code(code)
+    , m_errorString(std::move(errorString))
+    , m_timedOut(timedOut)
 {
 }
 

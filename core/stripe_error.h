@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QString>
-
 #include <exception>
 
 namespace zephlow {
@@ -17,7 +16,10 @@ public:
     [[nodiscard]] const char *what() const noexcept override { return m_what.constData(); }
 
 protected:
-    explicit StripeError(const QString &description) : m_what(description.toUtf8()) {}
+    explicit StripeError(const QString &description)
+        : m_what(description.toUtf8())
+    {
+    }
 
 private:
     QByteArray m_what;

@@ -4,7 +4,6 @@
 #include "json.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace zephlow {

@@ -1,8 +1,7 @@
 // The fake Stripe stands in for Stripe in every network test: its paging and
 // filters must behave like the real lists.
-#include "fake_stripe_server.h"
-
 #include "coro_wait.h"
+#include "fake_stripe_server.h"
 #include "qt_print.h"
 #include "stripe_client.h"
 
@@ -23,16 +22,15 @@ QStringList idsOf(const QList<JsonObject> &rows)
 
 QJsonObject subscription(const char *id, qint64 created, const char *status, const char *customer)
 {
-    return {{QStringLiteral("id"), QString::fromLatin1(id)},
-            {QStringLiteral("created"), created},
-            {QStringLiteral("status"), QString::fromLatin1(status)},
-            {QStringLiteral("customer"), QString::fromLatin1(customer)}};
+    return { { QStringLiteral("id"), QString::fromLatin1(id) }, { QStringLiteral("created"), created },
+        { QStringLiteral("status"), QString::fromLatin1(status) },
+        { QStringLiteral("customer"), QString::fromLatin1(customer) } };
 }
 
 class FakeStripeServerTest : public ::testing::Test {
 protected:
     FakeStripeServer server;
-    StripeClient client{QStringLiteral("sk_test_fake"), server.base()};
+    StripeClient client { QStringLiteral("sk_test_fake"), server.base() };
 };
 
 } // namespace
@@ -40,23 +38,23 @@ protected:
 TEST_F(FakeStripeServerTest, ListsFilterLikeStripe)
 {
     server.setRows(QStringLiteral("subscriptions"),
-                   QList<QJsonObject>{subscription("sub_1", 100, "active", "cus_1"),
-                                      subscription("sub_2", 200, "past_due", "cus_2"),
-                                      subscription("sub_3", 300, "canceled", "cus_1"),
-                                      subscription("sub_4", 400, "active", "cus_2")});
+        QList<QJsonObject> { subscription("sub_1", 100, "active", "cus_1"),
+            subscription("sub_2", 200, "past_due", "cus_2"), subscription("sub_3", 300, "canceled", "cus_1"),
+            subscription("sub_4", 400, "active", "cus_2") });
     struct Case {
         const char *name;
         QueryItems query;
         QStringList ids;
     };
     const Case cases[] = {
-        {"no status hides canceled", {}, {"sub_4", "sub_2", "sub_1"}},
-        {"all", {{"status", "all"}}, {"sub_4", "sub_3", "sub_2", "sub_1"}},
-        {"one status", {{"status", "past_due"}}, {"sub_2"}},
-        {"customer", {{"customer", "cus_1"}, {"status", "all"}}, {"sub_3", "sub_1"}},
-        {"created range", {{"created[gte]", "200"}, {"created[lt]", "400"}, {"status", "all"}}, {"sub_3", "sub_2"}},
-        {"created strict bounds", {{"created[gt]", "100"}, {"created[lte]", "300"}}, {"sub_2"}},
-        {"expand is ignored", {{"expand[]", "data.discounts"}}, {"sub_4", "sub_2", "sub_1"}},
+        { "no status hides canceled", {}, { "sub_4", "sub_2", "sub_1" } },
+        { "all", { { "status", "all" } }, { "sub_4", "sub_3", "sub_2", "sub_1" } },
+        { "one status", { { "status", "past_due" } }, { "sub_2" } },
+        { "customer", { { "customer", "cus_1" }, { "status", "all" } }, { "sub_3", "sub_1" } },
+        { "created range", { { "created[gte]", "200" }, { "created[lt]", "400" }, { "status", "all" } },
+            { "sub_3", "sub_2" } },
+        { "created strict bounds", { { "created[gt]", "100" }, { "created[lte]", "300" } }, { "sub_2" } },
+        { "expand is ignored", { { "expand[]", "data.discounts" } }, { "sub_4", "sub_2", "sub_1" } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,15 +65,14 @@ TEST_F(FakeStripeServerTest, ListsFilterLikeStripe)
 TEST_F(FakeStripeServerTest, EventsFilterByType)
 {
     const auto event = [](const char *id, const char *type) {
-        return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
-                           {QStringLiteral("type"), QString::fromLatin1(type)},
-                           {QStringLiteral("created"), 1}};
+        return QJsonObject { { QStringLiteral("id"), QString::fromLatin1(id) },
+            { QStringLiteral("type"), QString::fromLatin1(type) }, { QStringLiteral("created"), 1 } };
     };
     server.setRows(QStringLiteral("events"),
-                   QList<QJsonObject>{event("evt_1", "a"), event("evt_2", "b"), event("evt_3", "c")});
+        QList<QJsonObject> { event("evt_1", "a"), event("evt_2", "b"), event("evt_3", "c") });
 
-    EXPECT_EQ(idsOf(blockOn(client.events({QStringLiteral("c"), QStringLiteral("a")}, 0))),
-              QStringList({QStringLiteral("evt_1"), QStringLiteral("evt_3")}));
+    EXPECT_EQ(idsOf(blockOn(client.events({ QStringLiteral("c"), QStringLiteral("a") }, 0))),
+        QStringList({ QStringLiteral("evt_1"), QStringLiteral("evt_3") }));
     // Ties on created keep the order given.
     EXPECT_EQ(idsOf(blockOn(client.events({}, 0))).size(), 3);
 }
@@ -84,18 +81,21 @@ TEST_F(FakeStripeServerTest, PagesWithLimitAndCursor)
 {
     QList<QJsonObject> rows;
     for (int i = 1; i <= 5; ++i)
-        rows << QJsonObject{{QStringLiteral("id"), QStringLiteral("txn_%1").arg(i)}, {QStringLiteral("created"), i}};
+        rows << QJsonObject { { QStringLiteral("id"), QStringLiteral("txn_%1").arg(i) },
+            { QStringLiteral("created"), i } };
     server.setRows(QStringLiteral("balance_transactions"), rows);
 
-    const JsonObject first = blockOn(client.get(QStringLiteral("balance_transactions"), {{"limit", "2"}}));
+    const JsonObject first
+        = blockOn(client.get(QStringLiteral("balance_transactions"), { { "limit", "2" } }));
     EXPECT_EQ(idsOf(first.objects("data").value_or(QList<JsonObject>())),
-              QStringList({QStringLiteral("txn_5"), QStringLiteral("txn_4")}));
+        QStringList({ QStringLiteral("txn_5"), QStringLiteral("txn_4") }));
     EXPECT_EQ(first.boolean("has_more"), true);
     EXPECT_EQ(first.text("url"), QStringLiteral("/v1/balance_transactions"));
 
-    const JsonObject last = blockOn(client.get(QStringLiteral("balance_transactions"),
-                                               {{"limit", "2"}, {"starting_after", "txn_2"}}));
-    EXPECT_EQ(idsOf(last.objects("data").value_or(QList<JsonObject>())), QStringList({QStringLiteral("txn_1")}));
+    const JsonObject last = blockOn(client.get(
+        QStringLiteral("balance_transactions"), { { "limit", "2" }, { "starting_after", "txn_2" } }));
+    EXPECT_EQ(
+        idsOf(last.objects("data").value_or(QList<JsonObject>())), QStringList({ QStringLiteral("txn_1") }));
     EXPECT_EQ(last.boolean("has_more"), false);
 
     // Without a limit Stripe sends ten.
@@ -104,13 +104,14 @@ TEST_F(FakeStripeServerTest, PagesWithLimitAndCursor)
 
 TEST_F(FakeStripeServerTest, RejectsWhatStripeRejects)
 {
-    server.setRows(QStringLiteral("products"), QList<QJsonObject>{{{QStringLiteral("id"), QStringLiteral("prod_1")}}});
+    server.setRows(QStringLiteral("products"),
+        QList<QJsonObject> { { { QStringLiteral("id"), QStringLiteral("prod_1") } } });
     const QueryItems bad[] = {
-        {{"limit", "0"}},
-        {{"limit", "101"}},
-        {{"limit", "ten"}},
-        {{"created[gte]", "yesterday"}},
-        {{"starting_after", "prod_unknown"}},
+        { { "limit", "0" } },
+        { { "limit", "101" } },
+        { { "limit", "ten" } },
+        { { "created[gte]", "yesterday" } },
+        { { "starting_after", "prod_unknown" } },
     };
     for (const QueryItems &query : bad) {
         SCOPED_TRACE(query.first().first.toStdString());
@@ -128,7 +129,7 @@ TEST_F(FakeStripeServerTest, ScriptsComeBeforeTheDefaultOnAnyPath)
 {
     FakeHttpServer feed;
     const QString path = QStringLiteral("/v1/currencies/usd.min.json");
-    feed.enqueue(path, {FakeAnswer::text(503, "busy"), FakeAnswer::json(R"({"n":1})")});
+    feed.enqueue(path, { FakeAnswer::text(503, "busy"), FakeAnswer::json(R"({"n":1})") });
     feed.setAnswer(path, FakeAnswer::json(R"({"n":2})"));
     const StripeClient reader(QStringLiteral("k"), feed.url(QStringLiteral("/v1/")));
 

@@ -1,9 +1,8 @@
-#include "stripe_client.h"
-
 #include "coro_wait.h"
 #include "fake_stripe_server.h"
 #include "network.h"
 #include "qt_print.h"
+#include "stripe_client.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -11,9 +10,7 @@
 #include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QTimer>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using namespace zephlow;
@@ -24,8 +21,7 @@ namespace {
 const QString kKey = QStringLiteral("sk_test_4eC39HqLyjWDarjtT1zdp7dc");
 
 // The failure of type E the task ends with, or absent (and a test failure).
-template<typename E, typename T>
-std::optional<E> failureOf(QCoro::Task<T> task)
+template <typename E, typename T> std::optional<E> failureOf(QCoro::Task<T> task)
 {
     try {
         blockOn(std::move(task));
@@ -58,10 +54,9 @@ QByteArray page(const QStringList &ids, bool hasMore)
 {
     QJsonArray data;
     for (const QString &id : ids)
-        data.append(QJsonObject{{QStringLiteral("id"), id}});
-    return FakeStripeServer::json(QJsonObject{{QStringLiteral("object"), QStringLiteral("list")},
-                                              {QStringLiteral("data"), data},
-                                              {QStringLiteral("has_more"), hasMore}});
+        data.append(QJsonObject { { QStringLiteral("id"), id } });
+    return FakeStripeServer::json(QJsonObject { { QStringLiteral("object"), QStringLiteral("list") },
+        { QStringLiteral("data"), data }, { QStringLiteral("has_more"), hasMore } });
 }
 
 QStringList idsOf(const QList<JsonObject> &rows)
@@ -75,14 +70,15 @@ QStringList idsOf(const QList<JsonObject> &rows)
 class StripeClientTest : public ::testing::Test {
 protected:
     FakeStripeServer server;
-    StripeClient client{kKey, server.base()};
+    StripeClient client { kKey, server.base() };
 };
 
 } // namespace
 
 TEST_F(StripeClientTest, GetSendsTheKeyAsBearerAndNoHeaderOfItsOwn)
 {
-    server.setObject(QStringLiteral("account"), QByteArray(R"({"id":"acct_1","settings":{"dashboard":{"display_name":"Shop"}}})"));
+    server.setObject(QStringLiteral("account"),
+        QByteArray(R"({"id":"acct_1","settings":{"dashboard":{"display_name":"Shop"}}})"));
 
     const JsonObject account = blockOn(client.get(QStringLiteral("account")));
 
@@ -93,7 +89,7 @@ TEST_F(StripeClientTest, GetSendsTheKeyAsBearerAndNoHeaderOfItsOwn)
     // No query means no "?" at all.
     EXPECT_EQ(request.target, "/v1/account");
     EXPECT_EQ(request.header("Authorization"), "Bearer " + kKey.toUtf8());
-    for (const char *header : {"Content-Type", "Idempotency-Key", "Stripe-Version", "Stripe-Account"})
+    for (const char *header : { "Content-Type", "Idempotency-Key", "Stripe-Version", "Stripe-Account" })
         EXPECT_FALSE(request.header(header).has_value()) << header;
 }
 
@@ -111,17 +107,17 @@ TEST_F(StripeClientTest, DefaultBaseFollowsTheEnvironment)
 TEST_F(StripeClientTest, QueryItemsKeepTheirOrderAndSurviveEncoding)
 {
     server.setObject(QStringLiteral("balance_transactions"), QByteArray("{}"));
-    const QueryItems query{
-        {QStringLiteral("created[lt]"), QStringLiteral("1700000000")},
-        {QStringLiteral("limit"), QStringLiteral("1")},
-        {QStringLiteral("a&b=c"), QStringLiteral("x&y=z")},
-        {QStringLiteral("plus"), QStringLiteral("1+1")},
-        {QStringLiteral("hash"), QStringLiteral("#top")},
-        {QStringLiteral("space name"), QStringLiteral("a b")},
-        {QStringLiteral("percent"), QStringLiteral("100%25")},
-        {QStringLiteral("text"), QStringLiteral("Zürich/?")},
-        {QStringLiteral("repeat"), QStringLiteral("1")},
-        {QStringLiteral("repeat"), QStringLiteral("2")},
+    const QueryItems query {
+        { QStringLiteral("created[lt]"), QStringLiteral("1700000000") },
+        { QStringLiteral("limit"), QStringLiteral("1") },
+        { QStringLiteral("a&b=c"), QStringLiteral("x&y=z") },
+        { QStringLiteral("plus"), QStringLiteral("1+1") },
+        { QStringLiteral("hash"), QStringLiteral("#top") },
+        { QStringLiteral("space name"), QStringLiteral("a b") },
+        { QStringLiteral("percent"), QStringLiteral("100%25") },
+        { QStringLiteral("text"), QStringLiteral("Zürich/?") },
+        { QStringLiteral("repeat"), QStringLiteral("1") },
+        { QStringLiteral("repeat"), QStringLiteral("2") },
     };
 
     blockOn(client.get(QStringLiteral("balance_transactions"), query));
@@ -162,13 +158,12 @@ TEST_F(StripeClientTest, ListPagesWithLimitFirstAndTheLastIdAsCursor)
 {
     QList<QJsonObject> rows;
     for (int i = 0; i < 250; ++i) {
-        rows << QJsonObject{{QStringLiteral("id"), QStringLiteral("sub_%1").arg(i)},
-                            {QStringLiteral("created"), 1000 + i},
-                            {QStringLiteral("status"), QStringLiteral("active")}};
+        rows << QJsonObject { { QStringLiteral("id"), QStringLiteral("sub_%1").arg(i) },
+            { QStringLiteral("created"), 1000 + i }, { QStringLiteral("status"), QStringLiteral("active") } };
     }
     server.setRows(QStringLiteral("subscriptions"), rows);
-    const QueryItems query{{QStringLiteral("status"), QStringLiteral("active")},
-                           {QStringLiteral("expand[]"), QStringLiteral("data.discounts")}};
+    const QueryItems query { { QStringLiteral("status"), QStringLiteral("active") },
+        { QStringLiteral("expand[]"), QStringLiteral("data.discounts") } };
 
     const QList<JsonObject> listed = blockOn(client.list(QStringLiteral("subscriptions"), query, 400));
 
@@ -178,10 +173,11 @@ TEST_F(StripeClientTest, ListPagesWithLimitFirstAndTheLastIdAsCursor)
     EXPECT_EQ(listed.last().text("id"), QStringLiteral("sub_0"));
     const QList<FakeRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 3);
-    const QStringList firstNames{QStringLiteral("limit"), QStringLiteral("status"), QStringLiteral("expand[]")};
+    const QStringList firstNames { QStringLiteral("limit"), QStringLiteral("status"),
+        QStringLiteral("expand[]") };
     EXPECT_EQ(requests[0].queryNames(), firstNames);
     EXPECT_EQ(requests[0].queryValue(QStringLiteral("limit")), QStringLiteral("100"));
-    EXPECT_EQ(requests[1].queryNames(), firstNames + QStringList{QStringLiteral("starting_after")});
+    EXPECT_EQ(requests[1].queryNames(), firstNames + QStringList { QStringLiteral("starting_after") });
     EXPECT_EQ(requests[1].queryValue(QStringLiteral("starting_after")), QStringLiteral("sub_150"));
     EXPECT_EQ(requests[2].queryValue(QStringLiteral("starting_after")), QStringLiteral("sub_50"));
 }
@@ -195,17 +191,18 @@ TEST_F(StripeClientTest, ListEndsAtTheFirstEndingRule)
         int requests;
         QStringList ids;
     };
-    const QByteArray more = page({QStringLiteral("a"), QStringLiteral("b")}, true);
+    const QByteArray more = page({ QStringLiteral("a"), QStringLiteral("b") }, true);
     const Case cases[] = {
-        {"cap of two, more always", more, 2, 2, {"a", "b", "a", "b"}},
-        {"cap of one", more, 1, 1, {"a", "b"}},
-        {"no more", page({QStringLiteral("a")}, false), 400, 1, {"a"}},
-        {"more but no rows", page({}, true), 400, 1, {}},
-        {"has_more not a boolean", R"({"data":[{"id":"a"}],"has_more":"true"})", 400, 1, {"a"}},
-        {"last row without a text id", R"({"data":[{"id":"a"},{"id":7}],"has_more":true})", 400, 1, {"a", "?"}},
-        {"data not only objects", R"({"data":[{"id":"a"},3],"has_more":true})", 400, 1, {}},
-        {"no data", R"({"has_more":true})", 400, 1, {}},
-        {"not an object", R"([{"id":"a"}])", 400, 1, {}},
+        { "cap of two, more always", more, 2, 2, { "a", "b", "a", "b" } },
+        { "cap of one", more, 1, 1, { "a", "b" } },
+        { "no more", page({ QStringLiteral("a") }, false), 400, 1, { "a" } },
+        { "more but no rows", page({}, true), 400, 1, {} },
+        { "has_more not a boolean", R"({"data":[{"id":"a"}],"has_more":"true"})", 400, 1, { "a" } },
+        { "last row without a text id", R"({"data":[{"id":"a"},{"id":7}],"has_more":true})", 400, 1,
+            { "a", "?" } },
+        { "data not only objects", R"({"data":[{"id":"a"},3],"has_more":true})", 400, 1, {} },
+        { "no data", R"({"has_more":true})", 400, 1, {} },
+        { "not an object", R"([{"id":"a"}])", 400, 1, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,8 +230,9 @@ TEST_F(StripeClientTest, ListWithCapZeroSendsNothing)
 
 TEST_F(StripeClientTest, FailingPageFailsTheWholeListing)
 {
-    server.enqueue(QStringLiteral("things"), FakeAnswer::json(page({QStringLiteral("a")}, true)));
-    server.enqueue(QStringLiteral("things"), FakeStripeServer::error(500, QStringLiteral("Something went wrong")));
+    server.enqueue(QStringLiteral("things"), FakeAnswer::json(page({ QStringLiteral("a") }, true)));
+    server.enqueue(
+        QStringLiteral("things"), FakeStripeServer::error(500, QStringLiteral("Something went wrong")));
 
     const auto error = failureOf<StripeAPIError>(client.list(QStringLiteral("things"), {}, 400));
 
@@ -246,29 +244,30 @@ TEST_F(StripeClientTest, FailingPageFailsTheWholeListing)
 TEST_F(StripeClientTest, EventsAskForTheTypesSinceATime)
 {
     const auto event = [](const char *id, const char *type, qint64 created) {
-        return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
-                           {QStringLiteral("type"), QString::fromLatin1(type)},
-                           {QStringLiteral("created"), created}};
+        return QJsonObject { { QStringLiteral("id"), QString::fromLatin1(id) },
+            { QStringLiteral("type"), QString::fromLatin1(type) }, { QStringLiteral("created"), created } };
     };
-    server.setRows(QStringLiteral("events"), QList<QJsonObject>{
-                                                 event("evt_1", "customer.subscription.created", 100),
-                                                 event("evt_2", "charge.succeeded", 200),
-                                                 event("evt_3", "customer.subscription.deleted", 300),
-                                                 event("evt_4", "customer.subscription.created", 50),
-                                             });
+    server.setRows(QStringLiteral("events"),
+        QList<QJsonObject> {
+            event("evt_1", "customer.subscription.created", 100),
+            event("evt_2", "charge.succeeded", 200),
+            event("evt_3", "customer.subscription.deleted", 300),
+            event("evt_4", "customer.subscription.created", 50),
+        });
 
     const QList<JsonObject> events = blockOn(client.events(
-        {QStringLiteral("customer.subscription.created"), QStringLiteral("customer.subscription.deleted")}, 100));
+        { QStringLiteral("customer.subscription.created"), QStringLiteral("customer.subscription.deleted") },
+        100));
 
-    EXPECT_EQ(idsOf(events), QStringList({QStringLiteral("evt_3"), QStringLiteral("evt_1")}));
+    EXPECT_EQ(idsOf(events), QStringList({ QStringLiteral("evt_3"), QStringLiteral("evt_1") }));
     ASSERT_EQ(server.requestCount(), 1);
     const FakeRequest request = server.requests().first();
     EXPECT_EQ(request.path, QStringLiteral("/v1/events"));
-    const QueryItems expected{
-        {QStringLiteral("limit"), QStringLiteral("100")},
-        {QStringLiteral("created[gte]"), QStringLiteral("100")},
-        {QStringLiteral("types[]"), QStringLiteral("customer.subscription.created")},
-        {QStringLiteral("types[]"), QStringLiteral("customer.subscription.deleted")},
+    const QueryItems expected {
+        { QStringLiteral("limit"), QStringLiteral("100") },
+        { QStringLiteral("created[gte]"), QStringLiteral("100") },
+        { QStringLiteral("types[]"), QStringLiteral("customer.subscription.created") },
+        { QStringLiteral("types[]"), QStringLiteral("customer.subscription.deleted") },
     };
     EXPECT_EQ(request.query, expected);
 }
@@ -276,9 +275,9 @@ TEST_F(StripeClientTest, EventsAskForTheTypesSinceATime)
 TEST_F(StripeClientTest, RateLimitIsRetriedThreeTimesWithGrowingWaits)
 {
     server.enqueue(QStringLiteral("account"),
-                   {FakeStripeServer::error(429, QStringLiteral("Too many requests")),
-                    FakeStripeServer::error(429, QStringLiteral("Too many requests")),
-                    FakeStripeServer::error(429, QStringLiteral("Too many requests"))});
+        { FakeStripeServer::error(429, QStringLiteral("Too many requests")),
+            FakeStripeServer::error(429, QStringLiteral("Too many requests")),
+            FakeStripeServer::error(429, QStringLiteral("Too many requests")) });
     server.setObject(QStringLiteral("account"), QByteArray(R"({"id":"acct_1"})"));
     const LoopTicks ticks;
 
@@ -287,7 +286,7 @@ TEST_F(StripeClientTest, RateLimitIsRetriedThreeTimesWithGrowingWaits)
     EXPECT_EQ(account.text("id"), QStringLiteral("acct_1"));
     const QList<FakeRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 4);
-    const std::chrono::milliseconds waits[] = {500ms, 1000ms, 1500ms};
+    const std::chrono::milliseconds waits[] = { 500ms, 1000ms, 1500ms };
     for (int i = 0; i < 3; ++i) {
         const auto gap = requests[i + 1].arrived - requests[i].arrived;
         EXPECT_GE(gap, waits[i]) << "retry " << i + 1;
@@ -308,9 +307,9 @@ TEST_F(StripeClientTest, FourthRateLimitFails)
         QString message;
     };
     const Case cases[] = {
-        {"Stripe's message", FakeStripeServer::error(429, QStringLiteral("Request rate limit exceeded.")),
-         QStringLiteral("Request rate limit exceeded.")},
-        {"no message", FakeAnswer::json("{}", 429), QStringLiteral("Stripe returned HTTP 429")},
+        { "Stripe's message", FakeStripeServer::error(429, QStringLiteral("Request rate limit exceeded.")),
+            QStringLiteral("Request rate limit exceeded.") },
+        { "no message", FakeAnswer::json("{}", 429), QStringLiteral("Stripe returned HTTP 429") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,25 +337,33 @@ TEST_F(StripeClientTest, EveryOtherStatusFailsAtOnce)
     };
     const QString fallback = QStringLiteral("Stripe returned HTTP %1");
     const Case cases[] = {
-        {"server error", FakeStripeServer::error(500, QStringLiteral("Something went wrong on Stripe's end.")), 500,
-         QStringLiteral("Something went wrong on Stripe's end."), false},
-        {"unavailable without body", FakeAnswer::text(503, ""), 503, fallback.arg(503), false},
-        {"forbidden", FakeStripeServer::error(403, QStringLiteral("The provided key does not have the required permissions")),
-         403, QStringLiteral("The provided key does not have the required permissions"), true},
-        {"unauthorized with a challenge",
-         FakeStripeServer::error(401, QStringLiteral("Invalid API Key provided: sk_test_****p7dc"))
-             .withHeader("WWW-Authenticate", "Basic realm=\"Stripe\""),
-         401, QStringLiteral("Invalid API Key provided: sk_test_****p7dc"), true},
-        {"bad request", FakeStripeServer::error(400, QStringLiteral("Received unknown parameter: expand[0]")), 400,
-         QStringLiteral("Received unknown parameter: expand[0]"), false},
-        {"not found as HTML", FakeAnswer::text(404, "<html><body>Not here</body></html>", "text/html"), 404,
-         fallback.arg(404), false},
-        {"another success code", FakeAnswer::json(R"({"id":"acct_1"})", 201), 201, fallback.arg(201), false},
-        {"redirect", FakeAnswer::json("{}", 302).withHeader("Location", "/elsewhere"), 302, fallback.arg(302), false},
-        {"error without text message", FakeAnswer::json(R"({"error":{"message":42}})", 402), 402, fallback.arg(402),
-         false},
-        {"error not an object", FakeAnswer::json(R"({"error":"card_declined"})", 402), 402, fallback.arg(402), false},
-        {"empty message kept", FakeAnswer::json(R"({"error":{"message":""}})", 400), 400, QString(""), false},
+        { "server error",
+            FakeStripeServer::error(500, QStringLiteral("Something went wrong on Stripe's end.")), 500,
+            QStringLiteral("Something went wrong on Stripe's end."), false },
+        { "unavailable without body", FakeAnswer::text(503, ""), 503, fallback.arg(503), false },
+        { "forbidden",
+            FakeStripeServer::error(
+                403, QStringLiteral("The provided key does not have the required permissions")),
+            403, QStringLiteral("The provided key does not have the required permissions"), true },
+        { "unauthorized with a challenge",
+            FakeStripeServer::error(401, QStringLiteral("Invalid API Key provided: sk_test_****p7dc"))
+                .withHeader("WWW-Authenticate", "Basic realm=\"Stripe\""),
+            401, QStringLiteral("Invalid API Key provided: sk_test_****p7dc"), true },
+        { "bad request",
+            FakeStripeServer::error(400, QStringLiteral("Received unknown parameter: expand[0]")), 400,
+            QStringLiteral("Received unknown parameter: expand[0]"), false },
+        { "not found as HTML", FakeAnswer::text(404, "<html><body>Not here</body></html>", "text/html"), 404,
+            fallback.arg(404), false },
+        { "another success code", FakeAnswer::json(R"({"id":"acct_1"})", 201), 201, fallback.arg(201),
+            false },
+        { "redirect", FakeAnswer::json("{}", 302).withHeader("Location", "/elsewhere"), 302,
+            fallback.arg(302), false },
+        { "error without text message", FakeAnswer::json(R"({"error":{"message":42}})", 402), 402,
+            fallback.arg(402), false },
+        { "error not an object", FakeAnswer::json(R"({"error":"card_declined"})", 402), 402,
+            fallback.arg(402), false },
+        { "empty message kept", FakeAnswer::json(R"({"error":{"message":""}})", 400), 400, QString(""),
+            false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,7 +388,7 @@ TEST_F(StripeClientTest, RedirectToAnotherHostIsNotFollowed)
 {
     FakeHttpServer elsewhere;
     server.setAnswer(QStringLiteral("account"),
-                     FakeAnswer::json("{}", 307).withHeader("Location", elsewhere.url("/v1/account").toEncoded()));
+        FakeAnswer::json("{}", 307).withHeader("Location", elsewhere.url("/v1/account").toEncoded()));
 
     const auto error = failureOf<StripeAPIError>(client.get(QStringLiteral("account")));
 
@@ -398,11 +405,11 @@ TEST_F(StripeClientTest, SuccessBodyThatIsNotAnObjectGivesTheEmptyObject)
         QByteArray body;
     };
     const Case cases[] = {
-        {"array", R"([{"id":"acct_1"}])"},
-        {"invalid JSON", R"({"id": "acct_1")"},
-        {"HTML", "<html></html>"},
-        {"empty", ""},
-        {"text", R"("acct_1")"},
+        { "array", R"([{"id":"acct_1"}])" },
+        { "invalid JSON", R"({"id": "acct_1")" },
+        { "HTML", "<html></html>" },
+        { "empty", "" },
+        { "text", R"("acct_1")" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,12 +488,12 @@ TEST(StripeClientTransport, KeyIsNeverSentOverAnUnsafeBase)
         const StripeClient client(kKey, QUrl(QString::fromLatin1(base)));
         auto get = client.get(QStringLiteral("account"));
         auto list = client.list(QStringLiteral("products"), {}, 20);
-        auto events = client.events({QStringLiteral("charge.succeeded")}, 0);
+        auto events = client.events({ QStringLiteral("charge.succeeded") }, 0);
         // Failed before anything was handed to the network.
         EXPECT_TRUE(get.isReady());
         EXPECT_TRUE(list.isReady());
         EXPECT_TRUE(events.isReady());
-        for (auto *task : {&list, &events}) {
+        for (auto *task : { &list, &events }) {
             const auto error = failureOf<NetworkError>(std::move(*task));
             ASSERT_TRUE(error);
             EXPECT_FALSE(error->errorDescription().contains(kKey));
@@ -498,7 +505,8 @@ TEST(StripeClientTransport, KeyIsNeverSentOverAnUnsafeBase)
 
 TEST_F(StripeClientTest, OperationsRunTogetherAndOutliveTheirClient)
 {
-    server.setObject(QStringLiteral("customers/cus_1"), FakeStripeServer::json({{QStringLiteral("id"), QStringLiteral("cus_1")}}));
+    server.setObject(QStringLiteral("customers/cus_1"),
+        FakeStripeServer::json({ { QStringLiteral("id"), QStringLiteral("cus_1") } }));
     server.setAnswer(QStringLiteral("customers/cus_2"), FakeAnswer::json(R"({"id":"cus_2"})").after(200ms));
     auto owned = std::make_unique<StripeClient>(kKey, server.base());
 
@@ -517,15 +525,15 @@ TEST(StripeClientKey, IsLiveUnlessTheKeyHoldsTheTestMarker)
         bool live;
     };
     const Case cases[] = {
-        {"sk_live_51H8abc", true},
-        {"rk_live_51H8abc", true},
-        {"sk_test_51H8abc", false},
-        {"rk_test_51H8abc", false},
-        {"_test_abc", false},
-        {"abc_test_", false},
-        {"sk_testabc", true},
-        {"sk_TEST_abc", true},
-        {"", true},
+        { "sk_live_51H8abc", true },
+        { "rk_live_51H8abc", true },
+        { "sk_test_51H8abc", false },
+        { "rk_test_51H8abc", false },
+        { "_test_abc", false },
+        { "abc_test_", false },
+        { "sk_testabc", true },
+        { "sk_TEST_abc", true },
+        { "", true },
     };
     for (const Case &c : cases) {
         const StripeClient client(QString::fromLatin1(c.key), QUrl(QStringLiteral("https://127.0.0.1/v1/")));

@@ -1,6 +1,5 @@
-#include "stripe_event.h"
-
 #include "qt_print.h"
+#include "stripe_event.h"
 
 #include <gtest/gtest.h>
 
@@ -57,27 +56,35 @@ TEST(StripeEvent, RequiredAndDefaultedFields)
         bool previous = false;
     };
     const Case cases[] = {
-        {"minimal", R"({"id":"evt_1","type":"t","created":1,"data":{"object":{}}})", true, true, false},
-        {"livemode true", R"({"id":"evt_1","type":"t","created":1,"livemode":true,"data":{"object":{}}})", true, true},
-        {"livemode not a boolean", R"({"id":"evt_1","type":"t","created":1,"livemode":"false","data":{"object":{}}})",
-         true, true},
-        {"livemode null", R"({"id":"evt_1","type":"t","created":1,"livemode":null,"data":{"object":{}}})", true, true},
-        {"previous present", R"({"id":"evt_1","type":"t","created":1,"data":{"object":{},"previous_attributes":{}}})",
-         true, true, true},
-        {"previous null", R"({"id":"evt_1","type":"t","created":1,"data":{"object":{},"previous_attributes":null}})",
-         true, true, false},
-        {"previous not an object",
-         R"({"id":"evt_1","type":"t","created":1,"data":{"object":{},"previous_attributes":[]}})", true, true, false},
-        {"no id", R"({"type":"t","created":1,"data":{"object":{}}})", false},
-        {"id not text", R"({"id":1,"type":"t","created":1,"data":{"object":{}}})", false},
-        {"no type", R"({"id":"evt_1","created":1,"data":{"object":{}}})", false},
-        {"no created", R"({"id":"evt_1","type":"t","data":{"object":{}}})", false},
-        {"created with a fraction", R"({"id":"evt_1","type":"t","created":1.5,"data":{"object":{}}})", false},
-        {"created as text", R"({"id":"evt_1","type":"t","created":"1","data":{"object":{}}})", false},
-        {"no data", R"({"id":"evt_1","type":"t","created":1})", false},
-        {"data not an object", R"({"id":"evt_1","type":"t","created":1,"data":[]})", false},
-        {"no data.object", R"({"id":"evt_1","type":"t","created":1,"data":{"previous_attributes":{}}})", false},
-        {"data.object not an object", R"({"id":"evt_1","type":"t","created":1,"data":{"object":"sub_1"}})", false},
+        { "minimal", R"({"id":"evt_1","type":"t","created":1,"data":{"object":{}}})", true, true, false },
+        { "livemode true", R"({"id":"evt_1","type":"t","created":1,"livemode":true,"data":{"object":{}}})",
+            true, true },
+        { "livemode not a boolean",
+            R"({"id":"evt_1","type":"t","created":1,"livemode":"false","data":{"object":{}}})", true, true },
+        { "livemode null", R"({"id":"evt_1","type":"t","created":1,"livemode":null,"data":{"object":{}}})",
+            true, true },
+        { "previous present",
+            R"({"id":"evt_1","type":"t","created":1,"data":{"object":{},"previous_attributes":{}}})", true,
+            true, true },
+        { "previous null",
+            R"({"id":"evt_1","type":"t","created":1,"data":{"object":{},"previous_attributes":null}})", true,
+            true, false },
+        { "previous not an object",
+            R"({"id":"evt_1","type":"t","created":1,"data":{"object":{},"previous_attributes":[]}})", true,
+            true, false },
+        { "no id", R"({"type":"t","created":1,"data":{"object":{}}})", false },
+        { "id not text", R"({"id":1,"type":"t","created":1,"data":{"object":{}}})", false },
+        { "no type", R"({"id":"evt_1","created":1,"data":{"object":{}}})", false },
+        { "no created", R"({"id":"evt_1","type":"t","data":{"object":{}}})", false },
+        { "created with a fraction", R"({"id":"evt_1","type":"t","created":1.5,"data":{"object":{}}})",
+            false },
+        { "created as text", R"({"id":"evt_1","type":"t","created":"1","data":{"object":{}}})", false },
+        { "no data", R"({"id":"evt_1","type":"t","created":1})", false },
+        { "data not an object", R"({"id":"evt_1","type":"t","created":1,"data":[]})", false },
+        { "no data.object", R"({"id":"evt_1","type":"t","created":1,"data":{"previous_attributes":{}}})",
+            false },
+        { "data.object not an object", R"({"id":"evt_1","type":"t","created":1,"data":{"object":"sub_1"}})",
+            false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,15 +104,16 @@ TEST(StripeEvent, CustomerId)
         std::optional<QString> customer;
     };
     const Case cases[] = {
-        {R"({"customer":"cus_1"})", QStringLiteral("cus_1")},
-        {R"({"customer":{"id":"cus_2","object":"customer"}})", QStringLiteral("cus_2")},
-        {R"({"customer":""})", std::nullopt},
-        {R"({"customer":null})", std::nullopt},
-        {R"({"customer":7})", std::nullopt},
-        {R"({})", std::nullopt},
+        { R"({"customer":"cus_1"})", QStringLiteral("cus_1") },
+        { R"({"customer":{"id":"cus_2","object":"customer"}})", QStringLiteral("cus_2") },
+        { R"({"customer":""})", std::nullopt },
+        { R"({"customer":null})", std::nullopt },
+        { R"({"customer":7})", std::nullopt },
+        { R"({})", std::nullopt },
     };
     for (const Case &c : cases) {
-        const QByteArray json = QByteArray(R"({"id":"evt_1","type":"t","created":1,"data":{"object":)") + c.object + "}}";
+        const QByteArray json
+            = QByteArray(R"({"id":"evt_1","type":"t","created":1,"data":{"object":)") + c.object + "}}";
         const std::optional<StripeEvent> event = StripeEvent::fromJson(object(json.constData()));
         ASSERT_TRUE(event) << c.object;
         EXPECT_EQ(event->customerId(), c.customer) << c.object;

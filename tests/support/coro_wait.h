@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QCoroTask>
-
 #include <exception>
 #include <optional>
 
@@ -11,8 +10,7 @@ namespace zephlow {
 // Runs the event loop until task has finished and gives its result, or
 // rethrows what it threw. (QCoro::waitFor alone never returns when the task
 // throws.)
-template<typename T>
-T blockOn(QCoro::Task<T> task)
+template <typename T> T blockOn(QCoro::Task<T> task)
 {
     std::exception_ptr failure;
     auto guarded = [](QCoro::Task<T> inner, std::exception_ptr &error) -> QCoro::Task<std::optional<T>> {

@@ -23,17 +23,28 @@ QString decode(QByteArray bytes, bool plusIsSpace)
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -101,7 +112,7 @@ FakeAnswer FakeAnswer::text(int status, QByteArray body, QByteArray contentType)
     FakeAnswer answer;
     answer.status = status;
     answer.body = std::move(body);
-    answer.headers.append({"Content-Type", std::move(contentType)});
+    answer.headers.append({ "Content-Type", std::move(contentType) });
     return answer;
 }
 
@@ -122,12 +133,13 @@ FakeAnswer FakeAnswer::after(std::chrono::milliseconds wait) const
 FakeAnswer FakeAnswer::withHeader(QByteArray name, QByteArray value) const
 {
     FakeAnswer answer = *this;
-    answer.headers.append({std::move(name), std::move(value)});
+    answer.headers.append({ std::move(name), std::move(value) });
     return answer;
 }
 
 FakeHttpServer::FakeHttpServer(QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this))
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
 {
     QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { accept(); });
     if (!m_server->listen(QHostAddress::LocalHost, 0))
@@ -265,7 +277,7 @@ std::optional<FakeRequest> takeRequest(QByteArray &buffer, bool &malformed)
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
         if (colon > 0)
-            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            request.headers.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
     }
     const qsizetype length = request.header("Content-Length").value_or("0").toLongLong();
     if (buffer.size() < end + 4 + length)
@@ -287,9 +299,9 @@ std::optional<FakeRequest> takeRequest(QByteArray &buffer, bool &malformed)
                 continue;
             const qsizetype equals = item.indexOf('=');
             if (equals < 0)
-                request.query.append({decode(item, true), QString()});
+                request.query.append({ decode(item, true), QString() });
             else
-                request.query.append({decode(item.left(equals), true), decode(item.mid(equals + 1), true)});
+                request.query.append({ decode(item.left(equals), true), decode(item.mid(equals + 1), true) });
         }
     }
     request.arrived = std::chrono::steady_clock::now();
@@ -324,7 +336,8 @@ void FakeHttpServer::serve(QTcpSocket *socket, const std::shared_ptr<Connection>
                 socket->disconnectFromHost();
                 return;
             }
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
+            QByteArray head
+                = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
             bool typeGiven = false;
             for (const auto &[name, value] : answer.headers)
                 typeGiven = typeGiven || sameName(name, "Content-Type");
@@ -355,7 +368,7 @@ void FakeHttpServer::serve(QTcpSocket *socket, const std::shared_ptr<Connection>
 
 FakeAnswer FakeHttpServer::answerFor(const FakeRequest &request)
 {
-    for (const QString &key : {request.path, QString::fromLatin1(request.rawPath)}) {
+    for (const QString &key : { request.path, QString::fromLatin1(request.rawPath) }) {
         auto script = m_scripts.find(key);
         if (script != m_scripts.end() && !script->empty()) {
             FakeAnswer answer = std::move(script->front());
@@ -363,7 +376,7 @@ FakeAnswer FakeHttpServer::answerFor(const FakeRequest &request)
             return answer;
         }
     }
-    for (const QString &key : {request.path, QString::fromLatin1(request.rawPath)}) {
+    for (const QString &key : { request.path, QString::fromLatin1(request.rawPath) }) {
         auto found = m_defaults.constFind(key);
         if (found != m_defaults.constEnd())
             return *found;

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -61,7 +60,7 @@ struct FakeAnswer {
     // default "application/json".
     FakeHeaders headers;
     // Wait this long before answering (or before closing).
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay { 0 };
     // Close the connection instead of answering.
     bool drop = false;
 
@@ -112,8 +111,8 @@ public:
 
     // Runs the event loop until at least count requests have arrived in all;
     // false when the time ran out first.
-    [[nodiscard]] bool waitForRequests(qsizetype count,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    [[nodiscard]] bool waitForRequests(
+        qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // Stops listening and drops every open connection.
     void close();

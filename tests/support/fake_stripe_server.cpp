@@ -4,7 +4,6 @@
 #include "str.h"
 
 #include <QJsonDocument>
-
 #include <algorithm>
 
 namespace zephlow {
@@ -28,11 +27,11 @@ std::optional<QList<CreatedBound>> createdBounds(const FakeRequest &request, QSt
         bool (*holds)(qint64 created, qint64 bound);
     };
     static const Filter filters[] = {
-        {"created", [](qint64 c, qint64 b) { return c == b; }},
-        {"created[gte]", [](qint64 c, qint64 b) { return c >= b; }},
-        {"created[gt]", [](qint64 c, qint64 b) { return c > b; }},
-        {"created[lte]", [](qint64 c, qint64 b) { return c <= b; }},
-        {"created[lt]", [](qint64 c, qint64 b) { return c < b; }},
+        { "created", [](qint64 c, qint64 b) { return c == b; } },
+        { "created[gte]", [](qint64 c, qint64 b) { return c >= b; } },
+        { "created[gt]", [](qint64 c, qint64 b) { return c > b; } },
+        { "created[lte]", [](qint64 c, qint64 b) { return c <= b; } },
+        { "created[lt]", [](qint64 c, qint64 b) { return c < b; } },
     };
     QList<CreatedBound> bounds;
     for (const Filter &filter : filters) {
@@ -45,7 +44,7 @@ std::optional<QList<CreatedBound>> createdBounds(const FakeRequest &request, QSt
             *problem = QStringLiteral("Invalid integer: %1").arg(*text);
             return std::nullopt;
         }
-        bounds.append({filter.holds, value});
+        bounds.append({ filter.holds, value });
     }
     return bounds;
 }
@@ -90,8 +89,8 @@ void FakeStripeServer::setRows(const QString &path, const QList<QByteArray> &row
         row.customer = Str::nonEmpty(*object, "customer").value_or(QString());
         parsed << row;
     }
-    std::stable_sort(parsed.begin(), parsed.end(),
-                     [](const Row &a, const Row &b) { return a.created > b.created; });
+    std::stable_sort(
+        parsed.begin(), parsed.end(), [](const Row &a, const Row &b) { return a.created > b.created; });
     m_lists.insert(resolve(path), parsed);
 }
 
@@ -105,10 +104,10 @@ void FakeStripeServer::setRows(const QString &path, const QList<QJsonObject> &ro
 
 FakeAnswer FakeStripeServer::error(int status, const QString &message, const QString &type)
 {
-    return FakeAnswer::json(json(QJsonObject{
-                                {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), message},
-                                                                      {QStringLiteral("type"), type}}}}),
-                            status);
+    return FakeAnswer::json(
+        json(QJsonObject { { QStringLiteral("error"),
+            QJsonObject { { QStringLiteral("message"), message }, { QStringLiteral("type"), type } } } }),
+        status);
 }
 
 QByteArray FakeStripeServer::json(const QJsonObject &object)
@@ -144,7 +143,7 @@ std::optional<FakeAnswer> FakeStripeServer::page(const FakeRequest &request) con
     QList<const Row *> rows;
     for (const Row &row : *list) {
         if (!std::all_of(bounds->cbegin(), bounds->cend(),
-                         [&](const CreatedBound &bound) { return bound.holds(row.created, bound.value); }))
+                [&](const CreatedBound &bound) { return bound.holds(row.created, bound.value); }))
             continue;
         if (!types.isEmpty() && !types.contains(row.type))
             continue;
@@ -159,7 +158,8 @@ std::optional<FakeAnswer> FakeStripeServer::page(const FakeRequest &request) con
 
     qsizetype start = 0;
     if (const std::optional<QString> after = request.queryValue(QStringLiteral("starting_after"))) {
-        const auto found = std::find_if(rows.cbegin(), rows.cend(), [&](const Row *row) { return row->id == *after; });
+        const auto found
+            = std::find_if(rows.cbegin(), rows.cend(), [&](const Row *row) { return row->id == *after; });
         if (found == rows.cend())
             return error(400, QStringLiteral("No such object: '%1'").arg(*after));
         start = (found - rows.cbegin()) + 1;

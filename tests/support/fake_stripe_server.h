@@ -32,8 +32,8 @@ public:
     void setRows(const QString &path, const QList<QJsonObject> &rows);
 
     // A Stripe error answer: {"error": {"message": ..., "type": ...}}.
-    [[nodiscard]] static FakeAnswer error(int status, const QString &message,
-                                          const QString &type = QStringLiteral("invalid_request_error"));
+    [[nodiscard]] static FakeAnswer error(
+        int status, const QString &message, const QString &type = QStringLiteral("invalid_request_error"));
 
     // The compact JSON text of a Qt JSON object.
     [[nodiscard]] static QByteArray json(const QJsonObject &object);
