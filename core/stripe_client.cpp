@@ -17,6 +17,7 @@ namespace {
 constexpr int kMaxRetries = 3;
 constexpr std::chrono::milliseconds kRetryStep { 500 };
 constexpr int kEventPageCap = 400;
+constexpr int kLedgerPageCap = 400;
 
 // What one operation needs of its client, copied so that the operation does
 // not depend on the client living until it ends.
@@ -150,6 +151,26 @@ QCoro::Task<QList<JsonObject>> fetchList(Target target, QString path, QueryItems
     co_return rows;
 }
 
+QCoro::Task<QList<LedgerEntry>> fetchLedger(
+    Target target, qint64 since, std::optional<qint64> until, bool expand)
+{
+    QueryItems query { { QStringLiteral("created[gte]"), QString::number(since) } };
+    if (until)
+        query.append({ QStringLiteral("created[lt]"), QString::number(*until) });
+    if (expand)
+        query.append({ QStringLiteral("expand[]"), QStringLiteral("data.source") });
+
+    const QList<JsonObject> rows = co_await fetchList(
+        std::move(target), QStringLiteral("balance_transactions"), query, kLedgerPageCap);
+    QList<LedgerEntry> entries;
+    entries.reserve(rows.size());
+    for (const JsonObject &row : rows) {
+        if (std::optional<LedgerEntry> entry = LedgerEntry::fromStripe(row))
+            entries.append(*std::move(entry));
+    }
+    co_return entries;
+}
+
 } // namespace
 
 StripeClient::StripeClient(QString key, QUrl base, std::chrono::milliseconds timeout)
@@ -175,6 +196,12 @@ QCoro::Task<QList<JsonObject>> StripeClient::list(
     const QString &path, const QueryItems &query, int maxPages) const
 {
     return fetchList({ m_key, m_base, m_timeout }, path, query, maxPages);
+}
+
+QCoro::Task<QList<LedgerEntry>> StripeClient::ledger(
+    qint64 since, std::optional<qint64> until, bool expand) const
+{
+    return fetchLedger({ m_key, m_base, m_timeout }, since, until, expand);
 }
 
 QCoro::Task<QList<JsonObject>> StripeClient::events(const QStringList &types, qint64 since) const

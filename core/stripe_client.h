@@ -3,6 +3,7 @@
 
 #include "endpoints.h"
 #include "json.h"
+#include "ledger_entry.h"
 #include "stripe_error.h"
 
 #include <QCoroTask>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace zephlow {
@@ -47,6 +49,11 @@ public:
     // The rows of up to maxPages pages of a list, in the order received.
     [[nodiscard]] QCoro::Task<QList<JsonObject>> list(
         const QString &path, const QueryItems &query, int maxPages) const;
+    // The balance transactions created in [since, until) (no end when until
+    // is absent), their source objects expanded when expand is set. Rows that
+    // do not parse are left out.
+    [[nodiscard]] QCoro::Task<QList<LedgerEntry>> ledger(
+        qint64 since, std::optional<qint64> until, bool expand) const;
     // The raw events of these types created at or after since.
     [[nodiscard]] QCoro::Task<QList<JsonObject>> events(const QStringList &types, qint64 since) const;
 

@@ -541,3 +541,55 @@ TEST(StripeClientKey, IsLiveUnlessTheKeyHoldsTheTestMarker)
         EXPECT_EQ(client.key(), QString::fromLatin1(c.key));
     }
 }
+
+TEST_F(StripeClientTest, LedgerParsesBalanceTransactionsAndSkipsTheUnusable)
+{
+    const auto transaction = [](const char *id, qint64 created) {
+        return QJsonObject { { QStringLiteral("id"), QString::fromLatin1(id) },
+            { QStringLiteral("object"), QStringLiteral("balance_transaction") },
+            { QStringLiteral("created"), created }, { QStringLiteral("currency"), QStringLiteral("usd") },
+            { QStringLiteral("amount"), 2000 }, { QStringLiteral("fee"), 88 },
+            { QStringLiteral("net"), 1912 },
+            { QStringLiteral("reporting_category"), QStringLiteral("charge") },
+            { QStringLiteral("source"), QStringLiteral("ch_%1").arg(created) } };
+    };
+    QJsonObject unusable = transaction("txn_bad", 250);
+    unusable.remove(QStringLiteral("currency"));
+    server.setRows(QStringLiteral("balance_transactions"),
+        QList<QJsonObject> { transaction("txn_1", 100), transaction("txn_2", 200), unusable,
+            transaction("txn_3", 300), transaction("txn_4", 400) });
+
+    struct Case {
+        const char *name;
+        std::optional<qint64> until;
+        bool expand;
+        QueryItems query;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        { "open end", std::nullopt, false, { { "limit", "100" }, { "created[gte]", "200" } },
+            { "txn_4", "txn_3", "txn_2" } },
+        { "end and expansion", 300, true,
+            { { "limit", "100" }, { "created[gte]", "200" }, { "created[lt]", "300" },
+                { "expand[]", "data.source" } },
+            { "txn_2" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+
+        const QList<LedgerEntry> entries = blockOn(client.ledger(200, c.until, c.expand));
+
+        QStringList ids;
+        for (const LedgerEntry &entry : entries)
+            ids << entry.id;
+        EXPECT_EQ(ids, c.ids);
+        ASSERT_EQ(server.requestCount(), 1);
+        EXPECT_EQ(server.requests().first().path, QStringLiteral("/v1/balance_transactions"));
+        EXPECT_EQ(server.requests().first().query, c.query);
+    }
+    const QList<LedgerEntry> all = blockOn(client.ledger(0, std::nullopt, false));
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all.last().amount, 2000);
+    EXPECT_EQ(all.last().chargeId, QStringLiteral("ch_100"));
+}
