@@ -1,0 +1,64 @@
+#include "catalog.h"
+
+#include "money.h"
+
+namespace zephlow {
+
+namespace {
+
+QString unitWord(const QString &interval)
+{
+    if (interval == QLatin1String("week"))
+        return QStringLiteral("wk");
+    if (interval == QLatin1String("month"))
+        return QStringLiteral("mo");
+    if (interval == QLatin1String("year"))
+        return QStringLiteral("yr");
+    // "day" and any interval we don't know name themselves.
+    return interval;
+}
+
+} // namespace
+
+std::optional<QString> Catalog::name(const SubItem &item) const
+{
+    if (item.productId) {
+        if (auto it = products.constFind(*item.productId); it != products.constEnd())
+            return *it;
+    }
+    return item.nickname;
+}
+
+QString Catalog::price(const SubItem &item) const
+{
+    if (item.metered || !item.unitAmount)
+        return QStringLiteral("usage-based");
+    const qint64 amount = item.periodAmount();
+    // Whole hundreds of minor units drop the fraction, whatever the currency's decimals.
+    const QString text = Money::format(amount, item.currency, amount % 100 == 0, true);
+    if (!item.interval)
+        return text;
+    const QString unit = unitWord(*item.interval);
+    if (item.intervalCount >= 2)
+        return text + QStringLiteral(" every ") + QString::number(item.intervalCount) + u' ' + unit;
+    return text + u'/' + unit;
+}
+
+QString Catalog::label(const SubItem &item) const
+{
+    if (auto n = name(item))
+        return *n + QStringLiteral(" (") + price(item) + u')';
+    return QStringLiteral("the ") + price(item) + QStringLiteral(" plan");
+}
+
+QString Catalog::shortText(const SubItem &item) const
+{
+    if (auto n = name(item)) {
+        if (item.quantity < 2)
+            return *n;
+        return *n + QStringLiteral(" \u00d7") + QString::number(item.quantity);
+    }
+    return QStringLiteral("a ") + price(item) + QStringLiteral(" add-on");
+}
+
+} // namespace zephlow

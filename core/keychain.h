@@ -1,0 +1,46 @@
+// API keys in the desktop's secret store (the Secret Service: GNOME Keyring,
+// KWallet and the like), one item per account name. Keys never go anywhere
+// else: there is no fallback file, and a key is never logged or put into an
+// error text.
+#pragma once
+
+#include <QLatin1StringView>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace zephlow {
+
+// A save the secret store refused or could not be asked.
+class KeychainError : public std::runtime_error {
+public:
+    explicit KeychainError(int code);
+
+    // The store's status: the code of the GLib error libsecret reported.
+    [[nodiscard]] int code() const { return m_code; }
+    // "Could not save the key to the keyring (<code>)."
+    [[nodiscard]] QString message() const;
+
+private:
+    int m_code;
+};
+
+// Every call is synchronous and may run on the main thread; it may wait for the
+// user when the keyring has to be unlocked first.
+struct Keychain {
+    // The key saved under account, or absent when there is none, the store
+    // cannot be reached or is locked, or the stored bytes are not UTF-8 text.
+    [[nodiscard]] static std::optional<QString> load(const QString &account);
+    // Stores key under account, replacing any key saved there before. On
+    // failure the previous key, if any, stays in place.
+    static void save(const QString &key, const QString &account);
+    // Forgets the key of account; a missing key or an unreachable store is not
+    // an error.
+    static void remove(const QString &account);
+
+    // The name the single-account version kept its one key under.
+    static constexpr QLatin1StringView legacyAccount{"stripe-api-key"};
+};
+
+} // namespace zephlow

@@ -1,0 +1,183 @@
+#include "story.h"
+
+#include "sentence.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace zephlow {
+
+namespace {
+
+// From this many phrases on, a summary names the first few and counts the rest.
+constexpr qsizetype kManyPhrases = 5;
+constexpr qsizetype kPhrasesKept = 3;
+
+bool isItemChange(FactKind kind)
+{
+    switch (kind) {
+    case FactKind::addOn:
+    case FactKind::removedAddOn:
+    case FactKind::moreSeats:
+    case FactKind::fewerSeats:
+    case FactKind::upgrade:
+    case FactKind::downgrade:
+    case FactKind::planSwitch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Story makeStory(const QString &accountId, QList<Fact> run)
+{
+    Story story;
+    story.id = accountId + u':' + run.first().id;
+    story.accountId = accountId;
+    story.customerId = run.first().customerId;
+    story.facts = std::move(run);
+    return story;
+}
+
+} // namespace
+
+qint64 Story::start() const
+{
+    return facts.first().date;
+}
+
+qint64 Story::end() const
+{
+    return facts.last().date;
+}
+
+const Fact &Story::headline() const
+{
+    const Fact *best = &facts.first();
+    for (const Fact &fact : facts) {
+        if (FactKinds::priority(fact.kind) < FactKinds::priority(best->kind))
+            best = &fact;
+    }
+    return *best;
+}
+
+qint64 Story::mrrDelta() const
+{
+    qint64 sum = 0;
+    for (const Fact &fact : facts)
+        sum += fact.mrrDelta;
+    return sum;
+}
+
+QString Story::currency() const
+{
+    return headline().currency;
+}
+
+bool Story::isPaymentsOnly() const
+{
+    return std::all_of(facts.begin(), facts.end(), [](const Fact &f) { return f.kind == FactKind::payment; });
+}
+
+QString Story::title() const
+{
+    QSet<FactKind> kinds;
+    for (const Fact &fact : facts) {
+        if (fact.kind != FactKind::payment)
+            kinds.insert(fact.kind);
+    }
+    const QString title = FactKinds::title(headline().kind);
+    if (kinds.size() < 2)
+        return title;
+    return title + QStringLiteral(" +") + QString::number(kinds.size() - 1);
+}
+
+QString Story::summary() const
+{
+    QList<const Fact *> sources;
+    for (const Fact &fact : facts) {
+        if (fact.kind != FactKind::payment)
+            sources.append(&fact);
+    }
+    if (sources.isEmpty()) {
+        for (const Fact &fact : facts)
+            sources.append(&fact);
+    }
+
+    QStringList phrases;
+    for (const Fact *fact : sources)
+        phrases.append(fact->phrase);
+
+    // A new subscription's early changes are told as where it ended up.
+    const auto signup = std::find_if(sources.begin(), sources.end(), [](const Fact *f) {
+        return f->kind == FactKind::signup || f->kind == FactKind::trial;
+    });
+    if (signup != sources.end()) {
+        const qsizetype signupIndex = signup - sources.begin();
+        QList<qsizetype> changes;
+        for (qsizetype i = signupIndex + 1; i < sources.size(); ++i) {
+            if (isItemChange(sources[i]->kind) && sources[i]->subscriptionId == (*signup)->subscriptionId)
+                changes.append(i);
+        }
+        if (!changes.isEmpty() && sources[changes.last()]->state) {
+            phrases[signupIndex] = *sources[changes.last()]->state;
+            // Back to front, so the indices still to remove stay valid.
+            for (auto i = changes.crbegin(); i != changes.crend(); ++i)
+                phrases.removeAt(*i);
+        }
+    }
+
+    QStringList kept;
+    for (const QString &phrase : std::as_const(phrases)) {
+        if (kept.isEmpty() || kept.last() != phrase)
+            kept.append(phrase);
+    }
+
+    if (kept.size() >= kManyPhrases) {
+        const qsizetype dropped = kept.size() - kPhrasesKept;
+        kept.resize(kPhrasesKept);
+        kept.append(QStringLiteral("made %1 more changes").arg(dropped));
+    }
+
+    return Sentence::upperFirst(Sentence::join(kept));
+}
+
+QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &accountId, double gap)
+{
+    // Groups in order of first appearance, so that the result does not depend
+    // on hashing.
+    QHash<QString, qsizetype> groupIndex;
+    QList<QList<Fact>> groups;
+    for (const Fact &fact : facts) {
+        const QString key = fact.customerId ? *fact.customerId : QStringLiteral("solo:") + fact.id;
+        auto it = groupIndex.constFind(key);
+        if (it == groupIndex.constEnd()) {
+            it = groupIndex.insert(key, groups.size());
+            groups.append(QList<Fact>());
+        }
+        groups[*it].append(fact);
+    }
+
+    QList<Story> stories;
+    for (QList<Fact> &group : groups) {
+        std::stable_sort(group.begin(), group.end(), [](const Fact &a, const Fact &b) { return a.date < b.date; });
+        QList<Fact> run;
+        for (Fact &fact : group) {
+            // Doubles, so that no pair of dates can overflow the difference.
+            if (!run.isEmpty() && double(fact.date) - double(run.last().date) > gap) {
+                stories.append(makeStory(accountId, std::move(run)));
+                run = {};
+            }
+            run.append(std::move(fact));
+        }
+        if (!run.isEmpty())
+            stories.append(makeStory(accountId, std::move(run)));
+    }
+
+    std::stable_sort(stories.begin(), stories.end(), [](const Story &a, const Story &b) { return a.end() > b.end(); });
+    return stories;
+}
+
+} // namespace zephlow

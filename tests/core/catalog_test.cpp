@@ -1,0 +1,142 @@
+#include "catalog.h"
+
+#include "money.h"
+#include "stripe_subscriptions.h"
+
+#include <gtest/gtest.h>
+
+#include <unicode/locid.h>
+
+#include <limits>
+
+using namespace zephlow;
+using namespace zephlow::test;
+
+namespace {
+
+class CatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_saved = Money::locale();
+        Money::setLocale(icu::Locale("en_Latn_US"));
+    }
+    void TearDown() override { Money::setLocale(m_saved); }
+
+    const Catalog catalog{{{"prod_Pro", "Pro"}, {"prod_Seats", "Seats"}}};
+
+private:
+    icu::Locale m_saved;
+};
+
+SubItem itemOf(std::optional<qint64> unitAmount, const char *interval = "month", qint64 intervalCount = 1,
+               qint64 quantity = 1, const char *currency = "usd")
+{
+    SubItem s;
+    s.id = "si_1";
+    s.priceId = "price_1";
+    s.unitAmount = unitAmount;
+    s.currency = currency;
+    if (interval)
+        s.interval = interval;
+    s.intervalCount = intervalCount;
+    s.quantity = quantity;
+    return s;
+}
+
+SubItem named(SubItem s, std::optional<QString> productId, std::optional<QString> nickname = std::nullopt)
+{
+    s.productId = std::move(productId);
+    s.nickname = std::move(nickname);
+    return s;
+}
+
+SubItem metered(SubItem s)
+{
+    s.metered = true;
+    return s;
+}
+
+} // namespace
+
+TEST_F(CatalogTest, PriceTexts)
+{
+    struct Case {
+        const char *name;
+        SubItem item;
+        QString text;
+    };
+    const Case cases[] = {
+        {"quantity multiplies", itemOf(1000, "month", 1, 3), "$30/mo"},
+        {"fraction kept", itemOf(999), "$9.99/mo"},
+        {"whole amount drops the fraction", itemOf(9900), "$99/mo"},
+        {"every 3 months", itemOf(9900, "month", 3), "$99 every 3 mo"},
+        {"year", itemOf(9900, "year"), "$99/yr"},
+        {"week", itemOf(500, "week"), "$5/wk"},
+        {"day", itemOf(100, "day"), "$1/day"},
+        {"every 2 days", itemOf(100, "day", 2), "$1 every 2 day"},
+        {"unknown interval is its own word", itemOf(100, "fortnight"), "$1/fortnight"},
+        {"count 0 reads as one period", itemOf(9900, "month", 0), "$99/mo"},
+        {"no interval", itemOf(9900, nullptr), "$99"},
+        {"no interval with a fraction", itemOf(1234, nullptr), "$12.34"},
+        {"other currency", itemOf(2500, "month", 1, 1, "eur"), "€25/mo"},
+        // The compact test looks at hundreds of minor units, not at the currency.
+        {"three decimals, whole hundreds: compact", itemOf(1500, nullptr, 1, 1, "kwd"), "KWD\u00a02"},
+        {"three decimals otherwise: full", itemOf(1550, nullptr, 1, 1, "kwd"), "KWD\u00a01.550"},
+        {"zero decimals", itemOf(1550, "month", 1, 1, "jpy"), "¥1,550/mo"},
+        {"metered", metered(itemOf(9900)), "usage-based"},
+        {"no amount", itemOf(std::nullopt), "usage-based"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(catalog.price(c.item), c.text) << c.name;
+}
+
+TEST_F(CatalogTest, PriceOfAnOverflowingAmountSaturates)
+{
+    const SubItem huge = itemOf(std::numeric_limits<qint64>::max(), "month", 1, 2);
+    EXPECT_EQ(catalog.price(huge), Money::format(std::numeric_limits<qint64>::max(), "usd") + "/mo");
+}
+
+TEST_F(CatalogTest, NamesLabelsAndShortForms)
+{
+    struct Case {
+        const char *name;
+        SubItem item;
+        std::optional<QString> productName;
+        QString label;
+        QString shortText;
+    };
+    const Case cases[] = {
+        {"known product", named(itemOf(9900), "prod_Pro"), "Pro", "Pro ($99/mo)", "Pro"},
+        {"usage-based", named(metered(itemOf(std::nullopt)), "prod_Pro"), "Pro", "Pro (usage-based)", "Pro"},
+        {"product beats nickname", named(itemOf(9900), "prod_Pro", "Legacy"), "Pro", "Pro ($99/mo)", "Pro"},
+        {"unknown product: nickname", named(itemOf(9900), "prod_Gone", "Legacy"), "Legacy", "Legacy ($99/mo)",
+         "Legacy"},
+        {"no name", named(itemOf(9900), "prod_Gone"), std::nullopt, "the $99/mo plan", "a $99/mo add-on"},
+        {"no name, add-on", itemOf(500), std::nullopt, "the $5/mo plan", "a $5/mo add-on"},
+        {"no name, usage-based", metered(itemOf(500)), std::nullopt, "the usage-based plan", "a usage-based add-on"},
+        {"quantity 5", named(itemOf(1000, "month", 1, 5), "prod_Seats"), "Seats", "Seats ($50/mo)",
+         "Seats \u00d75"},
+        {"quantity 2", named(itemOf(1000, "month", 1, 2), "prod_Seats"), "Seats", "Seats ($20/mo)",
+         "Seats \u00d72"},
+        {"quantity 0", named(itemOf(1000, "month", 1, 0), "prod_Seats"), "Seats", "Seats ($0/mo)", "Seats"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(catalog.name(c.item), c.productName) << c.name;
+        EXPECT_EQ(catalog.label(c.item), c.label) << c.name;
+        EXPECT_EQ(catalog.shortText(c.item), c.shortText) << c.name;
+    }
+}
+
+TEST_F(CatalogTest, TextsOfStripesSampleSubscription)
+{
+    QJsonObject addOn = price(499, "month", 3);
+    addOn["product"] = "prod_Unlisted";
+    const auto items = SubItem::items(
+        SubscriptionBuilder().items({item(stripePrice()), item(addOn, 3, "si_seats")}).build());
+    ASSERT_EQ(items.size(), 2);
+    const Catalog sample{{{"prod_QXg1hqf4jFNsqG", "Pro"}}};
+    EXPECT_EQ(sample.label(items[0]), "Pro ($20/mo)");
+    EXPECT_EQ(sample.shortText(items[1]), "a $14.97 every 3 mo add-on");
+    EXPECT_EQ(Catalog().label(items[0]), "the $20/mo plan");
+}

@@ -1,0 +1,26 @@
+// Desktop tests write to the session's keyring (and later its notification
+// daemon), so they run only on the private bus that tests/support/with-desktop
+// starts, never on a developer's own session.
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+namespace zephlow {
+
+// Set by with-desktop to the address of the bus it started.
+inline constexpr const char *kPrivateBusVariable = "ZEPHLOW_PRIVATE_BUS";
+
+class PrivateBusGuard : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        ASSERT_TRUE(!bus.isEmpty() && bus == qgetenv(kPrivateBusVariable))
+            << "desktop tests run only inside tests/support/with-desktop (ctest -L desktop)";
+    }
+};
+
+} // namespace zephlow
