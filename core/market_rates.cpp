@@ -10,11 +10,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimeZone>
-
-#include <qcoro/qcoronetworkreply.h>
-
 #include <cmath>
 #include <memory>
+#include <qcoro/qcoronetworkreply.h>
 
 namespace zephlow {
 
@@ -43,7 +41,7 @@ std::optional<MarketRates> MarketRates::fromFeed(const QByteArray &bytes, const 
     if (!date || !usd)
         return std::nullopt;
 
-    std::map<QString, double> perUSD{{QStringLiteral("usd"), 1.0}};
+    std::map<QString, double> perUSD { { QStringLiteral("usd"), 1.0 } };
     usd->forEach([&](std::string_view key, const JsonValue &value) {
         const auto rate = value.number();
         if (rate && *rate > 0)
@@ -51,7 +49,7 @@ std::optional<MarketRates> MarketRates::fromFeed(const QByteArray &bytes, const 
     });
     if (perUSD.size() < 2)
         return std::nullopt;
-    return MarketRates{*date, std::move(perUSD), fetched.toUTC()};
+    return MarketRates { *date, std::move(perUSD), fetched.toUTC() };
 }
 
 std::optional<double> MarketRates::rate(const QString &from, const QString &to) const
@@ -89,10 +87,10 @@ QByteArray MarketRates::toStored() const
     QJsonObject rates;
     for (const auto &[code, value] : perUSD)
         rates.insert(code, value);
-    const QJsonObject root{
-        {QStringLiteral("date"), date},
-        {QStringLiteral("perUSD"), rates},
-        {QStringLiteral("fetched"), double(referenceDate().msecsTo(fetched)) / 1000.0},
+    const QJsonObject root {
+        { QStringLiteral("date"), date },
+        { QStringLiteral("perUSD"), rates },
+        { QStringLiteral("fetched"), double(referenceDate().msecsTo(fetched)) / 1000.0 },
     };
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
@@ -112,7 +110,7 @@ std::optional<MarketRates> MarketRates::fromStored(const QByteArray &bytes)
     if (!(std::abs(seconds) < kStoredSecondsLimit))
         return std::nullopt;
 
-    MarketRates result{date.toString(), {}, referenceDate().addMSecs(std::llround(seconds * 1000))};
+    MarketRates result { date.toString(), {}, referenceDate().addMSecs(std::llround(seconds * 1000)) };
     const QJsonObject ratesObject = rates.toObject();
     for (auto it = ratesObject.begin(); it != ratesObject.end(); ++it) {
         if (!it.value().isDouble())
@@ -124,7 +122,7 @@ std::optional<MarketRates> MarketRates::fromStored(const QByteArray &bytes)
 
 QCoro::Task<std::optional<MarketRates>> MarketRates::fetch(QNetworkAccessManager *session)
 {
-    for (const QUrl &url : {Endpoints::ratesPrimary(), Endpoints::ratesMirror()}) {
+    for (const QUrl &url : { Endpoints::ratesPrimary(), Endpoints::ratesMirror() }) {
         QNetworkRequest request(url);
         request.setTransferTimeout(kFetchTimeoutMs);
         // Each fetch must see the day's rates, never a cached answer.

@@ -7,11 +7,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
-
-#include <qcoro/qcorotask.h>
-
 #include <map>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
 
@@ -30,7 +28,8 @@ struct MarketRates {
     // The rates of a feed answer, or absent when the bytes are not a usable
     // feed: not a JSON object, no text "date", no object "usd", or no positive
     // rate for any currency besides the dollar.
-    [[nodiscard]] static std::optional<MarketRates> fromFeed(const QByteArray &bytes, const QDateTime &fetched);
+    [[nodiscard]] static std::optional<MarketRates> fromFeed(
+        const QByteArray &bytes, const QDateTime &fetched);
 
     // Units of `to` per unit of `from`; 1 for equal codes, absent for a code
     // the rates do not hold.
@@ -49,8 +48,8 @@ struct MarketRates {
 
     // Today's rates from the primary feed, else from the mirror; absent when
     // neither answers with a usable feed. Never throws.
-    [[nodiscard]] static QCoro::Task<std::optional<MarketRates>>
-    fetch(QNetworkAccessManager *session = Network::shared());
+    [[nodiscard]] static QCoro::Task<std::optional<MarketRates>> fetch(
+        QNetworkAccessManager *session = Network::shared());
 };
 
 } // namespace zephlow

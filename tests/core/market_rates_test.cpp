@@ -1,7 +1,6 @@
 #include "market_rates.h"
 
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 using namespace zephlow;
@@ -12,9 +11,8 @@ const QDateTime kFetched(QDate(2024, 3, 5), QTime(8, 30, 15, 250), QTimeZone::ut
 
 MarketRates usdEur()
 {
-    return MarketRates{QStringLiteral("2024-03-05"),
-                       {{QStringLiteral("usd"), 1.0}, {QStringLiteral("eur"), 0.9}},
-                       kFetched};
+    return MarketRates { QStringLiteral("2024-03-05"),
+        { { QStringLiteral("usd"), 1.0 }, { QStringLiteral("eur"), 0.9 } }, kFetched };
 }
 
 using Rates = std::map<QString, double>;
@@ -29,28 +27,28 @@ TEST(MarketRates, FeedParsing)
         std::optional<Rates> perUSD;
     };
     const Case cases[] = {
-        {"only the dollar", R"({"date":"2024-03-05","usd":{"usd":1}})", std::nullopt},
-        {"empty rates", R"({"date":"2024-03-05","usd":{}})", std::nullopt},
-        {"codes lower-cased", R"({"date":"2024-03-05","usd":{"usd":1,"EUR":0.9}})",
-         Rates{{"usd", 1.0}, {"eur", 0.9}}},
-        {"dollar added when missing", R"({"date":"2024-03-05","usd":{"jpy":150}})",
-         Rates{{"usd", 1.0}, {"jpy", 150.0}}},
-        {"dollar member replaces 1", R"({"date":"2024-03-05","usd":{"usd":1.01,"eur":0.9}})",
-         Rates{{"usd", 1.01}, {"eur", 0.9}}},
-        {"unusable members dropped",
-         R"({"date":"2024-03-05","usd":{"eur":0.9,"zero":0,"neg":-2,"text":"1.5","nil":null,"flag":true,"list":[1]}})",
-         Rates{{"usd", 1.0}, {"eur", 0.9}}},
-        {"nothing usable left", R"({"date":"2024-03-05","usd":{"zero":0,"neg":-2,"text":"1.5","nil":null}})",
-         std::nullopt},
-        {"other keys ignored", R"({"date":"2024-03-05","eur":{"usd":1.1},"usd":{"gbp":0.8}})",
-         Rates{{"usd", 1.0}, {"gbp", 0.8}}},
-        {"no date", R"({"usd":{"eur":0.9}})", std::nullopt},
-        {"numeric date", R"({"date":20240305,"usd":{"eur":0.9}})", std::nullopt},
-        {"rates not an object", R"({"date":"2024-03-05","usd":[0.9]})", std::nullopt},
-        {"no rates", R"({"date":"2024-03-05"})", std::nullopt},
-        {"top level not an object", R"([{"date":"2024-03-05","usd":{"eur":0.9}}])", std::nullopt},
-        {"not JSON", "<html>Service Unavailable</html>", std::nullopt},
-        {"empty body", "", std::nullopt},
+        { "only the dollar", R"({"date":"2024-03-05","usd":{"usd":1}})", std::nullopt },
+        { "empty rates", R"({"date":"2024-03-05","usd":{}})", std::nullopt },
+        { "codes lower-cased", R"({"date":"2024-03-05","usd":{"usd":1,"EUR":0.9}})",
+            Rates { { "usd", 1.0 }, { "eur", 0.9 } } },
+        { "dollar added when missing", R"({"date":"2024-03-05","usd":{"jpy":150}})",
+            Rates { { "usd", 1.0 }, { "jpy", 150.0 } } },
+        { "dollar member replaces 1", R"({"date":"2024-03-05","usd":{"usd":1.01,"eur":0.9}})",
+            Rates { { "usd", 1.01 }, { "eur", 0.9 } } },
+        { "unusable members dropped",
+            R"({"date":"2024-03-05","usd":{"eur":0.9,"zero":0,"neg":-2,"text":"1.5","nil":null,"flag":true,"list":[1]}})",
+            Rates { { "usd", 1.0 }, { "eur", 0.9 } } },
+        { "nothing usable left", R"({"date":"2024-03-05","usd":{"zero":0,"neg":-2,"text":"1.5","nil":null}})",
+            std::nullopt },
+        { "other keys ignored", R"({"date":"2024-03-05","eur":{"usd":1.1},"usd":{"gbp":0.8}})",
+            Rates { { "usd", 1.0 }, { "gbp", 0.8 } } },
+        { "no date", R"({"usd":{"eur":0.9}})", std::nullopt },
+        { "numeric date", R"({"date":20240305,"usd":{"eur":0.9}})", std::nullopt },
+        { "rates not an object", R"({"date":"2024-03-05","usd":[0.9]})", std::nullopt },
+        { "no rates", R"({"date":"2024-03-05"})", std::nullopt },
+        { "top level not an object", R"([{"date":"2024-03-05","usd":{"eur":0.9}}])", std::nullopt },
+        { "not JSON", "<html>Service Unavailable</html>", std::nullopt },
+        { "empty body", "", std::nullopt },
     };
     for (const auto &c : cases) {
         const auto rates = MarketRates::fromFeed(QByteArray(c.json), kFetched);
@@ -65,9 +63,9 @@ TEST(MarketRates, FeedParsing)
 
 TEST(MarketRates, CrossRate)
 {
-    const MarketRates rates{QStringLiteral("2024-03-05"),
-                            {{QStringLiteral("usd"), 1.0}, {QStringLiteral("eur"), 0.9}, {QStringLiteral("gbp"), 0.8}},
-                            kFetched};
+    const MarketRates rates { QStringLiteral("2024-03-05"),
+        { { QStringLiteral("usd"), 1.0 }, { QStringLiteral("eur"), 0.9 }, { QStringLiteral("gbp"), 0.8 } },
+        kFetched };
     EXPECT_EQ(rates.rate(QStringLiteral("EUR"), QStringLiteral("eur")), 1.0);
     // Equal codes are 1 even when the feed does not know them.
     EXPECT_EQ(rates.rate(QStringLiteral("xyz"), QStringLiteral("XYZ")), 1.0);
@@ -92,16 +90,19 @@ TEST(MarketRates, Conversion)
     EXPECT_EQ(rates.convert(1000, QStringLiteral("usd"), QStringLiteral("xyz")), std::nullopt);
 
     // Scales differ: 1 usd cent at 150 yen per dollar is 1.5 yen, rounded away from zero.
-    const MarketRates yen{QStringLiteral("d"), {{QStringLiteral("usd"), 1.0}, {QStringLiteral("jpy"), 150.0}}, kFetched};
+    const MarketRates yen { QStringLiteral("d"),
+        { { QStringLiteral("usd"), 1.0 }, { QStringLiteral("jpy"), 150.0 } }, kFetched };
     EXPECT_EQ(yen.convert(1, QStringLiteral("usd"), QStringLiteral("jpy")), 2);
     EXPECT_EQ(yen.convert(-1, QStringLiteral("usd"), QStringLiteral("jpy")), -2);
     EXPECT_EQ(yen.convert(150, QStringLiteral("jpy"), QStringLiteral("usd")), 100);
 
     // A result beyond the signed 64-bit range has no value.
-    const MarketRates absurd{QStringLiteral("d"), {{QStringLiteral("usd"), 1.0}, {QStringLiteral("zzz"), 1e300}}, kFetched};
+    const MarketRates absurd { QStringLiteral("d"),
+        { { QStringLiteral("usd"), 1.0 }, { QStringLiteral("zzz"), 1e300 } }, kFetched };
     EXPECT_EQ(absurd.convert(INT64_MAX, QStringLiteral("usd"), QStringLiteral("zzz")), std::nullopt);
     EXPECT_EQ(absurd.convert(-100, QStringLiteral("usd"), QStringLiteral("zzz")), std::nullopt);
-    const MarketRates huge{QStringLiteral("d"), {{QStringLiteral("usd"), 1.0}, {QStringLiteral("zzz"), 1e308}}, kFetched};
+    const MarketRates huge { QStringLiteral("d"),
+        { { QStringLiteral("usd"), 1.0 }, { QStringLiteral("zzz"), 1e308 } }, kFetched };
     EXPECT_EQ(huge.convert(INT64_MAX, QStringLiteral("usd"), QStringLiteral("zzz")), std::nullopt);
 }
 
