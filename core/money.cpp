@@ -2,38 +2,68 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 namespace zephlow {
 
 namespace {
 
-bool isZeroDecimal(const QString &code)
+// A three-letter code in one number, so the scale look-up needs no allocation.
+constexpr quint32 pack(const char (&code)[4])
 {
-    static const QSet<QString> codes = {
-        QStringLiteral("bif"), QStringLiteral("clp"), QStringLiteral("djf"), QStringLiteral("gnf"),
-        QStringLiteral("jpy"), QStringLiteral("kmf"), QStringLiteral("krw"), QStringLiteral("mga"),
-        QStringLiteral("pyg"), QStringLiteral("rwf"), QStringLiteral("ugx"), QStringLiteral("vnd"),
-        QStringLiteral("vuv"), QStringLiteral("xaf"), QStringLiteral("xof"), QStringLiteral("xpf"),
-    };
-    return codes.contains(code);
+    return quint32(code[0]) << 16 | quint32(code[1]) << 8 | quint32(code[2]);
 }
 
-bool isThreeDecimal(const QString &code)
+// The code lower-cased and packed, when it is three ASCII characters.
+std::optional<quint32> packed(QStringView code)
 {
-    static const QSet<QString> codes = {
-        QStringLiteral("bhd"), QStringLiteral("jod"), QStringLiteral("kwd"),
-        QStringLiteral("omr"), QStringLiteral("tnd"),
+    if (code.size() != 3)
+        return std::nullopt;
+    quint32 key = 0;
+    for (const QChar c : code) {
+        char16_t u = c.unicode();
+        if (u >= 0x80)
+            return std::nullopt;
+        if (u >= u'A' && u <= u'Z')
+            u += u'a' - u'A';
+        key = key << 8 | u;
+    }
+    return key;
+}
+
+bool isZeroDecimal(quint32 code)
+{
+    static constexpr std::array codes = {
+        pack("bif"), pack("clp"), pack("djf"), pack("gnf"), pack("jpy"), pack("kmf"), pack("krw"), pack("mga"),
+        pack("pyg"), pack("rwf"), pack("ugx"), pack("vnd"), pack("vuv"), pack("xaf"), pack("xof"), pack("xpf"),
     };
-    return codes.contains(code);
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+bool isThreeDecimal(quint32 code)
+{
+    static constexpr std::array codes = {
+        pack("bhd"), pack("jod"), pack("kwd"), pack("omr"), pack("tnd"),
+    };
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
 } // namespace
 
 double Money::scale(const QString &currency)
 {
-    const QString code = currency.toLower();
-    if (isZeroDecimal(code))
+    // Codes come as lower-case ASCII; anything else gets Unicode's lower case
+    // first, as a few other characters lower to ASCII letters (the Kelvin sign
+    // to "k").
+    const bool ascii = std::all_of(currency.cbegin(), currency.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    const std::optional<quint32> code = ascii ? packed(currency) : packed(currency.toLower());
+    if (!code)
+        return 100;
+    if (isZeroDecimal(*code))
         return 1;
-    if (isThreeDecimal(code))
+    if (isThreeDecimal(*code))
         return 1000;
     return 100;
 }

@@ -1,0 +1,343 @@
+#include "fact_builder.h"
+
+#include "money.h"
+#include "mrr.h"
+#include "str.h"
+
+#include <QByteArray>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace zephlow {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+const QString kDefaultCurrency = QStringLiteral("usd");
+
+// Half away from zero. Real subscriptions stay far inside 64 bits; anything
+// beyond saturates at a value whose negation fits too.
+qint64 rounded(double value)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    // 2^63, the first double above every qint64.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (std::isnan(value))
+        return 0;
+    const double r = std::round(value);
+    if (r >= kLimit)
+        return kMax;
+    if (r <= -kLimit)
+        return -kMax;
+    return qint64(r);
+}
+
+QString spaced(QString text)
+{
+    return text.replace(u'_', u' ');
+}
+
+// The subscription before an update: every key of previous replaces the whole
+// top-level value, and keys only in previous are added.
+JsonObject before(const JsonObject &object, const JsonObject &previous)
+{
+    QByteArray json;
+    json.append('{');
+    bool first = true;
+    auto member = [&](std::string_view key, const JsonValue &value) {
+        if (!first)
+            json.append(',');
+        first = false;
+        appendJsonString(json, key);
+        json.append(':');
+        json.append(value.toJson());
+    };
+    object.forEach([&](std::string_view key, const JsonValue &value) {
+        if (auto old = previous.value(key))
+            member(key, *old);
+        else
+            member(key, value);
+    });
+    previous.forEach([&](std::string_view key, const JsonValue &value) {
+        if (!object.contains(key))
+            member(key, value);
+    });
+    json.append('}');
+    return Json::parseObject(json).value_or(JsonObject());
+}
+
+// Makes the facts of one event: everything but kind, phrase, MRR delta and
+// amount is the same for all of them.
+class Facts {
+public:
+    Facts(const StripeEvent &event, const Catalog &catalog)
+        : m_event(event)
+    {
+        const JsonObject &object = event.object;
+        if (object.textView("object") == "subscription"sv) {
+            m_subscriptionId = object.text("id");
+            m_state = FactBuilder::signupPhrase(object, catalog, object.textView("status") == "trialing"sv);
+        } else {
+            m_subscriptionId = Str::nonEmpty(object, "subscription");
+            if (!m_subscriptionId) {
+                if (auto parent = object.object("parent")) {
+                    if (auto details = parent->object("subscription_details"))
+                        m_subscriptionId = Str::nonEmpty(*details, "subscription");
+                }
+            }
+        }
+        m_currency = object.text("currency").value_or(kDefaultCurrency);
+        m_customerId = event.customerId();
+        m_url = FactBuilder::dashboardURL(event);
+    }
+
+    const QString &currency() const { return m_currency; }
+
+    void add(FactKind kind, const QString &phrase, qint64 mrrDelta = 0,
+        std::optional<qint64> amount = std::nullopt)
+    {
+        m_facts.append(Fact {
+            .id = m_event.id + u'#' + QString::number(m_facts.size()),
+            .kind = kind,
+            .date = m_event.created,
+            .eventId = m_event.id,
+            .customerId = m_customerId,
+            .subscriptionId = m_subscriptionId,
+            .phrase = phrase,
+            .mrrDelta = mrrDelta,
+            .currency = m_currency,
+            .amount = amount,
+            .url = m_url,
+            .state = m_state,
+        });
+    }
+
+    bool isEmpty() const { return m_facts.isEmpty(); }
+    Fact &first() { return m_facts.first(); }
+    QList<Fact> take() { return std::move(m_facts); }
+
+private:
+    const StripeEvent &m_event;
+    std::optional<QString> m_subscriptionId;
+    QString m_currency;
+    std::optional<QString> m_customerId;
+    std::optional<QUrl> m_url;
+    std::optional<QString> m_state;
+    QList<Fact> m_facts;
+};
+
+// The rules of one event, with the arguments every rule may read.
+struct Rules {
+    const StripeEvent &event;
+    const Catalog &catalog;
+    bool churnOnSchedule;
+    const QDateTime &now;
+    Facts &out;
+
+    double mrr(const JsonObject &subscription, bool ignoreStatus) const
+    {
+        return MRR::monthly(subscription, ignoreStatus, churnOnSchedule, now);
+    }
+
+    // Label of the first item of the largest monthly value.
+    std::optional<QString> mainLabel(const JsonObject &subscription) const
+    {
+        const QList<SubItem> items = SubItem::items(subscription);
+        if (items.isEmpty())
+            return std::nullopt;
+        const SubItem *main = &items.first();
+        for (const SubItem &item : items) {
+            if (item.monthly() > main->monthly())
+                main = &item;
+        }
+        return catalog.label(*main);
+    }
+
+    QString money(qint64 amount) const { return Money::format(amount, out.currency(), false, true); }
+
+    void created()
+    {
+        const JsonObject &object = event.object;
+        const auto status = object.textView("status");
+        if (status == "incomplete"sv || status == "incomplete_expired"sv)
+            return;
+        const bool trial = status == "trialing"sv;
+        out.add(trial ? FactKind::trial : FactKind::signup, FactBuilder::signupPhrase(object, catalog, trial),
+            rounded(mrr(object, false)));
+    }
+
+    void deleted()
+    {
+        const JsonObject &object = event.object;
+        const auto trialEnd = object.integer("trial_end");
+        const bool endedInTrial = trialEnd && *trialEnd >= object.integer("ended_at").value_or(event.created);
+
+        std::optional<QString> note;
+        if (auto details = object.object("cancellation_details")) {
+            if (auto feedback = Str::nonEmpty(*details, "feedback"))
+                note = spaced(*feedback);
+            else if (details->textView("reason") == "payment_failed"sv)
+                note = QStringLiteral("payment failed");
+        }
+        QString phrase
+            = QStringLiteral("canceled ") + mainLabel(object).value_or(QStringLiteral("their subscription"));
+        if (note)
+            phrase += QStringLiteral(" (") + *note + u')';
+        out.add(FactKind::canceled, phrase, endedInTrial ? 0 : -rounded(mrr(object, true)));
+    }
+
+    void charge(FactKind kind, std::string_view amountKey, const QString &verb)
+    {
+        const qint64 amount = event.object.integer(amountKey).value_or(0);
+        out.add(kind, verb + money(amount), 0, amount);
+    }
+
+    void paymentFailed()
+    {
+        const qint64 amount = event.object.integer("amount_due").value_or(0);
+        QString phrase = QStringLiteral("had a ") + money(amount) + QStringLiteral(" payment fail");
+        if (auto attempts = event.object.integer("attempt_count"); attempts && *attempts >= 2)
+            phrase += QStringLiteral(" (attempt ") + QString::number(*attempts) + u')';
+        out.add(FactKind::paymentFailed, phrase, 0, amount);
+    }
+
+    void statusChange(const QString &prev, const QString &now)
+    {
+        const JsonObject &object = event.object;
+        if (prev == QLatin1String("incomplete")) {
+            if (now == QLatin1String("active"))
+                out.add(FactKind::signup, FactBuilder::signupPhrase(object, catalog, false));
+            return;
+        }
+        if (now == QLatin1String("canceled") || now == QLatin1String("incomplete_expired"))
+            return;
+        if (prev == QLatin1String("trialing") && now == QLatin1String("active")) {
+            QString phrase = QStringLiteral("converted from trial");
+            if (auto label = mainLabel(object))
+                phrase += QStringLiteral(" to ") + *label;
+            out.add(FactKind::trialConverted, phrase);
+        } else if (now == QLatin1String("past_due")) {
+            out.add(FactKind::pastDue, QStringLiteral("went past due"));
+        } else if (now == QLatin1String("unpaid")) {
+            out.add(FactKind::pastDue, QStringLiteral("became unpaid"));
+        } else if (now == QLatin1String("paused")) {
+            out.add(FactKind::paused, QStringLiteral("paused their subscription"));
+        } else if (now == QLatin1String("active")) {
+            out.add(FactKind::recovered, QStringLiteral("is active again after being ") + spaced(prev));
+        }
+    }
+
+    void updated()
+    {
+        if (!event.previous)
+            return;
+        const JsonObject &object = event.object;
+        const JsonObject &previous = *event.previous;
+        const JsonObject old = before(object, previous);
+        const qint64 delta = rounded(mrr(object, false) - mrr(old, false));
+
+        const auto prevStatus = previous.text("status");
+        const auto nowStatus = object.text("status");
+        if (prevStatus && nowStatus && *prevStatus != *nowStatus)
+            statusChange(*prevStatus, *nowStatus);
+
+        if (previous.contains("cancel_at_period_end") || previous.contains("cancel_at")) {
+            const bool was = MRR::isCanceling(old);
+            const bool is = MRR::isCanceling(object);
+            if (!was && is) {
+                QString phrase = QStringLiteral("scheduled a cancellation");
+                if (auto at = object.integer("cancel_at"))
+                    phrase += dateSuffix(QStringLiteral(" for "), *at);
+                out.add(FactKind::cancelScheduled, phrase);
+            } else if (was && !is) {
+                out.add(FactKind::cancelUndone, QStringLiteral("undid their cancellation"));
+            }
+        }
+
+        if (previous.contains("pause_collection")) {
+            const bool was = MRR::isPaused(old);
+            const bool is = MRR::isPaused(object);
+            if (!was && is) {
+                QString phrase = QStringLiteral("paused payments");
+                if (auto pause = object.object("pause_collection")) {
+                    if (auto resumes = pause->integer("resumes_at"))
+                        phrase += dateSuffix(QStringLiteral(" until "), *resumes);
+                }
+                out.add(FactKind::paused, phrase);
+            } else if (was && !is) {
+                out.add(FactKind::recovered, QStringLiteral("resumed payments"));
+            }
+        }
+
+        if (previous.contains("items") || previous.contains("plan") || previous.contains("quantity")) {
+            FactBuilder::itemFacts(SubItem::items(old), SubItem::items(object), catalog,
+                [this](FactKind kind, const QString &phrase) { out.add(kind, phrase); });
+        }
+
+        if (out.isEmpty() && delta != 0)
+            out.add(delta > 0 ? FactKind::upgrade : FactKind::downgrade,
+                QStringLiteral("changed their subscription"));
+        // The whole change of the update rides on its first fact.
+        if (!out.isEmpty())
+            out.first().mrrDelta = delta;
+    }
+
+    // Should the formatter fail, the phrase ends without a dangling "for".
+    static QString dateSuffix(const QString &word, qint64 seconds)
+    {
+        const QString date = FactBuilder::shortDate(seconds);
+        return date.isEmpty() ? QString() : word + date;
+    }
+};
+
+} // namespace
+
+QList<Fact> FactBuilder::facts(
+    const StripeEvent &event, const Catalog &catalog, bool churnOnSchedule, const QDateTime &now)
+{
+    const QString &type = event.type;
+    enum class Type { created, updated, deleted, charge, refund, paymentFailed };
+    Type which;
+    if (type == QLatin1String("customer.subscription.created"))
+        which = Type::created;
+    else if (type == QLatin1String("customer.subscription.updated"))
+        which = Type::updated;
+    else if (type == QLatin1String("customer.subscription.deleted"))
+        which = Type::deleted;
+    else if (type == QLatin1String("charge.succeeded"))
+        which = Type::charge;
+    else if (type == QLatin1String("charge.refunded"))
+        which = Type::refund;
+    else if (type == QLatin1String("invoice.payment_failed"))
+        which = Type::paymentFailed;
+    else
+        return {};
+
+    Facts out(event, catalog);
+    Rules rules { event, catalog, churnOnSchedule, now, out };
+    switch (which) {
+    case Type::created:
+        rules.created();
+        break;
+    case Type::updated:
+        rules.updated();
+        break;
+    case Type::deleted:
+        rules.deleted();
+        break;
+    case Type::charge:
+        rules.charge(FactKind::payment, "amount", QStringLiteral("paid "));
+        break;
+    case Type::refund:
+        rules.charge(FactKind::refund, "amount_refunded", QStringLiteral("was refunded "));
+        break;
+    case Type::paymentFailed:
+        rules.paymentFailed();
+        break;
+    }
+    return out.take();
+}
+
+} // namespace zephlow

@@ -1,0 +1,50 @@
+// Turns one Stripe event into the facts that the feed, the customer stories,
+// the MRR movement and the notifications are made of.
+#pragma once
+
+#include "catalog.h"
+#include "fact.h"
+#include "json.h"
+#include "stripe_event.h"
+#include "sub_item.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+
+namespace zephlow {
+
+struct FactBuilder {
+    using AddFact = std::function<void(FactKind kind, const QString &phrase)>;
+
+    // The facts of one event, in the order they are made; none for an event
+    // type that says nothing about a customer. Pure: the same arguments give
+    // the same facts. now is when time-limited discounts are judged.
+    [[nodiscard]] static QList<Fact> facts(
+        const StripeEvent &event, const Catalog &catalog, bool churnOnSchedule, const QDateTime &now);
+
+    // "subscribed to Pro ($99/mo) with Seats ×3 and a $5/mo add-on", or
+    // "started a trial of ..." when trial.
+    [[nodiscard]] static QString signupPhrase(
+        const JsonObject &subscription, const Catalog &catalog, bool trial);
+
+    // Compares the items before and after an update and hands every change
+    // found to add, in order: kept items, then one replaced price, or the
+    // added and then the removed items.
+    static void itemFacts(
+        const QList<SubItem> &old, const QList<SubItem> &items, const Catalog &catalog, const AddFact &add);
+
+    // The page of the event's object in the Stripe dashboard; test-mode
+    // events link into the dashboard's test data.
+    [[nodiscard]] static std::optional<QUrl> dashboardURL(const StripeEvent &event);
+
+    // Month abbreviation and day in Money::locale() and the local time zone:
+    // "Mar 31" in US English.
+    [[nodiscard]] static QString shortDate(qint64 seconds);
+};
+
+} // namespace zephlow

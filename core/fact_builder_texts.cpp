@@ -1,0 +1,195 @@
+// The phrases, links and dates of facts.
+#include "endpoints.h"
+#include "fact_builder.h"
+#include "money.h"
+#include "sentence.h"
+#include "str.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <unicode/datefmt.h>
+
+namespace zephlow {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Largest monthly value first; items of equal value keep their order.
+QList<SubItem> byValue(QList<SubItem> items)
+{
+    std::stable_sort(items.begin(), items.end(),
+        [](const SubItem &a, const SubItem &b) { return a.monthly() > b.monthly(); });
+    return items;
+}
+
+// The adjective of a billing interval: "monthly", "daily". A price without an
+// interval is billed once.
+QString billingWord(const std::optional<QString> &interval)
+{
+    if (!interval || interval->isEmpty())
+        return QStringLiteral("one-time");
+    if (*interval == QLatin1String("day"))
+        return QStringLiteral("daily");
+    return *interval + QStringLiteral("ly");
+}
+
+void priceChange(
+    const SubItem &old, const SubItem &now, const Catalog &catalog, const FactBuilder::AddFact &add)
+{
+    const std::optional<QString> name = catalog.name(old);
+    if (name && name == catalog.name(now) && old.interval != now.interval) {
+        add(FactKind::planSwitch,
+            QStringLiteral("switched ") + *name + QStringLiteral(" to ") + billingWord(now.interval)
+                + QStringLiteral(" billing"));
+        return;
+    }
+    const QString labels = catalog.label(old) + QStringLiteral(" to ") + catalog.label(now);
+    const double before = old.monthly();
+    const double after = now.monthly();
+    if (after > before)
+        add(FactKind::upgrade, QStringLiteral("upgraded from ") + labels);
+    else if (after < before)
+        add(FactKind::downgrade, QStringLiteral("downgraded from ") + labels);
+    else
+        add(FactKind::planSwitch, QStringLiteral("switched from ") + labels);
+}
+
+void quantityChange(
+    const SubItem &prior, const SubItem &item, const Catalog &catalog, const FactBuilder::AddFact &add)
+{
+    QString name;
+    if (auto known = catalog.name(item)) {
+        name = *known;
+    } else {
+        SubItem one = item;
+        one.quantity = 1;
+        name = QStringLiteral("a ") + catalog.price(one) + QStringLiteral(" item");
+    }
+    const bool more = prior.quantity < item.quantity;
+    add(more ? FactKind::moreSeats : FactKind::fewerSeats,
+        (more ? QStringLiteral("increased ") : QStringLiteral("reduced ")) + name + QStringLiteral(" from ")
+            + QString::number(prior.quantity) + QStringLiteral(" to ") + QString::number(item.quantity));
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+// A path segment that stays one segment whatever the id holds.
+QString segment(const QString &id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+} // namespace
+
+QString FactBuilder::signupPhrase(const JsonObject &subscription, const Catalog &catalog, bool trial)
+{
+    const QList<SubItem> items = byValue(SubItem::items(subscription));
+    if (items.isEmpty())
+        return trial ? QStringLiteral("started a trial") : QStringLiteral("subscribed");
+
+    QString phrase = (trial ? QStringLiteral("started a trial of ") : QStringLiteral("subscribed to "))
+        + catalog.label(items.first());
+    if (items.size() > 1) {
+        QStringList rest;
+        for (qsizetype i = 1; i < items.size(); ++i)
+            rest.append(catalog.shortText(items[i]));
+        phrase += QStringLiteral(" with ") + Sentence::join(rest);
+    }
+    return phrase;
+}
+
+void FactBuilder::itemFacts(
+    const QList<SubItem> &old, const QList<SubItem> &items, const Catalog &catalog, const AddFact &add)
+{
+    QHash<QString, const SubItem *> oldById;
+    oldById.reserve(old.size());
+    for (const SubItem &item : old) {
+        if (!oldById.contains(item.id))
+            oldById.insert(item.id, &item);
+    }
+    QSet<QString> newIds;
+    newIds.reserve(items.size());
+    for (const SubItem &item : items)
+        newIds.insert(item.id);
+
+    QList<const SubItem *> added;
+    QList<const SubItem *> removed;
+    for (const SubItem &item : items) {
+        if (!oldById.contains(item.id))
+            added.append(&item);
+    }
+    for (const SubItem &item : old) {
+        if (!newIds.contains(item.id))
+            removed.append(&item);
+    }
+
+    for (const SubItem &item : items) {
+        const SubItem *prior = oldById.value(item.id);
+        if (!prior)
+            continue;
+        if (prior->priceId != item.priceId)
+            priceChange(*prior, item, catalog, add);
+        else if (prior->quantity != item.quantity)
+            quantityChange(*prior, item, catalog, add);
+    }
+
+    // One item out and one in is a new price for the same place in the plan.
+    if (added.size() == 1 && removed.size() == 1) {
+        priceChange(*removed.first(), *added.first(), catalog, add);
+        return;
+    }
+    for (const SubItem *item : std::as_const(added)) {
+        const QString shortText = catalog.shortText(*item);
+        const QString price = catalog.price(*item);
+        QString phrase = QStringLiteral("added ") + shortText;
+        if (!shortText.contains(price))
+            phrase += QStringLiteral(" (") + price + u')';
+        add(FactKind::addOn, phrase);
+    }
+    for (const SubItem *item : std::as_const(removed))
+        add(FactKind::removedAddOn, QStringLiteral("removed ") + catalog.shortText(*item));
+}
+
+std::optional<QUrl> FactBuilder::dashboardURL(const StripeEvent &event)
+{
+    const JsonObject &object = event.object;
+    const std::optional<QString> id = object.text("id");
+    if (!id)
+        return std::nullopt;
+
+    QString base = Endpoints::stripeDashboard().toString(QUrl::FullyEncoded) + u'/';
+    if (!event.livemode)
+        base += QStringLiteral("test/");
+    const auto kind = object.textView("object");
+    if (kind == "subscription"sv)
+        return QUrl(base + QStringLiteral("subscriptions/") + segment(*id));
+    if (kind == "invoice"sv)
+        return QUrl(base + QStringLiteral("invoices/") + segment(*id));
+    if (kind == "charge"sv)
+        return QUrl(base + QStringLiteral("payments/")
+            + segment(Str::nonEmpty(object, "payment_intent").value_or(*id)));
+    return QUrl(base);
+}
+
+QString FactBuilder::shortDate(qint64 seconds)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(u"MMMd"), Money::locale(), status));
+    if (U_FAILURE(status) || !format)
+        return {};
+    icu::UnicodeString text;
+    format->format(UDate(double(seconds) * 1000.0), text, nullptr, status);
+    if (U_FAILURE(status))
+        return {};
+    return fromIcu(text);
+}
+
+} // namespace zephlow

@@ -1,0 +1,65 @@
+// One balance transaction of an account, as the ledger keeps it, and the money
+// of one entry in the display currency.
+#pragma once
+
+#include "json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace zephlow {
+
+struct LedgerEntry {
+    QString id;
+    qint64 created = 0; // Unix seconds
+    QString category;
+    QString currency; // balance currency of amount, fee and net
+    qint64 amount = 0;
+    qint64 fee = 0;
+    qint64 net = 0;
+    std::optional<double> exchangeRate; // from sourceCurrency to currency, major units
+    std::optional<QString> sourceCurrency; // what the customer paid in
+    std::optional<qint64> sourceAmount; // minor units of sourceCurrency
+    std::optional<QString> customer;
+    std::optional<QString> chargeId;
+    std::optional<QString> description;
+
+    // Money that came from or went back to a customer.
+    [[nodiscard]] bool isSale() const;
+
+    // One object of a "balance_transactions" listing, its source expanded or
+    // not. Absent when id, created, currency or amount is missing or of
+    // another kind.
+    [[nodiscard]] static std::optional<LedgerEntry> fromStripe(const JsonObject &transaction);
+
+    // The stored form, as kept in the ledger file: one compact object keyed by
+    // the field names. Absent fields have no key. A non-finite exchangeRate
+    // cannot be written as JSON and is left out as well.
+    void writeStored(QByteArray &out) const;
+    // Reads the stored form strictly: the seven always-written keys must hold
+    // values of their kind, the others may be missing or null; any value of
+    // another kind makes the object unreadable. Other keys are ignored.
+    [[nodiscard]] static std::optional<LedgerEntry> fromStored(const JsonObject &object);
+    // A whole stored list, or absent when any element cannot be read.
+    [[nodiscard]] static std::optional<QList<LedgerEntry>> fromStoredList(const JsonValue &array);
+
+    friend bool operator==(const LedgerEntry &, const LedgerEntry &) = default;
+};
+
+// One entry's money in the display currency.
+struct Sale {
+    qint64 created = 0;
+    QString category;
+    qint64 gross = 0;
+    qint64 fee = 0;
+    qint64 net = 0;
+    std::optional<QString> customer;
+    bool isNewSubscription = false;
+
+    friend bool operator==(const Sale &, const Sale &) = default;
+};
+
+} // namespace zephlow

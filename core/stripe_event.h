@@ -1,0 +1,31 @@
+// One Stripe event, as the fact rules read it.
+#pragma once
+
+#include "json.h"
+
+#include <QString>
+#include <optional>
+
+namespace zephlow {
+
+struct StripeEvent {
+    QString id;
+    // For example "customer.subscription.updated".
+    QString type;
+    qint64 created = 0;
+    bool livemode = true;
+    // data.object: what the event is about, as Stripe sent it.
+    JsonObject object;
+    // data.previous_attributes: the changed fields with their old values.
+    std::optional<JsonObject> previous;
+
+    // The customer of object, sent as an id or an expanded customer.
+    [[nodiscard]] std::optional<QString> customerId() const;
+
+    // Absent when id, type, created or data.object is missing.
+    [[nodiscard]] static std::optional<StripeEvent> fromJson(const JsonObject &json);
+
+    friend bool operator==(const StripeEvent &, const StripeEvent &) = default;
+};
+
+} // namespace zephlow
