@@ -1,9 +1,6 @@
 // The texts of Money, made by ICU's number formatter.
 #include "money.h"
 
-#include <unicode/currunit.h>
-#include <unicode/numberformatter.h>
-
 #include <cmath>
 #include <map>
 #include <memory>
@@ -11,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unicode/currunit.h>
+#include <unicode/numberformatter.h>
 
 namespace zephlow {
 
@@ -99,8 +98,8 @@ QString fullText(bool negative, quint64 magnitude, const QString &currency, bool
     const int shown = compact ? 0 : digits;
     const auto f = formatter(symbol ? currency.toUpper() : QString(), shown, shown);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString text =
-        f->formatDecimal(decimalText(negative, magnitude, digits), status).toString(status);
+    const icu::UnicodeString text
+        = f->formatDecimal(decimalText(negative, magnitude, digits), status).toString(status);
     return U_SUCCESS(status) ? fromIcu(text) : QString();
 }
 
@@ -177,7 +176,7 @@ icu::Locale Money::userLocale(const icu::Locale &current)
     QByteArray tag = "en";
     if (!language.isEmpty() && language != "c" && language != "posix") {
         tag = language;
-        for (const char *part : {current.getScript(), current.getCountry()}) {
+        for (const char *part : { current.getScript(), current.getCountry() }) {
             if (*part)
                 tag += '_' + QByteArray(part);
         }

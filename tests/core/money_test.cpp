@@ -1,7 +1,6 @@
 #include "money.h"
 
 #include <gtest/gtest.h>
-
 #include <unicode/locid.h>
 
 using namespace zephlow;
@@ -28,7 +27,18 @@ const QString kMinus = QStringLiteral("\u2212");
 
 TEST_F(MoneyTest, EnglishTexts)
 {
-    enum class Form { Full, Compact, Plain, PlainCompact, Short, ShortPlain, Signed, SignedCompact, OrZero, OrZeroCompact };
+    enum class Form {
+        Full,
+        Compact,
+        Plain,
+        PlainCompact,
+        Short,
+        ShortPlain,
+        Signed,
+        SignedCompact,
+        OrZero,
+        OrZeroCompact
+    };
     struct Case {
         Form form;
         qint64 amount;
@@ -36,76 +46,96 @@ TEST_F(MoneyTest, EnglishTexts)
         QString text;
     };
     const Case cases[] = {
-        {Form::Full, 123456, "usd", "$1,234.56"},
-        {Form::Plain, 123456, "usd", "1,234.56"},
-        {Form::Compact, 123456, "usd", "$1,235"},
-        {Form::PlainCompact, 123456, "usd", "1,235"},
-        {Form::Full, 200000, "usd", "$2,000.00"},
-        {Form::Full, 0, "usd", "$0.00"},
-        {Form::Full, 5, "usd", "$0.05"},
-        {Form::Full, -123456, "usd", "-$1,234.56"},
-        {Form::Full, 1500, "jpy", "¥1,500"},
-        {Form::Compact, 1500, "jpy", "¥1,500"},
-        {Form::Full, 1500, "JPY", "¥1,500"},
-        {Form::Full, 1234, "kwd", "KWD\u00a01.234"},
-        {Form::Full, 1234, "KWD", "KWD\u00a01.234"},
-        {Form::Plain, 1234, "kwd", "1.234"},
-        {Form::Plain, 5, "kwd", "0.005"},
+        { Form::Full, 123456, "usd", "$1,234.56" },
+        { Form::Plain, 123456, "usd", "1,234.56" },
+        { Form::Compact, 123456, "usd", "$1,235" },
+        { Form::PlainCompact, 123456, "usd", "1,235" },
+        { Form::Full, 200000, "usd", "$2,000.00" },
+        { Form::Full, 0, "usd", "$0.00" },
+        { Form::Full, 5, "usd", "$0.05" },
+        { Form::Full, -123456, "usd", "-$1,234.56" },
+        { Form::Full, 1500, "jpy", "¥1,500" },
+        { Form::Compact, 1500, "jpy", "¥1,500" },
+        { Form::Full, 1500, "JPY", "¥1,500" },
+        { Form::Full, 1234, "kwd", "KWD\u00a01.234" },
+        { Form::Full, 1234, "KWD", "KWD\u00a01.234" },
+        { Form::Plain, 1234, "kwd", "1.234" },
+        { Form::Plain, 5, "kwd", "0.005" },
         // The formatter rounds halves to even when it drops digits.
-        {Form::Compact, 250, "usd", "$2"},
-        {Form::Compact, 350, "usd", "$4"},
+        { Form::Compact, 250, "usd", "$2" },
+        { Form::Compact, 350, "usd", "$4" },
         // A code naming no currency keeps two decimals.
-        {Form::Full, 123456, "zzz", "ZZZ\u00a01,234.56"},
-        {Form::Plain, 123456, "zzz", "1,234.56"},
+        { Form::Full, 123456, "zzz", "ZZZ\u00a01,234.56" },
+        { Form::Plain, 123456, "zzz", "1,234.56" },
         // The most negative amount is written exactly.
-        {Form::Full, INT64_MIN, "usd", "-$92,233,720,368,547,758.08"},
+        { Form::Full, INT64_MIN, "usd", "-$92,233,720,368,547,758.08" },
 
-        {Form::Short, 123456789, "usd", "$1.2M"},
-        {Form::Short, 1234500, "usd", "$12.3k"},
-        {Form::Short, 1200000, "usd", "$12k"},
-        {Form::Short, 12345678, "usd", "$123k"},
-        {Form::Short, 99999, "usd", "$1,000"},
-        {Form::Short, 99995000, "usd", "$1M"},
-        {Form::Short, 99994999, "usd", "$1,000k"},
-        {Form::Short, 123450, "usd", "$1.2k"},
-        {Form::Short, 123456, "usd", "$1.2k"},
+        { Form::Short, 123456789, "usd", "$1.2M" },
+        { Form::Short, 1234500, "usd", "$12.3k" },
+        { Form::Short, 1200000, "usd", "$12k" },
+        { Form::Short, 12345678, "usd", "$123k" },
+        { Form::Short, 99999, "usd", "$1,000" },
+        { Form::Short, 99995000, "usd", "$1M" },
+        { Form::Short, 99994999, "usd", "$1,000k" },
+        { Form::Short, 123450, "usd", "$1.2k" },
+        { Form::Short, 123456, "usd", "$1.2k" },
         // Halves round away from zero, unlike the full text.
-        {Form::Short, 125000, "usd", "$1.3k"},
-        {Form::Short, -125000, "usd", "-$1.3k"},
-        {Form::Short, 250, "usd", "$3"},
-        {Form::Short, -123456, "usd", "-$1.2k"},
-        {Form::Short, 1500, "jpy", "¥1.5k"},
-        {Form::Short, 0, "usd", "$0"},
-        {Form::ShortPlain, 1234500, "usd", "12.3k"},
+        { Form::Short, 125000, "usd", "$1.3k" },
+        { Form::Short, -125000, "usd", "-$1.3k" },
+        { Form::Short, 250, "usd", "$3" },
+        { Form::Short, -123456, "usd", "-$1.2k" },
+        { Form::Short, 1500, "jpy", "¥1.5k" },
+        { Form::Short, 0, "usd", "$0" },
+        { Form::ShortPlain, 1234500, "usd", "12.3k" },
 
-        {Form::SignedCompact, 450, "usd", "+$4.50"},
-        {Form::SignedCompact, -1250, "usd", kMinus + "$12"},
-        {Form::SignedCompact, 999, "usd", "+$9.99"},
-        {Form::SignedCompact, 1000, "usd", "+$10"},
-        {Form::SignedCompact, 9, "jpy", "+¥9"},
-        {Form::SignedCompact, -9999, "kwd", kMinus + "KWD\u00a09.999"},
-        {Form::SignedCompact, 10000, "kwd", "+KWD\u00a010"},
-        {Form::Signed, 0, "usd", "+$0.00"},
-        {Form::Signed, -1250, "usd", kMinus + "$12.50"},
-        {Form::OrZero, 0, "usd", "$0"},
-        {Form::OrZeroCompact, 1250, "usd", "+$12"},
-        {Form::OrZero, 1250, "usd", "+$12.50"},
-        {Form::OrZero, -450, "usd", kMinus + "$4.50"},
+        { Form::SignedCompact, 450, "usd", "+$4.50" },
+        { Form::SignedCompact, -1250, "usd", kMinus + "$12" },
+        { Form::SignedCompact, 999, "usd", "+$9.99" },
+        { Form::SignedCompact, 1000, "usd", "+$10" },
+        { Form::SignedCompact, 9, "jpy", "+¥9" },
+        { Form::SignedCompact, -9999, "kwd", kMinus + "KWD\u00a09.999" },
+        { Form::SignedCompact, 10000, "kwd", "+KWD\u00a010" },
+        { Form::Signed, 0, "usd", "+$0.00" },
+        { Form::Signed, -1250, "usd", kMinus + "$12.50" },
+        { Form::OrZero, 0, "usd", "$0" },
+        { Form::OrZeroCompact, 1250, "usd", "+$12" },
+        { Form::OrZero, 1250, "usd", "+$12.50" },
+        { Form::OrZero, -450, "usd", kMinus + "$4.50" },
     };
     for (const auto &c : cases) {
         const QString code = QString::fromLatin1(c.currency);
         QString text;
         switch (c.form) {
-        case Form::Full: text = Money::format(c.amount, code); break;
-        case Form::Compact: text = Money::format(c.amount, code, true); break;
-        case Form::Plain: text = Money::format(c.amount, code, false, false); break;
-        case Form::PlainCompact: text = Money::format(c.amount, code, true, false); break;
-        case Form::Short: text = Money::shortText(c.amount, code); break;
-        case Form::ShortPlain: text = Money::shortText(c.amount, code, false); break;
-        case Form::Signed: text = Money::signedText(c.amount, code); break;
-        case Form::SignedCompact: text = Money::signedText(c.amount, code, true); break;
-        case Form::OrZero: text = Money::signedOrZero(c.amount, code); break;
-        case Form::OrZeroCompact: text = Money::signedOrZero(c.amount, code, true); break;
+        case Form::Full:
+            text = Money::format(c.amount, code);
+            break;
+        case Form::Compact:
+            text = Money::format(c.amount, code, true);
+            break;
+        case Form::Plain:
+            text = Money::format(c.amount, code, false, false);
+            break;
+        case Form::PlainCompact:
+            text = Money::format(c.amount, code, true, false);
+            break;
+        case Form::Short:
+            text = Money::shortText(c.amount, code);
+            break;
+        case Form::ShortPlain:
+            text = Money::shortText(c.amount, code, false);
+            break;
+        case Form::Signed:
+            text = Money::signedText(c.amount, code);
+            break;
+        case Form::SignedCompact:
+            text = Money::signedText(c.amount, code, true);
+            break;
+        case Form::OrZero:
+            text = Money::signedOrZero(c.amount, code);
+            break;
+        case Form::OrZeroCompact:
+            text = Money::signedOrZero(c.amount, code, true);
+            break;
         }
         EXPECT_EQ(text, c.text) << int(c.form) << " " << c.amount << " " << c.currency;
     }
@@ -131,15 +161,15 @@ TEST(MoneyLocale, UserLocaleKeepsLanguageScriptAndRegion)
         const char *expected;
     };
     const Case cases[] = {
-        {"en_US_POSIX", "en_Latn_US"},
-        {"en", "en_Latn_US"},
-        {"en_GB", "en_Latn_GB"},
-        {"de_DE@currency=EUR", "de_Latn_DE"},
-        {"de", "de_Latn_DE"},
-        {"sr_Latn", "sr_Latn_RS"},
-        {"c", "en_Latn_US"},
-        {"posix", "en_Latn_US"},
-        {"", "en_Latn_US"},
+        { "en_US_POSIX", "en_Latn_US" },
+        { "en", "en_Latn_US" },
+        { "en_GB", "en_Latn_GB" },
+        { "de_DE@currency=EUR", "de_Latn_DE" },
+        { "de", "de_Latn_DE" },
+        { "sr_Latn", "sr_Latn_RS" },
+        { "c", "en_Latn_US" },
+        { "posix", "en_Latn_US" },
+        { "", "en_Latn_US" },
     };
     for (const auto &c : cases)
         EXPECT_STREQ(Money::userLocale(icu::Locale(c.current)).getName(), c.expected) << c.current;

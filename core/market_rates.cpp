@@ -1,0 +1,144 @@
+#include "market_rates.h"
+
+#include "endpoints.h"
+#include "json.h"
+#include "money.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimeZone>
+#include <cmath>
+#include <memory>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace zephlow {
+
+namespace {
+
+constexpr qint64 kStaleAfterMs = 172800 * qint64(1000);
+constexpr int kFetchTimeoutMs = 20000;
+// Stored times beyond this many seconds from the reference date are no real
+// fetch time and would not fit a QDateTime.
+constexpr double kStoredSecondsLimit = 1e13;
+
+QDateTime referenceDate()
+{
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+}
+
+} // namespace
+
+std::optional<MarketRates> MarketRates::fromFeed(const QByteArray &bytes, const QDateTime &fetched)
+{
+    const auto root = Json::parseObject(bytes);
+    if (!root)
+        return std::nullopt;
+    const auto date = root->text("date");
+    const auto usd = root->object("usd");
+    if (!date || !usd)
+        return std::nullopt;
+
+    std::map<QString, double> perUSD { { QStringLiteral("usd"), 1.0 } };
+    usd->forEach([&](std::string_view key, const JsonValue &value) {
+        const auto rate = value.number();
+        if (rate && *rate > 0)
+            perUSD[QString::fromUtf8(key.data(), qsizetype(key.size())).toLower()] = *rate;
+    });
+    if (perUSD.size() < 2)
+        return std::nullopt;
+    return MarketRates { *date, std::move(perUSD), fetched.toUTC() };
+}
+
+std::optional<double> MarketRates::rate(const QString &from, const QString &to) const
+{
+    const QString a = from.toLower();
+    const QString b = to.toLower();
+    if (a == b)
+        return 1.0;
+    const auto fromRate = perUSD.find(a);
+    const auto toRate = perUSD.find(b);
+    if (fromRate == perUSD.end() || toRate == perUSD.end() || !(fromRate->second > 0))
+        return std::nullopt;
+    return toRate->second / fromRate->second;
+}
+
+std::optional<qint64> MarketRates::convert(qint64 amount, const QString &from, const QString &to) const
+{
+    const auto r = rate(from, to);
+    if (!r)
+        return std::nullopt;
+    const double value = std::round(double(amount) / Money::scale(from) * *r * Money::scale(to));
+    // 2^63 itself is already out of range; every double below it converts exactly.
+    if (!std::isfinite(value) || value < -9223372036854775808.0 || value >= 9223372036854775808.0)
+        return std::nullopt;
+    return qint64(value);
+}
+
+bool MarketRates::isStale(const QDateTime &now) const
+{
+    return fetched.msecsTo(now) > kStaleAfterMs;
+}
+
+QByteArray MarketRates::toStored() const
+{
+    QJsonObject rates;
+    for (const auto &[code, value] : perUSD)
+        rates.insert(code, value);
+    const QJsonObject root {
+        { QStringLiteral("date"), date },
+        { QStringLiteral("perUSD"), rates },
+        { QStringLiteral("fetched"), double(referenceDate().msecsTo(fetched)) / 1000.0 },
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+std::optional<MarketRates> MarketRates::fromStored(const QByteArray &bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject root = document.object();
+    const QJsonValue date = root.value(QLatin1String("date"));
+    const QJsonValue rates = root.value(QLatin1String("perUSD"));
+    const QJsonValue fetched = root.value(QLatin1String("fetched"));
+    if (!date.isString() || !rates.isObject() || !fetched.isDouble())
+        return std::nullopt;
+    const double seconds = fetched.toDouble();
+    if (!(std::abs(seconds) < kStoredSecondsLimit))
+        return std::nullopt;
+
+    MarketRates result { date.toString(), {}, referenceDate().addMSecs(std::llround(seconds * 1000)) };
+    const QJsonObject ratesObject = rates.toObject();
+    for (auto it = ratesObject.begin(); it != ratesObject.end(); ++it) {
+        if (!it.value().isDouble())
+            return std::nullopt;
+        result.perUSD[it.key()] = it.value().toDouble();
+    }
+    return result;
+}
+
+QCoro::Task<std::optional<MarketRates>> MarketRates::fetch(QNetworkAccessManager *session)
+{
+    for (const QUrl &url : { Endpoints::ratesPrimary(), Endpoints::ratesMirror() }) {
+        QNetworkRequest request(url);
+        request.setTransferTimeout(kFetchTimeoutMs);
+        // Each fetch must see the day's rates, never a cached answer.
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+        std::unique_ptr<QNetworkReply> reply(co_await session->get(request));
+        if (!reply || reply->error() != QNetworkReply::NoError)
+            continue;
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+            continue;
+        const QByteArray body = reply->readAll();
+        if (auto rates = fromFeed(body, QDateTime::currentDateTimeUtc()))
+            co_return rates;
+    }
+    co_return std::nullopt;
+}
+
+} // namespace zephlow
