@@ -178,6 +178,16 @@ TEST(PeriodWindow, HourBucketsFollowTheLengthOfTheDay)
             "2024-11-04T00:00-05:00" },
         { "America/New_York", "2024-11-04T09:00-05:00", Period::yesterday, 25, "2024-11-03T00:00-04:00",
             "2024-11-04T00:00-05:00" },
+        // Berlin changes its clocks at 02:00 and 03:00 local time, on the last
+        // Sundays of March and October.
+        { "Europe/Berlin", "2024-03-31T12:00+02:00", Period::today, 23, "2024-03-31T00:00+01:00",
+            "2024-04-01T00:00+02:00" },
+        { "Europe/Berlin", "2024-04-01T09:00+02:00", Period::yesterday, 23, "2024-03-31T00:00+01:00",
+            "2024-04-01T00:00+02:00" },
+        { "Europe/Berlin", "2024-10-27T12:00+01:00", Period::today, 25, "2024-10-27T00:00+02:00",
+            "2024-10-28T00:00+01:00" },
+        { "Europe/Berlin", "2024-10-28T09:00+01:00", Period::yesterday, 25, "2024-10-27T00:00+02:00",
+            "2024-10-28T00:00+01:00" },
         // Half-hour shifts: 23.5 hours round to 24, 24.5 to 25; the last bucket
         // ends half an hour past the next midnight.
         { "Australia/Lord_Howe", "2023-10-01T12:00+11:00", Period::today, 24, "2023-10-01T00:00+10:30",
@@ -287,27 +297,112 @@ TEST(PeriodWindow, YearWithoutMidnight)
     expectConsecutive(all);
 }
 
+// Across Berlin's clock changes every comparison keeps the local time of day,
+// and a day bucket is as long as the day was: 23 hours in March, 25 in October.
+TEST(PeriodWindow, AcrossBothClockChanges)
+{
+    TimeZoneScope zone("Europe/Berlin");
+    struct Case {
+        const char *now;
+        Period period;
+        DateRange current;
+        DateRange previous;
+        qsizetype index;
+        DateRange bucket;
+    };
+    const Case cases[] = {
+        { "2024-03-31T12:00+02:00", Period::today,
+            range("2024-03-31T00:00+01:00", "2024-03-31T12:00:01+02:00"),
+            range("2024-03-30T00:00+01:00", "2024-03-30T12:00:01+01:00"), 2,
+            range("2024-03-31T03:00+02:00", "2024-03-31T04:00+02:00") },
+        { "2024-04-01T12:00+02:00", Period::today,
+            range("2024-04-01T00:00+02:00", "2024-04-01T12:00:01+02:00"),
+            range("2024-03-31T00:00+01:00", "2024-03-31T12:00:01+02:00"), 0,
+            range("2024-04-01T00:00+02:00", "2024-04-01T01:00+02:00") },
+        { "2024-04-01T12:00+02:00", Period::last7,
+            range("2024-03-26T00:00+01:00", "2024-04-01T12:00:01+02:00"),
+            range("2024-03-19T00:00+01:00", "2024-03-26T00:00+01:00"), 5,
+            range("2024-03-31T00:00+01:00", "2024-04-01T00:00+02:00") },
+        { "2024-04-10T12:00+02:00", Period::last30,
+            range("2024-03-12T00:00+01:00", "2024-04-10T12:00:01+02:00"),
+            range("2024-02-11T00:00+01:00", "2024-03-12T00:00+01:00"), 19,
+            range("2024-03-31T00:00+01:00", "2024-04-01T00:00+02:00") },
+        { "2024-04-15T12:00+02:00", Period::thisMonth,
+            range("2024-04-01T00:00+02:00", "2024-04-15T12:00:01+02:00"),
+            range("2024-03-01T00:00+01:00", "2024-03-15T12:00:01+01:00"), 0,
+            range("2024-04-01T00:00+02:00", "2024-04-02T00:00+02:00") },
+        // The hour from 02:00 comes twice; the buckets take both in turn.
+        { "2024-10-27T12:00+01:00", Period::today,
+            range("2024-10-27T00:00+02:00", "2024-10-27T12:00:01+01:00"),
+            range("2024-10-26T00:00+02:00", "2024-10-26T12:00:01+02:00"), 3,
+            range("2024-10-27T02:00+01:00", "2024-10-27T03:00+01:00") },
+        { "2024-10-28T12:00+01:00", Period::today,
+            range("2024-10-28T00:00+01:00", "2024-10-28T12:00:01+01:00"),
+            range("2024-10-27T00:00+02:00", "2024-10-27T12:00:01+01:00"), 0,
+            range("2024-10-28T00:00+01:00", "2024-10-28T01:00+01:00") },
+        { "2024-10-28T12:00+01:00", Period::last7,
+            range("2024-10-22T00:00+02:00", "2024-10-28T12:00:01+01:00"),
+            range("2024-10-15T00:00+02:00", "2024-10-22T00:00+02:00"), 5,
+            range("2024-10-27T00:00+02:00", "2024-10-28T00:00+01:00") },
+        { "2024-11-15T12:00+01:00", Period::thisMonth,
+            range("2024-11-01T00:00+01:00", "2024-11-15T12:00:01+01:00"),
+            range("2024-10-01T00:00+02:00", "2024-10-15T12:00:01+02:00"), 0,
+            range("2024-11-01T00:00+01:00", "2024-11-02T00:00+01:00") },
+        { "2024-10-27T12:00+01:00", Period::thisYear,
+            range("2024-01-01T00:00+01:00", "2024-10-27T12:00:01+01:00"),
+            range("2023-01-01T00:00+01:00", "2023-10-27T12:00:01+02:00"), 9,
+            range("2024-10-01T00:00+02:00", "2024-11-01T00:00+01:00") },
+        { "2024-11-15T12:00+01:00", Period::last12m,
+            range("2023-12-01T00:00+01:00", "2024-11-15T12:00:01+01:00"),
+            range("2022-12-01T00:00+01:00", "2023-12-01T00:00+01:00"), 3,
+            range("2024-03-01T00:00+01:00", "2024-04-01T00:00+02:00") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.now) + " " + c.period.rawValue().toStdString());
+        const auto windows = PeriodWindow::all(instant(c.now), Calendar::current());
+        const PeriodWindow &w = windowOf(windows, c.period);
+        EXPECT_EQ(w.current, c.current);
+        EXPECT_EQ(w.previous, c.previous);
+        ASSERT_LT(c.index, w.buckets.size());
+        EXPECT_EQ(w.buckets[c.index], c.bucket);
+        expectConsecutive(w);
+    }
+}
+
 TEST(PeriodWindow, ThisMonthComparesWithLastMonthUpToTheSamePoint)
 {
     struct Case {
+        const char *zone;
         const char *now;
         DateRange previous;
         qsizetype days;
     };
     const Case cases[] = {
-        { "2023-03-15T08:00Z", range("2023-02-01T00:00Z", "2023-02-15T08:00:01Z"), 31 },
-        { "2023-03-31T10:00Z", range("2023-02-01T00:00Z", "2023-02-28T10:00:01Z"), 31 },
-        { "2024-03-31T10:00Z", range("2024-02-01T00:00Z", "2024-02-29T10:00:01Z"), 31 },
+        { "UTC", "2023-03-15T08:00Z", range("2023-02-01T00:00Z", "2023-02-15T08:00:01Z"), 31 },
+        { "UTC", "2023-03-31T10:00Z", range("2023-02-01T00:00Z", "2023-02-28T10:00:01Z"), 31 },
+        { "UTC", "2024-03-31T10:00Z", range("2024-02-01T00:00Z", "2024-02-29T10:00:01Z"), 31 },
         // In the last second of the month the whole of last month is taken.
-        { "2023-03-31T23:59:59Z", range("2023-02-01T00:00Z", "2023-03-01T00:00Z"), 31 },
-        { "2023-03-31T23:59:59.500Z", range("2023-02-01T00:00Z", "2023-03-01T00:00Z"), 31 },
-        { "2024-05-31T23:59:59Z", range("2024-04-01T00:00Z", "2024-05-01T00:00Z"), 31 },
-        { "2023-02-10T00:00Z", range("2023-01-01T00:00Z", "2023-01-10T00:00:01Z"), 28 },
-        { "2024-02-29T12:00Z", range("2024-01-01T00:00Z", "2024-01-29T12:00:01Z"), 29 },
-        { "2024-04-30T12:00Z", range("2024-03-01T00:00Z", "2024-03-30T12:00:01Z"), 30 },
-        { "2024-01-01T00:00Z", range("2023-12-01T00:00Z", "2023-12-01T00:00:01Z"), 31 },
+        { "UTC", "2023-03-31T23:59:59Z", range("2023-02-01T00:00Z", "2023-03-01T00:00Z"), 31 },
+        { "UTC", "2023-03-31T23:59:59.500Z", range("2023-02-01T00:00Z", "2023-03-01T00:00Z"), 31 },
+        { "UTC", "2024-05-31T23:59:59Z", range("2024-04-01T00:00Z", "2024-05-01T00:00Z"), 31 },
+        { "UTC", "2023-02-10T00:00Z", range("2023-01-01T00:00Z", "2023-01-10T00:00:01Z"), 28 },
+        { "UTC", "2024-02-29T12:00Z", range("2024-01-01T00:00Z", "2024-01-29T12:00:01Z"), 29 },
+        { "UTC", "2024-04-30T12:00Z", range("2024-03-01T00:00Z", "2024-03-30T12:00:01Z"), 30 },
+        { "UTC", "2024-01-01T00:00Z", range("2023-12-01T00:00Z", "2023-12-01T00:00:01Z"), 31 },
+        // The same local time in February, an hour earlier by the clock of
+        // summer time; in 2024 31 March is the day the clocks change.
+        { "Europe/Berlin", "2024-03-31T10:00+02:00",
+            range("2024-02-01T00:00+01:00", "2024-02-29T10:00:01+01:00"), 31 },
+        { "Europe/Berlin", "2023-03-31T10:00+02:00",
+            range("2023-02-01T00:00+01:00", "2023-02-28T10:00:01+01:00"), 31 },
+        { "Europe/Berlin", "2024-03-31T23:59:59+02:00",
+            range("2024-02-01T00:00+01:00", "2024-03-01T00:00+01:00"), 31 },
+        { "Europe/Berlin", "2024-10-31T10:00+01:00",
+            range("2024-09-01T00:00+02:00", "2024-09-30T10:00:01+02:00"), 31 },
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.zone);
+        TimeZoneScope zone(c.zone);
         const auto windows = PeriodWindow::all(instant(c.now), Calendar::current());
         const PeriodWindow &w = windowOf(windows, Period::thisMonth);
         EXPECT_EQ(w.previous, c.previous) << c.now;
@@ -420,6 +515,9 @@ TEST(PeriodWindow, HistoryStartAndQuickStart)
         { "UTC", "2023-12-31T23:59:59.999Z", "2022-01-01T00:00Z", "2023-11-01T00:00Z" },
         { "UTC", "2024-02-29T12:00Z", "2022-03-01T00:00Z", "2023-12-31T00:00Z" },
         { "America/New_York", "2024-05-01T12:00-04:00", "2022-06-01T00:00-04:00", "2024-03-02T00:00-05:00" },
+        // Back across the change to summer time and to winter time.
+        { "Europe/Berlin", "2024-05-15T12:00+02:00", "2022-06-01T00:00+02:00", "2024-03-16T00:00+01:00" },
+        { "Europe/Berlin", "2024-12-10T12:00+01:00", "2023-01-01T00:00+01:00", "2024-10-11T00:00+02:00" },
         // Sixty days back lands on the day that began at 01:00.
         { "America/Sao_Paulo", "2019-01-03T12:00-02:00", "2017-02-01T00:00-02:00", "2018-11-04T01:00-02:00" },
     };

@@ -1,0 +1,129 @@
+// What the dashboard shows for each period: money taken, its comparison with
+// the range before, sales per chart bucket, subscriptions won and lost, and
+// the movement of MRR.
+#pragma once
+
+#include "fact.h"
+#include "ledger_entry.h"
+#include "period.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QtGlobal>
+#include <optional>
+
+namespace zephlow {
+
+// Running sums of sales by category, in minor units of the display currency.
+struct Totals {
+    qint64 gross = 0; // charges
+    qint64 fees = 0; // of charges
+    qint64 refunds = 0; // positive: money that went back
+    qint64 disputes = 0; // positive: money held in disputes
+    qint64 net = 0; // charges, refunds and disputes
+    qint64 payments = 0; // number of charges
+
+    // Adds the sale by its category; other categories change nothing.
+    void apply(const Sale &sale);
+
+    friend bool operator==(const Totals &, const Totals &) = default;
+};
+
+// MRR changes split four ways, each with its count. Amounts keep their sign.
+struct MRRMovement {
+    // new is a keyword, hence the underscore.
+    enum class Kind { new_, expansion, contraction, churn };
+
+    qint64 new_ = 0;
+    qint64 expansion = 0;
+    qint64 contraction = 0;
+    qint64 churn = 0;
+    qint64 newCount = 0;
+    qint64 expansionCount = 0;
+    qint64 contractionCount = 0;
+    qint64 churnCount = 0;
+
+    // The movement a fact with this MRR delta makes. Signups and the like are
+    // new and cancellations churn whatever the delta; for the other kinds the
+    // sign decides, and no change at all counts as contraction.
+    [[nodiscard]] static Kind kind(FactKind factKind, qint64 delta);
+
+    void add(Kind kind, qint64 amount);
+    [[nodiscard]] qint64 net() const { return new_ + expansion + contraction + churn; }
+    // Changes that cancel out still make a movement.
+    [[nodiscard]] bool isEmpty() const
+    {
+        return newCount + expansionCount + contractionCount + churnCount == 0;
+    }
+
+    friend bool operator==(const MRRMovement &, const MRRMovement &) = default;
+};
+
+inline size_t qHash(MRRMovement::Kind kind, size_t seed = 0) noexcept
+{
+    return ::qHash(static_cast<int>(kind), seed);
+}
+
+// One change of a customer's MRR in minor units of the display currency per
+// month, negative for a loss.
+struct MRRChange {
+    MRRChange(qint64 ts, MRRMovement::Kind kind, qint64 amount)
+        : ts(ts)
+        , kind(kind)
+        , amount(amount)
+    {
+    }
+
+    qint64 ts; // Unix seconds
+    MRRMovement::Kind kind;
+    qint64 amount;
+};
+
+// Everything one period shows. The window is fixed; the lists hold one
+// element per bucket of the window.
+class PeriodSummary {
+public:
+    explicit PeriodSummary(PeriodWindow window);
+
+    [[nodiscard]] Period period() const { return m_window.period; }
+    [[nodiscard]] Period id() const { return m_window.period; }
+    [[nodiscard]] const PeriodWindow &window() const { return m_window; }
+
+    // Growth of gross over the previous range: 0.25 is a quarter more. Absent
+    // without a previous figure, or when it is 0.
+    [[nodiscard]] std::optional<double> change() const;
+
+    Totals totals;
+    // Gross of the charges of the previous range; absent when the history
+    // does not reach back that far.
+    std::optional<qint64> previousGross;
+    QList<qint64> series; // gross of charges
+    QList<qint64> counts; // number of charges
+    qint64 newSubscriptions = 0;
+    // Absent when the events do not reach back to the start of the range;
+    // cancellations are counted exactly when the movement is known.
+    std::optional<MRRMovement> movement;
+    QList<qint64> mrrGains; // positive changes
+    QList<qint64> mrrLosses; // changes of zero or less
+    std::optional<qint64> canceledSubscriptions;
+
+private:
+    PeriodWindow m_window;
+};
+
+namespace Summarizer {
+
+// One summary per period, in Period order.
+//  - sales: in the display currency;
+//  - cancellations: Unix seconds of subscriptions that ended;
+//  - historyStart: from here on the sales are complete (absent: unknown);
+//  - eventsStart: from here on cancellations and MRR changes are complete;
+//  - allTimeStart: the start of the whole history; historyStart stands in
+//    when it is absent.
+[[nodiscard]] QList<PeriodSummary> summarize(const QList<Sale> &sales, const QList<qint64> &cancellations,
+    const QList<MRRChange> &mrrChanges, const QDateTime &now, const std::optional<QDateTime> &historyStart,
+    const QDateTime &eventsStart, const std::optional<QDateTime> &allTimeStart, const Calendar &calendar);
+
+} // namespace Summarizer
+
+} // namespace zephlow

@@ -1,0 +1,582 @@
+#include "calendar_support.h"
+#include "ledger_printers.h"
+#include "summarizer.h"
+
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+
+namespace zephlow {
+
+void PrintTo(const Totals &t, std::ostream *os)
+{
+    *os << "{gross " << t.gross << ", fees " << t.fees << ", refunds " << t.refunds << ", disputes "
+        << t.disputes << ", net " << t.net << ", payments " << t.payments << '}';
+}
+
+void PrintTo(MRRMovement::Kind kind, std::ostream *os)
+{
+    constexpr const char *kNames[] = { "new", "expansion", "contraction", "churn" };
+    *os << kNames[static_cast<int>(kind)];
+}
+
+void PrintTo(const MRRMovement &m, std::ostream *os)
+{
+    *os << "{new " << m.new_ << " x" << m.newCount << ", expansion " << m.expansion << " x"
+        << m.expansionCount << ", contraction " << m.contraction << " x" << m.contractionCount << ", churn "
+        << m.churn << " x" << m.churnCount << '}';
+}
+
+} // namespace zephlow
+
+using namespace zephlow;
+using zephlow::test::instant;
+using zephlow::test::TimeZoneScope;
+using Kind = MRRMovement::Kind;
+
+namespace {
+
+// A Friday at noon, in UTC like every test here unless it says otherwise.
+const char *const kNow = "2024-03-15T12:00Z";
+const QDateTime kFarPast = instant("1970-01-01T00:00Z");
+const QDateTime kFarFuture = instant("9999-01-01T00:00Z");
+
+qint64 secs(const char *iso)
+{
+    return instant(iso).toSecsSinceEpoch();
+}
+
+Sale sale(const char *category, const char *at, qint64 gross, qint64 fee, qint64 net, bool isNew = false)
+{
+    return { secs(at), QString::fromLatin1(category), gross, fee, net, std::nullopt, isNew };
+}
+
+Sale charge(const char *at, qint64 gross)
+{
+    return sale("charge", at, gross, gross / 10, gross - gross / 10);
+}
+
+// What summarize is given; every test changes only what it is about.
+struct Inputs {
+    QList<Sale> sales;
+    QList<qint64> cancellations;
+    QList<MRRChange> changes;
+    const char *now = kNow;
+    std::optional<QDateTime> historyStart = kFarPast;
+    QDateTime eventsStart = kFarPast;
+    std::optional<QDateTime> allTimeStart;
+
+    [[nodiscard]] QList<PeriodSummary> run() const
+    {
+        return Summarizer::summarize(sales, cancellations, changes, instant(now), historyStart, eventsStart,
+            allTimeStart, Calendar::current());
+    }
+};
+
+// A copy, so that it may be taken from the result of run() directly.
+PeriodSummary of(const QList<PeriodSummary> &summaries, Period period)
+{
+    return summaries.at(static_cast<int>(period));
+}
+
+// Sparse expectations of a per-bucket list: index to value, the rest zero.
+QList<qint64> spread(qsizetype size, const std::map<qsizetype, qint64> &values)
+{
+    QList<qint64> list(size, 0);
+    for (const auto &[index, value] : values)
+        list[index] = value;
+    return list;
+}
+
+} // namespace
+
+TEST(Totals, ApplyBySaleCategory)
+{
+    struct Case {
+        const char *category;
+        qint64 gross, fee, net;
+        Totals expected;
+    };
+    const Case cases[] = {
+        { "charge", 4900, 172, 4728, { 4900, 172, 0, 0, 4728, 1 } },
+        // A refund lowers net by its own net, fee included.
+        { "refund", -1500, -30, -1530, { 0, 0, 1500, 0, -1530, 0 } },
+        { "partial_capture_reversal", -200, 0, -200, { 0, 0, 200, 0, -200, 0 } },
+        { "dispute", -2000, 1500, -3500, { 0, 0, 0, 2000, -3500, 0 } },
+        // Money coming back from a dispute lowers the disputed amount.
+        { "dispute_reversal", 2000, -1500, 3500, { 0, 0, 0, -2000, 3500, 0 } },
+        { "adjustment", 999, 1, 998, {} },
+        { "payout", -10000, 0, -10000, {} },
+        { "Charge", 4900, 172, 4728, {} },
+        { "", 4900, 172, 4728, {} },
+    };
+    for (const Case &c : cases) {
+        Totals totals;
+        totals.apply(sale(c.category, kNow, c.gross, c.fee, c.net));
+        EXPECT_EQ(totals, c.expected) << c.category;
+    }
+
+    Totals running;
+    for (const Case &c : cases)
+        running.apply(sale(c.category, kNow, c.gross, c.fee, c.net));
+    EXPECT_EQ(running, (Totals { 4900, 172, 1700, 0, 4728 - 1530 - 200 - 3500 + 3500, 1 }));
+}
+
+TEST(MRRMovement, KindOfEveryFactKind)
+{
+    struct Case {
+        FactKind fact;
+        Kind gain, none, loss; // for a delta of +100, 0 and -100
+    };
+    const Case cases[] = {
+        { FactKind::signup, Kind::new_, Kind::new_, Kind::new_ },
+        { FactKind::trialConverted, Kind::new_, Kind::new_, Kind::new_ },
+        { FactKind::recovered, Kind::new_, Kind::new_, Kind::new_ },
+        { FactKind::cancelUndone, Kind::new_, Kind::new_, Kind::new_ },
+        { FactKind::canceled, Kind::churn, Kind::churn, Kind::churn },
+        { FactKind::cancelScheduled, Kind::churn, Kind::churn, Kind::churn },
+        { FactKind::paused, Kind::churn, Kind::churn, Kind::churn },
+        { FactKind::paymentFailed, Kind::expansion, Kind::contraction, Kind::contraction },
+        { FactKind::trial, Kind::expansion, Kind::contraction, Kind::contraction },
+        { FactKind::upgrade, Kind::expansion, Kind::contraction, Kind::contraction },
+        { FactKind::addOn, Kind::expansion, Kind::contraction, Kind::contraction },
+        { FactKind::moreSeats, Kind::expansion, Kind::contraction, Kind::contraction },
+        { FactKind::planSwitch, Kind::expansion, Kind::contraction, Kind::contraction },
+        { FactKind::downgrade, Kind::expansion, Kind::contraction, Kind::contraction },
+        { FactKind::removedAddOn, Kind::expansion, Kind::contraction, Kind::contraction },
+        { FactKind::fewerSeats, Kind::expansion, Kind::contraction, Kind::contraction },
+        { FactKind::pastDue, Kind::expansion, Kind::contraction, Kind::contraction },
+        { FactKind::refund, Kind::expansion, Kind::contraction, Kind::contraction },
+        { FactKind::payment, Kind::expansion, Kind::contraction, Kind::contraction },
+    };
+    std::set<FactKind> covered;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(FactKinds::rawValue(c.fact).toStdString());
+        covered.insert(c.fact);
+        EXPECT_EQ(MRRMovement::kind(c.fact, 100), c.gain);
+        EXPECT_EQ(MRRMovement::kind(c.fact, 0), c.none);
+        EXPECT_EQ(MRRMovement::kind(c.fact, -100), c.loss);
+        EXPECT_EQ(MRRMovement::kind(c.fact, 1), c.gain);
+        EXPECT_EQ(MRRMovement::kind(c.fact, std::numeric_limits<qint64>::min()), c.loss);
+    }
+    EXPECT_EQ(covered.size(), size_t(FactKinds::allCases().size()));
+}
+
+TEST(MRRMovement, AddKeepsSignsAndCounts)
+{
+    MRRMovement movement;
+    EXPECT_TRUE(movement.isEmpty());
+    EXPECT_EQ(movement.net(), 0);
+
+    movement.add(Kind::expansion, 4900);
+    movement.add(Kind::contraction, -4900);
+    // Changes that cancel out are still a movement.
+    EXPECT_EQ(movement.net(), 0);
+    EXPECT_FALSE(movement.isEmpty());
+
+    movement.add(Kind::new_, 2900);
+    movement.add(Kind::new_, -100); // a signup that lowered MRR stays new, with its sign
+    movement.add(Kind::churn, -900);
+    movement.add(Kind::churn, 0);
+    movement.add(Kind::contraction, 0);
+    EXPECT_EQ(movement, (MRRMovement { 2800, 4900, -4900, -900, 2, 1, 2, 2 }));
+    EXPECT_EQ(movement.net(), 2800 + 4900 - 4900 - 900);
+
+    MRRMovement zeroOnly;
+    zeroOnly.add(Kind::contraction, 0);
+    EXPECT_FALSE(zeroOnly.isEmpty());
+    EXPECT_EQ(zeroOnly.net(), 0);
+}
+
+TEST(PeriodSummary, Change)
+{
+    struct Case {
+        qint64 gross;
+        std::optional<qint64> previousGross;
+        std::optional<double> change;
+    };
+    const Case cases[] = {
+        { 12500, 10000, 0.25 },
+        { 5000, 10000, -0.5 },
+        { 0, 10000, -1.0 },
+        { 10000, 10000, 0.0 },
+        // Nothing sold before: no growth to show rather than an infinite one.
+        { 5000, 0, std::nullopt },
+        { 5000, std::nullopt, std::nullopt },
+        { 5000, -100, std::nullopt },
+    };
+    const QList<PeriodWindow> windows = PeriodWindow::all(instant(kNow), Calendar::current());
+    for (const Case &c : cases) {
+        PeriodSummary summary(windows.first());
+        summary.totals.gross = c.gross;
+        summary.previousGross = c.previousGross;
+        EXPECT_EQ(summary.change(), c.change) << c.gross << " against " << c.previousGross.value_or(-1);
+    }
+}
+
+TEST(Summarizer, NothingToSummarise)
+{
+    const Inputs inputs;
+    const QList<PeriodSummary> summaries = inputs.run();
+    const QList<PeriodWindow> windows = PeriodWindow::all(instant(kNow), Calendar::current(), kFarPast);
+    ASSERT_EQ(summaries.size(), 8);
+    for (qsizetype i = 0; i < summaries.size(); ++i) {
+        const PeriodSummary &s = summaries[i];
+        SCOPED_TRACE(s.period().rawValue().toStdString());
+        EXPECT_EQ(s.period(), Period::allCases()[i]);
+        EXPECT_EQ(s.id(), s.period());
+        EXPECT_EQ(s.window().current, windows[i].current);
+        EXPECT_EQ(s.window().buckets, windows[i].buckets);
+        const QList<qint64> zeros(windows[i].buckets.size(), 0);
+        EXPECT_EQ(s.totals, Totals());
+        EXPECT_EQ(s.series, zeros);
+        EXPECT_EQ(s.counts, zeros);
+        EXPECT_EQ(s.mrrGains, zeros);
+        EXPECT_EQ(s.mrrLosses, zeros);
+        EXPECT_EQ(s.newSubscriptions, 0);
+        EXPECT_EQ(s.previousGross, s.period() == Period::allTime ? std::nullopt : std::optional<qint64>(0));
+        EXPECT_EQ(s.change(), std::nullopt);
+        EXPECT_EQ(s.movement, MRRMovement());
+        EXPECT_EQ(s.canceledSubscriptions, 0);
+    }
+}
+
+// The comparison is known for a period when the history reaches back to the
+// start of its previous range.
+TEST(Summarizer, PreviousGrossKnownFromHistoryStart)
+{
+    using P = Period;
+    struct Case {
+        const char *name;
+        std::optional<QDateTime> historyStart;
+        std::set<Period> known;
+    };
+    const std::set<Period> allButAllTime { P::today, P::yesterday, P::last7, P::last30, P::thisMonth,
+        P::thisYear, P::last12m };
+    const Case cases[] = {
+        { "whole history", kFarPast, allButAllTime },
+        { "unknown", std::nullopt, {} },
+        // Previous ranges of last30 and thisMonth begin on 16 January and 1 February.
+        { "at the start of last30's previous range", instant("2024-01-16T00:00Z"),
+            { P::today, P::yesterday, P::last7, P::last30, P::thisMonth } },
+        { "a second later", instant("2024-01-16T00:00:01Z"),
+            { P::today, P::yesterday, P::last7, P::thisMonth } },
+        { "the earliest any comparison needs", PeriodWindow::historyStart(instant(kNow), Calendar::current()),
+            allButAllTime },
+        { "after every previous start", instant("2024-03-15T00:00Z"), {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Inputs inputs;
+        inputs.historyStart = c.historyStart;
+        inputs.allTimeStart = instant("2020-01-01T00:00Z");
+        // One charge in every previous range, one in every current range.
+        inputs.sales = { charge("2024-03-14T11:00Z", 1000), charge("2024-03-15T11:00Z", 3000) };
+        for (const PeriodSummary &s : inputs.run()) {
+            SCOPED_TRACE(s.period().rawValue().toStdString());
+            if (!c.known.contains(s.period())) {
+                EXPECT_EQ(s.previousGross, std::nullopt);
+                EXPECT_EQ(s.change(), std::nullopt);
+                continue;
+            }
+            // Yesterday's charge is in today's previous range; for the other
+            // periods nothing was sold before.
+            if (s.period() == P::today) {
+                EXPECT_EQ(s.previousGross, 1000);
+                EXPECT_EQ(s.change(), 2.0);
+            } else {
+                EXPECT_EQ(s.previousGross, 0);
+                EXPECT_EQ(s.change(), std::nullopt);
+            }
+        }
+    }
+}
+
+// A range holds its start and not its end. Now is in the last half second of
+// the day, so the current ranges end half a second into tomorrow.
+TEST(Summarizer, SalesOnRangeEdges)
+{
+    struct Case {
+        const char *at;
+        Period period;
+        bool current;
+        int bucket; // -1: in no bucket
+        bool previous;
+    };
+    const Case cases[] = {
+        { "2024-03-15T00:00Z", Period::today, true, 0, false },
+        // Today's previous range reaches just past its own start, but a
+        // current charge is never counted twice.
+        { "2024-03-15T00:00Z", Period::yesterday, false, -1, false },
+        { "2024-03-14T23:59:59Z", Period::yesterday, true, 23, false },
+        { "2024-03-14T23:59:59Z", Period::today, false, -1, true },
+        { "2024-03-14T00:00Z", Period::today, false, -1, true },
+        { "2024-03-13T23:59:59Z", Period::today, false, -1, false },
+        { "2024-03-13T00:00Z", Period::yesterday, false, -1, true },
+        { "2024-03-12T23:59:59Z", Period::yesterday, false, -1, false },
+        { "2024-03-15T23:59:59Z", Period::today, true, 23, false },
+        // The second after now: inside the range, past its last bucket.
+        { "2024-03-16T00:00Z", Period::today, true, -1, false },
+        { "2024-03-16T00:00Z", Period::last7, true, -1, false },
+        { "2024-03-16T00:00Z", Period::thisMonth, true, 15, false },
+        { "2024-03-16T00:00:01Z", Period::today, false, -1, false },
+        { "2024-03-16T00:00:01Z", Period::thisMonth, false, -1, false },
+        { "2024-03-09T00:00Z", Period::last7, true, 0, false },
+        { "2024-03-08T23:59:59Z", Period::last7, false, -1, true },
+        { "2024-03-02T00:00Z", Period::last7, false, -1, true },
+        { "2024-03-01T23:59:59Z", Period::last7, false, -1, false },
+        { "2024-03-01T00:00Z", Period::thisMonth, true, 0, false },
+        { "2024-02-29T23:59:59Z", Period::thisMonth, false, -1, false },
+        { "2024-02-16T00:00Z", Period::thisMonth, false, -1, true },
+        { "2024-02-01T00:00Z", Period::thisMonth, false, -1, true },
+        { "2024-01-31T23:59:59Z", Period::thisMonth, false, -1, false },
+        { "2024-01-01T00:00Z", Period::thisYear, true, 0, false },
+        { "2023-12-31T23:59:59Z", Period::thisYear, false, -1, false },
+        { "2023-03-16T00:00Z", Period::thisYear, false, -1, true },
+        { "2023-03-16T00:00:01Z", Period::thisYear, false, -1, false },
+        { "2023-01-01T00:00Z", Period::thisYear, false, -1, true },
+        { "2022-01-01T00:00Z", Period::allTime, true, 0, false },
+        { "2021-12-31T23:59:59Z", Period::allTime, false, -1, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.at) + " " + c.period.rawValue().toStdString());
+        Inputs inputs;
+        inputs.now = "2024-03-15T23:59:59.500Z";
+        inputs.allTimeStart = instant("2022-01-01T00:00Z");
+        inputs.sales = { charge(c.at, 700) };
+        const PeriodSummary &s = of(inputs.run(), c.period);
+        EXPECT_EQ(s.totals.payments, c.current ? 1 : 0);
+        EXPECT_EQ(s.totals.gross, c.current ? 700 : 0);
+        const auto size = s.window().buckets.size();
+        EXPECT_EQ(s.series, c.bucket < 0 ? spread(size, {}) : spread(size, { { c.bucket, 700 } }));
+        EXPECT_EQ(s.counts, c.bucket < 0 ? spread(size, {}) : spread(size, { { c.bucket, 1 } }));
+        if (c.period != Period::allTime) {
+            EXPECT_EQ(s.previousGross, c.previous ? 700 : 0);
+        }
+    }
+}
+
+TEST(Summarizer, SeriesPerBucketForEveryPeriod)
+{
+    Inputs inputs;
+    inputs.allTimeStart = instant("2022-01-15T00:00Z");
+    inputs.sales = {
+        charge("2024-03-15T09:30Z", 1000),
+        charge("2024-03-15T09:45Z", 500),
+        sale("refund", "2024-03-15T10:00Z", -700, 0, -700),
+        charge("2024-03-14T18:00Z", 2000),
+        charge("2024-03-10T08:00Z", 4000),
+        sale("dispute", "2024-03-10T09:00Z", -4000, 1500, -5500),
+        charge("2024-02-20T00:00Z", 8000),
+        charge("2023-06-01T00:00Z", 16000),
+        charge("2022-05-10T00:00Z", 32000),
+        // Before all time: nowhere.
+        charge("2021-12-31T23:59:59Z", 64000),
+    };
+    struct Case {
+        Period period;
+        qsizetype buckets;
+        std::map<qsizetype, qint64> series;
+        std::map<qsizetype, qint64> counts;
+    };
+    const Case cases[] = {
+        { Period::today, 24, { { 9, 1500 } }, { { 9, 2 } } },
+        { Period::yesterday, 24, { { 18, 2000 } }, { { 18, 1 } } },
+        { Period::last7, 7, { { 1, 4000 }, { 5, 2000 }, { 6, 1500 } }, { { 1, 1 }, { 5, 1 }, { 6, 2 } } },
+        { Period::last30, 30, { { 5, 8000 }, { 24, 4000 }, { 28, 2000 }, { 29, 1500 } },
+            { { 5, 1 }, { 24, 1 }, { 28, 1 }, { 29, 2 } } },
+        { Period::thisMonth, 31, { { 9, 4000 }, { 13, 2000 }, { 14, 1500 } },
+            { { 9, 1 }, { 13, 1 }, { 14, 2 } } },
+        { Period::thisYear, 12, { { 1, 8000 }, { 2, 7500 } }, { { 1, 1 }, { 2, 4 } } },
+        { Period::last12m, 12, { { 2, 16000 }, { 10, 8000 }, { 11, 7500 } },
+            { { 2, 1 }, { 10, 1 }, { 11, 4 } } },
+        { Period::allTime, 27, { { 4, 32000 }, { 17, 16000 }, { 25, 8000 }, { 26, 7500 } },
+            { { 4, 1 }, { 17, 1 }, { 25, 1 }, { 26, 4 } } },
+    };
+    const QList<PeriodSummary> summaries = inputs.run();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.period.rawValue().toStdString());
+        const PeriodSummary &s = of(summaries, c.period);
+        ASSERT_EQ(s.window().buckets.size(), c.buckets);
+        EXPECT_EQ(s.series, spread(c.buckets, c.series));
+        EXPECT_EQ(s.counts, spread(c.buckets, c.counts));
+        qint64 gross = 0;
+        for (qint64 g : s.series)
+            gross += g;
+        EXPECT_EQ(s.totals.gross, gross);
+    }
+    // Refunds and disputes count in the totals of their range, never in a bucket.
+    const Totals &today = of(summaries, Period::today).totals;
+    EXPECT_EQ(today, (Totals { 1500, 150, 700, 0, 1350 - 700, 2 }));
+    const Totals &week = of(summaries, Period::last7).totals;
+    EXPECT_EQ(week, (Totals { 7500, 750, 700, 4000, 6750 - 700 - 5500, 4 }));
+}
+
+TEST(Summarizer, NewSubscriptionsCountWhateverTheCategory)
+{
+    Inputs inputs;
+    inputs.sales = {
+        sale("charge", "2024-03-15T08:00Z", 4900, 172, 4728, true),
+        sale("adjustment", "2024-03-15T09:00Z", 100, 0, 100, true),
+        sale("charge", "2024-03-15T10:00Z", 900, 56, 844, false),
+        sale("charge", "2024-03-13T10:00Z", 900, 56, 844, true),
+    };
+    const QList<PeriodSummary> summaries = inputs.run();
+    const PeriodSummary &today = of(summaries, Period::today);
+    EXPECT_EQ(today.newSubscriptions, 2);
+    EXPECT_EQ(today.totals, (Totals { 5800, 228, 0, 0, 5572, 2 }));
+    EXPECT_EQ(of(summaries, Period::yesterday).newSubscriptions, 0);
+    EXPECT_EQ(of(summaries, Period::last7).newSubscriptions, 3);
+}
+
+TEST(Summarizer, MovementAndCancellations)
+{
+    Inputs inputs;
+    inputs.now = "2024-03-15T23:59:59.500Z";
+    inputs.eventsStart = instant("2024-03-01T00:00Z");
+    inputs.changes = {
+        { secs("2024-03-15T08:10Z"), Kind::new_, 4900 },
+        { secs("2024-03-15T08:20Z"), Kind::new_, 900 },
+        { secs("2024-03-15T09:00Z"), Kind::expansion, 4900 },
+        { secs("2024-03-15T09:30Z"), Kind::contraction, -4900 },
+        { secs("2024-03-15T10:00Z"), Kind::contraction, 0 },
+        { secs("2024-03-15T11:00Z"), Kind::churn, -900 },
+        // In today's range, past its last bucket.
+        { secs("2024-03-16T00:00Z"), Kind::churn, -2900 },
+        { secs("2024-03-14T12:00Z"), Kind::expansion, 1000 },
+        { secs("2024-03-02T12:00Z"), Kind::churn, -4900 },
+        { secs("2024-02-20T12:00Z"), Kind::new_, 9900 },
+    };
+    inputs.cancellations = { secs("2024-03-15T11:00Z"), secs("2024-03-16T00:00Z"),
+        secs("2024-03-16T00:00:01Z"), secs("2024-03-02T12:00Z"), secs("2024-02-20T12:00Z") };
+
+    struct Case {
+        Period period;
+        std::optional<MRRMovement> movement;
+        std::optional<qint64> cancellations;
+        std::map<qsizetype, qint64> gains;
+        std::map<qsizetype, qint64> losses;
+    };
+    const Case cases[] = {
+        { Period::today, MRRMovement { 5800, 4900, -4900, -3800, 2, 1, 2, 2 }, 2,
+            { { 8, 5800 }, { 9, 4900 } }, { { 9, -4900 }, { 10, 0 }, { 11, -900 } } },
+        { Period::yesterday, MRRMovement { 0, 1000, 0, 0, 0, 1, 0, 0 }, 0, { { 12, 1000 } }, {} },
+        { Period::last7, MRRMovement { 5800, 5900, -4900, -3800, 2, 2, 2, 2 }, 2,
+            { { 5, 1000 }, { 6, 10700 } }, { { 6, -5800 } } },
+        { Period::thisMonth, MRRMovement { 5800, 5900, -4900, -8700, 2, 2, 2, 3 }, 3,
+            { { 13, 1000 }, { 14, 10700 } }, { { 1, -4900 }, { 14, -5800 }, { 15, -2900 } } },
+        // These start before the events do.
+        { Period::last30, std::nullopt, std::nullopt, {}, {} },
+        { Period::thisYear, std::nullopt, std::nullopt, {}, {} },
+        { Period::last12m, std::nullopt, std::nullopt, {}, {} },
+        { Period::allTime, std::nullopt, std::nullopt, {}, {} },
+    };
+    const QList<PeriodSummary> summaries = inputs.run();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.period.rawValue().toStdString());
+        const PeriodSummary &s = of(summaries, c.period);
+        const auto size = s.window().buckets.size();
+        EXPECT_EQ(s.movement, c.movement);
+        EXPECT_EQ(s.canceledSubscriptions, c.cancellations);
+        EXPECT_EQ(s.mrrGains, spread(size, c.gains));
+        EXPECT_EQ(s.mrrLosses, spread(size, c.losses));
+    }
+}
+
+// Cancellations and MRR changes are complete only from eventsStart on: a
+// period gets a movement when its current range starts there or later.
+TEST(Summarizer, MovementOnlyWhereEventsReachBack)
+{
+    using P = Period;
+    struct Case {
+        const char *name;
+        QDateTime eventsStart;
+        std::set<Period> withMovement;
+    };
+    const Case cases[] = {
+        { "whole history", kFarPast,
+            { P::today, P::yesterday, P::last7, P::last30, P::thisMonth, P::thisYear, P::last12m,
+                P::allTime } },
+        { "no events fetched", kFarFuture, {} },
+        { "from this month", instant("2024-03-01T00:00Z"),
+            { P::today, P::yesterday, P::last7, P::thisMonth } },
+        { "from the start of last7", instant("2024-03-09T00:00Z"), { P::today, P::yesterday, P::last7 } },
+        { "a second later", instant("2024-03-09T00:00:01Z"), { P::today, P::yesterday } },
+        { "from today", instant("2024-03-15T00:00Z"), { P::today } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Inputs inputs;
+        inputs.eventsStart = c.eventsStart;
+        inputs.allTimeStart = instant("2023-01-01T00:00Z");
+        inputs.changes = { { secs("2024-03-15T08:00Z"), Kind::expansion, 500 },
+            { secs("2024-03-15T09:00Z"), Kind::churn, -500 } };
+        inputs.cancellations = { secs("2024-03-15T09:00Z") };
+        for (const PeriodSummary &s : inputs.run()) {
+            SCOPED_TRACE(s.period().rawValue().toStdString());
+            const QList<qint64> zeros(s.window().buckets.size(), 0);
+            if (c.withMovement.contains(s.period())) {
+                ASSERT_TRUE(s.movement.has_value());
+                // Yesterday has a movement, even if nothing moved.
+                EXPECT_EQ(s.movement->isEmpty(), s.period() == P::yesterday);
+                EXPECT_EQ(s.canceledSubscriptions, s.period() == P::yesterday ? 0 : 1);
+            } else {
+                EXPECT_EQ(s.movement, std::nullopt);
+                EXPECT_EQ(s.canceledSubscriptions, std::nullopt);
+                EXPECT_EQ(s.mrrGains, zeros);
+                EXPECT_EQ(s.mrrLosses, zeros);
+            }
+        }
+    }
+}
+
+TEST(Summarizer, AllTimeStartsAtTheHistoryWhenItsStartIsUnknown)
+{
+    struct Case {
+        const char *name;
+        std::optional<QDateTime> allTimeStart;
+        std::optional<QDateTime> historyStart;
+        const char *start;
+        qsizetype buckets;
+    };
+    const Case cases[] = {
+        { "all-time start", instant("2023-06-20T00:00Z"), instant("2022-01-01T00:00Z"), "2023-06-01T00:00Z",
+            10 },
+        { "history start", std::nullopt, instant("2022-01-10T00:00Z"), "2022-01-01T00:00Z", 27 },
+        { "neither: 23 months back", std::nullopt, std::nullopt, "2022-04-01T00:00Z", 24 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Inputs inputs;
+        inputs.allTimeStart = c.allTimeStart;
+        inputs.historyStart = c.historyStart;
+        inputs.sales = { charge("2022-02-01T00:00Z", 100), charge("2024-03-01T00:00Z", 200) };
+        const PeriodSummary &all = of(inputs.run(), Period::allTime);
+        EXPECT_EQ(all.window().current.start, instant(c.start));
+        EXPECT_EQ(all.series.size(), c.buckets);
+        EXPECT_EQ(all.previousGross, std::nullopt);
+        EXPECT_EQ(all.totals.gross, instant(c.start) <= instant("2022-02-01T00:00Z") ? 300 : 200);
+    }
+}
+
+// A sale lies in a bucket by its instant, whatever the local clock showed.
+TEST(Summarizer, BucketsAcrossAClockChange)
+{
+    TimeZoneScope zone("Europe/Berlin");
+    Inputs inputs;
+    inputs.now = "2024-03-31T12:00+02:00";
+    inputs.sales = {
+        charge("2024-03-31T01:59:59+01:00", 100),
+        charge("2024-03-31T03:00+02:00", 200), // one hour later
+        charge("2024-03-30T23:30+01:00", 400),
+    };
+    const QList<PeriodSummary> summaries = inputs.run();
+    const PeriodSummary &today = of(summaries, Period::today);
+    ASSERT_EQ(today.series.size(), 23);
+    EXPECT_EQ(today.series, spread(23, { { 1, 100 }, { 2, 200 } }));
+    const PeriodSummary &month = of(summaries, Period::thisMonth);
+    EXPECT_EQ(month.series, spread(31, { { 29, 400 }, { 30, 300 } }));
+}
