@@ -65,7 +65,7 @@ inline QImage renderWidget(const QString &name, QWidget &widget, Scheme scheme)
 // The colour at a point given in points.
 inline QColor probe(const QImage &image, QPointF point)
 {
-    return image.pixelColor((point * kRenderScale).toPoint());
+    return image.pixelColor(int(point.x() * kRenderScale), int(point.y() * kRenderScale));
 }
 
 // fg laid over bg with fg's alpha.
