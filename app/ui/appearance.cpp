@@ -85,6 +85,12 @@ Appearance::Appearance()
     update();
 }
 
+void Appearance::setOverride(std::optional<Scheme> scheme)
+{
+    m_override = scheme;
+    update();
+}
+
 void Appearance::portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
 {
     if (group != kAppearanceGroup || key != kColorScheme)

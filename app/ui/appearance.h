@@ -22,6 +22,8 @@ public:
     static Appearance &instance();
 
     [[nodiscard]] Scheme scheme() const { return m_scheme; }
+    // Forces a scheme (screenshots, tests); none follows the desktop again.
+    void setOverride(std::optional<Scheme> scheme);
 
     // Pure steps of the decision, for testing.
     [[nodiscard]] static std::optional<Scheme> fromOverride(const QString &value);

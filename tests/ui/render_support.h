@@ -3,6 +3,7 @@
 // at, and probes that read a colour at a point.
 #pragma once
 
+#include "appearance.h"
 #include "fonts.h"
 #include "palette.h"
 
@@ -53,7 +54,14 @@ inline QImage render(const QString &name, QSizeF points, Scheme scheme, const st
     return image;
 }
 
-// Renders a widget (already sized) onto a panel-coloured canvas.
+// Forces a scheme on the kit's widgets while alive.
+struct SchemeOverride {
+    explicit SchemeOverride(Scheme s) { Appearance::instance().setOverride(s); }
+    ~SchemeOverride() { Appearance::instance().setOverride(std::nullopt); }
+};
+
+// Renders a widget (already sized, built under a SchemeOverride) onto a
+// panel-coloured canvas.
 inline QImage renderWidget(const QString &name, QWidget &widget, Scheme scheme)
 {
     QImage image = canvas(widget.size(), scheme);
