@@ -1,0 +1,124 @@
+#include "appearance.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace zephlow {
+
+namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString kColorScheme = QStringLiteral("color-scheme");
+constexpr int kPortalTimeoutMs = 500;
+
+// Unwraps the variants the portal nests its answers in.
+QVariant unwrap(QVariant v)
+{
+    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    return v;
+}
+
+} // namespace
+
+Appearance &Appearance::instance()
+{
+    static Appearance *appearance = new Appearance;
+    return *appearance;
+}
+
+std::optional<Scheme> Appearance::fromOverride(const QString &value)
+{
+    const QString v = value.trimmed().toLower();
+    if (v == QLatin1String("light"))
+        return Scheme::light;
+    if (v == QLatin1String("dark"))
+        return Scheme::dark;
+    return std::nullopt;
+}
+
+std::optional<Scheme> Appearance::fromPortal(const QVariant &value)
+{
+    const QVariant v = unwrap(value);
+    bool ok = false;
+    const uint scheme = v.toUInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (scheme == 1)
+        return Scheme::dark;
+    if (scheme == 2)
+        return Scheme::light;
+    return std::nullopt;
+}
+
+Scheme Appearance::fromWindowColor(const QColor &window)
+{
+    return window.toHsl().lightnessF() < 0.5 ? Scheme::dark : Scheme::light;
+}
+
+Appearance::Appearance()
+{
+    m_override = fromOverride(qEnvironmentVariable("ZEPHLOW_APPEARANCE"));
+    if (!m_override) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings,
+                                                               QStringLiteral("Read"));
+            call << kAppearanceGroup << kColorScheme;
+            const QDBusMessage answer = bus.call(call, QDBus::Block, kPortalTimeoutMs);
+            if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
+                m_portal = fromPortal(answer.arguments().constFirst());
+            bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
+                        SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+        }
+        if (qApp)
+            qApp->installEventFilter(this);
+    }
+    update();
+}
+
+void Appearance::setOverride(std::optional<Scheme> scheme)
+{
+    m_override = scheme;
+    update();
+}
+
+void Appearance::portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+{
+    if (group != kAppearanceGroup || key != kColorScheme)
+        return;
+    m_portal = fromPortal(value.variant());
+    update();
+}
+
+bool Appearance::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        update();
+    return QObject::eventFilter(watched, event);
+}
+
+void Appearance::update()
+{
+    Scheme next = Scheme::light;
+    if (m_override)
+        next = *m_override;
+    else if (m_portal)
+        next = *m_portal;
+    else if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        next = fromWindowColor(QGuiApplication::palette().color(QPalette::Window));
+    if (next == m_scheme)
+        return;
+    m_scheme = next;
+    Q_EMIT changed(m_scheme);
+}
+
+} // namespace zephlow

@@ -1,0 +1,256 @@
+#include "banners.h"
+
+#include "appearance.h"
+#include "buttons.h"
+#include "fonts.h"
+#include "shapes.h"
+#include "symbols.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zephlow {
+
+namespace {
+
+const QString kKeyPlaceholder = QStringLiteral("rk_live_\u2026");
+
+QLabel *wrappingLabel(const QString &text, qreal size, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Fonts::system(size));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Grows to the height its wrapped lines need, never cut off.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    return label;
+}
+
+// Kit widgets colour their own texts, so they follow the scheme even where
+// the application palette does not.
+void followScheme(QWidget *w, const ThemeColor &text)
+{
+    const auto apply = [w, text](Scheme s) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, text.at(s));
+        pal.setColor(QPalette::Text, text.at(s));
+        pal.setColor(QPalette::PlaceholderText, Palette::faint().at(s));
+        pal.setColor(QPalette::Base, Qt::transparent);
+        w->setPalette(pal);
+    };
+    apply(Appearance::instance().scheme());
+    QObject::connect(&Appearance::instance(), &Appearance::changed, w, apply);
+}
+
+QLineEdit *plainEdit(const QFont &font, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setFrame(false);
+    edit->setFont(font);
+    edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    followScheme(edit, Palette::primary());
+    return edit;
+}
+
+} // namespace
+
+// SymbolLabel
+
+SymbolLabel::SymbolLabel(const QString &symbol, qreal size, const ThemeColor &color, qreal frameWidth,
+                         QFont::Weight weight, QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(symbol)
+    , m_size(size)
+    , m_color(color)
+    , m_frameWidth(frameWidth)
+    , m_weight(weight)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+}
+
+QSize SymbolLabel::sizeHint() const
+{
+    const qreal extent = Symbols::extent(m_size);
+    return {int(std::ceil(m_frameWidth > 0 ? m_frameWidth : extent)), int(std::ceil(extent))};
+}
+
+void SymbolLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    Symbols::draw(p, m_symbol, QRectF(rect()).center(), m_size, m_weight,
+                  m_color.at(Appearance::instance().scheme()));
+}
+
+// ErrorBanner
+
+ErrorBanner::ErrorBanner(const QString &message, std::function<void()> retry, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    const int pad = qRound(m_style.padding);
+    row->setContentsMargins(pad, pad, pad, pad);
+    row->setSpacing(qRound(m_style.spacing));
+    row->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), m_style.symbolSize,
+                                   Palette::orange(), 0, QFont::Normal, this),
+                   0, Qt::AlignTop);
+    m_message = wrappingLabel(message, m_style.textSize, this);
+    followScheme(m_message, Palette::primary());
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    row->addWidget(m_message, 1, Qt::AlignTop);
+    if (retry) {
+        m_retry = new TextButton(tr("Retry"), Palette::orange(), this);
+        connect(m_retry, &QAbstractButton::clicked, this, [run = std::move(retry)] { run(); });
+        row->addWidget(m_retry, 0, Qt::AlignTop);
+    }
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+}
+
+void ErrorBanner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Shapes::rounded(rect(), m_style.radius),
+               Palette::orange().at(Appearance::instance().scheme(), m_style.fillOpacity));
+}
+
+// HintRow
+
+HintRow::HintRow(const QString &symbol, const QString &text, std::optional<Action> action, QWidget *parent)
+    : QWidget(parent)
+{
+    const Style st;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(qRound(st.spacing));
+    row->addWidget(new SymbolLabel(symbol, st.symbolSize, Palette::secondary(), st.symbolFrame, QFont::Normal, this),
+                   0, Qt::AlignTop);
+    m_text = wrappingLabel(text, st.textSize, this);
+    followScheme(m_text, Palette::secondary());
+    row->addWidget(m_text, 1, Qt::AlignTop);
+    if (action) {
+        m_action = new TextButton(action->title, Palette::accent(), this);
+        connect(m_action, &QAbstractButton::clicked, this, [run = std::move(action->run)] {
+            if (run)
+                run();
+        });
+        row->addWidget(m_action, 0, Qt::AlignTop);
+    }
+}
+
+// FieldBackground
+
+FieldBackground::FieldBackground(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedHeight(qRound(Style{}.height));
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+}
+
+void FieldBackground::paint(QPainter &p, const QRectF &r, Scheme scheme, const Style &st)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Shapes::rounded(r, st.radius), Palette::textBackground().at(scheme, st.fillOpacity));
+    Shapes::strokeInside(p, r, st.borderWidth, Palette::primary().at(scheme, st.borderOpacity),
+                         [&st](const QRectF &inner) {
+                             return Shapes::rounded(inner, st.radius - st.borderWidth / 2);
+                         });
+    p.restore();
+}
+
+void FieldBackground::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, rect(), Appearance::instance().scheme());
+}
+
+// KeyField
+
+KeyField::KeyField(QWidget *parent)
+    : FieldBackground(parent)
+{
+    const Style st;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 4, 0);
+    row->setSpacing(qRound(st.spacing));
+    row->addWidget(new SymbolLabel(QStringLiteral("key.fill"), st.symbolSize, Palette::faint(), 0, QFont::Normal, this));
+    m_edit = plainEdit(Fonts::monospaced(st.textSize), this);
+    m_edit->setEchoMode(QLineEdit::Password);
+    m_edit->setPlaceholderText(kKeyPlaceholder);
+    row->addWidget(m_edit, 1);
+    m_paste = new TextButton(tr("Paste"), Palette::accent(), this);
+    row->addWidget(m_paste);
+    connect(m_edit, &QLineEdit::textEdited, this, &KeyField::keyChanged);
+    connect(m_edit, &QLineEdit::returnPressed, this, &KeyField::submitted);
+    connect(m_paste, &QAbstractButton::clicked, this, &KeyField::paste);
+}
+
+QString KeyField::key() const
+{
+    return m_edit->text();
+}
+
+void KeyField::setKey(const QString &key)
+{
+    if (key == m_edit->text())
+        return;
+    m_edit->setText(key);
+}
+
+std::optional<QString> KeyField::pastedKey(const QMimeData *data)
+{
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text().trimmed();
+}
+
+void KeyField::paste()
+{
+    const auto key = pastedKey(QGuiApplication::clipboard()->mimeData());
+    if (!key || *key == m_edit->text())
+        return;
+    m_edit->setText(*key);
+    Q_EMIT keyChanged(*key);
+}
+
+// PlainField
+
+PlainField::PlainField(const QString &placeholder, const QString &symbol, QWidget *parent)
+    : FieldBackground(parent)
+{
+    const Style st;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(qRound(st.spacing));
+    row->addWidget(new SymbolLabel(symbol, st.symbolSize, Palette::faint(), 0, QFont::Normal, this));
+    m_edit = plainEdit(Fonts::system(st.textSize), this);
+    m_edit->setPlaceholderText(placeholder);
+    row->addWidget(m_edit, 1);
+    connect(m_edit, &QLineEdit::textEdited, this, &PlainField::textChanged);
+    connect(m_edit, &QLineEdit::returnPressed, this, &PlainField::submitted);
+}
+
+QString PlainField::text() const
+{
+    return m_edit->text();
+}
+
+void PlainField::setText(const QString &text)
+{
+    if (text == m_edit->text())
+        return;
+    m_edit->setText(text);
+}
+
+} // namespace zephlow

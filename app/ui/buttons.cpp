@@ -1,0 +1,227 @@
+#include "buttons.h"
+
+#include "appearance.h"
+#include "fonts.h"
+#include "shapes.h"
+#include "symbols.h"
+
+#include <QChildEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zephlow {
+
+namespace {
+
+QFont textButtonFont(const TextButtonStyle &st)
+{
+    return Fonts::system(st.fontSize, QFont::Medium);
+}
+
+QSize ceilSize(QSizeF s)
+{
+    return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
+}
+
+} // namespace
+
+KitButton::KitButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+}
+
+Scheme KitButton::scheme() const
+{
+    return Appearance::instance().scheme();
+}
+
+void KitButton::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    if (m_hover)
+        return;
+    m_hover = true;
+    update();
+}
+
+void KitButton::leaveEvent(QEvent *event)
+{
+    QAbstractButton::leaveEvent(event);
+    if (!m_hover)
+        return;
+    m_hover = false;
+    update();
+}
+
+// IconButton
+
+IconButton::IconButton(const QString &symbol, const Style &st, QWidget *parent)
+    : KitButton(parent)
+    , m_symbol(symbol)
+    , m_style(st)
+{
+    setFixedSize(sizeHint());
+}
+
+void IconButton::setSymbol(const QString &symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
+void IconButton::setRotation(qreal degrees)
+{
+    if (degrees == m_rotation)
+        return;
+    m_rotation = degrees;
+    update();
+}
+
+QSize IconButton::sizeHint() const
+{
+    return ceilSize({m_style.size, m_style.size});
+}
+
+bool IconButton::hitButton(const QPoint &pos) const
+{
+    const QPointF d = QPointF(pos) + QPointF(0.5, 0.5) - QRectF(rect()).center();
+    const qreal radius = m_style.size / 2;
+    return d.x() * d.x() + d.y() * d.y() <= radius * radius;
+}
+
+void IconButton::paint(QPainter &p, const QRectF &r, const QString &symbol, ButtonState state, Scheme scheme,
+                       const Style &st, qreal rotation)
+{
+    const QRectF square(r.center().x() - st.size / 2, r.center().y() - st.size / 2, st.size, st.size);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (const qreal opacity = st.highlight.at(state); opacity > 0)
+        p.fillPath(Shapes::circle(square), Palette::primary().at(scheme, opacity));
+    const QColor fg = state.hover ? Palette::primary().at(scheme) : Palette::secondary().at(scheme);
+    p.translate(square.center());
+    p.rotate(rotation);
+    Symbols::draw(p, symbol, {0, 0}, st.symbolSize, st.symbolWeight, fg);
+    p.restore();
+}
+
+void IconButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, rect(), m_symbol, state(), scheme(), m_style, m_rotation);
+}
+
+// TextButton
+
+TextButton::TextButton(const QString &title, const ThemeColor &tint, QWidget *parent)
+    : KitButton(parent)
+    , m_tint(tint)
+{
+    setText(title);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TextButton::setTrailingSymbol(const QString &symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void TextButton::setTint(const ThemeColor &tint)
+{
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    update();
+}
+
+QSizeF TextButton::measure(const QString &title, const QString &symbol, const Style &st)
+{
+    const QFontMetricsF fm(textButtonFont(st));
+    qreal w = fm.horizontalAdvance(title);
+    if (!symbol.isEmpty())
+        w += st.symbolSpacing + Symbols::extent(st.symbolSize);
+    return {w + 2 * st.paddingX, fm.height() + 2 * st.paddingY};
+}
+
+QSize TextButton::sizeHint() const
+{
+    return ceilSize(measure(text(), m_symbol, m_style));
+}
+
+bool TextButton::hitButton(const QPoint &pos) const
+{
+    return Shapes::capsule(rect()).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void TextButton::paint(QPainter &p, const QRectF &r, const QString &title, const QString &symbol,
+                       const QColor &tint, ButtonState state, Scheme scheme, const Style &st)
+{
+    const QFont font = textButtonFont(st);
+    const QFontMetricsF fm(font);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (const qreal opacity = st.highlight.at(state); opacity > 0)
+        p.fillPath(Shapes::capsule(r), Palette::primary().at(scheme, opacity));
+    const QSizeF content = measure(title, symbol, st) - QSizeF(2 * st.paddingX, 2 * st.paddingY);
+    const qreal left = r.center().x() - content.width() / 2;
+    const qreal baseline = r.center().y() + (fm.ascent() - fm.descent()) / 2;
+    p.setFont(font);
+    p.setPen(tint);
+    p.drawText(QPointF(left, baseline), title);
+    if (!symbol.isEmpty()) {
+        const qreal extent = Symbols::extent(st.symbolSize);
+        Symbols::draw(p, symbol,
+                      {left + fm.horizontalAdvance(title) + st.symbolSpacing + extent / 2, r.center().y()},
+                      st.symbolSize, QFont::Bold, tint);
+    }
+    p.restore();
+}
+
+void TextButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, rect(), text(), m_symbol, m_tint.at(scheme()), state(), scheme(), m_style);
+}
+
+// RowButton
+
+RowButton::RowButton(QWidget *parent)
+    : KitButton(parent)
+{
+}
+
+void RowButton::childEvent(QChildEvent *event)
+{
+    KitButton::childEvent(event);
+    if (event->added() && event->child()->isWidgetType())
+        static_cast<QWidget *>(event->child())->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void RowButton::paint(QPainter &p, const QRectF &r, ButtonState state, Scheme scheme, const Style &st)
+{
+    const qreal opacity = st.highlight.at(state);
+    if (opacity <= 0)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Shapes::rounded(r, st.radius), Palette::primary().at(scheme, opacity));
+    p.restore();
+}
+
+void RowButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, rect(), state(), scheme(), m_style);
+}
+
+} // namespace zephlow

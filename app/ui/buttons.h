@@ -1,0 +1,144 @@
+// Buttons of the kit: round icon buttons, small text buttons and whole-row
+// buttons. Each highlights with the primary colour at an opacity that
+// depends on its state, pressed winning over hover, and changes at once.
+#pragma once
+
+#include "palette.h"
+
+#include <QAbstractButton>
+#include <QFont>
+
+namespace zephlow {
+
+struct ButtonState {
+    bool pressed = false;
+    bool hover = false;
+
+    bool operator==(const ButtonState &) const = default;
+};
+
+// Opacities of a highlight by state; idle is invisible.
+struct Highlight {
+    qreal pressed = 0;
+    qreal hover = 0;
+
+    [[nodiscard]] qreal at(ButtonState s) const { return s.pressed ? pressed : s.hover ? hover : 0; }
+};
+
+// A button that tracks the pointer in its own hover flag.
+class KitButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit KitButton(QWidget *parent = nullptr);
+    [[nodiscard]] ButtonState state() const { return {isDown(), m_hover}; }
+    [[nodiscard]] Scheme scheme() const;
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hover = false;
+};
+
+struct IconButtonStyle {
+    qreal size = 28;
+    qreal symbolSize = 12;
+    QFont::Weight symbolWeight = QFont::DemiBold;
+    Highlight highlight{0.14, 0.08};
+};
+
+class IconButton : public KitButton
+{
+    Q_OBJECT
+
+public:
+    using Style = IconButtonStyle;
+
+    explicit IconButton(const QString &symbol, const Style &st = {}, QWidget *parent = nullptr);
+
+    void setSymbol(const QString &symbol);
+    [[nodiscard]] const QString &symbol() const { return m_symbol; }
+    // Turns the symbol about its centre, in degrees clockwise.
+    void setRotation(qreal degrees);
+
+    QSize sizeHint() const override;
+    static void paint(QPainter &p, const QRectF &r, const QString &symbol, ButtonState state, Scheme scheme,
+                      const Style &st = {}, qreal rotation = 0);
+
+protected:
+    bool hitButton(const QPoint &pos) const override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+    Style m_style;
+    qreal m_rotation = 0;
+};
+
+struct TextButtonStyle {
+    qreal fontSize = 11;
+    qreal paddingX = 7;
+    qreal paddingY = 4;
+    qreal symbolSize = 8;
+    qreal symbolSpacing = 3;
+    Highlight highlight{0.12, 0.07};
+};
+
+// A text button tinted with a theme colour, optionally followed by a small
+// symbol ("Stripe ↗").
+class TextButton : public KitButton
+{
+    Q_OBJECT
+
+public:
+    using Style = TextButtonStyle;
+
+    TextButton(const QString &title, const ThemeColor &tint, QWidget *parent = nullptr);
+
+    void setTrailingSymbol(const QString &symbol);
+    void setTint(const ThemeColor &tint);
+
+    QSize sizeHint() const override;
+    [[nodiscard]] static QSizeF measure(const QString &title, const QString &symbol, const Style &st = {});
+    static void paint(QPainter &p, const QRectF &r, const QString &title, const QString &symbol,
+                      const QColor &tint, ButtonState state, Scheme scheme, const Style &st = {});
+
+protected:
+    bool hitButton(const QPoint &pos) const override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ThemeColor m_tint;
+    QString m_symbol;
+    Style m_style;
+};
+
+struct RowButtonStyle {
+    qreal radius = 9;
+    Highlight highlight{0.1, 0.055};
+};
+
+// A button whose label is a row of child widgets laid out by the caller;
+// the children take no clicks, so the whole row reacts.
+class RowButton : public KitButton
+{
+    Q_OBJECT
+
+public:
+    using Style = RowButtonStyle;
+
+    explicit RowButton(QWidget *parent = nullptr);
+    static void paint(QPainter &p, const QRectF &r, ButtonState state, Scheme scheme, const Style &st = {});
+
+protected:
+    void childEvent(QChildEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Style m_style;
+};
+
+} // namespace zephlow

@@ -1,0 +1,14 @@
+// How a kind of fact shows: its symbol and its colour family.
+#pragma once
+
+#include "fact.h"
+#include "palette.h"
+
+namespace zephlow {
+
+struct FactLook {
+    [[nodiscard]] static QString symbol(FactKind kind);
+    [[nodiscard]] static const Palette::Hue &hue(FactKind kind);
+};
+
+} // namespace zephlow

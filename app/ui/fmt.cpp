@@ -1,0 +1,160 @@
+#include "fmt.h"
+
+#include "money.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <unicode/calendar.h>
+#include <unicode/dtptngen.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/smpdtfmt.h>
+
+namespace zephlow {
+
+namespace {
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+icu::UnicodeString toIcu(const QString &text)
+{
+    return icu::UnicodeString(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
+}
+
+constexpr double kMillis = 1000.0;
+
+// Formatters are costly to build: one per style and locale, kept for good.
+struct Formatters {
+    std::mutex mutex;
+    std::map<std::pair<std::string, int>, std::unique_ptr<icu::SimpleDateFormat>> dates;
+    std::map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>> relatives;
+};
+
+Formatters &formatters()
+{
+    static Formatters f;
+    return f;
+}
+
+std::unique_ptr<icu::SimpleDateFormat> makeDateFormat(const icu::Locale &locale, const QString &skeleton)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status))
+        return nullptr;
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return format;
+}
+
+} // namespace
+
+QString Fmt::skeleton(Style style)
+{
+    switch (style) {
+    case Style::hour:
+        return QStringLiteral("j");
+    case Style::time:
+        return QStringLiteral("jmm");
+    case Style::day:
+        return QStringLiteral("MMMd");
+    case Style::weekday:
+        return QStringLiteral("EEEMMMd");
+    case Style::month:
+        return QStringLiteral("MMM");
+    case Style::year:
+        return QStringLiteral("y");
+    case Style::monthYear:
+        return QStringLiteral("MMMMy");
+    case Style::shortMonthYear:
+        return QStringLiteral("MMMy");
+    case Style::full:
+        return QStringLiteral("EEEMMMdjmm");
+    case Style::date:
+        return QStringLiteral("MMMdy");
+    }
+    return {};
+}
+
+QString Fmt::format(Style style, qint64 time)
+{
+    const icu::Locale locale = Money::locale();
+    auto &f = formatters();
+    std::lock_guard lock(f.mutex);
+    auto &slot = f.dates[{locale.getName(), int(style)}];
+    if (!slot)
+        slot = makeDateFormat(locale, skeleton(style));
+    if (!slot)
+        return {};
+    icu::UnicodeString out;
+    slot->format(double(time) * kMillis, out);
+    return fromIcu(out);
+}
+
+QString Fmt::relative(qint64 date, qint64 now)
+{
+    const icu::Locale locale = Money::locale();
+    UErrorCode status = U_ZERO_ERROR;
+
+    // The largest calendar unit with a whole, non-zero count, as a calendar
+    // counts it in the local zone.
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale, status));
+    if (U_FAILURE(status))
+        return {};
+    const bool past = date <= now;
+    const UDate from = double(past ? date : now) * kMillis;
+    const UDate to = double(past ? now : date) * kMillis;
+    calendar->setTime(from, status);
+    struct Unit {
+        UCalendarDateFields field;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Unit kUnits[] = {
+        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},         {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+        {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK}, {UCAL_DATE, UDAT_REL_UNIT_DAY},
+        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},  {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+        {UCAL_SECOND, UDAT_REL_UNIT_SECOND},
+    };
+    int32_t count = 0;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const Unit &u : kUnits) {
+        // fieldDifference advances the calendar by the whole units it counts.
+        const int32_t n = calendar->fieldDifference(to, u.field, status);
+        if (U_FAILURE(status))
+            return {};
+        if (n != 0) {
+            count = n;
+            unit = u.unit;
+            break;
+        }
+    }
+
+    auto &f = formatters();
+    std::lock_guard lock(f.mutex);
+    auto &slot = f.relatives[locale.getName()];
+    if (!slot) {
+        slot = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_SHORT,
+                                                                UDISPCTX_CAPITALIZATION_NONE, status);
+        if (U_FAILURE(status)) {
+            slot.reset();
+            return {};
+        }
+    }
+    icu::UnicodeString out;
+    slot->formatNumeric(past ? -double(count) : double(count), unit, out, status);
+    if (U_FAILURE(status))
+        return {};
+    return fromIcu(out);
+}
+
+} // namespace zephlow

@@ -1,0 +1,146 @@
+#include "fonts.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace zephlow {
+
+namespace {
+
+constexpr qreal kFallbackDpi = 96.0;
+
+QFont make(const QString &family, QFont::StyleHint hint, qreal px, QFont::Weight weight)
+{
+    QFont f(family);
+    f.setStyleHint(hint);
+    f.setPointSizeF(Fonts::pointSize(px));
+    f.setWeight(weight);
+    f.setKerning(true);
+    return f;
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+qreal digitCell(const QFontMetricsF &fm)
+{
+    qreal widest = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        widest = std::max(widest, fm.horizontalAdvance(QLatin1Char(c)));
+    return widest;
+}
+
+} // namespace
+
+qreal Fonts::logicalDpi()
+{
+    static const qreal dpi = [] {
+        const QScreen *screen = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                                    ? QGuiApplication::primaryScreen()
+                                    : nullptr;
+        return screen ? screen->logicalDotsPerInchY() : kFallbackDpi;
+    }();
+    return dpi;
+}
+
+qreal Fonts::pointSize(qreal px)
+{
+    return px * 72.0 / logicalDpi();
+}
+
+QFont Fonts::system(qreal px, QFont::Weight weight)
+{
+    return make(QStringLiteral("Inter"), QFont::SansSerif, px, weight);
+}
+
+QFont Fonts::rounded(qreal px, QFont::Weight weight)
+{
+    return make(QStringLiteral("Quicksand"), QFont::SansSerif, px, weight);
+}
+
+QFont Fonts::monospaced(qreal px, QFont::Weight weight)
+{
+    QFont f = make(QStringLiteral("DejaVu Sans Mono"), QFont::Monospace, px, weight);
+    f.setFixedPitch(true);
+    return f;
+}
+
+QFont Fonts::symbols(qreal px)
+{
+    QFont f = make(QStringLiteral("Material Icons"), QFont::AnyStyle, px, QFont::Normal);
+    f.setKerning(false);
+    return f;
+}
+
+const QFont &Fonts::uDisplay()
+{
+    static const QFont f = rounded(34, QFont::DemiBold);
+    return f;
+}
+
+const QFont &Fonts::uTitle()
+{
+    static const QFont f = system(13, QFont::DemiBold);
+    return f;
+}
+
+const QFont &Fonts::uBody()
+{
+    static const QFont f = system(12.5);
+    return f;
+}
+
+const QFont &Fonts::uCaption()
+{
+    static const QFont f = system(11);
+    return f;
+}
+
+qreal TabularText::width(const QFont &font, QStringView text)
+{
+    const QFontMetricsF fm(font);
+    const qreal cell = digitCell(fm);
+    qreal w = 0;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isDigit(text[i]))
+            continue;
+        w += fm.horizontalAdvance(text.mid(runStart, i - runStart).toString());
+        if (i < text.size())
+            w += cell;
+        runStart = i + 1;
+    }
+    return w;
+}
+
+void TabularText::draw(QPainter &p, const QPointF &origin, const QFont &font, QStringView text)
+{
+    const QFontMetricsF fm(font);
+    const qreal cell = digitCell(fm);
+    p.save();
+    p.setFont(font);
+    qreal x = origin.x();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isDigit(text[i]))
+            continue;
+        const QString run = text.mid(runStart, i - runStart).toString();
+        if (!run.isEmpty()) {
+            p.drawText(QPointF(x, origin.y()), run);
+            x += fm.horizontalAdvance(run);
+        }
+        if (i < text.size()) {
+            const QString digit(text[i]);
+            p.drawText(QPointF(x + (cell - fm.horizontalAdvance(digit)) / 2, origin.y()), digit);
+            x += cell;
+        }
+        runStart = i + 1;
+    }
+    p.restore();
+}
+
+} // namespace zephlow

@@ -1,0 +1,42 @@
+// The fonts of the kit. Sizes are device-independent pixels: the spec's
+// points, never Qt's 96-dpi points.
+#pragma once
+
+#include <QFont>
+#include <QStringView>
+
+class QPainter;
+class QPointF;
+
+namespace zephlow {
+
+struct Fonts {
+    // Inter stands in for the system font.
+    [[nodiscard]] static QFont system(qreal px, QFont::Weight weight = QFont::Normal);
+    // Quicksand for the rounded design.
+    [[nodiscard]] static QFont rounded(qreal px, QFont::Weight weight = QFont::Normal);
+    // DejaVu Sans Mono for the monospaced design.
+    [[nodiscard]] static QFont monospaced(qreal px, QFont::Weight weight = QFont::Normal);
+    // The Material Icons font the symbols are drawn with.
+    [[nodiscard]] static QFont symbols(qreal px);
+
+    // A font's size in Qt points for a size in device-independent pixels.
+    [[nodiscard]] static qreal pointSize(qreal px);
+    // The logical dpi fonts are sized for; rendered images take it too.
+    [[nodiscard]] static qreal logicalDpi();
+
+    static const QFont &uDisplay(); // hero figures of the MRR screens
+    static const QFont &uTitle(); // main header title, notice titles
+    static const QFont &uBody(); // controls of the share view
+    static const QFont &uCaption(); // header status, activity list
+};
+
+// Text with tabular (monospaced) digits: each digit sits centred in a cell as
+// wide as the widest digit, so changing figures keep their width.
+struct TabularText {
+    [[nodiscard]] static qreal width(const QFont &font, QStringView text);
+    // Draws with the baseline starting at origin, in the painter's pen.
+    static void draw(QPainter &p, const QPointF &origin, const QFont &font, QStringView text);
+};
+
+} // namespace zephlow

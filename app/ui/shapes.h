@@ -1,0 +1,38 @@
+// Shapes and effects the painted controls share.
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+
+class QPainter;
+
+namespace zephlow {
+
+struct Shapes {
+    [[nodiscard]] static QPainterPath capsule(const QRectF &r);
+    [[nodiscard]] static QPainterPath rounded(const QRectF &r, qreal radius);
+    [[nodiscard]] static QPainterPath circle(const QRectF &r);
+
+    // Strokes a rectangle-like outline wholly inside its edge: the shape made
+    // by make() on the rectangle inset by half the line width.
+    template<class Make>
+    static void strokeInside(QPainter &p, const QRectF &r, qreal width, const QColor &color, Make make);
+
+    // A soft drop shadow of a shape: blurred by radius, moved by offset. Done
+    // with a few widening translucent outlines, which is close to a blur at
+    // the few points these shadows span.
+    static void shadow(QPainter &p, const QPainterPath &shape, const QColor &color, qreal radius,
+                       const QPointF &offset);
+};
+
+void strokePath(QPainter &p, const QPainterPath &path, qreal width, const QColor &color);
+
+template<class Make>
+void Shapes::strokeInside(QPainter &p, const QRectF &r, qreal width, const QColor &color, Make make)
+{
+    const qreal half = width / 2;
+    strokePath(p, make(r.adjusted(half, half, -half, -half)), width, color);
+}
+
+} // namespace zephlow

@@ -1,0 +1,29 @@
+// The pinned surroundings every test program runs in: user folders in a
+// throwaway place, the UTC zone, the C.UTF-8 locale and ICU's en_US.
+#pragma once
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <unicode/locid.h>
+
+#include <clocale>
+#include <ctime>
+
+namespace zephlow::test {
+
+inline void pinEnvironment(const QTemporaryDir &home)
+{
+    const QByteArray root = home.path().toUtf8();
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", "UTC");
+    tzset();
+    std::setlocale(LC_ALL, "C.UTF-8");
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+}
+
+} // namespace zephlow::test
