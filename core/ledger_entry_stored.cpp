@@ -139,36 +139,23 @@ Field fieldOf(std::string_view key)
 // would copy the document handle for every field.
 bool readText(const simdjson::dom::element &value, std::string_view &out)
 {
-    if (value.type() != element_type::STRING)
-        return false;
-    out = value.get_string().value_unsafe();
-    return true;
+    return value.get_string().get(out) == simdjson::SUCCESS;
 }
 
 bool readInteger(const simdjson::dom::element &value, qint64 &out)
 {
-    // simdjson uses UINT64 only above the signed range, so that never fits.
-    if (value.type() != element_type::INT64)
+    // Refuses doubles, and whole numbers above the signed range.
+    int64_t integer = 0;
+    if (value.get_int64().get(integer) != simdjson::SUCCESS)
         return false;
-    out = value.get_int64().value_unsafe();
+    out = integer;
     return true;
 }
 
 bool readNumber(const simdjson::dom::element &value, double &out)
 {
-    switch (value.type()) {
-    case element_type::INT64:
-        out = double(value.get_int64().value_unsafe());
-        return true;
-    case element_type::UINT64:
-        out = double(value.get_uint64().value_unsafe());
-        return true;
-    case element_type::DOUBLE:
-        out = value.get_double().value_unsafe();
-        return true;
-    default:
-        return false;
-    }
+    // Any number, whole or not.
+    return value.get_double().get(out) == simdjson::SUCCESS;
 }
 
 // Fills entry from one stored object, walking its members once. The first of
@@ -217,7 +204,7 @@ bool readStored(const simdjson::dom::object &object, LedgerEntry &entry, Interne
             }
             continue;
         }
-        if (value.type() == element_type::NULL_VALUE)
+        if (value.is_null())
             continue;
         switch (field) {
         case ExchangeRate: {
