@@ -9,6 +9,7 @@ namespace zephlow {
 namespace {
 
 const QString kCharge = QStringLiteral("charge");
+constexpr QStringView kSubscriptionCreation = u"Subscription creation";
 
 // The code with the greatest count; the smallest code among equal counts.
 std::optional<QString> mostFrequent(const QHash<QString, qsizetype> &counts)
@@ -67,7 +68,7 @@ std::optional<Sale> Converter::sale(const LedgerEntry &entry, const QString &dis
             sale.customer = *found;
     }
     sale.isNewSubscription = entry.category == kCharge && entry.description
-        && entry.description->startsWith(QLatin1String("Subscription creation"));
+        && entry.description->startsWith(kSubscriptionCreation);
 
     if (entry.currency == display) {
         sale.gross = entry.amount;

@@ -22,9 +22,11 @@ struct Converter {
     // Ties as above.
     [[nodiscard]] static std::optional<QString> balanceCurrency(const QList<LedgerEntry> &entries);
 
-    // The entry's money in display minor units. Absent when the entry is in
-    // neither the display currency nor paid in it and its amount or fee has no
-    // rate; also when a gross or net would leave the signed 64-bit range.
+    // The entry's money in display minor units: as stored when the entry is
+    // in the display currency; what the customer paid when they paid in it
+    // (a fee without a usable rate then counts as 0); else converted through
+    // rates. Absent when that conversion has no rate, and when a gross or net
+    // would leave the signed 64-bit range (only absurd amounts get there).
     [[nodiscard]] static std::optional<Sale> sale(const LedgerEntry &entry, const QString &display,
                                                   const RateBook &rates,
                                                   const QHash<QString, QString> &chargeCustomers);

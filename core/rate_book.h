@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace zephlow {
@@ -42,7 +43,19 @@ private:
         QString to;
 
         friend bool operator==(const Pair &, const Pair &) = default;
-        friend size_t qHash(const Pair &pair, size_t seed) { return qHashMulti(seed, pair.from, pair.to); }
+        // Looked up for every conversion: the length and first characters of
+        // each code are hash enough, and cheaper than hashing both texts.
+        friend size_t qHash(const Pair &pair, size_t seed)
+        {
+            return qHash(head(pair.from) * 0x9E3779B97F4A7C15ULL ^ head(pair.to), seed);
+        }
+        static quint64 head(const QString &code)
+        {
+            quint64 value = quint64(code.size());
+            for (qsizetype i = 0; i < std::min(code.size(), qsizetype(3)); ++i)
+                value = value << 16 | code[i].unicode();
+            return value;
+        }
     };
 
     // The rate of the point nearest to at (the later one at equal distance).

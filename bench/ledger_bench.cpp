@@ -1,0 +1,337 @@
+// Ledger work at the size of a big account: 100,000 balance transactions.
+//
+// The ledger file is read at every start, so reading it must stay close to the
+// cost of parsing the JSON at all (goal: at most twice a simdjson parse).
+// LedgerFileReadVsParse reports the ratios, measured in the same run.
+#include "converter.h"
+#include "json.h"
+#include "ledger_entry.h"
+#include "rate_book.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+
+using namespace zephlow;
+
+namespace {
+
+constexpr int kLedgerSize = 100000;
+constexpr int kPageSize = 100;
+constexpr qint64 kStart = 1600000000;
+
+// A ledger shaped like a subscription business settling in dollars: most
+// entries charges, a third of them paid in euros or pounds, a few thousand
+// customers, refunds, disputes, fees and payouts in between.
+QList<LedgerEntry> makeLedger()
+{
+    std::mt19937_64 random(42);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    const QString descriptions[] = {QStringLiteral("Subscription creation"), QStringLiteral("Subscription update"),
+                                    QStringLiteral("Payment for Invoice")};
+    QList<LedgerEntry> ledger;
+    ledger.reserve(kLedgerSize);
+    for (int i = 0; i < kLedgerSize; ++i) {
+        LedgerEntry e;
+        e.id = QStringLiteral("txn_3P%1B7WZ01zgkW").arg(i, 10, 10, QLatin1Char('0'));
+        e.created = kStart + qint64(i) * 300 + pick(300);
+        e.currency = QStringLiteral("usd");
+        const int kind = pick(100);
+        e.category = kind < 82 ? QStringLiteral("charge")
+            : kind < 92        ? QStringLiteral("refund")
+            : kind < 94        ? QStringLiteral("dispute")
+            : kind < 97        ? QStringLiteral("fee")
+                               : QStringLiteral("payout");
+        const qint64 price = 900 + 100 * pick(40);
+        const bool out = e.category == QLatin1String("refund") || e.category == QLatin1String("dispute")
+            || e.category == QLatin1String("payout");
+        e.amount = out ? -price : price;
+        e.fee = e.category == QLatin1String("charge") ? price * 29 / 1000 + 30 : 0;
+        e.net = e.amount - e.fee;
+        if (e.isSale()) {
+            const int paidIn = pick(100);
+            if (paidIn < 35) {
+                const bool euro = paidIn < 25;
+                const double rate = (euro ? 1.08 : 1.26) + pick(400) / 10000.0;
+                e.sourceCurrency = euro ? QStringLiteral("eur") : QStringLiteral("gbp");
+                e.sourceAmount = qint64(double(price) / rate);
+                e.exchangeRate = rate;
+            } else {
+                e.sourceCurrency = QStringLiteral("usd");
+                e.sourceAmount = price;
+            }
+            e.chargeId = QStringLiteral("ch_3P%1B7WZ01zgkW").arg(i - pick(50), 10, 10, QLatin1Char('0'));
+            if (e.category == QLatin1String("charge")) {
+                e.customer = QStringLiteral("cus_Q%1hVn7Kzw").arg(pick(5000), 6, 10, QLatin1Char('0'));
+                e.description = descriptions[pick(3)];
+            }
+        } else if (e.category == QLatin1String("payout")) {
+            e.description = QStringLiteral("STRIPE PAYOUT");
+        }
+        ledger.append(std::move(e));
+    }
+    return ledger;
+}
+
+const QList<LedgerEntry> &ledger()
+{
+    static const QList<LedgerEntry> entries = makeLedger();
+    return entries;
+}
+
+// The ledger file as the cache writes it.
+const std::string &ledgerFile()
+{
+    static const std::string text = [] {
+        QByteArray out = QByteArrayLiteral("{\"entries\":[");
+        bool first = true;
+        for (const LedgerEntry &entry : ledger()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            entry.writeStored(out);
+        }
+        out.append("],\"from\":" + QByteArray::number(kStart) + ",\"to\":"
+                   + QByteArray::number(kStart + 300LL * kLedgerSize) + ",\"complete\":true}");
+        return out.toStdString();
+    }();
+    return text;
+}
+
+std::optional<QList<LedgerEntry>> readLedgerFile(const std::string &text)
+{
+    const std::optional<JsonObject> file = Json::parseObject(text);
+    if (!file)
+        return std::nullopt;
+    const std::optional<JsonValue> entries = file->value("entries");
+    if (!entries)
+        return std::nullopt;
+    return LedgerEntry::fromStoredList(*entries);
+}
+
+// Stripe's sample objects, with the values that differ per row marked @...@.
+constexpr const char *kTransaction = R"json({"amount": @AMOUNT@, "available_on": @CREATED@, "created": @CREATED@, "currency": "usd", "description": @DESCRIPTION@, "exchange_rate": @RATE@, "fee": @FEE@, "fee_details": [{"amount": @FEE@, "application": null, "currency": "usd", "description": "Stripe processing fees", "type": "stripe_fee"}], "id": "@TXN@", "net": @NET@, "object": "balance_transaction", "reporting_category": "@CATEGORY@", "source": @SOURCE@, "status": "available", "type": "@TYPE@", "balance_type": "payments"})json";
+
+constexpr const char *kCharge = R"json({"amount": @SOURCE_AMOUNT@, "amount_captured": @SOURCE_AMOUNT@, "amount_refunded": 0, "application": null, "application_fee": null, "application_fee_amount": null, "balance_transaction": "@TXN@", "billing_details": {"address": {"city": null, "country": null, "line1": null, "line2": null, "postal_code": null, "state": null}, "email": null, "name": "Jenny Rosen", "phone": null, "tax_id": null}, "calculated_statement_descriptor": null, "captured": true, "created": @CREATED@, "currency": "@SOURCE_CURRENCY@", "customer": "@CUSTOMER@", "description": "Subscription creation", "disputed": false, "failure_balance_transaction": null, "failure_code": null, "failure_message": null, "fraud_details": {}, "id": "@CHARGE@", "livemode": false, "metadata": {}, "object": "charge", "on_behalf_of": null, "outcome": {"advice_code": null, "network_advice_code": null, "network_decline_code": null, "network_status": null, "reason": null, "seller_message": null, "type": "type"}, "paid": true, "payment_intent": null, "payment_method": "card_1PgaftB7WZ01zgkWm3waTcFp", "payment_method_details": {"card": {"amount_authorized": null, "brand": "visa", "checks": {"address_line1_check": null, "address_postal_code_check": null, "cvc_check": "pass"}, "country": "US", "exp_month": 8, "exp_year": 2030, "extended_authorization": {"status": "disabled"}, "fingerprint": "AOB934RVNwzk6xtn", "funding": "credit", "incremental_authorization": {"status": "unavailable"}, "installments": {"plan": {"count": null, "interval": null, "type": "fixed_count"}}, "last4": "4242", "mandate": null, "multicapture": {"status": "unavailable"}, "network": "visa", "network_token": {"used": false}, "overcapture": {"maximum_amount_capturable": 100, "status": "unavailable"}, "three_d_secure": {"authentication_flow": null, "electronic_commerce_indicator": null, "exemption_indicator": null, "result": null, "result_reason": null, "transaction_id": null, "version": null}, "wallet": {"dynamic_last4": null, "type": "link"}, "authorization_code": null, "regulated_status": null, "network_transaction_id": null, "transaction_link_id": null}, "type": "card"}, "receipt_email": null, "receipt_number": null, "receipt_url": "https://sangeekp-15t6ai--manage-mydev.dev.stripe.me/receipts/payment/CAcaFwoVYWNjdF8xUGdhZlRCN1daMDF6Z2tXKI_ei7UGMgZv2S_KfiY6LCJrxC7awazgQA9I88krZKw5uuCkZ5Nup2tomEtAbSpdfzjVZHO3ZYP5KFZP", "refunded": false, "refunds": {"data": [], "has_more": false, "object": "list", "url": "/v1/charges/@CHARGE@/refunds"}, "review": null, "shipping": {}, "source_transfer": null, "statement_descriptor": null, "statement_descriptor_suffix": null, "status": "succeeded", "transfer_data": {"amount": null, "destination": {"id": "obj_123", "object": "account"}}, "transfer_group": null, "source": {"allow_redisplay": null, "amount": null, "client_secret": "client_secret", "created": 1028554472, "currency": null, "flow": "flow", "id": "obj_123", "livemode": true, "metadata": null, "object": "source", "owner": {"address": {"city": null, "country": null, "line1": null, "line2": null, "postal_code": null, "state": null}, "email": null, "name": null, "phone": null, "verified_address": {"city": null, "country": null, "line1": null, "line2": null, "postal_code": null, "state": null}, "verified_email": null, "verified_name": null, "verified_phone": null}, "statement_descriptor": null, "status": "status", "type": "ach_credit_transfer", "usage": null}})json";
+
+constexpr const char *kRefund = R"json({"amount": @SOURCE_AMOUNT@, "balance_transaction": "@TXN@", "charge": "@CHARGE@", "created": @CREATED@, "currency": "@SOURCE_CURRENCY@", "destination_details": {"card": {"type": "reversal"}, "type": "card"}, "id": "re_@ROW@", "metadata": {}, "object": "refund", "payment_intent": null, "reason": null, "receipt_number": null, "source_transfer_reversal": null, "status": "succeeded", "transfer_reversal": null, "customer": null, "customer_account": null, "payment_method": null})json";
+
+constexpr const char *kDispute = R"json({"amount": @SOURCE_AMOUNT@, "balance_transactions": [], "charge": "@CHARGE@", "created": @CREATED@, "currency": "@SOURCE_CURRENCY@", "evidence": {"access_activity_log": null, "billing_address": null, "cancellation_policy": null, "cancellation_policy_disclosure": null, "cancellation_rebuttal": null, "customer_communication": null, "customer_email_address": null, "customer_name": null, "customer_purchase_ip": null, "customer_signature": null, "duplicate_charge_documentation": null, "duplicate_charge_explanation": null, "duplicate_charge_id": null, "product_description": null, "receipt": null, "refund_policy": null, "refund_policy_disclosure": null, "refund_refusal_explanation": null, "service_date": null, "service_documentation": null, "shipping_address": null, "shipping_carrier": null, "shipping_date": null, "shipping_documentation": null, "shipping_tracking_number": null, "uncategorized_file": null, "uncategorized_text": null, "enhanced_evidence": {}}, "evidence_details": {"due_by": 1723679999, "has_evidence": false, "past_due": false, "submission_count": 0, "enhanced_eligibility": {}}, "id": "dp_@ROW@", "is_charge_refundable": true, "livemode": false, "metadata": {}, "object": "dispute", "payment_intent": null, "payment_method_details": {"card": {"brand": "visa", "case_type": "inquiry", "network_reason_code": "10.4", "network": "visa"}, "type": "card"}, "reason": "general", "status": "warning_needs_response", "enhanced_eligibility_types": ["visa_compelling_evidence_3"]})json";
+
+std::string fill(std::string text, std::initializer_list<std::pair<std::string_view, std::string>> values)
+{
+    for (const auto &[token, value] : values) {
+        for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
+            text.replace(at, token.size(), value);
+    }
+    return text;
+}
+
+std::string quoted(const QString &text)
+{
+    QByteArray out;
+    appendJsonString(out, text);
+    return out.toStdString();
+}
+
+// One page of a "balance_transactions" listing with expanded sources, made
+// from the first sales of the generated ledger.
+const std::string &page()
+{
+    static const std::string text = [] {
+        std::string rows;
+        int row = 0;
+        for (const LedgerEntry &e : ledger()) {
+            if (!e.isSale() || e.category == QLatin1String("fee"))
+                continue;
+            const char *source = e.category == QLatin1String("charge") ? kCharge
+                : e.category == QLatin1String("refund")                 ? kRefund
+                                                                        : kDispute;
+            const std::string expanded = fill(source, {
+                {"@ROW@", std::to_string(row)},
+                {"@TXN@", e.id.toStdString()},
+                {"@CHARGE@", e.chargeId.value_or(QString()).toStdString()},
+                {"@CUSTOMER@", e.customer.value_or(QString()).toStdString()},
+                {"@SOURCE_AMOUNT@", std::to_string(e.sourceAmount.value_or(0) < 0 ? -*e.sourceAmount
+                                                                                 : e.sourceAmount.value_or(0))},
+                {"@SOURCE_CURRENCY@", e.sourceCurrency.value_or(e.currency).toStdString()},
+                {"@CREATED@", std::to_string(e.created)},
+            });
+            const std::string transaction = fill(kTransaction, {
+                {"@SOURCE@", expanded},
+                {"@AMOUNT@", std::to_string(e.amount)},
+                {"@CREATED@", std::to_string(e.created)},
+                {"@DESCRIPTION@", e.description ? quoted(*e.description) : std::string("null")},
+                {"@RATE@", e.exchangeRate ? std::to_string(*e.exchangeRate) : std::string("null")},
+                {"@FEE@", std::to_string(e.fee)},
+                {"@TXN@", e.id.toStdString()},
+                {"@NET@", std::to_string(e.net)},
+                {"@CATEGORY@", e.category.toStdString()},
+                {"@TYPE@", e.category == QLatin1String("dispute") ? "adjustment" : e.category.toStdString()},
+            });
+            rows += (row ? "," : "") + transaction;
+            if (++row == kPageSize)
+                break;
+        }
+        return R"({"object": "list", "data": [)" + rows + R"(], "has_more": true, "url": "/v1/balance_transactions"})";
+    }();
+    return text;
+}
+
+void SalesInOtherCurrency(benchmark::State &state)
+{
+    const QList<LedgerEntry> &entries = ledger();
+    const RateBook rates(entries);
+    const QHash<QString, QString> customers = Converter::chargeCustomers(entries);
+    const QString display = QStringLiteral("eur");
+    for (auto _ : state) {
+        qint64 total = 0;
+        for (const LedgerEntry &entry : entries) {
+            if (const std::optional<Sale> sale = Converter::sale(entry, display, rates, customers))
+                total += sale->net;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * entries.size());
+}
+BENCHMARK(SalesInOtherCurrency)->Unit(benchmark::kMillisecond);
+
+void RateBookFromLedger(benchmark::State &state)
+{
+    const QList<LedgerEntry> &entries = ledger();
+    for (auto _ : state) {
+        RateBook rates(entries);
+        benchmark::DoNotOptimize(rates);
+    }
+    state.SetItemsProcessed(state.iterations() * entries.size());
+}
+BENCHMARK(RateBookFromLedger)->Unit(benchmark::kMillisecond);
+
+void BalanceTransactionPage(benchmark::State &state)
+{
+    const std::string &text = page();
+    for (auto _ : state) {
+        QList<LedgerEntry> entries;
+        const std::optional<JsonObject> answer = Json::parseObject(text);
+        for (const JsonObject &row : answer->objects("data").value_or(QList<JsonObject>())) {
+            if (std::optional<LedgerEntry> entry = LedgerEntry::fromStripe(row))
+                entries.append(std::move(*entry));
+        }
+        if (entries.size() != kPageSize)
+            state.SkipWithError("rows were lost");
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetItemsProcessed(state.iterations() * kPageSize);
+    state.SetBytesProcessed(state.iterations() * qint64(text.size()));
+}
+BENCHMARK(BalanceTransactionPage)->Unit(benchmark::kMicrosecond);
+
+void LedgerFileParseOnly(benchmark::State &state)
+{
+    const simdjson::padded_string text(ledgerFile());
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("not JSON");
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(text.size()));
+}
+BENCHMARK(LedgerFileParseOnly)->Unit(benchmark::kMillisecond);
+
+void LedgerFileRead(benchmark::State &state)
+{
+    const std::string &text = ledgerFile();
+    for (auto _ : state) {
+        const std::optional<QList<LedgerEntry>> entries = readLedgerFile(text);
+        if (!entries || entries->size() != kLedgerSize)
+            state.SkipWithError("entries were lost");
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetItemsProcessed(state.iterations() * kLedgerSize);
+    state.SetBytesProcessed(state.iterations() * qint64(text.size()));
+}
+BENCHMARK(LedgerFileRead)->Unit(benchmark::kMillisecond);
+
+// fromStoredList alone, over a file parsed once before.
+void LedgerFileFromStoredList(benchmark::State &state)
+{
+    const std::optional<JsonObject> file = Json::parseObject(ledgerFile());
+    const JsonValue entries = file->value("entries").value_or(JsonValue());
+    for (auto _ : state) {
+        const std::optional<QList<LedgerEntry>> read = LedgerEntry::fromStoredList(entries);
+        if (!read || read->size() != kLedgerSize)
+            state.SkipWithError("entries were lost");
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetItemsProcessed(state.iterations() * kLedgerSize);
+}
+BENCHMARK(LedgerFileFromStoredList)->Unit(benchmark::kMillisecond);
+
+// The ways of reading the file in turn within one run, so the ratios compare
+// like with like (same machine load, same caches):
+// - simdjson_ms: a bare simdjson parse with a parser reused from the last
+//   iteration, whose memory is mapped already: the best simdjson can do;
+// - simdjson_cold_ms: the same with a new parser, as when the file is read
+//   once at start;
+// - read_ms: the whole read, json_parse_ms (Json::parse, which parses into a
+//   new document that the values share) plus from_stored_list_ms.
+void LedgerFileReadVsParse(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    using Seconds = std::chrono::duration<double>;
+    const std::string &text = ledgerFile();
+    const simdjson::padded_string padded(text);
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS) // maps the parser's memory
+        state.SkipWithError("not JSON");
+    Seconds warmTime {};
+    Seconds coldTime {};
+    Seconds jsonParseTime {};
+    Seconds listTime {};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (parser.parse(padded).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("not JSON");
+        benchmark::DoNotOptimize(root);
+        const auto warm = Clock::now();
+        {
+            simdjson::dom::parser cold;
+            if (cold.parse(padded).get(root) != simdjson::SUCCESS)
+                state.SkipWithError("not JSON");
+            benchmark::DoNotOptimize(root);
+        }
+        const auto readStart = Clock::now();
+        const std::optional<JsonObject> file = Json::parseObject(text);
+        const JsonValue entriesValue = file ? file->value("entries").value_or(JsonValue()) : JsonValue();
+        const auto parsed = Clock::now();
+        const std::optional<QList<LedgerEntry>> entries = LedgerEntry::fromStoredList(entriesValue);
+        benchmark::DoNotOptimize(entries);
+        const auto read = Clock::now();
+        if (!entries || entries->size() != kLedgerSize)
+            state.SkipWithError("entries were lost");
+        warmTime += warm - start;
+        coldTime += readStart - warm;
+        jsonParseTime += parsed - readStart;
+        listTime += read - parsed;
+        state.SetIterationTime(Seconds(read - readStart).count());
+    }
+    const double n = double(state.iterations());
+    const Seconds readTime = jsonParseTime + listTime;
+    state.counters["simdjson_ms"] = warmTime.count() * 1000 / n;
+    state.counters["simdjson_cold_ms"] = coldTime.count() * 1000 / n;
+    state.counters["json_parse_ms"] = jsonParseTime.count() * 1000 / n;
+    state.counters["from_stored_list_ms"] = listTime.count() * 1000 / n;
+    state.counters["read_ms"] = readTime.count() * 1000 / n;
+    state.counters["read_over_simdjson"] = readTime / warmTime;
+    state.counters["read_over_simdjson_cold"] = readTime / coldTime;
+    state.counters["from_stored_list_over_simdjson"] = listTime / warmTime;
+    state.counters["file_MB"] = double(text.size()) / 1e6;
+}
+BENCHMARK(LedgerFileReadVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+
+} // namespace
