@@ -48,16 +48,40 @@ QCoro::Task<QList<LedgerEntry>> AccountEngine::fetchLedger(qint64 since, std::op
 void AccountEngine::mergeLedger(const QList<LedgerEntry> &entries)
 {
     const qsizetype before = m_ledger.size();
-    for (const LedgerEntry &entry : entries) {
-        if (m_ledgerIds.contains(entry.id))
-            continue;
-        m_ledgerIds.insert(entry.id);
-        m_ledger.append(entry);
+    if (before == 0) {
+        // The whole list at once (a cache being loaded): shared, not copied,
+        // unless it repeats an id.
+        m_ledgerIds.reserve(entries.size());
+        qsizetype firstRepeat = entries.size();
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (m_ledgerIds.contains(entries[i].id)) {
+                firstRepeat = i;
+                break;
+            }
+            m_ledgerIds.insert(entries[i].id);
+        }
+        m_ledger = entries.mid(0, firstRepeat);
+        for (qsizetype i = firstRepeat; i < entries.size(); ++i) {
+            if (!m_ledgerIds.contains(entries[i].id)) {
+                m_ledgerIds.insert(entries[i].id);
+                m_ledger.append(entries[i]);
+            }
+        }
+    } else {
+        for (const LedgerEntry &entry : entries) {
+            if (m_ledgerIds.contains(entry.id))
+                continue;
+            m_ledgerIds.insert(entry.id);
+            m_ledger.append(entry);
+        }
     }
     if (m_ledger.size() == before)
         return;
-    std::stable_sort(m_ledger.begin(), m_ledger.end(),
-        [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; });
+    const auto earlier = [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; };
+    // A sorted ledger (a stored one, or rows that only add newer ones) is left
+    // as it is, which is what a stable sort would leave.
+    if (!std::is_sorted(m_ledger.cbegin(), m_ledger.cend(), earlier))
+        std::stable_sort(m_ledger.begin(), m_ledger.end(), earlier);
     m_chargeCustomers = Converter::chargeCustomers(m_ledger);
 }
 
