@@ -20,8 +20,8 @@ constexpr qint64 kWindow = 30 * 86'400;
 constexpr double kStoryGap = 43'200;
 inline const QDateTime kNow = QDateTime::fromSecsSinceEpoch(kStart + kWindow, Qt::UTC);
 
-inline const Catalog kCatalog { { { "prod_Starter", "Starter" }, { "prod_Pro", "Pro" }, { "prod_Seats", "Seats" },
-    { "prod_Storage", "Extra storage" } } };
+inline const Catalog kCatalog { { { "prod_Starter", "Starter" }, { "prod_Pro", "Pro" },
+    { "prod_Seats", "Seats" }, { "prod_Storage", "Extra storage" } } };
 
 inline QJsonObject planItem(
     const char *product, qint64 amount, const char *interval, qint64 quantity, const QString &id)

@@ -65,9 +65,10 @@ AccountEngine::AccountEngine(const Preview &preview, Clock clock, QObject *paren
     if (preview.ledger.isEmpty()) {
         m_ledgerFrom = 1;
     } else {
-        m_ledgerFrom = std::min_element(preview.ledger.cbegin(), preview.ledger.cend(),
-            [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; })
-                           ->created;
+        m_ledgerFrom = std::min_element(
+            preview.ledger.cbegin(), preview.ledger.cend(), [](const LedgerEntry &a, const LedgerEntry &b) {
+                return a.created < b.created;
+            })->created;
     }
     m_ledgerComplete = true;
     m_eventsFrom = nowSeconds() - preview.history * 86400;

@@ -21,7 +21,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <exception>
 #include <functional>
 #include <memory>
@@ -72,8 +71,8 @@ public:
     // cache at once and makes no request.
     AccountEngine(AccountConfig config, const QString &key, QObject *parent = nullptr);
     // The same over a given client; clock gives the current time.
-    AccountEngine(AccountConfig config, std::unique_ptr<StripeClient> client, Clock clock,
-        QObject *parent = nullptr);
+    AccountEngine(
+        AccountConfig config, std::unique_ptr<StripeClient> client, Clock clock, QObject *parent = nullptr);
     // Sample data: no client, no folder.
     explicit AccountEngine(const Preview &preview, Clock clock = {}, QObject *parent = nullptr);
     ~AccountEngine() override;
@@ -83,7 +82,10 @@ public:
 
     // Callbacks. onAwayFacts gets the facts and the Unix time the gap began.
     void setOnChange(std::function<void()> callback) { m_onChange = std::move(callback); }
-    void setOnNewFacts(std::function<void(const QList<Fact> &)> callback) { m_onNewFacts = std::move(callback); }
+    void setOnNewFacts(std::function<void(const QList<Fact> &)> callback)
+    {
+        m_onNewFacts = std::move(callback);
+    }
     void setOnAwayFacts(std::function<void(const QList<Fact> &, qint64)> callback)
     {
         m_onAwayFacts = std::move(callback);

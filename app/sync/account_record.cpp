@@ -146,7 +146,8 @@ std::optional<Permission> Permissions::fromRaw(QStringView raw)
 
 const QList<Permission> &Permissions::allCases()
 {
-    static const QList<Permission> cases = { Permission::products, Permission::customers, Permission::sources };
+    static const QList<Permission> cases
+        = { Permission::products, Permission::customers, Permission::sources };
     return cases;
 }
 

@@ -99,7 +99,8 @@ QList<LedgerEntry> AccountEngine::entries(const QString &customer) const
             continue;
         std::optional<QString> owner = entry.customer;
         if (!owner && entry.chargeId) {
-            if (const auto found = m_chargeCustomers.constFind(*entry.chargeId); found != m_chargeCustomers.constEnd())
+            if (const auto found = m_chargeCustomers.constFind(*entry.chargeId);
+                found != m_chargeCustomers.constEnd())
                 owner = *found;
         }
         if (owner == customer)

@@ -1,7 +1,6 @@
 // Names for the customers of the stories, looked up in the background a few
 // at a time and kept with the cache.
 #include "account_engine.h"
-
 #include "engine_job.h"
 #include "stripe_error.h"
 
@@ -22,7 +21,8 @@ struct Outcome {
 // One look-up. Holds nothing of the engine: the request already carries what
 // it needs, and the outcome goes to a list shared by the batch, in the order
 // the look-ups end.
-QCoro::Task<void> lookUp(QCoro::Task<JsonObject> request, QString customer, std::shared_ptr<QList<Outcome>> ended)
+QCoro::Task<void> lookUp(
+    QCoro::Task<JsonObject> request, QString customer, std::shared_ptr<QList<Outcome>> ended)
 {
     Outcome outcome { std::move(customer), std::nullopt, false };
     try {

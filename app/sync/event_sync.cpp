@@ -1,7 +1,6 @@
 // The events step: the last 30 days of the events the system understands,
 // fetched with an overlap, and the facts and stories rebuilt from them.
 #include "account_engine.h"
-
 #include "engine_job.h"
 #include "fact_builder.h"
 #include "notice_kind.h"

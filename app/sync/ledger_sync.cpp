@@ -2,7 +2,6 @@
 // balance transactions first, then older ones in 180-day chunks until Stripe
 // has nothing older.
 #include "account_engine.h"
-
 #include "calendar.h"
 #include "converter.h"
 #include "engine_job.h"
@@ -144,7 +143,8 @@ QCoro::Task<void> AccountEngine::backfill()
                 // One row tells whether anything older exists, however far back.
                 const QueryItems probe { { QStringLiteral("created[lt]"), QString::number(since) },
                     { QStringLiteral("limit"), QStringLiteral("1") } };
-                const JsonObject answer = co_await m_client->get(QStringLiteral("balance_transactions"), probe);
+                const JsonObject answer
+                    = co_await m_client->get(QStringLiteral("balance_transactions"), probe);
                 job::ensureAlive(alive);
                 const QList<JsonObject> older = answer.objects("data").value_or(QList<JsonObject>());
                 const std::optional<qint64> newest

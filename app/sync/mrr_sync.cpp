@@ -1,7 +1,6 @@
 // The MRR step: the active and past-due subscriptions run through the MRR
 // rules, summed per currency and counted.
 #include "account_engine.h"
-
 #include "engine_job.h"
 #include "stripe_error.h"
 

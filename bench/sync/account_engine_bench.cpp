@@ -42,15 +42,17 @@ struct SampleCache {
         QRandomGenerator random(20250301);
 
         // Charges, refunds and fees of a few years, oldest first.
-        QByteArray ledger = QByteArrayLiteral("{\"from\":1600000000,\"to\":") + QByteArray::number(kStart + kWindow)
-            + ",\"complete\":true,\"entries\":[";
+        QByteArray ledger = QByteArrayLiteral("{\"from\":1600000000,\"to\":")
+            + QByteArray::number(kStart + kWindow) + ",\"complete\":true,\"entries\":[";
         const qint64 span = kStart + kWindow - 1600000000;
         for (int i = 0; i < kLedgerEntries; ++i) {
             LedgerEntry entry;
             entry.id = QStringLiteral("txn_%1").arg(i);
             entry.created = 1600000000 + span * i / kLedgerEntries;
             const int roll = int(random.bounded(100));
-            entry.category = roll < 85 ? QStringLiteral("charge") : roll < 95 ? QStringLiteral("refund") : QStringLiteral("fee");
+            entry.category = roll < 85 ? QStringLiteral("charge")
+                : roll < 95            ? QStringLiteral("refund")
+                                       : QStringLiteral("fee");
             entry.currency = QStringLiteral("usd");
             entry.amount = roll < 85 ? 900 + 100 * qint64(random.bounded(100)) : -900;
             entry.fee = roll < 85 ? 30 + entry.amount * 29 / 1000 : 0;
@@ -89,7 +91,8 @@ struct SampleCache {
         for (int c = 0; c < kCustomers; ++c) {
             if (c > 0)
                 meta += ',';
-            meta += QStringLiteral(R"("cus_%1":{"name":"Customer %1","email":"c%1@example.com","created":1600000000})")
+            meta += QStringLiteral(
+                R"("cus_%1":{"name":"Customer %1","email":"c%1@example.com","created":1600000000})")
                         .arg(c)
                         .toUtf8();
         }

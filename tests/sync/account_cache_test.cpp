@@ -82,7 +82,8 @@ TEST_F(AccountCacheTest, RestoresEverythingBeforeAnyRequest)
     events.append(subscriptionCreated("evt_1", kNow - 600));
     events.append(chargeSucceeded("evt_2", kNow - 500, "cus_2", "", "p@x.io"));
     writeCache("events.json",
-        FakeStripeServer::json(QJsonObject { { "from", kWindowStart }, { "watermark", kNow - 60 }, { "events", events } }));
+        FakeStripeServer::json(
+            QJsonObject { { "from", kWindowStart }, { "watermark", kNow - 60 }, { "events", events } }));
 
     std::unique_ptr<AccountEngine> engine = makeEngine();
     EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_a", "txn_b" })) << "sorted, the first of an id kept";
@@ -102,7 +103,8 @@ TEST_F(AccountCacheTest, RestoresEverythingBeforeAnyRequest)
     EXPECT_EQ(engine->rawEvents().size(), 2);
     ASSERT_EQ(engine->facts().size(), 2);
     EXPECT_EQ(engine->facts().first().kind, FactKind::signup);
-    EXPECT_TRUE(engine->facts().first().phrase.contains("Pro")) << engine->facts().first().phrase.toStdString();
+    EXPECT_TRUE(engine->facts().first().phrase.contains("Pro"))
+        << engine->facts().first().phrase.toStdString();
     EXPECT_EQ(engine->stories().size(), 2);
     EXPECT_EQ(engine->customerName(QStringLiteral("cus_2")), "p@x.io");
     EXPECT_EQ(engine->customerName(QStringLiteral("cus_1")), "Jenny");
@@ -120,11 +122,14 @@ TEST_F(AccountCacheTest, AFileThatDoesNotDecodeIsSkippedWhole)
         { "ledger without to", "ledger.json", R"({"from":1,"entries":[]})" },
         { "ledger with an unreadable entry", "ledger.json",
             R"({"from":1,"to":2,"entries":[{"id":"txn_1","created":"soon","category":"charge","currency":"usd","amount":1,"fee":0,"net":1}]})" },
-        { "ledger with complete as text", "ledger.json", R"({"from":1,"to":2,"complete":"yes","entries":[]})" },
+        { "ledger with complete as text", "ledger.json",
+            R"({"from":1,"to":2,"complete":"yes","entries":[]})" },
         { "ledger not JSON", "ledger.json", "{\"from\":1," },
         { "meta without missing", "meta.json", R"({"products":{"p":"Pro"},"customers":{}})" },
-        { "meta with an unknown right", "meta.json", R"({"products":{"p":"Pro"},"customers":{},"missing":["Sources"]})" },
-        { "meta with a product name as number", "meta.json", R"({"products":{"p":1},"customers":{},"missing":[]})" },
+        { "meta with an unknown right", "meta.json",
+            R"({"products":{"p":"Pro"},"customers":{},"missing":["Sources"]})" },
+        { "meta with a product name as number", "meta.json",
+            R"({"products":{"p":1},"customers":{},"missing":[]})" },
         { "meta with a customer of the wrong kind", "meta.json",
             R"({"products":{"p":"Pro"},"customers":{"cus_1":{"created":"x"}},"missing":[]})" },
         { "events as a top-level array", "events.json", "[]" },

@@ -61,8 +61,9 @@ TEST_F(AccountEngineTest, FirstForcedSyncWritesTheThreeFilesInTheirForms)
             .arg(kNow - 7200)
             .toUtf8());
     EXPECT_EQ(readFile(cachePath("meta.json")),
-        QByteArray(R"({"products":{"prod_QXg1hqf4jFNsqG":"Pro"},"customers":{"cus_1":)"
-                   R"({"name":"Jenny Rosen","email":"jenny@example.com","created":1700000000}},"missing":[]})"));
+        QByteArray(
+            R"({"products":{"prod_QXg1hqf4jFNsqG":"Pro"},"customers":{"cus_1":)"
+            R"({"name":"Jenny Rosen","email":"jenny@example.com","created":1700000000}},"missing":[]})"));
     EXPECT_EQ(readFile(cachePath("events.json")),
         QStringLiteral(R"({"from":%1,"watermark":%2,"events":[)").arg(kWindowStart).arg(kNow).toUtf8()
             + FakeStripeServer::json(subscriptionCreated("evt_1", kNow - 3600)) + "]}");
@@ -179,7 +180,8 @@ TEST_F(AccountEngineTest, NewEventsBringTheLedgerAndMRRStepsForward)
     engine->setOnAwayFacts([&](const QList<Fact> &, qint64) { ++callbacks; });
     advance(30);
     syncAndSettle(*engine, false);
-    EXPECT_EQ(requestedPaths(), (QStringList { "events", "balance_transactions", "subscriptions", "subscriptions" }));
+    EXPECT_EQ(requestedPaths(),
+        (QStringList { "events", "balance_transactions", "subscriptions", "subscriptions" }));
     EXPECT_EQ(callbacks, 0);
 }
 
@@ -216,7 +218,8 @@ TEST_F(AccountEngineTest, ARefusedProductListingIsARightMissingNotAFailure)
     EXPECT_TRUE(engine->missing().contains(Permission::products));
     EXPECT_EQ(engine->rawEvents().size(), 1) << "the cycle went on";
     // The customer's look-up found nobody (404), which is remembered too.
-    EXPECT_EQ(readFile(cachePath("meta.json")), R"({"products":{},"customers":{"cus_1":{}},"missing":["products"]})");
+    EXPECT_EQ(readFile(cachePath("meta.json")),
+        R"({"products":{},"customers":{"cus_1":{}},"missing":["products"]})");
 
     // The right is missing: unnamed products are not worth another listing.
     server.clearRequests();
@@ -237,14 +240,18 @@ TEST_F(AccountEngineTest, AFailedStepEndsTheCycleWithItsTextUntilASuccessClearsI
         int times = 1;
     };
     const Case cases[] = {
-        { "events rejected", "events", FakeStripeServer::error(401, "Invalid API Key provided: rk_test_****abcd"),
-            kRejected, { "products", "events" } },
+        { "events rejected", "events",
+            FakeStripeServer::error(401, "Invalid API Key provided: rk_test_****abcd"), kRejected,
+            { "products", "events" } },
         { "events offline", "events", FakeAnswer::closeConnection(), kOffline, { "products", "events" }, 2 },
-        { "events timed out", "events", FakeAnswer::json("{}").after(2s), kTimedOut, { "products", "events" } },
+        { "events timed out", "events", FakeAnswer::json("{}").after(2s), kTimedOut,
+            { "products", "events" } },
         { "ledger refused", "balance_transactions", FakeStripeServer::error(500, "Something broke."),
             "Something broke.", { "products", "events", "balance_transactions" } },
-        { "MRR refused", "subscriptions", FakeStripeServer::error(403, "The key lacks rak_subscription_read."),
-            "The key lacks rak_subscription_read.", { "products", "events", "balance_transactions", "subscriptions" } },
+        { "MRR refused", "subscriptions",
+            FakeStripeServer::error(403, "The key lacks rak_subscription_read."),
+            "The key lacks rak_subscription_read.",
+            { "products", "events", "balance_transactions", "subscriptions" } },
     };
     for (const Case &c : cases) {
         server.clearRequests();
@@ -274,7 +281,8 @@ TEST_F(AccountEngineTest, AFailedStepEndsTheCycleWithItsTextUntilASuccessClearsI
 TEST_F(AccountEngineTest, ASyncCallWhileSyncingIsRefusedWithoutEffect)
 {
     std::unique_ptr<AccountEngine> engine = makeEngine();
-    server.enqueue("events", FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})").after(200ms));
+    server.enqueue(
+        "events", FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})").after(200ms));
     QCoro::Task<void> running = engine->sync(true);
     ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 2; }));
     EXPECT_TRUE(engine->busy());
@@ -321,13 +329,18 @@ TEST(AccountEngineDescribeTest, WordsEachFailureForTheUser)
             "The key lacks rak_balance_read." },
         { "429", std::make_exception_ptr(StripeAPIError(429, "Too many requests")), "Too many requests" },
         { "host not found",
-            std::make_exception_ptr(NetworkError(QNetworkReply::HostNotFoundError, "Host api.stripe.com not found")),
+            std::make_exception_ptr(
+                NetworkError(QNetworkReply::HostNotFoundError, "Host api.stripe.com not found")),
             kOffline },
         { "connection lost",
-            std::make_exception_ptr(NetworkError(QNetworkReply::RemoteHostClosedError, "Remote host closed")), kOffline },
-        { "timed out", std::make_exception_ptr(NetworkError(QNetworkReply::OperationCanceledError, "Canceled", true)),
+            std::make_exception_ptr(NetworkError(QNetworkReply::RemoteHostClosedError, "Remote host closed")),
+            kOffline },
+        { "timed out",
+            std::make_exception_ptr(NetworkError(QNetworkReply::OperationCanceledError, "Canceled", true)),
             kTimedOut },
-        { "refused", std::make_exception_ptr(NetworkError(QNetworkReply::ConnectionRefusedError, "Connection refused")),
+        { "refused",
+            std::make_exception_ptr(
+                NetworkError(QNetworkReply::ConnectionRefusedError, "Connection refused")),
             "Connection refused" },
         { "other", std::make_exception_ptr(std::runtime_error("disk full")), "disk full" },
     };
@@ -350,7 +363,8 @@ TEST(PreviewEngineTest, HoldsSampleDataAndNeverSyncs)
     fact.eventId = QStringLiteral("evt_1");
     fact.customerId = QStringLiteral("cus_1");
     preview.facts = { fact };
-    preview.customers.insert(QStringLiteral("cus_1"), CustomerInfo { QStringLiteral("Jenny"), std::nullopt, 1 });
+    preview.customers.insert(
+        QStringLiteral("cus_1"), CustomerInfo { QStringLiteral("Jenny"), std::nullopt, 1 });
 
     AccountEngine engine(preview, [now] { return now; });
     EXPECT_FALSE(engine.hasClient());

@@ -1,5 +1,4 @@
 #include "account_record.h"
-
 #include "qt_print.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +14,8 @@ JsonObject parse(const char *text)
 
 AccountConfig sample()
 {
-    return { QStringLiteral("a1b2c3d4"), QStringLiteral("Acme"), QStringLiteral("rk_live_\u2026wxyz"), true, 2,
-        std::nullopt };
+    return { QStringLiteral("a1b2c3d4"), QStringLiteral("Acme"), QStringLiteral("rk_live_\u2026wxyz"), true,
+        2, std::nullopt };
 }
 
 } // namespace
@@ -46,14 +45,15 @@ TEST(AccountConfigTest, DecodingNeedsTheFiveKeysWithTheirKinds)
     };
     const Case cases[] = {
         { "all five", R"({"id":"a","name":"n","keyHint":"h","livemode":false,"color":0})", true },
-        { "keychain name null", R"({"id":"a","name":"n","keyHint":"h","livemode":false,"color":0,"keychainName":null})",
-            true },
+        { "keychain name null",
+            R"({"id":"a","name":"n","keyHint":"h","livemode":false,"color":0,"keychainName":null})", true },
         { "no color", R"({"id":"a","name":"n","keyHint":"h","livemode":false})", false },
-        { "color with fraction", R"({"id":"a","name":"n","keyHint":"h","livemode":false,"color":1.5})", false },
+        { "color with fraction", R"({"id":"a","name":"n","keyHint":"h","livemode":false,"color":1.5})",
+            false },
         { "livemode as number", R"({"id":"a","name":"n","keyHint":"h","livemode":1,"color":0})", false },
         { "id as number", R"({"id":7,"name":"n","keyHint":"h","livemode":true,"color":0})", false },
-        { "keychain name as number", R"({"id":"a","name":"n","keyHint":"h","livemode":true,"color":0,"keychainName":3})",
-            false },
+        { "keychain name as number",
+            R"({"id":"a","name":"n","keyHint":"h","livemode":true,"color":0,"keychainName":3})", false },
     };
     for (const Case &c : cases)
         EXPECT_EQ(AccountConfig::fromJson(parse(c.json)).has_value(), c.decodes) << c.name;

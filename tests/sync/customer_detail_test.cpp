@@ -23,7 +23,8 @@ protected:
     }
     void knowCustomer()
     {
-        writeFile(cachePath("meta.json"), R"({"products":{},"customers":{"cus_1":{"name":"Known"}},"missing":[]})");
+        writeFile(
+            cachePath("meta.json"), R"({"products":{},"customers":{"cus_1":{"name":"Known"}},"missing":[]})");
     }
 };
 
@@ -77,8 +78,8 @@ TEST_F(CustomerDetailTest, FailuresFallBackToWhatIsKnown)
     const FakeAnswer fresh = FakeAnswer::json(
         R"({"id":"cus_1","name":"Jenny Rosen","email":"jenny@example.com","created":1700000000})");
     const Case cases[] = {
-        { "listing offline", false, { FakeAnswer::closeConnection(), FakeAnswer::closeConnection() }, fresh, kFresh,
-            QStringLiteral("You're offline. Zephlow will retry.") },
+        { "listing offline", false, { FakeAnswer::closeConnection(), FakeAnswer::closeConnection() }, fresh,
+            kFresh, QStringLiteral("You're offline. Zephlow will retry.") },
         { "listing rejected", true, { FakeStripeServer::error(401, "Invalid API Key") }, std::nullopt, kKnown,
             QStringLiteral("Stripe rejected this key. It may have been deleted or expired.") },
         { "record gone, known", true, {}, std::nullopt, kKnown, std::nullopt },
@@ -105,7 +106,8 @@ TEST_F(CustomerDetailTest, FailuresFallBackToWhatIsKnown)
 
 TEST_F(CustomerDetailTest, WithoutTheCustomersRightOnlySubscriptionsAreAsked)
 {
-    writeFile(cachePath("meta.json"), R"({"products":{},"customers":{"cus_1":{"name":"Known"}},"missing":["customers"]})");
+    writeFile(cachePath("meta.json"),
+        R"({"products":{},"customers":{"cus_1":{"name":"Known"}},"missing":["customers"]})");
     setSubscriptions(1);
     std::unique_ptr<AccountEngine> engine = makeEngine();
     const CustomerDetail detail = blockOn(engine->loadDetail(QStringLiteral("cus_1")));
@@ -161,10 +163,11 @@ TEST(SubSnapshotTest, MRRAfterDiscountsOfCountingSubscriptionsOnly)
         { "trialing", SubscriptionBuilder().status("trialing"), 0 },
         { "canceled", SubscriptionBuilder().status("canceled"), 0 },
         { "past due", SubscriptionBuilder().status("past_due"), 2000 },
-        { "paused, all off forever", SubscriptionBuilder().paused().discount(discount(percentCoupon(100))), 0 },
+        { "paused, all off forever", SubscriptionBuilder().paused().discount(discount(percentCoupon(100))),
+            0 },
         { "paused", SubscriptionBuilder().paused(), 2000 },
-        { "half off for a while", SubscriptionBuilder().discount(discount(percentCoupon(50, "repeating"), kNow + 86400)),
-            1000 },
+        { "half off for a while",
+            SubscriptionBuilder().discount(discount(percentCoupon(50, "repeating"), kNow + 86400)), 1000 },
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(SubSnapshot::fromJson(c.subscription.build(), kAt).mrr, c.mrr) << c.name;

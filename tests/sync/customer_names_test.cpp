@@ -67,9 +67,11 @@ TEST_F(CustomerNamesTest, PicksUpToTheLimitStoriesWithChangesFirst)
 {
     QList<QJsonObject> events;
     for (int i = 0; i < 30; ++i)
-        events << chargeSucceeded(QStringLiteral("evt_p%1").arg(i), kNow - 100000 + i * 60, QStringLiteral("cus_p%1").arg(i));
+        events << chargeSucceeded(
+            QStringLiteral("evt_p%1").arg(i), kNow - 100000 + i * 60, QStringLiteral("cus_p%1").arg(i));
     for (int i = 0; i < 20; ++i)
-        events << subscriptionCreated(QStringLiteral("evt_s%1").arg(i), kNow - 200000 + i * 60, QStringLiteral("cus_s%1").arg(i));
+        events << subscriptionCreated(
+            QStringLiteral("evt_s%1").arg(i), kNow - 200000 + i * 60, QStringLiteral("cus_s%1").arg(i));
     // cus_s0 again, in a story of its own a day later.
     events << chargeSucceeded("evt_again", kNow - 200000 + 86400, "cus_s0");
     server.setRows("events", events);
@@ -122,7 +124,8 @@ TEST_F(CustomerNamesTest, LooksUpInBatchesOfSix)
     for (int i = 0; i < 13; ++i) {
         ids << QStringLiteral("cus_%1").arg(i);
         server.setAnswer("customers/" + ids.last(),
-            FakeAnswer::json(FakeStripeServer::json(customer(ids.last(), QStringLiteral("Name %1").arg(i)))).after(150ms));
+            FakeAnswer::json(FakeStripeServer::json(customer(ids.last(), QStringLiteral("Name %1").arg(i))))
+                .after(150ms));
     }
     std::unique_ptr<AccountEngine> engine = makeEngine();
     changes = 0;
@@ -141,7 +144,8 @@ TEST_F(CustomerNamesTest, LooksUpInBatchesOfSix)
     EXPECT_EQ(engine->customerName(QStringLiteral("cus_12")), "Name 12");
     EXPECT_TRUE(engine->fetchingNames().isEmpty());
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(readFile(cachePath("meta.json")).contains(R"("cus_12":{"name":"Name 12","created":1700000000})"));
+    EXPECT_TRUE(
+        readFile(cachePath("meta.json")).contains(R"("cus_12":{"name":"Name 12","created":1700000000})"));
 }
 
 TEST_F(CustomerNamesTest, ARefusalStopsTheLookUpsAndMarksTheRightMissing)

@@ -13,11 +13,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace zephlow::test {
@@ -30,7 +28,8 @@ constexpr qint64 kWindowStart = kNow - 2592000 + 120;
 constexpr qint64 kLedgerStart = 1749945600 - 60 * 86400;
 
 // Runs the event loop until done() holds; false when time ran out.
-inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+inline bool waitUntil(
+    const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
     QElapsedTimer timer;
     timer.start();
@@ -71,7 +70,11 @@ inline QJsonObject subscriptionCreated(const QString &id, qint64 created, const 
 {
     QJsonObject subscription = SubscriptionBuilder().json();
     subscription["customer"] = customer;
-    return EventBuilder("customer.subscription.created", subscription).id(id).created(created).livemode(true).json();
+    return EventBuilder("customer.subscription.created", subscription)
+        .id(id)
+        .created(created)
+        .livemode(true)
+        .json();
 }
 
 // A paid charge of customer with a billing name.

@@ -59,9 +59,11 @@ TEST_F(EngineRetireTest, ASyncRetiredWhileItWaitsEndsQuietly)
 {
     std::unique_ptr<AccountEngine> engine = makeEngine();
     watch(*engine);
-    server.enqueue("events", FakeAnswer::json(FakeStripeServer::json(QJsonObject {
-        { "object", "list" }, { "data", QJsonArray { subscriptionCreated("evt_1", kNow - 60) } }, { "has_more", false } }))
-                                 .after(200ms));
+    server.enqueue("events",
+        FakeAnswer::json(
+            FakeStripeServer::json(QJsonObject { { "object", "list" },
+                { "data", QJsonArray { subscriptionCreated("evt_1", kNow - 60) } }, { "has_more", false } }))
+            .after(200ms));
     QCoro::Task<void> running = engine->sync(true);
     ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 2; }));
     const int before = callbacks;
@@ -89,13 +91,19 @@ TEST_F(EngineRetireTest, AnEngineDestroyedWhileItsJobsWaitIsNeverTouchedAgain)
     };
     const Case cases[] = {
         { "sync", [](AccountEngine &e) { QCoro::Task<void> t = e.sync(true); }, "events", 2 },
-        { "backfill", [](AccountEngine &e) { QCoro::Task<void> t = e.backfill(); }, "balance_transactions", 1 },
-        { "names", [](AccountEngine &e) { QCoro::Task<void> t = e.ensureNames({ "cus_1", "cus_2" }); }, "customers/cus_1",
-            2 },
-        { "detail", [](AccountEngine &e) { QCoro::Task<CustomerDetail> t = e.loadDetail("cus_1"); }, "subscriptions", 1 },
+        { "backfill", [](AccountEngine &e) { QCoro::Task<void> t = e.backfill(); }, "balance_transactions",
+            1 },
+        { "names",
+            [](AccountEngine &e) {
+                QCoro::Task<void> t = e.ensureNames({ "cus_1", "cus_2" });
+            },
+            "customers/cus_1", 2 },
+        { "detail", [](AccountEngine &e) { QCoro::Task<CustomerDetail> t = e.loadDetail("cus_1"); },
+            "subscriptions", 1 },
     };
     for (const Case &c : cases) {
-        writeFile(cachePath("ledger.json"), R"({"from":1700000000,"to":1749988000,"complete":false,"entries":[]})");
+        writeFile(
+            cachePath("ledger.json"), R"({"from":1700000000,"to":1749988000,"complete":false,"entries":[]})");
         server.clearRequests();
         server.enqueue(QString::fromLatin1(c.delayedPath), FakeAnswer::json(kEmptyList).after(200ms));
         std::unique_ptr<AccountEngine> engine = makeEngine();

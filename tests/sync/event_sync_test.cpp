@@ -53,8 +53,8 @@ TEST_F(EventSyncTest, FirstStepKeepsTheWholeWindowAndReportsNothing)
 {
     QList<QJsonObject> events;
     for (int i = 0; i < 200; ++i) {
-        events << subscriptionCreated(QStringLiteral("evt_%1").arg(i), kWindowStart + i * 12000,
-            QStringLiteral("cus_%1").arg(i));
+        events << subscriptionCreated(
+            QStringLiteral("evt_%1").arg(i), kWindowStart + i * 12000, QStringLiteral("cus_%1").arg(i));
     }
     setEvents(events);
     syncAndSettle(*engine, false);
@@ -85,7 +85,8 @@ TEST_F(EventSyncTest, FirstStepWithoutEventsStillSetsTheWindow)
 
 TEST_F(EventSyncTest, KnownEventsOnlyMoveTheWatermarkAndPruneWithoutARebuild)
 {
-    setEvents({ subscriptionCreated("evt_old", kWindowStart + 10), subscriptionCreated("evt_new", kNow - 60) });
+    setEvents(
+        { subscriptionCreated("evt_old", kWindowStart + 10), subscriptionCreated("evt_new", kNow - 60) });
     syncAndSettle(*engine, false);
     ASSERT_EQ(engine->facts().size(), 2);
 
@@ -120,8 +121,9 @@ TEST_F(EventSyncTest, NewFactsAreAwayFactsAfterMoreThanTenMinutes)
         syncAndSettle(*engine, false);
 
         advance(c.gap);
-        setEvents({ subscriptionCreated("evt_1", kNow - 60),
-            chargeSucceeded("evt_2", kNow + c.gap - 5, "cus_2"), subscriptionCreated("evt_3", kNow + c.gap - 5, "cus_3") });
+        setEvents(
+            { subscriptionCreated("evt_1", kNow - 60), chargeSucceeded("evt_2", kNow + c.gap - 5, "cus_2"),
+                subscriptionCreated("evt_3", kNow + c.gap - 5, "cus_3") });
         syncAndSettle(*engine, false);
         EXPECT_EQ(lastSince(), kNow - 300) << c.gap;
         const QList<Fact> &reported = c.away ? awayFacts : newFacts;
@@ -186,7 +188,8 @@ TEST_F(EventSyncTest, ChargesNameTheirCustomers)
         chargeSucceeded("evt_3", kNow - 100, "cus_2", QJsonValue(), QJsonValue()) });
     syncAndSettle(*engine, false);
     EXPECT_EQ(engine->inlineNames().value("cus_1"), "jenny@example.com");
-    EXPECT_EQ(engine->inlineNames().value("cus_2"), "Ann Lee") << "a charge without a name keeps the earlier one";
+    EXPECT_EQ(engine->inlineNames().value("cus_2"), "Ann Lee")
+        << "a charge without a name keeps the earlier one";
 
     setEvents({ chargeSucceeded("evt_4", kNow + 5, "cus_1", "Jenny Rosen") });
     advance(15);
@@ -216,7 +219,8 @@ TEST_F(EventSyncTest, AfterARestartNewFactsSinceTheCachedWatermarkAreAwayFacts)
     engine.reset();
 
     advance(3600);
-    setEvents({ subscriptionCreated("evt_1", kNow - 60), subscriptionCreated("evt_2", kNow + 3000, "cus_2") });
+    setEvents(
+        { subscriptionCreated("evt_1", kNow - 60), subscriptionCreated("evt_2", kNow + 3000, "cus_2") });
     engine = makeEngine();
     engine->setOnAwayFacts([this](const QList<Fact> &facts, qint64 since) {
         awayFacts = facts;

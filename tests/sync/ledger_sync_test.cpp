@@ -15,7 +15,10 @@ protected:
     std::unique_ptr<AccountEngine> engineCoveringFrom(qint64 from)
     {
         writeFile(cachePath("ledger.json"),
-            QStringLiteral(R"({"from":%1,"to":%2,"complete":false,"entries":[]})").arg(from).arg(kNow).toUtf8());
+            QStringLiteral(R"({"from":%1,"to":%2,"complete":false,"entries":[]})")
+                .arg(from)
+                .arg(kNow)
+                .toUtf8());
         return makeEngine();
     }
 
@@ -37,7 +40,8 @@ protected:
                 out << "probe<" + r.queryValue("created[lt]").value_or("?");
                 continue;
             }
-            out << r.queryValue("created[gte]").value_or("?") + ".." + r.queryValue("created[lt]").value_or("")
+            out << r.queryValue("created[gte]").value_or("?") + ".."
+                    + r.queryValue("created[lt]").value_or("")
                     + (r.queryValues("expand[]") == QStringList { "data.source" } ? "+" : "");
         }
         return out;
@@ -68,7 +72,8 @@ TEST_F(LedgerSyncTest, AFirstStepCutShortByTheRowCapCoversFromItsOldestRow)
 {
     QList<QJsonObject> rows;
     for (int i = 0; i < 36000; ++i)
-        rows << transaction(QStringLiteral("txn_%1").arg(i), kNow - 1000 - i, 100, "cus_1", QStringLiteral("ch_%1").arg(i));
+        rows << transaction(
+            QStringLiteral("txn_%1").arg(i), kNow - 1000 - i, 100, "cus_1", QStringLiteral("ch_%1").arg(i));
     setTransactions(rows);
     std::unique_ptr<AccountEngine> engine = makeEngine();
     blockOn(engine->sync(true));
@@ -86,7 +91,8 @@ TEST_F(LedgerSyncTest, LaterStepsOverlapAnHourAndKeepTheCoveredStart)
     server.clearRequests();
 
     advance(301);
-    setTransactions({ transaction("txn_1", kNow - 7200), transaction("txn_2", kNow + 100, 500, "cus_2", "ch_2") });
+    setTransactions(
+        { transaction("txn_1", kNow - 7200), transaction("txn_2", kNow + 100, 500, "cus_2", "ch_2") });
     syncAndSettle(*engine, false);
     EXPECT_EQ(ledgerRequests(), QStringList { num(kNow - 3600) + "..+" });
     EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_1", "txn_2" }));
@@ -117,24 +123,31 @@ TEST_F(LedgerSyncTest, BackfillWalksBackInChunksAndProbesAcrossGaps)
 {
     const qint64 from = kLedgerStart;
     const qint64 gapRow = from - 3 * 365 * 86400;
-    setTransactions({ transaction("txn_recent", from - 86400), transaction("txn_old", gapRow, 100, "cus_2", "ch_2"),
-        transaction("txn_older", gapRow - 1000, 100, "cus_2", "ch_3") });
+    setTransactions(
+        { transaction("txn_recent", from - 86400), transaction("txn_old", gapRow, 100, "cus_2", "ch_2"),
+            transaction("txn_older", gapRow - 1000, 100, "cus_2", "ch_3") });
     std::unique_ptr<AccountEngine> engine = engineCoveringFrom(from);
     changes = 0;
     blockOn(engine->backfill());
 
     EXPECT_EQ(ledgerRequests(),
-        (QStringList { num(from - kChunk) + ".." + num(from) + "+", num(from - 2 * kChunk) + ".." + num(from - kChunk) + "+",
-            "probe<" + num(from - 2 * kChunk), num(gapRow + 1 - kChunk) + ".." + num(gapRow + 1) + "+",
-            num(gapRow + 1 - 2 * kChunk) + ".." + num(gapRow + 1 - kChunk) + "+", "probe<" + num(gapRow + 1 - 2 * kChunk) }));
+        (QStringList { num(from - kChunk) + ".." + num(from) + "+",
+            num(from - 2 * kChunk) + ".." + num(from - kChunk) + "+", "probe<" + num(from - 2 * kChunk),
+            num(gapRow + 1 - kChunk) + ".." + num(gapRow + 1) + "+",
+            num(gapRow + 1 - 2 * kChunk) + ".." + num(gapRow + 1 - kChunk) + "+",
+            "probe<" + num(gapRow + 1 - 2 * kChunk) }));
     EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_older", "txn_old", "txn_recent" }));
     EXPECT_TRUE(engine->ledgerComplete());
     EXPECT_FALSE(engine->backfilling());
     EXPECT_EQ(engine->ledgerFrom(), gapRow + 1 - kChunk);
     // Start, four chunks, end.
     EXPECT_EQ(changes, 6);
-    EXPECT_TRUE(readFile(cachePath("ledger.json")).startsWith(
-        QStringLiteral(R"({"from":%1,"to":%2,"complete":true,"entries":[{"id":"txn_older")").arg(gapRow + 1 - kChunk).arg(kNow).toUtf8()));
+    EXPECT_TRUE(
+        readFile(cachePath("ledger.json"))
+            .startsWith(QStringLiteral(R"({"from":%1,"to":%2,"complete":true,"entries":[{"id":"txn_older")")
+                            .arg(gapRow + 1 - kChunk)
+                            .arg(kNow)
+                            .toUtf8()));
 }
 
 TEST_F(LedgerSyncTest, AnEmptyChunkAndAnEmptyProbeCompleteTheLedger)
@@ -142,21 +155,27 @@ TEST_F(LedgerSyncTest, AnEmptyChunkAndAnEmptyProbeCompleteTheLedger)
     std::unique_ptr<AccountEngine> engine = engineCoveringFrom(kLedgerStart);
     changes = 0;
     blockOn(engine->backfill());
-    EXPECT_EQ(ledgerRequests(), (QStringList { num(kLedgerStart - kChunk) + ".." + num(kLedgerStart) + "+",
-                                    "probe<" + num(kLedgerStart - kChunk) }));
-    EXPECT_EQ(server.requests("balance_transactions").last().queryNames(), (QStringList { "created[lt]", "limit" }));
+    EXPECT_EQ(ledgerRequests(),
+        (QStringList { num(kLedgerStart - kChunk) + ".." + num(kLedgerStart) + "+",
+            "probe<" + num(kLedgerStart - kChunk) }));
+    EXPECT_EQ(server.requests("balance_transactions").last().queryNames(),
+        (QStringList { "created[lt]", "limit" }));
     EXPECT_TRUE(engine->ledgerComplete());
     EXPECT_EQ(engine->ledgerFrom(), kLedgerStart);
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(readFile(cachePath("ledger.json")),
-        QStringLiteral(R"({"from":%1,"to":%2,"complete":true,"entries":[]})").arg(kLedgerStart).arg(kNow).toUtf8());
+        QStringLiteral(R"({"from":%1,"to":%2,"complete":true,"entries":[]})")
+            .arg(kLedgerStart)
+            .arg(kNow)
+            .toUtf8());
 }
 
 TEST_F(LedgerSyncTest, AProbeAnswerWithoutAUsableRowCompletesTheLedger)
 {
     for (const char *answer : { R"({"data":[{"id":"txn_1"}]})", R"({"data":"none"})", R"({})" }) {
         std::unique_ptr<AccountEngine> engine = engineCoveringFrom(kLedgerStart);
-        server.enqueue("balance_transactions", FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})"));
+        server.enqueue(
+            "balance_transactions", FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})"));
         server.enqueue("balance_transactions", FakeAnswer::json(answer));
         blockOn(engine->backfill());
         EXPECT_TRUE(engine->ledgerComplete()) << answer;
@@ -186,7 +205,8 @@ TEST_F(LedgerSyncTest, ABackfillStartsOnlyWhenThereIsHistoryToFetch)
     // One at a time.
     std::unique_ptr<AccountEngine> engine = engineCoveringFrom(kLedgerStart);
     server.enqueue("balance_transactions",
-        FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})").after(std::chrono::milliseconds(100)));
+        FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})")
+            .after(std::chrono::milliseconds(100)));
     QCoro::Task<void> running = engine->backfill();
     EXPECT_TRUE(engine->backfilling());
     changes = 0;
@@ -201,8 +221,8 @@ TEST_F(LedgerSyncTest, AFailedChunkEndsTheBackfillQuietlyAndKeepsWhatCameBefore)
     setTransactions({ transaction("txn_1", kLedgerStart - 100) });
     std::unique_ptr<AccountEngine> engine = engineCoveringFrom(kLedgerStart);
     server.enqueue("balance_transactions",
-        { FakeAnswer::json(FakeStripeServer::json(QJsonObject {
-              { "object", "list" }, { "data", QJsonArray { transaction("txn_1", kLedgerStart - 100) } }, { "has_more", false } })),
+        { FakeAnswer::json(FakeStripeServer::json(QJsonObject { { "object", "list" },
+              { "data", QJsonArray { transaction("txn_1", kLedgerStart - 100) } }, { "has_more", false } })),
             FakeStripeServer::error(500, "Something broke.") });
     changes = 0;
     blockOn(engine->backfill());
@@ -221,7 +241,8 @@ TEST_F(LedgerSyncTest, ARefusedExpansionMarksSourcesMissingAndFetchesWithoutIt)
         setTransactions({ transaction("txn_1", kNow - 100) });
         server.clearRequests();
         std::unique_ptr<AccountEngine> engine = makeEngine();
-        server.enqueue("balance_transactions", FakeStripeServer::error(status, "The key may not expand sources."));
+        server.enqueue(
+            "balance_transactions", FakeStripeServer::error(status, "The key may not expand sources."));
         blockOn(engine->sync(true));
         EXPECT_EQ(engine->error(), std::nullopt) << status;
         EXPECT_EQ(ledgerIds(*engine), QStringList { "txn_1" }) << status;
@@ -229,7 +250,8 @@ TEST_F(LedgerSyncTest, ARefusedExpansionMarksSourcesMissingAndFetchesWithoutIt)
         EXPECT_TRUE(readFile(cachePath("meta.json")).contains(R"("missing":["sources"])")) << status;
         settle(*engine);
         EXPECT_EQ(ledgerRequests().mid(0, 3),
-            (QStringList { num(kLedgerStart) + "..+", num(kLedgerStart) + "..", num(kLedgerStart - kChunk) + ".." + num(kLedgerStart) }))
+            (QStringList { num(kLedgerStart) + "..+", num(kLedgerStart) + "..",
+                num(kLedgerStart - kChunk) + ".." + num(kLedgerStart) }))
             << status;
 
         // Also for an engine made later over the same cache.
@@ -248,7 +270,8 @@ TEST_F(LedgerSyncTest, ARefusedRetryFailsTheStepAndSourcesStayMissing)
 {
     std::unique_ptr<AccountEngine> engine = makeEngine();
     server.enqueue("balance_transactions",
-        { FakeStripeServer::error(401, "Invalid API Key provided"), FakeStripeServer::error(401, "Invalid API Key provided") });
+        { FakeStripeServer::error(401, "Invalid API Key provided"),
+            FakeStripeServer::error(401, "Invalid API Key provided") });
     blockOn(engine->sync(true));
     EXPECT_EQ(engine->error(), "Stripe rejected this key. It may have been deleted or expired.");
     EXPECT_TRUE(engine->missing().contains(Permission::sources));

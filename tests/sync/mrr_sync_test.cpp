@@ -17,7 +17,8 @@ protected:
         QJsonArray data;
         for (const QJsonObject &row : rows)
             data.append(row);
-        return FakeStripeServer::json(QJsonObject { { "object", "list" }, { "data", data }, { "has_more", false } });
+        return FakeStripeServer::json(
+            QJsonObject { { "object", "list" }, { "data", data }, { "has_more", false } });
     }
 
     // status and expand[] of each subscription listing, "status+" when expanded.
@@ -44,7 +45,8 @@ TEST_F(MRRSyncTest, AnAccountWithoutSubscriptionsHasNoMRR)
     EXPECT_TRUE(engine->mrrLoaded());
     EXPECT_EQ(engine->lastMRRSync(), now);
     EXPECT_EQ(listings(), (QStringList { "active+", "past_due+" }));
-    EXPECT_EQ(server.requests("subscriptions").first().queryNames(), (QStringList { "limit", "status", "expand[]" }));
+    EXPECT_EQ(server.requests("subscriptions").first().queryNames(),
+        (QStringList { "limit", "status", "expand[]" }));
     settle(*engine);
 }
 
@@ -55,9 +57,11 @@ TEST_F(MRRSyncTest, SumsPartsPerLowerCaseCurrencyAndCountsEachKind)
             subscription("sub_usd"),
             subscription("sub_upper", SubscriptionBuilder().set("currency", "USD")),
             subscription("sub_none", SubscriptionBuilder().remove("currency")),
-            subscription("sub_free", SubscriptionBuilder().set("currency", "eur").discount(discount(percentCoupon(100)))),
+            subscription("sub_free",
+                SubscriptionBuilder().set("currency", "eur").discount(discount(percentCoupon(100)))),
             subscription("sub_paused", SubscriptionBuilder().paused()),
-            subscription("sub_paused_cancel", SubscriptionBuilder().paused().set("cancel_at_period_end", true)),
+            subscription(
+                "sub_paused_cancel", SubscriptionBuilder().paused().set("cancel_at_period_end", true)),
             subscription("sub_cancel", SubscriptionBuilder().set("cancel_at_period_end", true)),
             subscription("sub_metered", SubscriptionBuilder().items({ item(meteredPrice()) })),
             subscription("sub_late", SubscriptionBuilder().status("past_due")),
@@ -87,7 +91,8 @@ TEST_F(MRRSyncTest, SumsPartsPerLowerCaseCurrencyAndCountsEachKind)
 TEST_F(MRRSyncTest, ARefusedExpansionIsListedAgainWithoutItStatusByStatus)
 {
     server.setRows("subscriptions", QList<QJsonObject> { subscription("sub_1") });
-    server.enqueue("subscriptions", FakeStripeServer::error(400, "This property cannot be expanded (data.discounts)."));
+    server.enqueue(
+        "subscriptions", FakeStripeServer::error(400, "This property cannot be expanded (data.discounts)."));
     std::unique_ptr<AccountEngine> engine = makeEngine();
     blockOn(engine->sync(true));
     EXPECT_EQ(engine->error(), std::nullopt);
@@ -112,10 +117,12 @@ TEST_F(MRRSyncTest, AFailedListingKeepsTheOldFigures)
     const Case cases[] = {
         { "refused", { FakeStripeServer::error(403, "The key lacks rak_subscription_read.") },
             "The key lacks rak_subscription_read." },
-        { "repeat fails too", { FakeStripeServer::error(400, "No expansion."), FakeStripeServer::error(400, "Bad request.") },
+        { "repeat fails too",
+            { FakeStripeServer::error(400, "No expansion."), FakeStripeServer::error(400, "Bad request.") },
             "Bad request." },
-        { "past due fails", { FakeAnswer::json(page({ subscription("sub_1"), subscription("sub_2") })),
-                                FakeStripeServer::error(500, "Something broke.") },
+        { "past due fails",
+            { FakeAnswer::json(page({ subscription("sub_1"), subscription("sub_2") })),
+                FakeStripeServer::error(500, "Something broke.") },
             "Something broke." },
     };
     for (const Case &c : cases) {
