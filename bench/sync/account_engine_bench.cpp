@@ -134,6 +134,21 @@ void BM_EngineFromCache(benchmark::State &state)
 }
 BENCHMARK(BM_EngineFromCache)->Unit(benchmark::kMillisecond);
 
+// The part of making an engine that is facts and stories from its events.
+void BM_RebuildFacts(benchmark::State &state)
+{
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    sampleCache();
+    AccountEngine engine(
+        sampleConfig(), std::make_unique<StripeClient>(QStringLiteral("rk_live_bench")), [] { return kNow; });
+    for (auto _ : state) {
+        engine.rebuildFacts();
+        benchmark::DoNotOptimize(engine.stories().constData());
+    }
+    state.SetItemsProcessed(state.iterations() * engine.rawEvents().size());
+}
+BENCHMARK(BM_RebuildFacts)->Unit(benchmark::kMillisecond);
+
 // simdjson's DOM parse of the three files as read from disk, and nothing else.
 // fresh: each file into a new document, as a loader that keeps what it parsed
 // must; otherwise one parser's document is reused, so after the first run no
