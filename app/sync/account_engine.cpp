@@ -115,8 +115,10 @@ bool AccountEngine::moreThan(qint64 seconds, const QDateTime &since) const
 
 void AccountEngine::notifyChange()
 {
-    if (m_onChange && !retired())
-        m_onChange();
+    // A copy: the owner may replace the callback, or retire the engine, from
+    // inside it.
+    if (const std::function<void()> callback = m_onChange; callback && !retired())
+        callback();
 }
 
 void AccountEngine::setChurnOnSchedule(bool churnOnSchedule)

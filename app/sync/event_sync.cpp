@@ -90,11 +90,13 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     }
     if (newFacts.isEmpty() || retired())
         co_return true;
+    // Copies: the owner may replace a callback, or retire the engine, from
+    // inside it.
     if (away) {
-        if (m_onAwayFacts)
-            m_onAwayFacts(newFacts, std::max(start, oldWatermark));
-    } else if (m_onNewFacts) {
-        m_onNewFacts(newFacts);
+        if (const auto callback = m_onAwayFacts)
+            callback(newFacts, std::max(start, oldWatermark));
+    } else if (const auto callback = m_onNewFacts) {
+        callback(newFacts);
     }
     job::ensureAlive(alive);
     co_return true;

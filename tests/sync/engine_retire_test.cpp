@@ -122,3 +122,35 @@ TEST_F(EngineRetireTest, AnEngineDestroyedWhileItsJobsWaitIsNeverTouchedAgain)
         AccountEngine::removeCache(config.id);
     }
 }
+
+TEST_F(EngineRetireTest, TheOwnerMayRetireTheEngineFromInsideACallback)
+{
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    // Captures that die with the callback when retire() drops it.
+    auto held = std::make_shared<QString>(QStringLiteral("store"));
+    engine->setOnChange([&, held] {
+        ++callbacks;
+        engine->retire();
+        EXPECT_EQ(*held, "store");
+    });
+    held.reset();
+    blockOn(engine->sync(true));
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(cacheExists());
+
+    engine = makeEngine();
+    syncAndSettle(*engine, true);
+    server.setRows("events",
+        QList<QJsonObject> {
+            subscriptionCreated("evt_1", kNow - 60), subscriptionCreated("evt_2", kNow + 5, "cus_2") });
+    engine->setOnNewFacts([&](const QList<Fact> &) {
+        ++callbacks;
+        engine->retire();
+    });
+    server.clearRequests();
+    advance(15);
+    blockOn(engine->sync(false));
+    EXPECT_EQ(callbacks, 2);
+    EXPECT_EQ(requestedPaths(), QStringList { "events" }) << "the cycle stops at once";
+}
