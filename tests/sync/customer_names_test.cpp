@@ -6,6 +6,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr std::chrono::milliseconds kAnswerDelay = 400ms;
+
 QJsonObject customer(const QString &id, const QString &name)
 {
     return QJsonObject { { "id", id }, { "object", "customer" }, { "name", name }, { "email", QJsonValue() },
@@ -125,7 +127,7 @@ TEST_F(CustomerNamesTest, LooksUpInBatchesOfSix)
         ids << QStringLiteral("cus_%1").arg(i);
         server.setAnswer("customers/" + ids.last(),
             FakeAnswer::json(FakeStripeServer::json(customer(ids.last(), QStringLiteral("Name %1").arg(i))))
-                .after(150ms));
+                .after(kAnswerDelay));
     }
     std::unique_ptr<AccountEngine> engine = makeEngine();
     changes = 0;
@@ -136,10 +138,13 @@ TEST_F(CustomerNamesTest, LooksUpInBatchesOfSix)
     const QList<FakeRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 13);
     const auto at = [&](int i) { return requests[i].arrived - requests[0].arrived; };
-    EXPECT_LT(at(5), 150ms) << "the first six run together";
-    EXPECT_GE(at(6), 150ms) << "the next six wait for them";
-    EXPECT_LT(at(11) - at(6), 150ms);
-    EXPECT_GE(at(12), 300ms);
+    // Each answer leaves the server kAnswerDelay after its request came: six
+    // in flight together arrive within that time, and a batch that waits for
+    // the one before arrives at least that long after its last request.
+    EXPECT_LT(at(5), kAnswerDelay) << "the first six run together";
+    EXPECT_GE(at(6) - at(5), kAnswerDelay) << "the next six wait for all of them";
+    EXPECT_LT(at(11) - at(6), kAnswerDelay);
+    EXPECT_GE(at(12) - at(11), kAnswerDelay);
     EXPECT_EQ(engine->customers().size(), 13);
     EXPECT_EQ(engine->customerName(QStringLiteral("cus_12")), "Name 12");
     EXPECT_TRUE(engine->fetchingNames().isEmpty());
