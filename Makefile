@@ -22,6 +22,7 @@ test: build
 
 bench: build
 	$(BUILD)/bench/core_bench
+	$(BUILD)/bench/sync/sync_bench
 
 run: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_TESTS=OFF -DZEPHLOW_BUILD_BENCH=OFF
