@@ -47,7 +47,7 @@ private:
         // each code are hash enough, and cheaper than hashing both texts.
         friend size_t qHash(const Pair &pair, size_t seed)
         {
-            return qHash(head(pair.from) * 0x9E3779B97F4A7C15ULL ^ head(pair.to), seed);
+            return ::qHash(head(pair.from) * 0x9E3779B97F4A7C15ULL ^ head(pair.to), seed);
         }
         static quint64 head(const QString &code)
         {
