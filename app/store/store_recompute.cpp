@@ -1,0 +1,107 @@
+// The one rebuild of every published figure, and its coalesced form.
+#include "store.h"
+
+#include "converter.h"
+#include "money.h"
+
+#include <QMetaObject>
+
+namespace zephlow {
+
+QString Store::lockedText()
+{
+    return QStringLiteral(
+        "Zephlow couldn't read this account's key from the keyring. Remove it and add it again in Settings.");
+}
+
+void Store::recompute()
+{
+    const QList<AccountEngine *> ordered = orderedEngines();
+    QList<LedgerEntry> joined;
+    if (ordered.size() == 1) {
+        joined = ordered.first()->ledger();
+    } else {
+        qsizetype size = 0;
+        for (const AccountEngine *engine : ordered)
+            size += engine->ledger().size();
+        joined.reserve(size);
+        for (const AccountEngine *engine : ordered)
+            joined.append(engine->ledger());
+    }
+
+    m_rates = RateBook(joined);
+    m_autoCurrency = Converter::preferredCurrency(joined).value_or(QStringLiteral("usd"));
+    Q_EMIT changed(Field::autoCurrency);
+
+    QSet<QString> codes;
+    for (const LedgerEntry &entry : std::as_const(joined)) {
+        codes.insert(entry.currency);
+        if (entry.sourceCurrency)
+            codes.insert(*entry.sourceCurrency);
+    }
+    m_currencies = QStringList(codes.begin(), codes.end());
+    m_currencies.sort();
+    Q_EMIT changed(Field::currencies);
+
+    const bool useSetting
+        = m_currencySetting != u"auto" && (codes.isEmpty() || codes.contains(m_currencySetting));
+    m_display = useSetting ? m_currencySetting : m_autoCurrency;
+    Q_EMIT changed(Field::display);
+
+    const QList<AccountEngine *> selected = selectedEngines();
+    m_data = compute(selected, now());
+    Q_EMIT changed(Field::data);
+
+    // The menu bar may cover other accounts than the screens.
+    QList<AccountEngine *> menuEngines = ordered;
+    if (m_menuBarAccount)
+        if (AccountEngine *engine = m_engines.value(*m_menuBarAccount))
+            menuEngines = {engine};
+    const DashboardData menuData = menuEngines == selected ? m_data : compute(menuEngines, now());
+    m_menuTitle = std::nullopt;
+    if (m_menuBarMode != MenuBarMode::icon)
+        if (const std::optional<qint64> value = MenuBarMetrics::value(m_menuBarMetric, menuData))
+            m_menuTitle = Money::shortText(*value, m_display, m_menuBarMode == MenuBarMode::amountWithCurrency);
+    Q_EMIT changed(Field::menuTitle);
+
+    if (!m_quiet) {
+        m_away = computeAway(ordered);
+        Q_EMIT changed(Field::away);
+        m_parts.share->recordMRRSnapshot(*this);
+        m_parts.share->checkMonthlyReminder(*this, now());
+    }
+
+    m_isRefreshing = std::any_of(ordered.begin(), ordered.end(), [](auto *e) { return e->busy(); });
+    Q_EMIT changed(Field::isRefreshing);
+
+    m_lastUpdated = std::nullopt;
+    for (const AccountEngine *engine : ordered)
+        if (const std::optional<QDateTime> &last = engine->lastSync(); last && (!m_lastUpdated || *last < *m_lastUpdated))
+            m_lastUpdated = last;
+    Q_EMIT changed(Field::lastUpdated);
+
+    m_errors.clear();
+    for (const AccountEngine *engine : ordered)
+        if (engine->error())
+            m_errors.insert(engine->config().id, *engine->error());
+    for (const QString &id : std::as_const(m_lockedAccounts))
+        m_errors.insert(id, lockedText());
+    Q_EMIT changed(Field::errors);
+}
+
+void Store::scheduleRecompute()
+{
+    if (m_recomputeQueued)
+        return;
+    m_recomputeQueued = true;
+    // Bound to the store: a store that is gone is not recomputed.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_recomputeQueued = false;
+            recompute();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace zephlow
