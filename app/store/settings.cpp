@@ -381,6 +381,36 @@ QString Settings::noticeKey(NoticeKind kind)
     return QStringLiteral("notify.") + NoticeKinds::rawValue(kind);
 }
 
+bool Settings::showEmails() const
+{
+    return boolean(QLatin1StringView(showEmailsKey)).value_or(true);
+}
+
+void Settings::setShowEmails(bool on)
+{
+    write(QLatin1StringView(showEmailsKey), on);
+}
+
+bool Settings::notificationSound() const
+{
+    return boolean(QLatin1StringView(notificationSoundKey)).value_or(true);
+}
+
+void Settings::setNotificationSound(bool on)
+{
+    write(QLatin1StringView(notificationSoundKey), on);
+}
+
+bool Settings::monthlyReminder() const
+{
+    return boolean(QLatin1StringView(monthlyReminderKey)).value_or(true);
+}
+
+void Settings::setMonthlyReminder(bool on)
+{
+    write(QLatin1StringView(monthlyReminderKey), on);
+}
+
 bool Settings::isEnabled(NoticeKind kind) const
 {
     return boolean(noticeKey(kind)).value_or(NoticeKinds::defaultEnabled(kind));

@@ -47,6 +47,9 @@ public:
     static constexpr const char *awayEventIdsKey = "awayEventIds";
     static constexpr const char *awaySinceKey = "awaySince";
     static constexpr const char *shareDotKey = "shareDot";
+    static constexpr const char *showEmailsKey = "showEmails";
+    static constexpr const char *notificationSoundKey = "notificationSound";
+    static constexpr const char *monthlyReminderKey = "monthlyReminder";
 
     // The saved account list as stored bytes; absent when there is none.
     [[nodiscard]] std::optional<QByteArray> accounts() const;
@@ -85,6 +88,14 @@ public:
     void setAwaySince(const std::optional<QDateTime> &since);
     [[nodiscard]] bool shareDot() const;
     void setShareDot(bool on);
+    // Customer e-mail addresses in story rows.
+    [[nodiscard]] bool showEmails() const;
+    void setShowEmails(bool on);
+    [[nodiscard]] bool notificationSound() const;
+    void setNotificationSound(bool on);
+    // The monthly share-card reminder.
+    [[nodiscard]] bool monthlyReminder() const;
+    void setMonthlyReminder(bool on);
 
     // The switch of a notification category, read anew on every call; the
     // settings screen writes it.

@@ -66,7 +66,7 @@ QString Store::keyHint(const QString &key)
 Store::Store(Parts parts, bool quiet, QObject *parent)
     : QObject(parent)
     , m_parts(withDefaults(std::move(parts)))
-    , m_quiet(quiet)
+    , m_quiet(quiet || m_parts.quiet)
 {
     readSettings();
     readMarketRates();

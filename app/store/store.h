@@ -31,6 +31,39 @@
 
 namespace zephlow {
 
+// Everything the store takes from outside; what is left empty gets the
+// real thing. (Outside the class so its defaults can serve the store's own
+// default arguments.)
+struct StoreParts {
+    using Clock = std::function<QDateTime()>;
+    using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
+
+    std::shared_ptr<Settings> settings;
+    std::shared_ptr<KeyStore> keys;
+    std::shared_ptr<Notifier> notifier;
+    std::shared_ptr<IconAnimator> icon;
+    std::shared_ptr<UsageStats> stats;
+    std::shared_ptr<ShareCards> share;
+    std::shared_ptr<DemoSource> demo;
+    // The current time.
+    Clock clock;
+    // A wait on the monotonic clock.
+    Sleep sleep;
+    // The engine of an account with its key.
+    std::function<std::unique_ptr<AccountEngine>(const AccountConfig &, const QString &key)> makeEngine;
+    // A Stripe client for a key, for the checks of a new key.
+    std::function<std::unique_ptr<StripeClient>(const QString &key)> makeClient;
+    // One sync of an engine.
+    std::function<QCoro::Task<void>(AccountEngine &, bool force)> sync;
+    std::function<QCoro::Task<std::optional<MarketRates>>()> fetchRates;
+    // The market-rate cache file.
+    QString marketRatesFile;
+    // Quiet from its creation, so not even the first recompute builds an
+    // away summary, records a snapshot or reminds: for the diagnostic
+    // modes, which must change no user data.
+    bool quiet = false;
+};
+
 class Store : public QObject {
     Q_OBJECT
 
@@ -67,33 +100,9 @@ public:
     };
     Q_ENUM(Field)
 
-    using Clock = std::function<QDateTime()>;
-    using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
-
-    // Everything the store takes from outside; what is left empty gets the
-    // real thing.
-    struct Parts {
-        std::shared_ptr<Settings> settings;
-        std::shared_ptr<KeyStore> keys;
-        std::shared_ptr<Notifier> notifier;
-        std::shared_ptr<IconAnimator> icon;
-        std::shared_ptr<UsageStats> stats;
-        std::shared_ptr<ShareCards> share;
-        std::shared_ptr<DemoSource> demo;
-        // The current time.
-        Clock clock;
-        // A wait on the monotonic clock.
-        Sleep sleep;
-        // The engine of an account with its key.
-        std::function<std::unique_ptr<AccountEngine>(const AccountConfig &, const QString &key)> makeEngine;
-        // A Stripe client for a key, for the checks of a new key.
-        std::function<std::unique_ptr<StripeClient>(const QString &key)> makeClient;
-        // One sync of an engine.
-        std::function<QCoro::Task<void>(AccountEngine &, bool force)> sync;
-        std::function<QCoro::Task<std::optional<MarketRates>>()> fetchRates;
-        // The market-rate cache file.
-        QString marketRatesFile;
-    };
+    using Parts = StoreParts;
+    using Clock = StoreParts::Clock;
+    using Sleep = StoreParts::Sleep;
 
     // The normal start: settings, cached rates, saved accounts and their keys.
     explicit Store(Parts parts = {}, QObject *parent = nullptr);

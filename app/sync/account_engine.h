@@ -16,6 +16,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -112,6 +113,12 @@ public:
     // History older than ledgerFrom(), in chunks, until Stripe has nothing
     // older. Never fails; returns at once while one runs.
     QCoro::Task<void> backfill();
+
+    // How discounts appear in the account's active and past-due subscriptions,
+    // fetched afresh, and what the MRR rules make of them. An empty object
+    // without a client; a status whose listing fails adds nothing. Reads only
+    // the catalogue and changes nothing.
+    [[nodiscard]] QCoro::Task<QJsonObject> discountDiagnostics() const;
 
     // The text to show for a customer, or absent.
     [[nodiscard]] std::optional<QString> customerName(const std::optional<QString> &customer) const;
