@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include <QCoroTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,7 @@ namespace zephlow {
 namespace {
 
 constexpr qsizetype kRecentStories = 12;
+constexpr std::chrono::milliseconds kBackfillPoll{20};
 
 QJsonValue orNull(const std::optional<qint64> &value)
 {
@@ -128,6 +130,10 @@ QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)
     for (AccountEngine *engine : engines) {
         co_await engine->sync(true);
         co_await engine->backfill();
+        // The sync may have started a backfill of its own, which the call
+        // above leaves alone; the report waits for the whole history.
+        while (engine->backfilling())
+            co_await QCoro::sleepFor(kBackfillPoll);
     }
     store.recompute();
     printLine(out, report(store, clock()));
