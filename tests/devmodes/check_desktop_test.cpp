@@ -1,6 +1,8 @@
 // The --check and --check-discounts modes of the real program, against the
 // fake Stripe, with accounts and keys saved as the app saves them.
 #include "build_info.h"
+#include "check.h"
+#include "demo.h"
 #include "coro_wait.h"
 #include "fake_stripe_server.h"
 #include "keychain.h"
@@ -228,6 +230,56 @@ TEST_F(CheckProgram, DiscountReportsInAccountOrder)
     EXPECT_EQ(revoked["byProduct"].toObject(), QJsonObject());
     // The sync report did not run.
     EXPECT_FALSE(run.out.contains("\"accounts\""));
+}
+
+// The report without the instants, which follow the clock of each run.
+QJsonObject withoutInstants(QJsonObject account)
+{
+    QJsonArray recent;
+    for (const QJsonValue &story : account["recent"].toArray()) {
+        QJsonObject object = story.toObject();
+        object.remove("at");
+        recent.append(object);
+    }
+    account["recent"] = recent;
+    account.remove("periods");
+    account.remove("ledgerEntries");
+    return account;
+}
+
+TEST(DemoProgram, CheckDescribesTheDemoAccountUnchanged)
+{
+    if (!BuildInfo::demo())
+        GTEST_SKIP() << "only the demo build runs on the demo account";
+    QFile::remove(Settings().filePath());
+    {
+        Settings settings;
+        settings.setShowEmails(true);
+        settings.setBackgroundMode(true);
+    }
+    FakeStripeServer server;
+
+    const ProgramRun run = runProgram({"--check"}, server.origin());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(server.requestCount(), 0);
+    const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+    const QJsonArray accounts = report["accounts"].toArray();
+    ASSERT_EQ(accounts.size(), 1);
+
+    const QDateTime now = AccountEngine::systemTime();
+    const std::unique_ptr<Store> store = Preview::store({Demo::account(now)}, 64);
+    const QJsonObject expected = QJsonDocument::fromJson(Check::report(*store, now)).object();
+    EXPECT_EQ(withoutInstants(accounts[0].toObject()), withoutInstants(expected["accounts"][0].toObject()));
+    EXPECT_EQ(accounts[0]["name"].toString(), "Zephlow");
+    EXPECT_EQ(accounts[0]["stories"].toInteger(), expected["accounts"][0]["stories"].toInteger());
+    EXPECT_EQ(report["display"].toString(), "usd");
+
+    // The demo defaults were written before the check ran.
+    Settings settings;
+    EXPECT_FALSE(settings.showEmails());
+    EXPECT_FALSE(settings.backgroundMode());
+    EXPECT_FALSE(settings.monthlyReminder());
 }
 
 } // namespace
