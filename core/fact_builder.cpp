@@ -72,7 +72,7 @@ JsonObject before(const JsonObject &object, const JsonObject &previous)
 // amount is the same for all of them.
 class Facts {
 public:
-    Facts(const StripeEvent &event, const Catalog &catalog)
+    Facts(const StripeEvent &event, const Catalog &catalog, const QString &dashboardRoot)
         : m_event(event)
     {
         const JsonObject &object = event.object;
@@ -90,7 +90,7 @@ public:
         }
         m_currency = object.text("currency").value_or(kDefaultCurrency);
         m_customerId = event.customerId();
-        m_url = FactBuilder::dashboardURL(event);
+        m_url = FactBuilder::dashboardURL(event, dashboardRoot);
     }
 
     const QString &currency() const { return m_currency; }
@@ -297,6 +297,12 @@ struct Rules {
 QList<Fact> FactBuilder::facts(
     const StripeEvent &event, const Catalog &catalog, bool churnOnSchedule, const QDateTime &now)
 {
+    return facts(event, catalog, churnOnSchedule, now, dashboardRoot());
+}
+
+QList<Fact> FactBuilder::facts(const StripeEvent &event, const Catalog &catalog, bool churnOnSchedule,
+    const QDateTime &now, const QString &dashboardRoot)
+{
     const QString &type = event.type;
     enum class Type { created, updated, deleted, charge, refund, paymentFailed };
     Type which;
@@ -315,7 +321,7 @@ QList<Fact> FactBuilder::facts(
     else
         return {};
 
-    Facts out(event, catalog);
+    Facts out(event, catalog, dashboardRoot);
     Rules rules { event, catalog, churnOnSchedule, now, out };
     switch (which) {
     case Type::created:
