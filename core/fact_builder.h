@@ -34,6 +34,8 @@ struct FactBuilder {
     // "started a trial of ..." when trial.
     [[nodiscard]] static QString signupPhrase(
         const JsonObject &subscription, const Catalog &catalog, bool trial);
+    // The same from the subscription's items, read already.
+    [[nodiscard]] static QString signupPhrase(const QList<SubItem> &items, const Catalog &catalog, bool trial);
 
     // Compares the items before and after an update and hands every change
     // found to add, in order: kept items, then one replaced price, or the

@@ -117,7 +117,12 @@ QString segment(const QString &id)
 
 QString FactBuilder::signupPhrase(const JsonObject &subscription, const Catalog &catalog, bool trial)
 {
-    const QList<SubItem> items = byValue(SubItem::items(subscription));
+    return signupPhrase(SubItem::items(subscription), catalog, trial);
+}
+
+QString FactBuilder::signupPhrase(const QList<SubItem> &subscriptionItems, const Catalog &catalog, bool trial)
+{
+    const QList<SubItem> items = byValue(subscriptionItems);
     if (items.isEmpty())
         return trial ? QStringLiteral("started a trial") : QStringLiteral("subscribed");
 
