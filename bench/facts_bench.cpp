@@ -54,10 +54,12 @@ void pinLocale()
 
 QList<Fact> factsOf(const QList<StripeEvent> &events)
 {
+    // As the engine does: the dashboard root is read once for all events.
+    const QString dashboard = FactBuilder::dashboardRoot();
     QList<Fact> facts;
     facts.reserve(events.size());
     for (const StripeEvent &event : events)
-        facts.append(FactBuilder::facts(event, kCatalog, true, kNow));
+        facts.append(FactBuilder::facts(event, kCatalog, true, kNow, dashboard));
     return facts;
 }
 

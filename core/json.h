@@ -133,6 +133,10 @@ public:
     {
         return parseObject(std::string_view(bytes.constData(), size_t(bytes.size())));
     }
+
+    // The parsed content of a file, or absent when it cannot be read whole
+    // or is not JSON.
+    [[nodiscard]] static std::optional<JsonValue> parseFile(const QString &path);
 };
 
 // Writes a string as a JSON string literal (with quotes), escaping as needed.

@@ -259,6 +259,8 @@ private:
     static QCoro::Task<void> renameFromBusinessName(
         QPointer<Store> self, std::unique_ptr<StripeClient> client, QString id);
     static QCoro::Task<void> testNotification(QPointer<Store> self, Sleep sleep);
+    // The currency most charges were paid in, "usd" without charges.
+    [[nodiscard]] static QString preferredCurrency(const QHash<QString, qint64> &charges);
     [[nodiscard]] static QString keychainItem(const AccountConfig &config);
     // The first 8 characters, an ellipsis and the last 4.
     [[nodiscard]] static QString keyHint(const QString &key);

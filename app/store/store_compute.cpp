@@ -154,6 +154,10 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
         return data;
 
     QList<Sale> sales;
+    qsizetype entries = 0;
+    for (const AccountEngine *engine : engines)
+        entries += engine->ledger().size();
+    sales.reserve(entries);
     for (const AccountEngine *engine : engines) {
         for (const LedgerEntry &entry : engine->ledger()) {
             if (!entry.isSale())

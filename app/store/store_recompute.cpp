@@ -1,7 +1,6 @@
 // The one rebuild of every published figure, and its coalesced form.
 #include "store.h"
 
-#include "converter.h"
 #include "money.h"
 
 #include <QMetaObject>
@@ -14,31 +13,61 @@ QString Store::lockedText()
         "Zephlow couldn't read this account's key from the keyring. Remove it and add it again in Settings.");
 }
 
+QString Store::preferredCurrency(const QHash<QString, qint64> &charges)
+{
+    // The most frequent code; a tie goes to the code that sorts first, as in
+    // Converter::preferredCurrency.
+    std::optional<QString> best;
+    qint64 most = 0;
+    for (auto it = charges.begin(); it != charges.end(); ++it)
+        if (it.value() > most || (it.value() == most && best && it.key() < *best)) {
+            best = it.key();
+            most = it.value();
+        }
+    return best.value_or(QStringLiteral("usd"));
+}
+
 void Store::recompute()
 {
     const QList<AccountEngine *> ordered = orderedEngines();
-    QList<LedgerEntry> joined;
-    if (ordered.size() == 1) {
-        joined = ordered.first()->ledger();
-    } else {
-        qsizetype size = 0;
-        for (const AccountEngine *engine : ordered)
-            size += engine->ledger().size();
-        joined.reserve(size);
-        for (const AccountEngine *engine : ordered)
-            joined.append(engine->ledger());
-    }
 
-    m_rates = RateBook(joined);
-    m_autoCurrency = Converter::preferredCurrency(joined).value_or(QStringLiteral("usd"));
+    // One pass over every ledger, without joining them: a joined copy of a few
+    // hundred thousand entries costs more than everything else here.
+    m_rates = RateBook();
+    // An account uses a handful of currencies: a short list beats hashing
+    // every entry's code.
+    struct Tally {
+        QString code;
+        qint64 charges = 0;
+    };
+    QList<Tally> tallies;
+    auto tally = [&tallies](const QString &code) -> qsizetype {
+        for (qsizetype i = 0; i < tallies.size(); ++i)
+            if (tallies[i].code == code)
+                return i;
+        tallies.append({code, 0});
+        return tallies.size() - 1;
+    };
+    const QString charge = QStringLiteral("charge");
+    for (const AccountEngine *engine : ordered) {
+        m_rates.add(engine->ledger());
+        for (const LedgerEntry &entry : engine->ledger()) {
+            const qsizetype balance = tally(entry.currency);
+            const qsizetype paid = entry.sourceCurrency ? tally(*entry.sourceCurrency) : balance;
+            if (entry.category == charge)
+                ++tallies[paid].charges;
+        }
+    }
+    QSet<QString> codes;
+    QHash<QString, qint64> paidIn;
+    for (const Tally &t : std::as_const(tallies)) {
+        codes.insert(t.code);
+        if (t.charges > 0)
+            paidIn.insert(t.code, t.charges);
+    }
+    m_autoCurrency = preferredCurrency(paidIn);
     Q_EMIT changed(Field::autoCurrency);
 
-    QSet<QString> codes;
-    for (const LedgerEntry &entry : std::as_const(joined)) {
-        codes.insert(entry.currency);
-        if (entry.sourceCurrency)
-            codes.insert(*entry.sourceCurrency);
-    }
     m_currencies = QStringList(codes.begin(), codes.end());
     m_currencies.sort();
     Q_EMIT changed(Field::currencies);

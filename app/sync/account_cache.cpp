@@ -6,7 +6,6 @@
 #include "json_writer.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
@@ -31,12 +30,11 @@ bool isFolderName(const QString &id)
     });
 }
 
-std::optional<QByteArray> readFile(const QString &path)
+// The file's top-level object; absent when it cannot be read or holds no object.
+std::optional<JsonObject> readObject(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    const std::optional<JsonValue> root = Json::parseFile(path);
+    return root ? root->object() : std::nullopt;
 }
 
 // A file written whole through a temporary that replaces it on commit, fed
@@ -104,8 +102,7 @@ void AccountEngine::loadCache()
 
 void AccountEngine::loadLedgerFile()
 {
-    const std::optional<QByteArray> bytes = readFile(*m_dir + u'/' + kLedgerFile);
-    const std::optional<JsonObject> root = bytes ? Json::parseObject(*bytes) : std::nullopt;
+    const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kLedgerFile);
     if (!root)
         return;
     const std::optional<qint64> from = root->integer("from");
@@ -126,8 +123,7 @@ void AccountEngine::loadLedgerFile()
 
 void AccountEngine::loadMetaFile()
 {
-    const std::optional<QByteArray> bytes = readFile(*m_dir + u'/' + kMetaFile);
-    const std::optional<JsonObject> root = bytes ? Json::parseObject(*bytes) : std::nullopt;
+    const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kMetaFile);
     if (!root)
         return;
     const std::optional<JsonObject> products = root->object("products");
@@ -171,8 +167,7 @@ void AccountEngine::loadMetaFile()
 
 void AccountEngine::loadEventsFile()
 {
-    const std::optional<QByteArray> bytes = readFile(*m_dir + u'/' + kEventsFile);
-    const std::optional<JsonObject> root = bytes ? Json::parseObject(*bytes) : std::nullopt;
+    const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kEventsFile);
     if (!root)
         return;
     const QList<JsonObject> events = root->objects("events").value_or(QList<JsonObject>());

@@ -115,9 +115,10 @@ void AccountEngine::rebuildFacts()
     // follow them.
     if (!m_preview) {
         const QDateTime when = now();
+        const QString dashboard = FactBuilder::dashboardRoot();
         m_facts.clear();
         for (const StripeEvent &event : std::as_const(events))
-            m_facts += FactBuilder::facts(event, m_catalog, m_churnOnSchedule, when);
+            m_facts += FactBuilder::facts(event, m_catalog, m_churnOnSchedule, when, dashboard);
     }
     m_stories = StoryBuilder::stories(m_facts, m_config.id, kStoryGap);
 
