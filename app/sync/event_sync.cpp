@@ -132,10 +132,8 @@ void AccountEngine::rebuildFacts()
             }
         }
         if (event.object.textView("object") == std::string_view("subscription")) {
-            for (const SubItem &item : SubItem::items(event.object)) {
-                if (item.productId)
-                    m_productIdsSeen.insert(*item.productId);
-            }
+            for (const QString &product : SubItem::productIds(event.object))
+                m_productIdsSeen.insert(product);
         }
     }
 }
