@@ -117,8 +117,9 @@ void AccountEngine::rebuildFacts()
         const QDateTime when = now();
         const QString dashboard = FactBuilder::dashboardRoot();
         m_facts.clear();
+        m_facts.reserve(events.size());
         for (const StripeEvent &event : std::as_const(events))
-            m_facts += FactBuilder::facts(event, m_catalog, m_churnOnSchedule, when, dashboard);
+            m_facts.append(FactBuilder::facts(event, m_catalog, m_churnOnSchedule, when, dashboard));
     }
     m_stories = StoryBuilder::stories(m_facts, m_config.id, kStoryGap);
 
