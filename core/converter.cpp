@@ -117,6 +117,9 @@ std::optional<Sale> Converter::sale(const LedgerEntry &entry, const QString &dis
 QHash<QString, QString> Converter::chargeCustomers(const QList<LedgerEntry> &entries)
 {
     QHash<QString, QString> map;
+    // Most entries of a ledger are charges: room for all at once saves the
+    // rehashing on the way.
+    map.reserve(entries.size());
     for (const LedgerEntry &entry : entries) {
         if (entry.category == kCharge && entry.chargeId && entry.customer)
             map.insert(*entry.chargeId, *entry.customer);

@@ -204,6 +204,8 @@ private:
     // Ledger.
     QCoro::Task<QList<LedgerEntry>> fetchLedger(qint64 since, std::optional<qint64> until);
     void mergeLedger(const QList<LedgerEntry> &entries);
+    // Adds the id to the ledger's ids; false when it was there already.
+    bool insertLedgerId(const QString &id);
     [[nodiscard]] static qint64 loadedFrom(const QList<LedgerEntry> &rows, qint64 asked);
     void startBackfill();
 

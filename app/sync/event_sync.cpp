@@ -117,8 +117,9 @@ void AccountEngine::rebuildFacts()
         const QDateTime when = now();
         const QString dashboard = FactBuilder::dashboardRoot();
         m_facts.clear();
+        m_facts.reserve(events.size());
         for (const StripeEvent &event : std::as_const(events))
-            m_facts += FactBuilder::facts(event, m_catalog, m_churnOnSchedule, when, dashboard);
+            m_facts.append(FactBuilder::facts(event, m_catalog, m_churnOnSchedule, when, dashboard));
     }
     m_stories = StoryBuilder::stories(m_facts, m_config.id, kStoryGap);
 
@@ -132,10 +133,8 @@ void AccountEngine::rebuildFacts()
             }
         }
         if (event.object.textView("object") == std::string_view("subscription")) {
-            for (const SubItem &item : SubItem::items(event.object)) {
-                if (item.productId)
-                    m_productIdsSeen.insert(*item.productId);
-            }
+            for (const QString &product : SubItem::productIds(event.object))
+                m_productIdsSeen.insert(product);
         }
     }
 }

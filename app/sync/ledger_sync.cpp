@@ -44,6 +44,14 @@ QCoro::Task<QList<LedgerEntry>> AccountEngine::fetchLedger(qint64 since, std::op
     co_return co_await m_client->ledger(since, until, false);
 }
 
+bool AccountEngine::insertLedgerId(const QString &id)
+{
+    // One hash look-up rather than a contains() and an insert().
+    const qsizetype before = m_ledgerIds.size();
+    m_ledgerIds.insert(id);
+    return m_ledgerIds.size() != before;
+}
+
 void AccountEngine::mergeLedger(const QList<LedgerEntry> &entries)
 {
     const qsizetype before = m_ledger.size();
@@ -53,25 +61,20 @@ void AccountEngine::mergeLedger(const QList<LedgerEntry> &entries)
         m_ledgerIds.reserve(entries.size());
         qsizetype firstRepeat = entries.size();
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (m_ledgerIds.contains(entries[i].id)) {
+            if (!insertLedgerId(entries[i].id)) {
                 firstRepeat = i;
                 break;
             }
-            m_ledgerIds.insert(entries[i].id);
         }
         m_ledger = entries.mid(0, firstRepeat);
-        for (qsizetype i = firstRepeat; i < entries.size(); ++i) {
-            if (!m_ledgerIds.contains(entries[i].id)) {
-                m_ledgerIds.insert(entries[i].id);
+        for (qsizetype i = firstRepeat + 1; i < entries.size(); ++i) {
+            if (insertLedgerId(entries[i].id))
                 m_ledger.append(entries[i]);
-            }
         }
     } else {
         for (const LedgerEntry &entry : entries) {
-            if (m_ledgerIds.contains(entry.id))
-                continue;
-            m_ledgerIds.insert(entry.id);
-            m_ledger.append(entry);
+            if (insertLedgerId(entry.id))
+                m_ledger.append(entry);
         }
     }
     if (m_ledger.size() == before)

@@ -111,6 +111,23 @@ TEST_F(AccountCacheTest, RestoresEverythingBeforeAnyRequest)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+TEST_F(AccountCacheTest, ARepeatedLedgerIdKeepsItsFirstEntryAndTheEntriesAfterIt)
+{
+    writeCache("ledger.json",
+        R"({"from":1,"to":2,"entries":[)"
+        R"({"id":"txn_a","created":10,"category":"charge","currency":"usd","amount":1,"fee":0,"net":1},)"
+        R"({"id":"txn_b","created":20,"category":"charge","currency":"usd","amount":2,"fee":0,"net":2},)"
+        R"({"id":"txn_a","created":30,"category":"charge","currency":"usd","amount":3,"fee":0,"net":3},)"
+        R"({"id":"txn_c","created":40,"category":"charge","currency":"usd","amount":4,"fee":0,"net":4},)"
+        R"({"id":"txn_b","created":50,"category":"charge","currency":"usd","amount":5,"fee":0,"net":5}]})");
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_a", "txn_b", "txn_c" }));
+    QList<qint64> amounts;
+    for (const LedgerEntry &entry : engine->ledger())
+        amounts.append(entry.amount);
+    EXPECT_EQ(amounts, (QList<qint64> { 1, 2, 4 }));
+}
+
 TEST_F(AccountCacheTest, AFileThatDoesNotDecodeIsSkippedWhole)
 {
     struct Case {
