@@ -8,6 +8,7 @@
 #include "sub_item.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace zephlow {
 
@@ -23,14 +24,15 @@ constexpr double kStoryGap = 43200;
 // The first non-empty name a charge carries for its customer.
 std::optional<QString> chargeName(const JsonObject &charge)
 {
-    QList<std::optional<QString>> candidates;
+    std::optional<std::string_view> candidates[3];
     if (const std::optional<JsonObject> billing = charge.object("billing_details")) {
-        candidates << billing->text("name") << billing->text("email");
+        candidates[0] = billing->textView("name");
+        candidates[1] = billing->textView("email");
     }
-    candidates << charge.text("receipt_email");
-    for (const std::optional<QString> &candidate : candidates) {
-        if (candidate && !candidate->isEmpty())
-            return candidate;
+    candidates[2] = charge.textView("receipt_email");
+    for (const std::optional<std::string_view> &candidate : candidates) {
+        if (candidate && !candidate->empty())
+            return QString::fromUtf8(candidate->data(), qsizetype(candidate->size()));
     }
     return std::nullopt;
 }
