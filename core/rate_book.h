@@ -30,12 +30,39 @@ public:
     void add(const QList<LedgerEntry> &entries);
     [[nodiscard]] bool isEmpty() const { return m_table.isEmpty(); }
 
+    // Books with the same points convert every amount alike.
+    friend bool operator==(const RateBook &, const RateBook &) = default;
+
     // amount in minor units of from, in minor units of to at the observed rate
     // nearest to at: the direct pair when it has any point, else the reverse
     // one. Equal codes give the amount unchanged. Absent without a rate, and
     // when the result is not finite or outside the signed 64-bit range.
     [[nodiscard]] std::optional<qint64> convert(qint64 amount, const QString &from, const QString &to,
                                                 qint64 at) const;
+
+    // convert() from one code to another, with the codes' scales and points
+    // looked up once for any number of amounts. Keeps what it needs of the
+    // book. Amounts in time order (a ledger's) are the cheapest: the search
+    // for a rate starts where the last one ended.
+    class Conversion {
+    public:
+        [[nodiscard]] std::optional<qint64> operator()(qint64 amount, qint64 at);
+
+    private:
+        friend class RateBook;
+        bool m_same = false;
+        double m_fromScale = 0;
+        double m_toScale = 0;
+        // The direct pair's points, or the reverse pair's when the direct
+        // pair has none.
+        QList<Point> m_points;
+        bool m_reverse = false;
+        // The last search.
+        qsizetype m_at = 0;
+        std::optional<qint64> m_lastAt;
+        double m_lastRate = 0;
+    };
+    [[nodiscard]] Conversion conversion(const QString &from, const QString &to) const;
 
 private:
     struct Pair {
@@ -58,8 +85,10 @@ private:
         }
     };
 
-    // The rate of the point nearest to at (the later one at equal distance).
-    [[nodiscard]] std::optional<double> nearest(const Pair &pair, qint64 at) const;
+    // The index of the point nearest to at (the later one at equal distance)
+    // among points in time order, of which there is at least one. Searching
+    // starts at the index from.
+    [[nodiscard]] static qsizetype nearest(const QList<Point> &points, qint64 at, qsizetype from = 0);
 
     QHash<Pair, QList<Point>> m_table;
 };

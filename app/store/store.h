@@ -7,6 +7,7 @@
 #include "account_engine.h"
 #include "away_summary.h"
 #include "dashboard_data.h"
+#include "ledger_cache.h"
 #include "market_rates.h"
 #include "menu_bar.h"
 #include "rate_book.h"
@@ -266,7 +267,6 @@ private:
     [[nodiscard]] static QString keyHint(const QString &key);
     [[nodiscard]] QString newAccountId() const;
     [[nodiscard]] std::optional<QString> checkKey(const QString &key) const;
-    [[nodiscard]] DashboardData computeWith(const QList<AccountEngine *> &engines, const QDateTime &now) const;
 
     Parts m_parts;
 
@@ -306,6 +306,8 @@ private:
     QSet<QString> m_lockedAccounts;
     QHash<QString, AccountEngine *> m_engines;
     RateBook m_rates;
+    // Only saves work: compute gives what it would without it.
+    mutable LedgerCache m_ledgers;
     std::optional<MarketRates> m_marketRates;
     bool m_loopStarted = false;
     bool m_recomputeQueued = false;

@@ -2,9 +2,9 @@
 #include "store.h"
 
 #include "calendar.h"
-#include "converter.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace zephlow {
 
@@ -61,12 +61,20 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
     if (engines.isEmpty())
         return data;
 
+    // Sorted by their ends alone, then copied once: stories are heavy to move.
+    struct Kept {
+        qint64 end;
+        const Story *story;
+    };
+    std::vector<Kept> kept;
     for (const AccountEngine *engine : engines)
         for (const Story &story : engine->stories())
             if (m_showPayments || !story.isPaymentsOnly())
-                data.stories.append(story);
-    std::stable_sort(data.stories.begin(), data.stories.end(),
-        [](const Story &a, const Story &b) { return a.end() > b.end(); });
+                kept.push_back({story.end(), &story});
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) { return a.end > b.end; });
+    data.stories.reserve(qsizetype(kept.size()));
+    for (const Kept &k : kept)
+        data.stories.append(*k.story);
 
     data.backfilling = std::any_of(engines.begin(), engines.end(), [](auto *e) { return e->backfilling(); });
 
@@ -117,7 +125,7 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
         const std::optional<MarketRates> live = liveMarketRates(now);
         QSet<QString> balance;
         for (const AccountEngine *engine : loaded)
-            if (const std::optional<QString> code = Converter::balanceCurrency(engine->ledger()))
+            if (const std::optional<QString> &code = m_ledgers.ledger(*engine).balanceCurrency)
                 balance.insert(*code);
         if (balance.size() == 1 && *balance.begin() != m_display && live)
             if (const std::optional<qint64> amount = live->convert(mrr, m_display, *balance.begin()))
@@ -153,20 +161,16 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
     if (std::any_of(engines.begin(), engines.end(), [](auto *e) { return e->ledgerFrom() <= 0; }))
         return data;
 
-    QList<Sale> sales;
-    qsizetype entries = 0;
-    for (const AccountEngine *engine : engines)
-        entries += engine->ledger().size();
-    sales.reserve(entries);
+    // Each engine's sales stay as they were while its ledger, the display
+    // currency and the rate book do.
+    QList<SaleIndex> sales;
+    std::optional<qint64> earliestSale;
     for (const AccountEngine *engine : engines) {
-        for (const LedgerEntry &entry : engine->ledger()) {
-            if (!entry.isSale())
-                continue;
-            if (std::optional<Sale> sale = Converter::sale(entry, m_display, m_rates, engine->chargeCustomers()))
-                sales.append(std::move(*sale));
-            else
-                ++data.unconverted;
-        }
+        const LedgerCache::Sales &converted = m_ledgers.sales(*engine, m_display, m_rates);
+        sales.append(converted.index);
+        data.unconverted += converted.unconverted;
+        if (const std::optional<qint64> earliest = converted.index.earliest())
+            earliestSale = std::min(earliestSale.value_or(*earliest), *earliest);
     }
 
     data.complete = std::all_of(engines.begin(), engines.end(), [](auto *e) { return e->ledgerComplete(); });
@@ -177,9 +181,6 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
         latestEventsFrom = std::max(latestEventsFrom, engine->eventsFrom());
     }
     const QDateTime historyStart = data.complete ? distantPast() : fromSeconds(latestLedgerFrom);
-    std::optional<qint64> earliestSale;
-    for (const Sale &sale : std::as_const(sales))
-        earliestSale = std::min(earliestSale.value_or(sale.created), sale.created);
     const QDateTime eventsStart = latestEventsFrom > 0 ? fromSeconds(latestEventsFrom) : distantFuture();
     const QDateTime allTimeStart
         = data.complete && earliestSale ? fromSeconds(*earliestSale) : historyStart;

@@ -31,31 +31,23 @@ void Store::recompute()
 {
     const QList<AccountEngine *> ordered = orderedEngines();
 
-    // One pass over every ledger, without joining them: a joined copy of a few
-    // hundred thousand entries costs more than everything else here.
-    m_rates = RateBook();
-    // An account uses a handful of currencies: a short list beats hashing
-    // every entry's code.
+    // What the ledgers give is kept between recomputes while they stay as
+    // they were: walking them costs more than everything else here.
+    m_ledgers.keepOnly(ordered);
+    m_rates = m_ledgers.rates(ordered);
     struct Tally {
         QString code;
         qint64 charges = 0;
     };
     QList<Tally> tallies;
-    auto tally = [&tallies](const QString &code) -> qsizetype {
-        for (qsizetype i = 0; i < tallies.size(); ++i)
-            if (tallies[i].code == code)
-                return i;
-        tallies.append({code, 0});
-        return tallies.size() - 1;
-    };
-    const QString charge = QStringLiteral("charge");
     for (const AccountEngine *engine : ordered) {
-        m_rates.add(engine->ledger());
-        for (const LedgerEntry &entry : engine->ledger()) {
-            const qsizetype balance = tally(entry.currency);
-            const qsizetype paid = entry.sourceCurrency ? tally(*entry.sourceCurrency) : balance;
-            if (entry.category == charge)
-                ++tallies[paid].charges;
+        for (const LedgerCache::Currency &currency : m_ledgers.ledger(*engine).currencies) {
+            auto it = std::find_if(
+                tallies.begin(), tallies.end(), [&](const Tally &t) { return t.code == currency.code; });
+            if (it == tallies.end())
+                tallies.append({currency.code, currency.charges});
+            else
+                it->charges += currency.charges;
         }
     }
     QSet<QString> codes;

@@ -3,6 +3,7 @@
 #include "store.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -99,6 +100,29 @@ void BM_RecomputeThreeAccounts(benchmark::State &state)
     benchmark::DoNotOptimize(store.data().summaries.size());
 }
 BENCHMARK(BM_RecomputeThreeAccounts)->Unit(benchmark::kMillisecond);
+
+// A recompute that converts every sale again: the display currency changes
+// each time, as after a sync that changed every ledger.
+void BM_RecomputeNewDisplayCurrency(benchmark::State &state)
+{
+    // Memory-backed where there is such a folder: the setting is written
+    // each time, and a disk write is not what this measures.
+    const auto dir = QDir(QStringLiteral("/dev/shm")).exists()
+        ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zephlow-bench-XXXXXX"))
+        : std::make_unique<QTemporaryDir>();
+    Store::Parts parts;
+    parts.settings = std::make_shared<Settings>(dir->path() + QStringLiteral("/settings.json"));
+    parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
+    parts.marketRatesFile = dir->path() + QStringLiteral("/market-rates.json");
+    Store store({sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 64, parts);
+    store.setQuiet(false);
+    const QString codes[] = {QStringLiteral("eur"), QStringLiteral("usd")};
+    int turn = 0;
+    for (auto _ : state)
+        store.setCurrencySetting(codes[turn++ % 2]);
+    benchmark::DoNotOptimize(store.data().summaries.size());
+}
+BENCHMARK(BM_RecomputeNewDisplayCurrency)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zephlow
