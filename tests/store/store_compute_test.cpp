@@ -341,33 +341,41 @@ TEST_F(ComputeTest, AnotherDisplayCurrencyConvertsAgain)
     }
 }
 
-// A rate that one account brings in changes what another account's sales are
+// Rates that one account brings in change what another account's sales are
 // worth, though that account's own ledger stayed as it was.
-TEST_F(ComputeTest, ARateFromAnotherAccountConvertsAgain)
+TEST_F(ComputeTest, RatesFromAnotherAccountConvertAgain)
 {
     FakeStripeServer euros;
     FakeStripeServer dollars;
     auto store = syncingStore({{"acct0001", &euros}, {"acct0002", &dollars}});
     store->setCurrencySetting(QStringLiteral("usd"));
-    euros.setRows("balance_transactions", QList<QJsonObject>{transaction("txn_e", kStoreNow - 3600, 1000, "eur")});
+    euros.setRows("balance_transactions",
+        QList<QJsonObject>{transaction("txn_e", kStoreNow - 3600, 1000, "eur"),
+            transaction("txn_g", kStoreNow - 3600, 1000, "gbp")});
     const QJsonObject halfRate = transaction("txn_1", kStoreNow - 7200, 500, "eur", Paid{"usd", 1000, 0.5});
     dollars.setRows("balance_transactions", QList<QJsonObject>{halfRate});
     sync(*store, "acct0001");
     sync(*store, "acct0002");
-    AccountEngine *inEuros = store->engine("acct0001");
+    AccountEngine *mixed = store->engine("acct0001");
     ASSERT_EQ(store->display(), "usd");
-    // 10 euros at 0.5 euros a dollar, and what the dollar customer paid.
-    EXPECT_EQ(store->compute({inEuros}, now).summary(Period::today)->totals.gross, 2000);
+    // 10 euros at 0.5 euros a dollar; pounds have no rate yet.
+    const DashboardData before = store->compute({mixed}, now);
+    EXPECT_EQ(before.summary(Period::today)->totals.gross, 2000);
+    EXPECT_EQ(before.unconverted, 1);
+    // And what the dollar customer paid.
     EXPECT_EQ(store->data().summary(Period::today)->totals.gross, 3000);
 
-    // A later, nearer rate of 0.8.
+    // A later, nearer rate of 0.8 euros, and a first one for pounds.
     dollars.setRows("balance_transactions",
-        QList<QJsonObject>{halfRate, transaction("txn_2", kStoreNow - 3500, 800, "eur", Paid{"usd", 1000, 0.8})});
-    const qsizetype entries = inEuros->ledger().size();
+        QList<QJsonObject>{halfRate, transaction("txn_2", kStoreNow - 3500, 800, "eur", Paid{"usd", 1000, 0.8}),
+            transaction("txn_3", kStoreNow - 3000, 1250, "usd", Paid{"gbp", 1000, 1.25})});
+    const qsizetype entries = mixed->ledger().size();
     sync(*store, "acct0002");
-    ASSERT_EQ(inEuros->ledger().size(), entries);
-    EXPECT_EQ(store->compute({inEuros}, now).summary(Period::today)->totals.gross, 1250);
-    EXPECT_EQ(store->data().summary(Period::today)->totals.gross, 3250);
+    ASSERT_EQ(mixed->ledger().size(), entries);
+    const DashboardData after = store->compute({mixed}, now);
+    EXPECT_EQ(after.summary(Period::today)->totals.gross, 1250 + 1250);
+    EXPECT_EQ(after.unconverted, 0);
+    EXPECT_EQ(store->data().summary(Period::today)->totals.gross, 2500 + 1000 + 1000 + 1250);
 }
 
 } // namespace
