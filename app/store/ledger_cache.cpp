@@ -76,9 +76,12 @@ const LedgerCache::Sales &LedgerCache::sales(const AccountEngine &engine, const 
     if (entry.sales && entry.salesMark == mark && entry.display == display && convertsAlike())
         return *entry.sales;
 
+    // The index it replaces lends its memory: fresh pages for a few
+    // megabytes cost more than filling them.
+    SaleIndex::Builder builder(entry.sales ? std::move(entry.sales->index) : SaleIndex());
+    entry.sales.reset();
     Sales sales;
     SaleConverter converter(display, rates);
-    SaleIndex::Builder builder;
     builder.reserve(engine.ledger().size());
     for (const LedgerEntry &e : engine.ledger()) {
         if (!e.isSale())

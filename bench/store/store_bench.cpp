@@ -80,7 +80,9 @@ struct Fixture {
 // The dashboard computation alone, the larger part of a recompute.
 void BM_ComputeThreeAccounts(benchmark::State &state)
 {
-    static Fixture fixture;
+    // Its own accounts, as every benchmark here: memory another one still holds
+    // slows the ones after it.
+    Fixture fixture;
     const QDateTime now = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
     for (auto _ : state)
         benchmark::DoNotOptimize(fixture.store->compute(fixture.store->orderedEngines(), now));
