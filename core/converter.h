@@ -56,12 +56,17 @@ public:
     // Absent exactly when Converter::sale is.
     [[nodiscard]] std::optional<Amounts> amounts(const LedgerEntry &entry);
 
-private:
+    // The conversion of each balance currency the amounts so far came from,
+    // when that is not the display currency: the amounts stay the same under
+    // any rate book that converts these currencies alike.
     struct Currency {
         QString code;
         double scale = 0;
         RateBook::Conversion conversion;
     };
+    [[nodiscard]] const QList<Currency> &used() const { return m_currencies; }
+
+private:
     Currency &currency(const QString &code);
 
     QString m_display;

@@ -20,6 +20,11 @@ quint64 distance(qint64 a, qint64 b)
     return a >= b ? quint64(a) - quint64(b) : quint64(b) - quint64(a);
 }
 
+bool byTime(const RateBook::Point &a, const RateBook::Point &b)
+{
+    return a.ts < b.ts;
+}
+
 } // namespace
 
 std::optional<qint64> roundMinorUnits(double value)
@@ -58,19 +63,31 @@ void RateBook::add(const QList<LedgerEntry> &entries)
         }
         added[last].points.append(Point{entry.created, *entry.exchangeRate});
     }
-    const auto byTime = [](const Point &a, const Point &b) { return a.ts < b.ts; };
     for (Added &a : added) {
         // Ledgers come in time order, so most lists need no sorting at all.
         if (!std::is_sorted(a.points.cbegin(), a.points.cend(), byTime))
             std::stable_sort(a.points.begin(), a.points.end(), byTime);
-        QList<Point> &points = m_table[a.pair];
-        const qsizetype kept = points.size();
-        points.append(a.points);
-        // Both runs are in order: a stable merge leaves what a stable sort of
-        // the whole list would.
-        if (kept > 0 && points[kept].ts < points[kept - 1].ts)
-            std::inplace_merge(points.begin(), points.begin() + kept, points.end(), byTime);
+        merge(a.pair, a.points);
     }
+}
+
+void RateBook::add(const RateBook &other)
+{
+    // A copy shares the table; it stays as it is should other be this book.
+    const QHash<Pair, QList<Point>> table = other.m_table;
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        merge(it.key(), it.value());
+}
+
+void RateBook::merge(const Pair &pair, const QList<Point> &added)
+{
+    QList<Point> &points = m_table[pair];
+    const qsizetype kept = points.size();
+    points.append(added);
+    // Both runs are in order: a stable merge leaves what a stable sort of the
+    // whole list would.
+    if (kept > 0 && points[kept].ts < points[kept - 1].ts)
+        std::inplace_merge(points.begin(), points.begin() + kept, points.end(), byTime);
 }
 
 qsizetype RateBook::nearest(const QList<Point> &points, qint64 at, qsizetype from)

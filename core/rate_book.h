@@ -28,6 +28,9 @@ public:
     // Takes a point from every entry paid in another currency than its
     // balance currency with a positive rate, whatever its category.
     void add(const QList<LedgerEntry> &entries);
+    // Takes the points of another book, as adding the entries it was made
+    // of would.
+    void add(const RateBook &other);
     [[nodiscard]] bool isEmpty() const { return m_table.isEmpty(); }
 
     // Books with the same points convert every amount alike.
@@ -47,6 +50,13 @@ public:
     class Conversion {
     public:
         [[nodiscard]] std::optional<qint64> operator()(qint64 amount, qint64 at);
+
+        // Conversions that give the same amounts, at any time.
+        friend bool operator==(const Conversion &a, const Conversion &b)
+        {
+            return a.m_same == b.m_same && a.m_fromScale == b.m_fromScale && a.m_toScale == b.m_toScale
+                && a.m_reverse == b.m_reverse && a.m_points == b.m_points;
+        }
 
     private:
         friend class RateBook;
@@ -84,6 +94,9 @@ private:
             return value;
         }
     };
+
+    // Adds points in time order to a pair's points.
+    void merge(const Pair &pair, const QList<Point> &points);
 
     // The index of the point nearest to at (the later one at equal distance)
     // among points in time order, of which there is at least one. Searching

@@ -192,52 +192,89 @@ SaleIndex::Sums &SaleIndex::Sums::operator-=(const Sums &other)
     return *this;
 }
 
+SaleIndex::Builder::Builder(SaleIndex &&previous)
+{
+    if (previous.m_data && previous.m_data.use_count() == 1) {
+        m_data = std::move(previous.m_data);
+        m_data->created.clear();
+        m_data->running.clear();
+        m_data->running.emplace_back();
+    }
+}
+
+SaleIndex::Data &SaleIndex::Builder::data()
+{
+    if (!m_data) {
+        m_data = std::make_shared<Data>();
+        m_data->running.emplace_back();
+    }
+    return *m_data;
+}
+
+void SaleIndex::Builder::reserve(qsizetype size)
+{
+    data().created.reserve(size_t(size));
+    data().running.reserve(size_t(size) + 1);
+}
+
 void SaleIndex::Builder::add(
     qint64 created, const QString &category, qint64 gross, qint64 fee, qint64 net, bool isNewSubscription)
 {
-    m_rows.push_back({created, gross, fee, net, quint8(categoryOf(category)), isNewSubscription});
+    Data &d = data();
+    if (!d.created.empty() && created < d.created.back())
+        m_sorted = false;
+    Sums total = d.running.back();
+    switch (categoryOf(category)) {
+    case Category::charge:
+        total.chargeGross += quint64(gross);
+        total.chargeFees += quint64(fee);
+        total.charges += 1;
+        total.net += quint64(net);
+        break;
+    case Category::refund:
+        total.refundGross += quint64(gross);
+        total.net += quint64(net);
+        break;
+    case Category::dispute:
+        total.disputeGross += quint64(gross);
+        total.net += quint64(net);
+        break;
+    case Category::other:
+        break;
+    }
+    if (isNewSubscription)
+        total.newSubscriptions += 1;
+    d.created.push_back(created);
+    d.running.push_back(total);
 }
 
 SaleIndex SaleIndex::Builder::build()
 {
     SaleIndex index;
-    if (m_rows.empty())
+    if (!m_data || m_data->created.empty()) {
+        m_data.reset();
         return index;
-    const auto earlier = [](const Row &a, const Row &b) { return a.created < b.created; };
-    // A ledger's sales come in time order; sums do not depend on the order.
-    if (!std::is_sorted(m_rows.begin(), m_rows.end(), earlier))
-        std::sort(m_rows.begin(), m_rows.end(), earlier);
-    auto data = std::make_shared<Data>();
-    data->created.reserve(m_rows.size());
-    data->running.reserve(m_rows.size() + 1);
-    Sums total;
-    data->running.push_back(total);
-    for (const Row &row : m_rows) {
-        switch (Category(row.category)) {
-        case Category::charge:
-            total.chargeGross += quint64(row.gross);
-            total.chargeFees += quint64(row.fee);
-            total.charges += 1;
-            total.net += quint64(row.net);
-            break;
-        case Category::refund:
-            total.refundGross += quint64(row.gross);
-            total.net += quint64(row.net);
-            break;
-        case Category::dispute:
-            total.disputeGross += quint64(row.gross);
-            total.net += quint64(row.net);
-            break;
-        case Category::other:
-            break;
-        }
-        if (row.isNewSubscription)
-            total.newSubscriptions += 1;
-        data->created.push_back(row.created);
-        data->running.push_back(total);
     }
-    m_rows.clear();
-    index.m_data = std::move(data);
+    if (!m_sorted) {
+        // Each sale's own sums are the step between two running ones, exactly:
+        // they wrap alike. Sums do not depend on the order.
+        Data &d = *m_data;
+        std::vector<std::pair<qint64, Sums>> sales(d.created.size());
+        for (size_t i = 0; i < sales.size(); ++i) {
+            Sums own = d.running[i + 1];
+            own -= d.running[i];
+            sales[i] = {d.created[i], own};
+        }
+        std::sort(sales.begin(), sales.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        Sums total;
+        for (size_t i = 0; i < sales.size(); ++i) {
+            total += sales[i].second;
+            d.created[i] = sales[i].first;
+            d.running[i + 1] = total;
+        }
+        m_sorted = true;
+    }
+    index.m_data = std::move(m_data);
     return index;
 }
 

@@ -117,6 +117,8 @@ private:
 // holds takes two binary searches however many sales there are. Copies share
 // the data.
 class SaleIndex {
+    struct Data;
+
 public:
     // What the sales of a range add up to. Sums wrap around like unsigned
     // numbers, so a range's figure is exact wherever adding the sales one by
@@ -135,24 +137,23 @@ public:
         Sums &operator-=(const Sums &other);
     };
 
-    // Takes the sales one by one, in any order.
+    // Takes the sales one by one, in any order; in time order is cheapest.
     class Builder {
     public:
-        void reserve(qsizetype size) { m_rows.reserve(size_t(size)); }
+        Builder() = default;
+        // Reuses the memory of an index that nothing else holds.
+        explicit Builder(SaleIndex &&previous);
+
+        void reserve(qsizetype size);
         void add(qint64 created, const QString &category, qint64 gross, qint64 fee, qint64 net,
             bool isNewSubscription);
         [[nodiscard]] SaleIndex build();
 
     private:
-        struct Row {
-            qint64 created;
-            qint64 gross;
-            qint64 fee;
-            qint64 net;
-            quint8 category;
-            bool isNewSubscription;
-        };
-        std::vector<Row> m_rows;
+        Data &data();
+
+        std::shared_ptr<Data> m_data;
+        bool m_sorted = true;
     };
 
     SaleIndex() = default;
@@ -171,7 +172,7 @@ private:
         // running[i] sums the first i sales.
         std::vector<Sums> running;
     };
-    std::shared_ptr<const Data> m_data;
+    std::shared_ptr<Data> m_data;
 };
 
 namespace Summarizer {

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace zephlow {
 
 namespace {
@@ -57,6 +59,7 @@ const LedgerCache::Ledger &LedgerCache::ledger(const AccountEngine &engine)
             ++ledger.currencies[paid].charges;
     }
     ledger.balanceCurrency = Converter::balanceCurrency(engine.ledger());
+    ledger.rates.add(engine.ledger());
     entry.ledgerMark = mark;
     entry.ledger = std::move(ledger);
     return *entry.ledger;
@@ -66,12 +69,19 @@ const LedgerCache::Sales &LedgerCache::sales(const AccountEngine &engine, const 
 {
     Entry &entry = m_entries[&engine];
     const LedgerMark mark(engine);
-    if (entry.sales && entry.salesMark == mark && entry.display == display && entry.rates == rates)
+    const auto convertsAlike = [&] {
+        return std::all_of(entry.conversions.cbegin(), entry.conversions.cend(),
+            [&](const SaleConverter::Currency &c) { return rates.conversion(c.code, display) == c.conversion; });
+    };
+    if (entry.sales && entry.salesMark == mark && entry.display == display && convertsAlike())
         return *entry.sales;
 
+    // The index it replaces lends its memory: fresh pages for a few
+    // megabytes cost more than filling them.
+    SaleIndex::Builder builder(entry.sales ? std::move(entry.sales->index) : SaleIndex());
+    entry.sales.reset();
     Sales sales;
     SaleConverter converter(display, rates);
-    SaleIndex::Builder builder;
     builder.reserve(engine.ledger().size());
     for (const LedgerEntry &e : engine.ledger()) {
         if (!e.isSale())
@@ -85,7 +95,7 @@ const LedgerCache::Sales &LedgerCache::sales(const AccountEngine &engine, const 
     sales.index = builder.build();
     entry.salesMark = mark;
     entry.display = display;
-    entry.rates = rates;
+    entry.conversions = converter.used();
     entry.sales = std::move(sales);
     return *entry.sales;
 }
@@ -100,9 +110,9 @@ const RateBook &LedgerCache::rates(const QList<AccountEngine *> &engines)
         return m_rates;
     RateBook rates;
     for (const AccountEngine *engine : engines)
-        rates.add(engine->ledger());
-    // The same points again keep the book they equal, so that what was kept
-    // against it is recognised without comparing every point.
+        rates.add(ledger(*engine).rates);
+    // The same points again keep the book they equal, so that comparing with
+    // what was kept against it is quick.
     if (!(rates == m_rates))
         m_rates = std::move(rates);
     m_ratesMarks = std::move(marks);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "account_engine.h"
+#include "converter.h"
 #include "rate_book.h"
 #include "summarizer.h"
 
@@ -55,6 +56,8 @@ public:
         // first appearance.
         QList<Currency> currencies;
         std::optional<QString> balanceCurrency;
+        // The rates this ledger alone holds.
+        RateBook rates;
     };
 
     // An engine's sales in a display currency. Which customer a sale belongs
@@ -80,7 +83,8 @@ private:
 
         LedgerMark salesMark;
         QString display;
-        RateBook rates;
+        // All the sales read of the rate book.
+        QList<SaleConverter::Currency> conversions;
         std::optional<Sales> sales;
     };
 

@@ -162,7 +162,7 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
         return data;
 
     // Each engine's sales stay as they were while its ledger, the display
-    // currency and the rate book do.
+    // currency and the rates they were converted at do.
     QList<SaleIndex> sales;
     std::optional<qint64> earliestSale;
     for (const AccountEngine *engine : engines) {

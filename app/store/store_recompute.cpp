@@ -35,24 +35,20 @@ void Store::recompute()
     // they were: walking them costs more than everything else here.
     m_ledgers.keepOnly(ordered);
     m_rates = m_ledgers.rates(ordered);
-    struct Tally {
-        QString code;
-        qint64 charges = 0;
-    };
-    QList<Tally> tallies;
+    QList<LedgerCache::Currency> tallies;
     for (const AccountEngine *engine : ordered) {
         for (const LedgerCache::Currency &currency : m_ledgers.ledger(*engine).currencies) {
-            auto it = std::find_if(
-                tallies.begin(), tallies.end(), [&](const Tally &t) { return t.code == currency.code; });
+            auto it = std::find_if(tallies.begin(), tallies.end(),
+                [&](const LedgerCache::Currency &t) { return t.code == currency.code; });
             if (it == tallies.end())
-                tallies.append({currency.code, currency.charges});
+                tallies.append(currency);
             else
                 it->charges += currency.charges;
         }
     }
     QSet<QString> codes;
     QHash<QString, qint64> paidIn;
-    for (const Tally &t : std::as_const(tallies)) {
+    for (const LedgerCache::Currency &t : std::as_const(tallies)) {
         codes.insert(t.code);
         if (t.charges > 0)
             paidIn.insert(t.code, t.charges);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -79,7 +80,9 @@ struct Fixture {
 // The dashboard computation alone, the larger part of a recompute.
 void BM_ComputeThreeAccounts(benchmark::State &state)
 {
-    static Fixture fixture;
+    // Its own accounts, as every benchmark here: memory another one still holds
+    // slows the ones after it.
+    Fixture fixture;
     const QDateTime now = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
     for (auto _ : state)
         benchmark::DoNotOptimize(fixture.store->compute(fixture.store->orderedEngines(), now));
@@ -100,6 +103,33 @@ void BM_RecomputeThreeAccounts(benchmark::State &state)
     benchmark::DoNotOptimize(store.data().summaries.size());
 }
 BENCHMARK(BM_RecomputeThreeAccounts)->Unit(benchmark::kMillisecond);
+
+// A recompute after one account's ledger changed, as after most syncs: a new
+// engine over the same entries, whose ledger nothing has read yet.
+void BM_RecomputeOneLedgerChanged(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Store::Parts parts;
+    parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
+    parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
+    parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
+    Store store({sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 64, parts);
+    store.setQuiet(false);
+    const AccountEngine::Preview changed = sampleAccount(2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QPointer<AccountEngine> previous = store.engine(changed.config.id);
+        store.attach(std::make_unique<AccountEngine>(changed, parts.clock));
+        // The store lets the engine it replaced go on the next turn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (previous)
+            state.SkipWithError("the replaced engine is still there");
+        state.ResumeTiming();
+        store.recompute();
+    }
+    benchmark::DoNotOptimize(store.data().summaries.size());
+}
+BENCHMARK(BM_RecomputeOneLedgerChanged)->Unit(benchmark::kMillisecond);
 
 // A recompute that converts every sale again: the display currency changes
 // each time, as after a sync that changed every ledger.

@@ -205,6 +205,11 @@ TEST(RateBook, AddingLedgerByLedgerEqualsAddingThemJoined)
     RateBook stepwise(first);
     stepwise.add(second);
     EXPECT_EQ(stepwise, RateBook(first + second));
+    RateBook merged(first);
+    merged.add(RateBook(second));
+    EXPECT_EQ(merged, stepwise);
+    merged.add(merged);
+    EXPECT_EQ(merged, RateBook(first + second + first + second));
     EXPECT_FALSE(stepwise == RateBook(second + first)) << "at equal times the first added comes first";
     // At 300 both ledgers have a point: the first ledger's.
     const std::pair<qint64, qint64> cases[] = {{0, 205}, {100, 110}, {200, 220}, {300, 130}, {449, 150}};

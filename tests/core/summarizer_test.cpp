@@ -676,3 +676,29 @@ TEST(SaleIndex, SumsOfARange)
         EXPECT_EQ(qint64(sums.net), c.net);
     }
 }
+
+// A builder may take over the memory of an index it replaces, never that of
+// an index still in use.
+TEST(SaleIndex, ABuilderReusesOnlyAnIndexNothingElseHolds)
+{
+    const auto build = [](SaleIndex &&previous, qint64 gross) {
+        SaleIndex::Builder builder(std::move(previous));
+        builder.add(200, QStringLiteral("charge"), gross, 0, gross, false);
+        builder.add(100, QStringLiteral("charge"), 1, 0, 1, false);
+        return builder.build();
+    };
+    SaleIndex first = build(SaleIndex(), 10);
+    const SaleIndex kept = first;
+    const SaleIndex second = build(std::move(first), 20);
+    EXPECT_EQ(kept.sums(0, 1000).chargeGross, 11u);
+    EXPECT_EQ(second.sums(0, 1000).chargeGross, 21u);
+    EXPECT_EQ(second.sums(150, 1000).chargeGross, 20u);
+
+    SaleIndex alone = build(SaleIndex(), 30);
+    const SaleIndex reused = build(std::move(alone), 40);
+    EXPECT_EQ(reused.size(), 2);
+    EXPECT_EQ(reused.earliest(), 100);
+    EXPECT_EQ(reused.sums(150, 1000).chargeGross, 40u);
+    EXPECT_EQ(SaleIndex::Builder(SaleIndex(reused)).build().size(), 0) << "nothing added, nothing kept";
+    EXPECT_EQ(reused.size(), 2);
+}
