@@ -80,8 +80,9 @@ TEST(SubHeader, BackButtonOnAGlassCircleInBothSchemes)
         });
         const QPointF inRing(circle.left() + 2, circle.center().y()); // between the circle's edge and the button
         EXPECT_EQ(probe(image, inRing), probe(glass, inRing));
-        if (s == Scheme::dark) // light glass is close to the light panel
+        if (s == Scheme::dark) { // light glass is close to the light panel
             EXPECT_FALSE(near(probe(image, inRing), Palette::panel().at(s)));
+        }
         EXPECT_EQ(probe(image, {1, 1}), Palette::panel().at(s));
         EXPECT_EQ(probe(image, {200, 2}), Palette::panel().at(s));
     }
