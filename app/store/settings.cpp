@@ -401,6 +401,16 @@ void Settings::setNotificationSound(bool on)
     write(QLatin1StringView(notificationSoundKey), on);
 }
 
+bool Settings::haptics() const
+{
+    return boolean(QLatin1StringView(hapticsKey)).value_or(true);
+}
+
+void Settings::setHaptics(bool on)
+{
+    write(QLatin1StringView(hapticsKey), on);
+}
+
 bool Settings::monthlyReminder() const
 {
     return boolean(QLatin1StringView(monthlyReminderKey)).value_or(true);

@@ -50,6 +50,7 @@ public:
     static constexpr const char *showEmailsKey = "showEmails";
     static constexpr const char *notificationSoundKey = "notificationSound";
     static constexpr const char *monthlyReminderKey = "monthlyReminder";
+    static constexpr const char *hapticsKey = "haptics";
 
     // The saved account list as stored bytes; absent when there is none.
     [[nodiscard]] std::optional<QByteArray> accounts() const;
@@ -96,6 +97,9 @@ public:
     // The monthly share-card reminder.
     [[nodiscard]] bool monthlyReminder() const;
     void setMonthlyReminder(bool on);
+    // Haptic feedback, true unless false is stored.
+    [[nodiscard]] bool haptics() const;
+    void setHaptics(bool on);
 
     // The switch of a notification category, read anew on every call; the
     // settings screen writes it.
