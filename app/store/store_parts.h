@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -59,8 +60,12 @@ public:
     virtual void panelOpened() {}
     virtual void accountAdded(bool live, qint64 accounts) { Q_UNUSED(live); Q_UNUSED(accounts); }
     virtual void accountRemoved(qint64 accounts) { Q_UNUSED(accounts); }
-    // A single event without properties.
-    virtual void capture(const QString &event) { Q_UNUSED(event); }
+    // One event with flat properties (text, Boolean or whole-number values).
+    virtual void capture(const QString &event, const QVariantMap &properties = {})
+    {
+        Q_UNUSED(event);
+        Q_UNUSED(properties);
+    }
 };
 
 // The share cards' bookkeeping after every recompute.

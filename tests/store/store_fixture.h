@@ -79,7 +79,11 @@ public:
         events << QStringLiteral("added live=%1 accounts=%2").arg(live).arg(accounts);
     }
     void accountRemoved(qint64 accounts) override { events << QStringLiteral("removed accounts=%1").arg(accounts); }
-    void capture(const QString &event) override { events << event; }
+    void capture(const QString &event, const QVariantMap &properties = {}) override
+    {
+        Q_UNUSED(properties);
+        events << event;
+    }
     QStringList events;
 };
 
