@@ -1,11 +1,14 @@
 // The notifier against notification servers on the private bus: a real
 // dunst on the private display, and a small stand-in server that records
 // what it is sent and sends signals from its own connection.
+#include "coro_wait.h"
 #include "notifier_support.h"
 #include "private_bus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -113,20 +116,10 @@ TEST_F(NotifierDunst, ShowsAndReplacesByIdentifier)
     post("c", "first c");
     post("c", "second c");
     ASSERT_TRUE(waitFor([] { return Dunst::displayed() == 3; }));
-    EXPECT_TRUE(waitFor([] { return Dunst::displayed() != 3; }, 500) == false);
+    EXPECT_FALSE(waitFor([] { return Dunst::displayed() != 3; }, 500));
     QStringList shown = Dunst::closeAll();
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"only b", "second a", "second c"}));
-}
-
-TEST_F(NotifierDunst, ClosedNotificationsComeBackAsNew)
-{
-    post("a", "first a");
-    ASSERT_TRUE(waitFor([] { return Dunst::displayed() == 1; }));
-    Dunst::closeAll();
-    post("a", "second a");
-    post("b", "b");
-    ASSERT_TRUE(waitFor([] { return Dunst::displayed() == 2; }));
 }
 
 TEST_F(NotifierDunst, ForgetsTheNumbersOfAServerThatWentAway)
@@ -184,6 +177,185 @@ TEST_F(NotifierDunst, IgnoresSignalsFromOtherConnections)
     EXPECT_FALSE(waitFor([&] { return rig.stats->events.size() > 1; }, 300));
     EXPECT_EQ(rig.stats->events, QStringList{"notification_clicked share"});
     EXPECT_EQ(rig.panelOpens, 1);
+}
+
+// A notification server that records every Notify and numbers from 1.
+class FakeServer : public QDBusVirtualObject {
+public:
+    struct Call {
+        uint replacesId;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+    };
+
+    explicit FakeServer(QStringList capabilities)
+        : m_capabilities(std::move(capabilities))
+    {
+        EXPECT_TRUE(m_bus.isConnected());
+        EXPECT_TRUE(m_bus.registerVirtualObject(kPath, this));
+        EXPECT_TRUE(m_bus.registerService(kService));
+    }
+    ~FakeServer() override
+    {
+        m_bus.unregisterService(kService);
+        m_bus.unregisterObject(kPath);
+        QDBusConnection::disconnectFromBus(kName);
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != kInterface)
+            return false;
+        const QList<QVariant> args = message.arguments();
+        if (message.member() == QStringLiteral("GetCapabilities")) {
+            connection.send(message.createReply(QVariant(m_capabilities)));
+        } else if (message.member() == QStringLiteral("GetServerInformation")) {
+            connection.send(message.createReply(QVariantList{"fake", "zephlow", "1", "1.2"}));
+        } else if (message.member() == QStringLiteral("Notify") && args.size() == 8) {
+            const uint replaces = args[1].toUInt();
+            calls.append({replaces, args[3].toString(), args[4].toString(), args[5].toStringList(),
+                qdbus_cast<QVariantMap>(args[6])});
+            connection.send(message.createReply(QVariant(replaces ? replaces : ++m_last)));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // Sent from the server's own connection to the client, as servers do.
+    void signal(const QString &name, const QVariantList &args)
+    {
+        QDBusMessage message = QDBusMessage::createTargetedSignal(
+            QDBusConnection::sessionBus().baseService(), kPath, kInterface, name);
+        message.setArguments(args);
+        m_bus.send(message);
+    }
+    void click(uint id) { signal(QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")}); }
+    void close(uint id) { signal(QStringLiteral("NotificationClosed"), {id, 2u}); }
+
+    QList<Call> calls;
+
+private:
+    static inline const QString kName = QStringLiteral("fake-notification-server");
+    QDBusConnection m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName);
+    QStringList m_capabilities;
+    uint m_last = 0;
+};
+
+// The notifier set up against a stand-in server that can do what it is told.
+class NotifierFake : public ::testing::Test {
+protected:
+    // A new server with these capabilities, and a new notifier set up for it.
+    void start(const QStringList &capabilities)
+    {
+        server.reset();
+        ASSERT_TRUE(waitFor([] { return !serverRunning(); }));
+        server = std::make_unique<FakeServer>(capabilities);
+        rig = std::make_unique<NotifierRig>(std::nullopt);
+        rig->notifier->setUp();
+        // Asked after the capabilities on the same connection, so answered
+        // after them too.
+        ASSERT_TRUE(blockOn(rig->notifier->authorized()));
+    }
+    const FakeServer::Call &posted(const Notification &notification)
+    {
+        const qsizetype before = server->calls.size();
+        rig->notifier->post(notification);
+        EXPECT_TRUE(waitFor([&] { return server->calls.size() > before; }));
+        return server->calls.last();
+    }
+
+    std::unique_ptr<NotifierRig> rig;
+    std::unique_ptr<FakeServer> server;
+};
+
+TEST_F(NotifierFake, SoundFollowsTheSwitchAndTheServer)
+{
+    struct Case {
+        const char *name;
+        QStringList capabilities;
+        bool on;
+        // Played by us rather than the server.
+        bool played;
+    };
+    const QList<Case> cases{
+        {"server_plays", {"actions", "sound"}, true, false},
+        {"we_play", {"actions"}, true, true},
+        {"off_server_plays", {"actions", "sound"}, false, false},
+        {"off_we_play", {"actions"}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.capabilities);
+        rig->settings->setNotificationSound(c.on);
+        const FakeServer::Call call = posted(Notification{"n", "t", "b", std::nullopt, std::nullopt});
+        if (c.on) {
+            EXPECT_EQ(call.hints, (QVariantMap{{"sound-file", DesktopNotifier::soundFile()}}));
+        } else {
+            EXPECT_EQ(call.hints, (QVariantMap{{"suppress-sound", true}}));
+        }
+        EXPECT_EQ(rig->sounds, c.played ? QStringList{DesktopNotifier::soundFile()} : QStringList{});
+        EXPECT_EQ(call.actions, (QStringList{"default", ""}));
+    }
+}
+
+TEST_F(NotifierFake, TheSwitchCountsAtEachPost)
+{
+    start({"sound"});
+    rig->settings->setNotificationSound(false);
+    EXPECT_TRUE(posted(Notification{"a", "t", "b", std::nullopt, std::nullopt}).hints.contains("suppress-sound"));
+    rig->settings->setNotificationSound(true);
+    EXPECT_TRUE(posted(Notification{"b", "t", "b", std::nullopt, std::nullopt}).hints.contains("sound-file"));
+}
+
+TEST_F(NotifierFake, EscapesTheBodyForServersThatReadMarkup)
+{
+    const Notification note{"n", "Tom & Jerry <i>", "Tom & Jerry <a href='x'>paid</a>", std::nullopt, std::nullopt};
+    start({"body", "body-markup"});
+    const FakeServer::Call markup = posted(note);
+    EXPECT_EQ(markup.summary, note.title);
+    EXPECT_EQ(markup.body, "Tom &amp; Jerry &lt;a href=&#39;x&#39;&gt;paid&lt;/a&gt;");
+
+    start({"body"});
+    const FakeServer::Call plain = posted(note);
+    EXPECT_EQ(plain.summary, note.title);
+    EXPECT_EQ(plain.body, note.body);
+}
+
+TEST_F(NotifierFake, ForgetsClosedNotifications)
+{
+    start({"actions", "body"});
+    const Notification reminder{"reminder", "t", "b", std::nullopt, QStringLiteral("share")};
+    const Notification other{"other", "t", "b", std::nullopt, QStringLiteral("mrr")};
+    ASSERT_EQ(posted(reminder).replacesId, 0u);
+    ASSERT_EQ(posted(other).replacesId, 0u);
+    // Server numbers 1 and 2; a click on the second shows both are known.
+    server->click(2);
+    ASSERT_TRUE(waitFor([&] { return rig->stats->events.size() == 1; }));
+
+    server->close(1);
+    server->click(1);
+    server->click(2);
+    ASSERT_TRUE(waitFor([&] { return rig->stats->events.size() == 2; }));
+    EXPECT_EQ(rig->stats->events, (QStringList{"notification_clicked mrr", "notification_clicked mrr"}));
+    EXPECT_EQ(rig->panelOpens, 0);
+
+    EXPECT_EQ(posted(reminder).replacesId, 0u);
+    EXPECT_EQ(posted(other).replacesId, 2u);
+}
+
+TEST_F(NotifierFake, ClicksOnlyTheDefaultAction)
+{
+    start({"actions"});
+    posted(Notification{"r", "t", "b", std::nullopt, QStringLiteral("share")});
+    server->signal(QStringLiteral("ActionInvoked"), {1u, QStringLiteral("other")});
+    server->click(1);
+    ASSERT_TRUE(waitFor([&] { return !rig->stats->events.isEmpty(); }));
+    EXPECT_FALSE(waitFor([&] { return rig->stats->events.size() > 1; }, 200));
+    EXPECT_EQ(rig->panelOpens, 1);
 }
 
 } // namespace
