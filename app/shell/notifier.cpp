@@ -59,7 +59,7 @@ DesktopNotifier::~DesktopNotifier() = default;
 
 void DesktopNotifier::setUp()
 {
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected() || m_watcher)
         return;
     const QString service = QLatin1StringView(kService);
     const QString path = QLatin1StringView(kPath);
@@ -104,7 +104,9 @@ void DesktopNotifier::send(const Notification &notification)
     QVariantMap hints;
     if (soundOn()) {
         hints.insert(QStringLiteral("sound-file"), soundFile());
-        if (!m_capabilities || !m_capabilities->contains(QStringLiteral("sound")))
+        // Only for a server known to play none: without an answer there may
+        // be no server at all, and then nothing shows or sounds.
+        if (m_capabilities && !m_capabilities->contains(QStringLiteral("sound")))
             m_parts.playSound(soundFile());
     } else {
         hints.insert(QStringLiteral("suppress-sound"), true);

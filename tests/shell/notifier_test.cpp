@@ -55,6 +55,7 @@ TEST(NotifierClickTest, ShowingTheShareTabTwiceKeepsThePanelAsked)
 
 TEST(NotifierTest, DoesNothingWithoutABus)
 {
+    QFile::remove(DesktopNotifier::soundFile());
     NotifierRig rig(offline());
     rig.notifier->setUp();
     rig.notifier->post(Notification{"a", "t", "b", std::nullopt, std::nullopt});
@@ -142,6 +143,15 @@ TEST_F(SoundInstall, GivesUpQuietlyWhenTheFolderIsTaken)
     DesktopNotifier::installSound();
     EXPECT_TRUE(QFileInfo(folder).isFile());
     QFile::remove(folder);
+}
+
+TEST_F(SoundInstall, PreviewPlaysTheInstalledCopy)
+{
+    write("an older chime");
+    NotifierRig rig(offline());
+    rig.notifier->previewSound();
+    EXPECT_EQ(rig.sounds, QStringList{DesktopNotifier::soundFile()});
+    EXPECT_EQ(installed(), chime);
 }
 
 } // namespace
