@@ -105,6 +105,8 @@ qreal PanelWindow::measure() const
 
 bool PanelWindow::ownsFocus() const
 {
+    // Its menus and dialogs are part of the panel: turning to one is no
+    // reason to close it.
     return descendsFrom(QApplication::activePopupWidget(), this)
         || descendsFrom(QApplication::activeWindow(), this);
 }
@@ -112,7 +114,9 @@ bool PanelWindow::ownsFocus() const
 void PanelWindow::lostFocus()
 {
     Q_EMIT resignedKey();
-    if (!isVisible() || ownsFocus())
+    // Hidden rather than invisible: hiding the focused panel reports the loss
+    // of focus while it is still visible.
+    if (isHidden() || ownsFocus())
         return;
     m_closedByFocus.start();
     hide();

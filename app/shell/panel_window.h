@@ -30,8 +30,8 @@ public:
 
     // For content that reports its own height: the window follows that
     // signal from now on instead of the content's size hint.
-    template <typename Source>
-    void followHeight(const Source *source, void (Source::*heightChanged)(int))
+    template <typename Source, typename Owner>
+    void followHeight(const Source *source, void (Owner::*heightChanged)(int))
     {
         m_measures = false;
         connect(source, heightChanged, m_sizer, &PanelSizer::setHeight);

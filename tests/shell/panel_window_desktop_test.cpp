@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -103,6 +104,17 @@ TEST_F(PanelWindowTest, OpensAtTheTrayItemInsideTheScreen)
     }
 }
 
+TEST_F(PanelWindowTest, AClickClosesTheOpenPanelAndTheNextOneReopensIt)
+{
+    QSignalSpy shown(&panel, &PanelWindow::shown);
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+    panel.toggleAt(QPoint(640, 0), std::nullopt);
+    EXPECT_FALSE(panel.isVisible());
+    // Closed by the click, not by losing the focus: the next click opens it.
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+    EXPECT_EQ(shown.count(), 2);
+}
+
 TEST_F(PanelWindowTest, WithoutAPlaceOpensAtTheCursor)
 {
     QCursor::setPos(700, 300);
@@ -141,6 +153,23 @@ TEST_F(PanelWindowTest, FollowsItsContentHeightWithTheEdgeAtTheTrayStill)
         }
         panel.toggleAt(c.point, std::nullopt);
     }
+}
+
+TEST_F(PanelWindowTest, FollowsAHeightTheContentReportsInsteadOfItsSizeHint)
+{
+    QSlider reported;
+    reported.setRange(0, 2000);
+    reported.setValue(250);
+    panel.followHeight(&reported, &QSlider::valueChanged);
+    reported.setValue(260);
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+    EXPECT_EQ(panel.geometry(), QRect(440, 0, 400, 260));
+
+    reported.setValue(500);
+    QTRY_COMPARE(panel.height(), 500);
+    content.block->setFixedHeight(100);
+    settle();
+    EXPECT_EQ(panel.height(), 500);
 }
 
 TEST_F(PanelWindowTest, GrowingPastTheScreenBottomMovesUpToStayOnScreen)
