@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace zephlow {
 namespace {
 
@@ -11,6 +13,11 @@ struct Case {
     bool hasX11Display;
     std::optional<QByteArray> chosen;
 };
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Choice : public ::testing::TestWithParam<Case> {};
 

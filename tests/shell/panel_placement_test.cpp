@@ -25,6 +25,11 @@ struct XCase {
     int x;
 };
 
+void PrintTo(const XCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CenteredX : public ::testing::TestWithParam<XCase> {};
 
 TEST_P(CenteredX, CentresUnderTheTrayItemInsideTheMargins)
@@ -54,6 +59,11 @@ struct PlaceCase {
     QRect visible;
     PanelPlacement placement;
 };
+
+void PrintTo(const PlaceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Place : public ::testing::TestWithParam<PlaceCase> {};
 
@@ -90,6 +100,11 @@ struct RefitCase {
     std::optional<QRect> visible;
     std::optional<QRect> next;
 };
+
+void PrintTo(const RefitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Refit : public ::testing::TestWithParam<RefitCase> {};
 
