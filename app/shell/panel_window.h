@@ -39,7 +39,9 @@ public:
 
     // A click on the tray item: closes the panel when it is open, else opens
     // it at the activation point, else under the tray item's geometry, else
-    // at the cursor. An empty geometry counts as none.
+    // at the cursor. An empty geometry counts as none. A click that comes
+    // just after the panel closed on losing the focus leaves it closed: that
+    // click is what took the focus.
     void toggleAt(std::optional<QPoint> activationPoint, std::optional<QRect> trayGeometry);
     // Opens the panel, or raises it when it is open; never closes it. With
     // neither place given it opens where the tray item was last clicked, else
