@@ -1,0 +1,329 @@
+#include "panel_opener.h"
+#include "panel_window.h"
+#include "private_bus.h"
+
+#include <QCursor>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace zephlow {
+
+void PrintTo(const QRect &r, std::ostream *os)
+{
+    *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
+}
+
+namespace {
+
+const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
+
+// The Xvfb screen with-desktop starts; no window manager reserves any of it.
+const QRect kScreen(0, 0, 1280, 800);
+
+// Content laid out like a screen's: a column holding one block, so a change
+// of the block's height reaches the panel the way a screen's does.
+struct Content {
+    QWidget *widget = new QWidget;
+    QWidget *block = new QWidget(widget);
+
+    explicit Content(int height)
+    {
+        auto *layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(block);
+        block->setFixedHeight(height);
+    }
+};
+
+// Another window of the app, unrelated to the panel.
+struct OtherWindow : QWidget {
+    OtherWindow()
+    {
+        setGeometry(100, 500, 200, 100);
+        show();
+    }
+
+    bool takeFocus()
+    {
+        activateWindow();
+        return QTest::qWaitForWindowActive(this);
+    }
+};
+
+class PanelWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), kScreen); }
+
+    // A click on the tray item that opens the panel; true once it has the focus.
+    bool clickOpen(std::optional<QPoint> point, std::optional<QRect> tray = std::nullopt)
+    {
+        panel.toggleAt(point, tray);
+        return panel.isVisible() && QTest::qWaitForWindowActive(&panel);
+    }
+
+    // Lets queued refits and the window system's answers arrive.
+    static void settle() { QTest::qWait(250); }
+
+    Content content{300};
+    PanelWindow panel{content.widget};
+};
+
+TEST_F(PanelWindowTest, OpensAtTheTrayItemInsideTheScreen)
+{
+    struct Case {
+        const char *name;
+        std::optional<QPoint> point;
+        std::optional<QRect> tray;
+        QRect frame;
+    };
+    const Case cases[] = {
+        {"click at the top right", QPoint(1270, 4), std::nullopt, QRect(872, 4, 400, 300)},
+        {"click at the bottom left", QPoint(5, 790), std::nullopt, QRect(8, 490, 400, 300)},
+        {"tray geometry at the top", std::nullopt, QRect(600, 0, 24, 24), QRect(412, 24, 400, 300)},
+        {"the point wins over the geometry", QPoint(100, 10), QRect(600, 0, 24, 24), QRect(8, 10, 400, 300)},
+        {"an empty geometry counts as none", QPoint(640, 0), QRect(), QRect(440, 0, 400, 300)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(clickOpen(c.point, c.tray));
+        EXPECT_EQ(panel.geometry(), c.frame);
+        EXPECT_EQ(panel.content()->geometry(), QRect(0, 0, 400, 300));
+        panel.toggleAt(c.point, c.tray);
+        EXPECT_FALSE(panel.isVisible());
+    }
+}
+
+TEST_F(PanelWindowTest, AClickClosesTheOpenPanelAndTheNextOneReopensIt)
+{
+    QSignalSpy shown(&panel, &PanelWindow::shown);
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+    panel.toggleAt(QPoint(640, 0), std::nullopt);
+    EXPECT_FALSE(panel.isVisible());
+    // Closed by the click, not by losing the focus: the next click opens it.
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+    EXPECT_EQ(shown.count(), 2);
+}
+
+TEST_F(PanelWindowTest, WithoutAPlaceOpensAtTheCursor)
+{
+    QCursor::setPos(700, 300);
+    QTRY_COMPARE(QCursor::pos(), QPoint(700, 300));
+    ASSERT_TRUE(clickOpen(std::nullopt, QRect()));
+    EXPECT_EQ(panel.geometry(), QRect(500, 300, 400, 300));
+}
+
+TEST_F(PanelWindowTest, FollowsItsContentHeightWithTheEdgeAtTheTrayStill)
+{
+    struct Case {
+        const char *name;
+        QPoint point;
+        PanelEdge edge;
+        int edgeY;
+    };
+    const Case cases[] = {
+        {"hanging from a top tray", QPoint(640, 0), PanelEdge::top, 0},
+        {"standing on a bottom tray", QPoint(640, 800), PanelEdge::bottom, 800},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        content.block->setFixedHeight(300);
+        ASSERT_TRUE(clickOpen(c.point));
+        const auto stillEdge = [&] { return c.edge == PanelEdge::top ? panel.y() : panel.y() + panel.height(); };
+        EXPECT_EQ(stillEdge(), c.edgeY);
+
+        for (const int height : {420, 150}) {
+            content.block->setFixedHeight(height);
+            QTRY_COMPARE(panel.height(), height);
+            settle();
+            EXPECT_EQ(panel.height(), height);
+            EXPECT_EQ(stillEdge(), c.edgeY);
+            EXPECT_EQ(panel.x(), 440);
+            EXPECT_EQ(panel.content()->height(), height);
+        }
+        panel.toggleAt(c.point, std::nullopt);
+    }
+}
+
+TEST_F(PanelWindowTest, FollowsAHeightTheContentReportsInsteadOfItsSizeHint)
+{
+    QSlider reported;
+    reported.setRange(0, 2000);
+    reported.setValue(250);
+    panel.followHeight(&reported, &QSlider::valueChanged);
+    reported.setValue(260);
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+    EXPECT_EQ(panel.geometry(), QRect(440, 0, 400, 260));
+
+    reported.setValue(500);
+    QTRY_COMPARE(panel.height(), 500);
+    content.block->setFixedHeight(100);
+    settle();
+    EXPECT_EQ(panel.height(), 500);
+}
+
+TEST_F(PanelWindowTest, GrowingPastTheScreenBottomMovesUpToStayOnScreen)
+{
+    ASSERT_TRUE(clickOpen(QPoint(640, 300)));
+    content.block->setFixedHeight(700);
+    QTRY_COMPARE(panel.height(), 700);
+    settle();
+    EXPECT_EQ(panel.geometry(), QRect(440, 100, 400, 700));
+}
+
+TEST_F(PanelWindowTest, AMovedPanelGoesBackUnderTheTrayItemKeepingItsTop)
+{
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+    panel.move(20, 60);
+    QTRY_COMPARE(panel.pos(), QPoint(440, 60));
+}
+
+TEST_F(PanelWindowTest, ClosesWhenAnotherWindowTakesTheFocus)
+{
+    QSignalSpy shown(&panel, &PanelWindow::shown);
+    QSignalSpy becameKey(&panel, &PanelWindow::becameKey);
+    QSignalSpy resignedKey(&panel, &PanelWindow::resignedKey);
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(becameKey.count(), 1);
+
+    OtherWindow other;
+    ASSERT_TRUE(other.takeFocus());
+    QTRY_VERIFY(!panel.isVisible());
+    EXPECT_EQ(resignedKey.count(), 1);
+    // The other window's focus is not the panel's.
+    EXPECT_EQ(becameKey.count(), 1);
+}
+
+TEST_F(PanelWindowTest, ClosesWhenAnotherApplicationTakesTheFocus)
+{
+    QSignalSpy resignedKey(&panel, &PanelWindow::resignedKey);
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+
+    QProcess other;
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-focus")});
+    ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
+    ASSERT_EQ(other.readLine().trimmed(), "ready");
+    QTRY_VERIFY(!panel.isVisible());
+    EXPECT_EQ(resignedKey.count(), 1);
+    other.kill();
+    other.waitForFinished();
+}
+
+TEST_F(PanelWindowTest, StaysOpenWhileOneOfItsMenusIsOpen)
+{
+    QSignalSpy resignedKey(&panel, &PanelWindow::resignedKey);
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+
+    QMenu menu(panel.content());
+    menu.addAction(QStringLiteral("Account"));
+    menu.popup(panel.mapToGlobal(QPoint(20, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    settle();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(resignedKey.count(), 0);
+
+    menu.close();
+    settle();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(resignedKey.count(), 0);
+}
+
+TEST_F(PanelWindowTest, StaysOpenWhileItsOwnDialogHasTheFocus)
+{
+    QSignalSpy becameKey(&panel, &PanelWindow::becameKey);
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+
+    QDialog dialog(&panel);
+    dialog.setGeometry(500, 200, 200, 100);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    settle();
+    EXPECT_TRUE(panel.isVisible());
+
+    dialog.close();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    EXPECT_EQ(becameKey.count(), 2);
+}
+
+TEST_F(PanelWindowTest, TheTrayClickThatTookTheFocusClosesTheOpenPanel)
+{
+    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
+    OtherWindow other;
+    ASSERT_TRUE(other.takeFocus());
+    QTRY_VERIFY(!panel.isVisible());
+
+    // The click on the tray item that took the focus arrives just after.
+    panel.toggleAt(QPoint(640, 0), std::nullopt);
+    settle();
+    EXPECT_FALSE(panel.isVisible());
+
+    // A click of its own, later, opens it again.
+    QTest::qWait(600);
+    EXPECT_TRUE(clickOpen(QPoint(640, 0)));
+}
+
+TEST_F(PanelWindowTest, TheOpenerShowsButNeverCloses)
+{
+    QSignalSpy shown(&panel, &PanelWindow::shown);
+    PanelOpener opener(panel);
+    QObject tray;
+    std::optional<QRect> trayGeometry = QRect(1000, 0, 24, 24);
+    opener.setTrayPlace(&tray, [&] { return trayGeometry; });
+
+    opener.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    EXPECT_EQ(panel.geometry(), QRect(812, 24, 400, 300));
+
+    opener.open();
+    settle();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(shown.count(), 1);
+
+    // A click on the tray item does close it.
+    panel.toggleAt(QPoint(1012, 12), std::nullopt);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(PanelWindowTest, TheOpenerFallsBackToTheLastClickThenTheCursor)
+{
+    PanelOpener opener(panel);
+    QCursor::setPos(300, 200);
+    QTRY_COMPARE(QCursor::pos(), QPoint(300, 200));
+
+    opener.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    EXPECT_EQ(panel.geometry(), QRect(100, 200, 400, 300)) << "no tray place known: the cursor";
+    panel.toggleAt(std::nullopt, std::nullopt);
+
+    ASSERT_TRUE(clickOpen(QPoint(1200, 0)));
+    panel.toggleAt(std::nullopt, std::nullopt);
+    {
+        // A tray that does not know its place, then one that is gone.
+        QObject tray;
+        opener.setTrayPlace(&tray, [] { return std::optional<QRect>(); });
+        opener.open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        EXPECT_EQ(panel.geometry(), QRect(872, 0, 400, 300));
+        panel.toggleAt(std::nullopt, std::nullopt);
+        opener.setTrayPlace(&tray, [] { return std::optional<QRect>(QRect(0, 0, 24, 24)); });
+    }
+    opener.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    EXPECT_EQ(panel.geometry(), QRect(872, 0, 400, 300));
+}
+
+} // namespace
+} // namespace zephlow
