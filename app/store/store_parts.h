@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -61,6 +62,12 @@ public:
     virtual void accountRemoved(qint64 accounts) { Q_UNUSED(accounts); }
     // A single event without properties.
     virtual void capture(const QString &event) { Q_UNUSED(event); }
+    // A single event with flat properties.
+    virtual void capture(const QString &event, const QVariantMap &properties)
+    {
+        Q_UNUSED(event);
+        Q_UNUSED(properties);
+    }
 };
 
 // The share cards' bookkeeping after every recompute.

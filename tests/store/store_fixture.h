@@ -80,6 +80,14 @@ public:
     }
     void accountRemoved(qint64 accounts) override { events << QStringLiteral("removed accounts=%1").arg(accounts); }
     void capture(const QString &event) override { events << event; }
+    // "event key=value ...", keys in order.
+    void capture(const QString &event, const QVariantMap &properties) override
+    {
+        QString line = event;
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            line += QStringLiteral(" %1=%2").arg(it.key(), it.value().toString());
+        events << line;
+    }
     QStringList events;
 };
 
