@@ -263,7 +263,8 @@ void MainHeader::followTitle()
     }
     if (m_menu) {
         m_row->replaceWidget(m_menu, m_title);
-        delete m_menu;
+        m_menu->hide();
+        m_menu->deleteLater();
         m_menu = nullptr;
         m_title->show();
     }

@@ -136,8 +136,11 @@ void PanelShell::setContent(QWidget *content)
     if (content == m_content)
         return;
     if (m_content) {
+        // Deleted later: the change may start inside one of its own handlers
+        // (a back button).
         m_body->layout()->removeWidget(m_content);
-        delete m_content;
+        m_content->hide();
+        m_content->deleteLater();
     }
     m_content = content;
     if (m_content) {
