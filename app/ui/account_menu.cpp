@@ -146,6 +146,7 @@ void AccountMenu::follow()
     if (title == m_title && dot == m_dot)
         return;
     m_title = std::move(title);
+    m_titleWidth = QFontMetricsF(titleFont(m_style)).horizontalAdvance(m_title);
     m_dot = dot;
     updateGeometry();
     update();
@@ -154,8 +155,7 @@ void AccountMenu::follow()
 QSize AccountMenu::sizeHint() const
 {
     const Style &st = m_style;
-    qreal w = 2 * st.paddingX + QFontMetricsF(titleFont(st)).horizontalAdvance(m_title) + st.spacing +
-              Symbols::extent(st.chevronSize);
+    qreal w = 2 * st.paddingX + m_titleWidth + st.spacing + Symbols::extent(st.chevronSize);
     if (m_dot)
         w += m_dot->size + st.spacing;
     return {int(std::ceil(w)), int(std::ceil(st.height))};
@@ -175,12 +175,10 @@ void AccountMenu::paintEvent(QPaintEvent *)
         m_dot->paint(p, {x, r.center().y() - m_dot->size / 2}, s);
         x += m_dot->size + st.spacing;
     }
-    const QFont font = titleFont(st);
-    const QFontMetricsF fm(font);
-    p.setFont(font);
+    p.setFont(titleFont(st));
     p.setPen(Palette::primary().at(s));
-    p.drawText(QPointF(x, r.center().y() + (fm.ascent() - fm.descent()) / 2), m_title);
-    x += fm.horizontalAdvance(m_title) + st.spacing;
+    p.drawText(QRectF(x, 0, m_titleWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    x += m_titleWidth + st.spacing;
     const qreal extent = Symbols::extent(st.chevronSize);
     Symbols::draw(p, kChevron, {x + extent / 2, r.center().y()}, st.chevronSize, QFont::Bold,
                   Palette::secondary().at(s));

@@ -75,6 +75,7 @@ private:
     Store &m_store;
     Style m_style;
     QString m_title;
+    qreal m_titleWidth = 0;
     std::optional<AccountDot> m_dot;
 };
 

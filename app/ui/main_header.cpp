@@ -57,6 +57,7 @@ public:
         if (text == m_text)
             return;
         m_text = text;
+        elide();
         updateGeometry();
         update();
     }
@@ -73,18 +74,24 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        elide();
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setFont(Fonts::uTitle());
         p.setPen(Palette::primary().at(Appearance::instance().scheme()));
-        const QFontMetricsF fm(Fonts::uTitle());
-        p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(m_text, Qt::ElideRight, width()));
+        p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, m_shown);
     }
 
 private:
+    void elide() { m_shown = QFontMetricsF(Fonts::uTitle()).elidedText(m_text, Qt::ElideRight, width()); }
+
     QString m_text;
+    QString m_shown;
 };
 
 // The status in the caption font with digits of equal width.
