@@ -177,6 +177,10 @@ public:
     [[nodiscard]] bool quiet() const { return m_quiet; }
     void setQuiet(bool quiet) { m_quiet = quiet; }
     [[nodiscard]] Settings &settings() const { return *m_parts.settings; }
+    // Where usage events of the panel go.
+    [[nodiscard]] UsageStats &stats() const { return *m_parts.stats; }
+    // The store's clock; screens read the time through it so tests can pin it.
+    [[nodiscard]] QDateTime now() const { return m_parts.clock(); }
 
     // Start-up and wiring.
     // The business name of the key's Stripe account, or absent.
@@ -250,7 +254,6 @@ private:
     void migrateLegacyKey();
     void attachSavedAccounts();
     void retire(AccountEngine *engine);
-    [[nodiscard]] QDateTime now() const { return m_parts.clock(); }
     void startSync(AccountEngine *engine, bool force);
     void startMarketRates();
     void setAwaySince(const std::optional<QDateTime> &since);

@@ -63,6 +63,7 @@ public:
     [[nodiscard]] const QString &symbol() const { return m_symbol; }
     // Turns the symbol about its centre, in degrees clockwise.
     void setRotation(qreal degrees);
+    [[nodiscard]] qreal rotation() const { return m_rotation; }
 
     QSize sizeHint() const override;
     static void paint(QPainter &p, const QRectF &r, const QString &symbol, ButtonState state, Scheme scheme,

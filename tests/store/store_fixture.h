@@ -79,10 +79,13 @@ public:
         events << QStringLiteral("added live=%1 accounts=%2").arg(live).arg(accounts);
     }
     void accountRemoved(qint64 accounts) override { events << QStringLiteral("removed accounts=%1").arg(accounts); }
+    // "event key=value ...", keys in order.
     void capture(const QString &event, const QVariantMap &properties = {}) override
     {
-        Q_UNUSED(properties);
-        events << event;
+        QString line = event;
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            line += QStringLiteral(" %1=%2").arg(it.key(), it.value().toString());
+        events << line;
     }
     QStringList events;
 };

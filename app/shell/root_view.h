@@ -1,0 +1,124 @@
+// The content of the panel window: the first-run screen while no account is
+// connected, else the panel shell with one of the four tab screens or a
+// pushed screen over them. It owns the navigation (the selected tab and a
+// stack of pushed routes); screens navigate only through the go and back
+// actions it hands them. It also answers the panel being shown, windows
+// becoming or resigning key, the store asking for a tab and the account list
+// emptying or filling.
+#pragma once
+
+#include "panel_screens.h"
+#include "route.h"
+#include "story.h"
+#include "tab.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zephlow {
+
+class PanelBackground;
+class PanelShell;
+class Store;
+
+class RootView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Parts {
+        // Makes the screens; empty panel areas when null.
+        std::unique_ptr<PanelScreens> screens;
+        // One haptic tap; Haptics::tap on the store's settings when empty.
+        std::function<void()> tap;
+    };
+
+    explicit RootView(Store &store, Parts parts = {}, QWidget *parent = nullptr);
+    ~RootView() override;
+
+    [[nodiscard]] Tab tab() const { return m_tab; }
+    // The pushed routes, the top one last.
+    [[nodiscard]] const QList<Route> &stack() const { return m_stack; }
+
+    // Navigation, as the screens and the shell call it.
+    void pop();
+    void select(Tab tab);
+    void push(const Route &route);
+    // Applies a tab the store asks for, consuming the request.
+    void openRequested(const std::optional<Tab> &tab);
+
+    // Called by the panel window: the panel came into view; a window of the
+    // application became key; one resigned key.
+    void shown();
+    void windowBecameKey();
+    void windowResignedKey();
+
+    // Whether pulling the content down should refresh: with accounts and no
+    // settings on top.
+    [[nodiscard]] bool pullToRefreshEnabled() const;
+    // The height the panel's content wants: the shell's 640, or the first-run
+    // screen's own height.
+    [[nodiscard]] int contentHeight() const { return m_contentHeight; }
+
+    // Null while the first-run screen shows.
+    [[nodiscard]] PanelShell *shell() const;
+    // Null while the shell shows.
+    [[nodiscard]] QWidget *onboarding() const { return m_onboarding; }
+    // The screen shown now: the first-run screen or the shell's content.
+    [[nodiscard]] QWidget *screen() const;
+
+    // The story of that id: first among the dashboard's stories, else among
+    // the engines' own.
+    [[nodiscard]] static std::optional<Story> findStory(const Store &store, const QString &id);
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The content's height changed; the panel window follows it.
+    void contentHeightChanged(int height);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class Screen { onboarding, tabs, settings, movement, story };
+    // What is shown; a change makes the screen afresh.
+    struct Choice {
+        Screen screen = Screen::tabs;
+        Tab tab = Tab::overview; // for tabs
+        QString storyId; // for story
+
+        bool operator==(const Choice &) const = default;
+    };
+
+    // The screen for the current state. A story that is gone shows the tabs
+    // and asks for the stack to be emptied.
+    [[nodiscard]] Choice choose(bool &staleStory) const;
+    // Brings what is shown in line with the state and the store.
+    void evaluate();
+    void showOnboarding();
+    void showShell(const Choice &choice, std::optional<Story> story);
+    [[nodiscard]] QWidget *makeTabScreen(Tab tab);
+    void measure();
+    void setTab(Tab tab);
+    void tap();
+    void capture(const QString &event, const QString &property, const QString &value);
+
+    Store &m_store;
+    Parts m_parts;
+    Tab m_tab = Tab::overview;
+    QList<Route> m_stack;
+    bool m_hadAccounts = false;
+    std::optional<Choice> m_shown;
+    PanelBackground *m_background = nullptr;
+    PanelShell *m_shell = nullptr;
+    QPointer<QWidget> m_onboarding;
+    int m_contentHeight = -1;
+};
+
+} // namespace zephlow

@@ -1,0 +1,187 @@
+#include "account_menu.h"
+
+#include "appearance.h"
+#include "fonts.h"
+#include "shapes.h"
+#include "store.h"
+#include "symbols.h"
+
+#include <QFontMetricsF>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace zephlow {
+
+namespace {
+
+constexpr int kCutFrom = 23;
+constexpr int kKept = 21;
+constexpr qreal kMenuSymbolSize = 12;
+constexpr int kMenuIconSide = 16;
+
+const QString kAllAccounts = QStringLiteral("All accounts");
+const QString kChevron = QStringLiteral("chevron.up.chevron.down");
+
+QFont titleFont(const AccountMenuStyle &st)
+{
+    return Fonts::system(st.titleSize, QFont::DemiBold);
+}
+
+// Menus read '&' as a mnemonic marker; names are shown as they stand.
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QIcon symbolIcon(const QString &symbol, Scheme scheme)
+{
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(kMenuIconSide, kMenuIconSide) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        Symbols::draw(p, symbol, QPointF(kMenuIconSide, kMenuIconSide) / 2, kMenuSymbolSize, QFont::Normal,
+                      Palette::primary().at(scheme));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+AccountMenu::AccountMenu(Store &store, QWidget *parent)
+    : KitButton(parent)
+    , m_store(store)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::ArrowCursor);
+    follow();
+    connect(&store, &Store::changed, this, [this](Store::Field field) {
+        if (field == Store::Field::accounts || field == Store::Field::selection)
+            follow();
+    });
+    connect(this, &QAbstractButton::clicked, this, &AccountMenu::open);
+}
+
+QString AccountMenu::cut(const QString &title)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title);
+    int count = 0;
+    qsizetype keptEnd = 0;
+    while (graphemes.toNextBoundary() != -1) {
+        ++count;
+        if (count == kKept)
+            keptEnd = graphemes.position();
+    }
+    if (count < kCutFrom)
+        return title;
+    return title.left(keptEnd).trimmed() + QChar(0x2026);
+}
+
+QString AccountMenu::title(const Store &store)
+{
+    if (const auto &id = store.selection())
+        if (const auto account = store.account(*id))
+            return account->name;
+    return kAllAccounts;
+}
+
+std::optional<AccountDot> AccountMenu::dot(const Store &store, const Style &st)
+{
+    if (const auto &id = store.selection())
+        if (const auto account = store.account(*id))
+            return AccountDot{account->color, st.dotSize};
+    return std::nullopt;
+}
+
+QList<AccountMenu::Item> AccountMenu::items(const Store &store)
+{
+    const std::optional<QString> &selection = store.selection();
+    QList<Item> items;
+    items << Item{kAllAccounts, selection ? QStringLiteral("square.stack") : QStringLiteral("checkmark"), std::nullopt};
+    for (const AccountConfig &account : store.accounts()) {
+        const QString name = account.livemode ? account.name : account.name + QStringLiteral(" (test)");
+        const bool chosen = selection == account.id;
+        items << Item{name, chosen ? QStringLiteral("checkmark") : QStringLiteral("circle.fill"), account.id};
+    }
+    return items;
+}
+
+QMenu *AccountMenu::makeMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const Scheme scheme = Appearance::instance().scheme();
+    const QList<Item> list = items(m_store);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Item &item = list[i];
+        QAction *action = menu->addAction(symbolIcon(item.symbol, scheme), menuText(item.title));
+        connect(action, &QAction::triggered, this, [this, selection = item.selection] {
+            m_store.setSelection(selection);
+        });
+        if (i == 0)
+            menu->addSeparator();
+    }
+    return menu;
+}
+
+void AccountMenu::open()
+{
+    QMenu *menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+void AccountMenu::follow()
+{
+    QString title = cut(AccountMenu::title(m_store));
+    std::optional<AccountDot> dot = AccountMenu::dot(m_store, m_style);
+    if (title == m_title && dot == m_dot)
+        return;
+    m_title = std::move(title);
+    m_titleWidth = QFontMetricsF(titleFont(m_style)).horizontalAdvance(m_title);
+    m_dot = dot;
+    updateGeometry();
+    update();
+}
+
+QSize AccountMenu::sizeHint() const
+{
+    const Style &st = m_style;
+    qreal w = 2 * st.paddingX + m_titleWidth + st.spacing + Symbols::extent(st.chevronSize);
+    if (m_dot)
+        w += m_dot->size + st.spacing;
+    return {int(std::ceil(w)), int(std::ceil(st.height))};
+}
+
+void AccountMenu::paintEvent(QPaintEvent *)
+{
+    const Style &st = m_style;
+    const Scheme s = scheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    p.fillPath(Shapes::rounded(r, st.radius), Palette::primary().at(s, st.fillOpacity));
+
+    qreal x = st.paddingX;
+    if (m_dot) {
+        m_dot->paint(p, {x, r.center().y() - m_dot->size / 2}, s);
+        x += m_dot->size + st.spacing;
+    }
+    p.setFont(titleFont(st));
+    p.setPen(Palette::primary().at(s));
+    p.drawText(QRectF(x, 0, m_titleWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    x += m_titleWidth + st.spacing;
+    const qreal extent = Symbols::extent(st.chevronSize);
+    Symbols::draw(p, kChevron, {x + extent / 2, r.center().y()}, st.chevronSize, QFont::Bold,
+                  Palette::secondary().at(s));
+}
+
+} // namespace zephlow

@@ -1,0 +1,82 @@
+// The header's title when two or more accounts are connected: a small
+// button naming the selected account (or all of them) that opens a menu to
+// pick one account or all.
+#pragma once
+
+#include "badges.h"
+#include "buttons.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QMenu;
+
+namespace zephlow {
+
+class Store;
+
+struct AccountMenuStyle {
+    qreal height = 24;
+    qreal paddingX = 6;
+    qreal spacing = 5;
+    qreal radius = 6;
+    qreal fillOpacity = 0.06;
+    qreal dotSize = 8;
+    qreal titleSize = 13;
+    qreal chevronSize = 8.5;
+};
+
+class AccountMenu : public KitButton
+{
+    Q_OBJECT
+
+public:
+    using Style = AccountMenuStyle;
+
+    // One entry of the menu; a divider follows the first.
+    struct Item {
+        QString title;
+        QString symbol;
+        // What choosing it sets as the selection; none for all accounts.
+        std::optional<QString> selection;
+
+        bool operator==(const Item &) const = default;
+    };
+
+    explicit AccountMenu(Store &store, QWidget *parent = nullptr);
+
+    // Titles of 23 user-perceived characters or more keep their first 21,
+    // without white space at either end, and an ellipsis.
+    [[nodiscard]] static QString cut(const QString &title);
+    // The selected account's name, or "All accounts" when there is no
+    // selection or it names no account; not cut.
+    [[nodiscard]] static QString title(const Store &store);
+    // The selected account's dot; none without a selection that names one.
+    [[nodiscard]] static std::optional<AccountDot> dot(const Store &store, const Style &st = {});
+    [[nodiscard]] static QList<Item> items(const Store &store);
+
+    // A new menu of the items; choosing one sets the store's selection.
+    [[nodiscard]] QMenu *makeMenu(QWidget *parent);
+    // The cut title the label shows.
+    [[nodiscard]] const QString &shownTitle() const { return m_title; }
+    [[nodiscard]] const std::optional<AccountDot> &shownDot() const { return m_dot; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void follow();
+    void open();
+
+    Store &m_store;
+    Style m_style;
+    QString m_title;
+    qreal m_titleWidth = 0;
+    std::optional<AccountDot> m_dot;
+};
+
+} // namespace zephlow

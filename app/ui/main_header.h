@@ -1,0 +1,107 @@
+// The top bar of the four tab screens: the app's mark, the account name or
+// the account menu, the key mode of the selected accounts, how fresh the
+// data are, and the round refresh and settings buttons on glass.
+#pragma once
+
+#include "badges.h"
+#include "buttons.h"
+#include "painted_view.h"
+#include "surfaces.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMarginsF>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+
+namespace zephlow {
+
+class AccountMenu;
+class RefreshGlyph;
+class Store;
+
+struct MainHeaderStyle {
+    QMarginsF margins{12, 12, 12, 8};
+    qreal spacing = 6;
+    qreal markSize = 13;
+    qreal markLeading = 4; // before the mark, inside the margin
+    qreal minimumGap = 4; // least room before the status text
+    IconButtonStyle button{28};
+    qreal groupPadding = 2; // between the buttons and their glass capsule
+    GlassSurfaceStyle glass;
+    int statusIntervalMs = 15000;
+};
+
+class MainHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Style = MainHeaderStyle;
+
+    MainHeader(Store &store, std::function<void()> openSettings, QWidget *parent = nullptr);
+
+    void setOpenSettings(std::function<void()> openSettings) { m_openSettings = std::move(openSettings); }
+
+    // Live when no key is a test key (also for none), test when all are,
+    // mixed otherwise.
+    [[nodiscard]] static ModeBadge::Mode mode(const QList<bool> &livemodes);
+    // "Syncing", nothing, "now" or how long ago the data were updated.
+    [[nodiscard]] static QString statusText(bool refreshing, const std::optional<QDateTime> &lastUpdated,
+                                            const QDateTime &now);
+    [[nodiscard]] static QString refreshTooltip(const std::optional<QDateTime> &lastUpdated, const QDateTime &now);
+
+    // The plain title while fewer than two accounts exist, else the menu;
+    // the other is null.
+    [[nodiscard]] QWidget *titleText() const;
+    [[nodiscard]] AccountMenu *accountMenu() const { return m_menu; }
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] const ModeBadge &badge() const { return m_badge->mark(); }
+    [[nodiscard]] QString status() const;
+    [[nodiscard]] IconButton *refreshButton() const { return m_refresh; }
+    [[nodiscard]] IconButton *settingsButton() const { return m_settings; }
+    [[nodiscard]] RefreshGlyph *refreshGlyph() const { return m_glyph; }
+    // The glass capsule around the two buttons.
+    [[nodiscard]] QRectF buttonCapsule() const;
+    // Where the app's mark is drawn.
+    [[nodiscard]] QRect markArea() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class TitleText;
+    class StatusText;
+
+    void follow(); // everything the store decides
+    void followTitle();
+    void followStatus();
+    void refreshClicked();
+
+    Store &m_store;
+    Style m_style;
+    std::function<void()> m_openSettings;
+    QHBoxLayout *m_row = nullptr;
+    QWidget *m_mark = nullptr;
+    TitleText *m_title = nullptr;
+    AccountMenu *m_menu = nullptr;
+    PaintedView<ModeBadge> *m_badge = nullptr;
+    StatusText *m_status = nullptr;
+    QWidget *m_buttons = nullptr;
+    IconButton *m_refresh = nullptr;
+    IconButton *m_settings = nullptr;
+    RefreshGlyph *m_glyph = nullptr;
+    // The status timeline: every 15 s from when the header was last shown;
+    // the status is measured against its latest entry.
+    QTimer m_timeline;
+    QDateTime m_timelineDate;
+};
+
+} // namespace zephlow

@@ -1,0 +1,198 @@
+#include "panel_shell.h"
+
+#include "appearance.h"
+#include "main_header.h"
+#include "store.h"
+#include "tab_bar.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zephlow {
+
+// PanelBackground
+
+PanelBackground::PanelBackground(QWidget *parent)
+    : QWidget(parent)
+{
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+}
+
+void PanelBackground::paint(QPainter &p, const QRectF &r, Scheme scheme)
+{
+    p.fillRect(r, Palette::panel().at(scheme));
+}
+
+void PanelBackground::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, rect(), Appearance::instance().scheme());
+}
+
+// PanelShell
+
+// The content's bottom strip covered by the panel colour, from clear to
+// opaque. Over the solid panel background that is exactly the content
+// fading out to transparent, and it works for any content widget.
+class PanelShell::Fade : public QWidget
+{
+public:
+    explicit Fade(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QColor panel = Palette::panel().at(Appearance::instance().scheme());
+        QColor clear = panel;
+        clear.setAlpha(0);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, clear);
+        g.setColorAt(1, panel);
+        QPainter p(this);
+        p.fillRect(rect(), g);
+    }
+};
+
+PanelShell::PanelShell(Store &store, std::optional<Tab> tab, bool mainHeader, QWidget *content,
+                       std::function<void(Tab)> select, std::function<void()> openSettings, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_select(std::move(select))
+    , m_openSettings(std::move(openSettings))
+{
+    setFixedSize(QSizeF(m_style.size).toSize());
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    m_body = new QWidget(this);
+    m_body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_body->installEventFilter(this);
+    auto *bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    // A content that stops short of the full height sits at the top.
+    bodyLayout->addStretch(0);
+    m_fade = new Fade(m_body);
+    m_column->addWidget(m_body, 1);
+
+    setContent(content);
+    setMainHeader(mainHeader);
+    setTab(tab);
+    connect(&store, &Store::changed, this, [this](Store::Field field) {
+        if (field == Store::Field::unreadEventIds || field == Store::Field::shareDot)
+            followDots();
+    });
+}
+
+void PanelShell::setTab(const std::optional<Tab> &tab)
+{
+    if (tab && !m_tabBar) {
+        m_tabBar = new TabBar(*tab, [this](Tab picked) {
+            if (m_select)
+                m_select(picked);
+        }, this);
+        m_column->addWidget(m_tabBar);
+        followDots();
+    }
+    m_tab = tab;
+    if (m_tabBar) {
+        if (tab)
+            m_tabBar->setSelected(*tab);
+        m_tabBar->setVisible(bool(tab));
+    }
+    placeFade();
+}
+
+void PanelShell::setMainHeader(bool shown)
+{
+    m_showsHeader = shown;
+    if (shown && !m_header) {
+        m_header = new MainHeader(m_store, m_openSettings, this);
+        m_column->insertWidget(0, m_header);
+    }
+    if (m_header)
+        m_header->setVisible(shown);
+}
+
+void PanelShell::setOpenSettings(std::function<void()> openSettings)
+{
+    m_openSettings = std::move(openSettings);
+    if (m_header)
+        m_header->setOpenSettings(m_openSettings);
+}
+
+void PanelShell::setContent(QWidget *content)
+{
+    if (content == m_content)
+        return;
+    if (m_content) {
+        // Deleted later: the change may start inside one of its own handlers
+        // (a back button).
+        m_body->layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (m_content) {
+        m_content->setParent(m_body);
+        m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        static_cast<QVBoxLayout *>(m_body->layout())->insertWidget(0, m_content, 1);
+        m_content->show();
+    }
+    m_fade->raise();
+}
+
+MainHeader *PanelShell::header() const
+{
+    return m_showsHeader ? m_header : nullptr;
+}
+
+TabBar *PanelShell::tabBar() const
+{
+    return m_tab ? m_tabBar : nullptr;
+}
+
+QRect PanelShell::contentArea() const
+{
+    return m_body->geometry();
+}
+
+QRectF PanelShell::fadeArea() const
+{
+    if (!m_tab)
+        return {};
+    return QRectF(m_fade->geometry()).translated(m_body->pos());
+}
+
+void PanelShell::followDots()
+{
+    if (m_tabBar)
+        m_tabBar->setDots({!m_store.unreadEventIds().isEmpty(), m_store.shareDot()});
+}
+
+void PanelShell::placeFade()
+{
+    const int strip = int(std::ceil(m_style.fade));
+    m_fade->setGeometry(0, m_body->height() - strip, m_body->width(), strip);
+    m_fade->setVisible(bool(m_tab));
+    m_fade->raise();
+}
+
+bool PanelShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_body && event->type() == QEvent::Resize)
+        placeFade();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace zephlow

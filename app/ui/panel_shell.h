@@ -1,0 +1,94 @@
+// The frame of every panel screen: a fixed 400 x 640 area with, on request,
+// the main header on top and the tab bar at the bottom, under which the
+// screen's content fades out. And the panel's background behind it all.
+#pragma once
+
+#include "palette.h"
+#include "tab.h"
+
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace zephlow {
+
+class MainHeader;
+class Store;
+class TabBar;
+
+// The panel's own colour behind everything it shows. Solid: the desktop has
+// no glass for the see-through variant.
+class PanelBackground : public QWidget
+{
+public:
+    explicit PanelBackground(QWidget *parent = nullptr);
+    static void paint(QPainter &p, const QRectF &r, Scheme scheme);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+struct PanelShellStyle {
+    QSizeF size{400, 640};
+    qreal fade = 14; // the strip above the tab bar where the content fades out
+};
+
+class PanelShell : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Style = PanelShellStyle;
+
+    // tab: the tab bar shows with this tab selected, and the content fades
+    // above it; none shows neither. The shell owns content.
+    PanelShell(Store &store, std::optional<Tab> tab, bool mainHeader, QWidget *content,
+               std::function<void(Tab)> select = {}, std::function<void()> openSettings = {},
+               QWidget *parent = nullptr);
+
+    [[nodiscard]] const std::optional<Tab> &tab() const { return m_tab; }
+    // A new tab slides the bar's highlight over to it.
+    void setTab(const std::optional<Tab> &tab);
+    [[nodiscard]] bool showsMainHeader() const { return m_showsHeader; }
+    void setMainHeader(bool shown);
+    void setSelect(std::function<void(Tab)> select) { m_select = std::move(select); }
+    void setOpenSettings(std::function<void()> openSettings);
+
+    [[nodiscard]] QWidget *content() const { return m_content; }
+    // Takes content and deletes the one shown before.
+    void setContent(QWidget *content);
+
+    // Null while not shown.
+    [[nodiscard]] MainHeader *header() const;
+    [[nodiscard]] TabBar *tabBar() const;
+    // Where the content is laid out, and the strip of it that fades; the
+    // strip is empty without a tab.
+    [[nodiscard]] QRect contentArea() const;
+    [[nodiscard]] QRectF fadeArea() const;
+
+private:
+    class Fade;
+
+    void followDots();
+    void placeFade();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    Store &m_store;
+    Style m_style;
+    std::optional<Tab> m_tab;
+    bool m_showsHeader = false;
+    std::function<void(Tab)> m_select;
+    std::function<void()> m_openSettings;
+    QVBoxLayout *m_column = nullptr;
+    MainHeader *m_header = nullptr;
+    QWidget *m_body = nullptr;
+    QWidget *m_content = nullptr;
+    Fade *m_fade = nullptr;
+    TabBar *m_tabBar = nullptr;
+};
+
+} // namespace zephlow

@@ -1,0 +1,453 @@
+// The panel's root view over a real store: which screen shows, navigation
+// with its taps and usage events, tab requests, the panel's key changes and
+// the account list emptying and filling.
+#include "root_view.h"
+
+#include "demo.h"
+#include "fake_stripe_server.h"
+#include "main_header.h"
+#include "panel_shell.h"
+#include "scroll_memory.h"
+#include "sub_header.h"
+#include "tab_bar.h"
+
+#include "../store/store_fixture.h"
+#include "../ui/render_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace zephlow::test {
+namespace {
+
+// Makes a named widget for every screen and keeps the actions it was given.
+class RecordingScreens : public PanelScreens {
+public:
+    QStringList made;
+    Go go;
+    Back back;
+
+    QWidget *onboarding(Store &) override
+    {
+        auto *w = named("onboarding");
+        w->setFixedHeight(300);
+        return w;
+    }
+    QWidget *dashboard(Store &, Go g) override { return withGo("dashboard", g); }
+    QWidget *activityList(Store &, Go g) override { return withGo("activity", g); }
+    QWidget *mrr(Store &) override { return named("mrr"); }
+    QWidget *share(Store &) override { return named("share"); }
+    QWidget *settings(Store &, Back onDone, bool scrolls) override
+    {
+        return sub(QStringLiteral("settings scrolls=%1").arg(scrolls), onDone);
+    }
+    QWidget *movement(Store &, Back onBack, Go g) override
+    {
+        go = std::move(g);
+        return sub("movement", onBack);
+    }
+    QWidget *storyDetail(Store &, const Story &story, Back onBack) override { return sub("story " + story.id, onBack); }
+
+private:
+    QWidget *named(const QString &name)
+    {
+        made << name;
+        auto *w = new QLabel(name);
+        w->setObjectName(name);
+        return w;
+    }
+    QWidget *withGo(const QString &name, Go g)
+    {
+        go = std::move(g);
+        return named(name);
+    }
+    QWidget *sub(const QString &name, Back onBack)
+    {
+        made << name;
+        back = onBack;
+        auto *w = new SubHeader(name, std::nullopt, std::move(onBack));
+        w->setObjectName(name);
+        return w;
+    }
+};
+
+class RootViewTest : public StoreTest {
+protected:
+    RootViewTest()
+    {
+        ScrollMemory::offsets().clear();
+        AccountEngine::Preview a = preview("acct_a", "Acme");
+        a.facts = {fact("evt_a1", FactKind::signup, kStoreNow - 3600, QStringLiteral("cus_1"), 1000)};
+        AccountEngine::Preview b = preview("acct_b", "Beta");
+        b.facts = {fact("evt_b1", FactKind::upgrade, kStoreNow - 7200, QStringLiteral("cus_2"), 500)};
+        store = sampleStore({a, b});
+    }
+
+    std::unique_ptr<RootView> root()
+    {
+        auto made = std::make_unique<RecordingScreens>();
+        screens = made.get();
+        RootView::Parts p;
+        p.screens = std::move(made);
+        p.tap = [this] { ++taps; };
+        auto view = std::make_unique<RootView>(*store, std::move(p));
+        view->resize(view->sizeHint());
+        return view;
+    }
+
+    // Counters from here on.
+    void reset()
+    {
+        taps = 0;
+        stats->events.clear();
+        screens->made.clear();
+    }
+
+    [[nodiscard]] QString shown(const RootView &view) const
+    {
+        return view.screen() ? view.screen()->objectName() : QString();
+    }
+
+    std::unique_ptr<Store> store;
+    RecordingScreens *screens = nullptr;
+    int taps = 0;
+    const QString storyA = QStringLiteral("acct_a:evt_a1#0");
+    const QString storyB = QStringLiteral("acct_b:evt_b1#0");
+};
+
+TEST_F(RootViewTest, StartsOnTheOverviewInTheFullShellWithoutAnEvent)
+{
+    auto view = root();
+    EXPECT_EQ(view->tab(), Tab::overview);
+    EXPECT_TRUE(view->stack().isEmpty());
+    EXPECT_EQ(shown(*view), "dashboard");
+    ASSERT_NE(view->shell(), nullptr);
+    EXPECT_NE(view->shell()->header(), nullptr);
+    ASSERT_NE(view->shell()->tabBar(), nullptr);
+    EXPECT_EQ(view->shell()->tabBar()->selected(), Tab::overview);
+    EXPECT_EQ(view->contentHeight(), 640);
+    EXPECT_EQ(view->sizeHint(), QSize(400, 640));
+    EXPECT_TRUE(view->pullToRefreshEnabled());
+    EXPECT_EQ(taps, 0);
+    EXPECT_TRUE(stats->events.isEmpty());
+}
+
+TEST_F(RootViewTest, SelectingTabs)
+{
+    struct Case {
+        const char *name;
+        std::function<void(RootView &)> before;
+        Tab tab;
+        int taps;
+        QStringList events;
+        QString screen;
+        bool keepsActivityOffset;
+    };
+    const Case cases[] = {
+        {"the shown tab does nothing", [](RootView &) {}, Tab::overview, 0, {}, "", true},
+        {"another tab", [](RootView &) {}, Tab::mrr, 1, {"tab_viewed tab=mrr"}, "mrr", true},
+        {"the shown tab under a pushed screen pops back to it",
+         [](RootView &v) { v.push(Route::settings()); }, Tab::overview, 1, {}, "dashboard", true},
+        {"activity from another tab starts at its top", [](RootView &) {}, Tab::activity, 1,
+         {"tab_viewed tab=activity"}, "activity", false},
+        {"activity over a screen pushed from activity keeps its place",
+         [](RootView &v) {
+             v.select(Tab::activity);
+             v.push(Route::movement());
+         },
+         Tab::activity, 1, {}, "activity", true},
+    };
+    for (const Case &c : cases) {
+        auto view = root();
+        c.before(*view);
+        ScrollMemory::offsets().insert(QStringLiteral("activity"), 300);
+        reset();
+        view->select(c.tab);
+        EXPECT_EQ(view->tab(), c.tab) << c.name;
+        EXPECT_TRUE(view->stack().isEmpty()) << c.name;
+        EXPECT_EQ(taps, c.taps) << c.name;
+        EXPECT_EQ(stats->events, c.events) << c.name;
+        EXPECT_EQ(screens->made.join(','), c.screen) << c.name;
+        EXPECT_EQ(ScrollMemory::offsets().contains("activity"), c.keepsActivityOffset) << c.name;
+        EXPECT_EQ(view->shell()->tabBar()->selected(), c.tab) << c.name;
+    }
+}
+
+TEST_F(RootViewTest, PushingRoutes)
+{
+    struct Case {
+        const char *name;
+        Route route;
+        QList<Route> stack;
+        Tab tab;
+        QStringList events;
+        QString screen;
+        bool header;
+        bool tabBar;
+        bool pull;
+    };
+    const Case cases[] = {
+        {"activity selects its tab", Route::activity(), {}, Tab::activity, {"tab_viewed tab=activity"}, "activity",
+         true, true, true},
+        {"mrr selects its tab", Route::mrr(), {}, Tab::mrr, {"tab_viewed tab=mrr"}, "mrr", true, true, true},
+        {"settings hides header and bar", Route::settings(), {Route::settings()}, Tab::overview,
+         {"screen_viewed screen=settings"}, "settings scrolls=1", false, false, false},
+        {"movement keeps the bar", Route::movement(), {Route::movement()}, Tab::overview,
+         {"screen_viewed screen=net_new_mrr"}, "movement", false, true, true},
+        {"a story keeps the bar", Route::story("acct_a:evt_a1#0"), {Route::story("acct_a:evt_a1#0")}, Tab::overview,
+         {"screen_viewed screen=customer_story"}, "story acct_a:evt_a1#0", false, true, true},
+    };
+    for (const Case &c : cases) {
+        auto view = root();
+        reset();
+        view->push(c.route);
+        EXPECT_EQ(taps, 1) << c.name;
+        EXPECT_EQ(view->stack(), c.stack) << c.name;
+        EXPECT_EQ(view->tab(), c.tab) << c.name;
+        EXPECT_EQ(stats->events, c.events) << c.name;
+        EXPECT_EQ(screens->made.join(','), c.screen) << c.name;
+        EXPECT_EQ(shown(*view), c.screen) << c.name;
+        EXPECT_EQ(view->shell()->header() != nullptr, c.header) << c.name;
+        EXPECT_EQ(view->shell()->tabBar() != nullptr, c.tabBar) << c.name;
+        EXPECT_EQ(view->pullToRefreshEnabled(), c.pull) << c.name;
+    }
+}
+
+TEST_F(RootViewTest, PushedScreensPopBackThroughTheActionsTheyWereGiven)
+{
+    auto view = root();
+    view->select(Tab::mrr);
+    reset();
+    view->push(Route::movement());
+    screens->go(Route::story(storyB));
+    EXPECT_EQ(view->stack(), QList<Route>({Route::movement(), Route::story(storyB)}));
+    EXPECT_EQ(view->shell()->tabBar()->selected(), Tab::mrr);
+    screens->back();
+    EXPECT_EQ(shown(*view), "movement");
+    screens->back();
+    EXPECT_EQ(shown(*view), "mrr");
+    EXPECT_TRUE(view->stack().isEmpty());
+    EXPECT_EQ(stats->events,
+              QStringList({"screen_viewed screen=net_new_mrr", "screen_viewed screen=customer_story"}));
+    EXPECT_EQ(taps, 4);
+    EXPECT_EQ(screens->made, QStringList({"movement", "story " + storyB, "movement", "mrr"}));
+
+    // Settings from the header, and back: the tab screen comes back afresh.
+    reset();
+    IconButton *gear = view->shell()->header()->settingsButton();
+    QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+    EXPECT_EQ(view->stack(), QList<Route>({Route::settings()}));
+    screens->back();
+    EXPECT_EQ(shown(*view), "mrr");
+    EXPECT_NE(view->shell()->header(), nullptr);
+    EXPECT_EQ(view->shell()->tabBar()->selected(), Tab::mrr);
+
+    // Popping an empty stack only taps.
+    reset();
+    view->pop();
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(view->stack().isEmpty());
+    EXPECT_TRUE(stats->events.isEmpty());
+    EXPECT_TRUE(screens->made.isEmpty());
+}
+
+TEST_F(RootViewTest, KeysSwitchTabsAndEscapeLeavesAPushedScreen)
+{
+    auto view = root();
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(view->tab(), Tab::mrr);
+    EXPECT_EQ(shown(*view), "mrr");
+    view->push(Route::movement());
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(view->stack().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown(*view), "mrr");
+    QTest::keyClick(view.get(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(view->tab(), Tab::overview);
+}
+
+TEST_F(RootViewTest, AStoryThatIsGoneLeavesNoPushedScreen)
+{
+    auto view = root();
+    reset();
+    view->push(Route::movement());
+    view->push(Route::story(QStringLiteral("acct_a:nothere")));
+    EXPECT_TRUE(view->stack().isEmpty());
+    EXPECT_EQ(shown(*view), "dashboard");
+    EXPECT_NE(view->shell()->header(), nullptr);
+
+    // A story whose account goes away.
+    view->push(Route::story(storyB));
+    EXPECT_EQ(shown(*view), "story " + storyB);
+    store->removeAccount(QStringLiteral("acct_b"));
+    EXPECT_TRUE(view->stack().isEmpty());
+    EXPECT_EQ(shown(*view), "dashboard");
+}
+
+TEST_F(RootViewTest, StoriesAreFoundInTheDashboardElseInTheEngines)
+{
+    store->setSelection(QStringLiteral("acct_a"));
+    ASSERT_EQ(store->data().stories.size(), 1);
+    struct Case {
+        QString id;
+        bool found;
+    };
+    const Case cases[] = {{storyA, true}, {storyB, true}, {"acct_b:evt_a1#0", false}, {"", false}};
+    for (const Case &c : cases) {
+        const std::optional<Story> story = RootView::findStory(*store, c.id);
+        EXPECT_EQ(story.has_value(), c.found) << c.id.toStdString();
+        if (story)
+            EXPECT_EQ(story->id, c.id);
+    }
+}
+
+TEST_F(RootViewTest, ATabRequestIsConsumedOnceWithoutTapOrScreenEvent)
+{
+    // Asked for while the panel was closed: shown on opening.
+    store->setRequestedTab(Tab::share);
+    auto view = root();
+    view->push(Route::settings());
+    reset();
+    view->shown();
+    EXPECT_EQ(view->tab(), Tab::share);
+    EXPECT_TRUE(view->stack().isEmpty());
+    EXPECT_FALSE(store->requestedTab());
+    EXPECT_EQ(shown(*view), "share");
+    EXPECT_EQ(taps, 0);
+    EXPECT_TRUE(stats->events.contains("tab_viewed tab=share"));
+    EXPECT_TRUE(stats->events.filter("screen_viewed").isEmpty());
+
+    // Asked for while open: applied at once.
+    reset();
+    view->push(Route::movement());
+    store->setRequestedTab(Tab::activity);
+    EXPECT_EQ(view->tab(), Tab::activity);
+    EXPECT_TRUE(view->stack().isEmpty());
+    EXPECT_FALSE(store->requestedTab());
+    EXPECT_EQ(stats->events.filter("tab_viewed"), QStringList({"tab_viewed tab=activity"}));
+
+    // The shown tab asked for again changes nothing but the stack.
+    reset();
+    store->setRequestedTab(Tab::activity);
+    EXPECT_TRUE(stats->events.isEmpty());
+    EXPECT_TRUE(screens->made.isEmpty());
+}
+
+TEST_F(RootViewTest, ComingIntoViewSyncsIdleEnginesAndMarksThePanelSeen)
+{
+    store->setUnreadEventIds({QStringLiteral("evt_a1")});
+    auto view = root();
+    reset();
+    syncs.clear();
+    view->shown();
+    spin();
+    syncs.sort();
+    EXPECT_EQ(syncs, QStringList({"acct_a normal", "acct_b normal"})) << "both last synced 12 s ago";
+    EXPECT_EQ(stats->events, QStringList({"panel_opened"}));
+    EXPECT_EQ(store->highlightedEventIds(), QSet<QString>({"evt_a1"}));
+    EXPECT_TRUE(store->unreadEventIds().isEmpty());
+
+    reset();
+    view->windowBecameKey();
+    EXPECT_EQ(stats->events, QStringList({"panel_opened"}));
+}
+
+TEST_F(RootViewTest, ResigningKeyClearsHighlightsAndDismissesASeenAwaySummary)
+{
+    auto view = root();
+    AwaySummary away;
+    away.since = now.addSecs(-3600);
+    away.counts = {{AwaySummary::Group::signups, 1}};
+    away.currency = QStringLiteral("usd");
+    store->setAway(away);
+    store->setHighlightedEventIds({QStringLiteral("evt_a1")});
+
+    // Not seen yet: only the highlights go.
+    view->windowResignedKey();
+    EXPECT_TRUE(store->highlightedEventIds().isEmpty());
+    EXPECT_TRUE(store->away());
+
+    view->windowBecameKey();
+    ASSERT_TRUE(store->awaySeen());
+    store->setHighlightedEventIds({QStringLiteral("evt_a1")});
+    view->windowResignedKey();
+    EXPECT_TRUE(store->highlightedEventIds().isEmpty());
+    EXPECT_FALSE(store->away());
+    EXPECT_FALSE(store->awaySeen());
+}
+
+TEST_F(RootViewTest, TheAccountListEmptyingOrFillingStartsOverOnTheOverview)
+{
+    FakeStripeServer server;
+    for (const char *path : {"balance_transactions", "events", "subscriptions"})
+        server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    Store::Parts p = parts();
+    p.makeClient = [base = server.base()](const QString &key) { return std::make_unique<StripeClient>(key, base); };
+    store = std::make_unique<Store>(QList<AccountEngine::Preview>{preview("acct_a", "Acme")}, 64, p);
+    auto view = root();
+    QSignalSpy heights(view.get(), &RootView::contentHeightChanged);
+    view->select(Tab::mrr);
+    view->push(Route::settings());
+    reset();
+
+    store->removeAccount(QStringLiteral("acct_a"));
+    EXPECT_EQ(shown(*view), "onboarding");
+    EXPECT_EQ(view->shell(), nullptr);
+    EXPECT_EQ(view->tab(), Tab::overview);
+    EXPECT_TRUE(view->stack().isEmpty());
+    EXPECT_FALSE(view->pullToRefreshEnabled());
+    EXPECT_EQ(view->contentHeight(), 300) << "the first-run screen's own height";
+    EXPECT_EQ(heights.takeLast(), QVariantList{300});
+    EXPECT_TRUE(stats->events.contains("tab_viewed tab=overview"));
+
+    reset();
+    ASSERT_EQ(blockOn(store->addAccount(QStringLiteral("rk_live_first"), QStringLiteral("First"))), std::nullopt);
+    EXPECT_EQ(shown(*view), "dashboard");
+    ASSERT_NE(view->shell(), nullptr);
+    EXPECT_NE(view->shell()->header(), nullptr);
+    EXPECT_EQ(view->tab(), Tab::overview);
+    EXPECT_TRUE(view->stack().isEmpty());
+    EXPECT_EQ(view->contentHeight(), 640);
+    EXPECT_EQ(heights.takeLast(), QVariantList{640});
+    EXPECT_TRUE(stats->events.filter("tab_viewed").isEmpty()) << "the tab did not change";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->onboarding(), nullptr);
+}
+
+TEST(RootViewLook, DemoAccountInBothSchemes)
+{
+    QTemporaryDir dir;
+    Store::Parts parts;
+    parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
+    parts.stats = std::make_shared<StatsLog>();
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(kStoreNow, Qt::UTC);
+    parts.clock = [now] { return now; };
+    parts.sync = [](AccountEngine &, bool) { return finished(); };
+    parts.fetchRates = [] { return answer(std::nullopt); };
+    Store store(QList<AccountEngine::Preview>{Demo::account(now)}, 64, parts);
+    for (Scheme s : {Scheme::light, Scheme::dark}) {
+        SchemeOverride scheme(s);
+        RootView view(store);
+        view.resize(view.sizeHint());
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_EQ(view.size(), QSize(400, 640));
+        const QImage image = renderWidget(QStringLiteral("root-view"), view, s);
+        const QColor bg = Palette::panel().at(s);
+        EXPECT_EQ(probe(image, {200, 300}), bg) << "an empty screen claims nothing";
+        EXPECT_TRUE(near(probe(image, {400 - 12 - 30, 13.5}), Palette::material().at(s), 6)) << "header buttons";
+        const QRectF overview = view.shell()->tabBar()->layout().item(Tab::overview).translated(0, 576);
+        EXPECT_TRUE(near(probe(image, {overview.left() + 8, overview.center().y()}),
+                         over(Palette::material().at(s), Palette::primary().at(s, 0.09)), 6))
+            << "the overview tab is selected";
+        EXPECT_EQ(view.shell()->header()->title(), Demo::account(now).config.name);
+    }
+}
+
+} // namespace
+} // namespace zephlow::test

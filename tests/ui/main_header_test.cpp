@@ -1,0 +1,221 @@
+// The main header over a real store: title or menu, key mode, status and
+// tooltip texts, the refresh and settings buttons, and its look.
+#include "main_header.h"
+
+#include "account_menu.h"
+#include "fake_http_server.h"
+#include "refresh_glyph.h"
+#include "render_support.h"
+
+#include "../store/store_fixture.h"
+
+#include <QTest>
+
+namespace zephlow::test {
+namespace {
+
+using Mode = ModeBadge::Mode;
+
+QDateTime at(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+TEST(MainHeaderTexts, ModeFromTheSelectedKeys)
+{
+    struct Case {
+        QList<bool> livemodes;
+        Mode mode;
+    };
+    const Case cases[] = {
+        {{}, Mode::live},
+        {{true}, Mode::live},
+        {{true, true}, Mode::live},
+        {{false}, Mode::test},
+        {{false, false}, Mode::test},
+        {{true, false}, Mode::mixed},
+        {{false, true, true}, Mode::mixed},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MainHeader::mode(c.livemodes), c.mode) << c.livemodes.size();
+}
+
+TEST(MainHeaderTexts, StatusAndTooltipByAge)
+{
+    const qint64 now = kStoreNow;
+    struct Case {
+        const char *name;
+        bool refreshing;
+        std::optional<qint64> lastUpdated;
+        QString status;
+        QString tooltip;
+    };
+    const Case cases[] = {
+        {"syncing, never updated", true, std::nullopt, "Syncing", "Refresh now"},
+        {"syncing wins over any age", true, now - 3600, "Syncing", "Updated 1 hr. ago. Refresh now"},
+        {"never updated", false, std::nullopt, "", "Refresh now"},
+        {"just now", false, now, "now", "Updated now. Refresh now"},
+        {"59 s", false, now - 59, "now", "Updated now. Refresh now"},
+        {"ahead of the clock", false, now + 30, "now", "Updated now. Refresh now"},
+        {"60 s", false, now - 60, "1 min. ago", "Updated 1 min. ago. Refresh now"},
+        {"5 min", false, now - 300, "5 min. ago", "Updated 5 min. ago. Refresh now"},
+        {"2 days", false, now - 2 * 86400, "2 days ago", "Updated 2 days ago. Refresh now"},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QDateTime> last = c.lastUpdated ? std::optional(at(*c.lastUpdated)) : std::nullopt;
+        EXPECT_EQ(MainHeader::statusText(c.refreshing, last, at(now)), c.status) << c.name;
+        EXPECT_EQ(MainHeader::refreshTooltip(last, at(now)), c.tooltip) << c.name;
+    }
+}
+
+class MainHeaderTest : public StoreTest {
+protected:
+    AccountEngine::Preview testMode(const QString &id, const QString &name)
+    {
+        AccountEngine::Preview p = preview(id, name);
+        p.config.livemode = false;
+        return p;
+    }
+};
+
+TEST_F(MainHeaderTest, TitleAndModeFollowTheAccounts)
+{
+    auto none = sampleStore({});
+    MainHeader empty(*none, {});
+    EXPECT_EQ(empty.title(), "Zephlow");
+    EXPECT_EQ(empty.badge().mode, Mode::live);
+    EXPECT_EQ(empty.accountMenu(), nullptr);
+
+    auto one = sampleStore({testMode("acct_t", "Sandbox Shop")});
+    MainHeader single(*one, {});
+    EXPECT_EQ(single.title(), "Sandbox Shop");
+    EXPECT_EQ(single.badge().mode, Mode::test);
+    EXPECT_EQ(single.accountMenu(), nullptr);
+
+    auto two = sampleStore({preview("acct_a", "Acme"), testMode("acct_t", "Sandbox Shop")});
+    MainHeader header(*two, {});
+    ASSERT_NE(header.accountMenu(), nullptr);
+    EXPECT_EQ(header.titleText(), nullptr);
+    EXPECT_EQ(header.title(), "All accounts");
+    EXPECT_EQ(header.badge().mode, Mode::mixed);
+    two->setSelection(QStringLiteral("acct_t"));
+    EXPECT_EQ(header.badge().mode, Mode::test) << "only the selected account counts";
+    EXPECT_EQ(header.title(), "Sandbox Shop");
+
+    two->removeAccount(QStringLiteral("acct_t"));
+    EXPECT_EQ(header.accountMenu(), nullptr) << "back to a plain title with one account";
+    EXPECT_EQ(header.title(), "Acme");
+    EXPECT_EQ(header.badge().mode, Mode::live);
+}
+
+TEST_F(MainHeaderTest, StatusKeepsToItsTimelineWhileTheTooltipTakesTheClock)
+{
+    auto store = sampleStore({preview("acct_a", "Acme")});
+    ASSERT_EQ(store->lastUpdated(), at(kStoreNow - 12));
+    MainHeader header(*store, {});
+    header.resize(400, header.sizeHint().height());
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    EXPECT_EQ(header.status(), "now");
+    EXPECT_EQ(header.refreshButton()->toolTip(), "Updated now. Refresh now");
+    EXPECT_EQ(header.settingsButton()->toolTip(), "Settings");
+
+    // Five minutes on, a change of the store redraws the status against the
+    // timeline's last entry, and the tooltip against the clock.
+    now = now.addSecs(300);
+    store->recompute();
+    EXPECT_EQ(header.status(), "now");
+    EXPECT_EQ(header.refreshButton()->toolTip(), "Updated 5 min. ago. Refresh now");
+
+    // Shown again, the timeline starts from that moment.
+    header.hide();
+    header.show();
+    EXPECT_EQ(header.status(), "5 min. ago");
+}
+
+TEST_F(MainHeaderTest, RefreshForcesEverySyncAndRecordsTheClickSettingsOpens)
+{
+    auto store = sampleStore({preview("acct_a", "Acme"), preview("acct_b", "Beta")});
+    int opened = 0;
+    MainHeader header(*store, [&] { ++opened; });
+    header.resize(400, header.sizeHint().height());
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+
+    IconButton *refresh = header.refreshButton();
+    QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
+    spin();
+    syncs.sort();
+    EXPECT_EQ(syncs, QStringList({"acct_a forced", "acct_b forced"}));
+    EXPECT_EQ(stats->events.filter("refresh").join(';'), "refresh_clicked from=button");
+    EXPECT_EQ(opened, 0);
+
+    IconButton *gear = header.settingsButton();
+    QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(MainHeaderTest, GlyphTurnsWhileASyncRunsAndSaysSo)
+{
+    // Stripe answers slowly and fails, so the one sync runs a while.
+    FakeHttpServer server;
+    server.setHandler([](const FakeRequest &) {
+        return FakeAnswer::json(R"({"error":{"message":"down"}})", 500).after(std::chrono::milliseconds(300));
+    });
+    settings->setAccounts("[" + accountConfig("acct_s", "Slow").toJson() + "]");
+    keys->items = {{"account.acct_s", "rk_live_slow"}};
+    Store::Parts p = parts();
+    p.makeEngine = [&](const AccountConfig &config, const QString &key) {
+        return std::make_unique<AccountEngine>(
+            config, std::make_unique<StripeClient>(key, server.url("/v1/")), [this] { return now; });
+    };
+    p.sync = [](AccountEngine &engine, bool force) { return engine.sync(force); };
+    now = now.addMSecs(250);
+    Store store(p);
+    MainHeader header(store, {});
+    header.resize(400, header.sizeHint().height());
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    EXPECT_EQ(header.status(), "");
+    EXPECT_FALSE(header.refreshGlyph()->spinning());
+
+    store.refresh();
+    ASSERT_TRUE(waitFor([&] { return store.isRefreshing(); }));
+    EXPECT_EQ(header.status(), "Syncing");
+    EXPECT_TRUE(header.refreshGlyph()->turning());
+    EXPECT_EQ(header.refreshButton()->rotation(), 90) << "the phase comes from the clock";
+
+    ASSERT_TRUE(waitFor([&] { return !store.isRefreshing(); }));
+    EXPECT_FALSE(header.refreshGlyph()->turning());
+    EXPECT_EQ(header.refreshButton()->rotation(), 0);
+    EXPECT_EQ(header.status(), "") << "a failed sync updates nothing";
+}
+
+TEST_F(MainHeaderTest, LayoutAndLookInBothSchemes)
+{
+    auto store = sampleStore({preview("acct_a", "Acme"), preview("acct_b", "Beta")});
+    for (Scheme s : {Scheme::light, Scheme::dark}) {
+        SchemeOverride scheme(s);
+        MainHeader header(*store, {});
+        header.resize(400, header.sizeHint().height());
+        header.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+        EXPECT_EQ(header.height(), 52); // 12 + 32 + 8
+        EXPECT_EQ(header.buttonCapsule(), QRectF(400 - 12 - 60, 12, 60, 32));
+        EXPECT_EQ(header.markArea().left(), 16);
+        const QRect menu = header.accountMenu()->geometry();
+        EXPECT_EQ(menu.height(), 24);
+        EXPECT_NEAR(menu.center().y(), 28, 1);
+
+        const QImage image = renderWidget(QStringLiteral("main-header"), header, s);
+        // The glass capsule at rest shows the material; the menu label its
+        // faint fill over the panel.
+        EXPECT_TRUE(near(probe(image, {400 - 12 - 30, 13.5}), Palette::material().at(s), 6));
+        EXPECT_TRUE(near(probe(image, {menu.left() + 2.0, menu.center().y() + 0.0}),
+                         over(Palette::panel().at(s), Palette::primary().at(s, 0.06))));
+        EXPECT_EQ(probe(image, {2, 2}), Palette::panel().at(s));
+    }
+}
+
+} // namespace
+} // namespace zephlow::test

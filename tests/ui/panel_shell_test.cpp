@@ -1,0 +1,160 @@
+// The panel frame over a real store: header, content and tab bar in their
+// places, the fade above the bar, shortcuts reaching the owner, and the
+// panel background.
+#include "panel_shell.h"
+
+#include "main_header.h"
+#include "render_support.h"
+#include "sub_header.h"
+#include "tab_bar.h"
+
+#include "../store/store_fixture.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+
+namespace zephlow::test {
+namespace {
+
+const QColor kContent(190, 40, 90);
+
+// A screen that is one flat colour, so what the shell does to it shows.
+class Flat : public QWidget {
+public:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), kContent); }
+};
+
+class PanelShellTest : public StoreTest {
+protected:
+    std::unique_ptr<Store> store = sampleStore({preview("acct_a", "Acme"), preview("acct_b", "Beta")});
+    QList<Tab> picks;
+    int settingsOpened = 0;
+
+    std::unique_ptr<PanelShell> shell(std::optional<Tab> tab, bool header, QWidget *content = new Flat)
+    {
+        auto s = std::make_unique<PanelShell>(
+            *store, tab, header, content, [this](Tab t) { picks << t; }, [this] { ++settingsOpened; });
+        s->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.get()));
+        return s;
+    }
+};
+
+TEST_F(PanelShellTest, HeaderContentAndTabBarWithTheContentFadingAboveTheBar)
+{
+    store->setUnreadEventIds({QStringLiteral("evt_1")});
+    for (Scheme s : {Scheme::light, Scheme::dark}) {
+        SchemeOverride scheme(s);
+        auto panel = shell(Tab::activity, true);
+        EXPECT_EQ(panel->size(), QSize(400, 640));
+        ASSERT_NE(panel->header(), nullptr);
+        ASSERT_NE(panel->tabBar(), nullptr);
+        EXPECT_EQ(panel->header()->geometry(), QRect(0, 0, 400, 52));
+        EXPECT_EQ(panel->contentArea(), QRect(0, 52, 400, 640 - 52 - 64));
+        EXPECT_EQ(panel->tabBar()->geometry(), QRect(0, 576, 400, 64));
+        EXPECT_EQ(panel->fadeArea(), QRectF(0, 562, 400, 14));
+        EXPECT_EQ(panel->tabBar()->selected(), Tab::activity);
+        EXPECT_TRUE(panel->tabBar()->dots().activity);
+
+        const QImage image = renderWidget(QStringLiteral("panel-shell"), *panel, s);
+        const QColor bg = Palette::panel().at(s);
+        EXPECT_EQ(probe(image, {2, 2}), bg) << "the header has no fill of its own";
+        EXPECT_EQ(probe(image, {200, 53}), kContent);
+        EXPECT_EQ(probe(image, {200, 561}), kContent) << "above the fade";
+        EXPECT_TRUE(near(probe(image, {200, 569}), over(kContent, QColor::fromRgbF(bg.redF(), bg.greenF(), bg.blueF(), 0.5)), 12))
+            << "half way down the fade";
+        EXPECT_TRUE(near(probe(image, {200, 575.5}), bg, 12)) << "faded out at the bar";
+        EXPECT_EQ(probe(image, {4, 600}), bg) << "beside the bar the panel shows";
+        EXPECT_TRUE(near(probe(image, {200, 582}), Palette::material().at(s), 6)) << "the bar's glass";
+    }
+}
+
+TEST_F(PanelShellTest, WithoutTabNeitherBarNorFadeAndWithoutHeaderTheContentStartsAtTheTop)
+{
+    auto panel = shell(std::nullopt, false);
+    EXPECT_EQ(panel->header(), nullptr);
+    EXPECT_EQ(panel->tabBar(), nullptr);
+    EXPECT_TRUE(panel->fadeArea().isEmpty());
+    EXPECT_EQ(panel->contentArea(), QRect(0, 0, 400, 640));
+    const QImage image = renderWidget(QStringLiteral("panel-shell-bare"), *panel, Scheme::light);
+    EXPECT_EQ(probe(image, {200, 0.5}), kContent);
+    EXPECT_EQ(probe(image, {200, 639.5}), kContent) << "nothing fades";
+
+    // The same shell takes the bar back; its header stays away.
+    panel->setTab(Tab::mrr);
+    ASSERT_NE(panel->tabBar(), nullptr);
+    EXPECT_EQ(panel->tabBar()->selected(), Tab::mrr);
+    EXPECT_EQ(panel->contentArea(), QRect(0, 0, 400, 576));
+    EXPECT_FALSE(panel->fadeArea().isEmpty());
+}
+
+TEST_F(PanelShellTest, ControlDigitsAndClicksReachTheOwnerAndTheHeaderOpensSettings)
+{
+    auto panel = shell(Tab::overview, true);
+    QApplication::setActiveWindow(panel.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    for (Qt::Key key : {Qt::Key_4, Qt::Key_3, Qt::Key_2, Qt::Key_1})
+        QTest::keyClick(panel.get(), key, Qt::ControlModifier);
+    EXPECT_EQ(picks, QList<Tab>({Tab::share, Tab::mrr, Tab::activity, Tab::overview}));
+    EXPECT_EQ(panel->tabBar()->selected(), Tab::overview) << "the owner decides";
+
+    IconButton *gear = panel->header()->settingsButton();
+    QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+    EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST_F(PanelShellTest, EscapeRunsTheBackActionOfASubScreen)
+{
+    int backs = 0;
+    auto panel = shell(std::nullopt, false, new SubHeader(QStringLiteral("Settings"), std::nullopt, [&] { ++backs; }));
+    QApplication::setActiveWindow(panel.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    QTest::keyClick(panel.get(), Qt::Key_Escape);
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(PanelShellTest, DotsFollowTheStore)
+{
+    auto panel = shell(Tab::overview, true);
+    EXPECT_EQ(panel->tabBar()->dots(), TabDots{});
+    store->setUnreadEventIds({QStringLiteral("evt_1")});
+    EXPECT_EQ(panel->tabBar()->dots(), (TabDots{true, false}));
+    store->setShareDot(true);
+    store->setUnreadEventIds({});
+    EXPECT_EQ(panel->tabBar()->dots(), (TabDots{false, true}));
+}
+
+TEST_F(PanelShellTest, ANewTabSlidesTheHighlightAndANewContentReplacesTheOld)
+{
+    auto panel = shell(Tab::overview, true);
+    panel->setTab(Tab::share);
+    EXPECT_TRUE(panel->tabBar()->isSliding());
+    EXPECT_EQ(panel->tabBar()->selected(), Tab::share);
+
+    QPointer<QWidget> old = panel->content();
+    auto *next = new Flat;
+    panel->setContent(next);
+    EXPECT_EQ(panel->content(), next);
+    EXPECT_TRUE(old->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(next->geometry(), QRect(QPoint(0, 0), panel->contentArea().size()));
+}
+
+TEST(PanelBackground, PaintsThePanelColourInBothSchemes)
+{
+    for (Scheme s : {Scheme::light, Scheme::dark}) {
+        SchemeOverride scheme(s);
+        PanelBackground background;
+        background.resize(40, 40);
+        QImage image = canvas({40, 40}, s);
+        image.fill(Qt::transparent);
+        background.render(&image);
+        EXPECT_EQ(probe(image, {20, 20}), Palette::panel().at(s));
+    }
+}
+
+} // namespace
+} // namespace zephlow::test
