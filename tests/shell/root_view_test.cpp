@@ -301,8 +301,9 @@ TEST_F(RootViewTest, StoriesAreFoundInTheDashboardElseInTheEngines)
     for (const Case &c : cases) {
         const std::optional<Story> story = RootView::findStory(*store, c.id);
         EXPECT_EQ(story.has_value(), c.found) << c.id.toStdString();
-        if (story)
+        if (story) {
             EXPECT_EQ(story->id, c.id);
+        }
     }
 }
 
