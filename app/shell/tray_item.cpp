@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 
 namespace zephlow {
@@ -21,6 +23,9 @@ namespace {
 
 // Panels are 16 to 48 pixels tall; hosts pick the nearest and scale.
 constexpr std::array<qreal, 4> kDensities{1, 1.5, 2, 3};
+// Announcing again after 0.1, 0.2, 0.4, 0.8 and 1.6 seconds.
+constexpr int kAnnounceRetries = 5;
+constexpr std::chrono::milliseconds kRetryDelay{100};
 
 bool showsInLabel(Store::Field field)
 {
@@ -91,15 +96,27 @@ void TrayItem::useStatusNotifier()
     }
     m_trayIcon.reset();
     redraw();
-    m_sni->announce([this](bool taken) {
-        // Not from inside the item's own answer, which the switch deletes.
-        if (!taken)
-            QMetaObject::invokeMethod(this, &TrayItem::useSystemTray, Qt::QueuedConnection);
-    });
+    m_attempts = 0;
+    announce();
     if (m_host != Host::statusNotifier) {
         m_host = Host::statusNotifier;
         Q_EMIT hostChanged(m_host);
     }
+}
+
+void TrayItem::announce()
+{
+    m_sni->announce([this](bool taken) {
+        if (taken)
+            return;
+        // A watcher that has just taken its name may not serve it yet.
+        if (++m_attempts <= kAnnounceRetries) {
+            QTimer::singleShot(kRetryDelay * (1 << (m_attempts - 1)), m_sni.get(), [this] { announce(); });
+            return;
+        }
+        // Not from inside the item's own answer, which the switch deletes.
+        QMetaObject::invokeMethod(this, &TrayItem::useSystemTray, Qt::QueuedConnection);
+    });
 }
 
 void TrayItem::useSystemTray()

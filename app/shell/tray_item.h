@@ -72,6 +72,7 @@ private:
     void followWatcher();
     void useStatusNotifier();
     void useSystemTray();
+    void announce();
     void update();
     void redraw();
     void activate(const Activation &activation);
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<StatusNotifierItem> m_sni;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     Activation m_last;
+    int m_attempts = 0;
 };
 
 } // namespace zephlow

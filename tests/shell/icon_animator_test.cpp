@@ -1,6 +1,7 @@
 // The icon animation: its frames at sample times, its clock-driven ticks,
 // restarts and the reduce-motion switch.
 #include "icon_animator.h"
+#include "manual_frame_timer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,27 +25,6 @@ namespace {
                                          << actual->dot.value_or(-1) << ", expected angle " << expected.angle
                                          << " scale " << expected.scale << " dot " << expected.dot.value_or(-1);
 }
-
-class ManualFrameTimer : public FrameTimer {
-public:
-    void start(std::function<void()> tick) override
-    {
-        m_tick = std::move(tick);
-        ++starts;
-    }
-    void stop() override { m_tick = nullptr; }
-    [[nodiscard]] bool active() const override { return bool(m_tick); }
-    void fire()
-    {
-        ASSERT_TRUE(m_tick) << "no timer runs";
-        m_tick();
-    }
-
-    int starts = 0;
-
-private:
-    std::function<void()> m_tick;
-};
 
 class AnimatorTest : public ::testing::Test {
 protected:
