@@ -16,6 +16,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QDir>
+#include <QFile>
 
 namespace zephlow::test {
 namespace {
@@ -25,6 +29,8 @@ const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGua
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+constexpr int kShotWidth = 300;
+constexpr int kShotHeight = 30;
 
 // Records a D-Bus signal's arguments as a host's connection receives them.
 class SignalLog : public QObject {
@@ -359,6 +365,82 @@ TEST_F(TrayDesktopTest, WatcherThatNeverTakesTheItemLeavesTheTrayIcon)
     EXPECT_TRUE(item->systemTrayIcon()->isVisible());
     EXPECT_TRUE(item->service().isEmpty()) << "the item left the bus";
     reader->unregisterService(kWatcher);
+}
+
+// Run as a child on the X display: saves the panel's right end.
+TEST(TrayScreen, Shot)
+{
+    const QString path = qEnvironmentVariable("ZEPHLOW_TRAY_SHOT");
+    if (path.isEmpty())
+        GTEST_SKIP() << "only as the child of a host test";
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect panel(screen->geometry().width() - kShotWidth, 0, kShotWidth, kShotHeight);
+    ASSERT_TRUE(screen->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height()).save(path));
+}
+
+// The panel as the display shows it, through a child on the X platform.
+QImage panelShot()
+{
+    const QString path = QStringLiteral(ZEPHLOW_RENDER_DIR "/tray-host.png");
+    QDir().mkpath(QStringLiteral(ZEPHLOW_RENDER_DIR));
+    QFile::remove(path);
+    QProcess shot;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ZEPHLOW_TRAY_SHOT"), path);
+    shot.setProcessEnvironment(env);
+    shot.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TrayScreen.Shot")});
+    if (!waitFor([&] { return shot.state() == QProcess::NotRunning; }, 20000) || shot.exitCode() != 0)
+        return {};
+    return QImage(path);
+}
+
+bool showsColour(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (near(image.pixelColor(x, y), colour, 6))
+                return true;
+    return false;
+}
+
+TEST_F(TrayDesktopTest, RealHostDrawsTheIcon)
+{
+    startWatcher();
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    host.setProcessEnvironment(env);
+    // The host talks a lot about its own geometry.
+    host.setStandardOutputFile(QProcess::nullDevice());
+    host.start(QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("--top"), QStringLiteral("--end"), QStringLiteral("-w")});
+    ASSERT_TRUE(host.waitForStarted());
+
+    auto store = storeWithFigure();
+    // The dot's blue tells the icon apart from anything else on the panel.
+    store->setUnreadEventIds({QStringLiteral("evt_1")});
+    makeItem(*store);
+    ASSERT_TRUE(watcherShows(item->service()));
+    const QColor blue = MenuIcon::colors(Scheme::dark).dotFill;
+    QImage panel;
+    for (int attempt = 0; attempt < 20 && !showsColour(panel, blue); ++attempt) {
+        spin(20);
+        panel = panelShot();
+    }
+    EXPECT_TRUE(showsColour(panel, blue)) << "see " << ZEPHLOW_RENDER_DIR << "/tray-host.png";
+
+    // Back to the plain icon: the host fetches the new pixmaps.
+    store->setUnreadEventIds({});
+    for (int attempt = 0; attempt < 20 && showsColour(panel, blue); ++attempt) {
+        spin(20);
+        panel = panelShot();
+    }
+    EXPECT_FALSE(showsColour(panel, blue));
+    EXPECT_TRUE(showsColour(panel, QColor::fromRgbF(0.9, 0.9, 0.9))) << "the asterisk is still there";
+    host.terminate();
+    host.waitForFinished();
 }
 
 } // namespace
