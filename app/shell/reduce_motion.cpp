@@ -93,8 +93,11 @@ MotionSetting::MotionSetting()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
+    // QtDBus finds the slot's argument types by name, which Qt 6 knows only
+    // once the type is registered; without it the signal never arrives.
+    qRegisterMetaType<QDBusVariant>();
     bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
-        SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+        SLOT(portalSettingChanged(QString,QString,QDBusVariant)));
     // Asked without waiting: until the answers come motion stays on.
     for (const Source &s : kSources) {
         const QString group = QString::fromLatin1(s.group);
