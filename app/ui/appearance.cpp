@@ -77,6 +77,9 @@ Appearance::Appearance()
             const QDBusMessage answer = bus.call(call, QDBus::Block, kPortalTimeoutMs);
             if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
                 m_portal = fromPortal(answer.arguments().constFirst());
+            // QtDBus finds the slot's argument types by name, which Qt 6
+            // knows only once the type is registered.
+            qRegisterMetaType<QDBusVariant>();
             bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
                         SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
         }

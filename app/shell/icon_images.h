@@ -1,0 +1,61 @@
+// The tray icon's images: the asterisk, the asterisk with the blue unread dot,
+// the warning sign, and every frame of the spin and pop animation. Drawn on
+// demand for a scheme and a pixel density, in points.
+#pragma once
+
+#include "palette.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+
+#include <optional>
+
+namespace zephlow {
+
+// One drawing of the asterisk: turned clockwise by angle degrees and scaled
+// about its centre. With a dot it sits on the wide canvas that has room for
+// the unread dot, drawn at that fraction of its full size (0: none yet).
+struct IconPose {
+    qreal angle = 0;
+    qreal scale = 1;
+    std::optional<qreal> dot;
+
+    friend bool operator==(const IconPose &, const IconPose &) = default;
+};
+
+struct MenuIcon {
+    // Where things sit on the dotted canvas, y pointing down.
+    struct Geometry {
+        QSizeF canvas;
+        QRectF symbol;
+        QRectF dot; // the full-size dot
+
+        friend bool operator==(const Geometry &, const Geometry &) = default;
+    };
+
+    struct Colors {
+        QColor glyph;
+        QColor dotFill;
+        QColor dotRim;
+    };
+
+    // The square the asterisk takes.
+    [[nodiscard]] static QSizeF symbolSize();
+    [[nodiscard]] static Geometry geometry(QSizeF symbol = symbolSize());
+    // The full dot scaled by d about its own centre.
+    [[nodiscard]] static QRectF dotRect(const Geometry &geometry, qreal d);
+    [[nodiscard]] static Colors colors(Scheme scheme);
+    // The image's size in points.
+    [[nodiscard]] static QSizeF size(const IconPose &pose);
+
+    // A new image of the pose; devicePixelRatio pixels per point.
+    [[nodiscard]] static QImage render(const IconPose &pose, Scheme scheme, qreal devicePixelRatio = 1);
+    [[nodiscard]] static QImage plain(Scheme scheme, qreal devicePixelRatio = 1);
+    [[nodiscard]] static QImage dotted(Scheme scheme, qreal devicePixelRatio = 1);
+    // The warning sign shown while accounts fail and no figures exist.
+    [[nodiscard]] static QImage warning(Scheme scheme, qreal devicePixelRatio = 1);
+};
+
+} // namespace zephlow

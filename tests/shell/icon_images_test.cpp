@@ -1,0 +1,244 @@
+// The tray icon's drawings: the dotted canvas's geometry, the colours per
+// scheme, the ring around the dot, and pictures of every animation frame.
+#include "icon_animator.h"
+#include "icon_images.h"
+#include "menu_bar_label.h"
+#include "tray_item.h"
+
+#include "../ui/render_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zephlow::test {
+namespace {
+
+constexpr qreal kProbeDensity = 4;
+
+QRectF rounded(const QRectF &r)
+{
+    const auto r3 = [](qreal v) { return std::round(v * 1000) / 1000; };
+    return {r3(r.x()), r3(r.y()), r3(r.width()), r3(r.height())};
+}
+
+// The colour of the pixel under a point, alpha included.
+QColor pixelAt(const QImage &image, QPointF point)
+{
+    const qreal d = image.devicePixelRatio();
+    return image.pixelColor(int(point.x() * d), int(point.y() * d));
+}
+
+// The box of the pixels with any ink, in points.
+QRectF inkBox(const QImage &image)
+{
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 32) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    const qreal d = image.devicePixelRatio();
+    return right < 0 ? QRectF() : QRectF(left / d, top / d, (right - left + 1) / d, (bottom - top + 1) / d);
+}
+
+TEST(MenuIconGeometry, CanvasSymbolAndDot)
+{
+    struct Row {
+        QSizeF symbol;
+        QSizeF canvas;
+        QRectF symbolRect;
+        QRectF dot;
+    };
+    const Row rows[] = {
+        // The dot touches the canvas's top edge over the asterisk's corner.
+        {{14, 14}, {19.1, 16}, {0, 1, 14, 14}, {9.6, 0, 8, 8}},
+        // Taller than the minimum canvas: no margin above or below.
+        {{14, 18}, {19.1, 18}, {0, 0, 14, 18}, {9.6, 0, 8, 8}},
+        // A small symbol: the dot hangs 6.4 points below its top.
+        {{12, 10}, {17.1, 16}, {0, 3, 12, 10}, {7.6, 1.4, 8, 8}},
+    };
+    for (const Row &row : rows) {
+        const MenuIcon::Geometry g = MenuIcon::geometry(row.symbol);
+        EXPECT_NEAR(g.canvas.width(), row.canvas.width(), 1e-9) << row.symbol.width();
+        EXPECT_NEAR(g.canvas.height(), row.canvas.height(), 1e-9);
+        EXPECT_EQ(rounded(g.symbol), row.symbolRect);
+        EXPECT_EQ(rounded(g.dot), row.dot);
+        // Right of the dot 1.5 points remain for the ring.
+        EXPECT_NEAR(g.canvas.width() - g.dot.right(), 1.5, 1e-9);
+    }
+}
+
+TEST(MenuIconGeometry, DotScalesAboutItsCentre)
+{
+    const MenuIcon::Geometry g = MenuIcon::geometry({14, 14});
+    struct Row {
+        qreal d;
+        QRectF rect;
+    };
+    const Row rows[] = {
+        {1, {9.6, 0, 8, 8}},
+        {0.5, {11.6, 2, 4, 4}},
+        {1.1, {9.2, -0.4, 8.8, 8.8}},
+        {0, {13.6, 4, 0, 0}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(rounded(MenuIcon::dotRect(g, row.d)), row.rect) << row.d;
+}
+
+TEST(MenuIconImages, SizesFollowTheCanvas)
+{
+    EXPECT_EQ(MenuIcon::plain(Scheme::light, 2).size(), QSize(28, 28));
+    EXPECT_EQ(MenuIcon::dotted(Scheme::light, 2).size(), QSize(39, 32)) << "19.1 points, rounded up";
+    // Spinning towards the dot keeps the dotted width from the first frame.
+    EXPECT_EQ(MenuIcon::render(TrayIconAnimator::frameAt(0.2, true), Scheme::light, 2).size(), QSize(39, 32));
+    EXPECT_EQ(MenuIcon::render(TrayIconAnimator::frameAt(0.2, false), Scheme::light, 2).size(), QSize(28, 28));
+    EXPECT_EQ(MenuIcon::warning(Scheme::dark, 2).size(), QSize(28, 28));
+}
+
+TEST(MenuIconImages, DotAndGlyphColoursFollowTheScheme)
+{
+    struct Row {
+        Scheme scheme;
+        QColor dot;
+        QColor glyph;
+    };
+    const Row rows[] = {
+        {Scheme::dark, QColor::fromRgbF(0.25, 0.62, 1.0), QColor::fromRgbF(0.9, 0.9, 0.9)},
+        {Scheme::light, QColor::fromRgbF(0.0, 0.45, 1.0), QColor::fromRgbF(0, 0, 0)},
+    };
+    const MenuIcon::Geometry g = MenuIcon::geometry();
+    for (const Row &row : rows) {
+        const QImage dotted = MenuIcon::dotted(row.scheme, kProbeDensity);
+        const QColor centre = pixelAt(dotted, g.dot.center());
+        EXPECT_TRUE(near(centre, row.dot)) << centre << " in " << schemeName(row.scheme).toStdString();
+        EXPECT_EQ(centre.alpha(), 255);
+
+        // The glyph's most covered pixel carries the tint, in both icons.
+        for (const QImage &image : {dotted, MenuIcon::plain(row.scheme, kProbeDensity)}) {
+            QColor densest(Qt::transparent);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < int(g.symbol.width() * kProbeDensity); ++x) {
+                    const QPointF p((x + 0.5) / kProbeDensity, (y + 0.5) / kProbeDensity);
+                    if (QLineF(p, g.dot.center()).length() > 6 && image.pixelColor(x, y).alpha() > densest.alpha())
+                        densest = image.pixelColor(x, y);
+                }
+            EXPECT_GT(densest.alpha(), 200);
+            EXPECT_TRUE(near(densest, row.glyph, 4)) << densest << " in " << schemeName(row.scheme).toStdString();
+        }
+    }
+}
+
+TEST(MenuIconImages, RingAroundTheDotIsCut)
+{
+    const MenuIcon::Geometry g = MenuIcon::geometry();
+    const QImage bare = MenuIcon::render({0, 1, 0.0}, Scheme::light, kProbeDensity);
+    const QImage dotted = MenuIcon::dotted(Scheme::light, kProbeDensity);
+    const QPointF c = g.dot.center();
+    int glyphInRing = 0;
+    for (int y = 0; y < dotted.height(); ++y)
+        for (int x = 0; x < dotted.width(); ++x) {
+            const QPointF p((x + 0.5) / kProbeDensity, (y + 0.5) / kProbeDensity);
+            const qreal r = std::hypot(p.x() - c.x(), p.y() - c.y());
+            // Inside the ring, clear of the edges antialiasing softens.
+            if (r < 4.3 || r > 5.2)
+                continue;
+            EXPECT_EQ(qAlpha(dotted.pixel(x, y)), 0) << "at " << p.x() << "," << p.y();
+            if (qAlpha(bare.pixel(x, y)) > 0)
+                ++glyphInRing;
+        }
+    EXPECT_GT(glyphInRing, 0) << "without the dot the asterisk reaches where the ring is cut";
+    // Dot size 0: the wide canvas with the glyph only.
+    EXPECT_EQ(qAlpha(bare.pixel(int(c.x() * kProbeDensity), int(c.y() * kProbeDensity))), 0);
+}
+
+TEST(MenuIconImages, SpinTurnsAndShrinksTheAsterisk)
+{
+    const QRectF plain = inkBox(MenuIcon::plain(Scheme::light, kProbeDensity));
+    const QRectF shrunk = inkBox(MenuIcon::render({0, 0.78, std::nullopt}, Scheme::light, kProbeDensity));
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_NEAR(shrunk.width() / plain.width(), 0.78, 0.05);
+    EXPECT_NEAR(shrunk.center().x(), plain.center().x(), 0.3) << "scaled about the centre";
+    EXPECT_NE(MenuIcon::render({22.5, 1, std::nullopt}, Scheme::light, kProbeDensity),
+        MenuIcon::plain(Scheme::light, kProbeDensity));
+    // On the wide canvas the asterisk turns about its own centre, not the canvas's.
+    const QRectF wide = inkBox(MenuIcon::render({0, 0.78, 0.0}, Scheme::light, kProbeDensity));
+    EXPECT_NEAR(wide.center().x(), plain.center().x(), 0.3);
+}
+
+TEST(TrayImages, EveryDensityOnTheDottedCanvasHeight)
+{
+    MenuBarLabel::Look plain;
+    MenuBarLabel::Look dotted;
+    dotted.icon = MenuBarLabel::Icon::dotted;
+    dotted.pose = {0, 1, 1.0};
+    MenuBarLabel::Look warning;
+    warning.icon = MenuBarLabel::Icon::warning;
+    struct Row {
+        const MenuBarLabel::Look *look;
+        QList<QSize> sizes;
+    };
+    const Row rows[] = {
+        {&plain, {{14, 16}, {21, 24}, {28, 32}, {42, 48}}},
+        {&dotted, {{20, 16}, {29, 24}, {39, 32}, {58, 48}}},
+        {&warning, {{14, 16}, {21, 24}, {28, 32}, {42, 48}}},
+    };
+    for (const Row &row : rows) {
+        QList<QSize> sizes;
+        for (const QImage &image : TrayItem::images(*row.look, Scheme::dark))
+            sizes << image.size();
+        EXPECT_EQ(sizes, row.sizes) << int(row.look->icon);
+    }
+    // The 14-point asterisk sits one point below the top of the 16-point canvas.
+    const QImage padded = TrayItem::image(plain, Scheme::dark, 2);
+    const QImage drawn = MenuIcon::plain(Scheme::dark, 2);
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            ASSERT_EQ(padded.pixel(x, y + 2), drawn.pixel(x, y)) << x << "," << y;
+}
+
+// Pictures for people: every sample frame, and the item as a panel shows it.
+TEST(TrayRenders, FramesAndLabel)
+{
+    const double times[] = {0, 0.1875, 0.375, 0.5625, 0.75, 0.85, 0.95, 1.05};
+    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        for (const bool dot : {false, true}) {
+            const QSizeF cell = MenuIcon::geometry().canvas + QSizeF(6, 6);
+            const QSizeF strip(cell.width() * std::size(times), cell.height());
+            render(QStringLiteral("tray-frames-%1").arg(dot ? "dot" : "spin"), strip, scheme, [&](QPainter &p) {
+                for (size_t i = 0; i < std::size(times); ++i) {
+                    if (!dot && times[i] >= TrayIconAnimator::kSpin)
+                        continue;
+                    const QImage frame
+                        = MenuIcon::render(TrayIconAnimator::frameAt(times[i], dot), scheme, kRenderScale);
+                    p.drawImage(QPointF(cell.width() * i + 3, 3), frame);
+                }
+            });
+        }
+        const auto label = [&](const QString &name, MenuBarLabel::Icon icon, const QString &title) {
+            MenuBarLabel::Look look;
+            look.icon = icon;
+            if (icon == MenuBarLabel::Icon::dotted)
+                look.pose = {0, 1, 1.0};
+            look.label = title;
+            const QFont font = Fonts::system(13);
+            const QImage image = TrayItem::image(look, scheme, kRenderScale);
+            const QSizeF iconSize = QSizeF(image.size()) / kRenderScale;
+            const qreal width = iconSize.width() + (title.isEmpty() ? 0 : 5 + TabularText::width(font, title));
+            render(name, QSizeF(width + 16, 24), scheme, [&](QPainter &p) {
+                p.drawImage(QPointF(8, (24 - iconSize.height()) / 2), image);
+                p.setPen(MenuIcon::colors(scheme).glyph);
+                TabularText::draw(p, QPointF(8 + iconSize.width() + 5, 16.5), font, title);
+            });
+        };
+        label(QStringLiteral("tray-label-plain"), MenuBarLabel::Icon::plain, QStringLiteral("$1.2k"));
+        label(QStringLiteral("tray-label-dotted"), MenuBarLabel::Icon::dotted, QStringLiteral("€980"));
+        label(QStringLiteral("tray-label-warning"), MenuBarLabel::Icon::warning, QString());
+    }
+}
+
+} // namespace
+} // namespace zephlow::test

@@ -1,0 +1,449 @@
+// The tray item on a session bus with a real StatusNotifierWatcher: what a
+// host reads over D-Bus, how the label follows the store, clicks, and the
+// fall back to a tray icon while no watcher runs.
+#include "manual_frame_timer.h"
+#include "private_bus.h"
+#include "status_notifier_item.h"
+#include "tray_item.h"
+
+#include "../store/store_fixture.h"
+#include "../ui/render_support.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QDir>
+#include <QFile>
+
+namespace zephlow::test {
+namespace {
+
+const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+constexpr int kShotWidth = 300;
+constexpr int kShotHeight = 30;
+
+// Records a D-Bus signal's arguments as a host's connection receives them.
+class SignalLog : public QObject {
+    Q_OBJECT
+
+public:
+    [[nodiscard]] qsizetype size() const { return calls.size(); }
+    [[nodiscard]] const QVariantList &last() const { return calls.last(); }
+
+    QList<QVariantList> calls;
+
+public Q_SLOTS:
+    void record(const QDBusMessage &message) { calls << message.arguments(); }
+};
+
+class TrayDesktopTest : public StoreTest {
+protected:
+    TrayDesktopTest()
+        : scheme(Scheme::dark)
+    {
+        // A host's connection of its own, as a panel has.
+        reader = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("host-%1").arg(++connections)));
+    }
+
+    ~TrayDesktopTest() override
+    {
+        item.reset();
+        stopWatcher();
+        QDBusConnection::disconnectFromBus(reader->name());
+    }
+
+    void startWatcher()
+    {
+        watcher = std::make_unique<QProcess>();
+        watcher->setProgram(QStringLiteral("status-notifier-watcher"));
+        watcher->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        watcher->start();
+        ASSERT_TRUE(watcher->waitForStarted());
+        ASSERT_TRUE(waitFor([this] { return reader->interface()->isServiceRegistered(kWatcher).value(); }));
+    }
+
+    void stopWatcher()
+    {
+        if (!watcher)
+            return;
+        watcher->terminate();
+        watcher->waitForFinished();
+        watcher.reset();
+        EXPECT_TRUE(waitFor([this] { return !reader->interface()->isServiceRegistered(kWatcher).value(); }));
+    }
+
+    // The watcher's list of items.
+    QStringList registered()
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << kWatcher << QStringLiteral("RegisteredStatusNotifierItems");
+        const QDBusReply<QDBusVariant> reply = reader->call(get);
+        return reply.isValid() ? reply.value().variant().toStringList() : QStringList();
+    }
+
+    bool watcherShows(const QString &service)
+    {
+        return !service.isEmpty() && waitFor([&] {
+            const QStringList items = registered();
+            return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(service); });
+        });
+    }
+
+    QVariant property(const char *name)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(item->service(), kItemPath,
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << kItemInterface << QString::fromLatin1(name);
+        const QDBusReply<QDBusVariant> reply = call(get);
+        EXPECT_TRUE(reply.isValid()) << name << " " << reply.error().message().toStdString();
+        return reply.value().variant();
+    }
+
+    template <typename T>
+    T demarshalled(const char *name)
+    {
+        T value;
+        qvariant_cast<QDBusArgument>(property(name)) >> value;
+        return value;
+    }
+
+    // The item's D-Bus signal as a host's connection receives it.
+    std::unique_ptr<SignalLog> listen(const char *signal)
+    {
+        auto log = std::make_unique<SignalLog>();
+        EXPECT_TRUE(reader->connect(item->service(), kItemPath, kItemInterface, QString::fromLatin1(signal), log.get(),
+            SLOT(record(QDBusMessage))));
+        return log;
+    }
+
+    // A call the item answers on this same thread, so the wait runs the
+    // event loop.
+    QDBusMessage call(const QDBusMessage &message) { return reader->call(message, QDBus::BlockWithGui); }
+
+    std::unique_ptr<Store> storeWithFigure()
+    {
+        AccountEngine::Preview sample = preview(QStringLiteral("acct0001"));
+        sample.ledger = {entry("t1", kStoreNow - 3600, 123456)};
+        return sampleStore({sample});
+    }
+
+    void makeItem(Store &store)
+    {
+        auto owned = std::make_unique<ManualFrameTimer>();
+        timer = owned.get();
+        animator = std::make_unique<TrayIconAnimator>(
+            [this] { return clock; }, [] { return false; }, std::move(owned));
+        item = std::make_unique<TrayItem>(store, *animator);
+    }
+
+    static inline int connections = 0;
+    SchemeOverride scheme;
+    std::unique_ptr<QDBusConnection> reader;
+    std::unique_ptr<QProcess> watcher;
+    double clock = 50;
+    ManualFrameTimer *timer = nullptr;
+    std::unique_ptr<TrayIconAnimator> animator;
+    std::unique_ptr<TrayItem> item;
+};
+
+TEST_F(TrayDesktopTest, RegistersWithTheWatcherAndPublishesIconLabelAndToolTip)
+{
+    startWatcher();
+    auto store = storeWithFigure();
+    ASSERT_EQ(store->menuTitle(), "1.2k");
+    makeItem(*store);
+    EXPECT_EQ(item->host(), TrayItem::Host::statusNotifier);
+    EXPECT_EQ(item->systemTrayIcon(), nullptr);
+    ASSERT_TRUE(watcherShows(item->service())) << registered().join(' ').toStdString();
+
+    EXPECT_EQ(property("Id").toString(), "zephlow");
+    EXPECT_EQ(property("Title").toString(), "Zephlow");
+    EXPECT_EQ(property("Category").toString(), "ApplicationStatus");
+    EXPECT_EQ(property("Status").toString(), "Active");
+    EXPECT_EQ(property("ItemIsMenu").toBool(), false);
+    EXPECT_EQ(property("XAyatanaLabel").toString(), "1.2k");
+    EXPECT_EQ(property("XAyatanaLabelGuide").toString(), "0.0k");
+
+    const auto tip = demarshalled<SniToolTip>("ToolTip");
+    EXPECT_EQ(tip.title, "Zephlow");
+    EXPECT_EQ(tip.text, "1.2k");
+
+    const auto pixmaps = demarshalled<SniPixmaps>("IconPixmap");
+    ASSERT_EQ(pixmaps.size(), 4);
+    const QList<QImage> drawn = TrayItem::images(item->look(), Scheme::dark);
+    for (int i = 0; i < pixmaps.size(); ++i)
+        EXPECT_EQ(pixmaps[i].toImage(), drawn[i].convertToFormat(QImage::Format_ARGB32)) << i;
+    EXPECT_EQ(QSize(pixmaps[0].width, pixmaps[0].height), QSize(14, 16));
+}
+
+TEST_F(TrayDesktopTest, LabelAndToolTipFollowTheMenuTitle)
+{
+    startWatcher();
+    auto store = storeWithFigure();
+    makeItem(*store);
+    ASSERT_TRUE(watcherShows(item->service()));
+    const auto labels = listen("NewXAyatanaLabel");
+    const auto tips = listen("NewToolTip");
+
+    struct Step {
+        MenuBarMode mode;
+        const char *label;
+        const char *guide;
+    };
+    const Step steps[] = {
+        {MenuBarMode::amountWithCurrency, "$1.2k", "$0.0k"},
+        {MenuBarMode::icon, "", ""},
+        {MenuBarMode::amount, "1.2k", "0.0k"},
+    };
+    for (const Step &step : steps) {
+        const qsizetype before = labels->size();
+        store->setMenuBarMode(step.mode);
+        ASSERT_TRUE(waitFor([&] { return labels->size() > before; })) << step.label;
+        EXPECT_EQ(labels->last(), (QVariantList{QString::fromUtf8(step.label), QString::fromUtf8(step.guide)}));
+        EXPECT_EQ(property("XAyatanaLabel").toString(), step.label);
+        EXPECT_EQ(demarshalled<SniToolTip>("ToolTip").text, step.label);
+    }
+    EXPECT_EQ(labels->size(), 3) << "one announcement per change, none for the repeated recomputes";
+    EXPECT_TRUE(waitFor([&] { return tips->size() == 3; }));
+
+    // A recompute that leaves the title alone announces nothing.
+    store->recompute();
+    spin(10);
+    EXPECT_EQ(labels->size(), 3);
+}
+
+TEST_F(TrayDesktopTest, IconFollowsUnreadMarksAndTheAnimation)
+{
+    startWatcher();
+    auto store = storeWithFigure();
+    makeItem(*store);
+    ASSERT_TRUE(watcherShows(item->service()));
+    const auto icons = listen("NewIcon");
+    const auto firstWidth = [&] { return demarshalled<SniPixmaps>("IconPixmap").value(0).width; };
+    EXPECT_EQ(firstWidth(), 14);
+
+    store->setUnreadEventIds({QStringLiteral("evt_1")});
+    ASSERT_TRUE(waitFor([&] { return icons->size() == 1; }));
+    EXPECT_EQ(firstWidth(), 20) << "the dotted icon";
+
+    animator->play(false);
+    clock += 0.375;
+    timer->fire();
+    ASSERT_TRUE(waitFor([&] { return icons->size() == 2; }));
+    EXPECT_EQ(item->look().icon, MenuBarLabel::Icon::animation);
+    EXPECT_EQ(demarshalled<SniPixmaps>("IconPixmap").value(0).toImage(),
+        MenuIcon::render(TrayIconAnimator::frameAt(0.375, false), Scheme::dark).convertToFormat(QImage::Format_ARGB32)
+            .copy(0, -1, 14, 16));
+
+    clock += 1;
+    timer->fire();
+    ASSERT_TRUE(waitFor([&] { return icons->size() == 3; }));
+    EXPECT_EQ(item->look().icon, MenuBarLabel::Icon::dotted) << "the dot stays once the spin is over";
+    EXPECT_EQ(firstWidth(), 20);
+}
+
+TEST_F(TrayDesktopTest, IconRedrawsForTheOtherScheme)
+{
+    startWatcher();
+    auto store = storeWithFigure();
+    makeItem(*store);
+    ASSERT_TRUE(watcherShows(item->service()));
+    const SniPixmaps dark = demarshalled<SniPixmaps>("IconPixmap");
+    Appearance::instance().setOverride(Scheme::light);
+    const SniPixmaps light = demarshalled<SniPixmaps>("IconPixmap");
+    EXPECT_NE(light, dark);
+    EXPECT_EQ(light[1].toImage(), TrayItem::images(item->look(), Scheme::light)[1].convertToFormat(QImage::Format_ARGB32));
+}
+
+TEST_F(TrayDesktopTest, ActivateEmitsThePoint)
+{
+    startWatcher();
+    auto store = storeWithFigure();
+    makeItem(*store);
+    ASSERT_TRUE(watcherShows(item->service()));
+    EXPECT_EQ(item->lastActivation(), TrayItem::Activation{});
+    QSignalSpy clicks(item.get(), &TrayItem::activated);
+
+    QDBusMessage activate
+        = QDBusMessage::createMethodCall(item->service(), kItemPath, kItemInterface, QStringLiteral("Activate"));
+    activate << 1210 << 4;
+    reader->asyncCall(activate);
+    ASSERT_TRUE(waitFor([&] { return clicks.size() == 1; }));
+    EXPECT_EQ(clicks[0][0].value<std::optional<QPoint>>(), QPoint(1210, 4));
+    EXPECT_EQ(clicks[0][1].value<std::optional<QRect>>(), std::nullopt);
+    EXPECT_EQ(item->lastActivation(), (TrayItem::Activation{QPoint(1210, 4), std::nullopt}));
+
+    // The other buttons answer and open nothing.
+    for (const char *method : {"ContextMenu", "SecondaryActivate"}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            item->service(), kItemPath, kItemInterface, QString::fromLatin1(method));
+        call << 10 << 10;
+        EXPECT_EQ(this->call(call).type(), QDBusMessage::ReplyMessage) << method;
+    }
+    spin(5);
+    EXPECT_EQ(clicks.size(), 1);
+}
+
+TEST_F(TrayDesktopTest, WithoutAWatcherFallsBackToATrayIcon)
+{
+    auto store = storeWithFigure();
+    makeItem(*store);
+    EXPECT_EQ(item->host(), TrayItem::Host::systemTray);
+    EXPECT_TRUE(item->service().isEmpty());
+    QSystemTrayIcon *icon = item->systemTrayIcon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_FALSE(icon->icon().isNull());
+    EXPECT_EQ(icon->toolTip(), "Zephlow\n1.2k") << "the figure, since a tray icon shows no text";
+    const QStringList names = QDBusConnection::sessionBus().interface()->registeredServiceNames().value();
+    EXPECT_FALSE(names.contains(QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid()),
+        Qt::CaseSensitive));
+    for (const QString &name : names)
+        EXPECT_FALSE(name.startsWith(QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid())))
+            << name.toStdString();
+
+    store->setMenuBarMode(MenuBarMode::amountWithCurrency);
+    EXPECT_EQ(icon->toolTip(), "Zephlow\n$1.2k");
+    store->setMenuBarMode(MenuBarMode::icon);
+    EXPECT_EQ(icon->toolTip(), "Zephlow");
+
+    QSignalSpy clicks(item.get(), &TrayItem::activated);
+    Q_EMIT icon->activated(QSystemTrayIcon::Context);
+    EXPECT_EQ(clicks.size(), 0);
+    Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks[0][0].value<std::optional<QPoint>>(), std::nullopt);
+    const QRect geometry = icon->geometry();
+    EXPECT_EQ(clicks[0][1].value<std::optional<QRect>>(),
+        geometry.isValid() ? std::optional(geometry) : std::nullopt);
+}
+
+TEST_F(TrayDesktopTest, FollowsTheWatcherAsItComesAndGoes)
+{
+    auto store = storeWithFigure();
+    makeItem(*store);
+    ASSERT_EQ(item->host(), TrayItem::Host::systemTray);
+
+    startWatcher();
+    ASSERT_TRUE(waitFor([&] { return item->host() == TrayItem::Host::statusNotifier; }));
+    EXPECT_EQ(item->systemTrayIcon(), nullptr);
+    ASSERT_TRUE(watcherShows(item->service()));
+    EXPECT_EQ(property("XAyatanaLabel").toString(), "1.2k");
+
+    stopWatcher();
+    ASSERT_TRUE(waitFor([&] { return item->host() == TrayItem::Host::systemTray; }));
+    ASSERT_NE(item->systemTrayIcon(), nullptr);
+    EXPECT_EQ(item->systemTrayIcon()->toolTip(), "Zephlow\n1.2k");
+
+    // A watcher that starts again knows nothing of the item until told.
+    startWatcher();
+    ASSERT_TRUE(waitFor([&] { return item->host() == TrayItem::Host::statusNotifier; }));
+    EXPECT_TRUE(watcherShows(item->service()));
+}
+
+TEST_F(TrayDesktopTest, WatcherThatNeverTakesTheItemLeavesTheTrayIcon)
+{
+    // A name without a watcher behind it answers every call with an error.
+    ASSERT_TRUE(reader->registerService(kWatcher));
+    auto store = storeWithFigure();
+    makeItem(*store);
+    EXPECT_EQ(item->host(), TrayItem::Host::statusNotifier);
+    ASSERT_TRUE(waitFor([&] { return item->host() == TrayItem::Host::systemTray; }, 15000));
+    ASSERT_NE(item->systemTrayIcon(), nullptr);
+    EXPECT_TRUE(item->systemTrayIcon()->isVisible());
+    EXPECT_TRUE(item->service().isEmpty()) << "the item left the bus";
+    reader->unregisterService(kWatcher);
+}
+
+// Run as a child on the X display: saves the panel's right end.
+TEST(TrayScreen, Shot)
+{
+    const QString path = qEnvironmentVariable("ZEPHLOW_TRAY_SHOT");
+    if (path.isEmpty())
+        GTEST_SKIP() << "only as the child of a host test";
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect panel(screen->geometry().width() - kShotWidth, 0, kShotWidth, kShotHeight);
+    ASSERT_TRUE(screen->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height()).save(path));
+}
+
+// The panel as the display shows it, through a child on the X platform.
+QImage panelShot()
+{
+    const QString path = QStringLiteral(ZEPHLOW_RENDER_DIR "/tray-host.png");
+    QDir().mkpath(QStringLiteral(ZEPHLOW_RENDER_DIR));
+    QFile::remove(path);
+    QProcess shot;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ZEPHLOW_TRAY_SHOT"), path);
+    shot.setProcessEnvironment(env);
+    shot.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TrayScreen.Shot")});
+    if (!waitFor([&] { return shot.state() == QProcess::NotRunning; }, 20000) || shot.exitCode() != 0)
+        return {};
+    return QImage(path);
+}
+
+bool showsColour(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (near(image.pixelColor(x, y), colour, 6))
+                return true;
+    return false;
+}
+
+TEST_F(TrayDesktopTest, RealHostDrawsTheIcon)
+{
+    startWatcher();
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    host.setProcessEnvironment(env);
+    // The host talks a lot about its own geometry.
+    host.setStandardOutputFile(QProcess::nullDevice());
+    host.start(QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("--top"), QStringLiteral("--end"), QStringLiteral("-w")});
+    ASSERT_TRUE(host.waitForStarted());
+
+    auto store = storeWithFigure();
+    // The dot's blue tells the icon apart from anything else on the panel.
+    store->setUnreadEventIds({QStringLiteral("evt_1")});
+    makeItem(*store);
+    ASSERT_TRUE(watcherShows(item->service()));
+    const QColor blue = MenuIcon::colors(Scheme::dark).dotFill;
+    QImage panel;
+    for (int attempt = 0; attempt < 20 && !showsColour(panel, blue); ++attempt) {
+        spin(20);
+        panel = panelShot();
+    }
+    EXPECT_TRUE(showsColour(panel, blue)) << "see " << ZEPHLOW_RENDER_DIR << "/tray-host.png";
+
+    // Back to the plain icon: the host fetches the new pixmaps.
+    store->setUnreadEventIds({});
+    for (int attempt = 0; attempt < 20 && showsColour(panel, blue); ++attempt) {
+        spin(20);
+        panel = panelShot();
+    }
+    EXPECT_FALSE(showsColour(panel, blue));
+    EXPECT_TRUE(showsColour(panel, QColor::fromRgbF(0.9, 0.9, 0.9))) << "the asterisk is still there";
+    host.terminate();
+    host.waitForFinished();
+}
+
+} // namespace
+} // namespace zephlow::test
+
+#include "tray_item_desktop_test.moc"
