@@ -2,6 +2,7 @@
 
 #include "check.h"
 #include "demo.h"
+#include "tray_app.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -51,12 +52,10 @@ QCoro::Task<void> Entry::discountReports(Store &store, std::FILE *out)
 
 int Entry::run(int argc, char **argv)
 {
-    const Mode chosen = mode(arguments(argc, argv));
-    if (chosen == Mode::app) {
-        std::fputs("The tray application is not built yet. Run zephlow --check or zephlow --check-discounts.\n",
-            stderr);
-        return 1;
-    }
+    const QStringList given = arguments(argc, argv);
+    const Mode chosen = mode(given);
+    if (chosen == Mode::app)
+        return TrayApp::run(argc, argv, given);
 
     // Only the modes that print and exit get here: no display is needed.
     QCoreApplication app(argc, argv);

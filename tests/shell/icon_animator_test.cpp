@@ -83,8 +83,9 @@ TEST(IconAnimatorFrames, SampleTimes)
         EXPECT_NEAR(pose.angle, row.angle, 1e-9) << where;
         EXPECT_NEAR(pose.scale, row.scale, 1e-9) << where;
         ASSERT_EQ(pose.dot.has_value(), row.dotSize.has_value()) << where;
-        if (row.dotSize)
+        if (row.dotSize) {
             EXPECT_NEAR(*pose.dot, *row.dotSize, 1e-3) << where;
+        }
     }
     // The overshoot never shrinks the dot below nothing, early in the pop.
     for (double t = 0.75; t < 1.1; t += 0.005)

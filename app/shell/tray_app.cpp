@@ -1,0 +1,171 @@
+#include "tray_app.h"
+
+#include "demo.h"
+#include "display_platform.h"
+#include "icon_animator.h"
+#include "notifier.h"
+#include "panel_opener.h"
+#include "panel_window.h"
+#include "root_view.h"
+#include "tray_item.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zephlow {
+
+namespace {
+
+// Ends the event loop on SIGINT, SIGTERM or SIGHUP, so a session's logout or
+// Ctrl-C leaves through the normal exit and every file is closed cleanly.
+// The handler only writes a byte; the loop does the rest.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+TrayApp::Options TrayApp::Options::from(const QStringList &arguments)
+{
+    Options options;
+    options.openPanel = arguments.contains(QStringLiteral("--open-panel"));
+    options.noNotifications = Demo::notificationsSuppressed(arguments);
+    return options;
+}
+
+TrayApp::TrayApp(Options options, const QDBusConnection &bus, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_bus(bus)
+{
+}
+
+TrayApp::~TrayApp()
+{
+    // The tray item and the panel read the store and the animator: they go
+    // first.
+    m_tray.reset();
+    m_opener.reset();
+    m_panel.reset();
+}
+
+void TrayApp::provide(StoreParts &parts)
+{
+    if (!parts.settings)
+        parts.settings = std::make_shared<Settings>();
+    if (!parts.stats)
+        parts.stats = std::make_shared<UsageStats>();
+    if (!parts.sleep)
+        parts.sleep = [](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); };
+    m_sleep = parts.sleep;
+
+    DesktopNotifier::Parts notifierParts;
+    notifierParts.bus = m_bus;
+    notifierParts.store = [this]() -> Store & { return m_store ? *m_store : Store::shared(); };
+    notifierParts.openPanel = [this] { openPanel(); };
+    notifierParts.stats = parts.stats;
+    notifierParts.settings = parts.settings;
+    m_notifier = std::make_shared<DesktopNotifier>(std::move(notifierParts));
+    m_animator = std::make_shared<TrayIconAnimator>();
+
+    parts.notifier = m_notifier;
+    parts.icon = m_animator;
+}
+
+void TrayApp::attach(Store &store)
+{
+    Q_ASSERT(m_animator && !m_store);
+    m_store = &store;
+    m_root = new RootView(store);
+    m_panel = std::make_unique<PanelWindow>(m_root);
+    m_panel->followHeight(m_root, &RootView::contentHeightChanged);
+    m_panel->sizer().setHeight(m_root->contentHeight());
+    connect(m_panel.get(), &PanelWindow::shown, m_root, &RootView::shown);
+    connect(m_panel.get(), &PanelWindow::becameKey, m_root, &RootView::windowBecameKey);
+    connect(m_panel.get(), &PanelWindow::resignedKey, m_root, &RootView::windowResignedKey);
+
+    m_tray = std::make_unique<TrayItem>(store, *m_animator, m_bus);
+    connect(m_tray.get(), &TrayItem::activated, m_panel.get(), &PanelWindow::toggleAt);
+    m_opener = std::make_unique<PanelOpener>(*m_panel);
+    TrayItem *tray = m_tray.get();
+    m_opener->setTrayPlace(tray, [tray] { return tray->lastActivation().trayGeometry; });
+}
+
+void TrayApp::launch()
+{
+    Q_ASSERT(m_store);
+    m_notifier->setUp();
+    // Queued behind whatever launching still has to do, as a task would be.
+    QTimer::singleShot(0, this, [this] {
+        m_store->start();
+        if (Demo::enabled() && !m_options.noNotifications) {
+            QCoro::Task<void> staged = Demo::postNotifications(m_notifier, m_sleep);
+            Q_UNUSED(staged);
+        }
+    });
+    if (m_options.openPanel)
+        QTimer::singleShot(kOpenPanelDelayMs, this, [this] { openPanel(); });
+}
+
+void TrayApp::openPanel()
+{
+    if (m_opener)
+        m_opener->open();
+}
+
+int TrayApp::run(int &argc, char **argv, const QStringList &arguments)
+{
+    DisplayPlatform::select();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Zephlow"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zephlow"));
+    // The panel closing must not end a tray application.
+    QApplication::setQuitOnLastWindowClosed(false);
+    quitOnSignals(app);
+
+    TrayApp tray(Options::from(arguments));
+    StoreParts parts;
+    parts.demo = std::make_shared<DemoAccountSource>();
+    if (Demo::enabled()) {
+        // Written before the store first reads the settings.
+        parts.settings = std::make_shared<Settings>();
+        Demo::prepareDefaults(*parts.settings);
+    }
+    tray.provide(parts);
+    Store::setSharedParts(std::move(parts));
+    tray.attach(Store::shared());
+    QTimer::singleShot(0, &tray, [&tray] { tray.launch(); });
+    return QApplication::exec();
+}
+
+} // namespace zephlow

@@ -1,0 +1,81 @@
+// The running tray application: the tray item with its figure, the panel
+// window with the root view, the notifier and the icon animation, wired to
+// one store, and the launch sequence that starts them.
+#pragma once
+
+#include "store.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace zephlow {
+
+class DesktopNotifier;
+class PanelOpener;
+class PanelWindow;
+class RootView;
+class TrayIconAnimator;
+class TrayItem;
+
+class TrayApp : public QObject {
+    Q_OBJECT
+
+public:
+    // What the command line asks of a normal run.
+    struct Options {
+        // "--open-panel": the panel opens 1.5 s after launching.
+        bool openPanel = false;
+        // "--no-notifications": the demo build stages no sample notifications.
+        bool noNotifications = false;
+
+        // Each switch compared whole and with case, anywhere in the arguments.
+        [[nodiscard]] static Options from(const QStringList &arguments);
+    };
+
+    static constexpr int kOpenPanelDelayMs = 1500;
+
+    explicit TrayApp(Options options, const QDBusConnection &bus = QDBusConnection::sessionBus(),
+        QObject *parent = nullptr);
+    ~TrayApp() override;
+
+    // Gives the store-to-be the parts the app provides: the notifier and the
+    // icon animation, with the settings and usage statistics they share with
+    // it. Call before the store exists.
+    void provide(StoreParts &parts);
+    // Builds the tray item and the panel over the store made with those parts.
+    void attach(Store &store);
+    // The launch sequence, once the event loop runs: the notifier is set up,
+    // then the store starts polling, then the demo build stages its sample
+    // notifications; with --open-panel the panel opens 1.5 s later.
+    void launch();
+
+    // Shows the panel; never closes an open one.
+    void openPanel();
+
+    [[nodiscard]] TrayItem &tray() const { return *m_tray; }
+    [[nodiscard]] PanelWindow &panel() const { return *m_panel; }
+    [[nodiscard]] RootView &root() const { return *m_root; }
+    [[nodiscard]] DesktopNotifier &notifier() const { return *m_notifier; }
+    [[nodiscard]] TrayIconAnimator &animator() const { return *m_animator; }
+
+    // The whole normal run of the program: the store, the app and its event
+    // loop. Gives the exit status.
+    [[nodiscard]] static int run(int &argc, char **argv, const QStringList &arguments);
+
+private:
+    Options m_options;
+    QDBusConnection m_bus;
+    Store *m_store = nullptr;
+    std::shared_ptr<DesktopNotifier> m_notifier;
+    std::shared_ptr<TrayIconAnimator> m_animator;
+    StoreParts::Sleep m_sleep;
+    RootView *m_root = nullptr; // owned by the panel
+    std::unique_ptr<PanelWindow> m_panel;
+    std::unique_ptr<PanelOpener> m_opener;
+    std::unique_ptr<TrayItem> m_tray;
+};
+
+} // namespace zephlow

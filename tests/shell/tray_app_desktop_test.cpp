@@ -1,0 +1,167 @@
+// The whole tray application over a sample store on a private bus with a
+// real StatusNotifierWatcher: the label follows the store, a click on the
+// item toggles the panel, the program's own opening never closes it, and the
+// launch opens it by itself with --open-panel. Pictures of the tray label and
+// the open panel go to the render folder.
+#include "demo.h"
+#include "panel_window.h"
+#include "private_bus.h"
+#include "root_view.h"
+#include "tray_app.h"
+#include "tray_item.h"
+
+#include "../store/store_fixture.h"
+#include "../ui/render_support.h"
+
+#include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QProcess>
+#include <QTest>
+
+namespace zephlow::test {
+namespace {
+
+const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+
+class TrayAppTest : public StoreTest {
+protected:
+    TrayAppTest()
+    {
+        watcher.setProgram(QStringLiteral("status-notifier-watcher"));
+        watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        watcher.start();
+        EXPECT_TRUE(watcher.waitForStarted());
+        EXPECT_TRUE(waitFor([] { return bus().interface()->isServiceRegistered(kWatcher).value(); }));
+    }
+
+    ~TrayAppTest() override
+    {
+        app.reset();
+        store.reset();
+        watcher.terminate();
+        watcher.waitForFinished();
+    }
+
+    static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
+
+    // The app over the demo build's sample account.
+    void start(TrayApp::Options options)
+    {
+        app = std::make_unique<TrayApp>(options);
+        Store::Parts storeParts = parts();
+        storeParts.notifier.reset();
+        storeParts.icon.reset();
+        app->provide(storeParts);
+        const AccountEngine::Preview sample = Demo::account(now);
+        store = std::make_unique<Store>(QList<AccountEngine::Preview>{sample}, 64, storeParts);
+        app->attach(*store);
+        app->launch();
+    }
+
+    QVariant itemProperty(const char *name)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(app->tray().service(), kItemPath,
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << kItemInterface << QString::fromLatin1(name);
+        const QDBusReply<QDBusVariant> reply = bus().call(get, QDBus::BlockWithGui);
+        EXPECT_TRUE(reply.isValid()) << name;
+        return reply.value().variant();
+    }
+
+    void activate(QPoint at)
+    {
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(app->tray().service(), kItemPath, kItemInterface, QStringLiteral("Activate"));
+        call << at.x() << at.y();
+        bus().asyncCall(call);
+    }
+
+    [[nodiscard]] bool panelShown(bool shown)
+    {
+        return waitFor([&] { return app->panel().isVisible() == shown; }, 5000);
+    }
+
+    QProcess watcher;
+    std::unique_ptr<TrayApp> app;
+    std::unique_ptr<Store> store;
+};
+
+TEST(TrayAppOptions, ReadsItsSwitchesWholeAndWithCase)
+{
+    struct Case {
+        QStringList arguments;
+        bool openPanel;
+        bool noNotifications;
+    };
+    const Case cases[] = {
+        {{"zephlow"}, false, false},
+        {{"zephlow", "--open-panel"}, true, false},
+        {{"zephlow", "--no-notifications", "--open-panel"}, true, true},
+        {{"zephlow", "--Open-Panel", "--open-panel=1", "-no-notifications"}, false, false},
+    };
+    for (const Case &c : cases) {
+        const TrayApp::Options options = TrayApp::Options::from(c.arguments);
+        EXPECT_EQ(options.openPanel, c.openPanel) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(options.noNotifications, c.noNotifications) << c.arguments.join(' ').toStdString();
+    }
+}
+
+TEST_F(TrayAppTest, LabelFollowsTheStoreAndAClickTogglesThePanel)
+{
+    start({});
+    ASSERT_EQ(app->tray().host(), TrayItem::Host::statusNotifier);
+    ASSERT_TRUE(waitFor([&] { return !app->tray().service().isEmpty(); }));
+    ASSERT_TRUE(store->menuTitle().has_value());
+    EXPECT_EQ(itemProperty("XAyatanaLabel").toString(), *store->menuTitle());
+    // The launch started the store's polling: every account synced once.
+    EXPECT_TRUE(waitFor([&] { return !syncs.isEmpty(); }));
+    EXPECT_FALSE(app->panel().isVisible());
+
+    activate({1200, 4});
+    ASSERT_TRUE(panelShown(true));
+    const QRect frame = app->panel().frameGeometry();
+    EXPECT_EQ(frame.width(), PanelWindow::kWidth);
+    EXPECT_LE(frame.right(), 1280 - 8);
+    EXPECT_GE(frame.top(), 4);
+    // Root view and panel are one: the shell with the overview tab.
+    EXPECT_NE(app->root().shell(), nullptr);
+    EXPECT_EQ(app->root().tab(), Tab::overview);
+
+    for (const Scheme s : {Scheme::light, Scheme::dark}) {
+        SchemeOverride scheme(s);
+        QApplication::processEvents();
+        save(app->panel().grab().toImage(), QStringLiteral("app-panel"), s);
+        save(TrayItem::image(app->tray().look(), s, 2), QStringLiteral("app-tray-icon"), s);
+    }
+
+    activate({1200, 4});
+    EXPECT_TRUE(panelShown(false));
+}
+
+TEST_F(TrayAppTest, OpeningByTheProgramNeverClosesThePanel)
+{
+    start({});
+    ASSERT_TRUE(waitFor([&] { return !app->tray().service().isEmpty(); }));
+    app->openPanel();
+    ASSERT_TRUE(panelShown(true));
+    app->openPanel();
+    QTest::qWait(200);
+    EXPECT_TRUE(app->panel().isVisible());
+}
+
+TEST_F(TrayAppTest, OpenPanelSwitchOpensItAfterLaunching)
+{
+    start({.openPanel = true});
+    QTest::qWait(TrayApp::kOpenPanelDelayMs / 2);
+    EXPECT_FALSE(app->panel().isVisible());
+    EXPECT_TRUE(panelShown(true));
+}
+
+} // namespace
+} // namespace zephlow::test
