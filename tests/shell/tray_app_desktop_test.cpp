@@ -163,5 +163,31 @@ TEST_F(TrayAppTest, OpenPanelSwitchOpensItAfterLaunching)
     EXPECT_TRUE(panelShown(true));
 }
 
+// The built program itself: it starts without a mode, registers its item
+// with the watcher and leaves with status 0 on SIGTERM.
+TEST_F(TrayAppTest, ProgramRegistersItsItemAndEndsOnTerm)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.processId());
+    EXPECT_TRUE(waitFor([&] {
+        QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << kWatcher << QStringLiteral("RegisteredStatusNotifierItems");
+        const QDBusReply<QDBusVariant> reply = bus().call(get);
+        const QStringList items = reply.isValid() ? reply.value().variant().toStringList() : QStringList();
+        return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
+    }));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 } // namespace
 } // namespace zephlow::test
