@@ -18,7 +18,6 @@ namespace zephlow {
 namespace {
 
 using test::NotifierRig;
-using test::waitFor;
 
 const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
 

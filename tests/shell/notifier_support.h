@@ -2,6 +2,7 @@
 // recorders, over a store of its own, and the table of clicks.
 #pragma once
 
+#include "coro_wait.h"
 #include "notifier.h"
 #include "settings.h"
 #include "store.h"
@@ -105,18 +106,6 @@ inline void expectClick(const NotifierRig &rig, const ClickCase &c)
     EXPECT_EQ(rig.opened, c.opened ? QStringList{*c.opened} : QStringList{});
     EXPECT_EQ(rig.panelOpens, c.showsShareTab ? 1 : 0);
     EXPECT_EQ(rig.store.requestedTab(), c.showsShareTab ? std::optional<Tab>(Tab::share) : std::nullopt);
-}
-
-inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 } // namespace zephlow::test

@@ -27,18 +27,6 @@ inline void spin(int rounds = 3)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 class FakeKeys : public KeyStore {
 public:
     std::optional<QString> load(const QString &account) override

@@ -1,8 +1,11 @@
 // Blocking waits on coroutines for tests.
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace zephlow {
@@ -40,6 +43,20 @@ inline void blockOn(QCoro::Task<void> task)
     QCoro::waitFor(guarded(std::move(task), failure));
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// Runs the event loop until done() holds; false when it still does not after
+// the time-out.
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 } // namespace zephlow
