@@ -9,6 +9,7 @@
 #include "root_view.h"
 #include "tray_app.h"
 #include "tray_item.h"
+#include "watcher_support.h"
 
 #include "../store/store_fixture.h"
 #include "../ui/render_support.h"
@@ -25,9 +26,6 @@ namespace {
 
 const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
 
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kItemPath = QStringLiteral("/StatusNotifierItem");
-const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 
 class TrayAppTest : public StoreTest {
 protected:
@@ -176,11 +174,7 @@ TEST_F(TrayAppTest, ProgramRegistersItsItemAndEndsOnTerm)
     ASSERT_TRUE(program.waitForStarted());
     const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.processId());
     EXPECT_TRUE(waitFor([&] {
-        QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << kWatcher << QStringLiteral("RegisteredStatusNotifierItems");
-        const QDBusReply<QDBusVariant> reply = bus().call(get);
-        const QStringList items = reply.isValid() ? reply.value().variant().toStringList() : QStringList();
+        const QStringList items = registeredItems(bus());
         return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
     }));
     program.terminate();

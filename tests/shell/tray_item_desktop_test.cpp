@@ -5,6 +5,7 @@
 #include "private_bus.h"
 #include "status_notifier_item.h"
 #include "tray_item.h"
+#include "watcher_support.h"
 
 #include "../store/store_fixture.h"
 #include "../ui/render_support.h"
@@ -26,9 +27,6 @@ namespace {
 
 const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
 
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kItemPath = QStringLiteral("/StatusNotifierItem");
-const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 constexpr int kShotWidth = 300;
 constexpr int kShotHeight = 30;
 
@@ -84,14 +82,7 @@ protected:
     }
 
     // The watcher's list of items.
-    QStringList registered()
-    {
-        QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << kWatcher << QStringLiteral("RegisteredStatusNotifierItems");
-        const QDBusReply<QDBusVariant> reply = reader->call(get);
-        return reply.isValid() ? reply.value().variant().toStringList() : QStringList();
-    }
+    QStringList registered() { return registeredItems(*reader); }
 
     bool watcherShows(const QString &service)
     {
