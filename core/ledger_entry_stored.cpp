@@ -1,108 +1,47 @@
 // The stored form of ledger entries, as kept in an account's ledger file.
 #include "ledger_entry.h"
 
-#include <QHash>
+#include "ledger_entry_fields.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <vector>
+#include <cstring>
 
 namespace zephlow {
 
-using simdjson::dom::element_type;
+namespace stored {
 
 namespace {
 
-// Distinct texts an interner keeps; past that, texts are copied as they come.
-constexpr size_t kMaxInterned = 64;
-constexpr size_t kMaxHashInterned = 1 << 16;
-
 QString toQString(std::string_view text)
 {
+    // Ids and codes are ASCII, which converts without UTF-8 decoding.
+    unsigned char bits = 0;
+    for (const char c : text)
+        bits |= static_cast<unsigned char>(c);
+    if (bits < 0x80)
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// Stored form: texts repeat across a ledger, a few currencies and categories
-// on every entry, a customer on each of their charges, a handful of
-// descriptions. Sharing one QString per distinct text saves an allocation
-// (and later a free) per field.
-class Interner {
-public:
-    QString get(std::string_view text)
-    {
-        const quint64 head = prefix(text);
-        for (const Item &item : m_items) {
-            // The head holds the length and up to seven bytes, which is
-            // all of most codes and categories.
-            if (item.head == head && (text.size() <= 7 || item.key == text))
-                return item.value;
-        }
-        QString value = toQString(text);
-        if (m_items.size() < kMaxInterned)
-            m_items.push_back({head, text, value});
-        return value;
+quint64 hashOf(std::string_view text)
+{
+    quint64 hash = text.size() * 0x9e3779b97f4a7c15;
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        hash = (hash ^ word) * 0xff51afd7ed558ccd;
+        hash ^= hash >> 32;
     }
+    quint64 rest = 0;
+    for (size_t i = 0; at + i < text.size(); ++i)
+        rest |= quint64(quint8(text[at + i])) << (8 * i);
+    hash = (hash ^ rest) * 0xc4ceb9fe1a85ec53;
+    return hash ^ (hash >> 29);
+}
 
-private:
-    static quint64 prefix(std::string_view text)
-    {
-        quint64 head = quint64(std::min(text.size(), size_t(255))) << 56;
-        const size_t n = std::min(text.size(), size_t(7));
-        for (size_t i = 0; i < n; ++i)
-            head |= quint64(quint8(text[i])) << (8 * i);
-        return head;
-    }
-
-    struct Item {
-        quint64 head;
-        std::string_view key; // into the parsed document, which outlives the interner
-        QString value;
-    };
-    std::vector<Item> m_items;
-};
-
-// The same for texts with many distinct values, such as customer ids.
-class HashInterner {
-public:
-    QString get(std::string_view text)
-    {
-        const auto found = m_items.constFind(QByteArrayView(text.data(), qsizetype(text.size())));
-        if (found != m_items.cend())
-            return *found;
-        QString value = toQString(text);
-        if (m_items.size() < qsizetype(kMaxHashInterned))
-            m_items.insert(QByteArrayView(text.data(), qsizetype(text.size())), value);
-        return value;
-    }
-
-private:
-    QHash<QByteArrayView, QString> m_items; // keys into the document, as above
-};
-
-struct Interners {
-    Interner small;
-    HashInterner large;
-};
-
-enum Field : quint16 {
-    None = 0,
-    Id = 1 << 0,
-    Created = 1 << 1,
-    Category = 1 << 2,
-    Currency = 1 << 3,
-    Amount = 1 << 4,
-    Fee = 1 << 5,
-    Net = 1 << 6,
-    ExchangeRate = 1 << 7,
-    SourceCurrency = 1 << 8,
-    SourceAmount = 1 << 9,
-    Customer = 1 << 10,
-    ChargeId = 1 << 11,
-    Description = 1 << 12,
-};
-
-constexpr quint16 kAlwaysWritten = Id | Created | Category | Currency | Amount | Fee | Net;
+} // namespace
 
 Field fieldOf(std::string_view key)
 {
@@ -135,115 +74,115 @@ Field fieldOf(std::string_view key)
     }
 }
 
-// The reading rules of json.h, straight on the DOM: going through JsonValue
-// would copy the document handle for every field.
-bool readText(const simdjson::dom::element &value, std::string_view &out)
+QString Interner::get(std::string_view text)
 {
-    return value.get_string().get(out) == simdjson::SUCCESS;
+    // Most entries repeat the text of the one before.
+    if (m_last < m_items.size() && m_items[m_last].key == text)
+        return m_items[m_last].value;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].key == text) {
+            m_last = i;
+            return m_items[i].value;
+        }
+    }
+    QString value = toQString(text);
+    if (m_items.size() < kMaxTexts) {
+        m_last = m_items.size();
+        m_items.push_back({std::string(text), value});
+    }
+    return value;
 }
 
-bool readInteger(const simdjson::dom::element &value, qint64 &out)
+QString HashInterner::get(std::string_view text)
 {
-    // Refuses doubles, and whole numbers above the signed range.
-    int64_t integer = 0;
-    if (value.get_int64().get(integer) != simdjson::SUCCESS)
-        return false;
-    out = integer;
-    return true;
+    const quint64 hash = hashOf(text);
+    size_t at = hash & m_mask;
+    for (; m_slots[at].value; at = (at + 1) & m_mask) {
+        const Slot &slot = m_slots[at];
+        if (slot.hash == hash && slot.length == text.size()
+            && std::memcmp(m_keys.data() + slot.offset, text.data(), text.size()) == 0)
+            return *slot.value;
+    }
+    QString value = toQString(text);
+    if (m_count < kMaxTexts) {
+        m_slots[at] = {hash, m_keys.size(), text.size(), value};
+        m_keys.append(text);
+        // At most half full, so that probes stay short.
+        if (++m_count * 2 > m_slots.size())
+            grow();
+    }
+    return value;
 }
 
-bool readNumber(const simdjson::dom::element &value, double &out)
+void HashInterner::grow()
 {
-    // Any number, whole or not.
-    return value.get_double().get(out) == simdjson::SUCCESS;
+    std::vector<Slot> slots(m_slots.size() * 2);
+    const size_t mask = slots.size() - 1;
+    for (Slot &slot : m_slots) {
+        if (!slot.value)
+            continue;
+        size_t at = slot.hash & mask;
+        while (slots[at].value)
+            at = (at + 1) & mask;
+        slots[at] = std::move(slot);
+    }
+    m_slots = std::move(slots);
+    m_mask = mask;
 }
+
+void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
+{
+    using Text = StoredValues::Text;
+    const auto text = [&values](Text which) { return values.texts[which]; };
+    const auto few = [interners, &text](Interner Interners::*interner, Text which) {
+        return interners ? (interners->*interner).get(text(which)) : toQString(text(which));
+    };
+    const auto many = [interners, &text](HashInterner Interners::*interner, Text which) {
+        return interners ? (interners->*interner).get(text(which)) : toQString(text(which));
+    };
+    entry.id = toQString(text(StoredValues::IdText));
+    entry.created = values.created;
+    entry.category = few(&Interners::category, StoredValues::CategoryText);
+    entry.currency = few(&Interners::currency, StoredValues::CurrencyText);
+    entry.amount = values.amount;
+    entry.fee = values.fee;
+    entry.net = values.net;
+    if (values.present & ExchangeRate)
+        entry.exchangeRate = values.exchangeRate;
+    if (values.present & SourceCurrency)
+        entry.sourceCurrency = few(&Interners::sourceCurrency, StoredValues::SourceCurrencyText);
+    if (values.present & SourceAmount)
+        entry.sourceAmount = values.sourceAmount;
+    if (values.present & Customer)
+        entry.customer = many(&Interners::customer, StoredValues::CustomerText);
+    if (values.present & ChargeId)
+        entry.chargeId = toQString(text(StoredValues::ChargeIdText));
+    if (values.present & Description)
+        entry.description = many(&Interners::description, StoredValues::DescriptionText);
+}
+
+} // namespace stored
+
+using namespace stored;
+
+namespace {
 
 // Fills entry from one stored object, walking its members once. The first of
 // repeated keys counts, as with JsonObject's look-ups.
 bool readStored(const simdjson::dom::object &object, LedgerEntry &entry, Interners *interners)
 {
-    const auto few = [interners](std::string_view t) { return interners ? interners->small.get(t) : toQString(t); };
-    const auto many = [interners](std::string_view t) { return interners ? interners->large.get(t) : toQString(t); };
-    quint16 seen = 0;
+    StoredValues values;
     for (const auto member : object) {
         const Field field = fieldOf(member.key);
-        if (field == None || (seen & field))
+        if (field == None || (values.seen & field))
             continue;
-        seen |= field;
-        const simdjson::dom::element &value = member.value;
-        std::string_view s;
-        if (field & kAlwaysWritten) {
-            switch (field) {
-            case Id:
-                if (!readText(value, s))
-                    return false;
-                entry.id = toQString(s);
-                break;
-            case Category:
-            case Currency:
-                if (!readText(value, s))
-                    return false;
-                (field == Category ? entry.category : entry.currency) = few(s);
-                break;
-            case Created:
-                if (!readInteger(value, entry.created))
-                    return false;
-                break;
-            case Amount:
-                if (!readInteger(value, entry.amount))
-                    return false;
-                break;
-            case Fee:
-                if (!readInteger(value, entry.fee))
-                    return false;
-                break;
-            default:
-                if (!readInteger(value, entry.net))
-                    return false;
-                break;
-            }
-            continue;
-        }
-        if (value.is_null())
-            continue;
-        switch (field) {
-        case ExchangeRate: {
-            double rate = 0;
-            if (!readNumber(value, rate))
-                return false;
-            entry.exchangeRate = rate;
-            break;
-        }
-        case SourceAmount: {
-            qint64 amount = 0;
-            if (!readInteger(value, amount))
-                return false;
-            entry.sourceAmount = amount;
-            break;
-        }
-        case SourceCurrency:
-            if (!readText(value, s))
-                return false;
-            entry.sourceCurrency = few(s);
-            break;
-        case Customer:
-            if (!readText(value, s))
-                return false;
-            entry.customer = many(s);
-            break;
-        case ChargeId:
-            if (!readText(value, s))
-                return false;
-            entry.chargeId = toQString(s);
-            break;
-        default:
-            if (!readText(value, s))
-                return false;
-            entry.description = many(s);
-            break;
-        }
+        if (!readField(field, member.value, values))
+            return false;
     }
-    return (seen & kAlwaysWritten) == kAlwaysWritten;
+    if (!values.complete())
+        return false;
+    fill(entry, values, interners);
+    return true;
 }
 
 void appendInteger(QByteArray &out, qint64 value)
@@ -329,7 +268,7 @@ std::optional<QList<LedgerEntry>> LedgerEntry::fromStoredList(const JsonValue &a
     entries.reserve(qsizetype(elements.size()));
     Interners interners;
     for (const simdjson::dom::element element : elements) {
-        if (element.type() != element_type::OBJECT)
+        if (element.type() != simdjson::dom::element_type::OBJECT)
             return std::nullopt;
         if (!readStored(element.get_object().value_unsafe(), entries.emplace_back(), &interners))
             return std::nullopt;

@@ -1,0 +1,264 @@
+// The fields of the stored form of a ledger entry and how each is read, shared
+// by the reader over a parsed document (DOM) and the one over the text itself
+// (On-Demand). Reading is split in two: the values of an object are gathered
+// as they stand in the JSON, then an entry is made from them.
+#pragma once
+
+#include "ledger_entry.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zephlow::stored {
+
+enum Field : quint16 {
+    None = 0,
+    Id = 1 << 0,
+    Created = 1 << 1,
+    Category = 1 << 2,
+    Currency = 1 << 3,
+    Amount = 1 << 4,
+    Fee = 1 << 5,
+    Net = 1 << 6,
+    ExchangeRate = 1 << 7,
+    SourceCurrency = 1 << 8,
+    SourceAmount = 1 << 9,
+    Customer = 1 << 10,
+    ChargeId = 1 << 11,
+    Description = 1 << 12,
+};
+
+constexpr quint16 kAlwaysWritten = Id | Created | Category | Currency | Amount | Fee | Net;
+
+// The key of a field.
+constexpr std::string_view keyOf(Field field)
+{
+    switch (field) {
+    case Id: return "id";
+    case Created: return "created";
+    case Category: return "category";
+    case Currency: return "currency";
+    case Amount: return "amount";
+    case Fee: return "fee";
+    case Net: return "net";
+    case ExchangeRate: return "exchangeRate";
+    case SourceCurrency: return "sourceCurrency";
+    case SourceAmount: return "sourceAmount";
+    case Customer: return "customer";
+    case ChargeId: return "chargeId";
+    case Description: return "description";
+    case None: break;
+    }
+    return {};
+}
+
+// The field a key names, None for any other key.
+Field fieldOf(std::string_view key);
+
+// The values of one stored object as read, texts still where the parser
+// holds them.
+struct StoredValues {
+    enum Text { IdText, CategoryText, CurrencyText, SourceCurrencyText, CustomerText, ChargeIdText, DescriptionText };
+
+    quint16 seen = 0; // keys met, null or not
+    quint16 present = 0; // of those, the ones with a value
+    std::array<std::string_view, 7> texts;
+    qint64 created = 0;
+    qint64 amount = 0;
+    qint64 fee = 0;
+    qint64 net = 0;
+    qint64 sourceAmount = 0;
+    double exchangeRate = 0;
+
+    [[nodiscard]] bool complete() const { return (seen & kAlwaysWritten) == kAlwaysWritten; }
+};
+
+// Texts repeat across a ledger: a few currencies and categories on every
+// entry, a customer on each of their charges, a handful of descriptions.
+// Sharing one QString per distinct text saves an allocation (and later a
+// free) per field. An interner keeps its own copy of the texts it has seen:
+// comparing with their first place in a big input would miss the cache on
+// every look-up.
+class Interner {
+public:
+    // Distinct texts kept; past that, texts are copied as they come.
+    static constexpr size_t kMaxTexts = 64;
+
+    QString get(std::string_view text);
+
+private:
+    struct Item {
+        std::string key;
+        QString value;
+    };
+    std::vector<Item> m_items;
+    size_t m_last = 0;
+};
+
+// The same for texts with many distinct values, such as customer ids: an
+// open-addressing table over one block of key bytes.
+class HashInterner {
+public:
+    static constexpr size_t kMaxTexts = 1 << 16;
+
+    QString get(std::string_view text);
+
+private:
+    struct Slot {
+        quint64 hash = 0;
+        size_t offset = 0; // into m_keys
+        size_t length = 0;
+        std::optional<QString> value; // absent for a free slot
+    };
+
+    void grow();
+
+    std::vector<Slot> m_slots = std::vector<Slot>(64);
+    size_t m_mask = 63;
+    size_t m_count = 0;
+    std::string m_keys;
+};
+
+struct Interners {
+    Interner category;
+    Interner currency;
+    Interner sourceCurrency;
+    HashInterner customer;
+    HashInterner description;
+};
+
+// The entry of complete values, its texts shared through interners when
+// given.
+void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners);
+
+// LedgerEntry::fromStoredList On-Demand, for a value of a text that ends at
+// textEnd (when given): the list is then sized from the bytes the first
+// entries take, rather than by counting the elements first.
+std::optional<QList<LedgerEntry>> readStoredList(simdjson::ondemand::value array, const char *textEnd);
+
+// The reading rules of json.h, straight on the DOM: going through JsonValue
+// would copy the document handle for every field.
+inline bool readText(const simdjson::dom::element &value, std::string_view &out)
+{
+    return value.get_string().get(out) == simdjson::SUCCESS;
+}
+
+inline bool readInteger(const simdjson::dom::element &value, qint64 &out)
+{
+    // Refuses doubles, and whole numbers above the signed range.
+    int64_t integer = 0;
+    if (value.get_int64().get(integer) != simdjson::SUCCESS)
+        return false;
+    out = integer;
+    return true;
+}
+
+inline bool readNumber(const simdjson::dom::element &value, double &out)
+{
+    // Any number, whole or not.
+    return value.get_double().get(out) == simdjson::SUCCESS;
+}
+
+inline bool readNull(const simdjson::dom::element &value)
+{
+    return value.is_null();
+}
+
+// The same rules On-Demand, where a read that succeeds also moves past the
+// value, and one that fails leaves it as it was.
+inline bool readText(simdjson::ondemand::value &value, std::string_view &out)
+{
+    return value.get_string().get(out) == simdjson::SUCCESS;
+}
+
+inline bool readInteger(simdjson::ondemand::value &value, qint64 &out)
+{
+    int64_t integer = 0;
+    if (value.get_int64().get(integer) != simdjson::SUCCESS)
+        return false;
+    out = integer;
+    return true;
+}
+
+inline bool readNumber(simdjson::ondemand::value &value, double &out)
+{
+    return value.get_double().get(out) == simdjson::SUCCESS;
+}
+
+inline bool readNull(simdjson::ondemand::value &value)
+{
+    bool null = false;
+    return value.is_null().get(null) == simdjson::SUCCESS && null;
+}
+
+// Reads the value of field F; false when it is not of the field's kind.
+template<Field F, typename Value>
+bool readField(Value &value, StoredValues &values)
+{
+    values.seen |= F;
+    // A null, allowed for the optional fields, is only looked for once the
+    // value is not of the field's kind: it is rare.
+    constexpr bool kOptional = !(F & kAlwaysWritten);
+    bool read = false;
+    if constexpr (F == Created)
+        read = readInteger(value, values.created);
+    else if constexpr (F == Amount)
+        read = readInteger(value, values.amount);
+    else if constexpr (F == Fee)
+        read = readInteger(value, values.fee);
+    else if constexpr (F == Net)
+        read = readInteger(value, values.net);
+    else if constexpr (F == SourceAmount)
+        read = readInteger(value, values.sourceAmount);
+    else if constexpr (F == ExchangeRate)
+        read = readNumber(value, values.exchangeRate);
+    else if constexpr (F == Id)
+        read = readText(value, values.texts[StoredValues::IdText]);
+    else if constexpr (F == Category)
+        read = readText(value, values.texts[StoredValues::CategoryText]);
+    else if constexpr (F == Currency)
+        read = readText(value, values.texts[StoredValues::CurrencyText]);
+    else if constexpr (F == SourceCurrency)
+        read = readText(value, values.texts[StoredValues::SourceCurrencyText]);
+    else if constexpr (F == Customer)
+        read = readText(value, values.texts[StoredValues::CustomerText]);
+    else if constexpr (F == ChargeId)
+        read = readText(value, values.texts[StoredValues::ChargeIdText]);
+    else
+        read = readText(value, values.texts[StoredValues::DescriptionText]);
+    if (read) {
+        values.present |= F;
+        return true;
+    }
+    return kOptional && readNull(value);
+}
+
+// The same with the field known only when running. Always inlined: a call
+// here, once per field, costs the On-Demand reader a good part of its time.
+template<typename Value>
+[[gnu::always_inline]] inline bool readField(Field field, Value &value, StoredValues &values)
+{
+    switch (field) {
+    case Id: return readField<Id>(value, values);
+    case Created: return readField<Created>(value, values);
+    case Category: return readField<Category>(value, values);
+    case Currency: return readField<Currency>(value, values);
+    case Amount: return readField<Amount>(value, values);
+    case Fee: return readField<Fee>(value, values);
+    case Net: return readField<Net>(value, values);
+    case ExchangeRate: return readField<ExchangeRate>(value, values);
+    case SourceCurrency: return readField<SourceCurrency>(value, values);
+    case SourceAmount: return readField<SourceAmount>(value, values);
+    case Customer: return readField<Customer>(value, values);
+    case ChargeId: return readField<ChargeId>(value, values);
+    case Description: return readField<Description>(value, values);
+    case None: break;
+    }
+    return false;
+}
+
+} // namespace zephlow::stored
