@@ -1,4 +1,5 @@
-# make test   installs what is missing, builds and runs every test
+# make test   installs what is missing, builds and runs every test, then
+#             builds the demo build's program and runs the tests it changes
 # make run    builds the demo build and starts it
 # make bench  builds and runs the benchmarks
 BUILD      ?= build
@@ -17,17 +18,25 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The demo build differs only in its build info: only the program and the
+# developer-mode tests are built and run there.
+DEMO_TARGETS = zephlow devmodes_tests devmodes_desktop_tests
+
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
+	ctest --test-dir $(DEMO_BUILD) -L devmodes --output-on-failure -j $(JOBS) --timeout 300
 
 bench: build
 	$(BUILD)/bench/core_bench
+	$(BUILD)/bench/sync/sync_bench
+	$(BUILD)/bench/store/store_bench
 
 run: deps
-	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_TESTS=OFF -DZEPHLOW_BUILD_BENCH=OFF
-	cmake --build $(DEMO_BUILD) -j $(JOBS)
-	@if [ -x $(DEMO_BUILD)/app/zephlow ]; then exec $(DEMO_BUILD)/app/zephlow; \
-	else echo "The application itself is not built yet: only the core library exists so far."; fi
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target zephlow
+	exec $(DEMO_BUILD)/app/shell/zephlow
 
 clean:
 	rm -rf $(BUILD) $(DEMO_BUILD)

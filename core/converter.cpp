@@ -48,15 +48,32 @@ std::optional<QString> Converter::preferredCurrency(const QList<LedgerEntry> &en
 
 std::optional<QString> Converter::balanceCurrency(const QList<LedgerEntry> &entries)
 {
+    // Counted by runs of one code: a ledger is mostly in one currency, and
+    // hashing every entry's code costs more than the rest of this.
     QHash<QString, qsizetype> counts;
-    for (const LedgerEntry &entry : entries)
-        ++counts[entry.currency];
+    const QString *run = nullptr;
+    qsizetype length = 0;
+    for (const LedgerEntry &entry : entries) {
+        if (run && entry.currency == *run) {
+            ++length;
+            continue;
+        }
+        if (run)
+            counts[*run] += length;
+        run = &entry.currency;
+        length = 1;
+    }
+    if (run)
+        counts[*run] += length;
     return mostFrequent(counts);
 }
 
 std::optional<Sale> Converter::sale(const LedgerEntry &entry, const QString &display, const RateBook &rates,
                                     const QHash<QString, QString> &chargeCustomers)
 {
+    const std::optional<SaleConverter::Amounts> money = SaleConverter(display, rates).amounts(entry);
+    if (!money)
+        return std::nullopt;
     Sale sale;
     sale.created = entry.created;
     sale.category = entry.category;
@@ -67,61 +84,86 @@ std::optional<Sale> Converter::sale(const LedgerEntry &entry, const QString &dis
         if (found != chargeCustomers.cend())
             sale.customer = *found;
     }
-    sale.isNewSubscription = entry.category == kCharge && entry.description
-        && entry.description->startsWith(kSubscriptionCreation);
+    sale.isNewSubscription = isNewSubscription(entry);
+    sale.gross = money->gross;
+    sale.fee = money->fee;
+    sale.net = money->net;
+    return sale;
+}
 
-    if (entry.currency == display) {
-        sale.gross = entry.amount;
-        sale.fee = entry.fee;
-        sale.net = entry.net;
-        return sale;
+bool Converter::isNewSubscription(const LedgerEntry &entry)
+{
+    return entry.category == kCharge && entry.description && entry.description->startsWith(kSubscriptionCreation);
+}
+
+QHash<QString, QString> Converter::chargeCustomers(const QList<LedgerEntry> &entries)
+{
+    QHash<QString, QString> map;
+    // Most entries of a ledger are charges: room for all at once saves the
+    // rehashing on the way.
+    map.reserve(entries.size());
+    for (const LedgerEntry &entry : entries) {
+        if (entry.category == kCharge && entry.chargeId && entry.customer)
+            map.insert(*entry.chargeId, *entry.customer);
     }
+    return map;
+}
 
-    if (entry.sourceAmount && entry.sourceCurrency == display) {
+SaleConverter::SaleConverter(const QString &display, const RateBook &rates)
+    : m_display(display)
+    , m_rates(rates)
+{
+}
+
+SaleConverter::Currency &SaleConverter::currency(const QString &code)
+{
+    if (m_last >= 0 && m_currencies[m_last].code == code)
+        return m_currencies[m_last];
+    for (m_last = 0; m_last < m_currencies.size(); ++m_last)
+        if (m_currencies[m_last].code == code)
+            return m_currencies[m_last];
+    m_currencies.append({code, Money::scale(code), m_rates.conversion(code, m_display)});
+    return m_currencies[m_last];
+}
+
+std::optional<SaleConverter::Amounts> SaleConverter::amounts(const LedgerEntry &entry)
+{
+    if (entry.currency == m_display)
+        return Amounts{entry.amount, entry.fee, entry.net};
+
+    Currency &balance = currency(entry.currency);
+    if (entry.sourceAmount && entry.sourceCurrency == m_display) {
         // What the customer paid, signed like the balance movement so that a
         // refund stays negative. Computed wide: |INT64_MIN| has no qint64.
         const __int128 magnitude = *entry.sourceAmount < 0 ? -__int128(*entry.sourceAmount) : *entry.sourceAmount;
         const __int128 gross = entry.amount < 0 ? -magnitude : magnitude;
         if (gross > std::numeric_limits<qint64>::max())
             return std::nullopt;
-        sale.gross = qint64(gross);
         std::optional<qint64> fee;
         if (entry.exchangeRate && *entry.exchangeRate > 0) {
-            fee = roundMinorUnits(double(entry.fee) / Money::scale(entry.currency) / *entry.exchangeRate
-                                  * Money::scale(display));
+            if (m_displayScale == 0)
+                m_displayScale = Money::scale(m_display);
+            fee = roundMinorUnits(double(entry.fee) / balance.scale / *entry.exchangeRate * m_displayScale);
         } else {
-            fee = rates.convert(entry.fee, entry.currency, display, entry.created);
+            fee = balance.conversion(entry.fee, entry.created);
         }
         // A fee without a usable rate counts as none: the sale itself is known.
-        sale.fee = fee.value_or(0);
-        const std::optional<qint64> net = checkedDifference(sale.gross, sale.fee);
+        Amounts money{qint64(gross), fee.value_or(0), 0};
+        const std::optional<qint64> net = checkedDifference(money.gross, money.fee);
         if (!net)
             return std::nullopt;
-        sale.net = *net;
-        return sale;
+        money.net = *net;
+        return money;
     }
 
-    const std::optional<qint64> gross = rates.convert(entry.amount, entry.currency, display, entry.created);
-    const std::optional<qint64> fee = rates.convert(entry.fee, entry.currency, display, entry.created);
+    const std::optional<qint64> gross = balance.conversion(entry.amount, entry.created);
+    const std::optional<qint64> fee = balance.conversion(entry.fee, entry.created);
     if (!gross || !fee)
         return std::nullopt;
     const std::optional<qint64> net = checkedDifference(*gross, *fee);
     if (!net)
         return std::nullopt;
-    sale.gross = *gross;
-    sale.fee = *fee;
-    sale.net = *net;
-    return sale;
-}
-
-QHash<QString, QString> Converter::chargeCustomers(const QList<LedgerEntry> &entries)
-{
-    QHash<QString, QString> map;
-    for (const LedgerEntry &entry : entries) {
-        if (entry.category == kCharge && entry.chargeId && entry.customer)
-            map.insert(*entry.chargeId, *entry.customer);
-    }
-    return map;
+    return Amounts{*gross, *fee, *net};
 }
 
 } // namespace zephlow

@@ -34,6 +34,47 @@ struct Converter {
     // Charge id to customer id, from the charges that carry both; the last
     // entry of a charge wins.
     [[nodiscard]] static QHash<QString, QString> chargeCustomers(const QList<LedgerEntry> &entries);
+
+    // A charge that started a subscription.
+    [[nodiscard]] static bool isNewSubscription(const LedgerEntry &entry);
+};
+
+// The money of ledger entries in one display currency, by the rules of
+// Converter::sale, for many entries in a row: the rates and scales of each
+// currency are looked up once, not for every entry. Keeps what it needs of the
+// rate book.
+class SaleConverter {
+public:
+    struct Amounts {
+        qint64 gross = 0;
+        qint64 fee = 0;
+        qint64 net = 0;
+    };
+
+    SaleConverter(const QString &display, const RateBook &rates);
+
+    // Absent exactly when Converter::sale is.
+    [[nodiscard]] std::optional<Amounts> amounts(const LedgerEntry &entry);
+
+    // The conversion of each balance currency the amounts so far came from,
+    // when that is not the display currency: the amounts stay the same under
+    // any rate book that converts these currencies alike.
+    struct Currency {
+        QString code;
+        double scale = 0;
+        RateBook::Conversion conversion;
+    };
+    [[nodiscard]] const QList<Currency> &used() const { return m_currencies; }
+
+private:
+    Currency &currency(const QString &code);
+
+    QString m_display;
+    double m_displayScale = 0;
+    RateBook m_rates;
+    // A ledger holds few currencies, most entries in one of them.
+    QList<Currency> m_currencies;
+    qsizetype m_last = -1;
 };
 
 } // namespace zephlow

@@ -39,65 +39,63 @@ QString spaced(QString text)
     return text.replace(u'_', u' ');
 }
 
-// The subscription before an update: every key of previous replaces the whole
-// top-level value, and keys only in previous are added.
+// The subscription before an update, for reading: a key of previous reads as
+// its previous value and keys only in previous are there too. Previous comes
+// first in one text, the object's own members after it: a read takes the
+// first member of a key, so the replaced values are never seen. Serialising
+// the two whole is far cheaper than member by member.
 JsonObject before(const JsonObject &object, const JsonObject &previous)
 {
-    QByteArray json;
-    json.append('{');
-    bool first = true;
-    auto member = [&](std::string_view key, const JsonValue &value) {
-        if (!first)
-            json.append(',');
-        first = false;
-        appendJsonString(json, key);
-        json.append(':');
-        json.append(value.toJson());
-    };
-    object.forEach([&](std::string_view key, const JsonValue &value) {
-        if (auto old = previous.value(key))
-            member(key, *old);
-        else
-            member(key, value);
-    });
-    previous.forEach([&](std::string_view key, const JsonValue &value) {
-        if (!object.contains(key))
-            member(key, value);
-    });
-    json.append('}');
+    if (previous.isEmpty())
+        return object;
+    QByteArray json = previous.toJson();
+    if (!object.isEmpty()) {
+        const QByteArray own = object.toJson();
+        json.chop(1);
+        json.append(',');
+        json.append(own.constData() + 1, own.size() - 1);
+    }
     return Json::parseObject(json).value_or(JsonObject());
 }
 
 // Makes the facts of one event: everything but kind, phrase, MRR delta and
-// amount is the same for all of them.
+// amount is the same for all of them. What they share is read once, and only
+// when the event has a fact at all.
 class Facts {
 public:
-    Facts(const StripeEvent &event, const Catalog &catalog)
+    Facts(const StripeEvent &event, const Catalog &catalog, const QString &dashboardRoot)
         : m_event(event)
+        , m_catalog(catalog)
+        , m_dashboardRoot(dashboardRoot)
+        , m_isSubscription(event.object.textView("object") == "subscription"sv)
+        , m_currency(event.object.text("currency").value_or(kDefaultCurrency))
     {
-        const JsonObject &object = event.object;
-        if (object.textView("object") == "subscription"sv) {
-            m_subscriptionId = object.text("id");
-            m_state = FactBuilder::signupPhrase(object, catalog, object.textView("status") == "trialing"sv);
-        } else {
-            m_subscriptionId = Str::nonEmpty(object, "subscription");
-            if (!m_subscriptionId) {
-                if (auto parent = object.object("parent")) {
-                    if (auto details = parent->object("subscription_details"))
-                        m_subscriptionId = Str::nonEmpty(*details, "subscription");
-                }
-            }
-        }
-        m_currency = object.text("currency").value_or(kDefaultCurrency);
-        m_customerId = event.customerId();
-        m_url = FactBuilder::dashboardURL(event);
     }
 
     const QString &currency() const { return m_currency; }
 
+    // The items of the event's object, read once for every rule.
+    const QList<SubItem> &items()
+    {
+        if (!m_items)
+            m_items = SubItem::items(m_event.object);
+        return *m_items;
+    }
+
+    // The sign-up phrase of the object's items. For a subscription, the one
+    // in its own trial status is also the state every fact carries.
+    QString signupPhrase(bool trial)
+    {
+        if (m_isSubscription && trial == isTrialing())
+            return *state();
+        return FactBuilder::signupPhrase(items(), m_catalog, trial);
+    }
+
     void add(FactKind kind, const QString &phrase, qint64 mrrDelta = 0,
         std::optional<qint64> amount = std::nullopt)
     {
+        if (m_facts.isEmpty())
+            readShared();
         m_facts.append(Fact {
             .id = m_event.id + u'#' + QString::number(m_facts.size()),
             .kind = kind,
@@ -110,7 +108,7 @@ public:
             .currency = m_currency,
             .amount = amount,
             .url = m_url,
-            .state = m_state,
+            .state = state(),
         });
     }
 
@@ -119,12 +117,47 @@ public:
     QList<Fact> take() { return std::move(m_facts); }
 
 private:
+    bool isTrialing() const { return m_event.object.textView("status") == "trialing"sv; }
+
+    const std::optional<QString> &state()
+    {
+        if (!m_stateRead) {
+            m_stateRead = true;
+            if (m_isSubscription)
+                m_state = FactBuilder::signupPhrase(items(), m_catalog, isTrialing());
+        }
+        return m_state;
+    }
+
+    void readShared()
+    {
+        const JsonObject &object = m_event.object;
+        if (m_isSubscription) {
+            m_subscriptionId = object.text("id");
+        } else {
+            m_subscriptionId = Str::nonEmpty(object, "subscription");
+            if (!m_subscriptionId) {
+                if (auto parent = object.object("parent")) {
+                    if (auto details = parent->object("subscription_details"))
+                        m_subscriptionId = Str::nonEmpty(*details, "subscription");
+                }
+            }
+        }
+        m_customerId = m_event.customerId();
+        m_url = FactBuilder::dashboardURL(m_event, m_dashboardRoot);
+    }
+
     const StripeEvent &m_event;
+    const Catalog &m_catalog;
+    const QString &m_dashboardRoot;
+    const bool m_isSubscription;
+    const QString m_currency;
+    std::optional<QList<SubItem>> m_items;
+    bool m_stateRead = false;
+    std::optional<QString> m_state;
     std::optional<QString> m_subscriptionId;
-    QString m_currency;
     std::optional<QString> m_customerId;
     std::optional<QUrl> m_url;
-    std::optional<QString> m_state;
     QList<Fact> m_facts;
 };
 
@@ -136,15 +169,21 @@ struct Rules {
     const QDateTime &now;
     Facts &out;
 
+    // MRR of the event's own object, whose items the facts have read already.
+    double mrr(bool ignoreStatus) const
+    {
+        return MRR::monthly(event.object, out.items(), ignoreStatus, churnOnSchedule, now);
+    }
+
     double mrr(const JsonObject &subscription, bool ignoreStatus) const
     {
         return MRR::monthly(subscription, ignoreStatus, churnOnSchedule, now);
     }
 
     // Label of the first item of the largest monthly value.
-    std::optional<QString> mainLabel(const JsonObject &subscription) const
+    std::optional<QString> mainLabel() const
     {
-        const QList<SubItem> items = SubItem::items(subscription);
+        const QList<SubItem> &items = out.items();
         if (items.isEmpty())
             return std::nullopt;
         const SubItem *main = &items.first();
@@ -164,8 +203,7 @@ struct Rules {
         if (status == "incomplete"sv || status == "incomplete_expired"sv)
             return;
         const bool trial = status == "trialing"sv;
-        out.add(trial ? FactKind::trial : FactKind::signup, FactBuilder::signupPhrase(object, catalog, trial),
-            rounded(mrr(object, false)));
+        out.add(trial ? FactKind::trial : FactKind::signup, out.signupPhrase(trial), rounded(mrr(false)));
     }
 
     void deleted()
@@ -181,11 +219,10 @@ struct Rules {
             else if (details->textView("reason") == "payment_failed"sv)
                 note = QStringLiteral("payment failed");
         }
-        QString phrase
-            = QStringLiteral("canceled ") + mainLabel(object).value_or(QStringLiteral("their subscription"));
+        QString phrase = QStringLiteral("canceled ") + mainLabel().value_or(QStringLiteral("their subscription"));
         if (note)
             phrase += QStringLiteral(" (") + *note + u')';
-        out.add(FactKind::canceled, phrase, endedInTrial ? 0 : -rounded(mrr(object, true)));
+        out.add(FactKind::canceled, phrase, endedInTrial ? 0 : -rounded(mrr(true)));
     }
 
     void charge(FactKind kind, std::string_view amountKey, const QString &verb)
@@ -205,17 +242,16 @@ struct Rules {
 
     void statusChange(const QString &prev, const QString &now)
     {
-        const JsonObject &object = event.object;
         if (prev == QLatin1String("incomplete")) {
             if (now == QLatin1String("active"))
-                out.add(FactKind::signup, FactBuilder::signupPhrase(object, catalog, false));
+                out.add(FactKind::signup, out.signupPhrase(false));
             return;
         }
         if (now == QLatin1String("canceled") || now == QLatin1String("incomplete_expired"))
             return;
         if (prev == QLatin1String("trialing") && now == QLatin1String("active")) {
             QString phrase = QStringLiteral("converted from trial");
-            if (auto label = mainLabel(object))
+            if (auto label = mainLabel())
                 phrase += QStringLiteral(" to ") + *label;
             out.add(FactKind::trialConverted, phrase);
         } else if (now == QLatin1String("past_due")) {
@@ -236,7 +272,7 @@ struct Rules {
         const JsonObject &object = event.object;
         const JsonObject &previous = *event.previous;
         const JsonObject old = before(object, previous);
-        const qint64 delta = rounded(mrr(object, false) - mrr(old, false));
+        const qint64 delta = rounded(mrr(false) - mrr(old, false));
 
         const auto prevStatus = previous.text("status");
         const auto nowStatus = object.text("status");
@@ -272,7 +308,7 @@ struct Rules {
         }
 
         if (previous.contains("items") || previous.contains("plan") || previous.contains("quantity")) {
-            FactBuilder::itemFacts(SubItem::items(old), SubItem::items(object), catalog,
+            FactBuilder::itemFacts(SubItem::items(old), out.items(), catalog,
                 [this](FactKind kind, const QString &phrase) { out.add(kind, phrase); });
         }
 
@@ -297,6 +333,12 @@ struct Rules {
 QList<Fact> FactBuilder::facts(
     const StripeEvent &event, const Catalog &catalog, bool churnOnSchedule, const QDateTime &now)
 {
+    return facts(event, catalog, churnOnSchedule, now, dashboardRoot());
+}
+
+QList<Fact> FactBuilder::facts(const StripeEvent &event, const Catalog &catalog, bool churnOnSchedule,
+    const QDateTime &now, const QString &dashboardRoot)
+{
     const QString &type = event.type;
     enum class Type { created, updated, deleted, charge, refund, paymentFailed };
     Type which;
@@ -315,7 +357,7 @@ QList<Fact> FactBuilder::facts(
     else
         return {};
 
-    Facts out(event, catalog);
+    Facts out(event, catalog, dashboardRoot);
     Rules rules { event, catalog, churnOnSchedule, now, out };
     switch (which) {
     case Type::created:

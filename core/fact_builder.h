@@ -26,11 +26,16 @@ struct FactBuilder {
     // the same facts. now is when time-limited discounts are judged.
     [[nodiscard]] static QList<Fact> facts(
         const StripeEvent &event, const Catalog &catalog, bool churnOnSchedule, const QDateTime &now);
+    // The same with the dashboard root read beforehand, for many events.
+    [[nodiscard]] static QList<Fact> facts(const StripeEvent &event, const Catalog &catalog,
+        bool churnOnSchedule, const QDateTime &now, const QString &dashboardRoot);
 
     // "subscribed to Pro ($99/mo) with Seats ×3 and a $5/mo add-on", or
     // "started a trial of ..." when trial.
     [[nodiscard]] static QString signupPhrase(
         const JsonObject &subscription, const Catalog &catalog, bool trial);
+    // The same from the subscription's items, read already.
+    [[nodiscard]] static QString signupPhrase(const QList<SubItem> &items, const Catalog &catalog, bool trial);
 
     // Compares the items before and after an update and hands every change
     // found to add, in order: kept items, then one replaced price, or the
@@ -41,6 +46,10 @@ struct FactBuilder {
     // The page of the event's object in the Stripe dashboard; test-mode
     // events link into the dashboard's test data.
     [[nodiscard]] static std::optional<QUrl> dashboardURL(const StripeEvent &event);
+    [[nodiscard]] static std::optional<QUrl> dashboardURL(const StripeEvent &event, const QString &root);
+    // What every dashboard link starts with: the configured dashboard and a
+    // slash. It comes from the environment, so it is read once per batch.
+    [[nodiscard]] static QString dashboardRoot();
 
     // Month abbreviation and day in Money::locale() and the local time zone:
     // "Mar 31" in US English.

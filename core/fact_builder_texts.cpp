@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 #include <unicode/datefmt.h>
+#include <unicode/timezone.h>
 
 namespace zephlow {
 
@@ -80,6 +81,32 @@ QString fromIcu(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
+// Making a date formatter loads the locale's patterns, which costs far more
+// than formatting; one is kept per thread for as long as the locale and the
+// default zone it was made in stay.
+const icu::DateFormat *shortDateFormat()
+{
+    struct Made {
+        icu::Locale locale;
+        std::unique_ptr<icu::TimeZone> zone;
+        std::unique_ptr<icu::DateFormat> format;
+    };
+    thread_local Made made;
+
+    icu::Locale locale = Money::locale();
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    if (made.format && made.locale == locale && zone && made.zone && *made.zone == *zone)
+        return made.format.get();
+
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(u"MMMd"), locale, status));
+    if (U_FAILURE(status))
+        format.reset();
+    made = { std::move(locale), std::move(zone), std::move(format) };
+    return made.format.get();
+}
+
 // A path segment that stays one segment whatever the id holds.
 QString segment(const QString &id)
 {
@@ -90,7 +117,12 @@ QString segment(const QString &id)
 
 QString FactBuilder::signupPhrase(const JsonObject &subscription, const Catalog &catalog, bool trial)
 {
-    const QList<SubItem> items = byValue(SubItem::items(subscription));
+    return signupPhrase(SubItem::items(subscription), catalog, trial);
+}
+
+QString FactBuilder::signupPhrase(const QList<SubItem> &subscriptionItems, const Catalog &catalog, bool trial)
+{
+    const QList<SubItem> items = byValue(subscriptionItems);
     if (items.isEmpty())
         return trial ? QStringLiteral("started a trial") : QStringLiteral("subscribed");
 
@@ -157,14 +189,24 @@ void FactBuilder::itemFacts(
         add(FactKind::removedAddOn, QStringLiteral("removed ") + catalog.shortText(*item));
 }
 
+QString FactBuilder::dashboardRoot()
+{
+    return Endpoints::stripeDashboard().toString(QUrl::FullyEncoded) + u'/';
+}
+
 std::optional<QUrl> FactBuilder::dashboardURL(const StripeEvent &event)
+{
+    return dashboardURL(event, dashboardRoot());
+}
+
+std::optional<QUrl> FactBuilder::dashboardURL(const StripeEvent &event, const QString &root)
 {
     const JsonObject &object = event.object;
     const std::optional<QString> id = object.text("id");
     if (!id)
         return std::nullopt;
 
-    QString base = Endpoints::stripeDashboard().toString(QUrl::FullyEncoded) + u'/';
+    QString base = root;
     if (!event.livemode)
         base += QStringLiteral("test/");
     const auto kind = object.textView("object");
@@ -180,11 +222,10 @@ std::optional<QUrl> FactBuilder::dashboardURL(const StripeEvent &event)
 
 QString FactBuilder::shortDate(qint64 seconds)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(u"MMMd"), Money::locale(), status));
-    if (U_FAILURE(status) || !format)
+    const icu::DateFormat *format = shortDateFormat();
+    if (!format)
         return {};
+    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString text;
     format->format(UDate(double(seconds) * 1000.0), text, nullptr, status);
     if (U_FAILURE(status))

@@ -1,6 +1,14 @@
 #include "json.h"
 
+#include <QFile>
+
+#include <cstdint>
+#include <cstring>
 #include <limits>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace zephlow {
 
@@ -74,6 +82,37 @@ bool wellFormed(simdjson::ondemand::value &value)
     }
     }
     return false;
+}
+
+// From this many bytes of input on, a document is large enough for huge pages.
+constexpr size_t kLargeInput = size_t(1) << 20;
+
+// The first touch of fresh memory costs a page fault per 4 KiB page, which
+// for a large document costs more than parsing it. The document is written
+// front to back, so with huge pages nearly all of those faults go away.
+void adviseHugePages([[maybe_unused]] void *data, [[maybe_unused]] size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (start + size) & ~(kHugePage - 1);
+    // Only advice: should the kernel say no, the pages are merely smaller.
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+// An empty document for an input of size bytes; a large one gets its memory
+// up front. The sizes advised are the least simdjson allocates for it.
+std::shared_ptr<simdjson::dom::document> newDocument(size_t size)
+{
+    auto doc = std::make_shared<simdjson::dom::document>();
+    if (size >= kLargeInput && doc->allocate(size) == simdjson::SUCCESS) {
+        adviseHugePages(doc->tape.get(), (size + 3) * sizeof(uint64_t));
+        adviseHugePages(doc->string_buf.get(), 5 * size / 3);
+    }
+    return doc;
 }
 
 } // namespace
@@ -311,9 +350,35 @@ bool operator==(const JsonObject &a, const JsonObject &b)
 
 std::optional<JsonValue> Json::parse(std::string_view bytes)
 {
-    auto doc = std::make_shared<simdjson::dom::document>();
+    auto doc = newDocument(bytes.size());
     simdjson::dom::element root;
     if (threadParser().parse_into_document(*doc, bytes.data(), bytes.size()).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    return JsonValue(std::move(doc), root);
+}
+
+std::optional<JsonValue> Json::parseFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (size <= 0 || quint64(size) > simdjson::SIMDJSON_MAXSIZE_BYTES)
+        return std::nullopt;
+    // The parser's padding goes after the bytes, so that it reads them where
+    // they are instead of copying them first.
+    QByteArray buffer(size + qsizetype(simdjson::SIMDJSON_PADDING), Qt::Uninitialized);
+    if (size_t(size) >= kLargeInput)
+        adviseHugePages(buffer.data(), size_t(size));
+    // A file that changes while being read is not taken.
+    if (file.read(buffer.data(), size) != size || !file.atEnd())
+        return std::nullopt;
+    std::memset(buffer.data() + size, 0, simdjson::SIMDJSON_PADDING);
+
+    auto doc = newDocument(size_t(size));
+    simdjson::dom::element root;
+    if (threadParser().parse_into_document(*doc, buffer.constData(), size_t(size), false).get(root)
+        != simdjson::SUCCESS)
         return std::nullopt;
     return JsonValue(std::move(doc), root);
 }

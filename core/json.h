@@ -133,6 +133,10 @@ public:
     {
         return parseObject(std::string_view(bytes.constData(), size_t(bytes.size())));
     }
+
+    // The parsed content of a file, or absent when it cannot be read whole
+    // or is not JSON.
+    [[nodiscard]] static std::optional<JsonValue> parseFile(const QString &path);
 };
 
 // simdjson's On-Demand front end checks only what a reader asks for: a value

@@ -105,13 +105,14 @@ QList<JsonObject> MRR::activeCoupons(const JsonObject &subscription, const QDate
     return result;
 }
 
-MRRParts MRR::coupons(const JsonObject &subscription, bool ignoreStatus, const QDateTime &now)
+MRRParts MRR::coupons(
+    const JsonObject &subscription, const QList<SubItem> *itemsRead, bool ignoreStatus, const QDateTime &now)
 {
     MRRParts r;
     if (!ignoreStatus && !counts(subscription.text("status")))
         return r;
 
-    const QList<SubItem> items = SubItem::items(subscription);
+    const QList<SubItem> items = itemsRead ? *itemsRead : SubItem::items(subscription);
     for (const SubItem &item : items)
         r.gross += item.monthly();
     if (r.gross <= 0)
@@ -146,7 +147,13 @@ MRRParts MRR::coupons(const JsonObject &subscription, bool ignoreStatus, const Q
 
 MRRParts MRR::parts(const JsonObject &subscription, bool ignoreStatus, const QDateTime &now)
 {
-    MRRParts r = coupons(subscription, ignoreStatus, now);
+    return parts(subscription, nullptr, ignoreStatus, now);
+}
+
+MRRParts MRR::parts(
+    const JsonObject &subscription, const QList<SubItem> *items, bool ignoreStatus, const QDateTime &now)
+{
+    MRRParts r = coupons(subscription, items, ignoreStatus, now);
     const MRRParts::Bucket bucket{r.gross - r.foreverOff, r.limitedOff};
     if (isPaused(subscription))
         r.paused = bucket;
@@ -157,7 +164,13 @@ MRRParts MRR::parts(const JsonObject &subscription, bool ignoreStatus, const QDa
 
 double MRR::monthly(const JsonObject &subscription, bool ignoreStatus, bool churnOnSchedule, const QDateTime &now)
 {
-    return parts(subscription, ignoreStatus, now).value(true, churnOnSchedule);
+    return parts(subscription, nullptr, ignoreStatus, now).value(true, churnOnSchedule);
+}
+
+double MRR::monthly(const JsonObject &subscription, const QList<SubItem> &items, bool ignoreStatus,
+    bool churnOnSchedule, const QDateTime &now)
+{
+    return parts(subscription, &items, ignoreStatus, now).value(true, churnOnSchedule);
 }
 
 } // namespace zephlow

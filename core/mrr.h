@@ -3,6 +3,7 @@
 #pragma once
 
 #include "json.h"
+#include "sub_item.h"
 
 #include <QDateTime>
 #include <QList>
@@ -56,10 +57,16 @@ struct MRR {
     [[nodiscard]] static MRRParts parts(const JsonObject &subscription, bool ignoreStatus, const QDateTime &now);
     [[nodiscard]] static double monthly(const JsonObject &subscription, bool ignoreStatus, bool churnOnSchedule,
                                         const QDateTime &now);
+    // The same with SubItem::items(subscription) read already.
+    [[nodiscard]] static double monthly(const JsonObject &subscription, const QList<SubItem> &items,
+                                        bool ignoreStatus, bool churnOnSchedule, const QDateTime &now);
 
 private:
     // Gross and the two kinds of discount, with both buckets zero.
-    [[nodiscard]] static MRRParts coupons(const JsonObject &subscription, bool ignoreStatus, const QDateTime &now);
+    [[nodiscard]] static MRRParts coupons(const JsonObject &subscription, const QList<SubItem> *items,
+                                          bool ignoreStatus, const QDateTime &now);
+    [[nodiscard]] static MRRParts parts(const JsonObject &subscription, const QList<SubItem> *items,
+                                        bool ignoreStatus, const QDateTime &now);
 };
 
 } // namespace zephlow

@@ -146,31 +146,33 @@ QString Story::summary() const
 
 QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &accountId, double gap)
 {
-    // Groups in order of first appearance, so that the result does not depend
-    // on hashing.
+    // Groups of indices in order of first appearance, so that the result does
+    // not depend on hashing; facts are copied once, into their story.
     QHash<QString, qsizetype> groupIndex;
-    QList<QList<Fact>> groups;
-    for (const Fact &fact : facts) {
+    QList<QList<qsizetype>> groups;
+    for (qsizetype i = 0; i < facts.size(); ++i) {
+        const Fact &fact = facts[i];
         const QString key = fact.customerId ? *fact.customerId : QStringLiteral("solo:") + fact.id;
         auto it = groupIndex.constFind(key);
         if (it == groupIndex.constEnd()) {
             it = groupIndex.insert(key, groups.size());
-            groups.append(QList<Fact>());
+            groups.append(QList<qsizetype>());
         }
-        groups[*it].append(fact);
+        groups[*it].append(i);
     }
 
     QList<Story> stories;
-    for (QList<Fact> &group : groups) {
-        std::stable_sort(group.begin(), group.end(), [](const Fact &a, const Fact &b) { return a.date < b.date; });
+    for (QList<qsizetype> &group : groups) {
+        std::stable_sort(group.begin(), group.end(),
+            [&facts](qsizetype a, qsizetype b) { return facts[a].date < facts[b].date; });
         QList<Fact> run;
-        for (Fact &fact : group) {
+        for (const qsizetype i : std::as_const(group)) {
             // Doubles, so that no pair of dates can overflow the difference.
-            if (!run.isEmpty() && double(fact.date) - double(run.last().date) > gap) {
+            if (!run.isEmpty() && double(facts[i].date) - double(run.last().date) > gap) {
                 stories.append(makeStory(accountId, std::move(run)));
                 run = {};
             }
-            run.append(std::move(fact));
+            run.append(facts[i]);
         }
         if (!run.isEmpty())
             stories.append(makeStory(accountId, std::move(run)));

@@ -51,27 +51,47 @@ SubItem parse(const JsonObject &item, const JsonObject &price, const QString &de
     return s;
 }
 
+// The subscription's item objects; none unless every element is an object.
+QList<JsonObject> itemObjects(const JsonObject &subscription)
+{
+    if (const auto itemsObject = subscription.object("items"))
+        return itemsObject->objects("data").value_or(QList<JsonObject>());
+    return {};
+}
+
+std::optional<JsonObject> priceOf(const JsonObject &item)
+{
+    if (auto price = item.object("price"))
+        return price;
+    return item.object("plan");
+}
+
 } // namespace
 
 QList<SubItem> SubItem::items(const JsonObject &subscription)
 {
     QList<SubItem> result;
-    const auto itemsObject = subscription.object("items");
-    if (!itemsObject)
-        return result;
-    const auto data = itemsObject->objects("data");
-    if (!data)
+    const QList<JsonObject> data = itemObjects(subscription);
+    if (data.isEmpty())
         return result;
 
     const QString defaultCurrency = subscription.text("currency").value_or(kDefaultCurrency);
-    result.reserve(data->size());
-    for (const JsonObject &item : *data) {
-        auto price = item.object("price");
-        if (!price)
-            price = item.object("plan");
-        if (!price)
-            continue;
-        result.append(parse(item, *price, defaultCurrency));
+    result.reserve(data.size());
+    for (const JsonObject &item : data) {
+        if (const auto price = priceOf(item))
+            result.append(parse(item, *price, defaultCurrency));
+    }
+    return result;
+}
+
+QList<QString> SubItem::productIds(const JsonObject &subscription)
+{
+    QList<QString> result;
+    for (const JsonObject &item : itemObjects(subscription)) {
+        if (const auto price = priceOf(item)) {
+            if (std::optional<QString> id = Str::nonEmpty(*price, "product"))
+                result.append(*std::move(id));
+        }
     }
     return result;
 }

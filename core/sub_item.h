@@ -26,6 +26,9 @@ struct SubItem {
     // The items of a raw subscription in its order; items without a price or
     // plan object are skipped. An item without id gets a fresh random one.
     [[nodiscard]] static QList<SubItem> items(const JsonObject &subscription);
+    // The product ids of those items, for the ones that have one, without
+    // reading the rest of them.
+    [[nodiscard]] static QList<QString> productIds(const JsonObject &subscription);
 
     // The item normalised to one month, in minor units; 0 when metered or
     // without an amount or interval.

@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <QList>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace zephlow {
 
@@ -111,6 +113,68 @@ private:
     PeriodWindow m_window;
 };
 
+// Sales in time order with running sums, so that what any range of time
+// holds takes two binary searches however many sales there are. Copies share
+// the data.
+class SaleIndex {
+    struct Data;
+
+public:
+    // What the sales of a range add up to. Sums wrap around like unsigned
+    // numbers, so a range's figure is exact wherever adding the sales one by
+    // one would not overflow.
+    struct Sums {
+        quint64 chargeGross = 0;
+        quint64 chargeFees = 0;
+        quint64 charges = 0;
+        quint64 refundGross = 0;
+        quint64 disputeGross = 0;
+        // Of charges, refunds and disputes.
+        quint64 net = 0;
+        quint64 newSubscriptions = 0;
+
+        Sums &operator+=(const Sums &other);
+        Sums &operator-=(const Sums &other);
+    };
+
+    // Takes the sales one by one, in any order; in time order is cheapest.
+    class Builder {
+    public:
+        Builder() = default;
+        // Reuses the memory of an index that nothing else holds.
+        explicit Builder(SaleIndex &&previous);
+
+        void reserve(qsizetype size);
+        void add(qint64 created, const QString &category, qint64 gross, qint64 fee, qint64 net,
+            bool isNewSubscription);
+        [[nodiscard]] SaleIndex build();
+
+    private:
+        Data &data();
+
+        std::shared_ptr<Data> m_data;
+        bool m_sorted = true;
+    };
+
+    SaleIndex() = default;
+    // The sales in any order.
+    explicit SaleIndex(const QList<Sale> &sales);
+
+    [[nodiscard]] qsizetype size() const { return m_data ? qsizetype(m_data->created.size()) : 0; }
+    // The smallest created, or none without sales.
+    [[nodiscard]] std::optional<qint64> earliest() const;
+    // The sales created in [from, to), in Unix seconds.
+    [[nodiscard]] Sums sums(qint64 from, qint64 to) const;
+
+private:
+    struct Data {
+        std::vector<qint64> created;
+        // running[i] sums the first i sales.
+        std::vector<Sums> running;
+    };
+    std::shared_ptr<Data> m_data;
+};
+
 namespace Summarizer {
 
 // One summary per period, in Period order.
@@ -121,6 +185,10 @@ namespace Summarizer {
 //  - allTimeStart: the start of the whole history; historyStart stands in
 //    when it is absent.
 [[nodiscard]] QList<PeriodSummary> summarize(const QList<Sale> &sales, const QList<qint64> &cancellations,
+    const QList<MRRChange> &mrrChanges, const QDateTime &now, const std::optional<QDateTime> &historyStart,
+    const QDateTime &eventsStart, const std::optional<QDateTime> &allTimeStart, const Calendar &calendar);
+// The same over sales kept in indexes, all of them counted together.
+[[nodiscard]] QList<PeriodSummary> summarize(const QList<SaleIndex> &sales, const QList<qint64> &cancellations,
     const QList<MRRChange> &mrrChanges, const QDateTime &now, const std::optional<QDateTime> &historyStart,
     const QDateTime &eventsStart, const std::optional<QDateTime> &allTimeStart, const Calendar &calendar);
 

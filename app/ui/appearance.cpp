@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QWidget>
 
 namespace zephlow {
 
@@ -119,6 +120,20 @@ void Appearance::update()
         return;
     m_scheme = next;
     Q_EMIT changed(m_scheme);
+}
+
+void followScheme(QWidget *w, const ThemeColor &text)
+{
+    const auto apply = [w, text](Scheme s) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, text.at(s));
+        pal.setColor(QPalette::Text, text.at(s));
+        pal.setColor(QPalette::PlaceholderText, Palette::faint().at(s));
+        pal.setColor(QPalette::Base, Qt::transparent);
+        w->setPalette(pal);
+    };
+    apply(Appearance::instance().scheme());
+    QObject::connect(&Appearance::instance(), &Appearance::changed, w, apply);
 }
 
 } // namespace zephlow

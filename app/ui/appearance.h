@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace zephlow {
 
 // The order of preference: ZEPHLOW_APPEARANCE=light|dark, then the desktop
@@ -48,5 +50,10 @@ private:
     std::optional<Scheme> m_portal;
     Scheme m_scheme = Scheme::light;
 };
+
+// Colours a widget's texts with a theme colour in the current scheme and
+// follows changes. Kit widgets colour their own texts, so they follow the
+// scheme even where the application palette does not.
+void followScheme(QWidget *w, const ThemeColor &text);
 
 } // namespace zephlow

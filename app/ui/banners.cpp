@@ -36,22 +36,6 @@ QLabel *wrappingLabel(const QString &text, qreal size, QWidget *parent)
     return label;
 }
 
-// Kit widgets colour their own texts, so they follow the scheme even where
-// the application palette does not.
-void followScheme(QWidget *w, const ThemeColor &text)
-{
-    const auto apply = [w, text](Scheme s) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::WindowText, text.at(s));
-        pal.setColor(QPalette::Text, text.at(s));
-        pal.setColor(QPalette::PlaceholderText, Palette::faint().at(s));
-        pal.setColor(QPalette::Base, Qt::transparent);
-        w->setPalette(pal);
-    };
-    apply(Appearance::instance().scheme());
-    QObject::connect(&Appearance::instance(), &Appearance::changed, w, apply);
-}
-
 QLineEdit *plainEdit(const QFont &font, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);

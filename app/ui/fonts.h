@@ -1,5 +1,5 @@
-// The fonts of the kit. Sizes are device-independent pixels: the spec's
-// points, never Qt's 96-dpi points.
+// The fonts of the kit. Sizes are device-independent pixels: one design
+// point is one pixel, never one of Qt's 96-dpi points.
 #pragma once
 
 #include <QFont>

@@ -214,3 +214,57 @@ TEST(Converter, PreferredAndBalanceCurrency)
         EXPECT_EQ(Converter::balanceCurrency(c.entries), c.balance) << c.name;
     }
 }
+
+// One converter over a ledger in several currencies gives for every entry what
+// Converter::sale gives for it alone.
+TEST(SaleConverter, AgreesWithSaleEntryByEntry)
+{
+    LedgerEntry rateEarly = paid("charge", "usd", 1100, 40, "eur", 1000, 1.1);
+    rateEarly.created = 1000;
+    LedgerEntry rateLate = paid("charge", "usd", 1300, 40, "eur", 1000, 1.3);
+    rateLate.created = 3000;
+    const RateBook rates(QList<LedgerEntry>{rateEarly, rateLate});
+    auto at = [](LedgerEntry e, qint64 created) {
+        e.created = created;
+        return e;
+    };
+    const QList<LedgerEntry> ledger = {
+        rateEarly,
+        at(entry("charge", "usd", 5000, 100, 4900), 1100),
+        at(entry("charge", "eur", 1000, 100, 900), 1200),
+        at(entry("charge", "gbp", 1000, 100, 900), 1300),
+        at(entry("refund", "eur", -500, 0, -500), 2900),
+        at(paid("charge", "gbp", 800, 30, "eur", 1000, 0.8), 2950),
+        at(entry("charge", "eur", 1000, 10, 990), 1100),
+        rateLate,
+        at(entry("charge", "gbp", 1, 0, 1), 3100),
+    };
+    // Gross in euros and in dollars.
+    const std::pair<std::optional<qint64>, std::optional<qint64>> expected[] = {
+        {1000, 1100},
+        {4545, 5000},
+        {1000, 1100},
+        {std::nullopt, std::nullopt},
+        {-500, -650}, // at the later rate
+        {1000, std::nullopt}, // what the customer paid; no rate from pounds
+        {1000, 1100},
+        {1000, 1300},
+        {std::nullopt, std::nullopt},
+    };
+    for (const QString &display : {eur, usd}) {
+        SaleConverter converter(display, rates);
+        for (qsizetype i = 0; i < ledger.size(); ++i) {
+            SCOPED_TRACE(display.toStdString() + " entry " + std::to_string(i));
+            const std::optional<Sale> alone = Converter::sale(ledger[i], display, rates, {});
+            const std::optional<SaleConverter::Amounts> amounts = converter.amounts(ledger[i]);
+            ASSERT_EQ(amounts.has_value(), alone.has_value());
+            EXPECT_EQ(alone ? std::optional(alone->gross) : std::nullopt,
+                display == eur ? expected[i].first : expected[i].second);
+            if (!alone)
+                continue;
+            EXPECT_EQ(amounts->gross, alone->gross);
+            EXPECT_EQ(amounts->fee, alone->fee);
+            EXPECT_EQ(amounts->net, alone->net);
+        }
+    }
+}

@@ -660,6 +660,10 @@ TEST_F(FactBuilderTest, DashboardLinksStartAtTheConfiguredRoot)
         QUrl("http://127.0.0.1:8417/dash/test/subscriptions/sub_1Pgc6rB7WZ01zgkWNy0Cn5nw"));
     EXPECT_EQ(
         FactBuilder::facts(event, kCatalog, true, kNowTime).value(0).url, FactBuilder::dashboardURL(event));
+    // A root read beforehand, as for a whole rebuild, is the one taken.
+    EXPECT_EQ(FactBuilder::dashboardRoot(), "http://127.0.0.1:8417/dash/");
+    EXPECT_EQ(FactBuilder::facts(event, kCatalog, true, kNowTime, "http://127.0.0.1:9/other/").value(0).url,
+        QUrl("http://127.0.0.1:9/other/test/subscriptions/sub_1Pgc6rB7WZ01zgkWNy0Cn5nw"));
 }
 
 TEST_F(FactBuilderTest, ShortDates)

@@ -1,6 +1,9 @@
 #include "json.h"
 #include "str.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace zephlow;
@@ -12,6 +15,27 @@ JsonObject object(const char *text)
     auto parsed = Json::parseObject(std::string_view(text));
     EXPECT_TRUE(parsed.has_value()) << text;
     return parsed.value_or(JsonObject());
+}
+
+// A compact array of count objects, each with its index, a text that needs
+// escaping and a nested object: a few MiB for tens of thousands.
+QByteArray bigArray(int count, const char *tag)
+{
+    QByteArray out = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ',';
+        out += R"({"i":)" + QByteArray::number(i) + R"(,"tag":")" + tag + R"(","text":"line\n\"é\" )"
+            + QByteArray::number(i) + R"(","nested":{"n":)" + QByteArray::number(-i) + "}}";
+    }
+    return out + ']';
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -87,6 +111,63 @@ TEST(Json, ObjectsOutliveTheirParse)
     }
     EXPECT_EQ(inner.text("id"), QStringLiteral("sub_1"));
     EXPECT_EQ(inner.toJson(), QByteArray(R"({"id":"sub_1","items":[1,2,3]})"));
+}
+
+TEST(Json, LargeDocumentsReadLikeSmallOnes)
+{
+    constexpr int kCount = 40'000;
+    const QByteArray first = bigArray(kCount, "first");
+    ASSERT_GT(first.size(), 2 << 20);
+    const std::optional<QList<JsonObject>> kept = Json::parse(first)->objects();
+    ASSERT_TRUE(kept.has_value());
+    // A second large parse must leave the values of the first as they were.
+    const std::optional<JsonValue> second = Json::parse(bigArray(kCount, "second"));
+    ASSERT_TRUE(second.has_value());
+
+    ASSERT_EQ(kept->size(), kCount);
+    for (const int i : { 0, kCount / 2, kCount - 1 }) {
+        const JsonObject &o = kept->at(i);
+        EXPECT_EQ(o.integer("i"), i);
+        EXPECT_EQ(o.text("tag"), QStringLiteral("first"));
+        EXPECT_EQ(o.text("text"), QStringLiteral("line\n\"é\" ") + QString::number(i));
+        EXPECT_EQ(o.object("nested")->integer("n"), -i);
+    }
+    EXPECT_EQ(second->objects()->last().text("tag"), QStringLiteral("second"));
+    EXPECT_EQ(second->toJson(), bigArray(kCount, "second"));
+}
+
+TEST(Json, Files)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray big = bigArray(30'000, "file");
+    writeFile(dir.filePath("object.json"), R"({"id": "acct_1", "n": 2})");
+    writeFile(dir.filePath("big.json"), big);
+    writeFile(dir.filePath("broken.json"), R"({"id": "acct_1")");
+    writeFile(dir.filePath("empty.json"), "");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.json"));
+
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> json;
+    };
+    const Case cases[] = {
+        { "object.json", QByteArray(R"({"id":"acct_1","n":2})") },
+        { "big.json", big },
+        { "broken.json", std::nullopt },
+        { "empty.json", std::nullopt },
+        { "missing.json", std::nullopt },
+        { "folder.json", std::nullopt },
+    };
+    for (const auto &c : cases) {
+        const std::optional<JsonValue> value = Json::parseFile(dir.filePath(c.name));
+        EXPECT_EQ(value.has_value(), c.json.has_value()) << c.name;
+        if (value && c.json) {
+            EXPECT_EQ(value->toJson(), *c.json) << c.name;
+        }
+    }
+    // Read after a larger file, a small one is read whole and alone.
+    EXPECT_EQ(Json::parseFile(dir.filePath("object.json"))->toJson(), QByteArray(R"({"id":"acct_1","n":2})"));
 }
 
 TEST(Json, DefaultObjectIsEmpty)

@@ -195,3 +195,62 @@ TEST(RateBook, AbsurdRatesGiveNoValue)
     // Amounts the rate keeps in range still convert.
     EXPECT_EQ(book.convert(100, usd, eur, 0), 0);
 }
+
+TEST(RateBook, AddingLedgerByLedgerEqualsAddingThemJoined)
+{
+    const QList<LedgerEntry> first = {settled("eur", "usd", 100, 1.1), settled("eur", "usd", 300, 1.3),
+        settled("gbp", "usd", 300, 1.25), settled("eur", "usd", 500, 1.5)};
+    const QList<LedgerEntry> second = {settled("eur", "usd", 200, 2.2), settled("eur", "usd", 300, 2.3),
+        settled("usd", "eur", 400, 0.9), settled("eur", "usd", 50, 2.05)};
+    RateBook stepwise(first);
+    stepwise.add(second);
+    EXPECT_EQ(stepwise, RateBook(first + second));
+    RateBook merged(first);
+    merged.add(RateBook(second));
+    EXPECT_EQ(merged, stepwise);
+    merged.add(merged);
+    EXPECT_EQ(merged, RateBook(first + second + first + second));
+    EXPECT_FALSE(stepwise == RateBook(second + first)) << "at equal times the first added comes first";
+    // At 300 both ledgers have a point: the first ledger's.
+    const std::pair<qint64, qint64> cases[] = {{0, 205}, {100, 110}, {200, 220}, {300, 130}, {449, 150}};
+    for (const auto &[at, usdCents] : cases)
+        EXPECT_EQ(stepwise.convert(100, eur, usd, at), usdCents) << "at " << at;
+}
+
+// One conversion asked in any order answers each time as the book does.
+TEST(RateBook, AConversionAnswersInAnyOrder)
+{
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    QList<LedgerEntry> entries;
+    for (int i = 0; i < 10; ++i)
+        entries.append(settled("eur", "usd", i * 10, 1.0 + i));
+    for (int i = 1; i <= 40; ++i)
+        entries.append(settled("eur", "usd", 200, 20.0 + i));
+    entries.append(settled("eur", "usd", 300, 99.0));
+    const RateBook book(entries);
+    const std::pair<qint64, qint64> answers[] = {
+        {kMin, 100}, {0, 100}, {4, 100}, {5, 200}, {44, 500}, {45, 600}, {90, 1000}, {144, 1000}, {145, 2100},
+        {200, 2100}, {249, 6000}, {250, 9900}, {kMax, 9900},
+    };
+    QList<std::pair<qint64, qint64>> forward(std::begin(answers), std::end(answers));
+    QList<std::pair<qint64, qint64>> backward(forward.rbegin(), forward.rend());
+    QList<std::pair<qint64, qint64>> scrambled;
+    for (qsizetype i = 0; i < forward.size(); ++i)
+        scrambled.append(forward[(i * 5) % forward.size()]);
+    for (const auto &order : {forward, backward, scrambled}) {
+        RateBook::Conversion toUsd = book.conversion(eur, usd);
+        RateBook::Conversion toEur = book.conversion(usd, eur);
+        for (const auto &[at, usdCents] : order) {
+            EXPECT_EQ(toUsd(100, at), usdCents) << "at " << at;
+            EXPECT_EQ(book.convert(100, eur, usd, at), usdCents) << "at " << at;
+            // The same time twice, and the reverse pair.
+            EXPECT_EQ(toUsd(200, at), 2 * usdCents) << "at " << at;
+            EXPECT_EQ(toEur(usdCents, at), 100) << "at " << at;
+        }
+    }
+    RateBook::Conversion none = book.conversion(QStringLiteral("gbp"), usd);
+    EXPECT_EQ(none(100, 0), std::nullopt);
+    RateBook::Conversion same = book.conversion(usd, usd);
+    EXPECT_EQ(same(kMin, 0), kMin);
+}

@@ -261,3 +261,30 @@ TEST(SubItem, HugeAmountsFromJsonDoNotWrap)
     EXPECT_EQ(s.periodAmount(), kMax);
     EXPECT_GT(s.monthly(), 0);
 }
+
+TEST(SubItem, ProductIdsAreThoseOfTheItems)
+{
+    const QJsonObject expanded = item(changed(stripePrice(), [](QJsonObject &p) {
+        p["product"] = QJsonObject { { "id", "prod_Pro" }, { "object", "product" } };
+    }));
+    const QJsonObject emptyProduct = item(changed(stripePrice(), [](QJsonObject &p) { p["product"] = ""; }));
+    const QJsonObject noPrice = changed(item(QJsonValue(), 1, "si_none"), [](QJsonObject &i) { i.remove("price"); });
+    const QJsonObject planOnly
+        = changed(item(QJsonValue(), 1, "si_plan"), [](QJsonObject &i) { i.remove("price"); i["plan"] = stripePlan(); });
+    const QJsonObject subscriptions[] = {
+        SubscriptionBuilder().items({ item(stripePrice()), expanded, emptyProduct, noPrice, planOnly }).json(),
+        SubscriptionBuilder().items({}).json(),
+        SubscriptionBuilder().remove("items").json(),
+        SubscriptionBuilder().set("items", QJsonObject { { "data", QJsonArray { item(stripePrice()), "si_x" } } }).json(),
+    };
+    for (const QJsonObject &json : subscriptions) {
+        const JsonObject sub = readJson(json);
+        QList<QString> expected;
+        for (const SubItem &s : SubItem::items(sub)) {
+            if (s.productId)
+                expected.append(*s.productId);
+        }
+        EXPECT_EQ(SubItem::productIds(sub), expected) << QJsonDocument(json).toJson().constData();
+    }
+    EXPECT_EQ(SubItem::productIds(readJson(subscriptions[0])).size(), 3);
+}

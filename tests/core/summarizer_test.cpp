@@ -580,3 +580,125 @@ TEST(Summarizer, BucketsAcrossAClockChange)
     const PeriodSummary &month = of(summaries, Period::thisMonth);
     EXPECT_EQ(month.series, spread(31, { { 29, 400 }, { 30, 300 } }));
 }
+
+// Sales kept per account in their own indexes add up to what one list of all
+// of them gives, whatever their order.
+TEST(Summarizer, SalesSplitOverIndexesCountAsOneList)
+{
+    const QList<Sale> sales = {
+        sale("refund", "2024-03-15T10:00Z", -700, 0, -700),
+        charge("2024-03-15T09:45Z", 500),
+        charge("2022-05-10T00:00Z", 32000),
+        sale("charge", "2024-03-15T09:30Z", 1000, 100, 900, true),
+        charge("2024-03-14T18:00Z", 2000),
+        sale("dispute", "2024-03-10T09:00Z", -4000, 1500, -5500),
+        charge("2024-03-10T08:00Z", 4000),
+        charge("2023-06-01T00:00Z", 16000),
+        sale("adjustment", "2024-03-10T08:00Z", 300, 0, 300, true),
+        charge("2024-02-20T00:00Z", 8000),
+        charge("2024-03-14T18:00Z", 2500),
+    };
+    Inputs inputs;
+    inputs.allTimeStart = instant("2022-01-15T00:00Z");
+    inputs.sales = sales;
+    const QList<PeriodSummary> whole = inputs.run();
+
+    const QList<SaleIndex> split = {
+        SaleIndex(sales.mid(0, 4)), SaleIndex(), SaleIndex(sales.mid(4, 6)), SaleIndex(sales.mid(10))};
+    const QList<PeriodSummary> parts = Summarizer::summarize(split, {}, {}, instant(kNow), inputs.historyStart,
+        inputs.eventsStart, inputs.allTimeStart, Calendar::current());
+    ASSERT_EQ(parts.size(), whole.size());
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        SCOPED_TRACE(whole[i].period().rawValue().toStdString());
+        EXPECT_EQ(parts[i].totals, whole[i].totals);
+        EXPECT_EQ(parts[i].series, whole[i].series);
+        EXPECT_EQ(parts[i].counts, whole[i].counts);
+        EXPECT_EQ(parts[i].previousGross, whole[i].previousGross);
+        EXPECT_EQ(parts[i].newSubscriptions, whole[i].newSubscriptions);
+    }
+    EXPECT_EQ(of(whole, Period::today).totals, (Totals{1500, 150, 700, 0, 1350 - 700, 2}));
+    EXPECT_EQ(of(whole, Period::last7).newSubscriptions, 2);
+    EXPECT_EQ(of(whole, Period::yesterday).series[18], 4500);
+}
+
+// Running totals pass through huge amounts; a range that does not hold them
+// still adds up exactly.
+TEST(Summarizer, AHugeSaleLeavesOtherRangesExact)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    Inputs inputs;
+    inputs.allTimeStart = instant("2022-01-15T00:00Z");
+    inputs.sales = {
+        charge("2023-06-01T00:00Z", kMax - 10),
+        sale("refund", "2023-07-01T00:00Z", -kMax, 0, -kMax),
+        charge("2024-03-15T09:30Z", 1000),
+        charge("2024-03-14T09:30Z", 400),
+    };
+    const QList<PeriodSummary> summaries = inputs.run();
+    EXPECT_EQ(of(summaries, Period::today).totals, (Totals{1000, 100, 0, 0, 900, 1}));
+    EXPECT_EQ(of(summaries, Period::today).previousGross, 400);
+    EXPECT_EQ(of(summaries, Period::thisYear).totals, (Totals{1400, 140, 0, 0, 1260, 2}));
+    EXPECT_EQ(of(summaries, Period::thisYear).previousGross, 0);
+}
+
+TEST(SaleIndex, SumsOfARange)
+{
+    const SaleIndex index(QList<Sale>{
+        {300, QStringLiteral("charge"), 30, 3, 27, std::nullopt, true},
+        {100, QStringLiteral("charge"), 10, 1, 9, std::nullopt, false},
+        {200, QStringLiteral("refund"), -20, 0, -20, std::nullopt, false},
+        {200, QStringLiteral("payout"), -99, 0, -99, std::nullopt, false},
+    });
+    EXPECT_EQ(index.size(), 4);
+    EXPECT_EQ(index.earliest(), 100);
+    EXPECT_EQ(SaleIndex().earliest(), std::nullopt);
+    struct Case {
+        qint64 from, to;
+        quint64 chargeGross, charges, refundGross, newSubscriptions;
+        qint64 net;
+    };
+    const Case cases[] = {
+        {0, 1000, 40, 2, quint64(-20), 1, 16},
+        {100, 300, 10, 1, quint64(-20), 0, -11}, // the end is outside
+        {101, 300, 0, 0, quint64(-20), 0, -20},
+        {300, 301, 30, 1, 0, 1, 27},
+        {200, 200, 0, 0, 0, 0, 0},
+        {300, 100, 0, 0, 0, 0, 0},
+        {301, 1000, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const SaleIndex::Sums sums = index.sums(c.from, c.to);
+        SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
+        EXPECT_EQ(sums.chargeGross, c.chargeGross);
+        EXPECT_EQ(sums.charges, c.charges);
+        EXPECT_EQ(sums.refundGross, c.refundGross);
+        EXPECT_EQ(sums.newSubscriptions, c.newSubscriptions);
+        EXPECT_EQ(qint64(sums.net), c.net);
+    }
+}
+
+// A builder may take over the memory of an index it replaces, never that of
+// an index still in use.
+TEST(SaleIndex, ABuilderReusesOnlyAnIndexNothingElseHolds)
+{
+    const auto build = [](SaleIndex &&previous, qint64 gross) {
+        SaleIndex::Builder builder(std::move(previous));
+        builder.add(200, QStringLiteral("charge"), gross, 0, gross, false);
+        builder.add(100, QStringLiteral("charge"), 1, 0, 1, false);
+        return builder.build();
+    };
+    SaleIndex first = build(SaleIndex(), 10);
+    const SaleIndex kept = first;
+    const SaleIndex second = build(std::move(first), 20);
+    EXPECT_EQ(kept.sums(0, 1000).chargeGross, 11u);
+    EXPECT_EQ(second.sums(0, 1000).chargeGross, 21u);
+    EXPECT_EQ(second.sums(150, 1000).chargeGross, 20u);
+
+    SaleIndex alone = build(SaleIndex(), 30);
+    const SaleIndex reused = build(std::move(alone), 40);
+    EXPECT_EQ(reused.size(), 2);
+    EXPECT_EQ(reused.earliest(), 100);
+    EXPECT_EQ(reused.sums(150, 1000).chargeGross, 40u);
+    EXPECT_EQ(SaleIndex::Builder(SaleIndex(reused)).build().size(), 0) << "nothing added, nothing kept";
+    EXPECT_EQ(reused.size(), 2);
+}

@@ -120,6 +120,10 @@ std::optional<FakeAnswer> FakeStripeServer::page(const FakeRequest &request) con
     const auto list = m_lists.constFind(request.path);
     if (list == m_lists.constEnd() || request.method != "GET")
         return std::nullopt;
+    const QByteArray authorization = request.header("Authorization").value_or(QByteArray());
+    if (authorization.startsWith("Bearer ") && m_revoked.contains(QString::fromUtf8(authorization.mid(7))))
+        return error(401, QStringLiteral("Invalid API Key provided: ") + QString::fromUtf8(authorization.mid(7, 8)),
+            QStringLiteral("invalid_request_error"));
 
     int limit = kDefaultLimit;
     if (const std::optional<QString> text = request.queryValue(QStringLiteral("limit"))) {

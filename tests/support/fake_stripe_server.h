@@ -7,6 +7,7 @@
 #include "fake_http_server.h"
 
 #include <QJsonObject>
+#include <QSet>
 
 namespace zephlow {
 
@@ -31,6 +32,10 @@ public:
     void setRows(const QString &path, const QList<QByteArray> &rows);
     void setRows(const QString &path, const QList<QJsonObject> &rows);
 
+    // From now on every listing asked for with this key is refused as Stripe
+    // refuses a revoked key (401).
+    void revokeKey(const QString &key) { m_revoked.insert(key); }
+
     // A Stripe error answer: {"error": {"message": ..., "type": ...}}.
     [[nodiscard]] static FakeAnswer error(
         int status, const QString &message, const QString &type = QStringLiteral("invalid_request_error"));
@@ -51,6 +56,7 @@ private:
     [[nodiscard]] std::optional<FakeAnswer> page(const FakeRequest &request) const;
 
     QHash<QString, QList<Row>> m_lists;
+    QSet<QString> m_revoked;
 };
 
 } // namespace zephlow

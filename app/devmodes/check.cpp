@@ -1,0 +1,196 @@
+#include "check.h"
+
+#include <QCoroTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QTimeZone>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace zephlow {
+
+namespace {
+
+constexpr qsizetype kRecentStories = 12;
+constexpr std::chrono::milliseconds kBackfillPoll{20};
+
+QJsonValue orNull(const std::optional<qint64> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject periodObject(const PeriodSummary &summary)
+{
+    QJsonArray series;
+    for (const qint64 value : summary.series)
+        series.append(value);
+    return QJsonObject{
+        {"from", Check::date(summary.window().current.start)},
+        {"gross", summary.totals.gross},
+        {"net", summary.totals.net},
+        {"fees", summary.totals.fees},
+        {"refunds", summary.totals.refunds},
+        {"disputes", summary.totals.disputes},
+        {"payments", summary.totals.payments},
+        {"previousGross", orNull(summary.previousGross)},
+        {"newSubscriptions", summary.newSubscriptions},
+        {"netNewMRR", summary.movement ? QJsonValue(summary.movement->net()) : QJsonValue(QJsonValue::Null)},
+        {"canceled", orNull(summary.canceledSubscriptions)},
+        {"series", series},
+    };
+}
+
+QJsonObject storyObject(const Story &story)
+{
+    return QJsonObject{
+        {"at", Check::date(QDateTime::fromSecsSinceEpoch(story.end(), Qt::UTC))},
+        {"kind", FactKinds::rawValue(story.headline().kind)},
+        {"summary", story.summary()},
+        {"mrrDelta", story.mrrDelta()},
+        {"currency", story.headline().currency},
+    };
+}
+
+QJsonObject accountObject(const Store &store, AccountEngine *engine, const QDateTime &now)
+{
+    QJsonObject object = Check::block(store.compute({engine}, now));
+    object.insert("name", engine->config().name);
+    object.insert("livemode", engine->config().livemode);
+    object.insert("ledgerEntries", qint64(engine->ledger().size()));
+
+    QSet<QString> currencies;
+    for (const LedgerEntry &entry : engine->ledger())
+        currencies.insert(entry.currency);
+    QStringList sorted(currencies.begin(), currencies.end());
+    sorted.sort();
+    object.insert("balanceCurrencies", QJsonArray::fromStringList(sorted));
+
+    QStringList missing;
+    for (const Permission permission : engine->missing())
+        missing.append(Permissions::rawValue(permission));
+    missing.sort();
+    object.insert("missingPermissions", QJsonArray::fromStringList(missing));
+
+    object.insert("error", engine->error() ? QJsonValue(*engine->error()) : QJsonValue(QJsonValue::Null));
+
+    QJsonObject byCurrency;
+    for (auto it = engine->mrrParts().cbegin(); it != engine->mrrParts().cend(); ++it) {
+        const MRRParts &parts = it.value();
+        byCurrency.insert(it.key(),
+            QJsonObject{
+                {"gross", Check::rounded(parts.gross)},
+                {"foreverOff", Check::rounded(parts.foreverOff)},
+                {"limitedOff", Check::rounded(parts.limitedOff)},
+                {"paused", Check::rounded(parts.paused.afterForever)},
+                {"canceling", Check::rounded(parts.canceling.afterForever)},
+            });
+    }
+    object.insert("mrrByCurrency", byCurrency);
+    return object;
+}
+
+} // namespace
+
+void waitUntil(const bool &done)
+{
+    using namespace std::chrono_literals;
+    while (!done) {
+        QEventLoop slice;
+        QTimer::singleShot(100ms, &slice, &QEventLoop::quit);
+        slice.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void printLine(std::FILE *out, const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), out);
+    std::fputc('\n', out);
+    std::fflush(out);
+}
+
+void Check::run(Store &store, std::FILE *out, Store::Clock clock)
+{
+    store.setQuiet(true);
+    bool done = false;
+    auto wrapped = [](Store &store, std::FILE *out, Store::Clock clock, bool &done) -> QCoro::Task<void> {
+        co_await task(store, out, std::move(clock));
+        done = true;
+    };
+    QCoro::Task<void> running = wrapped(store, out, std::move(clock), done);
+    waitUntil(done);
+}
+
+QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)
+{
+    const QList<AccountEngine *> engines = store.orderedEngines();
+    for (AccountEngine *engine : engines) {
+        co_await engine->sync(true);
+        co_await engine->backfill();
+        // The sync may have started a backfill of its own, which the call
+        // above leaves alone; the report waits for the whole history.
+        while (engine->backfilling())
+            co_await QCoro::sleepFor(kBackfillPoll);
+    }
+    store.recompute();
+    printLine(out, report(store, clock()));
+}
+
+QByteArray Check::report(const Store &store, const QDateTime &now)
+{
+    QJsonArray accounts;
+    const QList<AccountEngine *> engines = store.orderedEngines();
+    for (AccountEngine *engine : engines)
+        accounts.append(accountObject(store, engine, now));
+    const QJsonObject top{
+        {"accounts", accounts},
+        {"display", store.display()},
+        {"timeZone", QString::fromUtf8(QTimeZone::systemTimeZoneId())},
+        {"total", block(store.compute(engines, now))},
+    };
+    QByteArray text = QJsonDocument(top).toJson(QJsonDocument::Indented);
+    while (text.endsWith('\n'))
+        text.chop(1);
+    return text;
+}
+
+QJsonObject Check::block(const DashboardData &data)
+{
+    QJsonObject periods;
+    for (const PeriodSummary &summary : data.summaries)
+        periods.insert(summary.period().rawValue(), periodObject(summary));
+    QJsonArray recent;
+    for (qsizetype i = 0; i < std::min(kRecentStories, data.stories.size()); ++i)
+        recent.append(storyObject(data.stories[i]));
+    const QJsonValue null(QJsonValue::Null);
+    return QJsonObject{
+        {"periods", periods},
+        {"mrr", orNull(data.mrr)},
+        {"mrrChange30d", orNull(data.mrrChange)},
+        {"mrrInStripeCurrency",
+            data.mrrInStripeCurrency ? QJsonValue(QJsonObject{{"amount", data.mrrInStripeCurrency->amount},
+                                           {"currency", data.mrrInStripeCurrency->currency}})
+                                     : null},
+        {"mrrRateDate", data.mrrRate ? QJsonValue(data.mrrRate->date) : null},
+        {"activeSubscriptions", data.activeSubscriptions},
+        {"unconverted", data.unconverted},
+        {"coverageFrom", data.coverage ? QJsonValue(date(*data.coverage)) : null},
+        {"stories", qint64(data.stories.size())},
+        {"recent", recent},
+    };
+}
+
+qint64 Check::rounded(double value)
+{
+    return qint64(std::round(value));
+}
+
+QString Check::date(const QDateTime &at)
+{
+    return at.toUTC().toString(Qt::ISODate);
+}
+
+} // namespace zephlow

@@ -1,0 +1,39 @@
+// The sync check: brings every account of a store fully up to date with
+// Stripe and prints what the system computes from it as one JSON document.
+#pragma once
+
+#include "dashboard_data.h"
+#include "store.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <cstdio>
+
+namespace zephlow {
+
+struct Check {
+    // Marks the store quiet, runs the check and waits for it in 0.1-second
+    // turns of the event loop; the report goes to out.
+    static void run(Store &store, std::FILE *out = stdout, Store::Clock clock = &AccountEngine::systemTime);
+    // A forced sync and a backfill of each engine in turn, a recompute, then
+    // the report with one line break.
+    static QCoro::Task<void> task(Store &store, std::FILE *out, Store::Clock clock);
+    // The indented JSON text of the store as it stands; changes nothing.
+    [[nodiscard]] static QByteArray report(const Store &store, const QDateTime &now);
+    [[nodiscard]] static QJsonObject block(const DashboardData &data);
+    // Nearest integer, halves away from zero.
+    [[nodiscard]] static qint64 rounded(double value);
+    // RFC 3339 in UTC to the second: "2024-03-01T12:00:00Z".
+    [[nodiscard]] static QString date(const QDateTime &at);
+};
+
+// Turns the event loop in 0.1-second slices until done is set: how the
+// command-line modes wait for their work before the application exists.
+void waitUntil(const bool &done);
+
+// Writes text and one line break, and flushes.
+void printLine(std::FILE *out, const QByteArray &text);
+
+} // namespace zephlow

@@ -1,0 +1,86 @@
+#include "entry.h"
+
+#include "check.h"
+#include "demo.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+namespace zephlow {
+
+namespace {
+
+QStringList arguments(int argc, char **argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
+}
+
+void runDiscountReports(Store &store)
+{
+    bool done = false;
+    auto wrapped = [](Store &store, bool &done) -> QCoro::Task<void> {
+        co_await Entry::discountReports(store, stdout);
+        done = true;
+    };
+    QCoro::Task<void> running = wrapped(store, done);
+    waitUntil(done);
+}
+
+} // namespace
+
+Entry::Mode Entry::mode(const QStringList &arguments)
+{
+    if (arguments.contains(QStringLiteral("--check-discounts")))
+        return Mode::checkDiscounts;
+    if (arguments.contains(QStringLiteral("--check")))
+        return Mode::check;
+    return Mode::app;
+}
+
+QCoro::Task<void> Entry::discountReports(Store &store, std::FILE *out)
+{
+    const QList<AccountEngine *> engines = store.orderedEngines();
+    for (AccountEngine *engine : engines) {
+        const QJsonObject report = co_await engine->discountDiagnostics();
+        printLine(out, QJsonDocument(report).toJson(QJsonDocument::Indented).trimmed());
+    }
+}
+
+int Entry::run(int argc, char **argv)
+{
+    const Mode chosen = mode(arguments(argc, argv));
+    if (chosen == Mode::app) {
+        std::fputs("The tray application is not built yet. Run zephlow --check or zephlow --check-discounts.\n",
+            stderr);
+        return 1;
+    }
+
+    // Only the modes that print and exit get here: no display is needed.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Zephlow"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zephlow"));
+
+    // The diagnostic modes change no user data: their store is quiet from
+    // its creation, so not even its first recompute records or reminds.
+    Store::Parts parts;
+    parts.quiet = true;
+    parts.demo = std::make_shared<DemoAccountSource>();
+    Store::setSharedParts(std::move(parts));
+
+    if (chosen == Mode::checkDiscounts) {
+        runDiscountReports(Store::shared());
+        return 0;
+    }
+    if (Demo::enabled()) {
+        // Written and saved before the store first reads the settings.
+        Settings settings;
+        Demo::prepareDefaults(settings);
+    }
+    Check::run(Store::shared());
+    return 0;
+}
+
+} // namespace zephlow

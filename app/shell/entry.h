@@ -1,0 +1,26 @@
+// The top of the program: looks at the command line before any application
+// object exists, so the modes that print and exit need no display.
+#pragma once
+
+#include "store.h"
+
+#include <QCoroTask>
+#include <QStringList>
+#include <cstdio>
+
+namespace zephlow {
+
+struct Entry {
+    enum class Mode { checkDiscounts, check, app };
+
+    // The mode the arguments ask for; each switch is compared whole and with
+    // case, anywhere among the arguments. The discount report wins over the
+    // sync check.
+    [[nodiscard]] static Mode mode(const QStringList &arguments);
+    // Runs the process; gives its exit status.
+    [[nodiscard]] static int run(int argc, char **argv);
+    // One indented JSON object per engine, in account order.
+    static QCoro::Task<void> discountReports(Store &store, std::FILE *out);
+};
+
+} // namespace zephlow

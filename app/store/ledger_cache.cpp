@@ -1,0 +1,128 @@
+#include "ledger_cache.h"
+
+#include "converter.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace zephlow {
+
+namespace {
+
+const QString kCharge = QStringLiteral("charge");
+
+} // namespace
+
+LedgerMark::LedgerMark(const AccountEngine &engine)
+    : m_engine(&engine)
+    , m_entries(engine.ledger().constData())
+    , m_size(engine.ledger().size())
+{
+    if (m_size > 0) {
+        const LedgerEntry &first = engine.ledger().first();
+        const LedgerEntry &last = engine.ledger().last();
+        m_firstId = first.id;
+        m_lastId = last.id;
+        m_firstCreated = first.created;
+        m_lastCreated = last.created;
+    }
+}
+
+bool operator==(const LedgerMark &a, const LedgerMark &b)
+{
+    return a.m_engine && a.m_engine == b.m_engine && a.m_entries == b.m_entries && a.m_size == b.m_size
+        && a.m_firstCreated == b.m_firstCreated && a.m_lastCreated == b.m_lastCreated && a.m_firstId == b.m_firstId
+        && a.m_lastId == b.m_lastId;
+}
+
+const LedgerCache::Ledger &LedgerCache::ledger(const AccountEngine &engine)
+{
+    Entry &entry = m_entries[&engine];
+    const LedgerMark mark(engine);
+    if (entry.ledger && entry.ledgerMark == mark)
+        return *entry.ledger;
+
+    Ledger ledger;
+    // A handful of codes: a short list beats hashing every entry's code.
+    auto indexOf = [&ledger](const QString &code) -> qsizetype {
+        for (qsizetype i = 0; i < ledger.currencies.size(); ++i)
+            if (ledger.currencies[i].code == code)
+                return i;
+        ledger.currencies.append({code, 0});
+        return ledger.currencies.size() - 1;
+    };
+    for (const LedgerEntry &e : engine.ledger()) {
+        const qsizetype balance = indexOf(e.currency);
+        const qsizetype paid = e.sourceCurrency ? indexOf(*e.sourceCurrency) : balance;
+        if (e.category == kCharge)
+            ++ledger.currencies[paid].charges;
+    }
+    ledger.balanceCurrency = Converter::balanceCurrency(engine.ledger());
+    ledger.rates.add(engine.ledger());
+    entry.ledgerMark = mark;
+    entry.ledger = std::move(ledger);
+    return *entry.ledger;
+}
+
+const LedgerCache::Sales &LedgerCache::sales(const AccountEngine &engine, const QString &display, const RateBook &rates)
+{
+    Entry &entry = m_entries[&engine];
+    const LedgerMark mark(engine);
+    const auto convertsAlike = [&] {
+        return std::all_of(entry.conversions.cbegin(), entry.conversions.cend(),
+            [&](const SaleConverter::Currency &c) { return rates.conversion(c.code, display) == c.conversion; });
+    };
+    if (entry.sales && entry.salesMark == mark && entry.display == display && convertsAlike())
+        return *entry.sales;
+
+    // The index it replaces lends its memory: fresh pages for a few
+    // megabytes cost more than filling them.
+    SaleIndex::Builder builder(entry.sales ? std::move(entry.sales->index) : SaleIndex());
+    entry.sales.reset();
+    Sales sales;
+    SaleConverter converter(display, rates);
+    builder.reserve(engine.ledger().size());
+    for (const LedgerEntry &e : engine.ledger()) {
+        if (!e.isSale())
+            continue;
+        // What Converter::sale gives, less the customer.
+        if (const std::optional<SaleConverter::Amounts> money = converter.amounts(e))
+            builder.add(e.created, e.category, money->gross, money->fee, money->net, Converter::isNewSubscription(e));
+        else
+            ++sales.unconverted;
+    }
+    sales.index = builder.build();
+    entry.salesMark = mark;
+    entry.display = display;
+    entry.conversions = converter.used();
+    entry.sales = std::move(sales);
+    return *entry.sales;
+}
+
+const RateBook &LedgerCache::rates(const QList<AccountEngine *> &engines)
+{
+    QList<LedgerMark> marks;
+    marks.reserve(engines.size());
+    for (const AccountEngine *engine : engines)
+        marks.append(LedgerMark(*engine));
+    if (marks == m_ratesMarks)
+        return m_rates;
+    RateBook rates;
+    for (const AccountEngine *engine : engines)
+        rates.add(ledger(*engine).rates);
+    // The same points again keep the book they equal, so that comparing with
+    // what was kept against it is quick.
+    if (!(rates == m_rates))
+        m_rates = std::move(rates);
+    m_ratesMarks = std::move(marks);
+    return m_rates;
+}
+
+void LedgerCache::keepOnly(const QList<AccountEngine *> &engines)
+{
+    const QSet<const AccountEngine *> kept(engines.cbegin(), engines.cend());
+    m_entries.removeIf([&kept](const auto &it) { return !kept.contains(it.key()); });
+}
+
+} // namespace zephlow

@@ -1,0 +1,96 @@
+// What the figures take from the engines' ledgers, kept from one recompute to
+// the next. Walking a few hundred thousand ledger entries costs more than all
+// the rest of a recompute, and most recomputes follow changes that leave every
+// ledger as it was. Everything kept is keyed on all it was made from, so a
+// kept value is always the value a fresh walk would give.
+#pragma once
+
+#include "account_engine.h"
+#include "converter.h"
+#include "rate_book.h"
+#include "summarizer.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+namespace zephlow {
+
+// Names the content of an engine's ledger without walking it. An engine only
+// ever adds entries to its ledger (then sorts the whole), never edits or drops
+// one, so for as long as one engine lives, where its entries are stored and
+// how many there are tell one content from another. The entries at both ends
+// are compared as well, as a cheap guard.
+class LedgerMark {
+public:
+    LedgerMark() = default;
+    explicit LedgerMark(const AccountEngine &engine);
+
+    friend bool operator==(const LedgerMark &a, const LedgerMark &b);
+
+private:
+    // Null once the engine is gone: a later engine at the same address is
+    // another one.
+    QPointer<const AccountEngine> m_engine;
+    const LedgerEntry *m_entries = nullptr;
+    qsizetype m_size = 0;
+    QString m_firstId;
+    QString m_lastId;
+    qint64 m_firstCreated = 0;
+    qint64 m_lastCreated = 0;
+};
+
+class LedgerCache {
+public:
+    struct Currency {
+        QString code;
+        // Charges customers paid in this currency.
+        qint64 charges = 0;
+    };
+
+    // What follows from an engine's ledger alone.
+    struct Ledger {
+        // Every code an entry is in or was paid in, each once, in order of
+        // first appearance.
+        QList<Currency> currencies;
+        std::optional<QString> balanceCurrency;
+        // The rates this ledger alone holds.
+        RateBook rates;
+    };
+
+    // An engine's sales in a display currency. Which customer a sale belongs
+    // to is not kept: no figure reads it.
+    struct Sales {
+        SaleIndex index;
+        // Sales no rate converts.
+        qint64 unconverted = 0;
+    };
+
+    [[nodiscard]] const Ledger &ledger(const AccountEngine &engine);
+    [[nodiscard]] const Sales &sales(const AccountEngine &engine, const QString &display, const RateBook &rates);
+    // The rate book of the engines' ledgers joined in this order.
+    [[nodiscard]] const RateBook &rates(const QList<AccountEngine *> &engines);
+
+    // Forgets the engines that are not listed.
+    void keepOnly(const QList<AccountEngine *> &engines);
+
+private:
+    struct Entry {
+        LedgerMark ledgerMark;
+        std::optional<Ledger> ledger;
+
+        LedgerMark salesMark;
+        QString display;
+        // All the sales read of the rate book.
+        QList<SaleConverter::Currency> conversions;
+        std::optional<Sales> sales;
+    };
+
+    QHash<const AccountEngine *, Entry> m_entries;
+    QList<LedgerMark> m_ratesMarks;
+    RateBook m_rates;
+};
+
+} // namespace zephlow

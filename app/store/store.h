@@ -1,0 +1,317 @@
+// The application's one long-lived state: the accounts and their engines, the
+// settings, the dashboard figures of the selected accounts, the menu-bar text,
+// the away summary, unread marks and notifications. Lives on the main thread;
+// every published field announces its change through changed().
+#pragma once
+
+#include "account_engine.h"
+#include "away_summary.h"
+#include "dashboard_data.h"
+#include "ledger_cache.h"
+#include "market_rates.h"
+#include "menu_bar.h"
+#include "rate_book.h"
+#include "settings.h"
+#include "store_parts.h"
+#include "tab.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zephlow {
+
+// Everything the store takes from outside; what is left empty gets the
+// real thing. (Outside the class so its defaults can serve the store's own
+// default arguments.)
+struct StoreParts {
+    using Clock = std::function<QDateTime()>;
+    using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
+
+    std::shared_ptr<Settings> settings;
+    std::shared_ptr<KeyStore> keys;
+    std::shared_ptr<Notifier> notifier;
+    std::shared_ptr<IconAnimator> icon;
+    std::shared_ptr<UsageStats> stats;
+    std::shared_ptr<ShareCards> share;
+    std::shared_ptr<DemoSource> demo;
+    // The current time.
+    Clock clock;
+    // A wait on the monotonic clock.
+    Sleep sleep;
+    // The engine of an account with its key.
+    std::function<std::unique_ptr<AccountEngine>(const AccountConfig &, const QString &key)> makeEngine;
+    // A Stripe client for a key, for the checks of a new key.
+    std::function<std::unique_ptr<StripeClient>(const QString &key)> makeClient;
+    // One sync of an engine.
+    std::function<QCoro::Task<void>(AccountEngine &, bool force)> sync;
+    std::function<QCoro::Task<std::optional<MarketRates>>()> fetchRates;
+    // The market-rate cache file.
+    QString marketRatesFile;
+    // Quiet from its creation, so not even the first recompute builds an
+    // away summary, records a snapshot or reminds: for the diagnostic
+    // modes, which must change no user data.
+    bool quiet = false;
+};
+
+class Store : public QObject {
+    Q_OBJECT
+
+public:
+    // The published fields, as changed() names them.
+    enum class Field {
+        accounts,
+        selection,
+        period,
+        menuBarMode,
+        pollSeconds,
+        currencySetting,
+        showPayments,
+        subtractLimitedDiscounts,
+        churnOnSchedule,
+        backgroundMode,
+        unreadEventIds,
+        highlightedEventIds,
+        away,
+        shareDot,
+        requestedTab,
+        data,
+        menuTitle,
+        menuBarMetric,
+        menuBarAccount,
+        display,
+        autoCurrency,
+        currencies,
+        lastUpdated,
+        isRefreshing,
+        errors,
+        lockedAccounts,
+        marketRates,
+    };
+    Q_ENUM(Field)
+
+    using Parts = StoreParts;
+    using Clock = StoreParts::Clock;
+    using Sleep = StoreParts::Sleep;
+
+    // The normal start: settings, cached rates, saved accounts and their keys.
+    explicit Store(Parts parts = {}, QObject *parent = nullptr);
+    // A quiet store over sample accounts, each engine given history days of
+    // events. Stores nothing but the currency "usd".
+    Store(const QList<AccountEngine::Preview> &sample, qint64 history, Parts parts = {}, QObject *parent = nullptr);
+    ~Store() override;
+
+    // The one store of the process, made on first use: a sample store in the
+    // demo build, else the normal one. Parts given before that use are its
+    // parts.
+    [[nodiscard]] static Store &shared();
+    static void setSharedParts(Parts parts);
+
+    // $XDG_DATA_HOME/Zephlow/market-rates.json
+    [[nodiscard]] static QString defaultMarketRatesFile();
+
+    // Fields. Setters of settings persist the value, then do what the
+    // setting sets off (a recompute for those that change figures).
+    [[nodiscard]] const QList<AccountConfig> &accounts() const { return m_accounts; }
+    [[nodiscard]] const std::optional<QString> &selection() const { return m_selection; }
+    void setSelection(const std::optional<QString> &id);
+    [[nodiscard]] Period period() const { return m_period; }
+    void setPeriod(Period period);
+    [[nodiscard]] MenuBarMode menuBarMode() const { return m_menuBarMode; }
+    void setMenuBarMode(MenuBarMode mode);
+    [[nodiscard]] qint64 pollSeconds() const { return m_pollSeconds; }
+    void setPollSeconds(qint64 seconds);
+    [[nodiscard]] const QString &currencySetting() const { return m_currencySetting; }
+    void setCurrencySetting(const QString &currency);
+    [[nodiscard]] bool showPayments() const { return m_showPayments; }
+    void setShowPayments(bool on);
+    [[nodiscard]] bool subtractLimitedDiscounts() const { return m_subtractLimitedDiscounts; }
+    void setSubtractLimitedDiscounts(bool on);
+    [[nodiscard]] bool churnOnSchedule() const { return m_churnOnSchedule; }
+    void setChurnOnSchedule(bool on);
+    [[nodiscard]] bool backgroundMode() const { return m_backgroundMode; }
+    void setBackgroundMode(bool on);
+    [[nodiscard]] const QSet<QString> &unreadEventIds() const { return m_unreadEventIds; }
+    void setUnreadEventIds(const QSet<QString> &ids);
+    [[nodiscard]] const QSet<QString> &highlightedEventIds() const { return m_highlightedEventIds; }
+    void setHighlightedEventIds(const QSet<QString> &ids);
+    [[nodiscard]] const std::optional<AwaySummary> &away() const { return m_away; }
+    // For the screenshot mode's quiet sample store.
+    void setAway(const std::optional<AwaySummary> &away);
+    [[nodiscard]] const QSet<QString> &awayEventIds() const { return m_awayEventIds; }
+    [[nodiscard]] const std::optional<QDateTime> &awaySince() const { return m_awaySince; }
+    [[nodiscard]] bool awaySeen() const { return m_awaySeen; }
+    [[nodiscard]] bool shareDot() const { return m_shareDot; }
+    void setShareDot(bool on);
+    [[nodiscard]] const std::optional<Tab> &requestedTab() const { return m_requestedTab; }
+    void setRequestedTab(const std::optional<Tab> &tab);
+    [[nodiscard]] const DashboardData &data() const { return m_data; }
+    [[nodiscard]] const std::optional<QString> &menuTitle() const { return m_menuTitle; }
+    [[nodiscard]] MenuBarMetric menuBarMetric() const { return m_menuBarMetric; }
+    void setMenuBarMetric(MenuBarMetric metric);
+    [[nodiscard]] const std::optional<QString> &menuBarAccount() const { return m_menuBarAccount; }
+    void setMenuBarAccount(const std::optional<QString> &id);
+    [[nodiscard]] const QString &display() const { return m_display; }
+    [[nodiscard]] const QString &autoCurrency() const { return m_autoCurrency; }
+    [[nodiscard]] const QStringList &currencies() const { return m_currencies; }
+    [[nodiscard]] const std::optional<QDateTime> &lastUpdated() const { return m_lastUpdated; }
+    [[nodiscard]] bool isRefreshing() const { return m_isRefreshing; }
+    [[nodiscard]] const QMap<QString, QString> &errors() const { return m_errors; }
+    [[nodiscard]] const QSet<QString> &lockedAccounts() const { return m_lockedAccounts; }
+    // The engine of an account, or null.
+    [[nodiscard]] AccountEngine *engine(const QString &accountId) const { return m_engines.value(accountId); }
+    [[nodiscard]] const QHash<QString, AccountEngine *> &engines() const { return m_engines; }
+    [[nodiscard]] const RateBook &rates() const { return m_rates; }
+    [[nodiscard]] const std::optional<MarketRates> &marketRates() const { return m_marketRates; }
+    [[nodiscard]] bool quiet() const { return m_quiet; }
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+    [[nodiscard]] Settings &settings() const { return *m_parts.settings; }
+
+    // Start-up and wiring.
+    // The business name of the key's Stripe account, or absent.
+    [[nodiscard]] static QCoro::Task<std::optional<QString>> businessName(const StripeClient &client);
+    // Wires the engine's callbacks and takes it in under its account id,
+    // retiring an engine held there before.
+    void attach(std::unique_ptr<AccountEngine> engine);
+    // Writes "accounts".
+    void persistAccounts();
+
+    // Dashboard computation over engines, in the display currency.
+    [[nodiscard]] DashboardData compute(const QList<AccountEngine *> &engines, const QDateTime &now) const;
+    [[nodiscard]] std::optional<qint64> convertMRR(qint64 amount, const QString &currency, const QDateTime &now) const;
+    // The market rates while fetched at most 48 hours before now.
+    [[nodiscard]] std::optional<MarketRates> liveMarketRates(const QDateTime &now) const;
+
+    // Feed and display helpers.
+    [[nodiscard]] bool isNew(const Story &story) const;
+    [[nodiscard]] QString customerName(const Story &story) const;
+    [[nodiscard]] std::optional<QString> customerEmail(const Story &story) const;
+    [[nodiscard]] bool showsAccountTags() const;
+    [[nodiscard]] std::optional<AccountConfig> account(const QString &id) const;
+    // A signed amount in the display currency at Stripe's rate of that time,
+    // else in its own currency. at: Unix seconds.
+    [[nodiscard]] QString signedMoney(qint64 amount, const QString &currency, qint64 at) const;
+    [[nodiscard]] std::optional<QUrl> customerURL(const Story &story) const;
+    [[nodiscard]] std::optional<qint64> usd(qint64 amount, const QDateTime &now) const;
+    [[nodiscard]] QList<AccountEngine *> orderedEngines() const;
+
+    // Recompute.
+    void recompute();
+    // One recompute on a later turn of the event loop, however often asked.
+    void scheduleRecompute();
+    [[nodiscard]] QList<AccountEngine *> selectedEngines() const;
+    [[nodiscard]] QUrl dashboardURL() const;
+    // The text of an account whose key could not be read at start.
+    [[nodiscard]] static QString lockedText();
+
+    // Polling.
+    // Forced syncs, a rate download and the polling loop; once.
+    void start();
+    void refresh();
+    // Syncs the engines that have not synced in the last 8 seconds.
+    void syncIfIdle();
+    QCoro::Task<void> refreshMarketRates();
+
+    // Away summary and read state.
+    void addAway(const QList<Fact> &facts, const QDateTime &since);
+    [[nodiscard]] std::optional<AwaySummary> computeAway(const QList<AccountEngine *> &engines) const;
+    void panelOpened();
+    void dismissAway();
+    [[nodiscard]] bool isEnabled(NoticeKind kind) const;
+
+    // Accounts. addAccount gives absent on success, else the text to show.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> addAccount(QString key, QString name);
+    void renameAccount(const QString &id, const QString &name);
+    void removeAccount(const QString &id);
+
+    // Notifications about facts an engine brought in with new events.
+    QCoro::Task<void> notify(QList<Fact> facts, QPointer<AccountEngine> engine);
+    void sendTestNotification();
+
+Q_SIGNALS:
+    void changed(Store::Field field);
+
+private:
+    Store(Parts parts, bool quiet, QObject *parent);
+    void readSettings();
+    void readMarketRates();
+    void readAccounts();
+    void migrateLegacyKey();
+    void attachSavedAccounts();
+    void retire(AccountEngine *engine);
+    [[nodiscard]] QDateTime now() const { return m_parts.clock(); }
+    void startSync(AccountEngine *engine, bool force);
+    void startMarketRates();
+    void setAwaySince(const std::optional<QDateTime> &since);
+    void startAwayNotice();
+    static QCoro::Task<void> pollLoop(QPointer<Store> self, Sleep sleep);
+    static QCoro::Task<void> awayNotice(QPointer<Store> self, Sleep sleep, quint64 generation);
+    static QCoro::Task<void> renameFromBusinessName(
+        QPointer<Store> self, std::unique_ptr<StripeClient> client, QString id);
+    static QCoro::Task<void> testNotification(QPointer<Store> self, Sleep sleep);
+    // The currency most charges were paid in, "usd" without charges.
+    [[nodiscard]] static QString preferredCurrency(const QHash<QString, qint64> &charges);
+    [[nodiscard]] static QString keychainItem(const AccountConfig &config);
+    // The first 8 characters, an ellipsis and the last 4.
+    [[nodiscard]] static QString keyHint(const QString &key);
+    [[nodiscard]] QString newAccountId() const;
+    [[nodiscard]] std::optional<QString> checkKey(const QString &key) const;
+
+    Parts m_parts;
+
+    QList<AccountConfig> m_accounts;
+    // Records of "accounts" that could not be read; kept so saving does not
+    // lose them.
+    QList<QByteArray> m_unreadAccounts;
+    std::optional<QString> m_selection;
+    Period m_period = Period::today;
+    MenuBarMode m_menuBarMode = MenuBarMode::amount;
+    qint64 m_pollSeconds = 15;
+    QString m_currencySetting = QStringLiteral("auto");
+    bool m_showPayments = false;
+    bool m_subtractLimitedDiscounts = false;
+    bool m_churnOnSchedule = true;
+    bool m_backgroundMode = false;
+    QSet<QString> m_unreadEventIds;
+    QSet<QString> m_highlightedEventIds;
+    std::optional<AwaySummary> m_away;
+    QSet<QString> m_awayEventIds;
+    std::optional<QDateTime> m_awaySince;
+    bool m_awaySeen = false;
+    // Bumped to call off the pending away notice.
+    quint64 m_awayNotice = 0;
+    bool m_shareDot = false;
+    std::optional<Tab> m_requestedTab;
+    DashboardData m_data;
+    std::optional<QString> m_menuTitle;
+    MenuBarMetric m_menuBarMetric = MenuBarMetric::today;
+    std::optional<QString> m_menuBarAccount;
+    QString m_display = QStringLiteral("usd");
+    QString m_autoCurrency = QStringLiteral("usd");
+    QStringList m_currencies;
+    std::optional<QDateTime> m_lastUpdated;
+    bool m_isRefreshing = false;
+    QMap<QString, QString> m_errors;
+    QSet<QString> m_lockedAccounts;
+    QHash<QString, AccountEngine *> m_engines;
+    RateBook m_rates;
+    // Only saves work: compute gives what it would without it.
+    mutable LedgerCache m_ledgers;
+    std::optional<MarketRates> m_marketRates;
+    bool m_loopStarted = false;
+    bool m_recomputeQueued = false;
+    bool m_quiet = false;
+};
+
+} // namespace zephlow

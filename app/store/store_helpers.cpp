@@ -1,0 +1,119 @@
+// Small read-only views of the store's state for the screens and notifications.
+#include "store.h"
+
+#include "endpoints.h"
+#include "money.h"
+
+namespace zephlow {
+
+namespace {
+
+QString dashboardBase(bool livemode)
+{
+    QString base = Endpoints::stripeDashboard().toString() + u'/';
+    if (!livemode)
+        base += QStringLiteral("test/");
+    return base;
+}
+
+} // namespace
+
+bool Store::isNew(const Story &story) const
+{
+    return std::any_of(story.facts.begin(), story.facts.end(),
+        [&](const Fact &fact) { return m_highlightedEventIds.contains(fact.eventId); });
+}
+
+QString Store::customerName(const Story &story) const
+{
+    if (const AccountEngine *engine = m_engines.value(story.accountId))
+        if (std::optional<QString> name = engine->customerName(story.customerId))
+            return *name;
+    if (story.customerId)
+        return QStringLiteral("Customer \u2026") + story.customerId->right(4);
+    return QStringLiteral("Someone");
+}
+
+std::optional<QString> Store::customerEmail(const Story &story) const
+{
+    const AccountEngine *engine = m_engines.value(story.accountId);
+    if (!story.customerId || !engine)
+        return std::nullopt;
+    const auto it = engine->customers().constFind(*story.customerId);
+    if (it == engine->customers().constEnd() || !it->email || it->email->isEmpty())
+        return std::nullopt;
+    if (*it->email == customerName(story))
+        return std::nullopt;
+    return it->email;
+}
+
+bool Store::showsAccountTags() const
+{
+    return m_accounts.size() >= 2 && !m_selection;
+}
+
+std::optional<AccountConfig> Store::account(const QString &id) const
+{
+    for (const AccountConfig &config : m_accounts)
+        if (config.id == id)
+            return config;
+    return std::nullopt;
+}
+
+QString Store::signedMoney(qint64 amount, const QString &currency, qint64 at) const
+{
+    const QString code = currency.toLower();
+    if (const std::optional<qint64> converted = m_rates.convert(amount, code, m_display, at))
+        return Money::signedText(*converted, m_display, true);
+    return Money::signedText(amount, code, true);
+}
+
+std::optional<QUrl> Store::customerURL(const Story &story) const
+{
+    const AccountEngine *engine = m_engines.value(story.accountId);
+    if (!engine)
+        return std::nullopt;
+    if (story.customerId) {
+        // The id is one path segment, whatever characters it holds.
+        const QUrl url(dashboardBase(engine->config().livemode) + QStringLiteral("customers/")
+                + StripeClient::segment(*story.customerId),
+            QUrl::StrictMode);
+        return url.isValid() ? std::optional<QUrl>(url) : std::nullopt;
+    }
+    return story.facts.isEmpty() ? std::nullopt : story.headline().url;
+}
+
+std::optional<qint64> Store::usd(qint64 amount, const QDateTime &now) const
+{
+    if (m_display == u"usd")
+        return amount;
+    if (const std::optional<MarketRates> live = liveMarketRates(now))
+        return live->convert(amount, m_display, QStringLiteral("usd"));
+    return std::nullopt;
+}
+
+QList<AccountEngine *> Store::orderedEngines() const
+{
+    QList<AccountEngine *> engines;
+    for (const AccountConfig &config : m_accounts)
+        if (AccountEngine *engine = m_engines.value(config.id))
+            engines.append(engine);
+    return engines;
+}
+
+QList<AccountEngine *> Store::selectedEngines() const
+{
+    if (!m_selection)
+        return orderedEngines();
+    if (AccountEngine *engine = m_engines.value(*m_selection))
+        return {engine};
+    return {};
+}
+
+QUrl Store::dashboardURL() const
+{
+    const QList<AccountEngine *> selected = selectedEngines();
+    return QUrl(dashboardBase(selected.isEmpty() || selected.first()->config().livemode));
+}
+
+} // namespace zephlow

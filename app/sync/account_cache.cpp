@@ -1,0 +1,295 @@
+// The account's cache folder: ledger.json, meta.json and events.json, read
+// once when the engine is made and each rewritten whole when its data change.
+// Nothing here reports an error: a file that cannot be read is skipped, one
+// that cannot be written keeps its old content until the next write.
+#include "account_engine.h"
+#include "json_writer.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace zephlow {
+
+namespace {
+
+const QString kLedgerFile = QStringLiteral("ledger.json");
+const QString kMetaFile = QStringLiteral("meta.json");
+const QString kEventsFile = QStringLiteral("events.json");
+
+// Large files go to disk in parts of this size rather than as one buffer.
+constexpr qsizetype kWriteChunk = 1 << 20;
+
+// Ids the store makes: lower-case letters and digits. Anything else could
+// name a folder outside the cache (".." or "a/b") and is given no cache.
+bool isFolderName(const QString &id)
+{
+    return !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+    });
+}
+
+// The file's top-level object; absent when it cannot be read or holds no object.
+std::optional<JsonObject> readObject(const QString &path)
+{
+    const std::optional<JsonValue> root = Json::parseFile(path);
+    return root ? root->object() : std::nullopt;
+}
+
+// A file written whole through a temporary that replaces it on commit, fed
+// in parts so that a large file never sits in memory twice.
+class WholeFile {
+public:
+    explicit WholeFile(const QString &path)
+        : m_file(path)
+    {
+        m_ok = m_file.open(QIODevice::WriteOnly);
+    }
+
+    QByteArray &out() { return m_buffer; }
+    void flushIfFull()
+    {
+        if (m_buffer.size() >= kWriteChunk)
+            flush();
+    }
+    void commit()
+    {
+        flush();
+        if (m_ok)
+            m_file.commit();
+        else
+            m_file.cancelWriting();
+    }
+
+private:
+    void flush()
+    {
+        if (m_ok && !m_buffer.isEmpty())
+            m_ok = m_file.write(m_buffer) == m_buffer.size();
+        m_buffer.resize(0);
+    }
+
+    QSaveFile m_file;
+    QByteArray m_buffer;
+    bool m_ok = false;
+};
+
+} // namespace
+
+std::optional<QString> AccountEngine::directory(const QString &accountId)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !isFolderName(accountId))
+        return std::nullopt;
+    return data + QStringLiteral("/Zephlow/") + accountId;
+}
+
+void AccountEngine::removeCache(const QString &accountId)
+{
+    if (const std::optional<QString> dir = directory(accountId))
+        QDir(*dir).removeRecursively();
+}
+
+void AccountEngine::loadCache()
+{
+    if (!m_dir)
+        return;
+    loadLedgerFile();
+    loadMetaFile();
+    loadEventsFile();
+}
+
+void AccountEngine::loadLedgerFile()
+{
+    const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kLedgerFile);
+    if (!root)
+        return;
+    const std::optional<qint64> from = root->integer("from");
+    const std::optional<qint64> to = root->integer("to");
+    const std::optional<JsonValue> complete = root->value("complete");
+    if (!from || !to || (complete && !complete->isNull() && !complete->isBoolean()))
+        return;
+    const std::optional<JsonValue> entriesValue = root->value("entries");
+    const std::optional<QList<LedgerEntry>> entries
+        = entriesValue ? LedgerEntry::fromStoredList(*entriesValue) : std::nullopt;
+    if (!entries)
+        return;
+    mergeLedger(*entries);
+    m_ledgerFrom = *from;
+    m_ledgerTo = *to;
+    m_ledgerComplete = complete && complete->boolean().value_or(false);
+}
+
+void AccountEngine::loadMetaFile()
+{
+    const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kMetaFile);
+    if (!root)
+        return;
+    const std::optional<JsonObject> products = root->object("products");
+    const std::optional<JsonObject> customers = root->object("customers");
+    const std::optional<JsonValue> missingValue = root->value("missing");
+    const std::optional<QList<JsonValue>> missing = missingValue ? missingValue->array() : std::nullopt;
+    if (!products || !customers || !missing)
+        return;
+
+    // All or nothing: one value of the wrong kind and the file is skipped.
+    bool readable = true;
+    QHash<QString, QString> names;
+    products->forEach([&](std::string_view id, const JsonValue &value) {
+        const std::optional<QString> name = value.text();
+        readable = readable && name.has_value();
+        if (name)
+            names.insert(QString::fromUtf8(id.data(), qsizetype(id.size())), *name);
+    });
+    QHash<QString, CustomerInfo> records;
+    customers->forEach([&](std::string_view id, const JsonValue &value) {
+        const std::optional<JsonObject> object = value.object();
+        const std::optional<CustomerInfo> info = object ? CustomerInfo::fromJson(*object) : std::nullopt;
+        readable = readable && info.has_value();
+        if (info)
+            records.insert(QString::fromUtf8(id.data(), qsizetype(id.size())), *info);
+    });
+    QSet<Permission> refused;
+    for (const JsonValue &value : *missing) {
+        const std::optional<QString> raw = value.text();
+        const std::optional<Permission> permission = raw ? Permissions::fromRaw(*raw) : std::nullopt;
+        readable = readable && permission.has_value();
+        if (permission)
+            refused.insert(*permission);
+    }
+    if (!readable)
+        return;
+    m_catalog.products = std::move(names);
+    m_customers = std::move(records);
+    m_missing = std::move(refused);
+}
+
+void AccountEngine::loadEventsFile()
+{
+    const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kEventsFile);
+    if (!root)
+        return;
+    const QList<JsonObject> events = root->objects("events").value_or(QList<JsonObject>());
+    m_rawEvents.reserve(events.size());
+    for (const JsonObject &object : events) {
+        m_rawEvents.append(RawEvent::from(object));
+        if (m_rawEvents.last().id)
+            m_eventIds.insert(*m_rawEvents.last().id);
+    }
+    m_eventsFrom = root->integer("from").value_or(0);
+    m_watermark = root->integer("watermark").value_or(0);
+    rebuildFacts();
+}
+
+void AccountEngine::saveLedger()
+{
+    if (!m_dir || retired())
+        return;
+    QDir().mkpath(*m_dir);
+    WholeFile file(*m_dir + u'/' + kLedgerFile);
+    QByteArray &out = file.out();
+    out.reserve(kWriteChunk + 4096);
+    out.append('{');
+    jsonw::key(out, "from", true);
+    jsonw::integer(out, m_ledgerFrom);
+    jsonw::key(out, "to");
+    jsonw::integer(out, m_ledgerTo);
+    jsonw::key(out, "complete");
+    jsonw::boolean(out, m_ledgerComplete);
+    jsonw::key(out, "entries");
+    out.append('[');
+    for (qsizetype i = 0; i < m_ledger.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        m_ledger[i].writeStored(out);
+        file.flushIfFull();
+    }
+    out.append("]}");
+    file.commit();
+}
+
+void AccountEngine::saveMeta()
+{
+    QByteArray out;
+    out.append('{');
+    jsonw::key(out, "products", true);
+    out.append('{');
+    // Sorted, so that the same data always give the same file.
+    QStringList productIds = m_catalog.products.keys();
+    std::sort(productIds.begin(), productIds.end());
+    for (qsizetype i = 0; i < productIds.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        jsonw::text(out, productIds[i]);
+        out.append(':');
+        jsonw::text(out, m_catalog.products.value(productIds[i]));
+    }
+    out.append('}');
+    jsonw::key(out, "customers");
+    out.append('{');
+    QStringList customerIds = m_customers.keys();
+    std::sort(customerIds.begin(), customerIds.end());
+    for (qsizetype i = 0; i < customerIds.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        jsonw::text(out, customerIds[i]);
+        out.append(':');
+        m_customers.value(customerIds[i]).writeJson(out);
+    }
+    out.append('}');
+    jsonw::key(out, "missing");
+    out.append('[');
+    bool first = true;
+    for (const Permission permission : Permissions::allCases()) {
+        if (!m_missing.contains(permission))
+            continue;
+        if (!first)
+            out.append(',');
+        jsonw::text(out, Permissions::rawValue(permission));
+        first = false;
+    }
+    out.append("]}");
+    write(out, kMetaFile);
+}
+
+void AccountEngine::saveEvents()
+{
+    if (!m_dir || retired())
+        return;
+    QDir().mkpath(*m_dir);
+    WholeFile file(*m_dir + u'/' + kEventsFile);
+    QByteArray &out = file.out();
+    out.append('{');
+    jsonw::key(out, "from", true);
+    jsonw::integer(out, m_eventsFrom);
+    jsonw::key(out, "watermark");
+    jsonw::integer(out, m_watermark);
+    jsonw::key(out, "events");
+    out.append('[');
+    for (qsizetype i = 0; i < m_rawEvents.size(); ++i) {
+        RawEvent &event = m_rawEvents[i];
+        if (event.text.isEmpty())
+            event.text = event.object.toJson();
+        if (i > 0)
+            out.append(',');
+        out.append(event.text);
+        file.flushIfFull();
+    }
+    out.append("]}");
+    file.commit();
+}
+
+void AccountEngine::write(const QByteArray &data, const QString &fileName) const
+{
+    if (!m_dir || retired() || data.isEmpty())
+        return;
+    QDir().mkpath(*m_dir);
+    QSaveFile file(*m_dir + u'/' + fileName);
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
+        file.commit();
+    else
+        file.cancelWriting();
+}
+
+} // namespace zephlow

@@ -1,0 +1,229 @@
+#include "account_engine.h"
+
+#include "engine_job.h"
+#include "stripe_error.h"
+
+namespace zephlow {
+
+namespace {
+
+constexpr qint64 kProductInterval = 3600;
+constexpr qint64 kProductRetry = 600;
+constexpr qint64 kLedgerInterval = 300;
+constexpr qint64 kMRRInterval = 900;
+constexpr int kProductPages = 20;
+constexpr int kNamesPerSync = 40;
+constexpr double kStoryGap = 43200;
+
+// Before every real time, so every "more than N seconds since" test passes.
+QDateTime distantPast()
+{
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+} // namespace
+
+RawEvent RawEvent::from(JsonObject object)
+{
+    RawEvent event;
+    event.id = object.text("id");
+    event.created = object.integer("created").value_or(0);
+    event.object = std::move(object);
+    return event;
+}
+
+AccountEngine::AccountEngine(AccountConfig config, const QString &key, QObject *parent)
+    : AccountEngine(std::move(config), std::make_unique<StripeClient>(key), systemTime, parent)
+{
+}
+
+AccountEngine::AccountEngine(
+    AccountConfig config, std::unique_ptr<StripeClient> client, Clock clock, QObject *parent)
+    : AccountEngine(config, std::move(client), directory(config.id), std::move(clock), parent)
+{
+    loadCache();
+}
+
+AccountEngine::AccountEngine(const AccountConfig &config, std::unique_ptr<StripeClient> client,
+    std::optional<QString> dir, Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_client(std::move(client))
+    , m_dir(std::move(dir))
+    , m_clock(clock ? std::move(clock) : Clock(systemTime))
+    , m_lastLedgerSync(distantPast())
+    , m_lastMRRSync(distantPast())
+    , m_lastProductSync(distantPast())
+{
+}
+
+AccountEngine::AccountEngine(const Preview &preview, Clock clock, QObject *parent)
+    : AccountEngine(preview.config, nullptr, std::nullopt, std::move(clock), parent)
+{
+    m_preview = true;
+    mergeLedger(preview.ledger);
+    if (preview.ledger.isEmpty()) {
+        m_ledgerFrom = 1;
+    } else {
+        m_ledgerFrom = std::min_element(
+            preview.ledger.cbegin(), preview.ledger.cend(), [](const LedgerEntry &a, const LedgerEntry &b) {
+                return a.created < b.created;
+            })->created;
+    }
+    m_ledgerComplete = true;
+    m_eventsFrom = nowSeconds() - preview.history * 86400;
+    m_facts = preview.facts;
+    m_stories = StoryBuilder::stories(m_facts, m_config.id, kStoryGap);
+    m_customers = preview.customers;
+    for (auto it = preview.mrr.cbegin(); it != preview.mrr.cend(); ++it) {
+        MRRParts parts;
+        parts.gross = it.value() * 1.04;
+        parts.foreverOff = it.value() * 0.03;
+        parts.limitedOff = it.value() * 0.01;
+        m_mrrParts.insert(it.key(), parts);
+    }
+    m_activeSubscriptions = preview.active;
+    m_discountedSubscriptions = 6;
+    m_freeSubscriptions = 2;
+    m_pastDueSubscriptions = 3;
+    m_mrrLoaded = true;
+    m_lastSync = now().addSecs(-12);
+}
+
+AccountEngine::~AccountEngine()
+{
+    *m_alive = false;
+}
+
+QDateTime AccountEngine::systemTime()
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+void AccountEngine::retire()
+{
+    *m_alive = false;
+    m_onChange = nullptr;
+    m_onNewFacts = nullptr;
+    m_onAwayFacts = nullptr;
+}
+
+bool AccountEngine::moreThan(qint64 seconds, const QDateTime &since) const
+{
+    return since.msecsTo(now()) > seconds * 1000;
+}
+
+void AccountEngine::notifyChange()
+{
+    // A copy: the owner may replace the callback, or retire the engine, from
+    // inside it.
+    if (const std::function<void()> callback = m_onChange; callback && !retired())
+        callback();
+}
+
+void AccountEngine::setChurnOnSchedule(bool churnOnSchedule)
+{
+    if (churnOnSchedule == m_churnOnSchedule)
+        return;
+    m_churnOnSchedule = churnOnSchedule;
+    rebuildFacts();
+}
+
+QCoro::Task<void> AccountEngine::sync(bool force)
+{
+    if (!m_client || m_busy || retired())
+        co_return;
+    const Alive alive = m_alive;
+    m_busy = true;
+    notifyChange();
+    try {
+        job::ensureAlive(alive);
+        if (force || moreThan(kProductInterval, m_lastProductSync) || needsProducts())
+            co_await syncProducts();
+        const bool changed = co_await syncEvents();
+        if (force || changed || moreThan(kLedgerInterval, m_lastLedgerSync))
+            co_await syncLedger();
+        if (force || changed || moreThan(kMRRInterval, m_lastMRRSync))
+            co_await syncMRR();
+        m_error.reset();
+        m_lastSync = now();
+    } catch (const job::Retired &) {
+        co_return;
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        m_error = describe(std::current_exception());
+    }
+    m_busy = false;
+    notifyChange();
+    if (!*alive)
+        co_return;
+    fetchNames(kNamesPerSync);
+    if (!m_ledgerComplete)
+        startBackfill();
+}
+
+bool AccountEngine::needsProducts() const
+{
+    if (m_missing.contains(Permission::products) || !moreThan(kProductRetry, m_lastProductSync))
+        return false;
+    return std::any_of(m_productIdsSeen.cbegin(), m_productIdsSeen.cend(),
+        [this](const QString &id) { return !m_catalog.products.contains(id); });
+}
+
+QCoro::Task<void> AccountEngine::syncProducts()
+{
+    const Alive alive = m_alive;
+    m_lastProductSync = now();
+    try {
+        const QList<JsonObject> rows = co_await m_client->list(QStringLiteral("products"), {}, kProductPages);
+        job::ensureAlive(alive);
+        QHash<QString, QString> products;
+        for (const JsonObject &row : rows) {
+            std::optional<QString> id = row.text("id");
+            std::optional<QString> name = row.text("name");
+            if (id && name && !name->isEmpty())
+                products.insert(*std::move(id), *std::move(name));
+        }
+        m_catalog.products = std::move(products);
+        m_missing.remove(Permission::products);
+        rebuildFacts();
+    } catch (const StripeAPIError &error) {
+        job::ensureAlive(alive);
+        if (error.isPermission())
+            m_missing.insert(Permission::products);
+    } catch (const std::exception &) {
+        job::ensureAlive(alive);
+    }
+    saveMeta();
+}
+
+QString AccountEngine::describe(const std::exception &error)
+{
+    if (const auto *api = dynamic_cast<const StripeAPIError *>(&error)) {
+        if (api->status() == 401)
+            return QStringLiteral("Stripe rejected this key. It may have been deleted or expired.");
+        return api->message();
+    }
+    if (const auto *network = dynamic_cast<const NetworkError *>(&error)) {
+        if (network->isOffline())
+            return QStringLiteral("You're offline. Zephlow will retry.");
+        if (network->isTimedOut())
+            return QStringLiteral("Stripe took too long to answer. Zephlow will retry.");
+        return network->errorString();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+QString AccountEngine::describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &failure) {
+        return describe(failure);
+    } catch (...) {
+        return QStringLiteral("Something went wrong.");
+    }
+}
+
+} // namespace zephlow

@@ -1,0 +1,279 @@
+// One connected Stripe account: keeps itself in sync with Stripe on its own
+// schedule, survives restarts through a cache folder, fills in history and
+// customer names in the background, and tells its owner what changed.
+#pragma once
+
+#include "account_record.h"
+#include "catalog.h"
+#include "customer_detail.h"
+#include "fact.h"
+#include "json.h"
+#include "ledger_entry.h"
+#include "mrr.h"
+#include "story.h"
+#include "stripe_client.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zephlow {
+
+// One Stripe event of the kept window, exactly as Stripe sent it.
+struct RawEvent {
+    JsonObject object;
+    // The event's "id" when it is text.
+    std::optional<QString> id;
+    // The event's "created" when it is a whole number, else 0.
+    qint64 created = 0;
+    // The object's compact JSON text, made once when the events file is first
+    // written with it, so later writes only join texts.
+    QByteArray text;
+
+    [[nodiscard]] static RawEvent from(JsonObject object);
+};
+
+// Every field lives on the main thread. The only suspensions are awaited
+// Stripe requests; at those, a sync cycle, a history backfill and customer
+// look-ups of the same engine may interleave.
+//
+// The owner sets the callbacks and must not destroy the engine from inside
+// one: it retires the engine and lets it go with deleteLater().
+class AccountEngine : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // Sample data for an engine that never syncs.
+    struct Preview {
+        AccountConfig config;
+        QList<LedgerEntry> ledger;
+        QList<Fact> facts;
+        QHash<QString, CustomerInfo> customers;
+        // Currency code to monthly MRR in minor units.
+        QHash<QString, double> mrr;
+        qint64 active = 0;
+        // Days of kept events.
+        qint64 history = 0;
+    };
+
+    // A syncing engine for the key, against Stripe's API. Reads the account's
+    // cache at once and makes no request.
+    AccountEngine(AccountConfig config, const QString &key, QObject *parent = nullptr);
+    // The same over a given client; clock gives the current time.
+    AccountEngine(
+        AccountConfig config, std::unique_ptr<StripeClient> client, Clock clock, QObject *parent = nullptr);
+    // Sample data: no client, no folder.
+    explicit AccountEngine(const Preview &preview, Clock clock = {}, QObject *parent = nullptr);
+    ~AccountEngine() override;
+
+    // The current system time in UTC.
+    [[nodiscard]] static QDateTime systemTime();
+
+    // Callbacks. onAwayFacts gets the facts and the Unix time the gap began.
+    void setOnChange(std::function<void()> callback) { m_onChange = std::move(callback); }
+    void setOnNewFacts(std::function<void(const QList<Fact> &)> callback)
+    {
+        m_onNewFacts = std::move(callback);
+    }
+    void setOnAwayFacts(std::function<void(const QList<Fact> &, qint64)> callback)
+    {
+        m_onAwayFacts = std::move(callback);
+    }
+
+    // The account was removed: from now on the engine writes no file, calls
+    // no callback and starts no request, and its running jobs end quietly.
+    void retire();
+    [[nodiscard]] bool retired() const { return !*m_alive; }
+
+    // Runs the steps that are due (all of them when forced). Never fails: the
+    // outcome is in error(), lastSync() and the data. Does nothing while a
+    // sync runs or without a client.
+    QCoro::Task<void> sync(bool force);
+
+    // The user-facing text of a failure.
+    [[nodiscard]] static QString describe(const std::exception &error);
+    [[nodiscard]] static QString describe(const std::exception_ptr &error);
+
+    // Facts and stories from the raw events, with the current product names
+    // and churn option. Fires no callback and writes nothing.
+    void rebuildFacts();
+
+    // History older than ledgerFrom(), in chunks, until Stripe has nothing
+    // older. Never fails; returns at once while one runs.
+    QCoro::Task<void> backfill();
+
+    // How discounts appear in the account's active and past-due subscriptions,
+    // fetched afresh, and what the MRR rules make of them. An empty object
+    // without a client; a status whose listing fails adds nothing. Reads only
+    // the catalogue and changes nothing.
+    [[nodiscard]] QCoro::Task<QJsonObject> discountDiagnostics() const;
+
+    // The text to show for a customer, or absent.
+    [[nodiscard]] std::optional<QString> customerName(const std::optional<QString> &customer) const;
+    // Starts looking up up to limit customers of the stories without a record.
+    void fetchNames(int limit);
+    // Looks up the customers that have no record and are not being looked up.
+    QCoro::Task<void> ensureNames(QStringList customers);
+
+    // The customer's subscriptions of every status and fresh record.
+    QCoro::Task<CustomerDetail> loadDetail(QString customer);
+    // The ledger's sales of the customer, in ledger order.
+    [[nodiscard]] QList<LedgerEntry> entries(const QString &customer) const;
+
+    // The cache folder of an account: $XDG_DATA_HOME/Zephlow/<id>. Absent for
+    // an id that is not lower-case letters and digits, which gets no cache.
+    [[nodiscard]] static std::optional<QString> directory(const QString &accountId);
+    // Deletes the account's cache folder; quietly does nothing without one.
+    static void removeCache(const QString &accountId);
+
+    // Fields read by the owner.
+    [[nodiscard]] const AccountConfig &config() const { return m_config; }
+    // The owner renames an account.
+    void setName(const QString &name) { m_config.name = name; }
+    [[nodiscard]] bool hasClient() const { return m_client != nullptr; }
+    [[nodiscard]] const std::optional<QString> &dir() const { return m_dir; }
+    [[nodiscard]] const QList<LedgerEntry> &ledger() const { return m_ledger; }
+    [[nodiscard]] qint64 ledgerFrom() const { return m_ledgerFrom; }
+    [[nodiscard]] qint64 ledgerTo() const { return m_ledgerTo; }
+    [[nodiscard]] const QHash<QString, QString> &chargeCustomers() const { return m_chargeCustomers; }
+    [[nodiscard]] bool backfilling() const { return m_backfilling; }
+    [[nodiscard]] bool ledgerComplete() const { return m_ledgerComplete; }
+    [[nodiscard]] const QList<RawEvent> &rawEvents() const { return m_rawEvents; }
+    [[nodiscard]] qint64 eventsFrom() const { return m_eventsFrom; }
+    [[nodiscard]] qint64 watermark() const { return m_watermark; }
+    [[nodiscard]] const QList<Fact> &facts() const { return m_facts; }
+    [[nodiscard]] const QList<Story> &stories() const { return m_stories; }
+    [[nodiscard]] const QHash<QString, QString> &inlineNames() const { return m_inlineNames; }
+    [[nodiscard]] const QSet<QString> &productIdsSeen() const { return m_productIdsSeen; }
+    [[nodiscard]] const Catalog &catalog() const { return m_catalog; }
+    [[nodiscard]] const QHash<QString, CustomerInfo> &customers() const { return m_customers; }
+    [[nodiscard]] const QHash<QString, MRRParts> &mrrParts() const { return m_mrrParts; }
+    [[nodiscard]] qint64 activeSubscriptions() const { return m_activeSubscriptions; }
+    [[nodiscard]] qint64 pastDueSubscriptions() const { return m_pastDueSubscriptions; }
+    [[nodiscard]] qint64 discountedSubscriptions() const { return m_discountedSubscriptions; }
+    [[nodiscard]] qint64 freeSubscriptions() const { return m_freeSubscriptions; }
+    [[nodiscard]] qint64 pausedSubscriptions() const { return m_pausedSubscriptions; }
+    [[nodiscard]] qint64 cancelingSubscriptions() const { return m_cancelingSubscriptions; }
+    [[nodiscard]] bool churnOnSchedule() const { return m_churnOnSchedule; }
+    // Rebuilds facts and stories when the value changes.
+    void setChurnOnSchedule(bool churnOnSchedule);
+    [[nodiscard]] bool mrrLoaded() const { return m_mrrLoaded; }
+    [[nodiscard]] const QSet<Permission> &missing() const { return m_missing; }
+    [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
+    [[nodiscard]] const std::optional<QDateTime> &lastSync() const { return m_lastSync; }
+    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] const QDateTime &lastLedgerSync() const { return m_lastLedgerSync; }
+    [[nodiscard]] const QDateTime &lastMRRSync() const { return m_lastMRRSync; }
+    [[nodiscard]] const QDateTime &lastProductSync() const { return m_lastProductSync; }
+    [[nodiscard]] const QSet<QString> &fetchingNames() const { return m_fetchingNames; }
+
+private:
+    // Shared with every running job, which checks it after each await:
+    // false once the engine is retired or gone.
+    using Alive = std::shared_ptr<const bool>;
+
+    AccountEngine(const AccountConfig &config, std::unique_ptr<StripeClient> client,
+        std::optional<QString> dir, Clock clock, QObject *parent);
+
+    [[nodiscard]] QDateTime now() const { return m_clock(); }
+    [[nodiscard]] qint64 nowSeconds() const { return m_clock().toSecsSinceEpoch(); }
+    // Strictly more than seconds have passed since then.
+    [[nodiscard]] bool moreThan(qint64 seconds, const QDateTime &since) const;
+
+    void notifyChange();
+
+    // Steps of the sync cycle.
+    [[nodiscard]] bool needsProducts() const;
+    QCoro::Task<void> syncProducts();
+    QCoro::Task<bool> syncEvents();
+    QCoro::Task<void> syncLedger();
+    QCoro::Task<void> syncMRR();
+
+    // Ledger.
+    QCoro::Task<QList<LedgerEntry>> fetchLedger(qint64 since, std::optional<qint64> until);
+    void mergeLedger(const QList<LedgerEntry> &entries);
+    // Adds the id to the ledger's ids; false when it was there already.
+    bool insertLedgerId(const QString &id);
+    [[nodiscard]] static qint64 loadedFrom(const QList<LedgerEntry> &rows, qint64 asked);
+    void startBackfill();
+
+    // Customers.
+    [[nodiscard]] QString customerPath(const QString &customer) const;
+
+    // Cache.
+    void loadCache();
+    void loadLedgerFile();
+    void loadMetaFile();
+    void loadEventsFile();
+    void saveLedger();
+    void saveMeta();
+    void saveEvents();
+    void write(const QByteArray &data, const QString &fileName) const;
+
+    AccountConfig m_config;
+    std::unique_ptr<StripeClient> m_client;
+    std::optional<QString> m_dir;
+    Clock m_clock;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    std::function<void()> m_onChange;
+    std::function<void(const QList<Fact> &)> m_onNewFacts;
+    std::function<void(const QList<Fact> &, qint64)> m_onAwayFacts;
+
+    QList<LedgerEntry> m_ledger;
+    QSet<QString> m_ledgerIds;
+    qint64 m_ledgerFrom = 0;
+    qint64 m_ledgerTo = 0;
+    QHash<QString, QString> m_chargeCustomers;
+    bool m_backfilling = false;
+    bool m_ledgerComplete = false;
+
+    QList<RawEvent> m_rawEvents;
+    QSet<QString> m_eventIds;
+    qint64 m_eventsFrom = 0;
+    qint64 m_watermark = 0;
+    QList<Fact> m_facts;
+    QList<Story> m_stories;
+    QHash<QString, QString> m_inlineNames;
+    QSet<QString> m_productIdsSeen;
+
+    Catalog m_catalog;
+    QHash<QString, CustomerInfo> m_customers;
+    QSet<QString> m_fetchingNames;
+
+    QHash<QString, MRRParts> m_mrrParts;
+    qint64 m_activeSubscriptions = 0;
+    qint64 m_pastDueSubscriptions = 0;
+    qint64 m_discountedSubscriptions = 0;
+    qint64 m_freeSubscriptions = 0;
+    qint64 m_pausedSubscriptions = 0;
+    qint64 m_cancelingSubscriptions = 0;
+    bool m_churnOnSchedule = true;
+    bool m_mrrLoaded = false;
+
+    QSet<Permission> m_missing;
+    std::optional<QString> m_error;
+    std::optional<QDateTime> m_lastSync;
+    bool m_busy = false;
+    QDateTime m_lastLedgerSync;
+    QDateTime m_lastMRRSync;
+    QDateTime m_lastProductSync;
+
+    // A preview engine keeps the facts it was given: it has no events to
+    // rebuild them from.
+    bool m_preview = false;
+};
+
+} // namespace zephlow

@@ -1,0 +1,140 @@
+// Names for the customers of the stories, looked up in the background a few
+// at a time and kept with the cache.
+#include "account_engine.h"
+#include "engine_job.h"
+#include "stripe_error.h"
+
+#include <vector>
+
+namespace zephlow {
+
+namespace {
+
+constexpr qsizetype kBatch = 6;
+
+struct Outcome {
+    QString customer;
+    std::optional<CustomerInfo> info;
+    bool refused = false;
+};
+
+// One look-up. Holds nothing of the engine: the request already carries what
+// it needs, and the outcome goes to a list shared by the batch, in the order
+// the look-ups end.
+QCoro::Task<void> lookUp(
+    QCoro::Task<JsonObject> request, QString customer, std::shared_ptr<QList<Outcome>> ended)
+{
+    Outcome outcome { std::move(customer), std::nullopt, false };
+    try {
+        outcome.info = CustomerInfo::fromStripe(co_await std::move(request));
+    } catch (const StripeAPIError &error) {
+        if (error.status() == 404)
+            outcome.info = CustomerInfo {}; // Stripe no longer knows it: never ask again.
+        outcome.refused = error.isPermission();
+    } catch (const std::exception &) {
+        // Asked again at a later sync.
+    }
+    ended->append(std::move(outcome));
+}
+
+} // namespace
+
+QString AccountEngine::customerPath(const QString &customer) const
+{
+    return QStringLiteral("customers/") + StripeClient::segment(customer);
+}
+
+std::optional<QString> AccountEngine::customerName(const std::optional<QString> &customer) const
+{
+    if (!customer)
+        return std::nullopt;
+    if (const auto found = m_customers.constFind(*customer); found != m_customers.constEnd()) {
+        if (std::optional<QString> display = found->display())
+            return display;
+    }
+    if (const auto found = m_inlineNames.constFind(*customer); found != m_inlineNames.constEnd())
+        return *found;
+    return std::nullopt;
+}
+
+void AccountEngine::fetchNames(int limit)
+{
+    if (!m_client || m_missing.contains(Permission::customers) || retired())
+        return;
+
+    QList<const Story *> ordered;
+    for (const Story &story : std::as_const(m_stories)) {
+        if (!story.isPaymentsOnly())
+            ordered.append(&story);
+    }
+    for (const Story &story : std::as_const(m_stories)) {
+        if (story.isPaymentsOnly())
+            ordered.append(&story);
+    }
+
+    QStringList collected;
+    for (const Story *story : std::as_const(ordered)) {
+        if (collected.size() >= limit)
+            break;
+        const std::optional<QString> &customer = story->customerId;
+        if (!customer || customer->isEmpty() || m_customers.contains(*customer)
+            || m_fetchingNames.contains(*customer) || collected.contains(*customer))
+            continue;
+        collected.append(*customer);
+    }
+    if (collected.isEmpty())
+        return;
+    // Runs on by itself; it checks after every await that the engine lives.
+    QCoro::Task<void> job = ensureNames(collected);
+    Q_UNUSED(job);
+}
+
+QCoro::Task<void> AccountEngine::ensureNames(QStringList customers)
+{
+    if (!m_client || m_missing.contains(Permission::customers) || retired())
+        co_return;
+    const Alive alive = m_alive;
+
+    QStringList kept;
+    for (const QString &customer : std::as_const(customers)) {
+        // An empty id names no customer and would ask for the whole list.
+        if (customer.isEmpty() || m_customers.contains(customer) || m_fetchingNames.contains(customer)
+            || kept.contains(customer))
+            continue;
+        kept.append(customer);
+    }
+    if (kept.isEmpty())
+        co_return;
+    for (const QString &customer : std::as_const(kept))
+        m_fetchingNames.insert(customer);
+
+    bool refused = false;
+    try {
+        for (qsizetype first = 0; first < kept.size() && !refused; first += kBatch) {
+            const QStringList batch = kept.mid(first, kBatch);
+            auto ended = std::make_shared<QList<Outcome>>();
+            std::vector<QCoro::Task<void>> lookUps;
+            for (const QString &customer : batch)
+                lookUps.push_back(lookUp(m_client->get(customerPath(customer)), customer, ended));
+            for (QCoro::Task<void> &task : lookUps)
+                co_await std::move(task);
+            job::ensureAlive(alive);
+            for (const Outcome &outcome : std::as_const(*ended)) {
+                if (outcome.info)
+                    m_customers.insert(outcome.customer, *outcome.info);
+                refused = refused || outcome.refused;
+            }
+        }
+    } catch (const job::Retired &) {
+        co_return;
+    }
+
+    for (const QString &customer : std::as_const(kept))
+        m_fetchingNames.remove(customer);
+    if (refused)
+        m_missing.insert(Permission::customers);
+    saveMeta();
+    notifyChange();
+}
+
+} // namespace zephlow

@@ -1,0 +1,235 @@
+// A developer report on the discounts in an account's subscriptions, read
+// straight from Stripe.
+#include "account_engine.h"
+
+#include "sub_item.h"
+
+#include <QJsonArray>
+#include <QLocale>
+#include <QMap>
+#include <QSet>
+#include <array>
+#include <cmath>
+
+namespace zephlow {
+
+namespace {
+
+constexpr int kMaxPages = 400;
+
+// "string", "object", or "nil" for anything else, a missing value included.
+QString kind(const std::optional<JsonValue> &value)
+{
+    if (value && value->isText())
+        return QStringLiteral("string");
+    if (value && value->isObject())
+        return QStringLiteral("object");
+    return QStringLiteral("nil");
+}
+
+QString typeName(const JsonValue &value)
+{
+    if (value.isText())
+        return QStringLiteral("string");
+    if (value.isNumber())
+        return QStringLiteral("number");
+    if (value.isBoolean())
+        return QStringLiteral("boolean");
+    if (value.isArray())
+        return QStringLiteral("array");
+    if (value.isObject())
+        return QStringLiteral("object");
+    return QStringLiteral("null");
+}
+
+QString decimal(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// Groups coupons by their terms: "25% forever", "amt 500 once".
+QString couponLabel(const JsonObject &coupon)
+{
+    QString label;
+    if (const std::optional<double> percent = coupon.number("percent_off")) {
+        label = decimal(*percent) + u'%';
+    } else {
+        const std::optional<double> amount = coupon.number("amount_off");
+        label = QStringLiteral("amt ") + (amount ? decimal(*amount) : QStringLiteral("-"));
+    }
+    return label + u' ' + coupon.text("duration").value_or(QStringLiteral("-"));
+}
+
+void addKeys(const JsonObject &object, QSet<QString> &keys)
+{
+    object.forEach([&keys](std::string_view key, const JsonValue &) {
+        keys.insert(QString::fromUtf8(key.data(), qsizetype(key.size())));
+    });
+}
+
+QJsonArray sorted(const QSet<QString> &set)
+{
+    QStringList list(set.begin(), set.end());
+    list.sort();
+    return QJsonArray::fromStringList(list);
+}
+
+double twoDecimals(double value)
+{
+    return std::round(value * 100) / 100;
+}
+
+bool hasEntries(const std::optional<JsonValue> &value)
+{
+    const std::optional<QList<JsonValue>> list = value ? value->array() : std::nullopt;
+    return list && !list->isEmpty();
+}
+
+} // namespace
+
+QCoro::Task<QJsonObject> AccountEngine::discountDiagnostics() const
+{
+    if (!m_client)
+        co_return QJsonObject{};
+    const Alive alive = m_alive;
+    const Catalog catalog = m_catalog;
+    const Clock clock = m_clock;
+    const StripeClient *client = m_client.get();
+
+    QList<JsonObject> subscriptions;
+    for (const char *status : {"active", "past_due"}) {
+        // The engine may have gone while the previous list was awaited.
+        if (!*alive)
+            break;
+        const QueryItems query{
+            {QStringLiteral("status"), QString::fromLatin1(status)},
+            {QStringLiteral("expand[]"), QStringLiteral("data.discounts")},
+            {QStringLiteral("expand[]"), QStringLiteral("data.customer")},
+        };
+        try {
+            subscriptions += co_await client->list(QStringLiteral("subscriptions"), query, kMaxPages);
+        } catch (...) {
+            // A status that fails adds nothing; the other is still reported.
+        }
+    }
+
+    qint64 withDiscounts = 0;
+    qint64 legacy = 0;
+    qint64 itemLevel = 0;
+    qint64 customerLevel = 0;
+    qint64 paused = 0;
+    qint64 canceling = 0;
+    double before = 0;
+    double ours = 0;
+    QSet<QString> discountKeys;
+    QSet<QString> sourceKeys;
+    QSet<QString> shapes;
+    QMap<QString, qint64> coupons;
+    QMap<QString, qint64> byStatus;
+    QMap<QString, QMap<QString, double>> byProduct;
+
+    for (const JsonObject &subscription : std::as_const(subscriptions)) {
+        const QDateTime now = clock();
+        const double gross = MRR::parts(subscription, false, now).gross;
+        const double own = MRR::monthly(subscription, false, true, now);
+        before += gross;
+        ours += own;
+
+        if (subscription.object("discount"))
+            ++legacy;
+
+        const std::optional<JsonValue> discountsValue = subscription.value("discounts");
+        const QList<JsonValue> discounts
+            = discountsValue ? discountsValue->array().value_or(QList<JsonValue>{}) : QList<JsonValue>{};
+        if (!discounts.isEmpty())
+            ++withDiscounts;
+        for (const JsonValue &entry : discounts) {
+            const std::optional<JsonObject> discount = entry.object();
+            if (!discount) {
+                shapes.insert(QStringLiteral("unexpanded:") + typeName(entry));
+                continue;
+            }
+            addKeys(*discount, discountKeys);
+            const std::optional<JsonObject> source = discount->object("source");
+            if (source) {
+                addKeys(*source, sourceKeys);
+                shapes.insert(QStringLiteral("source.coupon:") + kind(source->value("coupon")));
+            }
+            shapes.insert(QStringLiteral("coupon:") + kind(discount->value("coupon")));
+            std::optional<JsonObject> coupon = discount->object("coupon");
+            if (!coupon && source)
+                coupon = source->object("coupon");
+            coupons[coupon ? couponLabel(*coupon) : QStringLiteral("unresolved")] += 1;
+        }
+
+        const std::optional<JsonObject> items = subscription.object("items");
+        const std::optional<QList<JsonObject>> rows = items ? items->objects("data") : std::nullopt;
+        if (rows && std::any_of(rows->begin(), rows->end(), [](const JsonObject &row) {
+                return hasEntries(row.value("discounts"));
+            }))
+            ++itemLevel;
+
+        if (const std::optional<JsonObject> customer = subscription.object("customer"))
+            if (customer->object("discount"))
+                ++customerLevel;
+
+        byStatus[subscription.text("status").value_or(QStringLiteral("?"))] += 1;
+
+        const bool isPaused = MRR::isPaused(subscription);
+        const bool isCanceling = !isPaused && MRR::isCanceling(subscription);
+        if (isPaused)
+            ++paused;
+        else if (isCanceling)
+            ++canceling;
+
+        const double ratio = gross > 0 ? own / gross : 0;
+        for (const SubItem &item : SubItem::items(subscription)) {
+            const QString product = item.productId ? catalog.products.value(*item.productId, *item.productId)
+                                                   : QStringLiteral("?");
+            QMap<QString, double> &figures = byProduct[product];
+            const double monthly = item.monthly();
+            figures[QStringLiteral("gross")] += monthly / 100;
+            figures[QStringLiteral("mrr")] += monthly * ratio / 100;
+            if (isPaused)
+                figures[QStringLiteral("paused")] += monthly / 100;
+            else if (isCanceling)
+                figures[QStringLiteral("canceling")] += monthly / 100;
+            if (item.metered || !item.unitAmount)
+                figures[QStringLiteral("usageBasedItems")] += 1;
+        }
+    }
+
+    QJsonObject couponCounts;
+    for (auto it = coupons.cbegin(); it != coupons.cend(); ++it)
+        couponCounts.insert(it.key(), it.value());
+    QJsonObject statusCounts;
+    for (auto it = byStatus.cbegin(); it != byStatus.cend(); ++it)
+        statusCounts.insert(it.key(), it.value());
+    QJsonObject products;
+    for (auto it = byProduct.cbegin(); it != byProduct.cend(); ++it) {
+        QJsonObject figures;
+        for (auto figure = it->cbegin(); figure != it->cend(); ++figure)
+            figures.insert(figure.key(), twoDecimals(figure.value()));
+        products.insert(it.key(), figures);
+    }
+
+    co_return QJsonObject{
+        {"subscriptions", qint64(subscriptions.size())},
+        {"withDiscounts", withDiscounts},
+        {"legacyDiscountField", legacy},
+        {"itemLevelDiscounts", itemLevel},
+        {"customerLevelDiscount", customerLevel},
+        {"discountKeys", sorted(discountKeys)},
+        {"sourceKeys", sorted(sourceKeys)},
+        {"couponShapes", sorted(shapes)},
+        {"coupons", couponCounts},
+        {"mrrBeforeDiscounts", qint64(std::round(before))},
+        {"mrrOurs", qint64(std::round(ours))},
+        {"byStatus", statusCounts},
+        {"byProduct", products},
+        {"paused", paused},
+        {"canceling", canceling},
+    };
+}
+
+} // namespace zephlow

@@ -1,0 +1,144 @@
+// The events step: the last 30 days of the events the system understands,
+// fetched with an overlap, and the facts and stories rebuilt from them.
+#include "account_engine.h"
+#include "engine_job.h"
+#include "fact_builder.h"
+#include "notice_kind.h"
+#include "stripe_event.h"
+#include "sub_item.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace zephlow {
+
+namespace {
+
+constexpr qint64 kWindowLength = 2592000;
+// The window starts a little later than 30 days ago.
+constexpr qint64 kWindowInset = 120;
+constexpr qint64 kOverlap = 300;
+constexpr qint64 kAwayAfter = 600;
+constexpr double kStoryGap = 43200;
+
+// The first non-empty name a charge carries for its customer.
+std::optional<QString> chargeName(const JsonObject &charge)
+{
+    std::optional<std::string_view> candidates[3];
+    if (const std::optional<JsonObject> billing = charge.object("billing_details")) {
+        candidates[0] = billing->textView("name");
+        candidates[1] = billing->textView("email");
+    }
+    candidates[2] = charge.textView("receipt_email");
+    for (const std::optional<std::string_view> &candidate : candidates) {
+        if (candidate && !candidate->empty())
+            return QString::fromUtf8(candidate->data(), qsizetype(candidate->size()));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<bool> AccountEngine::syncEvents()
+{
+    const Alive alive = m_alive;
+    const qint64 nowSecs = nowSeconds();
+    const qint64 start = nowSecs - kWindowLength + kWindowInset;
+    const qint64 since = m_eventsFrom != 0 ? std::max(start, m_watermark - kOverlap) : start;
+
+    const QList<JsonObject> received = co_await m_client->events(NoticeKinds::eventTypes(), since);
+    job::ensureAlive(alive);
+
+    const qint64 oldEventsFrom = m_eventsFrom;
+    const qint64 oldWatermark = m_watermark;
+
+    // An id seen twice in one answer (a list that shifted while it was paged)
+    // is kept once.
+    QSet<QString> freshIds;
+    QList<RawEvent> fresh;
+    for (const JsonObject &object : received) {
+        const std::optional<QString> id = object.text("id");
+        if (!id || m_eventIds.contains(*id) || freshIds.contains(*id))
+            continue;
+        freshIds.insert(*id);
+        fresh.append(RawEvent::from(object));
+    }
+    const bool away = oldEventsFrom != 0 && nowSecs - oldWatermark > kAwayAfter;
+
+    m_rawEvents += fresh;
+    m_rawEvents.removeIf([start](const RawEvent &event) { return event.created < start; });
+    std::stable_sort(m_rawEvents.begin(), m_rawEvents.end(),
+        [](const RawEvent &a, const RawEvent &b) { return a.created < b.created; });
+    m_eventIds.clear();
+    for (const RawEvent &event : std::as_const(m_rawEvents)) {
+        if (event.id)
+            m_eventIds.insert(*event.id);
+    }
+    m_eventsFrom = std::max(m_eventsFrom, start);
+    m_watermark = nowSecs;
+    saveEvents();
+
+    if (fresh.isEmpty() && oldEventsFrom != 0)
+        co_return false;
+    rebuildFacts();
+    // A newly connected account would otherwise announce a month of activity.
+    if (oldEventsFrom == 0)
+        co_return !fresh.isEmpty();
+
+    QList<Fact> newFacts;
+    for (const Fact &fact : std::as_const(m_facts)) {
+        if (freshIds.contains(fact.eventId))
+            newFacts.append(fact);
+    }
+    if (newFacts.isEmpty() || retired())
+        co_return true;
+    // Copies: the owner may replace a callback, or retire the engine, from
+    // inside it.
+    if (away) {
+        if (const auto callback = m_onAwayFacts)
+            callback(newFacts, std::max(start, oldWatermark));
+    } else if (const auto callback = m_onNewFacts) {
+        callback(newFacts);
+    }
+    job::ensureAlive(alive);
+    co_return true;
+}
+
+void AccountEngine::rebuildFacts()
+{
+    QList<StripeEvent> events;
+    events.reserve(m_rawEvents.size());
+    for (const RawEvent &raw : std::as_const(m_rawEvents)) {
+        if (std::optional<StripeEvent> event = StripeEvent::fromJson(raw.object))
+            events.append(*std::move(event));
+    }
+
+    // A preview engine has no events: its given facts stay, only the stories
+    // follow them.
+    if (!m_preview) {
+        const QDateTime when = now();
+        const QString dashboard = FactBuilder::dashboardRoot();
+        m_facts.clear();
+        m_facts.reserve(events.size());
+        for (const StripeEvent &event : std::as_const(events))
+            m_facts.append(FactBuilder::facts(event, m_catalog, m_churnOnSchedule, when, dashboard));
+    }
+    m_stories = StoryBuilder::stories(m_facts, m_config.id, kStoryGap);
+
+    m_inlineNames.clear();
+    m_productIdsSeen.clear();
+    for (const StripeEvent &event : std::as_const(events)) {
+        if (event.type.startsWith(QLatin1String("charge."))) {
+            if (const std::optional<QString> customer = event.customerId()) {
+                if (std::optional<QString> name = chargeName(event.object))
+                    m_inlineNames.insert(*customer, *std::move(name));
+            }
+        }
+        if (event.object.textView("object") == std::string_view("subscription")) {
+            for (const QString &product : SubItem::productIds(event.object))
+                m_productIdsSeen.insert(product);
+        }
+    }
+}
+
+} // namespace zephlow

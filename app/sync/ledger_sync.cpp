@@ -1,0 +1,175 @@
+// The ledger step of each sync and the history backfill behind it: recent
+// balance transactions first, then older ones in 180-day chunks until Stripe
+// has nothing older.
+#include "account_engine.h"
+#include "calendar.h"
+#include "converter.h"
+#include "engine_job.h"
+#include "stripe_error.h"
+
+#include <algorithm>
+
+namespace zephlow {
+
+namespace {
+
+constexpr int kFirstWindowDays = 60;
+constexpr qint64 kLedgerOverlap = 3600;
+// From this many rows on a fetch may have been cut short by the client's cap.
+constexpr qsizetype kCappedRows = 36000;
+constexpr qint64 kChunk = 180 * 86400;
+
+} // namespace
+
+QCoro::Task<QList<LedgerEntry>> AccountEngine::fetchLedger(qint64 since, std::optional<qint64> until)
+{
+    const Alive alive = m_alive;
+    if (m_missing.contains(Permission::sources))
+        co_return co_await m_client->ledger(since, until, false);
+
+    bool refused = false;
+    try {
+        co_return co_await m_client->ledger(since, until, true);
+    } catch (const StripeAPIError &error) {
+        if (!error.isPermission())
+            throw;
+        refused = true;
+    }
+    // Outside the handler: a coroutine cannot await inside one.
+    job::ensureAlive(alive);
+    if (refused) {
+        m_missing.insert(Permission::sources);
+        saveMeta();
+    }
+    co_return co_await m_client->ledger(since, until, false);
+}
+
+bool AccountEngine::insertLedgerId(const QString &id)
+{
+    // One hash look-up rather than a contains() and an insert().
+    const qsizetype before = m_ledgerIds.size();
+    m_ledgerIds.insert(id);
+    return m_ledgerIds.size() != before;
+}
+
+void AccountEngine::mergeLedger(const QList<LedgerEntry> &entries)
+{
+    const qsizetype before = m_ledger.size();
+    if (before == 0) {
+        // The whole list at once (a cache being loaded): shared, not copied,
+        // unless it repeats an id.
+        m_ledgerIds.reserve(entries.size());
+        qsizetype firstRepeat = entries.size();
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (!insertLedgerId(entries[i].id)) {
+                firstRepeat = i;
+                break;
+            }
+        }
+        m_ledger = entries.mid(0, firstRepeat);
+        for (qsizetype i = firstRepeat + 1; i < entries.size(); ++i) {
+            if (insertLedgerId(entries[i].id))
+                m_ledger.append(entries[i]);
+        }
+    } else {
+        for (const LedgerEntry &entry : entries) {
+            if (insertLedgerId(entry.id))
+                m_ledger.append(entry);
+        }
+    }
+    if (m_ledger.size() == before)
+        return;
+    const auto earlier = [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; };
+    // A sorted ledger (a stored one, or rows that only add newer ones) is left
+    // as it is, which is what a stable sort would leave.
+    if (!std::is_sorted(m_ledger.cbegin(), m_ledger.cend(), earlier))
+        std::stable_sort(m_ledger.begin(), m_ledger.end(), earlier);
+    m_chargeCustomers = Converter::chargeCustomers(m_ledger);
+}
+
+qint64 AccountEngine::loadedFrom(const QList<LedgerEntry> &rows, qint64 asked)
+{
+    if (rows.size() < kCappedRows)
+        return asked;
+    const auto oldest = std::min_element(rows.cbegin(), rows.cend(),
+        [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; });
+    return std::max(asked, oldest->created);
+}
+
+QCoro::Task<void> AccountEngine::syncLedger()
+{
+    const Alive alive = m_alive;
+    const QDateTime started = now();
+    const bool first = m_ledgerFrom == 0;
+    qint64 since = m_ledgerTo - kLedgerOverlap;
+    if (first) {
+        const Calendar calendar = Calendar::current();
+        since = calendar.adding(Calendar::Unit::day, -kFirstWindowDays, calendar.startOfDay(started))
+                    .toSecsSinceEpoch();
+    }
+
+    const QList<LedgerEntry> rows = co_await fetchLedger(since, std::nullopt);
+    job::ensureAlive(alive);
+
+    mergeLedger(rows);
+    if (first)
+        m_ledgerFrom = loadedFrom(rows, since);
+    m_ledgerTo = started.toSecsSinceEpoch();
+    m_lastLedgerSync = now();
+    saveLedger();
+}
+
+void AccountEngine::startBackfill()
+{
+    // Runs on by itself; it checks after every await that the engine lives.
+    QCoro::Task<void> job = backfill();
+    Q_UNUSED(job);
+}
+
+QCoro::Task<void> AccountEngine::backfill()
+{
+    if (!m_client || m_backfilling || m_ledgerFrom <= 0 || m_ledgerComplete || retired())
+        co_return;
+    const Alive alive = m_alive;
+    m_backfilling = true;
+    notifyChange();
+    try {
+        job::ensureAlive(alive);
+        while (!m_ledgerComplete) {
+            const qint64 since = m_ledgerFrom - kChunk;
+            const QList<LedgerEntry> rows = co_await fetchLedger(since, m_ledgerFrom);
+            job::ensureAlive(alive);
+            if (!rows.isEmpty()) {
+                mergeLedger(rows);
+                m_ledgerFrom = loadedFrom(rows, since);
+            } else {
+                // One row tells whether anything older exists, however far back.
+                const QueryItems probe { { QStringLiteral("created[lt]"), QString::number(since) },
+                    { QStringLiteral("limit"), QStringLiteral("1") } };
+                const JsonObject answer
+                    = co_await m_client->get(QStringLiteral("balance_transactions"), probe);
+                job::ensureAlive(alive);
+                const QList<JsonObject> older = answer.objects("data").value_or(QList<JsonObject>());
+                const std::optional<qint64> newest
+                    = older.isEmpty() ? std::nullopt : older.first().integer("created");
+                if (newest)
+                    m_ledgerFrom = *newest + 1;
+                else
+                    m_ledgerComplete = true;
+            }
+            saveLedger();
+            notifyChange();
+            job::ensureAlive(alive);
+        }
+    } catch (const job::Retired &) {
+        co_return;
+    } catch (...) {
+        // A failed chunk ends this run quietly; the next sync starts another.
+        if (!*alive)
+            co_return;
+    }
+    m_backfilling = false;
+    notifyChange();
+}
+
+} // namespace zephlow

@@ -1,0 +1,94 @@
+// The MRR step: the active and past-due subscriptions run through the MRR
+// rules, summed per currency and counted.
+#include "account_engine.h"
+#include "engine_job.h"
+#include "stripe_error.h"
+
+namespace zephlow {
+
+namespace {
+
+constexpr int kSubscriptionPages = 400;
+// Below half a minor unit a month, nothing is left to pay.
+constexpr double kFreeBelow = 0.5;
+// Listed in this order, active ones first.
+constexpr const char *kStatuses[] = { "active", "past_due" };
+
+} // namespace
+
+QCoro::Task<void> AccountEngine::syncMRR()
+{
+    const Alive alive = m_alive;
+    QList<JsonObject> subscriptions;
+    // Where each subscription id sits in the list. A subscription whose
+    // status changed between the two listings turns up in both; it counts
+    // once, as the later listing saw it.
+    QHash<QString, qsizetype> positions;
+    for (const char *statusName : kStatuses) {
+        const QString status = QString::fromLatin1(statusName);
+        const QueryItems plain { { QStringLiteral("status"), status } };
+        QueryItems expanded = plain;
+        expanded.append({ QStringLiteral("expand[]"), QStringLiteral("data.discounts") });
+
+        QList<JsonObject> rows;
+        bool unexpanded = false;
+        try {
+            rows = co_await m_client->list(QStringLiteral("subscriptions"), expanded, kSubscriptionPages);
+        } catch (const StripeAPIError &error) {
+            // Keys of some accounts may not expand discounts.
+            if (error.status() != 400)
+                throw;
+            unexpanded = true;
+        }
+        job::ensureAlive(alive);
+        if (unexpanded) {
+            rows = co_await m_client->list(QStringLiteral("subscriptions"), plain, kSubscriptionPages);
+            job::ensureAlive(alive);
+        }
+
+        for (const JsonObject &row : std::as_const(rows)) {
+            const std::optional<QString> id = row.text("id");
+            if (id) {
+                if (const auto found = positions.constFind(*id); found != positions.constEnd()) {
+                    subscriptions[*found] = row;
+                    continue;
+                }
+                positions.insert(*id, subscriptions.size());
+            }
+            subscriptions.append(row);
+        }
+    }
+
+    QHash<QString, MRRParts> parts;
+    qint64 active = 0;
+    qint64 discounted = 0;
+    qint64 free = 0;
+    qint64 paused = 0;
+    qint64 canceling = 0;
+    for (const JsonObject &subscription : std::as_const(subscriptions)) {
+        const MRRParts these = MRR::parts(subscription, false, now());
+        if (MRR::isPaused(subscription))
+            ++paused;
+        else if (MRR::isCanceling(subscription))
+            ++canceling;
+        parts[subscription.text("currency").value_or(QStringLiteral("usd")).toLower()] += these;
+        if (these.foreverOff + these.limitedOff > 0)
+            ++discounted;
+        if (these.gross > 0 && these.gross - these.foreverOff - these.limitedOff < kFreeBelow)
+            ++free;
+        if (subscription.textView("status") == std::string_view("active"))
+            ++active;
+    }
+
+    m_mrrParts = std::move(parts);
+    m_activeSubscriptions = active;
+    m_pastDueSubscriptions = subscriptions.size() - active;
+    m_discountedSubscriptions = discounted;
+    m_freeSubscriptions = free;
+    m_pausedSubscriptions = paused;
+    m_cancelingSubscriptions = canceling;
+    m_mrrLoaded = true;
+    m_lastMRRSync = now();
+}
+
+} // namespace zephlow

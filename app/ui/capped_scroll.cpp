@@ -1,0 +1,82 @@
+#include "capped_scroll.h"
+
+#include "scroll_memory.h"
+
+#include <QEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zephlow {
+
+CappedScroll::CappedScroll(qreal cap, const std::optional<QString> &memory, bool fills, QWidget *content,
+                           QWidget *parent)
+    : QScrollArea(parent)
+    , m_cap(cap)
+    , m_fills(fills)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+    setWidget(content);
+    // Screens draw on the panel; nothing here paints a background.
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    content->installEventFilter(this);
+    setSizePolicy(QSizePolicy::Preferred, fills ? QSizePolicy::Expanding : QSizePolicy::Preferred);
+    if (!fills)
+        setMaximumHeight(int(std::ceil(heightLimit())));
+    if (memory)
+        m_memory = new ScrollMemory(*memory, this);
+}
+
+qreal CappedScroll::heightLimit() const
+{
+    if (m_fills)
+        return QWIDGETSIZE_MAX;
+    return std::min(m_cap, m_height.value_or(m_cap));
+}
+
+QSize CappedScroll::sizeHint() const
+{
+    const QSize base = QScrollArea::sizeHint();
+    if (m_fills)
+        return base;
+    return {base.width(), int(std::ceil(heightLimit()))};
+}
+
+bool CappedScroll::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        measure();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void CappedScroll::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    measure();
+}
+
+void CappedScroll::measure()
+{
+    const QWidget *content = widget();
+    if (!content)
+        return;
+    // The content's own height at the width it is given, not the viewport
+    // height it is stretched to.
+    const int width = viewport()->width();
+    const int natural = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    const qreal h = std::max({natural, content->minimumHeight(), 0});
+    if (m_height == h)
+        return;
+    m_height = h;
+    if (m_fills)
+        return;
+    setMaximumHeight(int(std::ceil(heightLimit())));
+    updateGeometry();
+}
+
+} // namespace zephlow

@@ -1,0 +1,44 @@
+// The vertical scroll container of the panel's screens. It takes all the
+// height it is offered, or shrinks to its content up to a cap; it can
+// remember its offset under a key.
+#pragma once
+
+#include <QScrollArea>
+
+#include <optional>
+
+namespace zephlow {
+
+class ScrollMemory;
+
+class CappedScroll : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    // fills: take all the height offered; the cap has no effect then.
+    CappedScroll(qreal cap, const std::optional<QString> &memory, bool fills, QWidget *content,
+                 QWidget *parent = nullptr);
+
+    // The content's laid-out height; none until it has been laid out once.
+    [[nodiscard]] std::optional<qreal> measuredHeight() const { return m_height; }
+    // The tallest this area gets: the cap or the content, whichever is less.
+    [[nodiscard]] qreal heightLimit() const;
+    [[nodiscard]] ScrollMemory *memory() const { return m_memory; }
+
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void measure();
+
+    qreal m_cap;
+    bool m_fills;
+    std::optional<qreal> m_height;
+    ScrollMemory *m_memory = nullptr;
+};
+
+} // namespace zephlow

@@ -1,0 +1,57 @@
+// The header row of a sub-screen: a round back button on glass, a title
+// with an optional subtitle, and optional controls at the right end.
+// Escape runs the back action too.
+#pragma once
+
+#include "buttons.h"
+#include "surfaces.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace zephlow {
+
+struct SubHeaderStyle {
+    qreal padding = 10;
+    qreal spacing = 4;
+    qreal minimumGap = 8; // least room between the texts and the trailing controls
+    qreal subtitleSize = 10.5;
+    IconButtonStyle back{28};
+    qreal backPadding = 2; // between the button and its glass circle
+    qreal backTrailing = 4;
+    GlassSurfaceStyle glass;
+};
+
+class SubHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Style = SubHeaderStyle;
+
+    // trailing may be null; the header takes ownership of it.
+    SubHeader(const QString &title, const std::optional<QString> &subtitle, std::function<void()> onBack,
+              QWidget *trailing = nullptr, QWidget *parent = nullptr);
+
+    [[nodiscard]] IconButton *backButton() const { return m_back; }
+    [[nodiscard]] QLabel *titleLabel() const { return m_title; }
+    // Null without a subtitle.
+    [[nodiscard]] QLabel *subtitleLabel() const { return m_subtitle; }
+    // The glass circle behind the back button.
+    [[nodiscard]] QRectF backCircle() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Style m_style;
+    IconButton *m_back = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
+};
+
+} // namespace zephlow

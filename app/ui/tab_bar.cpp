@@ -1,0 +1,269 @@
+#include "tab_bar.h"
+
+#include "appearance.h"
+#include "fonts.h"
+#include "shapes.h"
+#include "symbols.h"
+
+#include <QFontMetricsF>
+#include <QHideEvent>
+#include <QPainter>
+#include <QShortcut>
+
+#include <cmath>
+
+namespace zephlow {
+
+namespace {
+
+QFont titleFont(const TabItemStyle &st)
+{
+    return Fonts::system(st.titleSize, QFont::Medium);
+}
+
+} // namespace
+
+bool TabDots::at(Tab tab) const
+{
+    switch (tab) {
+    case Tab::activity:
+        return activity;
+    case Tab::share:
+        return share;
+    case Tab::overview:
+    case Tab::mrr:
+        return false;
+    }
+    return false;
+}
+
+TabBarLayout TabBarLayout::make(QSizeF size, const TabBarStyle &st)
+{
+    TabBarLayout layout;
+    const qreal height = st.item.height + 2 * st.padding;
+    layout.surface = QRectF(st.margins.left(), st.margins.top(),
+                            std::max<qreal>(0, size.width() - st.margins.left() - st.margins.right()), height);
+    const QRectF inner = layout.surface.adjusted(st.padding, st.padding, -st.padding, -st.padding);
+    const qreal width = inner.width() / qreal(layout.items.size());
+    for (size_t i = 0; i < layout.items.size(); ++i)
+        layout.items[i] = QRectF(inner.left() + width * qreal(i), inner.top(), width, st.item.height);
+    return layout;
+}
+
+TabItemLayout TabItemLayout::make(const QRectF &item, Tab tab, const TabItemStyle &st)
+{
+    const QFontMetricsF fm(titleFont(st));
+    const qreal top = item.center().y() - (st.symbolFrame + st.spacing + fm.height()) / 2;
+    const qreal cx = item.center().x();
+    TabItemLayout layout;
+    layout.symbolCenter = QPointF(cx, top + st.symbolFrame / 2);
+    layout.titleOrigin = QPointF(cx - fm.horizontalAdvance(TabBar::title(tab)) / 2,
+                                 top + st.symbolFrame + st.spacing + fm.ascent());
+    const qreal symbolRight = cx + Symbols::extent(st.symbolSize) / 2;
+    layout.dot = QRectF(symbolRight + st.dotOffset.x() - st.dotSize, top + st.dotOffset.y(), st.dotSize, st.dotSize);
+    return layout;
+}
+
+// TabButton
+
+TabButton::TabButton(Tab tab, const TabItemStyle &st, QWidget *parent)
+    : KitButton(parent)
+    , m_tab(tab)
+    , m_style(st)
+{
+}
+
+void TabButton::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void TabButton::setDot(bool dot)
+{
+    if (dot == m_dot)
+        return;
+    m_dot = dot;
+    update();
+}
+
+bool TabButton::hitButton(const QPoint &pos) const
+{
+    return Shapes::capsule(rect()).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void TabButton::resizeEvent(QResizeEvent *event)
+{
+    KitButton::resizeEvent(event);
+    m_layout = TabItemLayout::make(rect(), m_tab, m_style);
+}
+
+void TabButton::paint(QPainter &p, const QRectF &r, const TabItemLayout &layout, Tab tab, bool selected, bool dot,
+                      ButtonState state, Scheme scheme, const TabItemStyle &st)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!selected) {
+        if (const qreal opacity = st.highlight.at(state); opacity > 0)
+            p.fillPath(Shapes::capsule(r), Palette::primary().at(scheme, opacity));
+    }
+    const QColor fg = selected ? Palette::accent().at(scheme)
+                      : state.hover ? Palette::primary().at(scheme)
+                                    : Palette::secondary().at(scheme);
+    Symbols::draw(p, TabBar::symbol(tab), layout.symbolCenter, st.symbolSize, st.symbolWeight, fg);
+    if (dot)
+        p.fillPath(Shapes::circle(layout.dot), SystemColors::blue().at(scheme));
+    p.setFont(titleFont(st));
+    p.setPen(fg);
+    p.drawText(layout.titleOrigin, TabBar::title(tab));
+    p.restore();
+}
+
+void TabButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, rect(), m_layout, m_tab, m_selected, m_dot, state(), scheme(), m_style);
+}
+
+// TabBar
+
+TabBar::TabBar(Tab selected, std::function<void(Tab)> select, QWidget *parent)
+    : QWidget(parent)
+    , m_selected(selected)
+    , m_select(std::move(select))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    for (Tab tab : Tabs::allCases) {
+        auto *button = new TabButton(tab, m_style.item, this);
+        button->setSelected(tab == m_selected);
+        m_buttons[Tabs::position(tab) - 1] = button;
+        const auto pick = [this, tab] {
+            if (m_select)
+                m_select(tab);
+        };
+        connect(button, &QAbstractButton::clicked, this, pick);
+        // The selected capsule is the bar's and darkens while its tab is held.
+        connect(button, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
+        connect(button, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + Tabs::position(tab))), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, pick);
+    }
+    m_slide.setStartValue(0.0);
+    m_slide.setEndValue(1.0);
+    m_slide.setDuration(int(std::ceil(m_style.spring.settleTime() * 1000)));
+    connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_progress = m_style.spring.progress(value.toReal() * m_slide.duration() / 1000.0);
+        update();
+    });
+    connect(&m_slide, &QVariantAnimation::finished, this, &TabBar::finishSlide);
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+}
+
+QString TabBar::title(Tab tab)
+{
+    switch (tab) {
+    case Tab::overview:
+        return QStringLiteral("Overview");
+    case Tab::activity:
+        return QStringLiteral("Activity");
+    case Tab::mrr:
+        return QStringLiteral("MRR");
+    case Tab::share:
+        return QStringLiteral("Share");
+    }
+    return {};
+}
+
+QString TabBar::symbol(Tab tab)
+{
+    switch (tab) {
+    case Tab::overview:
+        return QStringLiteral("chart.bar.xaxis");
+    case Tab::activity:
+        return QStringLiteral("list.bullet");
+    case Tab::mrr:
+        return QStringLiteral("arrow.triangle.2.circlepath");
+    case Tab::share:
+        return QStringLiteral("square.and.arrow.up");
+    }
+    return {};
+}
+
+void TabBar::setSelected(Tab tab)
+{
+    if (tab == m_selected)
+        return;
+    // A new pick during a slide starts from where the capsule is now.
+    m_slideFrom = highlightRect();
+    m_selected = tab;
+    for (TabButton *button : m_buttons)
+        button->setSelected(button->tab() == tab);
+    m_progress = 0;
+    m_slide.stop();
+    if (isVisible())
+        m_slide.start();
+    else
+        finishSlide();
+    update();
+}
+
+void TabBar::setDots(const TabDots &dots)
+{
+    if (dots == m_dots)
+        return;
+    m_dots = dots;
+    for (TabButton *button : m_buttons)
+        button->setDot(dots.at(button->tab()));
+}
+
+QRectF TabBar::highlightRect() const
+{
+    const QRectF target = layout().item(m_selected);
+    if (m_progress >= 1 || m_slideFrom.isNull())
+        return target;
+    return Spring::interpolate(m_slideFrom, target, m_progress);
+}
+
+QSize TabBar::sizeHint() const
+{
+    const qreal height = m_style.margins.top() + m_style.item.height + 2 * m_style.padding + m_style.margins.bottom();
+    return {400, int(std::ceil(height))};
+}
+
+void TabBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const TabBarLayout l = layout();
+    for (TabButton *button : m_buttons)
+        button->setGeometry(l.item(button->tab()).toAlignedRect());
+}
+
+void TabBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Nothing moves while the panel is away.
+    m_slide.stop();
+    finishSlide();
+}
+
+void TabBar::finishSlide()
+{
+    m_progress = 1;
+    m_slideFrom = {};
+    update();
+}
+
+void TabBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Scheme scheme = Appearance::instance().scheme();
+    GlassSurface::paint(p, Shapes::capsule(layout().surface), scheme, m_style.surface);
+    p.fillPath(Shapes::capsule(highlightRect()),
+               Palette::primary().at(scheme, m_style.item.selected.at(button(m_selected)->isDown())));
+}
+
+} // namespace zephlow

@@ -1,0 +1,148 @@
+// The bar of the panel's tabs that floats at the bottom: one button per tab,
+// a highlight capsule that slides to the selected one, news dots, and
+// Ctrl-1 to Ctrl-4. The owner keeps the selection: the bar shows the tab it
+// is given and reports picks through select, also of the selected tab.
+#pragma once
+
+#include "buttons.h"
+#include "spring.h"
+#include "surfaces.h"
+#include "tab.h"
+
+#include <QMarginsF>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+namespace zephlow {
+
+// Which tabs show the news dot; the others never do.
+struct TabDots {
+    bool activity = false; // there are unread events
+    bool share = false; // the share tab has something new
+
+    [[nodiscard]] bool at(Tab tab) const;
+    bool operator==(const TabDots &) const = default;
+};
+
+struct TabItemStyle {
+    qreal height = 40;
+    qreal symbolSize = 13;
+    QFont::Weight symbolWeight = QFont::Medium;
+    qreal symbolFrame = 16; // height of the symbol's row
+    qreal spacing = 2; // between symbol and title
+    qreal titleSize = 10;
+    qreal dotSize = 6;
+    QPointF dotOffset{5, -2}; // from the symbol's top-trailing corner
+    Highlight highlight{0.1, 0.05}; // an unselected tab
+    // The sliding capsule of the selected tab; hover does not change it.
+    struct Selected {
+        qreal pressed = 0.14;
+        qreal rest = 0.09;
+
+        [[nodiscard]] qreal at(bool isPressed) const { return isPressed ? pressed : rest; }
+    } selected;
+};
+
+struct TabBarStyle {
+    TabItemStyle item;
+    qreal padding = 4; // between the surface's edge and the tabs
+    QMarginsF margins{12, 4, 12, 12};
+    Spring spring; // moves the highlight to a new selection
+    GlassSurfaceStyle surface;
+};
+
+// Where everything of the bar sits in a bar of a given size.
+struct TabBarLayout {
+    QRectF surface;
+    std::array<QRectF, Tabs::allCases.size()> items;
+
+    [[nodiscard]] QRectF item(Tab tab) const { return items[Tabs::position(tab) - 1]; }
+    [[nodiscard]] static TabBarLayout make(QSizeF size, const TabBarStyle &st = {});
+};
+
+// Where the parts of one tab's label sit in its item.
+struct TabItemLayout {
+    QPointF symbolCenter;
+    QPointF titleOrigin; // baseline start
+    QRectF dot;
+
+    [[nodiscard]] static TabItemLayout make(const QRectF &item, Tab tab, const TabItemStyle &st = {});
+};
+
+// One tab: draws its own label and, when not selected, its highlight; the
+// bar draws the selected capsule under it. Only the capsule takes clicks.
+class TabButton : public KitButton
+{
+    Q_OBJECT
+
+public:
+    TabButton(Tab tab, const TabItemStyle &st, QWidget *parent = nullptr);
+
+    [[nodiscard]] Tab tab() const { return m_tab; }
+    void setSelected(bool selected);
+    void setDot(bool dot);
+
+    static void paint(QPainter &p, const QRectF &r, const TabItemLayout &layout, Tab tab, bool selected, bool dot,
+                      ButtonState state, Scheme scheme, const TabItemStyle &st = {});
+
+protected:
+    bool hitButton(const QPoint &pos) const override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Tab m_tab;
+    TabItemStyle m_style;
+    TabItemLayout m_layout;
+    bool m_selected = false;
+    bool m_dot = false;
+};
+
+class TabBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Style = TabBarStyle;
+
+    TabBar(Tab selected, std::function<void(Tab)> select, QWidget *parent = nullptr);
+
+    [[nodiscard]] static QString title(Tab tab);
+    [[nodiscard]] static QString symbol(Tab tab);
+
+    [[nodiscard]] Tab selected() const { return m_selected; }
+    // Slides the highlight to the tab, whoever chose it.
+    void setSelected(Tab tab);
+    [[nodiscard]] const TabDots &dots() const { return m_dots; }
+    void setDots(const TabDots &dots);
+
+    [[nodiscard]] TabButton *button(Tab tab) const { return m_buttons[Tabs::position(tab) - 1]; }
+    [[nodiscard]] TabBarLayout layout() const { return TabBarLayout::make(size(), m_style); }
+    // Where the highlight capsule is drawn now.
+    [[nodiscard]] QRectF highlightRect() const;
+    [[nodiscard]] bool isSliding() const { return m_slide.state() == QAbstractAnimation::Running; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void finishSlide();
+
+    Style m_style;
+    Tab m_selected;
+    std::function<void(Tab)> m_select;
+    TabDots m_dots;
+    std::array<TabButton *, Tabs::allCases.size()> m_buttons{};
+    QVariantAnimation m_slide;
+    QRectF m_slideFrom;
+    qreal m_progress = 1;
+};
+
+} // namespace zephlow

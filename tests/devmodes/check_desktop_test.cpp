@@ -1,0 +1,286 @@
+// The --check and --check-discounts modes of the real program, against the
+// fake Stripe, with accounts and keys saved as the app saves them.
+#include "build_info.h"
+#include "check.h"
+#include "demo.h"
+#include "coro_wait.h"
+#include "fake_stripe_server.h"
+#include "keychain.h"
+#include "private_bus.h"
+#include "program.h"
+#include "qt_print.h"
+#include "settings.h"
+#include "store.h"
+#include "stripe_subscriptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace zephlow::test {
+namespace {
+
+const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
+
+const QString kGoodKey = QStringLiteral("rk_test_goodkey0000aaaa");
+const QString kRevokedKey = QStringLiteral("rk_test_revoked000bbbb");
+
+QJsonObject charge(const QString &id, qint64 created, qint64 amount, const QString &currency)
+{
+    return QJsonObject{{"id", id}, {"object", "balance_transaction"}, {"amount", amount}, {"created", created},
+        {"currency", currency}, {"fee", 50}, {"net", amount - 50}, {"reporting_category", "charge"},
+        {"type", "charge"},
+        {"source", QJsonObject{{"id", "ch_" + id}, {"object", "charge"}, {"customer", "cus_1"}}}};
+}
+
+// Every key of every object in the text appears in ascending order.
+bool keysSorted(const QByteArray &text)
+{
+    QList<QStringList> stack{{}};
+    const QRegularExpression key(QStringLiteral(R"re(^\s*"([^"]+)": )re"));
+    for (const QByteArray &raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        const QRegularExpressionMatch match = key.match(line);
+        if (match.hasMatch()) {
+            if (!stack.last().isEmpty() && stack.last().last() >= match.captured(1))
+                return false;
+            stack.last() << match.captured(1);
+        }
+        const QString trimmed = line.trimmed();
+        if (trimmed.endsWith(u'{'))
+            stack.append(QStringList{});
+        if (trimmed.startsWith(u'}'))
+            stack.removeLast();
+    }
+    return true;
+}
+
+class CheckProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (BuildInfo::demo())
+            GTEST_SKIP() << "the demo build runs on its sample account";
+        // Each test starts as a fresh install.
+        for (const auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation})
+            QDir(QStandardPaths::writableLocation(location) + "/Zephlow").removeRecursively();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        day = now - 86400 * 3;
+        for (const char *path : {"products", "events", "subscriptions", "customers"})
+            server.setRows(QString::fromLatin1(path), QList<QByteArray>{});
+        server.setRows("balance_transactions",
+            QList<QJsonObject>{charge("txn_1", day, 2000, "usd"), charge("txn_2", day + 60, 1500, "usd"),
+                charge("txn_3", day + 120, 900, "eur")});
+        server.setRows("subscriptions",
+            QList<QJsonObject>{SubscriptionBuilder().set("id", "sub_1").json(),
+                SubscriptionBuilder().set("id", "sub_2").items({item(price(1234))}).json()});
+    }
+
+    void saveAccounts(const QList<AccountConfig> &accounts, const QList<QString> &keys)
+    {
+        QByteArray json = "[";
+        for (qsizetype i = 0; i < accounts.size(); ++i) {
+            json += (i ? "," : "") + accounts[i].toJson();
+            KeyStore().save(keys[i], "account." + accounts[i].id);
+        }
+        Settings settings;
+        settings.setAccounts(json + "]");
+    }
+
+    // Fills the account's cache through a sync of its own, as an earlier run
+    // of the app would have.
+    void syncOnce(const AccountConfig &config, const QString &key)
+    {
+        AccountEngine engine(config, std::make_unique<StripeClient>(key, server.base()), &AccountEngine::systemTime);
+        blockOn(engine.sync(true));
+        blockOn(engine.backfill());
+        ASSERT_FALSE(engine.error()) << engine.error()->toStdString();
+    }
+
+    static QJsonObject parse(const ProgramRun &run)
+    {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << run.out.toStdString();
+        return document.object();
+    }
+
+    FakeStripeServer server;
+    qint64 day = 0;
+    const AccountConfig first{"aa", "First", "rk_test_\u2026aaaa", false, 0, std::nullopt};
+    const AccountConfig second{"bb", "Second", "rk_test_\u2026bbbb", false, 1, std::nullopt};
+};
+
+TEST_F(CheckProgram, TwoAccountsOneRevoked)
+{
+    syncOnce(second, kRevokedKey);
+    server.revokeKey(kRevokedKey);
+    saveAccounts({first, second}, {kGoodKey, kRevokedKey});
+    const QByteArray settingsBefore = [] {
+        QFile file(Settings().filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    const ProgramRun run = runProgram({"--check"}, server.origin());
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, QByteArray());
+    EXPECT_TRUE(run.out.endsWith("}\n"));
+    EXPECT_TRUE(keysSorted(run.out)) << run.out.toStdString();
+
+    const QJsonObject report = parse(run);
+    EXPECT_EQ(report.keys(), (QStringList{"accounts", "display", "timeZone", "total"}));
+    EXPECT_EQ(report["timeZone"].toString(), "UTC");
+    EXPECT_EQ(report["display"].toString(), "usd");
+    const QJsonArray accounts = report["accounts"].toArray();
+    ASSERT_EQ(accounts.size(), 2);
+
+    const QJsonObject a = accounts[0].toObject();
+    EXPECT_EQ(a["name"].toString(), "First");
+    EXPECT_TRUE(a["error"].isNull());
+    EXPECT_EQ(a["livemode"], QJsonValue(false));
+    EXPECT_EQ(a["ledgerEntries"].toInteger(), 3);
+    EXPECT_EQ(a["balanceCurrencies"].toArray(), (QJsonArray{"eur", "usd"}));
+    EXPECT_EQ(a["missingPermissions"].toArray(), QJsonArray());
+    EXPECT_EQ(a["activeSubscriptions"].toInteger(), 2);
+    // Two subscriptions of 20.00 and 12.34 a month.
+    EXPECT_EQ(a["mrrByCurrency"].toObject()["usd"].toObject(),
+        (QJsonObject{{"gross", 3234}, {"foreverOff", 0}, {"limitedOff", 0}, {"paused", 0}, {"canceling", 0}}));
+    EXPECT_EQ(a["mrr"].toInteger(), 3234);
+    EXPECT_TRUE(a["mrrInStripeCurrency"].isNull());
+    EXPECT_TRUE(a["mrrRateDate"].isNull());
+    EXPECT_TRUE(a["coverageFrom"].isNull());
+
+    const QJsonObject last30 = a["periods"].toObject()["last30"].toObject();
+    EXPECT_EQ(last30.keys(),
+        (QStringList{"canceled", "disputes", "fees", "from", "gross", "net", "netNewMRR", "newSubscriptions",
+            "payments", "previousGross", "refunds", "series"}));
+    EXPECT_TRUE(last30["from"].toString().endsWith('Z')) << last30["from"].toString().toStdString();
+    EXPECT_TRUE(QDateTime::fromString(last30["from"].toString(), Qt::ISODate).isValid());
+    // The euro charge has no rate to dollars.
+    EXPECT_EQ(last30["payments"].toInteger(), 2);
+    EXPECT_EQ(last30["gross"].toInteger(), 3500);
+    EXPECT_EQ(a["unconverted"].toInteger(), 1);
+
+    const QJsonObject b = accounts[1].toObject();
+    EXPECT_EQ(b["name"].toString(), "Second");
+    EXPECT_EQ(b["error"].toString(), "Stripe rejected this key. It may have been deleted or expired.");
+    // What its cache held from the earlier run.
+    EXPECT_EQ(b["ledgerEntries"].toInteger(), 3);
+    EXPECT_EQ(b["periods"].toObject()["last30"].toObject()["gross"].toInteger(), 3500);
+    // MRR is never cached: a key that fails leaves none.
+    EXPECT_TRUE(b["mrr"].isNull());
+
+    const QJsonObject total = report["total"].toObject();
+    EXPECT_EQ(total["periods"].toObject()["last30"].toObject()["payments"].toInteger(), 4);
+    EXPECT_EQ(total["unconverted"].toInteger(), 2);
+    EXPECT_FALSE(total.contains("name"));
+
+    // A diagnostic run leaves the user's settings as they were.
+    QFile settingsAfter(Settings().filePath());
+    ASSERT_TRUE(settingsAfter.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settingsAfter.readAll(), settingsBefore);
+}
+
+TEST_F(CheckProgram, NoAccounts)
+{
+    const ProgramRun run = runProgram({"--check"}, server.origin());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    const QJsonObject report = parse(run);
+    EXPECT_EQ(report["accounts"].toArray(), QJsonArray());
+    EXPECT_EQ(report["total"].toObject()["periods"].toObject(), QJsonObject());
+    EXPECT_TRUE(report["total"].toObject()["mrr"].isNull());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(CheckProgram, DiscountReportsInAccountOrder)
+{
+    server.setRows("subscriptions",
+        QList<QJsonObject>{SubscriptionBuilder().set("id", "sub_1").json(),
+            SubscriptionBuilder().set("id", "sub_3").discounts({discount(percentCoupon(25))}).json(),
+            SubscriptionBuilder().set("id", "sub_4").discounts({QJsonValue("di_plain")}).json()});
+    saveAccounts({first, second}, {kGoodKey, kRevokedKey});
+    server.revokeKey(kRevokedKey);
+
+    const ProgramRun run = runProgram({"--check-discounts", "--check"}, server.origin());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(keysSorted(run.out));
+    // Two objects, one after the other, each closed by a line break.
+    const qsizetype split = run.out.indexOf("}\n{");
+    ASSERT_GT(split, 0) << run.out.toStdString();
+    const QJsonObject good = QJsonDocument::fromJson(run.out.left(split + 1)).object();
+    const QJsonObject revoked = QJsonDocument::fromJson(run.out.mid(split + 2)).object();
+    EXPECT_TRUE(run.out.endsWith("}\n"));
+
+    EXPECT_EQ(good.size(), 15);
+    EXPECT_EQ(good["subscriptions"].toInteger(), 3);
+    EXPECT_EQ(good["withDiscounts"].toInteger(), 2);
+    EXPECT_EQ(good["coupons"].toObject(), (QJsonObject{{"25% forever", 1}}));
+    EXPECT_EQ(good["couponShapes"].toArray(), (QJsonArray{"coupon:object", "unexpanded:string"}));
+    EXPECT_EQ(good["mrrBeforeDiscounts"].toInteger(), 6000);
+    EXPECT_EQ(good["mrrOurs"].toInteger(), 5500);
+    // Both listings refused: an ordinary, empty report.
+    EXPECT_EQ(revoked["subscriptions"].toInteger(), 0);
+    EXPECT_EQ(revoked["byProduct"].toObject(), QJsonObject());
+    // The sync report did not run.
+    EXPECT_FALSE(run.out.contains("\"accounts\""));
+}
+
+// The report without the instants, which follow the clock of each run.
+QJsonObject withoutInstants(QJsonObject account)
+{
+    QJsonArray recent;
+    for (const QJsonValue &story : account["recent"].toArray()) {
+        QJsonObject object = story.toObject();
+        object.remove("at");
+        recent.append(object);
+    }
+    account["recent"] = recent;
+    account.remove("periods");
+    account.remove("ledgerEntries");
+    return account;
+}
+
+TEST(DemoProgram, CheckDescribesTheDemoAccountUnchanged)
+{
+    if (!BuildInfo::demo())
+        GTEST_SKIP() << "only the demo build runs on the demo account";
+    QFile::remove(Settings().filePath());
+    {
+        Settings settings;
+        settings.setShowEmails(true);
+        settings.setBackgroundMode(true);
+    }
+    FakeStripeServer server;
+
+    const ProgramRun run = runProgram({"--check"}, server.origin());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(server.requestCount(), 0);
+    const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+    const QJsonArray accounts = report["accounts"].toArray();
+    ASSERT_EQ(accounts.size(), 1);
+
+    const QDateTime now = AccountEngine::systemTime();
+    const std::unique_ptr<Store> store = Preview::store({Demo::account(now)}, 64);
+    const QJsonObject expected = QJsonDocument::fromJson(Check::report(*store, now)).object();
+    EXPECT_EQ(withoutInstants(accounts[0].toObject()), withoutInstants(expected["accounts"][0].toObject()));
+    EXPECT_EQ(accounts[0]["name"].toString(), "Zephlow");
+    EXPECT_EQ(accounts[0]["stories"].toInteger(), expected["accounts"][0]["stories"].toInteger());
+    EXPECT_EQ(report["display"].toString(), "usd");
+
+    // The demo defaults were written before the check ran.
+    Settings settings;
+    EXPECT_FALSE(settings.showEmails());
+    EXPECT_FALSE(settings.backgroundMode());
+    EXPECT_FALSE(settings.monthlyReminder());
+}
+
+} // namespace
+} // namespace zephlow::test

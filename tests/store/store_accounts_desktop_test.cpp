@@ -1,0 +1,147 @@
+// Adding an account against a fake Stripe and the real Secret Service.
+#include "store_fixture.h"
+
+#include "fake_stripe_server.h"
+#include "private_bus.h"
+
+namespace zephlow::test {
+namespace {
+
+const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
+
+const char *kAll = "This key can't read Balance, Events and Subscriptions. Edit the key in Stripe to allow it, or "
+                   "create a new one with Open Stripe.";
+
+class AddAccountTest : public StoreTest {
+protected:
+    Store::Parts desktopParts(const QUrl &base)
+    {
+        Store::Parts p = parts();
+        p.keys = std::make_shared<KeyStore>();
+        p.makeClient = [base](const QString &key) { return std::make_unique<StripeClient>(key, base); };
+        return p;
+    }
+    static QStringList paths(const FakeStripeServer &server)
+    {
+        QStringList list;
+        for (const FakeRequest &request : server.requests())
+            list << request.path.mid(4) + (request.queryValue("limit") ? "?limit=" + *request.queryValue("limit") : "");
+        return list;
+    }
+};
+
+TEST_F(AddAccountTest, ProbeAnswers)
+{
+    struct Row {
+        const char *name;
+        QHash<QString, FakeAnswer> answers;
+        std::optional<QString> result;
+        QStringList requests;
+    };
+    const FakeAnswer refused = FakeStripeServer::error(403, "No rights");
+    const QStringList probes{"balance_transactions?limit=1", "events?limit=1", "subscriptions?limit=1"};
+    const QList<Row> rows = {
+        {"all allowed", {}, std::nullopt, probes + QStringList{"account"}},
+        {"events refused", {{"events", refused}},
+            "This key can't read Events. Edit the key in Stripe to allow it, or create a new one with Open Stripe.",
+            probes},
+        {"two refused", {{"balance_transactions", refused}, {"subscriptions", refused}},
+            "This key can't read Balance and Subscriptions. Edit the key in Stripe to allow it, or create a new one "
+            "with Open Stripe.",
+            probes},
+        {"all refused",
+            {{"balance_transactions", refused}, {"events", refused}, {"subscriptions", refused}}, kAll, probes},
+        {"rejected key", {{"balance_transactions", FakeStripeServer::error(401, "Invalid API Key")}},
+            "Stripe rejected this key. It may have been deleted or expired.", probes.mid(0, 1)},
+        {"server error", {{"events", FakeStripeServer::error(500, "Something broke on our side")}},
+            "Something broke on our side", probes.mid(0, 2)},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        FakeStripeServer server;
+        for (const char *path : {"balance_transactions", "events", "subscriptions"})
+            server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+        server.setObject("account", QByteArray(R"({"business_profile":{"name":"Acme Shop"}})"));
+        for (auto it = row.answers.begin(); it != row.answers.end(); ++it)
+            server.setAnswer(it.key(), it.value());
+
+        Store store(desktopParts(server.base()));
+        syncs.clear();
+        const QString key = QStringLiteral("rk_test_probe%1abcd").arg(++n);
+        const std::optional<QString> result = blockOn(store.addAccount("  " + key + "\n", ""));
+        EXPECT_EQ(result, row.result) << row.name;
+        EXPECT_EQ(paths(server), row.requests) << row.name;
+        if (row.result) {
+            EXPECT_TRUE(store.accounts().isEmpty()) << row.name;
+            continue;
+        }
+        ASSERT_EQ(store.accounts().size(), 1);
+        const AccountConfig &config = store.accounts()[0];
+        EXPECT_EQ(config.name, "Acme Shop");
+        EXPECT_EQ(config.keyHint, QStringLiteral("rk_test_\u2026abcd"));
+        EXPECT_FALSE(config.livemode);
+        EXPECT_EQ(config.color, 0);
+        EXPECT_EQ(Keychain::load("account." + config.id), key) << "the trimmed key is saved";
+        EXPECT_TRUE(store.engine(config.id));
+        EXPECT_EQ(syncs, QStringList{config.id + " forced"});
+        EXPECT_EQ(stats->events.last(), "added live=0 accounts=1");
+        EXPECT_EQ(*settings->accounts(), "[" + config.toJson() + "]");
+        store.removeAccount(config.id);
+        EXPECT_FALSE(Keychain::load("account." + config.id));
+    }
+}
+
+TEST_F(AddAccountTest, ConnectionRefusedIsReportedWithoutAccount)
+{
+    Store store(desktopParts(QUrl(FakeHttpServer::unusedOrigin().toString() + "/v1/")));
+    const std::optional<QString> result = blockOn(store.addAccount("sk_live_nobodythere", "Mine"));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->isEmpty());
+    EXPECT_TRUE(store.accounts().isEmpty());
+}
+
+TEST_F(AddAccountTest, BadOrDuplicateKeyMakesNoRequest)
+{
+    FakeStripeServer server;
+    for (const char *path : {"balance_transactions", "events", "subscriptions"})
+        server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    Store store(desktopParts(server.base()));
+    ASSERT_EQ(blockOn(store.addAccount("rk_live_first0000", "First")), std::nullopt);
+    server.clearRequests();
+
+    const QString notAKey = "That doesn't look like a Stripe key. It should start with rk_live_ (restricted) or sk_live_.";
+    struct Row {
+        QString key;
+        QString result;
+    };
+    const Row rows[] = {
+        {"pk_live_publishable", notAKey},
+        {"rk_live_ab\r\nX-Evil: 1", notAKey},
+        {"rk_live_first0000", "This key is already connected as First."},
+        {" rk_live_first0000 ", "This key is already connected as First."},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(blockOn(store.addAccount(row.key, "")), row.result);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(store.accounts().size(), 1);
+    store.removeAccount(store.accounts()[0].id);
+}
+
+TEST_F(AddAccountTest, OverlappingAddsOfOneKeyMakeOneAccount)
+{
+    FakeStripeServer server;
+    for (const char *path : {"balance_transactions", "events", "subscriptions"})
+        server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    Store store(desktopParts(server.base()));
+    QCoro::Task<std::optional<QString>> first = store.addAccount("rk_live_twice0000", "One");
+    QCoro::Task<std::optional<QString>> second = store.addAccount("rk_live_twice0000", "Two");
+    const std::optional<QString> a = blockOn(std::move(first));
+    const std::optional<QString> b = blockOn(std::move(second));
+    EXPECT_NE(a.has_value(), b.has_value());
+    EXPECT_EQ(a.value_or(b.value_or("")), "This key is already connected as One.");
+    EXPECT_EQ(store.accounts().size(), 1);
+    store.removeAccount(store.accounts()[0].id);
+}
+
+} // namespace
+} // namespace zephlow::test

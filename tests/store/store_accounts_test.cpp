@@ -1,0 +1,113 @@
+// Account management over a fake key store: colours, failed saves, removal.
+#include "store_fixture.h"
+
+#include "fake_stripe_server.h"
+
+namespace zephlow::test {
+namespace {
+
+class AccountsTest : public StoreTest {
+protected:
+    AccountsTest()
+    {
+        for (const char *path : {"balance_transactions", "events", "subscriptions"})
+            server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    }
+    Store::Parts serverParts()
+    {
+        Store::Parts p = parts();
+        p.makeClient = [base = server.base()](const QString &key) { return std::make_unique<StripeClient>(key, base); };
+        return p;
+    }
+    FakeStripeServer server;
+};
+
+TEST_F(AccountsTest, FailedKeySaveLeavesNoAccount)
+{
+    Store store(serverParts());
+    keys->failSave = true;
+    EXPECT_EQ(blockOn(store.addAccount("sk_live_savefails", "Shop")),
+        "Could not save the key to the keyring (7).");
+    EXPECT_TRUE(store.accounts().isEmpty());
+    EXPECT_TRUE(store.engines().isEmpty());
+    EXPECT_FALSE(settings->accounts());
+}
+
+TEST_F(AccountsTest, ColourFollowsTheLargestAndNameFallsBack)
+{
+    settings->setAccounts("[" + accountConfig("aaaa0001", "A", 0).toJson() + ","
+        + accountConfig("aaaa0002", "B", 5).toJson() + "," + accountConfig("aaaa0003", "C", 1).toJson() + "]");
+    Store store(serverParts());
+    ASSERT_EQ(blockOn(store.addAccount("sk_live_colour0001", "   ")), std::nullopt);
+    EXPECT_EQ(store.accounts().last().color, 6);
+    EXPECT_EQ(store.accounts().last().name, "Stripe") << "the account look-up found no name";
+    EXPECT_TRUE(store.accounts().last().livemode);
+    store.removeAccount(store.accounts().last().id);
+    ASSERT_EQ(blockOn(store.addAccount("sk_live_colour0002", "New")), std::nullopt);
+    EXPECT_EQ(store.accounts().last().color, 6);
+    const QSet<QString> ids(store.engines().keyBegin(), store.engines().keyEnd());
+    EXPECT_EQ(ids.size(), 1);
+}
+
+TEST_F(AccountsTest, RemovalForgetsEverythingThatPointsAtTheAccount)
+{
+    settings->setAccounts("[" + accountConfig("aaaa0001").toJson() + "," + accountConfig("aaaa0002").toJson() + ","
+        + accountConfig("aaaa0003").toJson() + "]");
+    keys->items = {{"account.aaaa0001", "rk_live_one"}, {"account.aaaa0002", "rk_live_two"}};
+    Store store(serverParts());
+    ASSERT_EQ(store.lockedAccounts(), QSet<QString>{"aaaa0003"});
+    QPointer<AccountEngine> engine(store.engine("aaaa0002"));
+    store.setSelection(QStringLiteral("aaaa0002"));
+    store.setMenuBarAccount(QStringLiteral("aaaa0002"));
+
+    store.removeAccount("aaaa0002");
+    EXPECT_TRUE(engine->retired()) << "retired at once, deleted later";
+    EXPECT_FALSE(store.engine("aaaa0002"));
+    EXPECT_FALSE(keys->items.contains("account.aaaa0002"));
+    EXPECT_FALSE(store.selection());
+    EXPECT_FALSE(store.menuBarAccount());
+    EXPECT_FALSE(settings->selection());
+    EXPECT_FALSE(settings->menuBarAccount());
+    EXPECT_EQ(stats->events.last(), "removed accounts=2");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(engine.isNull());
+
+    store.removeAccount("aaaa0003");
+    EXPECT_TRUE(store.lockedAccounts().isEmpty());
+    EXPECT_TRUE(store.errors().isEmpty());
+
+    const qsizetype events = stats->events.size();
+    store.removeAccount("nothere");
+    EXPECT_EQ(stats->events.size(), events);
+    EXPECT_EQ(store.accounts().size(), 1);
+    EXPECT_EQ(*settings->accounts(), "[" + accountConfig("aaaa0001").toJson() + "]");
+}
+
+TEST_F(AccountsTest, RemovalDropsTheAccountsUnreadAndAwayIds)
+{
+    AccountEngine::Preview one = preview("acct0001");
+    one.facts = {fact("evt_1", FactKind::signup, kStoreNow - 100, "cus_1")};
+    AccountEngine::Preview two = preview("acct0002");
+    two.facts = {fact("evt_2", FactKind::signup, kStoreNow - 90, "cus_2")};
+    auto store = sampleStore({one, two});
+    store->addAway(one.facts + two.facts, now.addSecs(-3600));
+    store->setUnreadEventIds(store->unreadEventIds() + QSet<QString>{"test"});
+    store->removeAccount("acct0002");
+    EXPECT_EQ(store->unreadEventIds(), (QSet<QString>{"evt_1", "test"}));
+    EXPECT_EQ(store->awayEventIds(), QSet<QString>{"evt_1"});
+    EXPECT_EQ(Settings(settings->filePath()).awayEventIds(), QSet<QString>{"evt_1"});
+}
+
+TEST_F(AccountsTest, RenameIgnoresBlankNamesAndUnknownIds)
+{
+    settings->setAccounts("[" + accountConfig("aaaa0001", "Old").toJson() + "]");
+    Store store(serverParts());
+    const QByteArray before = *settings->accounts();
+    store.renameAccount("aaaa0001", " \n ");
+    store.renameAccount("nothere", "New");
+    EXPECT_EQ(store.accounts()[0].name, "Old");
+    EXPECT_EQ(*settings->accounts(), before);
+}
+
+} // namespace
+} // namespace zephlow::test

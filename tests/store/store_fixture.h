@@ -1,0 +1,241 @@
+// Fakes for the store's outside parts and a fixture that builds stores over
+// them: a settings file of its own, a pinned clock, waits the test releases.
+#pragma once
+
+#include "coro_wait.h"
+#include "keychain.h"
+#include "qt_print.h"
+#include "store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QCoroTimer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace zephlow::test {
+
+// 2025-06-15 12:00:00 UTC.
+constexpr qint64 kStoreNow = 1749988800;
+
+inline void spin(int rounds = 3)
+{
+    for (int i = 0; i < rounds; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class FakeKeys : public KeyStore {
+public:
+    std::optional<QString> load(const QString &account) override
+    {
+        loads << account;
+        return items.contains(account) ? std::optional(items.value(account)) : std::nullopt;
+    }
+    void save(const QString &key, const QString &account) override
+    {
+        if (failSave)
+            throw KeychainError(7);
+        items.insert(account, key);
+    }
+    void remove(const QString &account) override { items.remove(account); }
+
+    QHash<QString, QString> items;
+    QStringList loads;
+    bool failSave = false;
+};
+
+class PostedNotes : public Notifier {
+public:
+    void post(const Notification &notification) override { posts << notification; }
+    QList<Notification> posts;
+};
+
+class IconPlays : public IconAnimator {
+public:
+    void play(bool endsWithDot) override { plays << endsWithDot; }
+    QList<bool> plays;
+};
+
+class StatsLog : public UsageStats {
+public:
+    void panelOpened() override { events << QStringLiteral("panel_opened"); }
+    void accountAdded(bool live, qint64 accounts) override
+    {
+        events << QStringLiteral("added live=%1 accounts=%2").arg(live).arg(accounts);
+    }
+    void accountRemoved(qint64 accounts) override { events << QStringLiteral("removed accounts=%1").arg(accounts); }
+    void capture(const QString &event) override { events << event; }
+    QStringList events;
+};
+
+// Waits that end only when the test releases them.
+class ManualSleep {
+public:
+    struct Wait {
+        std::chrono::milliseconds length;
+        std::shared_ptr<QTimer> timer;
+    };
+
+    [[nodiscard]] Store::Sleep function()
+    {
+        return [this](std::chrono::milliseconds length) { return wait(this, length); };
+    }
+    // Ends the oldest wait still running and lets the loop run.
+    void releaseNext()
+    {
+        for (Wait &wait : waits)
+            if (wait.timer->isActive()) {
+                wait.timer->start(0);
+                spin();
+                return;
+            }
+        ADD_FAILURE() << "no wait is running";
+    }
+    [[nodiscard]] int running() const
+    {
+        return int(std::count_if(waits.begin(), waits.end(), [](const Wait &w) { return w.timer->isActive(); }));
+    }
+
+    QList<Wait> waits;
+
+private:
+    static QCoro::Task<void> wait(ManualSleep *self, std::chrono::milliseconds length)
+    {
+        auto timer = std::make_shared<QTimer>();
+        timer->setSingleShot(true);
+        timer->start(std::chrono::hours(1));
+        self->waits.append({length, timer});
+        co_await timer.get();
+    }
+};
+
+inline QCoro::Task<void> finished()
+{
+    co_return;
+}
+
+inline QCoro::Task<std::optional<MarketRates>> answer(std::optional<MarketRates> rates)
+{
+    co_return rates;
+}
+
+inline AccountConfig accountConfig(const QString &id, const QString &name = QStringLiteral("Acme"), qint64 color = 0)
+{
+    AccountConfig config;
+    config.id = id;
+    config.name = name;
+    config.keyHint = QStringLiteral("rk_live_\u2026abcd");
+    config.color = color;
+    return config;
+}
+
+inline Fact fact(const QString &eventId, FactKind kind, qint64 date, std::optional<QString> customer = std::nullopt,
+    qint64 mrrDelta = 0, const QString &currency = QStringLiteral("usd"), std::optional<qint64> amount = std::nullopt)
+{
+    Fact f;
+    f.id = eventId + QStringLiteral("#0");
+    f.eventId = eventId;
+    f.kind = kind;
+    f.date = date;
+    f.customerId = std::move(customer);
+    f.mrrDelta = mrrDelta;
+    f.currency = currency;
+    f.amount = amount;
+    f.phrase = kind == FactKind::payment ? QStringLiteral("paid") : QStringLiteral("subscribed");
+    return f;
+}
+
+inline LedgerEntry entry(const QString &id, qint64 created, qint64 amount, const QString &currency = "usd",
+    const QString &category = "charge")
+{
+    LedgerEntry e;
+    e.id = id;
+    e.created = created;
+    e.category = category;
+    e.currency = currency;
+    e.amount = amount;
+    e.net = amount;
+    return e;
+}
+
+inline MarketRates rates(qint64 fetchedSeconds, std::map<QString, double> perUSD = {{"usd", 1.0}, {"eur", 0.5}})
+{
+    return MarketRates{QStringLiteral("2025-06-15"), std::move(perUSD),
+        QDateTime::fromSecsSinceEpoch(fetchedSeconds, Qt::UTC)};
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    [[nodiscard]] Store::Parts parts()
+    {
+        Store::Parts parts;
+        parts.settings = settings;
+        parts.keys = keys;
+        parts.notifier = notes;
+        parts.icon = icon;
+        parts.stats = stats;
+        parts.clock = [this] { return now; };
+        parts.sleep = sleep.function();
+        parts.sync = [this](AccountEngine &engine, bool force) {
+            syncs << QStringLiteral("%1 %2").arg(engine.config().id, force ? "forced" : "normal");
+            return finished();
+        };
+        parts.fetchRates = [this] {
+            ++rateFetches;
+            return answer(nextRates);
+        };
+        parts.makeEngine = [this](const AccountConfig &config, const QString &key) {
+            engineKeys << key;
+            return std::make_unique<AccountEngine>(
+                config, std::make_unique<StripeClient>(key, QUrl(QStringLiteral("http://127.0.0.1:9/v1/"))),
+                [this] { return now; });
+        };
+        parts.marketRatesFile = dir.path() + QStringLiteral("/data/market-rates.json");
+        return parts;
+    }
+
+    // A quiet-free store over sample accounts.
+    [[nodiscard]] std::unique_ptr<Store> sampleStore(const QList<AccountEngine::Preview> &sample, qint64 history = 64)
+    {
+        auto store = std::make_unique<Store>(sample, history, parts());
+        store->setQuiet(false);
+        return store;
+    }
+
+    [[nodiscard]] AccountEngine::Preview preview(const QString &id, const QString &name = QStringLiteral("Acme"))
+    {
+        AccountEngine::Preview sample;
+        sample.config = accountConfig(id, name);
+        return sample;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
+    std::shared_ptr<FakeKeys> keys = std::make_shared<FakeKeys>();
+    std::shared_ptr<PostedNotes> notes = std::make_shared<PostedNotes>();
+    std::shared_ptr<IconPlays> icon = std::make_shared<IconPlays>();
+    std::shared_ptr<StatsLog> stats = std::make_shared<StatsLog>();
+    ManualSleep sleep;
+    QDateTime now = QDateTime::fromSecsSinceEpoch(kStoreNow, Qt::UTC);
+    QStringList syncs;
+    QStringList engineKeys;
+    int rateFetches = 0;
+    std::optional<MarketRates> nextRates;
+};
+
+} // namespace zephlow::test

@@ -1,0 +1,202 @@
+// The recompute: display currency, menu-bar text, MRR gate and rates, and the
+// coalescing of requests.
+#include "store_fixture.h"
+
+#include "fake_stripe_server.h"
+
+namespace zephlow::test {
+namespace {
+
+class RecomputeTest : public StoreTest {
+protected:
+    AccountEngine::Preview withLedger(const QString &id, QList<LedgerEntry> ledger)
+    {
+        AccountEngine::Preview sample = preview(id);
+        sample.ledger = std::move(ledger);
+        return sample;
+    }
+};
+
+TEST_F(RecomputeTest, DisplayCurrencyRule)
+{
+    LedgerEntry paidInEur = entry("txn_s", kStoreNow - 50, 1000, "usd");
+    paidInEur.sourceCurrency = QStringLiteral("eur");
+    struct Row {
+        const char *setting;
+        QList<LedgerEntry> ledger;
+        const char *display;
+        const char *currencies;
+    };
+    const QList<Row> rows = {
+        {"auto", {}, "usd", ""},
+        {"auto", {entry("a", kStoreNow - 10, 100, "eur"), entry("b", kStoreNow - 9, 100, "eur"),
+                     entry("c", kStoreNow - 8, 100, "gbp")},
+            "eur", "eur,gbp"},
+        {"gbp", {}, "gbp", ""},
+        {"gbp", {entry("a", kStoreNow - 10, 100, "eur"), entry("c", kStoreNow - 8, 100, "gbp")}, "gbp", "eur,gbp"},
+        {"jpy", {entry("a", kStoreNow - 10, 100, "eur")}, "eur", "eur"},
+        {"EUR", {entry("a", kStoreNow - 10, 100, "eur")}, "eur", "eur"},
+        {"EUR", {entry("a", kStoreNow - 10, 100, "usd")}, "usd", "usd"},
+        {"auto", {paidInEur}, "eur", "eur,usd"},
+    };
+    for (const Row &row : rows) {
+        auto store = sampleStore({withLedger("acct0001", row.ledger)});
+        store->setCurrencySetting(QString::fromLatin1(row.setting));
+        EXPECT_EQ(store->display(), row.display) << row.setting;
+        EXPECT_EQ(store->currencies().join(u','), row.currencies) << row.setting;
+        EXPECT_EQ(store->currencySetting(), row.setting);
+    }
+}
+
+TEST_F(RecomputeTest, MenuTitleByModeAndMetric)
+{
+    AccountEngine::Preview sample = withLedger("acct0001", {entry("t1", kStoreNow - 3600, 123456)});
+    sample.mrr = {{"usd", 100000}}; // gross 104000, forever off 3000: 1010 dollars
+    struct Row {
+        MenuBarMode mode;
+        MenuBarMetric metric;
+        const char *title; // "" = none
+    };
+    const Row rows[] = {
+        {MenuBarMode::icon, MenuBarMetric::today, ""},
+        {MenuBarMode::icon, MenuBarMetric::mrr, ""},
+        {MenuBarMode::amount, MenuBarMetric::today, "1.2k"},
+        {MenuBarMode::amount, MenuBarMetric::mrr, "1k"},
+        {MenuBarMode::amount, MenuBarMetric::thisYear, "1.2k"},
+        {MenuBarMode::amountWithCurrency, MenuBarMetric::today, "$1.2k"},
+        {MenuBarMode::amountWithCurrency, MenuBarMetric::mrr, "$1k"},
+    };
+    auto store = sampleStore({sample});
+    for (const Row &row : rows) {
+        store->setMenuBarMode(row.mode);
+        store->setMenuBarMetric(row.metric);
+        EXPECT_EQ(store->menuTitle().value_or(""), row.title)
+            << MenuBarModes::rawValue(row.mode).toStdString() << " " << MenuBarMetrics::rawValue(row.metric).toStdString();
+    }
+    // Without accounts there is no figure at all.
+    auto empty = sampleStore({});
+    for (MenuBarMetric metric : MenuBarMetrics::allCases) {
+        empty->setMenuBarMetric(metric);
+        EXPECT_FALSE(empty->menuTitle());
+    }
+}
+
+TEST_F(RecomputeTest, MenuBarAccountWithoutEngineCoversAllAccounts)
+{
+    AccountEngine::Preview one = withLedger("acct0001", {entry("t1", kStoreNow - 3600, 10000)});
+    AccountEngine::Preview two = withLedger("acct0002", {entry("t2", kStoreNow - 3600, 5000)});
+    auto store = sampleStore({one, two});
+    store->setSelection(QStringLiteral("acct0002"));
+    EXPECT_EQ(store->selectedEngines().size(), 1);
+    EXPECT_EQ(store->menuTitle(), "150") << "the menu covers every account";
+    store->setMenuBarAccount(QStringLiteral("acct0001"));
+    EXPECT_EQ(store->menuTitle(), "100");
+    store->setMenuBarAccount(QStringLiteral("gone"));
+    EXPECT_EQ(store->menuTitle(), "150");
+    EXPECT_EQ(store->data().summary(Period::today)->totals.gross, 5000);
+}
+
+TEST_F(RecomputeTest, MrrWaitsForEveryAccountUnlessItFailed)
+{
+    AccountEngine::Preview sample = preview("acct0001");
+    sample.mrr = {{"usd", 100000}};
+    auto store = sampleStore({sample});
+    AccountEngine *loaded = store->engine("acct0001");
+
+    FakeStripeServer server;
+    server.setHandler([](const FakeRequest &) { return FakeStripeServer::error(500, "Down for a moment"); });
+    AccountEngine pending(accountConfig("acct0002"), std::make_unique<StripeClient>("rk_live_x", server.base()),
+        [this] { return now; });
+
+    const DashboardData waiting = store->compute({loaded, &pending}, now);
+    EXPECT_FALSE(waiting.mrr);
+    EXPECT_EQ(waiting.mrrMissing, 0);
+
+    blockOn(pending.sync(true));
+    ASSERT_TRUE(pending.error());
+    const DashboardData failed = store->compute({loaded, &pending}, now);
+    EXPECT_EQ(failed.mrr, 101000);
+    EXPECT_EQ(failed.mrrMissing, 1);
+    EXPECT_EQ(failed.activeSubscriptions, 0 + loaded->activeSubscriptions());
+
+    EXPECT_FALSE(store->compute({&pending}, now).mrr) << "nothing loaded, nothing shown";
+    AccountEngine::removeCache("acct0002");
+}
+
+TEST_F(RecomputeTest, MarketRatesServeForFortyEightHours)
+{
+    AccountEngine::Preview sample = preview("acct0001");
+    sample.mrr = {{"eur", 1000}}; // gross 1040, forever off 30
+    struct Row {
+        qint64 age;
+        std::optional<qint64> mrr;
+        qint64 unconverted;
+    };
+    const Row rows[] = {{172800, 2020, 0}, {172801, 0, 1}};
+    for (const Row &row : rows) {
+        auto store = sampleStore({sample});
+        nextRates = rates(kStoreNow - row.age);
+        blockOn(store->refreshMarketRates());
+        const DashboardData &data = store->data();
+        EXPECT_EQ(data.mrr, row.mrr) << row.age;
+        EXPECT_EQ(data.unconverted, row.unconverted) << row.age;
+        EXPECT_EQ(data.mrrConverted, row.unconverted == 0) << row.age;
+        EXPECT_EQ(data.mrrRate.has_value(), row.unconverted == 0) << row.age;
+        EXPECT_EQ(store->usd(500, now), 500) << "display usd needs no rates";
+    }
+}
+
+TEST_F(RecomputeTest, PaymentOnlyStoriesFollowTheSetting)
+{
+    AccountEngine::Preview sample = preview("acct0001");
+    sample.facts = {fact("evt_1", FactKind::payment, kStoreNow - 100, "cus_1"),
+        fact("evt_2", FactKind::signup, kStoreNow - 50, "cus_2"),
+        fact("evt_3", FactKind::payment, kStoreNow - 40, "cus_2")};
+    auto store = sampleStore({sample});
+    EXPECT_EQ(store->data().stories.size(), 1);
+    store->setShowPayments(true);
+    EXPECT_EQ(store->data().stories.size(), 2);
+}
+
+TEST_F(RecomputeTest, RequestsInOneTurnMakeOneRecompute)
+{
+    auto store = sampleStore({preview("acct0001")});
+    int recomputes = 0;
+    bool askAgain = false;
+    QObject::connect(store.get(), &Store::changed, [&](Store::Field field) {
+        if (field != Store::Field::data)
+            return;
+        ++recomputes;
+        if (askAgain) {
+            askAgain = false;
+            store->scheduleRecompute();
+        }
+    });
+    for (int i = 0; i < 5; ++i)
+        store->scheduleRecompute();
+    EXPECT_EQ(recomputes, 0);
+    spin();
+    EXPECT_EQ(recomputes, 1);
+
+    recomputes = 0;
+    askAgain = true;
+    store->scheduleRecompute();
+    store->scheduleRecompute();
+    spin(6);
+    EXPECT_EQ(recomputes, 2) << "a request during the recompute gives exactly one more";
+}
+
+TEST_F(RecomputeTest, NoAccountsGiveEmptyFigures)
+{
+    auto store = sampleStore({});
+    EXPECT_EQ(store->display(), "usd");
+    EXPECT_EQ(store->autoCurrency(), "usd");
+    EXPECT_TRUE(store->currencies().isEmpty());
+    EXPECT_TRUE(store->errors().isEmpty());
+    EXPECT_FALSE(store->isRefreshing());
+    EXPECT_FALSE(store->lastUpdated());
+    EXPECT_FALSE(store->data().mrr);
+}
+
+} // namespace
+} // namespace zephlow::test

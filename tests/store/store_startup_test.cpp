@@ -1,0 +1,221 @@
+// Start-up: saved accounts and their keys, the legacy key, the stored
+// selection; settings assignments and what they set off.
+#include "store_fixture.h"
+
+namespace zephlow::test {
+namespace {
+
+class StartupTest : public StoreTest {
+protected:
+    void saveAccounts(const QByteArray &json) { settings->setAccounts(json); }
+};
+
+TEST(AccountConfigJson, RoundTrips)
+{
+    struct Row {
+        std::optional<QString> keychainName;
+        const char *json;
+    };
+    const Row rows[] = {
+        {std::nullopt, R"({"id":"ab12cd34","name":"A \"q\"","keyHint":"rk_live_…abcd","livemode":false,"color":3})"},
+        {QStringLiteral("stripe-api-key"),
+            R"({"id":"ab12cd34","name":"A \"q\"","keyHint":"rk_live_…abcd","livemode":false,"color":3,"keychainName":"stripe-api-key"})"},
+    };
+    for (const Row &row : rows) {
+        AccountConfig config = accountConfig("ab12cd34", "A \"q\"", 3);
+        config.livemode = false;
+        config.keychainName = row.keychainName;
+        EXPECT_EQ(config.toJson(), QByteArray(row.json));
+        const std::optional<JsonObject> object = Json::parseObject(config.toJson());
+        ASSERT_TRUE(object);
+        EXPECT_EQ(AccountConfig::fromJson(*object), config);
+    }
+}
+
+TEST_F(StartupTest, FirstLaunchHasNothing)
+{
+    Store store(parts());
+    EXPECT_TRUE(store.accounts().isEmpty());
+    EXPECT_TRUE(store.engines().isEmpty());
+    EXPECT_TRUE(store.lockedAccounts().isEmpty());
+    EXPECT_TRUE(store.data().stories.isEmpty());
+    EXPECT_FALSE(store.data().mrr);
+    EXPECT_EQ(store.display(), "usd");
+    EXPECT_FALSE(settings->accounts());
+}
+
+TEST_F(StartupTest, AccountWithoutKeyIsLockedAndListed)
+{
+    saveAccounts(QByteArray("[") + accountConfig("aaaa0001", "One").toJson() + ","
+        + accountConfig("aaaa0002", "Two").toJson() + "," + accountConfig("aaaa0003", "Three").toJson() + "]");
+    keys->items = {{"account.aaaa0001", "rk_live_one"}, {"account.aaaa0003", "rk_live_three"}};
+    Store store(parts());
+    EXPECT_EQ(store.accounts().size(), 3);
+    EXPECT_EQ(store.accounts()[1].name, "Two");
+    EXPECT_EQ(QSet<QString>(store.engines().keyBegin(), store.engines().keyEnd()),
+        (QSet<QString>{"aaaa0001", "aaaa0003"}));
+    EXPECT_EQ(engineKeys, (QStringList{"rk_live_one", "rk_live_three"}));
+    EXPECT_EQ(store.lockedAccounts(), QSet<QString>{"aaaa0002"});
+    EXPECT_EQ(store.errors().value("aaaa0002"),
+        "Zephlow couldn't read this account's key from the keyring. Remove it and add it again in Settings.");
+    EXPECT_EQ(store.errors().size(), 1);
+}
+
+TEST_F(StartupTest, UnreadableRecordKeepsTheOthersAndSurvivesSaving)
+{
+    const QByteArray bad = R"({"id":"bbbb0002","name":"No colour","keyHint":"x","livemode":true})";
+    saveAccounts(QByteArray("[") + accountConfig("aaaa0001", "One").toJson() + "," + bad + "]");
+    keys->items = {{"account.aaaa0001", "rk_live_one"}};
+    Store store(parts());
+    ASSERT_EQ(store.accounts().size(), 1);
+    EXPECT_EQ(store.accounts()[0].id, "aaaa0001");
+
+    store.renameAccount("aaaa0001", "  Renamed ");
+    EXPECT_EQ(store.accounts()[0].name, "Renamed");
+    EXPECT_EQ(store.engine("aaaa0001")->config().name, "Renamed");
+    EXPECT_TRUE(settings->accounts()->contains(bad)) << settings->accounts()->toStdString();
+    EXPECT_TRUE(settings->accounts()->contains("Renamed"));
+}
+
+TEST_F(StartupTest, ValueThatIsNoListIsLeftAlone)
+{
+    saveAccounts("not json");
+    Store store(parts());
+    EXPECT_TRUE(store.accounts().isEmpty());
+    EXPECT_EQ(settings->accounts(), QByteArray("not json"));
+}
+
+TEST_F(StartupTest, LegacyKeyMovesIntoFirstAccount)
+{
+    struct Row {
+        const char *key;
+        bool saveFails;
+        bool livemode;
+    };
+    const Row rows[] = {{"sk_live_abcdefgh1234", false, true}, {"sk_test_abcdefgh1234", true, false}};
+    for (const Row &row : rows) {
+        keys->items = {{"stripe-api-key", row.key}};
+        keys->failSave = row.saveFails;
+        settings->setAccounts("garbage");
+        Store store(parts());
+        ASSERT_EQ(store.accounts().size(), 1);
+        const AccountConfig &config = store.accounts()[0];
+        EXPECT_EQ(config.name, "Stripe");
+        EXPECT_EQ(config.color, 0);
+        EXPECT_EQ(config.livemode, row.livemode);
+        EXPECT_EQ(config.keyHint, QString::fromLatin1(row.key).left(8) + QChar(0x2026) + "1234");
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}$").match(config.id).hasMatch()) << config.id.toStdString();
+        if (row.saveFails) {
+            EXPECT_EQ(config.keychainName, "stripe-api-key");
+            EXPECT_TRUE(keys->items.contains("stripe-api-key"));
+        } else {
+            EXPECT_FALSE(config.keychainName);
+            EXPECT_EQ(keys->items.value("account." + config.id), row.key);
+            EXPECT_FALSE(keys->items.contains("stripe-api-key"));
+        }
+        EXPECT_TRUE(store.engine(config.id)) << "the key reads back under the account's item";
+        EXPECT_EQ(*settings->accounts(), "[" + config.toJson() + "]");
+    }
+}
+
+TEST_F(StartupTest, NoMigrationWhenAccountsExist)
+{
+    saveAccounts("[" + accountConfig("aaaa0001").toJson() + "]");
+    keys->items = {{"stripe-api-key", "sk_live_legacy0000"}};
+    Store store(parts());
+    EXPECT_EQ(store.accounts().size(), 1);
+    EXPECT_TRUE(keys->items.contains("stripe-api-key"));
+}
+
+TEST_F(StartupTest, StoredSelectionKeptOnlyForAnAccount)
+{
+    saveAccounts("[" + accountConfig("aaaa0001").toJson() + "]");
+    settings->setSelection(QStringLiteral("aaaa0001"));
+    {
+        Store store(parts());
+        EXPECT_EQ(store.selection(), "aaaa0001");
+    }
+    settings->setSelection(QStringLiteral("gone"));
+    Store store(parts());
+    EXPECT_FALSE(store.selection());
+    EXPECT_FALSE(settings->selection());
+}
+
+TEST_F(StartupTest, AssignmentsStoreAndRecomputeAsTheirSettingSays)
+{
+    Store store(parts());
+    int recomputes = 0;
+    QObject::connect(&store, &Store::changed, [&](Store::Field field) { recomputes += field == Store::Field::data; });
+    struct Row {
+        const char *name;
+        std::function<void()> assign;
+        bool recomputes;
+    };
+    const Row rows[] = {
+        {"period", [&] { store.setPeriod(Period::last30); }, false},
+        {"pollSeconds", [&] { store.setPollSeconds(20); }, false},
+        {"backgroundMode", [&] { store.setBackgroundMode(true); }, false},
+        {"shareDot", [&] { store.setShareDot(true); }, false},
+        {"selection", [&] { store.setSelection(std::nullopt); }, true},
+        {"menuBarMode", [&] { store.setMenuBarMode(MenuBarMode::icon); }, true},
+        {"menuBarMetric", [&] { store.setMenuBarMetric(MenuBarMetric::mrr); }, true},
+        {"menuBarAccount", [&] { store.setMenuBarAccount(QStringLiteral("x")); }, true},
+        {"currency", [&] { store.setCurrencySetting(QStringLiteral("eur")); }, true},
+        {"showPayments", [&] { store.setShowPayments(true); }, true},
+        {"subtractRecurringDiscounts", [&] { store.setSubtractLimitedDiscounts(true); }, true},
+        {"churnOnSchedule", [&] { store.setChurnOnSchedule(false); }, true},
+    };
+    for (const Row &row : rows) {
+        recomputes = 0;
+        row.assign();
+        EXPECT_EQ(recomputes, row.recomputes ? 1 : 0) << row.name;
+    }
+    const Settings reread(settings->filePath());
+    EXPECT_EQ(reread.period(), Period::last30);
+    EXPECT_EQ(reread.pollSeconds(), 15) << "20 is stored but the next start applies the rule";
+    EXPECT_EQ(store.pollSeconds(), 20);
+    EXPECT_EQ(reread.menuBarMode(), MenuBarMode::icon);
+    EXPECT_EQ(reread.menuBarAccount(), "x");
+    EXPECT_EQ(reread.currency(), "eur");
+    EXPECT_FALSE(reread.churnOnSchedule());
+    EXPECT_TRUE(reread.backgroundMode());
+    EXPECT_TRUE(reread.shareDot());
+}
+
+TEST_F(StartupTest, ChurnSettingReachesEveryEngine)
+{
+    saveAccounts("[" + accountConfig("aaaa0001").toJson() + "]");
+    keys->items = {{"account.aaaa0001", "rk_live_one"}};
+    settings->setChurnOnSchedule(false);
+    Store store(parts());
+    EXPECT_FALSE(store.engine("aaaa0001")->churnOnSchedule());
+    store.setChurnOnSchedule(true);
+    EXPECT_TRUE(store.engine("aaaa0001")->churnOnSchedule());
+}
+
+TEST_F(StartupTest, SampleStoreIsQuietAndStoresOnlyTheCurrency)
+{
+    settings->setAccounts("[]");
+    Store store(QList<AccountEngine::Preview>{preview("demo0001")}, 64, parts());
+    EXPECT_TRUE(store.quiet());
+    EXPECT_EQ(store.accounts().size(), 1);
+    EXPECT_TRUE(store.engine("demo0001"));
+    EXPECT_EQ(settings->accounts(), QByteArray("[]"));
+    EXPECT_EQ(settings->currency(), "usd");
+    EXPECT_TRUE(keys->loads.isEmpty());
+}
+
+TEST_F(StartupTest, CachedMarketRatesAreRead)
+{
+    const MarketRates cached = rates(kStoreNow - 60);
+    QDir().mkpath(dir.path() + "/data");
+    QFile file(dir.path() + "/data/market-rates.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(cached.toStored());
+    file.close();
+    Store store(parts());
+    EXPECT_EQ(store.marketRates(), cached);
+}
+
+} // namespace
+} // namespace zephlow::test

@@ -1,0 +1,416 @@
+#include "engine_fixture.h"
+
+#include <stdexcept>
+
+using namespace zephlow;
+using namespace zephlow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kRejected = QStringLiteral("Stripe rejected this key. It may have been deleted or expired.");
+const QString kOffline = QStringLiteral("You're offline. Zephlow will retry.");
+const QString kTimedOut = QStringLiteral("Stripe took too long to answer. Zephlow will retry.");
+
+constexpr const char *kProduct = "prod_QXg1hqf4jFNsqG";
+
+// A subscription update that schedules a cancellation at period end.
+QJsonObject cancelScheduled(const QString &id, qint64 created)
+{
+    QJsonObject subscription = SubscriptionBuilder().json();
+    subscription["cancel_at_period_end"] = true;
+    return EventBuilder("customer.subscription.updated", subscription)
+        .previous(QJsonObject { { "cancel_at_period_end", false } })
+        .id(id)
+        .created(created)
+        .json();
+}
+
+class AccountEngineTest : public EngineTest {
+protected:
+    // One product, one new subscription, one charge, one active subscription
+    // and the customer's record.
+    void fillAccount()
+    {
+        server.setRows("products", QList<QJsonObject> { { { "id", kProduct }, { "name", "Pro" } } });
+        server.setRows("events", QList<QJsonObject> { subscriptionCreated("evt_1", kNow - 3600) });
+        server.setRows("balance_transactions", QList<QJsonObject> { transaction("txn_1", kNow - 7200) });
+        server.setRows("subscriptions", QList<QJsonObject> { SubscriptionBuilder().json() });
+        server.setObject("customers/cus_1",
+            QJsonObject { { "id", "cus_1" }, { "object", "customer" }, { "name", "Jenny Rosen" },
+                { "email", "jenny@example.com" }, { "created", 1700000000 } });
+    }
+};
+
+} // namespace
+
+TEST_F(AccountEngineTest, FirstForcedSyncWritesTheThreeFilesInTheirForms)
+{
+    fillAccount();
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+
+    EXPECT_EQ(engine->error(), std::nullopt);
+    EXPECT_EQ(engine->lastSync(), now);
+    EXPECT_EQ(readFile(cachePath("ledger.json")),
+        QStringLiteral(R"({"from":%1,"to":%2,"complete":true,"entries":[)"
+                       R"({"id":"txn_1","created":%3,"category":"charge","currency":"usd","amount":2000,)"
+                       R"("fee":88,"net":1912,"customer":"cus_1","chargeId":"ch_1"}]})")
+            .arg(kLedgerStart)
+            .arg(kNow)
+            .arg(kNow - 7200)
+            .toUtf8());
+    EXPECT_EQ(readFile(cachePath("meta.json")),
+        QByteArray(
+            R"({"products":{"prod_QXg1hqf4jFNsqG":"Pro"},"customers":{"cus_1":)"
+            R"({"name":"Jenny Rosen","email":"jenny@example.com","created":1700000000}},"missing":[]})"));
+    EXPECT_EQ(readFile(cachePath("events.json")),
+        QStringLiteral(R"({"from":%1,"watermark":%2,"events":[)").arg(kWindowStart).arg(kNow).toUtf8()
+            + FakeStripeServer::json(subscriptionCreated("evt_1", kNow - 3600)) + "]}");
+
+    // Start and end of the sync, the backfill's start, chunk and end, and the names.
+    EXPECT_EQ(changes, 6);
+    EXPECT_EQ(engine->customerName(QStringLiteral("cus_1")), "Jenny Rosen");
+    EXPECT_EQ(engine->activeSubscriptions(), 1);
+    EXPECT_TRUE(engine->mrrLoaded());
+}
+
+TEST_F(AccountEngineTest, FirstSyncAsksForEveryStepThenBackfills)
+{
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, false);
+
+    const QList<FakeRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 7);
+    EXPECT_EQ(requestedPaths().mid(0, 5),
+        (QStringList { "products", "events", "balance_transactions", "subscriptions", "subscriptions" }));
+    EXPECT_EQ(requests[1].queryValue("created[gte]"), QString::number(kWindowStart));
+    EXPECT_EQ(requests[1].queryValues("types[]"), NoticeKinds::eventTypes());
+    EXPECT_EQ(requests[2].queryValue("created[gte]"), QString::number(kLedgerStart));
+    EXPECT_EQ(requests[2].queryValue("created[lt]"), std::nullopt);
+    EXPECT_EQ(engine->ledgerFrom(), kLedgerStart);
+    EXPECT_TRUE(engine->ledgerComplete());
+}
+
+TEST_F(AccountEngineTest, SecondEngineOverTheSameFolderShowsTheCacheBeforeAnyRequest)
+{
+    fillAccount();
+    server.setRows("events",
+        QList<QJsonObject> { subscriptionCreated("evt_1", kNow - 3600),
+            chargeSucceeded("evt_2", kNow - 1800, "cus_2", "Ann Lee") });
+    std::unique_ptr<AccountEngine> first = makeEngine();
+    syncAndSettle(*first, true);
+    server.clearRequests();
+
+    std::unique_ptr<AccountEngine> second = makeEngine();
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(second->ledger(), first->ledger());
+    EXPECT_EQ(second->ledgerFrom(), first->ledgerFrom());
+    EXPECT_TRUE(second->ledgerComplete());
+    EXPECT_EQ(second->customers(), first->customers());
+    ASSERT_EQ(second->facts().size(), first->facts().size());
+    for (qsizetype i = 0; i < first->facts().size(); ++i) {
+        EXPECT_EQ(second->facts()[i].id, first->facts()[i].id);
+        EXPECT_EQ(second->facts()[i].phrase, first->facts()[i].phrase);
+    }
+    ASSERT_EQ(second->stories().size(), 2);
+    EXPECT_EQ(second->stories().first().id, first->stories().first().id);
+    EXPECT_EQ(second->customerName(QStringLiteral("cus_2")), "Ann Lee");
+    EXPECT_FALSE(second->mrrLoaded()) << "MRR is not cached";
+}
+
+TEST_F(AccountEngineTest, UnforcedSyncAsksForEventsSinceTheWatermarkAndNothingElseWhenNothingIsDue)
+{
+    fillAccount();
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    server.clearRequests();
+    changes = 0;
+
+    advance(60);
+    syncAndSettle(*engine, false);
+    ASSERT_EQ(requestedPaths(), QStringList { "events" });
+    EXPECT_EQ(server.requests().first().queryValue("created[gte]"), QString::number(kNow - 300));
+    EXPECT_EQ(engine->lastSync(), now);
+    EXPECT_EQ(engine->watermark(), kNow + 60);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(AccountEngineTest, EachStepRunsWhenStrictlyMoreThanItsIntervalHasPassed)
+{
+    struct Case {
+        qint64 after;
+        QStringList paths;
+    };
+    const QString p = "products", e = "events", l = "balance_transactions", s = "subscriptions";
+    const Case cases[] = {
+        { 300, { e } },
+        { 301, { e, l } },
+        { 900, { e, l } },
+        { 901, { e, l, s, s } },
+        { 3600, { e, l, s, s } },
+        { 3601, { p, e, l, s, s } },
+    };
+    for (const Case &c : cases) {
+        now = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
+        std::unique_ptr<AccountEngine> engine = makeEngine();
+        syncAndSettle(*engine, true);
+        server.clearRequests();
+        advance(c.after);
+        syncAndSettle(*engine, false);
+        EXPECT_EQ(requestedPaths(), c.paths) << c.after;
+        AccountEngine::removeCache(config.id);
+    }
+}
+
+TEST_F(AccountEngineTest, NewEventsBringTheLedgerAndMRRStepsForward)
+{
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    server.clearRequests();
+
+    // An update that tells nothing: no fact, yet it is news.
+    server.setRows("events",
+        QList<QJsonObject> { EventBuilder("customer.subscription.updated", SubscriptionBuilder().json())
+                                 .id("evt_9")
+                                 .created(kNow + 10)
+                                 .json() });
+    int callbacks = 0;
+    engine->setOnNewFacts([&](const QList<Fact> &) { ++callbacks; });
+    engine->setOnAwayFacts([&](const QList<Fact> &, qint64) { ++callbacks; });
+    advance(30);
+    syncAndSettle(*engine, false);
+    EXPECT_EQ(requestedPaths(),
+        (QStringList { "events", "balance_transactions", "subscriptions", "subscriptions" }));
+    EXPECT_EQ(callbacks, 0);
+}
+
+TEST_F(AccountEngineTest, AProductWithoutANameIsListedOnceTenMinutesHavePassed)
+{
+    server.setRows("events", QList<QJsonObject> { subscriptionCreated("evt_1", kNow - 60) });
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    EXPECT_TRUE(engine->productIdsSeen().contains(kProduct));
+    EXPECT_FALSE(engine->catalog().products.contains(kProduct));
+
+    server.clearRequests();
+    advance(600);
+    syncAndSettle(*engine, false);
+    EXPECT_FALSE(requestedPaths().contains("products"));
+
+    server.setRows("products", QList<QJsonObject> { { { "id", kProduct }, { "name", "Pro" } } });
+    server.clearRequests();
+    advance(1);
+    syncAndSettle(*engine, false);
+    EXPECT_EQ(requestedPaths().first(), "products");
+    EXPECT_EQ(engine->catalog().products.value(kProduct), "Pro");
+    EXPECT_TRUE(engine->facts().first().phrase.contains("Pro")) << "facts are rebuilt with the name";
+}
+
+TEST_F(AccountEngineTest, ARefusedProductListingIsARightMissingNotAFailure)
+{
+    server.setRows("events", QList<QJsonObject> { subscriptionCreated("evt_1", kNow - 60) });
+    server.setAnswer("products", FakeStripeServer::error(403, "The key lacks rak_product_read."));
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    EXPECT_EQ(engine->error(), std::nullopt);
+    EXPECT_EQ(engine->lastSync(), now);
+    EXPECT_TRUE(engine->missing().contains(Permission::products));
+    EXPECT_EQ(engine->rawEvents().size(), 1) << "the cycle went on";
+    // The customer's look-up found nobody (404), which is remembered too.
+    EXPECT_EQ(readFile(cachePath("meta.json")),
+        R"({"products":{},"customers":{"cus_1":{}},"missing":["products"]})");
+
+    // The right is missing: unnamed products are not worth another listing.
+    server.clearRequests();
+    advance(700);
+    syncAndSettle(*engine, false);
+    EXPECT_FALSE(requestedPaths().contains("products"));
+}
+
+TEST_F(AccountEngineTest, AFailedStepEndsTheCycleWithItsTextUntilASuccessClearsIt)
+{
+    struct Case {
+        const char *name;
+        const char *path;
+        FakeAnswer answer;
+        QString error;
+        QStringList paths;
+        // Qt itself resends once on a closed connection.
+        int times = 1;
+    };
+    const Case cases[] = {
+        { "events rejected", "events",
+            FakeStripeServer::error(401, "Invalid API Key provided: rk_test_****abcd"), kRejected,
+            { "products", "events" } },
+        { "events offline", "events", FakeAnswer::closeConnection(), kOffline, { "products", "events" }, 2 },
+        { "events timed out", "events", FakeAnswer::json("{}").after(2s), kTimedOut,
+            { "products", "events" } },
+        { "ledger refused", "balance_transactions", FakeStripeServer::error(500, "Something broke."),
+            "Something broke.", { "products", "events", "balance_transactions" } },
+        { "MRR refused", "subscriptions",
+            FakeStripeServer::error(403, "The key lacks rak_subscription_read."),
+            "The key lacks rak_subscription_read.",
+            { "products", "events", "balance_transactions", "subscriptions" } },
+    };
+    for (const Case &c : cases) {
+        server.clearRequests();
+        std::unique_ptr<AccountEngine> engine = makeEngine(500ms);
+        for (int i = 0; i < c.times; ++i)
+            server.enqueue(QString::fromLatin1(c.path), c.answer);
+        blockOn(engine->sync(true));
+        EXPECT_EQ(engine->error(), c.error) << c.name;
+        EXPECT_EQ(engine->lastSync(), std::nullopt) << c.name;
+        EXPECT_FALSE(engine->busy());
+        QStringList asked = requestedPaths();
+        EXPECT_LE(asked.count("subscriptions"), 1) << c.name << ": the rest of the cycle is skipped";
+        asked.removeDuplicates();
+        EXPECT_EQ(asked, c.paths) << c.name;
+        settle(*engine);
+        ASSERT_TRUE(waitUntil([&] { return server.requests(c.path).size() >= c.times; })) << c.name;
+
+        advance(1);
+        blockOn(engine->sync(true));
+        EXPECT_EQ(engine->error(), std::nullopt) << c.name;
+        EXPECT_EQ(engine->lastSync(), now) << c.name;
+        settle(*engine);
+        AccountEngine::removeCache(config.id);
+    }
+}
+
+TEST_F(AccountEngineTest, ASyncCallWhileSyncingIsRefusedWithoutEffect)
+{
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    server.enqueue(
+        "events", FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})").after(200ms));
+    QCoro::Task<void> running = engine->sync(true);
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 2; }));
+    EXPECT_TRUE(engine->busy());
+    const int before = changes;
+    blockOn(engine->sync(true));
+    EXPECT_EQ(changes, before);
+    EXPECT_TRUE(engine->busy());
+    blockOn(std::move(running));
+    EXPECT_FALSE(engine->busy());
+    settle(*engine);
+    EXPECT_EQ(requestedPaths().count("events"), 1);
+}
+
+TEST_F(AccountEngineTest, ChangingTheChurnOptionRebuildsFactsAtOnce)
+{
+    server.setRows("events", QList<QJsonObject> { cancelScheduled("evt_1", kNow - 60) });
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    ASSERT_EQ(engine->facts().size(), 1);
+    EXPECT_EQ(engine->facts().first().kind, FactKind::cancelScheduled);
+    EXPECT_EQ(engine->facts().first().mrrDelta, -2000);
+
+    const int before = changes;
+    const qsizetype requests = server.requestCount();
+    engine->setChurnOnSchedule(true);
+    EXPECT_EQ(engine->facts().first().mrrDelta, -2000);
+    engine->setChurnOnSchedule(false);
+    EXPECT_EQ(engine->facts().first().mrrDelta, 0);
+    EXPECT_EQ(engine->stories().first().mrrDelta(), 0);
+    EXPECT_EQ(changes, before);
+    EXPECT_EQ(server.requestCount(), requests);
+}
+
+TEST(AccountEngineDescribeTest, WordsEachFailureForTheUser)
+{
+    struct Case {
+        const char *name;
+        std::exception_ptr error;
+        QString text;
+    };
+    const Case cases[] = {
+        { "401", std::make_exception_ptr(StripeAPIError(401, "Invalid API Key provided")), kRejected },
+        { "403", std::make_exception_ptr(StripeAPIError(403, "The key lacks rak_balance_read.")),
+            "The key lacks rak_balance_read." },
+        { "429", std::make_exception_ptr(StripeAPIError(429, "Too many requests")), "Too many requests" },
+        { "host not found",
+            std::make_exception_ptr(
+                NetworkError(QNetworkReply::HostNotFoundError, "Host api.stripe.com not found")),
+            kOffline },
+        { "connection lost",
+            std::make_exception_ptr(NetworkError(QNetworkReply::RemoteHostClosedError, "Remote host closed")),
+            kOffline },
+        { "timed out",
+            std::make_exception_ptr(NetworkError(QNetworkReply::OperationCanceledError, "Canceled", true)),
+            kTimedOut },
+        { "refused",
+            std::make_exception_ptr(
+                NetworkError(QNetworkReply::ConnectionRefusedError, "Connection refused")),
+            "Connection refused" },
+        { "other", std::make_exception_ptr(std::runtime_error("disk full")), "disk full" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AccountEngine::describe(c.error), c.text) << c.name;
+}
+
+TEST(PreviewEngineTest, HoldsSampleDataAndNeverSyncs)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
+    AccountEngine::Preview preview;
+    preview.config.id = QStringLiteral("sample1");
+    preview.mrr.insert(QStringLiteral("usd"), 100);
+    preview.active = 42;
+    preview.history = 30;
+    Fact fact;
+    fact.id = QStringLiteral("evt_1#0");
+    fact.kind = FactKind::signup;
+    fact.date = kNow - 60;
+    fact.eventId = QStringLiteral("evt_1");
+    fact.customerId = QStringLiteral("cus_1");
+    preview.facts = { fact };
+    preview.customers.insert(
+        QStringLiteral("cus_1"), CustomerInfo { QStringLiteral("Jenny"), std::nullopt, 1 });
+
+    AccountEngine engine(preview, [now] { return now; });
+    EXPECT_FALSE(engine.hasClient());
+    EXPECT_EQ(engine.dir(), std::nullopt);
+    EXPECT_EQ(engine.ledgerFrom(), 1);
+    EXPECT_TRUE(engine.ledgerComplete());
+    EXPECT_EQ(engine.eventsFrom(), kNow - 30 * 86400);
+    const MRRParts usd = engine.mrrParts().value("usd");
+    EXPECT_DOUBLE_EQ(usd.gross, 104);
+    EXPECT_DOUBLE_EQ(usd.foreverOff, 3);
+    EXPECT_DOUBLE_EQ(usd.limitedOff, 1);
+    EXPECT_DOUBLE_EQ(usd.net(), 100);
+    EXPECT_EQ(engine.activeSubscriptions(), 42);
+    EXPECT_EQ(engine.discountedSubscriptions(), 6);
+    EXPECT_EQ(engine.freeSubscriptions(), 2);
+    EXPECT_EQ(engine.pastDueSubscriptions(), 3);
+    EXPECT_EQ(engine.pausedSubscriptions(), 0);
+    EXPECT_TRUE(engine.mrrLoaded());
+    EXPECT_EQ(engine.lastSync(), now.addSecs(-12));
+    ASSERT_EQ(engine.stories().size(), 1);
+    EXPECT_EQ(engine.stories().first().id, "sample1:evt_1#0");
+
+    int changes = 0;
+    engine.setOnChange([&] { ++changes; });
+    blockOn(engine.sync(true));
+    blockOn(engine.backfill());
+    engine.setChurnOnSchedule(false);
+    EXPECT_EQ(engine.facts().size(), 1) << "sample facts have no events to be rebuilt from";
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(engine.lastSync(), now.addSecs(-12));
+
+    const CustomerDetail detail = blockOn(engine.loadDetail(QStringLiteral("cus_1")));
+    EXPECT_EQ(detail.info, preview.customers.value("cus_1"));
+    EXPECT_TRUE(detail.subscriptions.isEmpty());
+    EXPECT_EQ(detail.error, std::nullopt);
+}
+
+TEST(PreviewEngineTest, MergesTheSampleLedger)
+{
+    AccountEngine::Preview preview;
+    preview.config.id = QStringLiteral("sample2");
+    LedgerEntry a { .id = "txn_a", .created = 300, .category = "charge", .currency = "usd", .amount = 1 };
+    LedgerEntry b { .id = "txn_b", .created = 200, .category = "charge", .currency = "usd", .amount = 2 };
+    preview.ledger = { a, b, a };
+    AccountEngine engine(preview);
+    ASSERT_EQ(engine.ledger().size(), 2);
+    EXPECT_EQ(engine.ledger().first().id, "txn_b");
+    EXPECT_EQ(engine.ledgerFrom(), 200);
+}

@@ -1,0 +1,281 @@
+#include "engine_fixture.h"
+
+using namespace zephlow;
+using namespace zephlow::test;
+
+namespace {
+
+constexpr qint64 kChunk = 15552000;
+
+class LedgerSyncTest : public EngineTest {
+protected:
+    void setTransactions(const QList<QJsonObject> &rows) { server.setRows("balance_transactions", rows); }
+
+    // An engine whose cached ledger covers from `from` on and is incomplete.
+    std::unique_ptr<AccountEngine> engineCoveringFrom(qint64 from)
+    {
+        writeFile(cachePath("ledger.json"),
+            QStringLiteral(R"({"from":%1,"to":%2,"complete":false,"entries":[]})")
+                .arg(from)
+                .arg(kNow)
+                .toUtf8());
+        return makeEngine();
+    }
+
+    [[nodiscard]] QStringList ledgerIds(const AccountEngine &engine) const
+    {
+        QStringList ids;
+        for (const LedgerEntry &entry : engine.ledger())
+            ids << entry.id;
+        return ids;
+    }
+
+    // "gte..lt" of each balance transaction request, "probe<lt" for probes,
+    // "+" marking an expanded one.
+    [[nodiscard]] QStringList ledgerRequests() const
+    {
+        QStringList out;
+        for (const FakeRequest &r : server.requests("balance_transactions")) {
+            if (r.queryValue("limit") == "1") {
+                out << "probe<" + r.queryValue("created[lt]").value_or("?");
+                continue;
+            }
+            out << r.queryValue("created[gte]").value_or("?") + ".."
+                    + r.queryValue("created[lt]").value_or("")
+                    + (r.queryValues("expand[]") == QStringList { "data.source" } ? "+" : "");
+        }
+        return out;
+    }
+};
+
+QString num(qint64 value)
+{
+    return QString::number(value);
+}
+
+} // namespace
+
+TEST_F(LedgerSyncTest, FirstStepCoversSixtyDaysWhateverTheOldestRow)
+{
+    setTransactions({ transaction("txn_1", kNow - 3600) });
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    blockOn(engine->sync(true));
+    EXPECT_EQ(ledgerRequests(), QStringList { num(kLedgerStart) + "..+" });
+    EXPECT_EQ(engine->ledgerFrom(), kLedgerStart);
+    EXPECT_EQ(engine->ledgerTo(), kNow);
+    EXPECT_EQ(engine->lastLedgerSync(), now);
+    EXPECT_EQ(engine->chargeCustomers().value("ch_1"), "cus_1");
+    settle(*engine);
+}
+
+TEST_F(LedgerSyncTest, AFirstStepCutShortByTheRowCapCoversFromItsOldestRow)
+{
+    QList<QJsonObject> rows;
+    for (int i = 0; i < 36000; ++i)
+        rows << transaction(
+            QStringLiteral("txn_%1").arg(i), kNow - 1000 - i, 100, "cus_1", QStringLiteral("ch_%1").arg(i));
+    setTransactions(rows);
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    blockOn(engine->sync(true));
+    EXPECT_EQ(engine->ledger().size(), 36000);
+    EXPECT_EQ(engine->ledgerFrom(), kNow - 1000 - 35999);
+    EXPECT_EQ(engine->ledger().first().created, kNow - 1000 - 35999);
+    settle(*engine);
+}
+
+TEST_F(LedgerSyncTest, LaterStepsOverlapAnHourAndKeepTheCoveredStart)
+{
+    setTransactions({ transaction("txn_1", kNow - 7200) });
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    server.clearRequests();
+
+    advance(301);
+    setTransactions(
+        { transaction("txn_1", kNow - 7200), transaction("txn_2", kNow + 100, 500, "cus_2", "ch_2") });
+    syncAndSettle(*engine, false);
+    EXPECT_EQ(ledgerRequests(), QStringList { num(kNow - 3600) + "..+" });
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_1", "txn_2" }));
+    EXPECT_EQ(engine->ledgerFrom(), kLedgerStart);
+    EXPECT_EQ(engine->ledgerTo(), kNow + 301);
+    EXPECT_EQ(engine->chargeCustomers().value("ch_2"), "cus_2");
+}
+
+TEST_F(LedgerSyncTest, MergingKeepsTheFirstOfAnIdAndTheOrderOfEqualTimes)
+{
+    setTransactions({ transaction("txn_b", kNow - 500), transaction("txn_a", kNow - 500) });
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    // Newest first as Stripe lists them; equal times keep the listing's order.
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_b", "txn_a" }));
+
+    // The same id again with other data, and a new row at the same time.
+    QJsonObject changed = transaction("txn_a", kNow - 100, 9999);
+    setTransactions({ changed, transaction("txn_c", kNow - 500, 300, "cus_3", "ch_3") });
+    advance(301);
+    syncAndSettle(*engine, false);
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_b", "txn_a", "txn_c" }));
+    EXPECT_EQ(engine->ledger()[1].amount, 2000);
+    EXPECT_EQ(engine->chargeCustomers().value("ch_3"), "cus_3");
+}
+
+TEST_F(LedgerSyncTest, BackfillWalksBackInChunksAndProbesAcrossGaps)
+{
+    const qint64 from = kLedgerStart;
+    const qint64 gapRow = from - 3 * 365 * 86400;
+    setTransactions(
+        { transaction("txn_recent", from - 86400), transaction("txn_old", gapRow, 100, "cus_2", "ch_2"),
+            transaction("txn_older", gapRow - 1000, 100, "cus_2", "ch_3") });
+    std::unique_ptr<AccountEngine> engine = engineCoveringFrom(from);
+    changes = 0;
+    blockOn(engine->backfill());
+
+    EXPECT_EQ(ledgerRequests(),
+        (QStringList { num(from - kChunk) + ".." + num(from) + "+",
+            num(from - 2 * kChunk) + ".." + num(from - kChunk) + "+", "probe<" + num(from - 2 * kChunk),
+            num(gapRow + 1 - kChunk) + ".." + num(gapRow + 1) + "+",
+            num(gapRow + 1 - 2 * kChunk) + ".." + num(gapRow + 1 - kChunk) + "+",
+            "probe<" + num(gapRow + 1 - 2 * kChunk) }));
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_older", "txn_old", "txn_recent" }));
+    EXPECT_TRUE(engine->ledgerComplete());
+    EXPECT_FALSE(engine->backfilling());
+    EXPECT_EQ(engine->ledgerFrom(), gapRow + 1 - kChunk);
+    // Start, four chunks, end.
+    EXPECT_EQ(changes, 6);
+    EXPECT_TRUE(
+        readFile(cachePath("ledger.json"))
+            .startsWith(QStringLiteral(R"({"from":%1,"to":%2,"complete":true,"entries":[{"id":"txn_older")")
+                            .arg(gapRow + 1 - kChunk)
+                            .arg(kNow)
+                            .toUtf8()));
+}
+
+TEST_F(LedgerSyncTest, AnEmptyChunkAndAnEmptyProbeCompleteTheLedger)
+{
+    std::unique_ptr<AccountEngine> engine = engineCoveringFrom(kLedgerStart);
+    changes = 0;
+    blockOn(engine->backfill());
+    EXPECT_EQ(ledgerRequests(),
+        (QStringList { num(kLedgerStart - kChunk) + ".." + num(kLedgerStart) + "+",
+            "probe<" + num(kLedgerStart - kChunk) }));
+    EXPECT_EQ(server.requests("balance_transactions").last().queryNames(),
+        (QStringList { "created[lt]", "limit" }));
+    EXPECT_TRUE(engine->ledgerComplete());
+    EXPECT_EQ(engine->ledgerFrom(), kLedgerStart);
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(readFile(cachePath("ledger.json")),
+        QStringLiteral(R"({"from":%1,"to":%2,"complete":true,"entries":[]})")
+            .arg(kLedgerStart)
+            .arg(kNow)
+            .toUtf8());
+}
+
+TEST_F(LedgerSyncTest, AProbeAnswerWithoutAUsableRowCompletesTheLedger)
+{
+    for (const char *answer : { R"({"data":[{"id":"txn_1"}]})", R"({"data":"none"})", R"({})" }) {
+        std::unique_ptr<AccountEngine> engine = engineCoveringFrom(kLedgerStart);
+        server.enqueue(
+            "balance_transactions", FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})"));
+        server.enqueue("balance_transactions", FakeAnswer::json(answer));
+        blockOn(engine->backfill());
+        EXPECT_TRUE(engine->ledgerComplete()) << answer;
+        EXPECT_EQ(engine->ledgerFrom(), kLedgerStart) << answer;
+    }
+}
+
+TEST_F(LedgerSyncTest, ABackfillStartsOnlyWhenThereIsHistoryToFetch)
+{
+    struct Case {
+        const char *name;
+        QByteArray ledgerFile;
+    };
+    const Case cases[] = {
+        { "nothing covered yet", R"({"from":0,"to":0,"entries":[]})" },
+        { "complete", R"({"from":5,"to":9,"complete":true,"entries":[]})" },
+    };
+    for (const Case &c : cases) {
+        writeFile(cachePath("ledger.json"), c.ledgerFile);
+        std::unique_ptr<AccountEngine> engine = makeEngine();
+        changes = 0;
+        blockOn(engine->backfill());
+        EXPECT_EQ(changes, 0) << c.name;
+        EXPECT_EQ(server.requestCount(), 0) << c.name;
+    }
+
+    // One at a time.
+    std::unique_ptr<AccountEngine> engine = engineCoveringFrom(kLedgerStart);
+    server.enqueue("balance_transactions",
+        FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})")
+            .after(std::chrono::milliseconds(100)));
+    QCoro::Task<void> running = engine->backfill();
+    EXPECT_TRUE(engine->backfilling());
+    changes = 0;
+    blockOn(engine->backfill());
+    EXPECT_EQ(changes, 0);
+    blockOn(std::move(running));
+    EXPECT_EQ(ledgerRequests().size(), 2);
+}
+
+TEST_F(LedgerSyncTest, AFailedChunkEndsTheBackfillQuietlyAndKeepsWhatCameBefore)
+{
+    setTransactions({ transaction("txn_1", kLedgerStart - 100) });
+    std::unique_ptr<AccountEngine> engine = engineCoveringFrom(kLedgerStart);
+    server.enqueue("balance_transactions",
+        { FakeAnswer::json(FakeStripeServer::json(QJsonObject { { "object", "list" },
+              { "data", QJsonArray { transaction("txn_1", kLedgerStart - 100) } }, { "has_more", false } })),
+            FakeStripeServer::error(500, "Something broke.") });
+    changes = 0;
+    blockOn(engine->backfill());
+    EXPECT_FALSE(engine->backfilling());
+    EXPECT_FALSE(engine->ledgerComplete());
+    EXPECT_EQ(engine->ledgerFrom(), kLedgerStart - kChunk);
+    EXPECT_EQ(ledgerIds(*engine), QStringList { "txn_1" });
+    EXPECT_EQ(engine->error(), std::nullopt);
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(readFile(cachePath("ledger.json")).contains("txn_1"));
+}
+
+TEST_F(LedgerSyncTest, ARefusedExpansionMarksSourcesMissingAndFetchesWithoutIt)
+{
+    for (const int status : { 403, 401 }) {
+        setTransactions({ transaction("txn_1", kNow - 100) });
+        server.clearRequests();
+        std::unique_ptr<AccountEngine> engine = makeEngine();
+        server.enqueue(
+            "balance_transactions", FakeStripeServer::error(status, "The key may not expand sources."));
+        blockOn(engine->sync(true));
+        EXPECT_EQ(engine->error(), std::nullopt) << status;
+        EXPECT_EQ(ledgerIds(*engine), QStringList { "txn_1" }) << status;
+        EXPECT_TRUE(engine->missing().contains(Permission::sources)) << status;
+        EXPECT_TRUE(readFile(cachePath("meta.json")).contains(R"("missing":["sources"])")) << status;
+        settle(*engine);
+        EXPECT_EQ(ledgerRequests().mid(0, 3),
+            (QStringList { num(kLedgerStart) + "..+", num(kLedgerStart) + "..",
+                num(kLedgerStart - kChunk) + ".." + num(kLedgerStart) }))
+            << status;
+
+        // Also for an engine made later over the same cache.
+        server.clearRequests();
+        engine = makeEngine();
+        advance(1);
+        blockOn(engine->sync(true));
+        EXPECT_EQ(ledgerRequests().first(), num(kNow - 3600) + "..") << status;
+        settle(*engine);
+        now = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
+        AccountEngine::removeCache(config.id);
+    }
+}
+
+TEST_F(LedgerSyncTest, ARefusedRetryFailsTheStepAndSourcesStayMissing)
+{
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    server.enqueue("balance_transactions",
+        { FakeStripeServer::error(401, "Invalid API Key provided"),
+            FakeStripeServer::error(401, "Invalid API Key provided") });
+    blockOn(engine->sync(true));
+    EXPECT_EQ(engine->error(), "Stripe rejected this key. It may have been deleted or expired.");
+    EXPECT_TRUE(engine->missing().contains(Permission::sources));
+    EXPECT_EQ(engine->ledgerFrom(), 0);
+    EXPECT_EQ(engine->lastLedgerSync(), QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
+    settle(*engine);
+}

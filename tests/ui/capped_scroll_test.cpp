@@ -1,0 +1,217 @@
+#include "capped_scroll.h"
+#include "scroll_memory.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zephlow {
+namespace {
+
+// Content laid out like a screen's: a column holding one block of a height.
+struct Column {
+    QWidget *widget = new QWidget;
+    QWidget *block = new QWidget(widget);
+
+    explicit Column(int height)
+    {
+        auto *layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(block);
+        block->setFixedHeight(height);
+    }
+};
+
+// A window of the given height holding one CappedScroll.
+struct Screen {
+    QWidget window;
+    Column column;
+    CappedScroll *scroll;
+
+    Screen(int contentHeight, qreal cap, const std::optional<QString> &memory, bool fills, int windowHeight = 640)
+        : column(contentHeight)
+        , scroll(new CappedScroll(cap, memory, fills, column.widget))
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(scroll);
+        window.resize(400, windowHeight);
+    }
+
+    void show()
+    {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        settle();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QTest::qWait(1);
+    }
+
+    [[nodiscard]] int offset() const { return scroll->verticalScrollBar()->value(); }
+};
+
+TEST(CappedScroll, HeightFollowsContentUpToTheCapUnlessItFills)
+{
+    struct Case {
+        const char *name;
+        bool fills;
+        int content;
+        qreal cap;
+        int expected;
+    };
+    const Case cases[] = {
+        {"short content", false, 200, 640, 200},
+        {"tall content", false, 900, 640, 640},
+        {"content at the cap", false, 540, 540, 540},
+        {"filling ignores a larger cap", true, 200, 640, 800},
+        {"filling ignores a smaller cap", true, 900, 100, 800},
+    };
+    for (const Case &c : cases) {
+        Screen screen(c.content, c.cap, std::nullopt, c.fills, 800);
+        screen.show();
+        EXPECT_EQ(screen.scroll->height(), c.expected) << c.name;
+        EXPECT_EQ(screen.scroll->verticalScrollBar()->maximum() > 0, c.content > screen.scroll->height()) << c.name;
+    }
+}
+
+TEST(CappedScroll, CapHoldsBeforeTheFirstMeasurementAndHeightFollowsChanges)
+{
+    Screen screen(200, 640, std::nullopt, false, 800);
+    EXPECT_FALSE(screen.scroll->measuredHeight().has_value());
+    EXPECT_EQ(screen.scroll->sizeHint().height(), 640);
+    EXPECT_LE(screen.scroll->maximumHeight(), 640);
+
+    screen.show();
+    EXPECT_EQ(screen.scroll->measuredHeight(), 200);
+    screen.column.block->setFixedHeight(100);
+    Screen::settle();
+    EXPECT_EQ(screen.scroll->height(), 100);
+    screen.column.block->setFixedHeight(700);
+    Screen::settle();
+    EXPECT_EQ(screen.scroll->height(), 640);
+}
+
+TEST(ScrollMemory, ClampKeepsTheOffsetWithinWhatCanBeScrolled)
+{
+    struct Case {
+        const char *name;
+        qreal remembered, document, viewport, expected;
+    };
+    const Case cases[] = {
+        {"within", 300, 2000, 640, 300},
+        {"at the end", 1360, 2000, 640, 1360},
+        {"content became shorter", 300, 760, 640, 120},
+        {"content shorter than the viewport", 300, 500, 640, 0},
+        {"no content", 300, 0, 640, 0},
+        {"top", 0, 2000, 640, 0},
+        {"never above the top", -20, 2000, 640, 0},
+        {"fractional", 12.5, 2000, 640, 12.5},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ScrollMemory::clampOffset(c.remembered, c.document, c.viewport), c.expected) << c.name;
+}
+
+class ScrollMemoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ScrollMemory::offsets().clear(); }
+    void TearDown() override { ScrollMemory::offsets().clear(); }
+
+    static std::unique_ptr<Screen> screen(const std::optional<QString> &key, int contentHeight = 2000)
+    {
+        return std::make_unique<Screen>(contentHeight, 640, key, true);
+    }
+};
+
+TEST_F(ScrollMemoryTest, ComingBackToAScreenRestoresItsOffset)
+{
+    auto first = screen(QStringLiteral("movement"));
+    first->show();
+    first->scroll->verticalScrollBar()->setValue(300);
+    EXPECT_EQ(ScrollMemory::offsets().value(QStringLiteral("movement")), 300);
+    first.reset();
+
+    auto again = screen(QStringLiteral("movement"));
+    again->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again->offset() == 300; }, 1000));
+}
+
+TEST_F(ScrollMemoryTest, AnOffsetBeyondShorterContentComesBackClampedAndIsRememberedSo)
+{
+    ScrollMemory::offsets().insert(QStringLiteral("movement"), 300);
+    auto shorter = screen(QStringLiteral("movement"), 760);
+    shorter->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shorter->offset() == 120; }, 1000));
+    EXPECT_EQ(ScrollMemory::offsets().value(QStringLiteral("movement")), 120);
+}
+
+TEST_F(ScrollMemoryTest, HidingStopsRecordingAndShowingAgainRestores)
+{
+    auto s = screen(QStringLiteral("activity"));
+    s->show();
+    s->scroll->verticalScrollBar()->setValue(250);
+    s->window.hide();
+    s->scroll->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(ScrollMemory::offsets().value(QStringLiteral("activity")), 250);
+    s->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->offset() == 250; }, 1000));
+}
+
+TEST_F(ScrollMemoryTest, NothingPositiveNothingRestored)
+{
+    for (qreal remembered : {0.0, -40.0}) {
+        ScrollMemory::offsets().insert(QStringLiteral("activity"), remembered);
+        auto s = screen(QStringLiteral("activity"));
+        s->show();
+        EXPECT_EQ(s->offset(), 0);
+        EXPECT_EQ(ScrollMemory::offsets().value(QStringLiteral("activity")), remembered);
+    }
+}
+
+TEST_F(ScrollMemoryTest, ForgottenKeyStartsAtTheTop)
+{
+    auto first = screen(QStringLiteral("activity"));
+    first->show();
+    first->scroll->verticalScrollBar()->setValue(400);
+    first.reset();
+    ScrollMemory::forget(QStringLiteral("activity"));
+    EXPECT_FALSE(ScrollMemory::offsets().contains(QStringLiteral("activity")));
+
+    auto again = screen(QStringLiteral("activity"));
+    again->show();
+    EXPECT_EQ(again->offset(), 0);
+}
+
+TEST_F(ScrollMemoryTest, AreasSharingAKeyShareOneEntryAndTheLatestWins)
+{
+    auto a = screen(QStringLiteral("shared"));
+    auto b = screen(QStringLiteral("shared"));
+    a->show();
+    b->show();
+    a->scroll->verticalScrollBar()->setValue(100);
+    b->scroll->verticalScrollBar()->setValue(50);
+    EXPECT_EQ(ScrollMemory::offsets().value(QStringLiteral("shared")), 50);
+    a->scroll->verticalScrollBar()->setValue(120);
+    EXPECT_EQ(ScrollMemory::offsets().value(QStringLiteral("shared")), 120);
+    EXPECT_EQ(ScrollMemory::offsets().size(), 1);
+}
+
+TEST_F(ScrollMemoryTest, WithoutAKeyNothingIsRecorded)
+{
+    auto s = screen(std::nullopt);
+    s->show();
+    EXPECT_EQ(s->scroll->memory(), nullptr);
+    s->scroll->verticalScrollBar()->setValue(300);
+    EXPECT_TRUE(ScrollMemory::offsets().isEmpty());
+}
+
+} // namespace
+} // namespace zephlow
