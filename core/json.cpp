@@ -1,14 +1,12 @@
 #include "json.h"
 
+#include "huge_pages.h"
+
 #include <QFile>
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace zephlow {
 
@@ -86,22 +84,6 @@ bool wellFormed(simdjson::ondemand::value &value)
 
 // From this many bytes of input on, a document is large enough for huge pages.
 constexpr size_t kLargeInput = size_t(1) << 20;
-
-// The first touch of fresh memory costs a page fault per 4 KiB page, which
-// for a large document costs more than parsing it. The document is written
-// front to back, so with huge pages nearly all of those faults go away.
-void adviseHugePages([[maybe_unused]] void *data, [[maybe_unused]] size_t size)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (start + size) & ~(kHugePage - 1);
-    // Only advice: should the kernel say no, the pages are merely smaller.
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
 
 // An empty document for an input of size bytes; a large one gets its memory
 // up front. The sizes advised are the least simdjson allocates for it.

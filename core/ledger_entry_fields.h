@@ -5,6 +5,8 @@
 #pragma once
 
 #include "ledger_entry.h"
+#include "huge_pages.h"
+#include "text_blocks.h"
 
 #include <array>
 #include <cstring>
@@ -79,16 +81,15 @@ struct StoredValues {
 
 // Texts repeat across a ledger: a few currencies and categories on every
 // entry, a customer on each of their charges, a handful of descriptions.
-// Sharing one QString per distinct text saves an allocation (and later a
-// free) per field. An interner keeps its own copy of the texts it has seen:
-// comparing with their first place in a big input would miss the cache on
-// every look-up.
+// Sharing one QString per distinct text saves making it again. An interner
+// keeps its own copy of the texts it has seen: comparing with their first
+// place in a big input would miss the cache on every look-up.
 class Interner {
 public:
-    // Distinct texts kept; past that, texts are copied as they come.
+    // Distinct texts kept; past that, texts are made as they come.
     static constexpr size_t kMaxTexts = 64;
 
-    QString get(std::string_view text);
+    QString get(std::string_view text, TextBlocks &blocks);
 
 private:
     struct Item {
@@ -100,21 +101,32 @@ private:
 };
 
 // The same for texts with many distinct values, such as customer ids: an
-// open-addressing table over one block of key bytes.
+// open-addressing table whose slots hold all a look-up needs (the string, and
+// the start of its key) in one cache line, since with thousands of distinct
+// texts every look-up is a cache miss. Longer keys end in one block of bytes.
 class HashInterner {
 public:
     static constexpr size_t kMaxTexts = 1 << 16;
 
-    QString get(std::string_view text);
+    // Where text's look-up will go, so that a caller can fetch it early.
+    [[nodiscard]] static quint64 hashOf(std::string_view text);
+    void prefetch(quint64 hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
+
+    QString get(std::string_view text, quint64 hash, TextBlocks &blocks);
+    QString get(std::string_view text, TextBlocks &blocks) { return get(text, hashOf(text), blocks); }
 
 private:
-    struct Slot {
-        quint64 hash = 0;
-        size_t offset = 0; // into m_keys
-        size_t length = 0;
-        std::optional<QString> value; // absent for a free slot
+    static constexpr size_t kPrefix = 28;
+
+    struct alignas(64) Slot {
+        QString value;
+        quint32 tag = 0; // the high half of the hash
+        quint32 size = 0; // 1 + the key's size in bytes, 0 for a free slot
+        quint32 rest = 0; // where the key's bytes past the prefix are in m_keys
+        std::array<char, kPrefix> prefix = {};
     };
 
+    [[nodiscard]] bool matches(const Slot &slot, std::string_view text, quint32 tag) const;
     void grow();
 
     std::vector<Slot> m_slots = std::vector<Slot>(64);
@@ -123,7 +135,11 @@ private:
     std::string m_keys;
 };
 
+// What one read of a list makes its texts with. The strings made share
+// blocks, so the entries may leave the thread only once this is gone.
 struct Interners {
+    TextBlocks blocks; // for texts that differ on every entry
+    TextBlocks shared; // for the interned texts, kept apart so their blocks stay in the caches
     Interner category;
     Interner currency;
     Interner sourceCurrency;
@@ -131,7 +147,29 @@ struct Interners {
     HashInterner description;
 };
 
-// The entry of complete values, its texts shared through interners when
+// Makes room for count entries in all. A big list is written front to back
+// once, so its fresh memory is best mapped in huge pages.
+inline void reserveEntries(QList<LedgerEntry> &entries, qsizetype count)
+{
+    constexpr size_t kLarge = size_t(1) << 20;
+    entries.reserve(count);
+    const size_t room = size_t(entries.capacity() - entries.size()) * sizeof(LedgerEntry);
+    if (room >= kLarge)
+        adviseHugePages(entries.data() + entries.size(), room);
+}
+
+// The same texts, compared inline: the library's memcmp costs more than the
+// few bytes of a currency or a customer id.
+inline bool sameText(const char *a, std::string_view b)
+{
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// The entry of complete values, its texts made through interners when
 // given.
 void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners);
 

@@ -152,7 +152,7 @@ std::optional<QList<LedgerEntry>> readStoredList(simdjson::ondemand::value array
         size_t count = 0;
         if (elements.count_elements().get(count) != simdjson::SUCCESS)
             return std::nullopt;
-        entries.reserve(qsizetype(count));
+        reserveEntries(entries, qsizetype(count));
     }
     Interners interners;
     std::array<StoredValues, kBatch> batch;
@@ -177,7 +177,7 @@ std::optional<QList<LedgerEntry>> readStoredList(simdjson::ondemand::value array
                 entries.reserve(kSample);
             } else {
                 const double perEntry = double(at - first) / double(read);
-                entries.reserve(read + qsizetype(double(textEnd - at) / perEntry * 1.02) + kSample);
+                reserveEntries(entries, read + qsizetype(double(textEnd - at) / perEntry * 1.02) + kSample);
             }
         }
         simdjson::ondemand::object object;

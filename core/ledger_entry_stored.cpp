@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace zephlow {
 
@@ -22,23 +23,6 @@ QString toQString(std::string_view text)
     if (bits < 0x80)
         return QString::fromLatin1(text.data(), qsizetype(text.size()));
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-quint64 hashOf(std::string_view text)
-{
-    quint64 hash = text.size() * 0x9e3779b97f4a7c15;
-    size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        quint64 word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        hash = (hash ^ word) * 0xff51afd7ed558ccd;
-        hash ^= hash >> 32;
-    }
-    quint64 rest = 0;
-    for (size_t i = 0; at + i < text.size(); ++i)
-        rest |= quint64(quint8(text[at + i])) << (8 * i);
-    hash = (hash ^ rest) * 0xc4ceb9fe1a85ec53;
-    return hash ^ (hash >> 29);
 }
 
 } // namespace
@@ -74,39 +58,76 @@ Field fieldOf(std::string_view key)
     }
 }
 
-QString Interner::get(std::string_view text)
+QString Interner::get(std::string_view text, TextBlocks &blocks)
 {
     // Most entries repeat the text of the one before.
-    if (m_last < m_items.size() && m_items[m_last].key == text)
-        return m_items[m_last].value;
+    const auto matches = [&text](const Item &item) {
+        return item.key.size() == text.size() && sameText(item.key.data(), text);
+    };
+    if (m_last < m_items.size() && matches(m_items[m_last]))
+        return blocks.share(m_items[m_last].value);
     for (size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].key == text) {
+        if (matches(m_items[i])) {
             m_last = i;
-            return m_items[i].value;
+            return blocks.share(m_items[i].value);
         }
     }
-    QString value = toQString(text);
+    QString value = blocks.make(text);
     if (m_items.size() < kMaxTexts) {
         m_last = m_items.size();
-        m_items.push_back({std::string(text), value});
+        m_items.push_back({std::string(text), blocks.share(value)});
     }
     return value;
 }
 
-QString HashInterner::get(std::string_view text)
+quint64 HashInterner::hashOf(std::string_view text)
 {
-    const quint64 hash = hashOf(text);
-    size_t at = hash & m_mask;
-    for (; m_slots[at].value; at = (at + 1) & m_mask) {
-        const Slot &slot = m_slots[at];
-        if (slot.hash == hash && slot.length == text.size()
-            && std::memcmp(m_keys.data() + slot.offset, text.data(), text.size()) == 0)
-            return *slot.value;
+    quint64 hash = text.size() * 0x9e3779b97f4a7c15;
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        hash = (hash ^ word) * 0xff51afd7ed558ccd;
+        hash ^= hash >> 32;
     }
-    QString value = toQString(text);
-    if (m_count < kMaxTexts) {
-        m_slots[at] = {hash, m_keys.size(), text.size(), value};
-        m_keys.append(text);
+    quint64 rest = 0;
+    for (size_t i = 0; at + i < text.size(); ++i)
+        rest |= quint64(quint8(text[at + i])) << (8 * i);
+    hash = (hash ^ rest) * 0xc4ceb9fe1a85ec53;
+    return hash ^ (hash >> 29);
+}
+
+bool HashInterner::matches(const Slot &slot, std::string_view text, quint32 tag) const
+{
+    if (slot.tag != tag || slot.size != text.size() + 1)
+        return false;
+    const size_t head = std::min(text.size(), kPrefix);
+    return sameText(slot.prefix.data(), text.substr(0, head))
+        && (text.size() <= kPrefix || sameText(m_keys.data() + slot.rest, text.substr(kPrefix)));
+}
+
+QString HashInterner::get(std::string_view text, quint64 hash, TextBlocks &blocks)
+{
+    const auto tag = quint32(hash >> 32);
+    size_t at = hash & m_mask;
+    for (; m_slots[at].size; at = (at + 1) & m_mask) {
+        if (matches(m_slots[at], text, tag))
+            return blocks.share(m_slots[at].value);
+    }
+    QString value = blocks.make(text);
+    // Offsets and sizes are kept in 32 bits; a text past that is not kept.
+    const bool fits = m_keys.size() + text.size() < std::numeric_limits<quint32>::max();
+    if (m_count < kMaxTexts && fits) {
+        Slot &slot = m_slots[at];
+        slot.value = blocks.share(value);
+        slot.tag = tag;
+        slot.size = quint32(text.size() + 1);
+        const size_t head = std::min(text.size(), kPrefix);
+        std::copy_n(text.data(), head, slot.prefix.data());
+        if (text.size() > kPrefix) {
+            slot.rest = quint32(m_keys.size());
+            m_keys.append(text.substr(kPrefix));
+        }
         // At most half full, so that probes stay short.
         if (++m_count * 2 > m_slots.size())
             grow();
@@ -119,10 +140,15 @@ void HashInterner::grow()
     std::vector<Slot> slots(m_slots.size() * 2);
     const size_t mask = slots.size() - 1;
     for (Slot &slot : m_slots) {
-        if (!slot.value)
+        if (!slot.size)
             continue;
-        size_t at = slot.hash & mask;
-        while (slots[at].value)
+        // The low half of the hash, that places a slot, is not kept: the key
+        // is hashed again.
+        std::string key(slot.prefix.data(), std::min<size_t>(slot.size - 1, kPrefix));
+        if (slot.size - 1 > kPrefix)
+            key.append(m_keys, slot.rest, slot.size - 1 - kPrefix);
+        size_t at = hashOf(key) & mask;
+        while (slots[at].size)
             at = (at + 1) & mask;
         slots[at] = std::move(slot);
     }
@@ -135,12 +161,15 @@ void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
     using Text = StoredValues::Text;
     const auto text = [&values](Text which) { return values.texts[which]; };
     const auto few = [interners, &text](Interner Interners::*interner, Text which) {
-        return interners ? (interners->*interner).get(text(which)) : toQString(text(which));
+        return interners ? (interners->*interner).get(text(which), interners->shared) : toQString(text(which));
     };
     const auto many = [interners, &text](HashInterner Interners::*interner, Text which) {
-        return interners ? (interners->*interner).get(text(which)) : toQString(text(which));
+        return interners ? (interners->*interner).get(text(which), interners->shared) : toQString(text(which));
     };
-    entry.id = toQString(text(StoredValues::IdText));
+    const auto unique = [interners, &text](Text which) {
+        return interners ? interners->blocks.make(text(which)) : toQString(text(which));
+    };
+    entry.id = unique(StoredValues::IdText);
     entry.created = values.created;
     entry.category = few(&Interners::category, StoredValues::CategoryText);
     entry.currency = few(&Interners::currency, StoredValues::CurrencyText);
@@ -156,7 +185,7 @@ void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
     if (values.present & Customer)
         entry.customer = many(&Interners::customer, StoredValues::CustomerText);
     if (values.present & ChargeId)
-        entry.chargeId = toQString(text(StoredValues::ChargeIdText));
+        entry.chargeId = unique(StoredValues::ChargeIdText);
     if (values.present & Description)
         entry.description = many(&Interners::description, StoredValues::DescriptionText);
 }
@@ -265,7 +294,7 @@ std::optional<QList<LedgerEntry>> LedgerEntry::fromStoredList(const JsonValue &a
         return std::nullopt;
     const simdjson::dom::array elements = array.element().get_array().value_unsafe();
     QList<LedgerEntry> entries;
-    entries.reserve(qsizetype(elements.size()));
+    reserveEntries(entries, qsizetype(elements.size()));
     Interners interners;
     for (const simdjson::dom::element element : elements) {
         if (element.type() != simdjson::dom::element_type::OBJECT)
