@@ -27,61 +27,6 @@ simdjson::dom::parser &threadParser()
     return parser;
 }
 
-bool wellFormed(simdjson::ondemand::value &value)
-{
-    using simdjson::ondemand::json_type;
-    // The DOM parser refuses anything deeper, and the bound keeps this
-    // recursion well inside the stack.
-    if (value.current_depth() > int32_t(simdjson::DEFAULT_MAX_DEPTH))
-        return false;
-    json_type type;
-    if (value.type().get(type) != simdjson::SUCCESS)
-        return false;
-    switch (type) {
-    case json_type::array: {
-        simdjson::ondemand::array array;
-        if (value.get_array().get(array) != simdjson::SUCCESS)
-            return false;
-        for (auto element : array) {
-            simdjson::ondemand::value item;
-            if (std::move(element).get(item) != simdjson::SUCCESS || !wellFormed(item))
-                return false;
-        }
-        return true;
-    }
-    case json_type::object: {
-        simdjson::ondemand::object object;
-        if (value.get_object().get(object) != simdjson::SUCCESS)
-            return false;
-        for (auto member : object) {
-            simdjson::ondemand::field field;
-            std::string_view key;
-            if (std::move(member).get(field) != simdjson::SUCCESS || field.unescaped_key().get(key) != simdjson::SUCCESS
-                || !wellFormed(field.value()))
-                return false;
-        }
-        return true;
-    }
-    case json_type::number: {
-        simdjson::ondemand::number number;
-        return value.get_number().get(number) == simdjson::SUCCESS;
-    }
-    case json_type::string: {
-        std::string_view text;
-        return value.get_string().get(text) == simdjson::SUCCESS;
-    }
-    case json_type::boolean: {
-        bool boolean = false;
-        return value.get_bool().get(boolean) == simdjson::SUCCESS;
-    }
-    case json_type::null: {
-        bool null = false;
-        return value.is_null().get(null) == simdjson::SUCCESS && null;
-    }
-    }
-    return false;
-}
-
 // From this many bytes of input on, a document is large enough for huge pages.
 constexpr size_t kLargeInput = size_t(1) << 20;
 
@@ -370,13 +315,6 @@ std::optional<JsonObject> Json::parseObject(std::string_view bytes)
     if (auto value = parse(bytes))
         return value->object();
     return std::nullopt;
-}
-
-// On-Demand
-
-bool skipWellFormed(simdjson::ondemand::value value)
-{
-    return wellFormed(value);
 }
 
 // Writing

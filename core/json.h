@@ -139,12 +139,6 @@ public:
     [[nodiscard]] static std::optional<JsonValue> parseFile(const QString &path);
 };
 
-// simdjson's On-Demand front end checks only what a reader asks for: a value
-// it passes over is merely skipped to its end. This walks such a value whole
-// instead, so that an On-Demand reader refuses a malformed text as the DOM
-// parser does. False when the value is not well-formed JSON.
-[[nodiscard]] bool skipWellFormed(simdjson::ondemand::value value);
-
 // Writes a string as a JSON string literal (with quotes), escaping as needed.
 void appendJsonString(QByteArray &out, std::string_view text);
 void appendJsonString(QByteArray &out, const QString &text);

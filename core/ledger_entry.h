@@ -45,10 +45,6 @@ struct LedgerEntry {
     [[nodiscard]] static std::optional<LedgerEntry> fromStored(const JsonObject &object);
     // A whole stored list, or absent when any element cannot be read.
     [[nodiscard]] static std::optional<QList<LedgerEntry>> fromStoredList(const JsonValue &array);
-    // The same read On-Demand, straight from the text with no document in
-    // between: the way to read a whole ledger file (see LedgerFile). Consumes
-    // the value; on failure its document cannot be read on.
-    [[nodiscard]] static std::optional<QList<LedgerEntry>> fromStoredList(simdjson::ondemand::value array);
 
     friend bool operator==(const LedgerEntry &, const LedgerEntry &) = default;
 };

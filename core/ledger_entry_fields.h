@@ -1,7 +1,7 @@
 // The fields of the stored form of a ledger entry and how each is read, shared
-// by the reader over a parsed document (DOM) and the one over the text itself
-// (On-Demand). Reading is split in two: the values of an object are gathered
-// as they stand in the JSON, then an entry is made from them.
+// by the readers of one object, of a list and of a whole ledger file. Reading
+// is split in two: the values of an object are gathered as they stand in the
+// parsed document, then an entry is made from them.
 #pragma once
 
 #include "ledger_entry.h"
@@ -173,10 +173,12 @@ inline bool sameText(const char *a, std::string_view b)
 // given.
 void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners);
 
-// LedgerEntry::fromStoredList On-Demand, for a value of a text that ends at
-// textEnd (when given): the list is then sized from the bytes the first
-// entries take, rather than by counting the elements first.
-std::optional<QList<LedgerEntry>> readStoredList(simdjson::ondemand::value array, const char *textEnd);
+// The values of one stored object; false when it cannot be read (a value of
+// another kind, or a key always written missing).
+bool gather(const simdjson::dom::object &object, StoredValues &values);
+
+// LedgerEntry::fromStoredList for the elements of an array.
+std::optional<QList<LedgerEntry>> readStoredList(const simdjson::dom::array &elements);
 
 // The reading rules of json.h, straight on the DOM: going through JsonValue
 // would copy the document handle for every field.
@@ -204,33 +206,6 @@ inline bool readNumber(const simdjson::dom::element &value, double &out)
 inline bool readNull(const simdjson::dom::element &value)
 {
     return value.is_null();
-}
-
-// The same rules On-Demand, where a read that succeeds also moves past the
-// value, and one that fails leaves it as it was.
-inline bool readText(simdjson::ondemand::value &value, std::string_view &out)
-{
-    return value.get_string().get(out) == simdjson::SUCCESS;
-}
-
-inline bool readInteger(simdjson::ondemand::value &value, qint64 &out)
-{
-    int64_t integer = 0;
-    if (value.get_int64().get(integer) != simdjson::SUCCESS)
-        return false;
-    out = integer;
-    return true;
-}
-
-inline bool readNumber(simdjson::ondemand::value &value, double &out)
-{
-    return value.get_double().get(out) == simdjson::SUCCESS;
-}
-
-inline bool readNull(simdjson::ondemand::value &value)
-{
-    bool null = false;
-    return value.is_null().get(null) == simdjson::SUCCESS && null;
 }
 
 // Reads the value of field F; false when it is not of the field's kind.

@@ -3,6 +3,7 @@
 
 #include "ledger_entry_fields.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -156,7 +157,7 @@ void HashInterner::grow()
     m_mask = mask;
 }
 
-void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
+void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners, quint64 customerHash)
 {
     using Text = StoredValues::Text;
     const auto text = [&values](Text which) { return values.texts[which]; };
@@ -165,6 +166,10 @@ void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
     };
     const auto many = [interners, &text](HashInterner Interners::*interner, Text which) {
         return interners ? (interners->*interner).get(text(which), interners->shared) : toQString(text(which));
+    };
+    const auto customer = [interners, &text, customerHash] {
+        const std::string_view id = text(StoredValues::CustomerText);
+        return interners ? interners->customer.get(id, customerHash, interners->shared) : toQString(id);
     };
     const auto unique = [interners, &text](Text which) {
         return interners ? interners->blocks.make(text(which)) : toQString(text(which));
@@ -183,24 +188,22 @@ void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
     if (values.present & SourceAmount)
         entry.sourceAmount = values.sourceAmount;
     if (values.present & Customer)
-        entry.customer = many(&Interners::customer, StoredValues::CustomerText);
+        entry.customer = customer();
     if (values.present & ChargeId)
         entry.chargeId = unique(StoredValues::ChargeIdText);
     if (values.present & Description)
         entry.description = many(&Interners::description, StoredValues::DescriptionText);
 }
 
-} // namespace stored
-
-using namespace stored;
-
-namespace {
-
-// Fills entry from one stored object, walking its members once. The first of
-// repeated keys counts, as with JsonObject's look-ups.
-bool readStored(const simdjson::dom::object &object, LedgerEntry &entry, Interners *interners)
+void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
 {
-    StoredValues values;
+    const bool interned = interners && (values.present & Customer);
+    fill(entry, values, interners, interned ? HashInterner::hashOf(values.texts[StoredValues::CustomerText]) : 0);
+}
+
+bool gather(const simdjson::dom::object &object, StoredValues &values)
+{
+    values.seen = values.present = 0;
     for (const auto member : object) {
         const Field field = fieldOf(member.key);
         if (field == None || (values.seen & field))
@@ -208,11 +211,48 @@ bool readStored(const simdjson::dom::object &object, LedgerEntry &entry, Interne
         if (!readField(field, member.value, values))
             return false;
     }
-    if (!values.complete())
-        return false;
-    fill(entry, values, interners);
-    return true;
+    return values.complete();
 }
+
+std::optional<QList<LedgerEntry>> readStoredList(const simdjson::dom::array &elements)
+{
+    // Objects gathered before their entries are made: with thousands of
+    // customers every customer look-up misses the caches, so a batch's
+    // look-ups are fetched together first.
+    constexpr size_t kBatch = 64;
+    QList<LedgerEntry> entries;
+    reserveEntries(entries, qsizetype(elements.size()));
+    Interners interners;
+    std::array<StoredValues, kBatch> batch;
+    std::array<quint64, kBatch> customerHashes;
+    size_t gathered = 0;
+    const auto flush = [&] {
+        for (size_t i = 0; i < gathered; ++i) {
+            if (batch[i].present & Customer) {
+                customerHashes[i] = HashInterner::hashOf(batch[i].texts[StoredValues::CustomerText]);
+                interners.customer.prefetch(customerHashes[i]);
+            }
+        }
+        for (size_t i = 0; i < gathered; ++i)
+            fill(entries.emplace_back(), batch[i], &interners, customerHashes[i]);
+        gathered = 0;
+    };
+    for (const simdjson::dom::element element : elements) {
+        simdjson::dom::object object;
+        if (element.get_object().get(object) != simdjson::SUCCESS || !gather(object, batch[gathered]))
+            return std::nullopt;
+        if (++gathered == kBatch)
+            flush();
+    }
+    flush();
+    return entries;
+}
+
+} // namespace stored
+
+using namespace stored;
+
+namespace {
 
 void appendInteger(QByteArray &out, qint64 value)
 {
@@ -282,9 +322,11 @@ void LedgerEntry::writeStored(QByteArray &out) const
 std::optional<LedgerEntry> LedgerEntry::fromStored(const JsonObject &object)
 {
     // The empty object (also the default JsonObject) lacks every key.
-    LedgerEntry entry;
-    if (object.isEmpty() || !readStored(object.dom(), entry, nullptr))
+    StoredValues values;
+    if (object.isEmpty() || !gather(object.dom(), values))
         return std::nullopt;
+    LedgerEntry entry;
+    fill(entry, values, nullptr);
     return entry;
 }
 
@@ -292,17 +334,7 @@ std::optional<QList<LedgerEntry>> LedgerEntry::fromStoredList(const JsonValue &a
 {
     if (!array.isArray())
         return std::nullopt;
-    const simdjson::dom::array elements = array.element().get_array().value_unsafe();
-    QList<LedgerEntry> entries;
-    reserveEntries(entries, qsizetype(elements.size()));
-    Interners interners;
-    for (const simdjson::dom::element element : elements) {
-        if (element.type() != simdjson::dom::element_type::OBJECT)
-            return std::nullopt;
-        if (!readStored(element.get_object().value_unsafe(), entries.emplace_back(), &interners))
-            return std::nullopt;
-    }
-    return entries;
+    return readStoredList(array.element().get_array().value_unsafe());
 }
 
 } // namespace zephlow

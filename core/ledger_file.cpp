@@ -1,5 +1,6 @@
 #include "ledger_file.h"
 
+#include "huge_pages.h"
 #include "ledger_entry_fields.h"
 
 #include <string_view>
@@ -8,11 +9,32 @@ namespace zephlow {
 
 namespace {
 
-simdjson::ondemand::parser &threadParser()
+// From this many bytes of text on, the parser's memory is worth huge pages.
+constexpr size_t kLargeText = size_t(1) << 20;
+
+// A parser whose document is used again by the next read: a ledger file is
+// read whole and copied out into entries, so nothing outlives the read. Its
+// memory stays mapped for the next read, as simdjson means a parser to be
+// used.
+simdjson::dom::parser &threadParser()
 {
-    // Holds scratch buffers only: every text read is copied out into values.
-    thread_local simdjson::ondemand::parser parser;
+    thread_local simdjson::dom::parser parser;
     return parser;
+}
+
+// Makes room in the parser for a text of size bytes.
+bool prepare(simdjson::dom::parser &parser, size_t size)
+{
+    if (size <= parser.capacity())
+        return true;
+    if (parser.allocate(size) != simdjson::SUCCESS)
+        return false;
+    if (size >= kLargeText) {
+        // The least simdjson allocates for a text of this size.
+        adviseHugePages(parser.doc.tape.get(), (size + 3) * sizeof(uint64_t));
+        adviseHugePages(parser.doc.string_buf.get(), 5 * size / 3);
+    }
+    return true;
 }
 
 enum Key : quint8 {
@@ -37,58 +59,40 @@ Key keyOf(std::string_view key)
     return Key(0);
 }
 
-bool readInteger(simdjson::ondemand::value &value, qint64 &out)
+bool readComplete(const simdjson::dom::element &value, bool &out)
 {
-    // Whole numbers only, within the signed range.
-    int64_t integer = 0;
-    if (value.get_int64().get(integer) != simdjson::SUCCESS)
-        return false;
-    out = integer;
-    return true;
+    return value.is_null() || value.get_bool().get(out) == simdjson::SUCCESS;
 }
 
-bool readComplete(simdjson::ondemand::value &value, bool &out)
-{
-    bool null = false;
-    if (value.is_null().get(null) == simdjson::SUCCESS && null)
-        return true;
-    return value.get_bool().get(out) == simdjson::SUCCESS;
-}
-
-bool readMembers(simdjson::ondemand::object root, const char *textEnd, LedgerFile &file)
+bool readMembers(const simdjson::dom::object &root, LedgerFile &file)
 {
     quint8 seen = 0;
-    for (auto member : root) {
-        simdjson::ondemand::field field;
-        std::string_view name;
-        if (std::move(member).get(field) != simdjson::SUCCESS || field.unescaped_key().get(name) != simdjson::SUCCESS)
-            return false;
-        const Key key = keyOf(name);
-        if (!key || (seen & key)) {
-            if (!skipWellFormed(field.value()))
-                return false;
+    for (const auto member : root) {
+        const Key key = keyOf(member.key);
+        if (!key || (seen & key))
             continue;
-        }
         seen |= key;
-        simdjson::ondemand::value &value = field.value();
         switch (key) {
         case Entries: {
-            std::optional<QList<LedgerEntry>> entries = stored::readStoredList(value, textEnd);
+            simdjson::dom::array elements;
+            if (member.value.get_array().get(elements) != simdjson::SUCCESS)
+                return false;
+            std::optional<QList<LedgerEntry>> entries = stored::readStoredList(elements);
             if (!entries)
                 return false;
             file.entries = std::move(*entries);
             break;
         }
         case From:
-            if (!readInteger(value, file.from))
+            if (!stored::readInteger(member.value, file.from))
                 return false;
             break;
         case To:
-            if (!readInteger(value, file.to))
+            if (!stored::readInteger(member.value, file.to))
                 return false;
             break;
         case Complete:
-            if (!readComplete(value, file.complete))
+            if (!readComplete(member.value, file.complete))
                 return false;
             break;
         }
@@ -100,27 +104,19 @@ bool readMembers(simdjson::ondemand::object root, const char *textEnd, LedgerFil
 
 std::optional<LedgerFile> LedgerFile::read(QByteArray text)
 {
+    simdjson::dom::parser &parser = threadParser();
+    const auto size = size_t(text.size());
     // Free room after the bytes (not capacity(), which also counts room
-    // before them); asking for it does not detach.
+    // before them); asking for it does not detach. Without it the parser
+    // copies the text first.
     const bool padded = text.data_ptr().freeSpaceAtEnd() >= kReadPadding;
-    simdjson::padded_string copy;
-    if (!padded)
-        copy = simdjson::padded_string(text.constData(), size_t(text.size()));
-    const simdjson::padded_string_view input = padded
-        ? simdjson::padded_string_view(text.constData(), size_t(text.size()), size_t(text.size() + kReadPadding))
-        : simdjson::padded_string_view(copy);
-
-    simdjson::ondemand::document document;
-    simdjson::ondemand::object root;
-    if (threadParser().iterate(input).get(document) != simdjson::SUCCESS
-        || document.get_object().get(root) != simdjson::SUCCESS)
+    simdjson::dom::element root;
+    simdjson::dom::object object;
+    if (!prepare(parser, size) || parser.parse(text.constData(), size, !padded).get(root) != simdjson::SUCCESS
+        || root.get_object().get(object) != simdjson::SUCCESS)
         return std::nullopt;
     LedgerFile file;
-    if (!readMembers(root, input.data() + input.length(), file))
-        return std::nullopt;
-    // Nothing may follow the object.
-    const char *rest = nullptr;
-    if (document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS)
+    if (!readMembers(object, file))
         return std::nullopt;
     return file;
 }
