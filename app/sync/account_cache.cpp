@@ -50,12 +50,14 @@ std::optional<QByteArray> readPadded(const QString &path)
     const qint64 size = file.size();
     if (size <= 0 || size > std::numeric_limits<qsizetype>::max() - LedgerFile::kReadPadding)
         return std::nullopt;
-    QByteArray text;
-    text.reserve(qsizetype(size) + LedgerFile::kReadPadding);
-    text.resize(qsizetype(size));
+    // The parser's room is set to zeros, not left as it came: the parser
+    // reads it (though nothing it reads there counts), and memory checkers
+    // would see uninitialised reads.
+    QByteArray text(qsizetype(size) + LedgerFile::kReadPadding, '\0');
     // A file that changes while being read is not taken.
     if (file.read(text.data(), size) != size || !file.atEnd())
         return std::nullopt;
+    text.resize(qsizetype(size));
     return text;
 }
 
