@@ -3,6 +3,7 @@
 // Nothing here reports an error: a file that cannot be read is skipped, one
 // that cannot be written keeps its old content until the next write.
 #include "account_engine.h"
+#include "huge_pages.h"
 #include "json_writer.h"
 #include "ledger_file.h"
 
@@ -11,6 +12,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace zephlow {
@@ -50,10 +52,14 @@ std::optional<QByteArray> readPadded(const QString &path)
     const qint64 size = file.size();
     if (size <= 0 || size > std::numeric_limits<qsizetype>::max() - LedgerFile::kReadPadding)
         return std::nullopt;
+    QByteArray text;
+    text.reserve(qsizetype(size) + LedgerFile::kReadPadding);
+    text.resize(qsizetype(size) + LedgerFile::kReadPadding);
+    adviseHugePages(text.data(), size_t(size));
     // The parser's room is set to zeros, not left as it came: the parser
     // reads it (though nothing it reads there counts), and memory checkers
     // would see uninitialised reads.
-    QByteArray text(qsizetype(size) + LedgerFile::kReadPadding, '\0');
+    std::memset(text.data() + size, 0, size_t(LedgerFile::kReadPadding));
     // A file that changes while being read is not taken.
     if (file.read(text.data(), size) != size || !file.atEnd())
         return std::nullopt;
