@@ -193,7 +193,36 @@ bool JsonObject::isEmpty() const
 
 qsizetype JsonObject::size() const
 {
-    return m_doc ? qsizetype(m_object.size()) : 0;
+    qsizetype count = m_doc ? qsizetype(m_object.size()) : 0;
+    if (m_under)
+        forEachBelow([&count](std::string_view, const JsonValue &) { ++count; });
+    return count;
+}
+
+bool JsonObject::ownsKey(std::string_view key) const
+{
+    simdjson::dom::element element;
+    return m_doc && m_object.at_key(key).get(element) == simdjson::SUCCESS;
+}
+
+void JsonObject::forEachBelow(const std::function<void(std::string_view, const JsonValue &)> &f) const
+{
+    m_under->forEach([this, &f](std::string_view key, const JsonValue &value) {
+        if (!ownsKey(key))
+            f(key, value);
+    });
+}
+
+JsonObject JsonObject::overlay(const JsonObject &upper, const JsonObject &lower)
+{
+    if (upper.isEmpty())
+        return lower;
+    if (lower.isEmpty())
+        return upper;
+    JsonObject merged = upper;
+    merged.m_under = merged.m_under ? std::make_shared<const JsonObject>(overlay(*merged.m_under, lower))
+                                    : std::make_shared<const JsonObject>(lower);
+    return merged;
 }
 
 bool JsonObject::contains(std::string_view key) const
@@ -203,12 +232,12 @@ bool JsonObject::contains(std::string_view key) const
 
 std::optional<JsonValue> JsonObject::value(std::string_view key) const
 {
-    if (!m_doc)
-        return std::nullopt;
     simdjson::dom::element element;
-    if (m_object.at_key(key).get(element) != simdjson::SUCCESS)
-        return std::nullopt;
-    return JsonValue(m_doc, element);
+    if (m_doc && m_object.at_key(key).get(element) == simdjson::SUCCESS)
+        return JsonValue(m_doc, element);
+    if (m_under)
+        return m_under->value(key);
+    return std::nullopt;
 }
 
 std::optional<QString> JsonObject::text(std::string_view key) const
@@ -264,8 +293,20 @@ QByteArray JsonObject::toJson() const
 {
     if (!m_doc)
         return QByteArrayLiteral("{}");
-    const std::string text = simdjson::minify(m_object);
-    return QByteArray(text.data(), qsizetype(text.size()));
+    if (!m_under) {
+        const std::string text = simdjson::minify(m_object);
+        return QByteArray(text.data(), qsizetype(text.size()));
+    }
+    QByteArray out = "{";
+    forEach([&out](std::string_view key, const JsonValue &value) {
+        if (out.size() > 1)
+            out.append(',');
+        appendJsonString(out, key);
+        out.append(':');
+        out.append(value.toJson());
+    });
+    out.append('}');
+    return out;
 }
 
 bool operator==(const JsonObject &a, const JsonObject &b)
