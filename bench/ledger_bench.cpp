@@ -2,7 +2,8 @@
 //
 // The ledger file is read at every start, so reading it must stay close to the
 // cost of parsing the JSON at all (goal: at most twice a simdjson parse).
-// LedgerFileReadVsParse reports the ratios, measured in the same run.
+// LedgerFileWholeVsParse reports the ratio for LedgerFile::read, the way the
+// cache reads the file, measured in the same run.
 #include "converter.h"
 #include "json.h"
 #include "ledger_entry.h"
@@ -346,8 +347,8 @@ void LedgerFileReadVsParse(benchmark::State &state)
 }
 BENCHMARK(LedgerFileReadVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
-// The whole file On-Demand, through LedgerFile::read.
-void LedgerFileOnDemand(benchmark::State &state)
+// The whole file through LedgerFile::read.
+void LedgerFileWhole(benchmark::State &state)
 {
     const QByteArray text = paddedLedgerFile();
     for (auto _ : state) {
@@ -359,13 +360,13 @@ void LedgerFileOnDemand(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kLedgerSize);
     state.SetBytesProcessed(state.iterations() * qint64(text.size()));
 }
-BENCHMARK(LedgerFileOnDemand)->Unit(benchmark::kMillisecond);
+BENCHMARK(LedgerFileWhole)->Unit(benchmark::kMillisecond);
 
 // The goal: LedgerFile::read at most twice simdjson_ms, the bare DOM parse of
 // the same text with a parser reused from the last iteration (what simdjson
 // alone needs). Both in turn within one run, so the ratio compares like with
 // like; freeing the entries is not timed.
-void LedgerFileOnDemandVsParse(benchmark::State &state)
+void LedgerFileWholeVsParse(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     using Seconds = std::chrono::duration<double>;
@@ -396,10 +397,10 @@ void LedgerFileOnDemandVsParse(benchmark::State &state)
     }
     const double n = double(state.iterations());
     state.counters["simdjson_ms"] = parseTime.count() * 1000 / n;
-    state.counters["on_demand_ms"] = readTime.count() * 1000 / n;
-    state.counters["on_demand_over_simdjson"] = readTime / parseTime;
+    state.counters["read_file_ms"] = readTime.count() * 1000 / n;
+    state.counters["read_file_over_simdjson"] = readTime / parseTime;
     state.counters["file_MB"] = double(text.size()) / 1e6;
 }
-BENCHMARK(LedgerFileOnDemandVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+BENCHMARK(LedgerFileWholeVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 } // namespace

@@ -251,7 +251,7 @@ bool readField(Value &value, StoredValues &values)
 }
 
 // The same with the field known only when running. Always inlined: a call
-// here, once per field, costs the On-Demand reader a good part of its time.
+// here, once per field, costs a list read a good part of its time.
 template<typename Value>
 [[gnu::always_inline]] inline bool readField(Field field, Value &value, StoredValues &values)
 {
