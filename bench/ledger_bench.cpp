@@ -2,10 +2,12 @@
 //
 // The ledger file is read at every start, so reading it must stay close to the
 // cost of parsing the JSON at all (goal: at most twice a simdjson parse).
-// LedgerFileReadVsParse reports the ratios, measured in the same run.
+// LedgerFileWholeVsParse reports the ratio for LedgerFile::read, the way the
+// cache reads the file, measured in the same run.
 #include "converter.h"
 #include "json.h"
 #include "ledger_entry.h"
+#include "ledger_file.h"
 #include "rate_book.h"
 
 #include <benchmark/benchmark.h>
@@ -98,6 +100,17 @@ const std::string &ledgerFile()
         return out.toStdString();
     }();
     return text;
+}
+
+// The same text in a buffer with room for the parser after it, as the cache
+// reads the file.
+QByteArray paddedLedgerFile()
+{
+    const std::string &text = ledgerFile();
+    QByteArray bytes;
+    bytes.reserve(qsizetype(text.size()) + LedgerFile::kReadPadding);
+    bytes.append(text.data(), qsizetype(text.size()));
+    return bytes;
 }
 
 std::optional<QList<LedgerEntry>> readLedgerFile(const std::string &text)
@@ -333,5 +346,61 @@ void LedgerFileReadVsParse(benchmark::State &state)
     state.counters["file_MB"] = double(text.size()) / 1e6;
 }
 BENCHMARK(LedgerFileReadVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+
+// The whole file through LedgerFile::read.
+void LedgerFileWhole(benchmark::State &state)
+{
+    const QByteArray text = paddedLedgerFile();
+    for (auto _ : state) {
+        const std::optional<LedgerFile> file = LedgerFile::read(text);
+        if (!file || file->entries.size() != kLedgerSize)
+            state.SkipWithError("entries were lost");
+        benchmark::DoNotOptimize(file);
+    }
+    state.SetItemsProcessed(state.iterations() * kLedgerSize);
+    state.SetBytesProcessed(state.iterations() * qint64(text.size()));
+}
+BENCHMARK(LedgerFileWhole)->Unit(benchmark::kMillisecond);
+
+// The goal: LedgerFile::read at most twice simdjson_ms, the bare DOM parse of
+// the same text with a parser reused from the last iteration (what simdjson
+// alone needs). Both in turn within one run, so the ratio compares like with
+// like; freeing the entries is not timed.
+void LedgerFileWholeVsParse(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    using Seconds = std::chrono::duration<double>;
+    const QByteArray text = paddedLedgerFile();
+    const simdjson::padded_string padded(text.constData(), size_t(text.size()));
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS) // maps the parser's memory
+        state.SkipWithError("not JSON");
+    if (!LedgerFile::read(text)) // and the reader's
+        state.SkipWithError("not a ledger file");
+    Seconds parseTime {};
+    Seconds readTime {};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (parser.parse(padded).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("not JSON");
+        benchmark::DoNotOptimize(root);
+        const auto parsed = Clock::now();
+        const std::optional<LedgerFile> file = LedgerFile::read(text);
+        benchmark::DoNotOptimize(file);
+        const auto read = Clock::now();
+        if (!file || file->entries.size() != kLedgerSize)
+            state.SkipWithError("entries were lost");
+        parseTime += parsed - start;
+        readTime += read - parsed;
+        state.SetIterationTime(Seconds(read - parsed).count());
+    }
+    const double n = double(state.iterations());
+    state.counters["simdjson_ms"] = parseTime.count() * 1000 / n;
+    state.counters["read_file_ms"] = readTime.count() * 1000 / n;
+    state.counters["read_file_over_simdjson"] = readTime / parseTime;
+    state.counters["file_MB"] = double(text.size()) / 1e6;
+}
+BENCHMARK(LedgerFileWholeVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 } // namespace

@@ -40,22 +40,10 @@ QString spaced(QString text)
 }
 
 // The subscription before an update, for reading: a key of previous reads as
-// its previous value and keys only in previous are there too. Previous comes
-// first in one text, the object's own members after it: a read takes the
-// first member of a key, so the replaced values are never seen. Serialising
-// the two whole is far cheaper than member by member.
+// its previous value and keys only in previous are there too.
 JsonObject before(const JsonObject &object, const JsonObject &previous)
 {
-    if (previous.isEmpty())
-        return object;
-    QByteArray json = previous.toJson();
-    if (!object.isEmpty()) {
-        const QByteArray own = object.toJson();
-        json.chop(1);
-        json.append(',');
-        json.append(own.constData() + 1, own.size() - 1);
-    }
-    return Json::parseObject(json).value_or(JsonObject());
+    return JsonObject::overlay(previous, object);
 }
 
 // Makes the facts of one event: everything but kind, phrase, MRR delta and

@@ -1,14 +1,12 @@
 #include "json.h"
 
+#include "huge_pages.h"
+
 #include <QFile>
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace zephlow {
 
@@ -31,22 +29,6 @@ simdjson::dom::parser &threadParser()
 
 // From this many bytes of input on, a document is large enough for huge pages.
 constexpr size_t kLargeInput = size_t(1) << 20;
-
-// The first touch of fresh memory costs a page fault per 4 KiB page, which
-// for a large document costs more than parsing it. The document is written
-// front to back, so with huge pages nearly all of those faults go away.
-void adviseHugePages([[maybe_unused]] void *data, [[maybe_unused]] size_t size)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (start + size) & ~(kHugePage - 1);
-    // Only advice: should the kernel say no, the pages are merely smaller.
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
 
 // An empty document for an input of size bytes; a large one gets its memory
 // up front. The sizes advised are the least simdjson allocates for it.
@@ -211,7 +193,36 @@ bool JsonObject::isEmpty() const
 
 qsizetype JsonObject::size() const
 {
-    return m_doc ? qsizetype(m_object.size()) : 0;
+    qsizetype count = m_doc ? qsizetype(m_object.size()) : 0;
+    if (m_under)
+        forEachBelow([&count](std::string_view, const JsonValue &) { ++count; });
+    return count;
+}
+
+bool JsonObject::ownsKey(std::string_view key) const
+{
+    simdjson::dom::element element;
+    return m_doc && m_object.at_key(key).get(element) == simdjson::SUCCESS;
+}
+
+void JsonObject::forEachBelow(const std::function<void(std::string_view, const JsonValue &)> &f) const
+{
+    m_under->forEach([this, &f](std::string_view key, const JsonValue &value) {
+        if (!ownsKey(key))
+            f(key, value);
+    });
+}
+
+JsonObject JsonObject::overlay(const JsonObject &upper, const JsonObject &lower)
+{
+    if (upper.isEmpty())
+        return lower;
+    if (lower.isEmpty())
+        return upper;
+    JsonObject merged = upper;
+    merged.m_under = merged.m_under ? std::make_shared<const JsonObject>(overlay(*merged.m_under, lower))
+                                    : std::make_shared<const JsonObject>(lower);
+    return merged;
 }
 
 bool JsonObject::contains(std::string_view key) const
@@ -221,12 +232,12 @@ bool JsonObject::contains(std::string_view key) const
 
 std::optional<JsonValue> JsonObject::value(std::string_view key) const
 {
-    if (!m_doc)
-        return std::nullopt;
     simdjson::dom::element element;
-    if (m_object.at_key(key).get(element) != simdjson::SUCCESS)
-        return std::nullopt;
-    return JsonValue(m_doc, element);
+    if (m_doc && m_object.at_key(key).get(element) == simdjson::SUCCESS)
+        return JsonValue(m_doc, element);
+    if (m_under)
+        return m_under->value(key);
+    return std::nullopt;
 }
 
 std::optional<QString> JsonObject::text(std::string_view key) const
@@ -282,8 +293,20 @@ QByteArray JsonObject::toJson() const
 {
     if (!m_doc)
         return QByteArrayLiteral("{}");
-    const std::string text = simdjson::minify(m_object);
-    return QByteArray(text.data(), qsizetype(text.size()));
+    if (!m_under) {
+        const std::string text = simdjson::minify(m_object);
+        return QByteArray(text.data(), qsizetype(text.size()));
+    }
+    QByteArray out = "{";
+    forEach([&out](std::string_view key, const JsonValue &value) {
+        if (out.size() > 1)
+            out.append(',');
+        appendJsonString(out, key);
+        out.append(':');
+        out.append(value.toJson());
+    });
+    out.append('}');
+    return out;
 }
 
 bool operator==(const JsonObject &a, const JsonObject &b)

@@ -18,6 +18,7 @@
 
 #include <simdjson.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -88,21 +89,31 @@ public:
     [[nodiscard]] std::optional<QList<JsonObject>> objects(std::string_view key) const;
 
     // Calls f(std::string_view key, const JsonValue &value) for every member,
-    // in document order.
+    // in document order; for an overlay, the upper object's members and then
+    // those of the lower one whose key the upper one lacks.
     template<typename F>
     void forEach(F &&f) const
     {
-        if (!m_doc)
-            return;
-        for (auto field : m_object)
-            f(field.key, JsonValue(m_doc, field.value));
+        if (m_doc) {
+            for (auto field : m_object)
+                f(field.key, JsonValue(m_doc, field.value));
+        }
+        if (m_under)
+            forEachBelow(f);
     }
+
+    // upper laid over lower, neither copied: a key of upper reads as its
+    // value there (null included), any other key as in lower. Only the top
+    // level is merged; an object under a key is the one of the layer it
+    // comes from.
+    [[nodiscard]] static JsonObject overlay(const JsonObject &upper, const JsonObject &lower);
 
     [[nodiscard]] QByteArray toJson() const;
 
     // Equal when both serialise to the same compact text.
     friend bool operator==(const JsonObject &a, const JsonObject &b);
 
+    // The parsed object; for an overlay, its upper object only.
     [[nodiscard]] const simdjson::dom::object &dom() const { return m_object; }
 
 private:
@@ -113,8 +124,14 @@ private:
     {
     }
 
+    [[nodiscard]] bool ownsKey(std::string_view key) const;
+    // The lower members of an overlay that the upper object lacks. Not a
+    // template: forEach would otherwise instantiate itself without end.
+    void forEachBelow(const std::function<void(std::string_view, const JsonValue &)> &f) const;
+
     std::shared_ptr<const simdjson::dom::document> m_doc;
     simdjson::dom::object m_object;
+    std::shared_ptr<const JsonObject> m_under; // the lower object of an overlay
 };
 
 class Json {

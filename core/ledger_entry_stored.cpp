@@ -1,108 +1,32 @@
 // The stored form of ledger entries, as kept in an account's ledger file.
 #include "ledger_entry.h"
 
-#include <QHash>
+#include "ledger_entry_fields.h"
 
-#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <vector>
+#include <cstring>
+#include <limits>
 
 namespace zephlow {
 
-using simdjson::dom::element_type;
+namespace stored {
 
 namespace {
 
-// Distinct texts an interner keeps; past that, texts are copied as they come.
-constexpr size_t kMaxInterned = 64;
-constexpr size_t kMaxHashInterned = 1 << 16;
-
 QString toQString(std::string_view text)
 {
+    // Ids and codes are ASCII, which converts without UTF-8 decoding.
+    unsigned char bits = 0;
+    for (const char c : text)
+        bits |= static_cast<unsigned char>(c);
+    if (bits < 0x80)
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// Stored form: texts repeat across a ledger, a few currencies and categories
-// on every entry, a customer on each of their charges, a handful of
-// descriptions. Sharing one QString per distinct text saves an allocation
-// (and later a free) per field.
-class Interner {
-public:
-    QString get(std::string_view text)
-    {
-        const quint64 head = prefix(text);
-        for (const Item &item : m_items) {
-            // The head holds the length and up to seven bytes, which is
-            // all of most codes and categories.
-            if (item.head == head && (text.size() <= 7 || item.key == text))
-                return item.value;
-        }
-        QString value = toQString(text);
-        if (m_items.size() < kMaxInterned)
-            m_items.push_back({head, text, value});
-        return value;
-    }
-
-private:
-    static quint64 prefix(std::string_view text)
-    {
-        quint64 head = quint64(std::min(text.size(), size_t(255))) << 56;
-        const size_t n = std::min(text.size(), size_t(7));
-        for (size_t i = 0; i < n; ++i)
-            head |= quint64(quint8(text[i])) << (8 * i);
-        return head;
-    }
-
-    struct Item {
-        quint64 head;
-        std::string_view key; // into the parsed document, which outlives the interner
-        QString value;
-    };
-    std::vector<Item> m_items;
-};
-
-// The same for texts with many distinct values, such as customer ids.
-class HashInterner {
-public:
-    QString get(std::string_view text)
-    {
-        const auto found = m_items.constFind(QByteArrayView(text.data(), qsizetype(text.size())));
-        if (found != m_items.cend())
-            return *found;
-        QString value = toQString(text);
-        if (m_items.size() < qsizetype(kMaxHashInterned))
-            m_items.insert(QByteArrayView(text.data(), qsizetype(text.size())), value);
-        return value;
-    }
-
-private:
-    QHash<QByteArrayView, QString> m_items; // keys into the document, as above
-};
-
-struct Interners {
-    Interner small;
-    HashInterner large;
-};
-
-enum Field : quint16 {
-    None = 0,
-    Id = 1 << 0,
-    Created = 1 << 1,
-    Category = 1 << 2,
-    Currency = 1 << 3,
-    Amount = 1 << 4,
-    Fee = 1 << 5,
-    Net = 1 << 6,
-    ExchangeRate = 1 << 7,
-    SourceCurrency = 1 << 8,
-    SourceAmount = 1 << 9,
-    Customer = 1 << 10,
-    ChargeId = 1 << 11,
-    Description = 1 << 12,
-};
-
-constexpr quint16 kAlwaysWritten = Id | Created | Category | Currency | Amount | Fee | Net;
+} // namespace
 
 Field fieldOf(std::string_view key)
 {
@@ -135,116 +59,200 @@ Field fieldOf(std::string_view key)
     }
 }
 
-// The reading rules of json.h, straight on the DOM: going through JsonValue
-// would copy the document handle for every field.
-bool readText(const simdjson::dom::element &value, std::string_view &out)
+QString Interner::get(std::string_view text, TextBlocks &blocks)
 {
-    return value.get_string().get(out) == simdjson::SUCCESS;
-}
-
-bool readInteger(const simdjson::dom::element &value, qint64 &out)
-{
-    // Refuses doubles, and whole numbers above the signed range.
-    int64_t integer = 0;
-    if (value.get_int64().get(integer) != simdjson::SUCCESS)
-        return false;
-    out = integer;
-    return true;
-}
-
-bool readNumber(const simdjson::dom::element &value, double &out)
-{
-    // Any number, whole or not.
-    return value.get_double().get(out) == simdjson::SUCCESS;
-}
-
-// Fills entry from one stored object, walking its members once. The first of
-// repeated keys counts, as with JsonObject's look-ups.
-bool readStored(const simdjson::dom::object &object, LedgerEntry &entry, Interners *interners)
-{
-    const auto few = [interners](std::string_view t) { return interners ? interners->small.get(t) : toQString(t); };
-    const auto many = [interners](std::string_view t) { return interners ? interners->large.get(t) : toQString(t); };
-    quint16 seen = 0;
-    for (const auto member : object) {
-        const Field field = fieldOf(member.key);
-        if (field == None || (seen & field))
-            continue;
-        seen |= field;
-        const simdjson::dom::element &value = member.value;
-        std::string_view s;
-        if (field & kAlwaysWritten) {
-            switch (field) {
-            case Id:
-                if (!readText(value, s))
-                    return false;
-                entry.id = toQString(s);
-                break;
-            case Category:
-            case Currency:
-                if (!readText(value, s))
-                    return false;
-                (field == Category ? entry.category : entry.currency) = few(s);
-                break;
-            case Created:
-                if (!readInteger(value, entry.created))
-                    return false;
-                break;
-            case Amount:
-                if (!readInteger(value, entry.amount))
-                    return false;
-                break;
-            case Fee:
-                if (!readInteger(value, entry.fee))
-                    return false;
-                break;
-            default:
-                if (!readInteger(value, entry.net))
-                    return false;
-                break;
-            }
-            continue;
-        }
-        if (value.is_null())
-            continue;
-        switch (field) {
-        case ExchangeRate: {
-            double rate = 0;
-            if (!readNumber(value, rate))
-                return false;
-            entry.exchangeRate = rate;
-            break;
-        }
-        case SourceAmount: {
-            qint64 amount = 0;
-            if (!readInteger(value, amount))
-                return false;
-            entry.sourceAmount = amount;
-            break;
-        }
-        case SourceCurrency:
-            if (!readText(value, s))
-                return false;
-            entry.sourceCurrency = few(s);
-            break;
-        case Customer:
-            if (!readText(value, s))
-                return false;
-            entry.customer = many(s);
-            break;
-        case ChargeId:
-            if (!readText(value, s))
-                return false;
-            entry.chargeId = toQString(s);
-            break;
-        default:
-            if (!readText(value, s))
-                return false;
-            entry.description = many(s);
-            break;
+    // Most entries repeat the text of the one before.
+    const auto matches = [&text](const Item &item) {
+        return item.key.size() == text.size() && sameText(item.key.data(), text);
+    };
+    if (m_last < m_items.size() && matches(m_items[m_last]))
+        return blocks.share(m_items[m_last].value);
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (matches(m_items[i])) {
+            m_last = i;
+            return blocks.share(m_items[i].value);
         }
     }
-    return (seen & kAlwaysWritten) == kAlwaysWritten;
+    QString value = blocks.make(text);
+    if (m_items.size() < kMaxTexts) {
+        m_last = m_items.size();
+        m_items.push_back({std::string(text), blocks.share(value)});
+    }
+    return value;
 }
+
+quint64 HashInterner::hashOf(std::string_view text)
+{
+    quint64 hash = text.size() * 0x9e3779b97f4a7c15;
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        hash = (hash ^ word) * 0xff51afd7ed558ccd;
+        hash ^= hash >> 32;
+    }
+    quint64 rest = 0;
+    for (size_t i = 0; at + i < text.size(); ++i)
+        rest |= quint64(quint8(text[at + i])) << (8 * i);
+    hash = (hash ^ rest) * 0xc4ceb9fe1a85ec53;
+    return hash ^ (hash >> 29);
+}
+
+bool HashInterner::matches(const Slot &slot, std::string_view text, quint32 tag) const
+{
+    if (slot.tag != tag || slot.size != text.size() + 1)
+        return false;
+    const size_t head = std::min(text.size(), kPrefix);
+    return sameText(slot.prefix.data(), text.substr(0, head))
+        && (text.size() <= kPrefix || sameText(m_keys.data() + slot.rest, text.substr(kPrefix)));
+}
+
+QString HashInterner::get(std::string_view text, quint64 hash, TextBlocks &blocks)
+{
+    const auto tag = quint32(hash >> 32);
+    size_t at = hash & m_mask;
+    for (; m_slots[at].size; at = (at + 1) & m_mask) {
+        if (matches(m_slots[at], text, tag))
+            return blocks.share(m_slots[at].value);
+    }
+    QString value = blocks.make(text);
+    // Offsets and sizes are kept in 32 bits; a text past that is not kept.
+    const bool fits = m_keys.size() + text.size() < std::numeric_limits<quint32>::max();
+    if (m_count < kMaxTexts && fits) {
+        Slot &slot = m_slots[at];
+        slot.value = blocks.share(value);
+        slot.tag = tag;
+        slot.size = quint32(text.size() + 1);
+        const size_t head = std::min(text.size(), kPrefix);
+        std::copy_n(text.data(), head, slot.prefix.data());
+        if (text.size() > kPrefix) {
+            slot.rest = quint32(m_keys.size());
+            m_keys.append(text.substr(kPrefix));
+        }
+        // At most half full, so that probes stay short.
+        if (++m_count * 2 > m_slots.size())
+            grow();
+    }
+    return value;
+}
+
+void HashInterner::grow()
+{
+    std::vector<Slot> slots(m_slots.size() * 2);
+    const size_t mask = slots.size() - 1;
+    for (Slot &slot : m_slots) {
+        if (!slot.size)
+            continue;
+        // The low half of the hash, that places a slot, is not kept: the key
+        // is hashed again.
+        std::string key(slot.prefix.data(), std::min<size_t>(slot.size - 1, kPrefix));
+        if (slot.size - 1 > kPrefix)
+            key.append(m_keys, slot.rest, slot.size - 1 - kPrefix);
+        size_t at = hashOf(key) & mask;
+        while (slots[at].size)
+            at = (at + 1) & mask;
+        slots[at] = std::move(slot);
+    }
+    m_slots = std::move(slots);
+    m_mask = mask;
+}
+
+void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners, quint64 customerHash)
+{
+    using Text = StoredValues::Text;
+    const auto text = [&values](Text which) { return values.texts[which]; };
+    const auto few = [interners, &text](Interner Interners::*interner, Text which) {
+        return interners ? (interners->*interner).get(text(which), interners->shared) : toQString(text(which));
+    };
+    const auto many = [interners, &text](HashInterner Interners::*interner, Text which) {
+        return interners ? (interners->*interner).get(text(which), interners->shared) : toQString(text(which));
+    };
+    const auto customer = [interners, &text, customerHash] {
+        const std::string_view id = text(StoredValues::CustomerText);
+        return interners ? interners->customer.get(id, customerHash, interners->shared) : toQString(id);
+    };
+    const auto unique = [interners, &text](Text which) {
+        return interners ? interners->blocks.make(text(which)) : toQString(text(which));
+    };
+    entry.id = unique(StoredValues::IdText);
+    entry.created = values.created;
+    entry.category = few(&Interners::category, StoredValues::CategoryText);
+    entry.currency = few(&Interners::currency, StoredValues::CurrencyText);
+    entry.amount = values.amount;
+    entry.fee = values.fee;
+    entry.net = values.net;
+    if (values.present & ExchangeRate)
+        entry.exchangeRate = values.exchangeRate;
+    if (values.present & SourceCurrency)
+        entry.sourceCurrency = few(&Interners::sourceCurrency, StoredValues::SourceCurrencyText);
+    if (values.present & SourceAmount)
+        entry.sourceAmount = values.sourceAmount;
+    if (values.present & Customer)
+        entry.customer = customer();
+    if (values.present & ChargeId)
+        entry.chargeId = unique(StoredValues::ChargeIdText);
+    if (values.present & Description)
+        entry.description = many(&Interners::description, StoredValues::DescriptionText);
+}
+
+void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
+{
+    const bool interned = interners && (values.present & Customer);
+    fill(entry, values, interners, interned ? HashInterner::hashOf(values.texts[StoredValues::CustomerText]) : 0);
+}
+
+bool gather(const simdjson::dom::object &object, StoredValues &values)
+{
+    values.seen = values.present = 0;
+    for (const auto member : object) {
+        const Field field = fieldOf(member.key);
+        if (field == None || (values.seen & field))
+            continue;
+        if (!readField(field, member.value, values))
+            return false;
+    }
+    return values.complete();
+}
+
+std::optional<QList<LedgerEntry>> readStoredList(const simdjson::dom::array &elements)
+{
+    // Objects gathered before their entries are made: with thousands of
+    // customers every customer look-up misses the caches, so a batch's
+    // look-ups are fetched together first.
+    constexpr size_t kBatch = 64;
+    QList<LedgerEntry> entries;
+    reserveEntries(entries, qsizetype(elements.size()));
+    Interners interners;
+    std::array<StoredValues, kBatch> batch;
+    std::array<quint64, kBatch> customerHashes;
+    size_t gathered = 0;
+    const auto flush = [&] {
+        for (size_t i = 0; i < gathered; ++i) {
+            if (batch[i].present & Customer) {
+                customerHashes[i] = HashInterner::hashOf(batch[i].texts[StoredValues::CustomerText]);
+                interners.customer.prefetch(customerHashes[i]);
+            }
+        }
+        for (size_t i = 0; i < gathered; ++i)
+            fill(entries.emplace_back(), batch[i], &interners, customerHashes[i]);
+        gathered = 0;
+    };
+    for (const simdjson::dom::element element : elements) {
+        simdjson::dom::object object;
+        if (element.get_object().get(object) != simdjson::SUCCESS || !gather(object, batch[gathered]))
+            return std::nullopt;
+        if (++gathered == kBatch)
+            flush();
+    }
+    flush();
+    return entries;
+}
+
+} // namespace stored
+
+using namespace stored;
+
+namespace {
 
 void appendInteger(QByteArray &out, qint64 value)
 {
@@ -314,9 +322,11 @@ void LedgerEntry::writeStored(QByteArray &out) const
 std::optional<LedgerEntry> LedgerEntry::fromStored(const JsonObject &object)
 {
     // The empty object (also the default JsonObject) lacks every key.
-    LedgerEntry entry;
-    if (object.isEmpty() || !readStored(object.dom(), entry, nullptr))
+    StoredValues values;
+    if (object.isEmpty() || !gather(object.dom(), values))
         return std::nullopt;
+    LedgerEntry entry;
+    fill(entry, values, nullptr);
     return entry;
 }
 
@@ -324,17 +334,7 @@ std::optional<QList<LedgerEntry>> LedgerEntry::fromStoredList(const JsonValue &a
 {
     if (!array.isArray())
         return std::nullopt;
-    const simdjson::dom::array elements = array.element().get_array().value_unsafe();
-    QList<LedgerEntry> entries;
-    entries.reserve(qsizetype(elements.size()));
-    Interners interners;
-    for (const simdjson::dom::element element : elements) {
-        if (element.type() != element_type::OBJECT)
-            return std::nullopt;
-        if (!readStored(element.get_object().value_unsafe(), entries.emplace_back(), &interners))
-            return std::nullopt;
-    }
-    return entries;
+    return readStoredList(array.element().get_array().value_unsafe());
 }
 
 } // namespace zephlow

@@ -3,12 +3,17 @@
 // Nothing here reports an error: a file that cannot be read is skipped, one
 // that cannot be written keeps its old content until the next write.
 #include "account_engine.h"
+#include "huge_pages.h"
 #include "json_writer.h"
+#include "ledger_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace zephlow {
 
@@ -35,6 +40,31 @@ std::optional<JsonObject> readObject(const QString &path)
 {
     const std::optional<JsonValue> root = Json::parseFile(path);
     return root ? root->object() : std::nullopt;
+}
+
+// The whole content of a file with room for the parser after it, so that
+// it is parsed where it was read; absent when the file cannot be read whole.
+std::optional<QByteArray> readPadded(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() - LedgerFile::kReadPadding)
+        return std::nullopt;
+    QByteArray text;
+    text.reserve(qsizetype(size) + LedgerFile::kReadPadding);
+    text.resize(qsizetype(size) + LedgerFile::kReadPadding);
+    adviseHugePages(text.data(), size_t(size));
+    // The parser's room is set to zeros, not left as it came: the parser
+    // reads it (though nothing it reads there counts), and memory checkers
+    // would see uninitialised reads.
+    std::memset(text.data() + size, 0, size_t(LedgerFile::kReadPadding));
+    // A file that changes while being read is not taken.
+    if (file.read(text.data(), size) != size || !file.atEnd())
+        return std::nullopt;
+    text.resize(qsizetype(size));
+    return text;
 }
 
 // A file written whole through a temporary that replaces it on commit, fed
@@ -102,23 +132,14 @@ void AccountEngine::loadCache()
 
 void AccountEngine::loadLedgerFile()
 {
-    const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kLedgerFile);
-    if (!root)
+    const std::optional<QByteArray> text = readPadded(*m_dir + u'/' + kLedgerFile);
+    std::optional<LedgerFile> file = text ? LedgerFile::read(*text) : std::nullopt;
+    if (!file)
         return;
-    const std::optional<qint64> from = root->integer("from");
-    const std::optional<qint64> to = root->integer("to");
-    const std::optional<JsonValue> complete = root->value("complete");
-    if (!from || !to || (complete && !complete->isNull() && !complete->isBoolean()))
-        return;
-    const std::optional<JsonValue> entriesValue = root->value("entries");
-    const std::optional<QList<LedgerEntry>> entries
-        = entriesValue ? LedgerEntry::fromStoredList(*entriesValue) : std::nullopt;
-    if (!entries)
-        return;
-    mergeLedger(*entries);
-    m_ledgerFrom = *from;
-    m_ledgerTo = *to;
-    m_ledgerComplete = complete && complete->boolean().value_or(false);
+    mergeLedger(file->entries);
+    m_ledgerFrom = file->from;
+    m_ledgerTo = file->to;
+    m_ledgerComplete = file->complete;
 }
 
 void AccountEngine::loadMetaFile()

@@ -7,9 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <optional>
+#include <vector>
 #include <simdjson.h>
 #include <unicode/locid.h>
 
@@ -177,6 +181,58 @@ void bareParse(benchmark::State &state, bool fresh)
     }
     state.SetBytesProcessed(state.iterations() * cache.bytes);
 }
+
+// The goal: making the engine at most four times the bare parse of its
+// files (read from disk into buffers and parsed, all reused). Both
+// in turn within one run, so the ratio compares like with like; the engine's
+// teardown is not timed.
+void BM_EngineFromCacheVsParse(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    using Seconds = std::chrono::duration<double>;
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    const SampleCache &cache = sampleCache();
+    // Buffers and parser kept from one run to the next, so that after the
+    // first no memory is new: the best a bare read and parse can do.
+    simdjson::dom::parser parser;
+    std::vector<simdjson::padded_string> texts;
+    const char *names[] = { "/ledger.json", "/meta.json", "/events.json" };
+    for (const char *name : names)
+        texts.emplace_back(size_t(QFileInfo(cache.dir + QLatin1String(name)).size()));
+    const auto parseAll = [&] {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            QFile file(cache.dir + QLatin1String(names[i]));
+            simdjson::dom::element root;
+            if (!file.open(QIODevice::ReadOnly) || file.read(texts[i].data(), qint64(texts[i].size())) != qint64(texts[i].size())
+                || parser.parse(texts[i]).get(root))
+                state.SkipWithError("cannot parse");
+            benchmark::DoNotOptimize(root);
+        }
+    };
+    parseAll(); // maps the parser's memory
+    Seconds parseTime {};
+    Seconds engineTime {};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        parseAll();
+        const auto parsed = Clock::now();
+        std::optional<AccountEngine> engine;
+        engine.emplace(sampleConfig(), std::make_unique<StripeClient>(QStringLiteral("rk_live_bench")),
+            [] { return kNow; });
+        benchmark::DoNotOptimize(engine->stories().constData());
+        const auto made = Clock::now();
+        if (engine->ledger().size() != kLedgerEntries || engine->rawEvents().size() != kEvents)
+            state.SkipWithError("the cache did not load");
+        parseTime += parsed - start;
+        engineTime += made - parsed;
+        state.SetIterationTime(Seconds(made - parsed).count());
+    }
+    const double n = double(state.iterations());
+    state.counters["simdjson_ms"] = parseTime.count() * 1000 / n;
+    state.counters["engine_ms"] = engineTime.count() * 1000 / n;
+    state.counters["engine_over_simdjson"] = engineTime / parseTime;
+}
+BENCHMARK(BM_EngineFromCacheVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 void BM_BareParseOfTheCache(benchmark::State &state)
 {

@@ -188,6 +188,49 @@ TEST(Json, ForEachVisitsMembersInOrder)
     EXPECT_EQ(keys, QStringList({"b", "a", "c"}));
 }
 
+// An overlay reads as the text of both objects merged, the upper one's
+// members first, with any key read from the first member that has it.
+TEST(Json, OverlayReadsAsTheMergedObject)
+{
+    const JsonObject lower = object(R"({"id":"sub_1","status":"active","quantity":2,"items":{"data":[{"id":"si_1"}]},"cancel_at":1700000000})");
+    const JsonObject upper = object(R"({"status":"trialing","quantity":null,"items":{"data":[]},"plan":{"id":"p_old"}})");
+    const JsonObject merged = JsonObject::overlay(upper, lower);
+    const JsonObject expected = object(R"({"status":"trialing","quantity":null,"items":{"data":[]},"plan":{"id":"p_old"},"id":"sub_1","cancel_at":1700000000})");
+
+    for (const char *key : {"id", "status", "quantity", "items", "plan", "cancel_at", "missing"}) {
+        const std::optional<JsonValue> read = merged.value(key);
+        const std::optional<JsonValue> wanted = expected.value(key);
+        ASSERT_EQ(read.has_value(), wanted.has_value()) << key;
+        if (read) {
+            EXPECT_EQ(read->toJson(), wanted->toJson()) << key;
+        }
+        EXPECT_EQ(merged.contains(key), expected.contains(key)) << key;
+    }
+    EXPECT_EQ(merged.text("status"), QStringLiteral("trialing"));
+    EXPECT_EQ(merged.integer("quantity"), std::nullopt) << "a null in the upper object hides the lower value";
+    EXPECT_EQ(merged.integer("cancel_at"), 1700000000);
+    EXPECT_EQ(merged.object("items").value_or(JsonObject()).objects("data"), QList<JsonObject>());
+    EXPECT_EQ(merged.size(), expected.size());
+    EXPECT_EQ(merged.toJson(), expected.toJson());
+    EXPECT_EQ(merged, expected);
+
+    QStringList keys;
+    merged.forEach([&](std::string_view key, const JsonValue &) {
+        keys << QString::fromUtf8(key.data(), qsizetype(key.size()));
+    });
+    EXPECT_EQ(keys, QStringList({"status", "quantity", "items", "plan", "id", "cancel_at"}));
+
+    // Layers stack, and an empty one changes nothing.
+    const JsonObject top = JsonObject::overlay(object(R"({"id":"sub_2"})"), merged);
+    EXPECT_EQ(top.text("id"), QStringLiteral("sub_2"));
+    EXPECT_EQ(top.text("status"), QStringLiteral("trialing"));
+    EXPECT_EQ(top.integer("cancel_at"), 1700000000);
+    EXPECT_EQ(top.size(), 6);
+    EXPECT_EQ(JsonObject::overlay(JsonObject(), lower), lower);
+    EXPECT_EQ(JsonObject::overlay(upper, object("{}")), upper);
+    EXPECT_TRUE(JsonObject::overlay(JsonObject(), JsonObject()).isEmpty());
+}
+
 TEST(Json, StringsAreEscapedOnWrite)
 {
     QByteArray out;

@@ -1,0 +1,14 @@
+// Advice for large blocks of fresh memory.
+#pragma once
+
+#include <cstddef>
+
+namespace zephlow {
+
+// The first touch of fresh memory costs a page fault per 4 KiB page, which
+// for a large block written front to back costs more than filling it. With
+// huge pages nearly all of those faults go away. Only advice: where the
+// kernel says no, the pages are merely smaller.
+void adviseHugePages(void *data, size_t size);
+
+} // namespace zephlow

@@ -1,0 +1,36 @@
+// An account's ledger file: every ledger entry in its stored form, and the span
+// of time they cover.
+#pragma once
+
+#include "ledger_entry.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+namespace zephlow {
+
+struct LedgerFile {
+    QList<LedgerEntry> entries; // as stored, in the file's order
+    qint64 from = 0; // oldest Unix second covered; 0 before the first ledger step
+    qint64 to = 0; // Unix second at which the last ledger step started
+    bool complete = false; // reaches back to the account's first transaction
+
+    // The parser reads up to this many bytes past the end of a text. A text
+    // whose buffer has that much room after it is read where it is; any other
+    // is copied first. So a big file is best read into a buffer reserved for
+    // its size plus this.
+    static constexpr qsizetype kReadPadding = simdjson::SIMDJSON_PADDING;
+
+    // Reads a whole file's text, all or nothing: absent when it is not JSON
+    // (anywhere in it), when its top level is not an object, when entries,
+    // from or to is missing, or when any of them, complete or an entry is not
+    // of its kind. complete may be missing or null, which reads as false.
+    // Other keys are ignored; of repeated keys the first counts.
+    [[nodiscard]] static std::optional<LedgerFile> read(QByteArray text);
+
+    friend bool operator==(const LedgerFile &, const LedgerFile &) = default;
+};
+
+} // namespace zephlow

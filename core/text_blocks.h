@@ -1,0 +1,47 @@
+// Many short texts made at once, as when a big file is read whole.
+//
+// Made one by one, every QString costs an allocation (and later a free), and
+// every copy of a shared one an atomic count. TextBlocks lays the texts side
+// by side in larger blocks that their strings share, the way Qt's strings
+// share a buffer: a string that is written to while others hold its block
+// copies itself out first, and the last one to let go frees the block. A
+// string that is the only one left in its block may write over the room of
+// the strings that are gone, which nothing can see any longer.
+//
+// Until they leave the thread that made them, the strings made here and the
+// copies made with share() are counted with plain loads and stores instead of
+// atomic operations: no other thread can see them yet. So one TextBlocks
+// serves one thread, and its strings are handed on only once it is done.
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+namespace zephlow {
+
+class TextBlocks {
+public:
+    TextBlocks() = default;
+    ~TextBlocks();
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+
+    // The text of valid UTF-8, as QString::fromUtf8 makes it.
+    [[nodiscard]] QString make(std::string_view utf8);
+
+    // A copy of a string that this object made.
+    [[nodiscard]] QString share(const QString &made);
+
+private:
+    using Block = QTypedArrayData<char16_t>;
+
+    void startBlock();
+    void release();
+
+    Block *m_block = nullptr;
+    char16_t *m_free = nullptr;
+    char16_t *m_end = nullptr;
+};
+
+} // namespace zephlow

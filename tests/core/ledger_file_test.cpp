@@ -1,0 +1,237 @@
+#include "ledger_file.h"
+
+#include "ledger_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace zephlow;
+
+namespace {
+
+const LedgerEntry kFull = {
+    .id = QStringLiteral("txn_1"),
+    .created = 1700000000,
+    .category = QStringLiteral("charge"),
+    .currency = QStringLiteral("usd"),
+    .amount = 2200,
+    .fee = 94,
+    .net = 2106,
+    .exchangeRate = 1.0987654321,
+    .sourceCurrency = QStringLiteral("eur"),
+    .sourceAmount = 2000,
+    .customer = QStringLiteral("cus_1"),
+    .chargeId = QStringLiteral("ch_1"),
+    .description = QStringLiteral("Subscription creation"),
+};
+
+const LedgerEntry kBare = {
+    .id = QStringLiteral("txn_2"),
+    .created = 1700000100,
+    .category = QStringLiteral("payout"),
+    .currency = QStringLiteral("usd"),
+    .amount = -5000,
+    .fee = 0,
+    .net = -5000,
+};
+
+std::string stored(const LedgerEntry &entry)
+{
+    QByteArray out;
+    entry.writeStored(out);
+    return out.toStdString();
+}
+
+// The reading of a ledger file through the parsed document, one object at a
+// time, with JsonObject's rules: what LedgerFile::read must agree with.
+std::optional<LedgerFile> readThroughDocument(const std::string &text)
+{
+    const std::optional<JsonObject> root = Json::parseObject(std::string_view(text));
+    if (!root)
+        return std::nullopt;
+    const std::optional<qint64> from = root->integer("from");
+    const std::optional<qint64> to = root->integer("to");
+    const std::optional<JsonValue> complete = root->value("complete");
+    if (!from || !to || (complete && !complete->isNull() && !complete->isBoolean()))
+        return std::nullopt;
+    const std::optional<JsonValue> entries = root->value("entries");
+    const std::optional<QList<JsonValue>> elements = entries ? entries->array() : std::nullopt;
+    if (!elements)
+        return std::nullopt;
+    LedgerFile file{{}, *from, *to, complete && complete->boolean().value_or(false)};
+    for (const JsonValue &element : *elements) {
+        const std::optional<JsonObject> object = element.object();
+        const std::optional<LedgerEntry> entry = object ? LedgerEntry::fromStored(*object) : std::nullopt;
+        if (!entry)
+            return std::nullopt;
+        file.entries.append(*entry);
+    }
+    return file;
+}
+
+// The text in a buffer with the parser's room after it, as the cache reads a
+// file, and in one without.
+QByteArray padded(const std::string &text)
+{
+    QByteArray bytes(qsizetype(text.size()) + LedgerFile::kReadPadding, '\0');
+    std::copy(text.begin(), text.end(), bytes.begin());
+    bytes.resize(qsizetype(text.size()));
+    return bytes;
+}
+
+QByteArray tight(const std::string &text)
+{
+    QByteArray bytes(text.data(), qsizetype(text.size()));
+    bytes.squeeze();
+    return bytes;
+}
+
+TEST(LedgerFileTest, ReadsAsTheDocumentReaderDoes)
+{
+    const std::string full = stored(kFull);
+    const std::string bare = stored(kBare);
+    const std::string entries = "[" + full + "," + bare + "]";
+    const std::string tail = R"(,"from":1600000000,"to":1700000000,"complete":true})";
+    const auto file = [&](const std::string &members) { return "{" + members + "}"; };
+    const auto withEntries = [&](const std::string &list) { return "{\"entries\":" + list + tail; };
+    const auto withEntry = [&](const std::string &entry) { return withEntries("[" + full + "," + entry + "]"); };
+    LedgerEntry foreign = kFull;
+    foreign.description = QStringLiteral("Abo für Zoë – 3 Monate ☕ 😀");
+    foreign.customer = QStringLiteral("cus_Ærø");
+    LedgerEntry marked = kBare;
+    marked.description = QStringLiteral("\uFEFFmarked");
+    LedgerEntry longOne = kFull;
+    longOne.description = QString(3000, u'd');
+    longOne.id = QStringLiteral("txn_") + QString(3000, u'9');
+
+    struct Case {
+        const char *name;
+        std::string text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"as the cache writes it", R"({"from":1600000000,"to":1700000000,"complete":true,"entries":)" + entries + "}", true},
+        {"entries first", withEntries(entries), true},
+        {"no entries", withEntries("[]"), true},
+        {"complete missing", file(R"("entries":[],"from":1,"to":2)"), true},
+        {"complete null", file(R"("entries":[],"from":1,"to":2,"complete":null)"), true},
+        {"complete false", file(R"("entries":[],"from":1,"to":2,"complete":false)"), true},
+        {"other keys", file(R"("v":2,"entries":[],"x":{"y":[1,"2",null]},"from":1,"to":2)"), true},
+        {"texts beyond ASCII", withEntries("[" + stored(foreign) + "," + stored(marked) + "]"), true},
+        {"long texts", withEntries("[" + stored(longOne) + "," + bare + "]"), true},
+        {"an escaped text", withEntry(R"({"id":"txn_\"3\"\n\u00e9","created":1,"category":"fee","currency":"usd","amount":1,"fee":0,"net":1})"), true},
+        {"an escaped key in an entry", withEntry(R"({"\u0069d":"txn_3","created":1,"category":"fee","currency":"usd","amount":1,"fee":0,"net":1})"), true},
+        {"an escaped key in the file", R"({"entr\u0069es":[],"from":1,"to":2})", true},
+        {"optional fields null", withEntry(R"({"id":"txn_3","created":1,"category":"fee","currency":"usd","amount":1,"fee":0,"net":1,"exchangeRate":null,"sourceCurrency":null,"sourceAmount":null,"customer":null,"chargeId":null,"description":null})"), true},
+        {"unknown keys in an entry", withEntry(R"({"id":"txn_3","later":[{"a":1}],"created":1,"category":"fee","currency":"usd","amount":1,"fee":0,"net":1})"), true},
+        {"a repeated key in an entry, first good", withEntry(R"({"id":"txn_3","created":1,"category":"fee","currency":"usd","amount":1,"amount":"x","fee":0,"net":1})"), true},
+        {"a repeated key in an entry, first bad", withEntry(R"({"id":"txn_3","created":1,"category":"fee","currency":"usd","amount":"x","amount":1,"fee":0,"net":1})"), false},
+        {"a repeated key in the file, first good", file(R"("entries":[],"from":1,"from":"x","to":2)"), true},
+        {"a repeated key in the file, first bad", file(R"("entries":[],"from":"x","from":1,"to":2)"), false},
+        {"a repeated list, second bad", file(R"("entries":[],"entries":[1],"from":1,"to":2)"), true},
+        {"to missing", file(R"("entries":[],"from":1)"), false},
+        {"entries missing", file(R"("from":1,"to":2)"), false},
+        {"from a text", file(R"("entries":[],"from":"1","to":2)"), false},
+        {"from not whole", file(R"("entries":[],"from":1.0,"to":2)"), false},
+        {"from null", file(R"("entries":[],"from":null,"to":2)"), false},
+        {"from past 64 bits", file(R"("entries":[],"from":18446744073709551616,"to":2)"), false},
+        {"complete a number", file(R"("entries":[],"from":1,"to":2,"complete":1)"), false},
+        {"entries an object", file(R"("entries":{},"from":1,"to":2)"), false},
+        {"entries null", file(R"("entries":null,"from":1,"to":2)"), false},
+        {"an entry not an object", withEntries("[" + full + ",[]]"), false},
+        {"an entry null", withEntries("[" + full + ",null]"), false},
+        {"an entry missing net", withEntry(R"({"id":"txn_3","created":1,"category":"fee","currency":"usd","amount":1,"fee":0})"), false},
+        {"an entry with id null", withEntry(R"({"id":null,"created":1,"category":"fee","currency":"usd","amount":1,"fee":0,"net":1})"), false},
+        {"an entry with amount a text", withEntry(R"({"id":"txn_3","created":1,"category":"fee","currency":"usd","amount":"1","fee":0,"net":1})"), false},
+        {"an entry with a rate a text", withEntry(R"({"id":"txn_3","created":1,"category":"fee","currency":"usd","amount":1,"fee":0,"net":1,"exchangeRate":"1.1"})"), false},
+        {"a malformed value under an ignored key", file(R"("entries":[],"x":[1,2,],"from":1,"to":2)"), false},
+        {"a bad literal under an ignored key", file(R"("entries":[],"x":tru,"from":1,"to":2)"), false},
+        {"a bad number in an ignored entry key", withEntry(R"({"id":"txn_3","x":01,"created":1,"category":"fee","currency":"usd","amount":1,"fee":0,"net":1})"), false},
+        {"a bad escape in an ignored key", file(R"("entries":[],"x":"\q","from":1,"to":2)"), false},
+        {"invalid UTF-8 in a text", withEntry("{\"id\":\"txn_\xC3\x28\",\"created\":1,\"category\":\"fee\",\"currency\":\"usd\",\"amount\":1,\"fee\":0,\"net\":1}"), false},
+        {"trailing garbage", withEntries("[]") + " x", false},
+        {"a second document", withEntries("[]") + "{}", false},
+        {"cut short", withEntries(entries).substr(0, 60), false},
+        {"a list at the top", "[" + full + "]", false},
+        {"empty", "", false},
+        {"not JSON", "ledger", false},
+    };
+    for (const Case &c : cases) {
+        const std::optional<LedgerFile> expected = readThroughDocument(c.text);
+        EXPECT_EQ(expected.has_value(), c.readable) << c.name;
+        EXPECT_EQ(LedgerFile::read(padded(c.text)), expected) << c.name;
+        EXPECT_EQ(LedgerFile::read(tight(c.text)), expected) << c.name;
+    }
+}
+
+// Many entries: texts spread over many shared blocks and thousands of
+// distinct customers, none of which may be mixed up with another.
+TEST(LedgerFileTest, ReadsABigFileAsTheDocumentReaderDoes)
+{
+    std::string text = R"({"from":1,"to":2,"complete":false,"entries":[)";
+    for (int i = 0; i < 20000; ++i) {
+        LedgerEntry entry = i % 3 ? kFull : kBare;
+        entry.id = QStringLiteral("txn_%1").arg(i);
+        entry.created += i;
+        entry.category = QStringLiteral("k%1").arg(i % 89);
+        if (entry.customer) {
+            entry.customer = QStringLiteral("cus_%1").arg(i % 7000);
+            entry.chargeId = QStringLiteral("ch_%1").arg(i);
+            entry.description = i % 5 ? QStringLiteral("Subscription update") : QStringLiteral("Rechnung %1 für Zoë").arg(i % 300);
+        }
+        if (i > 0)
+            text += ',';
+        text += stored(entry);
+    }
+    text += "]}";
+    const std::optional<LedgerFile> expected = readThroughDocument(text);
+    ASSERT_TRUE(expected.has_value());
+    const std::optional<LedgerFile> file = LedgerFile::read(padded(text));
+    ASSERT_TRUE(file.has_value());
+    ASSERT_EQ(file->entries.size(), expected->entries.size());
+    for (qsizetype i = 0; i < file->entries.size(); ++i)
+        ASSERT_EQ(file->entries[i], expected->entries[i]) << i;
+    EXPECT_EQ(file->from, 1);
+    EXPECT_EQ(file->to, 2);
+    EXPECT_FALSE(file->complete);
+}
+
+// The entries of one read share blocks of text; changing one, or dropping all
+// the others, leaves every other value as it was.
+TEST(LedgerFileTest, EntriesStayApartAfterTheRead)
+{
+    std::string text = R"({"from":1,"to":2,"entries":[)";
+    for (int i = 0; i < 2000; ++i) {
+        LedgerEntry entry = kFull;
+        entry.id = QStringLiteral("txn_%1").arg(i);
+        entry.customer = QStringLiteral("cus_%1").arg(i % 10);
+        if (i > 0)
+            text += ',';
+        text += stored(entry);
+    }
+    text += "]}";
+    std::optional<LedgerFile> file = LedgerFile::read(padded(text));
+    ASSERT_TRUE(file.has_value());
+    QList<LedgerEntry> &entries = file->entries;
+    entries[3].id.append(QStringLiteral("-changed"));
+    entries[3].customer->replace(0, 3, QStringLiteral("CUS"));
+    EXPECT_EQ(entries[3].id, QStringLiteral("txn_3-changed"));
+    EXPECT_EQ(entries[3].customer, QStringLiteral("CUS_3"));
+    EXPECT_EQ(entries[4].id, QStringLiteral("txn_4"));
+    EXPECT_EQ(entries[13].customer, QStringLiteral("cus_3"));
+
+    LedgerEntry kept = entries[1500];
+    file.reset();
+    EXPECT_EQ(kept.id, QStringLiteral("txn_1500"));
+    EXPECT_EQ(kept.customer, QStringLiteral("cus_0"));
+    EXPECT_EQ(kept.description, kFull.description);
+    kept.id.append(QStringLiteral("0123456789").repeated(50));
+    kept.description->prepend(QStringLiteral("New "));
+    EXPECT_EQ(kept.id, QStringLiteral("txn_1500") + QStringLiteral("0123456789").repeated(50));
+    EXPECT_EQ(kept.description, QStringLiteral("New Subscription creation"));
+    EXPECT_EQ(kept.category, QStringLiteral("charge"));
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#include "text_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QThread>
+
+#include <string>
+
+using namespace zephlow;
+
+namespace {
+
+std::string idText(int i)
+{
+    return "txn_" + std::to_string(i) + "B7WZ01zgkW";
+}
+
+// Enough texts to fill several blocks.
+QList<QString> makeMany(TextBlocks &blocks, int count)
+{
+    QList<QString> texts;
+    for (int i = 0; i < count; ++i)
+        texts.append(blocks.make(idText(i)));
+    return texts;
+}
+
+TEST(TextBlocksTest, MakesWhatFromUtf8Makes)
+{
+    const std::string longText(5000, 'x');
+    const std::string cases[] = {
+        "",
+        "usd",
+        "Subscription update",
+        "Zürich – café ☕",
+        "\xEF\xBB\xBFwith a byte-order mark",
+        "emoji 😀 and more",
+        std::string("nul\0inside", 10),
+        longText,
+    };
+    TextBlocks blocks;
+    for (const std::string &text : cases) {
+        const QString made = blocks.make(text);
+        const QString expected = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        EXPECT_EQ(made, expected) << text;
+        EXPECT_EQ(made.isNull(), expected.isNull()) << text;
+        // utf16() hands out the buffer as it is: it must end in a null.
+        EXPECT_EQ(made.utf16()[made.size()], u'\0') << text;
+        EXPECT_EQ(blocks.share(made), expected) << text;
+    }
+}
+
+TEST(TextBlocksTest, StringsSharingABlockStayApartWhenWrittenTo)
+{
+    QList<QString> texts;
+    {
+        TextBlocks blocks;
+        texts = makeMany(blocks, 3000);
+        texts.append(blocks.share(texts[10]));
+    }
+    // Written to while others hold its block: the string copies itself out.
+    texts[5].append(QStringLiteral("-changed"));
+    texts[6][0] = u'X';
+    texts[7].prepend(u'>');
+    texts[8].resize(2);
+    for (int i = 0; i < 3000; ++i) {
+        const QString expected = QString::fromStdString(idText(i));
+        switch (i) {
+        case 5: EXPECT_EQ(texts[i], expected + QStringLiteral("-changed")); break;
+        case 6: EXPECT_EQ(texts[i], QLatin1Char('X') + expected.mid(1)); break;
+        case 7: EXPECT_EQ(texts[i], QLatin1Char('>') + expected); break;
+        case 8: EXPECT_EQ(texts[i], expected.left(2)); break;
+        default: EXPECT_EQ(texts[i], expected) << i;
+        }
+    }
+    EXPECT_EQ(texts.last(), QString::fromStdString(idText(10)));
+}
+
+TEST(TextBlocksTest, TheLastStringOfABlockLivesOnAndGrowsAlone)
+{
+    QString survivor;
+    QString shared;
+    {
+        TextBlocks blocks;
+        QList<QString> texts = makeMany(blocks, 100);
+        survivor = texts[50];
+        shared = blocks.share(texts[20]);
+    }
+    // Its neighbours are gone; a string alone in its block may write over
+    // their room without anyone seeing it.
+    EXPECT_EQ(survivor, QString::fromStdString(idText(50)));
+    for (int i = 0; i < 200; ++i)
+        survivor.append(QStringLiteral("0123456789"));
+    survivor.prepend(QStringLiteral("head-"));
+    EXPECT_EQ(survivor, QStringLiteral("head-") + QString::fromStdString(idText(50)) + QStringLiteral("0123456789").repeated(200));
+    EXPECT_EQ(shared, QString::fromStdString(idText(20)));
+    shared.clear();
+    EXPECT_TRUE(shared.isEmpty());
+}
+
+TEST(TextBlocksTest, StringsHandedToAnotherThreadAreCountedThere)
+{
+    QList<QString> texts;
+    {
+        TextBlocks blocks;
+        texts = makeMany(blocks, 5000);
+    }
+    // Half the copies go with a thread that drops them, while this thread
+    // copies and drops the other half: both count the same blocks.
+    QList<QString> theirs = texts.mid(0, 2500);
+    QThread *thread = QThread::create([list = std::move(theirs)]() mutable {
+        for (int round = 0; round < 20; ++round) {
+            QList<QString> copies = list;
+            copies.detach();
+        }
+        list.clear();
+    });
+    thread->start();
+    for (int round = 0; round < 20; ++round) {
+        QList<QString> copies = texts.mid(2500);
+        copies.detach();
+    }
+    thread->wait();
+    delete thread;
+    for (int i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(texts[i], QString::fromStdString(idText(i))) << i;
+}
+
+} // namespace
