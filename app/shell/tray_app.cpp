@@ -10,6 +10,7 @@
 #include "tray_item.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QCoroTimer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -91,8 +92,13 @@ void TrayApp::provide(StoreParts &parts)
 
     DesktopNotifier::Parts notifierParts;
     notifierParts.bus = m_bus;
-    notifierParts.store = [this]() -> Store & { return m_store ? *m_store : Store::shared(); };
-    notifierParts.openPanel = [this] { openPanel(); };
+    // The notifier is shared with the store and may outlive the app.
+    const QPointer<TrayApp> self(this);
+    notifierParts.store = [self]() -> Store & { return self && self->m_store ? *self->m_store : Store::shared(); };
+    notifierParts.openPanel = [self] {
+        if (self)
+            self->openPanel();
+    };
     notifierParts.stats = parts.stats;
     notifierParts.settings = parts.settings;
     m_notifier = std::make_shared<DesktopNotifier>(std::move(notifierParts));
