@@ -38,16 +38,15 @@ QString age(const QDateTime &lastUpdated, const QDateTime &now)
     return Fmt::relative(last, at);
 }
 
-} // namespace
-
-// One line in the title font, cut with an ellipsis when squeezed.
-class MainHeader::TitleText : public QWidget
+// A painted line of text that redraws with the scheme and resizes with its
+// text.
+class TextLine : public QWidget
 {
 public:
-    explicit TitleText(QWidget *parent)
+    TextLine(QSizePolicy::Policy horizontal, QWidget *parent)
         : QWidget(parent)
     {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setSizePolicy(horizontal, QSizePolicy::Fixed);
         connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
     }
 
@@ -57,9 +56,26 @@ public:
         if (text == m_text)
             return;
         m_text = text;
-        elide();
+        textChanged();
         updateGeometry();
         update();
+    }
+
+protected:
+    virtual void textChanged() {}
+
+    QString m_text;
+};
+
+} // namespace
+
+// One line in the title font, cut with an ellipsis when squeezed.
+class MainHeader::TitleText : public TextLine
+{
+public:
+    explicit TitleText(QWidget *parent)
+        : TextLine(QSizePolicy::Preferred, parent)
+    {
     }
 
     QSize sizeHint() const override
@@ -87,32 +103,21 @@ protected:
         p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, m_shown);
     }
 
+    void textChanged() override { elide(); }
+
 private:
     void elide() { m_shown = QFontMetricsF(Fonts::uTitle()).elidedText(m_text, Qt::ElideRight, width()); }
 
-    QString m_text;
     QString m_shown;
 };
 
 // The status in the caption font with digits of equal width.
-class MainHeader::StatusText : public QWidget
+class MainHeader::StatusText : public TextLine
 {
 public:
     explicit StatusText(QWidget *parent)
-        : QWidget(parent)
+        : TextLine(QSizePolicy::Fixed, parent)
     {
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
-    }
-
-    const QString &text() const { return m_text; }
-    void setText(const QString &text)
-    {
-        if (text == m_text)
-            return;
-        m_text = text;
-        updateGeometry();
-        update();
     }
 
     QSize sizeHint() const override
@@ -129,9 +134,6 @@ protected:
         const qreal baseline = height() / 2.0 + (fm.ascent() - fm.descent()) / 2;
         TabularText::draw(p, {0, baseline}, Fonts::uCaption(), m_text);
     }
-
-private:
-    QString m_text;
 };
 
 MainHeader::MainHeader(Store &store, std::function<void()> openSettings, QWidget *parent)

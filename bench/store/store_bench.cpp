@@ -64,10 +64,12 @@ AccountEngine::Preview sampleAccount(int index)
 
 struct Fixture {
     QTemporaryDir dir;
+    Store::Parts parts;
     std::unique_ptr<Store> store;
-    Fixture()
+    // folder: the template of the scratch folder the settings live in.
+    explicit Fixture(const QString &folder = QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX"))
+        : dir(folder)
     {
-        Store::Parts parts;
         parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
         parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
         parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
@@ -91,13 +93,8 @@ BENCHMARK(BM_ComputeThreeAccounts)->Unit(benchmark::kMillisecond);
 
 void BM_RecomputeThreeAccounts(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    Store::Parts parts;
-    parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
-    parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
-    parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
-    Store store({sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 64, parts);
-    store.setQuiet(false);
+    Fixture fixture;
+    Store &store = *fixture.store;
     for (auto _ : state)
         store.recompute();
     benchmark::DoNotOptimize(store.data().summaries.size());
@@ -108,18 +105,13 @@ BENCHMARK(BM_RecomputeThreeAccounts)->Unit(benchmark::kMillisecond);
 // engine over the same entries, whose ledger nothing has read yet.
 void BM_RecomputeOneLedgerChanged(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    Store::Parts parts;
-    parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
-    parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
-    parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
-    Store store({sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 64, parts);
-    store.setQuiet(false);
+    Fixture fixture;
+    Store &store = *fixture.store;
     const AccountEngine::Preview changed = sampleAccount(2);
     for (auto _ : state) {
         state.PauseTiming();
         QPointer<AccountEngine> previous = store.engine(changed.config.id);
-        store.attach(std::make_unique<AccountEngine>(changed, parts.clock));
+        store.attach(std::make_unique<AccountEngine>(changed, fixture.parts.clock));
         // The store lets the engine it replaced go on the next turn.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (previous)
@@ -137,15 +129,9 @@ void BM_RecomputeNewDisplayCurrency(benchmark::State &state)
 {
     // Memory-backed where there is such a folder: the setting is written
     // each time, and a disk write is not what this measures.
-    const auto dir = QDir(QStringLiteral("/dev/shm")).exists()
-        ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zephlow-bench-XXXXXX"))
-        : std::make_unique<QTemporaryDir>();
-    Store::Parts parts;
-    parts.settings = std::make_shared<Settings>(dir->path() + QStringLiteral("/settings.json"));
-    parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
-    parts.marketRatesFile = dir->path() + QStringLiteral("/market-rates.json");
-    Store store({sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 64, parts);
-    store.setQuiet(false);
+    Fixture fixture(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/zephlow-bench-XXXXXX")
+                                                                : QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX"));
+    Store &store = *fixture.store;
     const QString codes[] = {QStringLiteral("eur"), QStringLiteral("usd")};
     int turn = 0;
     for (auto _ : state)

@@ -1,6 +1,7 @@
 #include "ledger_file.h"
 
 #include "ledger_printers.h"
+#include "ledger_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -11,37 +12,12 @@ using namespace zephlow;
 
 namespace {
 
-const LedgerEntry kFull = {
-    .id = QStringLiteral("txn_1"),
-    .created = 1700000000,
-    .category = QStringLiteral("charge"),
-    .currency = QStringLiteral("usd"),
-    .amount = 2200,
-    .fee = 94,
-    .net = 2106,
-    .exchangeRate = 1.0987654321,
-    .sourceCurrency = QStringLiteral("eur"),
-    .sourceAmount = 2000,
-    .customer = QStringLiteral("cus_1"),
-    .chargeId = QStringLiteral("ch_1"),
-    .description = QStringLiteral("Subscription creation"),
-};
-
-const LedgerEntry kBare = {
-    .id = QStringLiteral("txn_2"),
-    .created = 1700000100,
-    .category = QStringLiteral("payout"),
-    .currency = QStringLiteral("usd"),
-    .amount = -5000,
-    .fee = 0,
-    .net = -5000,
-};
+using test::kBare;
+using test::kFull;
 
 std::string stored(const LedgerEntry &entry)
 {
-    QByteArray out;
-    entry.writeStored(out);
-    return out.toStdString();
+    return test::storedText(entry).toStdString();
 }
 
 // The reading of a ledger file through the parsed document, one object at a
