@@ -1,5 +1,7 @@
 #include "reduce_motion.h"
 
+#include "portal_settings.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -11,10 +13,6 @@
 namespace zephlow {
 
 namespace {
-
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 
 struct Source {
     const char *group;
@@ -33,14 +31,6 @@ QString id(const QString &group, const QString &key)
     return group + u'/' + key;
 }
 
-// The portal nests its answers in variants.
-QVariant unwrap(QVariant v)
-{
-    while (v.userType() == qMetaTypeId<QDBusVariant>())
-        v = v.value<QDBusVariant>().variant();
-    return v;
-}
-
 } // namespace
 
 MotionSetting &MotionSetting::instance()
@@ -51,7 +41,7 @@ MotionSetting &MotionSetting::instance()
 
 std::optional<bool> MotionSetting::fromPortal(const QString &group, const QString &key, const QVariant &value)
 {
-    const QVariant v = unwrap(value);
+    const QVariant v = PortalSettings::unwrap(value);
     if (!v.isValid())
         return std::nullopt;
     const QString which = id(group, key);
@@ -93,19 +83,12 @@ MotionSetting::MotionSetting()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    // QtDBus finds the slot's argument types by name, which Qt 6 knows only
-    // once the type is registered; without it the signal never arrives.
-    qRegisterMetaType<QDBusVariant>();
-    bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
-        SLOT(portalSettingChanged(QString,QString,QDBusVariant)));
+    PortalSettings::connectChanges(bus, this, SLOT(portalSettingChanged(QString,QString,QDBusVariant)));
     // Asked without waiting: until the answers come motion stays on.
     for (const Source &s : kSources) {
         const QString group = QString::fromLatin1(s.group);
         const QString key = QString::fromLatin1(s.key);
-        QDBusMessage call
-            = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("Read"));
-        call << group << key;
-        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(PortalSettings::read(group, key)), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, group, key] {
             const QDBusMessage answer = watcher->reply();
             if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())

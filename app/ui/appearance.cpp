@@ -1,5 +1,7 @@
 #include "appearance.h"
 
+#include "portal_settings.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -13,20 +15,9 @@ namespace zephlow {
 
 namespace {
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
 constexpr int kPortalTimeoutMs = 500;
-
-// Unwraps the variants the portal nests its answers in.
-QVariant unwrap(QVariant v)
-{
-    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
-        v = v.value<QDBusVariant>().variant();
-    return v;
-}
 
 } // namespace
 
@@ -48,7 +39,7 @@ std::optional<Scheme> Appearance::fromOverride(const QString &value)
 
 std::optional<Scheme> Appearance::fromPortal(const QVariant &value)
 {
-    const QVariant v = unwrap(value);
+    const QVariant v = PortalSettings::unwrap(value);
     bool ok = false;
     const uint scheme = v.toUInt(&ok);
     if (!ok)
@@ -71,17 +62,11 @@ Appearance::Appearance()
     if (!m_override) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (bus.isConnected()) {
-            QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings,
-                                                               QStringLiteral("Read"));
-            call << kAppearanceGroup << kColorScheme;
-            const QDBusMessage answer = bus.call(call, QDBus::Block, kPortalTimeoutMs);
+            const QDBusMessage answer
+                = bus.call(PortalSettings::read(kAppearanceGroup, kColorScheme), QDBus::Block, kPortalTimeoutMs);
             if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
                 m_portal = fromPortal(answer.arguments().constFirst());
-            // QtDBus finds the slot's argument types by name, which Qt 6
-            // knows only once the type is registered.
-            qRegisterMetaType<QDBusVariant>();
-            bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
-                        SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+            PortalSettings::connectChanges(bus, this, SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
         }
         if (qApp)
             qApp->installEventFilter(this);
