@@ -5,6 +5,7 @@
 #include "str.h"
 
 #include <QByteArray>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -48,19 +49,31 @@ JsonObject before(const JsonObject &object, const JsonObject &previous)
 
 // Makes the facts of one event: everything but kind, phrase, MRR delta and
 // amount is the same for all of them. What they share is read once, and only
-// when the event has a fact at all.
+// when the event has a fact at all; the object's fields that most rules need
+// are read in one pass.
 class Facts {
 public:
+    enum class Field { kind, currency, status, id, customer, subscription, parent, paymentIntent };
+
     Facts(const StripeEvent &event, const Catalog &catalog, const QString &dashboardRoot)
         : m_event(event)
         , m_catalog(catalog)
         , m_dashboardRoot(dashboardRoot)
-        , m_isSubscription(event.object.textView("object") == "subscription"sv)
-        , m_currency(event.object.text("currency").value_or(kDefaultCurrency))
+        , m_fields(event.object.values(
+              { "object", "currency", "status", "id", "customer", "subscription", "parent", "payment_intent" }))
+        , m_isSubscription(view(Field::kind) == "subscription"sv)
+        , m_currency(currencyOf(view(Field::currency)))
     {
     }
 
     const QString &currency() const { return m_currency; }
+
+    // The text of a field read with the others, without a copy.
+    std::optional<std::string_view> view(Field which) const
+    {
+        const std::optional<JsonValue> &value = m_fields[size_t(which)];
+        return value ? value->textView() : std::nullopt;
+    }
 
     // The items of the event's object, read once for every rule.
     const QList<SubItem> &items()
@@ -105,7 +118,20 @@ public:
     QList<Fact> take() { return std::move(m_facts); }
 
 private:
-    bool isTrialing() const { return m_event.object.textView("status") == "trialing"sv; }
+    // Nearly every object is in the default currency: it is shared rather
+    // than made anew for each.
+    static QString currencyOf(std::optional<std::string_view> code)
+    {
+        if (!code)
+            return kDefaultCurrency;
+        if (*code == "usd"sv)
+            return kDefaultCurrency;
+        return QString::fromUtf8(code->data(), qsizetype(code->size()));
+    }
+
+    const std::optional<JsonValue> &field(Field which) const { return m_fields[size_t(which)]; }
+
+    bool isTrialing() const { return view(Field::status) == "trialing"sv; }
 
     const std::optional<QString> &state()
     {
@@ -119,25 +145,26 @@ private:
 
     void readShared()
     {
-        const JsonObject &object = m_event.object;
         if (m_isSubscription) {
-            m_subscriptionId = object.text("id");
+            m_subscriptionId = field(Field::id) ? field(Field::id)->text() : std::nullopt;
         } else {
-            m_subscriptionId = Str::nonEmpty(object, "subscription");
-            if (!m_subscriptionId) {
-                if (auto parent = object.object("parent")) {
+            m_subscriptionId = Str::nonEmpty(field(Field::subscription));
+            if (!m_subscriptionId && field(Field::parent)) {
+                if (auto parent = field(Field::parent)->object()) {
                     if (auto details = parent->object("subscription_details"))
                         m_subscriptionId = Str::nonEmpty(*details, "subscription");
                 }
             }
         }
-        m_customerId = m_event.customerId();
-        m_url = FactBuilder::dashboardURL(m_event, m_dashboardRoot);
+        m_customerId = Str::nonEmpty(field(Field::customer));
+        m_url = FactBuilder::dashboardURL(m_event.livemode, field(Field::id), field(Field::kind),
+            field(Field::paymentIntent), m_dashboardRoot);
     }
 
     const StripeEvent &m_event;
     const Catalog &m_catalog;
     const QString &m_dashboardRoot;
+    const std::array<std::optional<JsonValue>, 8> m_fields;
     const bool m_isSubscription;
     const QString m_currency;
     std::optional<QList<SubItem>> m_items;
@@ -186,8 +213,7 @@ struct Rules {
 
     void created()
     {
-        const JsonObject &object = event.object;
-        const auto status = object.textView("status");
+        const auto status = out.view(Facts::Field::status);
         if (status == "incomplete"sv || status == "incomplete_expired"sv)
             return;
         const bool trial = status == "trialing"sv;
@@ -263,7 +289,9 @@ struct Rules {
         const qint64 delta = rounded(mrr(false) - mrr(old, false));
 
         const auto prevStatus = previous.text("status");
-        const auto nowStatus = object.text("status");
+        const auto nowView = out.view(Facts::Field::status);
+        const auto nowStatus = nowView ? std::optional(QString::fromUtf8(nowView->data(), qsizetype(nowView->size())))
+                                       : std::nullopt;
         if (prevStatus && nowStatus && *prevStatus != *nowStatus)
             statusChange(*prevStatus, *nowStatus);
 

@@ -47,6 +47,9 @@ struct FactBuilder {
     // events link into the dashboard's test data.
     [[nodiscard]] static std::optional<QUrl> dashboardURL(const StripeEvent &event);
     [[nodiscard]] static std::optional<QUrl> dashboardURL(const StripeEvent &event, const QString &root);
+    // The same from the object's "id", "object" and "payment_intent", read already.
+    [[nodiscard]] static std::optional<QUrl> dashboardURL(bool livemode, const std::optional<JsonValue> &id,
+        const std::optional<JsonValue> &kind, const std::optional<JsonValue> &paymentIntent, const QString &root);
     // What every dashboard link starts with: the configured dashboard and a
     // slash. It comes from the environment, so it is read once per batch.
     [[nodiscard]] static QString dashboardRoot();

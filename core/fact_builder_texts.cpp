@@ -201,22 +201,27 @@ std::optional<QUrl> FactBuilder::dashboardURL(const StripeEvent &event)
 
 std::optional<QUrl> FactBuilder::dashboardURL(const StripeEvent &event, const QString &root)
 {
-    const JsonObject &object = event.object;
-    const std::optional<QString> id = object.text("id");
+    const auto [id, kind, paymentIntent] = event.object.values({ "id", "object", "payment_intent" });
+    return dashboardURL(event.livemode, id, kind, paymentIntent, root);
+}
+
+std::optional<QUrl> FactBuilder::dashboardURL(bool livemode, const std::optional<JsonValue> &idValue,
+    const std::optional<JsonValue> &kindValue, const std::optional<JsonValue> &paymentIntent, const QString &root)
+{
+    const std::optional<QString> id = idValue ? idValue->text() : std::nullopt;
     if (!id)
         return std::nullopt;
 
     QString base = root;
-    if (!event.livemode)
+    if (!livemode)
         base += QStringLiteral("test/");
-    const auto kind = object.textView("object");
+    const auto kind = kindValue ? kindValue->textView() : std::nullopt;
     if (kind == "subscription"sv)
         return QUrl(base + QStringLiteral("subscriptions/") + segment(*id));
     if (kind == "invoice"sv)
         return QUrl(base + QStringLiteral("invoices/") + segment(*id));
     if (kind == "charge"sv)
-        return QUrl(base + QStringLiteral("payments/")
-            + segment(Str::nonEmpty(object, "payment_intent").value_or(*id)));
+        return QUrl(base + QStringLiteral("payments/") + segment(Str::nonEmpty(paymentIntent).value_or(*id)));
     return QUrl(base);
 }
 

@@ -225,6 +225,38 @@ JsonObject JsonObject::overlay(const JsonObject &upper, const JsonObject &lower)
     return merged;
 }
 
+void JsonObject::readValues(const std::string_view *keys, std::optional<JsonValue> *found, size_t count) const
+{
+    size_t missing = count;
+    // Lengths of the keys sought, so that most members are passed over
+    // without comparing any text.
+    uint64_t lengths = 0;
+    for (size_t i = 0; i < count; ++i)
+        lengths |= keys[i].size() < 64 ? uint64_t(1) << keys[i].size() : 0;
+    if (m_doc) {
+        for (const auto field : m_object) {
+            const size_t size = field.key.size();
+            if (size < 64 && !(lengths >> size & 1))
+                continue;
+            for (size_t i = 0; i < count; ++i) {
+                // Only the first of repeated keys counts, as with at_key.
+                if (!found[i] && keys[i] == field.key) {
+                    found[i] = JsonValue(m_doc, field.value);
+                    --missing;
+                }
+            }
+            if (missing == 0)
+                return;
+        }
+    }
+    if (m_under) {
+        for (size_t i = 0; i < count; ++i) {
+            if (!found[i])
+                found[i] = m_under->value(keys[i]);
+        }
+    }
+}
+
 bool JsonObject::contains(std::string_view key) const
 {
     return value(key).has_value();

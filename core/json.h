@@ -18,6 +18,8 @@
 
 #include <simdjson.h>
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,6 +90,17 @@ public:
     [[nodiscard]] std::optional<JsonObject> object(std::string_view key) const;
     [[nodiscard]] std::optional<QList<JsonObject>> objects(std::string_view key) const;
 
+    // value() of each key, read in one pass over the members: on a large
+    // object much cheaper than a look-up per key, which scans the members
+    // from the start every time.
+    template<size_t N>
+    [[nodiscard]] std::array<std::optional<JsonValue>, N> values(const std::string_view (&keys)[N]) const
+    {
+        std::array<std::optional<JsonValue>, N> found;
+        readValues(keys, found.data(), N);
+        return found;
+    }
+
     // Calls f(std::string_view key, const JsonValue &value) for every member,
     // in document order; for an overlay, the upper object's members and then
     // those of the lower one whose key the upper one lacks.
@@ -125,6 +138,7 @@ private:
     }
 
     [[nodiscard]] bool ownsKey(std::string_view key) const;
+    void readValues(const std::string_view *keys, std::optional<JsonValue> *found, size_t count) const;
     // The lower members of an overlay that the upper object lacks. Not a
     // template: forEach would otherwise instantiate itself without end.
     void forEachBelow(const std::function<void(std::string_view, const JsonValue &)> &f) const;

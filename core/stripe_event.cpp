@@ -11,13 +11,16 @@ std::optional<QString> StripeEvent::customerId() const
 
 std::optional<StripeEvent> StripeEvent::fromJson(const JsonObject &json)
 {
-    std::optional<QString> id = json.text("id");
-    std::optional<QString> type = json.text("type");
-    const std::optional<qint64> created = json.integer("created");
-    const std::optional<JsonObject> data = json.object("data");
+    const auto [idValue, typeValue, createdValue, dataValue, livemodeValue]
+        = json.values({ "id", "type", "created", "data", "livemode" });
+    std::optional<QString> id = idValue ? idValue->text() : std::nullopt;
+    std::optional<QString> type = typeValue ? typeValue->text() : std::nullopt;
+    const std::optional<qint64> created = createdValue ? createdValue->integer() : std::nullopt;
+    const std::optional<JsonObject> data = dataValue ? dataValue->object() : std::nullopt;
     if (!id || !type || !created || !data)
         return std::nullopt;
-    std::optional<JsonObject> object = data->object("object");
+    const auto [objectValue, previousValue] = data->values({ "object", "previous_attributes" });
+    std::optional<JsonObject> object = objectValue ? objectValue->object() : std::nullopt;
     if (!object)
         return std::nullopt;
 
@@ -25,9 +28,9 @@ std::optional<StripeEvent> StripeEvent::fromJson(const JsonObject &json)
     event.id = *std::move(id);
     event.type = *std::move(type);
     event.created = *created;
-    event.livemode = json.boolean("livemode").value_or(true);
+    event.livemode = (livemodeValue ? livemodeValue->boolean() : std::nullopt).value_or(true);
     event.object = *std::move(object);
-    event.previous = data->object("previous_attributes");
+    event.previous = previousValue ? previousValue->object() : std::nullopt;
     return event;
 }
 

@@ -6,6 +6,7 @@
 #include <QtNumeric>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace zephlow {
@@ -14,56 +15,78 @@ namespace {
 
 const QString kDefaultCurrency = QStringLiteral("usd");
 
-// The price object's own value when its recurring object lacks the key, as on
-// a plan object.
-template<typename Read>
-auto recurringOr(const JsonObject &price, const std::optional<JsonObject> &recurring, Read read)
+std::optional<QString> textOf(const std::optional<JsonValue> &value)
 {
-    if (recurring) {
-        if (auto value = read(*recurring))
-            return value;
-    }
-    return read(price);
+    return value ? value->text() : std::nullopt;
 }
 
-SubItem parse(const JsonObject &item, const JsonObject &price, const QString &defaultCurrency)
+std::optional<qint64> integerOf(const std::optional<JsonValue> &value)
 {
-    const std::optional<JsonObject> recurring = price.object("recurring");
+    return value ? value->integer() : std::nullopt;
+}
+
+std::optional<JsonObject> objectOf(const std::optional<JsonValue> &value)
+{
+    return value ? value->object() : std::nullopt;
+}
+
+// The recurring object's value when it has one of the kind asked for, as on
+// a price, else the price object's own, as on a plan.
+template<typename T>
+std::optional<T> recurringOr(const std::optional<T> &recurring, const std::optional<T> &price)
+{
+    return recurring ? recurring : price;
+}
+
+// Each object is read in one pass over its members: prices and items are
+// large, and most of their fields are needed.
+SubItem parse(const std::optional<JsonValue> &itemId, const std::optional<JsonValue> &itemQuantity,
+    const JsonObject &price, const QString &defaultCurrency)
+{
+    const auto [recurringValue, id, product, nickname, unitAmount, amount, currency, interval, intervalCount,
+        usageType]
+        = price.values({ "recurring", "id", "product", "nickname", "unit_amount", "amount", "currency", "interval",
+            "interval_count", "usage_type" });
+    std::array<std::optional<JsonValue>, 3> fromRecurring;
+    if (const std::optional<JsonObject> recurring = objectOf(recurringValue))
+        fromRecurring = recurring->values({ "interval", "interval_count", "usage_type" });
+    const auto &[recurringInterval, recurringCount, recurringUsage] = fromRecurring;
 
     SubItem s;
-    if (auto id = item.text("id"))
-        s.id = *id;
+    if (auto text = textOf(itemId))
+        s.id = *text;
     else
         s.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    s.priceId = price.text("id").value_or(QString());
-    s.productId = Str::nonEmpty(price, "product");
-    s.nickname = Str::nonEmpty(price, "nickname");
-    s.unitAmount = price.integer("unit_amount");
+    s.priceId = textOf(id).value_or(QString());
+    s.productId = Str::nonEmpty(product);
+    s.nickname = Str::nonEmpty(nickname);
+    s.unitAmount = integerOf(unitAmount);
     if (!s.unitAmount)
-        s.unitAmount = price.integer("amount");
-    s.currency = price.text("currency").value_or(defaultCurrency);
-    s.interval = recurringOr(price, recurring, [](const JsonObject &o) { return o.text("interval"); });
-    s.intervalCount = recurringOr(price, recurring, [](const JsonObject &o) { return o.integer("interval_count"); })
-                          .value_or(1);
-    s.quantity = item.integer("quantity").value_or(1);
-    s.metered = recurringOr(price, recurring, [](const JsonObject &o) { return o.textView("usage_type"); })
-                == std::string_view("metered");
+        s.unitAmount = integerOf(amount);
+    s.currency = textOf(currency).value_or(defaultCurrency);
+    s.interval = recurringOr(textOf(recurringInterval), textOf(interval));
+    s.intervalCount = recurringOr(integerOf(recurringCount), integerOf(intervalCount)).value_or(1);
+    s.quantity = integerOf(itemQuantity).value_or(1);
+    const auto usageView = [](const std::optional<JsonValue> &value) {
+        return value ? value->textView() : std::nullopt;
+    };
+    s.metered = recurringOr(usageView(recurringUsage), usageView(usageType)) == std::string_view("metered");
     return s;
 }
 
 // The subscription's item objects; none unless every element is an object.
-QList<JsonObject> itemObjects(const JsonObject &subscription)
+QList<JsonObject> itemObjects(const std::optional<JsonValue> &items)
 {
-    if (const auto itemsObject = subscription.object("items"))
+    if (const auto itemsObject = objectOf(items))
         return itemsObject->objects("data").value_or(QList<JsonObject>());
     return {};
 }
 
-std::optional<JsonObject> priceOf(const JsonObject &item)
+std::optional<JsonObject> priceOf(const std::optional<JsonValue> &price, const std::optional<JsonValue> &plan)
 {
-    if (auto price = item.object("price"))
-        return price;
-    return item.object("plan");
+    if (auto object = objectOf(price))
+        return object;
+    return objectOf(plan);
 }
 
 } // namespace
@@ -71,15 +94,17 @@ std::optional<JsonObject> priceOf(const JsonObject &item)
 QList<SubItem> SubItem::items(const JsonObject &subscription)
 {
     QList<SubItem> result;
-    const QList<JsonObject> data = itemObjects(subscription);
+    const auto [itemsValue, currency] = subscription.values({ "items", "currency" });
+    const QList<JsonObject> data = itemObjects(itemsValue);
     if (data.isEmpty())
         return result;
 
-    const QString defaultCurrency = subscription.text("currency").value_or(kDefaultCurrency);
+    const QString defaultCurrency = textOf(currency).value_or(kDefaultCurrency);
     result.reserve(data.size());
     for (const JsonObject &item : data) {
-        if (const auto price = priceOf(item))
-            result.append(parse(item, *price, defaultCurrency));
+        const auto [id, quantity, price, plan] = item.values({ "id", "quantity", "price", "plan" });
+        if (const auto priceObject = priceOf(price, plan))
+            result.append(parse(id, quantity, *priceObject, defaultCurrency));
     }
     return result;
 }
@@ -87,9 +112,10 @@ QList<SubItem> SubItem::items(const JsonObject &subscription)
 QList<QString> SubItem::productIds(const JsonObject &subscription)
 {
     QList<QString> result;
-    for (const JsonObject &item : itemObjects(subscription)) {
-        if (const auto price = priceOf(item)) {
-            if (std::optional<QString> id = Str::nonEmpty(*price, "product"))
+    for (const JsonObject &item : itemObjects(subscription.value("items"))) {
+        const auto [price, plan] = item.values({ "price", "plan" });
+        if (const auto priceObject = priceOf(price, plan)) {
+            if (std::optional<QString> id = Str::nonEmpty(*priceObject, "product"))
                 result.append(*std::move(id));
         }
     }

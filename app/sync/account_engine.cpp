@@ -25,11 +25,18 @@ QDateTime distantPast()
 
 RawEvent RawEvent::from(JsonObject object)
 {
-    RawEvent event;
-    event.id = object.text("id");
-    event.created = object.integer("created").value_or(0);
-    event.object = std::move(object);
-    return event;
+    RawEvent raw;
+    raw.event = StripeEvent::fromJson(object);
+    if (raw.event) {
+        raw.id = raw.event->id;
+        raw.created = raw.event->created;
+    } else {
+        const auto [id, created] = object.values({ "id", "created" });
+        raw.id = id ? id->text() : std::nullopt;
+        raw.created = (created ? created->integer() : std::nullopt).value_or(0);
+    }
+    raw.object = std::move(object);
+    return raw;
 }
 
 AccountEngine::AccountEngine(AccountConfig config, const QString &key, QObject *parent)

@@ -12,6 +12,7 @@
 #include "mrr.h"
 #include "story.h"
 #include "stripe_client.h"
+#include "stripe_event.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -36,6 +37,9 @@ struct RawEvent {
     std::optional<QString> id;
     // The event's "created" when it is a whole number, else 0.
     qint64 created = 0;
+    // The event as the fact rules read it, read once; absent when it lacks
+    // a part they need.
+    std::optional<StripeEvent> event;
     // The object's compact JSON text, made once when the events file is first
     // written with it, so later writes only join texts.
     QByteArray text;

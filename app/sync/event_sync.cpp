@@ -4,6 +4,7 @@
 #include "engine_job.h"
 #include "fact_builder.h"
 #include "notice_kind.h"
+#include "str.h"
 #include "stripe_event.h"
 #include "sub_item.h"
 
@@ -22,14 +23,16 @@ constexpr qint64 kAwayAfter = 600;
 constexpr double kStoryGap = 43200;
 
 // The first non-empty name a charge carries for its customer.
-std::optional<QString> chargeName(const JsonObject &charge)
+std::optional<QString> chargeName(const std::optional<JsonValue> &billingDetails,
+    const std::optional<JsonValue> &receiptEmail)
 {
     std::optional<std::string_view> candidates[3];
-    if (const std::optional<JsonObject> billing = charge.object("billing_details")) {
-        candidates[0] = billing->textView("name");
-        candidates[1] = billing->textView("email");
+    if (const std::optional<JsonObject> billing = billingDetails ? billingDetails->object() : std::nullopt) {
+        const auto [name, email] = billing->values({ "name", "email" });
+        candidates[0] = name ? name->textView() : std::nullopt;
+        candidates[1] = email ? email->textView() : std::nullopt;
     }
-    candidates[2] = charge.textView("receipt_email");
+    candidates[2] = receiptEmail ? receiptEmail->textView() : std::nullopt;
     for (const std::optional<std::string_view> &candidate : candidates) {
         if (candidate && !candidate->empty())
             return QString::fromUtf8(candidate->data(), qsizetype(candidate->size()));
@@ -106,11 +109,11 @@ QCoro::Task<bool> AccountEngine::syncEvents()
 
 void AccountEngine::rebuildFacts()
 {
-    QList<StripeEvent> events;
+    QList<const StripeEvent *> events;
     events.reserve(m_rawEvents.size());
     for (const RawEvent &raw : std::as_const(m_rawEvents)) {
-        if (std::optional<StripeEvent> event = StripeEvent::fromJson(raw.object))
-            events.append(*std::move(event));
+        if (raw.event)
+            events.append(&*raw.event);
     }
 
     // A preview engine has no events: its given facts stay, only the stories
@@ -120,22 +123,28 @@ void AccountEngine::rebuildFacts()
         const QString dashboard = FactBuilder::dashboardRoot();
         m_facts.clear();
         m_facts.reserve(events.size());
-        for (const StripeEvent &event : std::as_const(events))
-            m_facts.append(FactBuilder::facts(event, m_catalog, m_churnOnSchedule, when, dashboard));
+        for (const StripeEvent *event : std::as_const(events))
+            m_facts.append(FactBuilder::facts(*event, m_catalog, m_churnOnSchedule, when, dashboard));
     }
     m_stories = StoryBuilder::stories(m_facts, m_config.id, kStoryGap);
 
     m_inlineNames.clear();
     m_productIdsSeen.clear();
-    for (const StripeEvent &event : std::as_const(events)) {
-        if (event.type.startsWith(QLatin1String("charge."))) {
-            if (const std::optional<QString> customer = event.customerId()) {
-                if (std::optional<QString> name = chargeName(event.object))
+    for (const StripeEvent *event : std::as_const(events)) {
+        std::optional<JsonValue> kind;
+        if (event->type.startsWith(QLatin1String("charge."))) {
+            const auto [object, customerValue, billingDetails, receiptEmail]
+                = event->object.values({ "object", "customer", "billing_details", "receipt_email" });
+            kind = object;
+            if (const std::optional<QString> customer = Str::nonEmpty(customerValue)) {
+                if (std::optional<QString> name = chargeName(billingDetails, receiptEmail))
                     m_inlineNames.insert(*customer, *std::move(name));
             }
+        } else {
+            kind = event->object.value("object");
         }
-        if (event.object.textView("object") == std::string_view("subscription")) {
-            for (const QString &product : SubItem::productIds(event.object))
+        if (kind && kind->textView() == std::string_view("subscription")) {
+            for (const QString &product : SubItem::productIds(event->object))
                 m_productIdsSeen.insert(product);
         }
     }
