@@ -3,7 +3,11 @@
 #include "huge_pages.h"
 
 #include <QFile>
+#include <QVarLengthArray>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -227,33 +231,45 @@ JsonObject JsonObject::overlay(const JsonObject &upper, const JsonObject &lower)
 
 void JsonObject::readValues(const std::string_view *keys, std::optional<JsonValue> *found, size_t count) const
 {
-    size_t missing = count;
-    // Lengths of the keys sought, so that most members are passed over
-    // without comparing any text.
-    uint64_t lengths = 0;
+    // The keys sought by length (any from 64 on together), as bit sets: most
+    // members are passed over on their length alone.
+    constexpr size_t kLong = 64;
+    std::array<uint32_t, kLong + 1> byLength {};
     for (size_t i = 0; i < count; ++i)
-        lengths |= keys[i].size() < 64 ? uint64_t(1) << keys[i].size() : 0;
+        byLength[std::min(keys[i].size(), kLong)] |= uint32_t(1) << i;
+    uint32_t missing = count == 32 ? ~uint32_t(0) : (uint32_t(1) << count) - 1;
     if (m_doc) {
-        for (const auto field : m_object) {
-            const size_t size = field.key.size();
-            if (size < 64 && !(lengths >> size & 1))
+        const auto end = m_object.end();
+        for (auto field = m_object.begin(); field != end && missing; ++field) {
+            const size_t size = field.key_length();
+            uint32_t candidates = byLength[std::min(size, kLong)] & missing;
+            if (!candidates)
                 continue;
-            for (size_t i = 0; i < count; ++i) {
+            const char *key = field.key_c_str();
+            for (; candidates; candidates &= candidates - 1) {
+                const int i = std::countr_zero(candidates);
                 // Only the first of repeated keys counts, as with at_key.
-                if (!found[i] && keys[i] == field.key) {
-                    found[i] = JsonValue(m_doc, field.value);
-                    --missing;
+                if (keys[i].size() == size && std::memcmp(keys[i].data(), key, size) == 0) {
+                    found[i] = JsonValue(m_doc, field.value());
+                    missing &= ~(uint32_t(1) << i);
                 }
             }
-            if (missing == 0)
-                return;
         }
     }
-    if (m_under) {
-        for (size_t i = 0; i < count; ++i) {
-            if (!found[i])
-                found[i] = m_under->value(keys[i]);
-        }
+    if (!m_under || !missing)
+        return;
+    // The keys the upper object lacks, read from the lower one in one pass too.
+    QVarLengthArray<std::string_view, 16> rest;
+    for (size_t i = 0; i < count; ++i) {
+        if (!found[i])
+            rest.append(keys[i]);
+    }
+    QVarLengthArray<std::optional<JsonValue>, 16> below(rest.size());
+    m_under->readValues(rest.constData(), below.data(), size_t(rest.size()));
+    qsizetype next = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!found[i])
+            found[i] = std::move(below[next++]);
     }
 }
 

@@ -96,6 +96,7 @@ public:
     template<size_t N>
     [[nodiscard]] std::array<std::optional<JsonValue>, N> values(const std::string_view (&keys)[N]) const
     {
+        static_assert(N <= 32, "read at most 32 keys at once");
         std::array<std::optional<JsonValue>, N> found;
         readValues(keys, found.data(), N);
         return found;

@@ -78,12 +78,19 @@ bool MRR::isCanceling(const JsonObject &subscription)
 
 QList<JsonObject> MRR::activeCoupons(const JsonObject &subscription, const QDateTime &now)
 {
+    const auto [discount, discounts] = subscription.values({ "discount", "discounts" });
+    return activeCoupons(discount, discounts, now);
+}
+
+QList<JsonObject> MRR::activeCoupons(
+    const std::optional<JsonValue> &discount, const std::optional<JsonValue> &listed, const QDateTime &now)
+{
     QList<JsonObject> discounts;
-    if (auto discount = subscription.object("discount"))
-        discounts.append(*discount);
+    if (auto object = discount ? discount->object() : std::nullopt)
+        discounts.append(*object);
     // Only the expanded form counts; a list of discount ids says nothing about coupons.
-    if (auto listed = subscription.objects("discounts"))
-        discounts.append(*listed);
+    if (auto objects = listed ? listed->objects() : std::nullopt)
+        discounts.append(*objects);
 
     const qint64 nowSeconds = unixSeconds(now);
     QSet<QString> seen;
@@ -105,14 +112,10 @@ QList<JsonObject> MRR::activeCoupons(const JsonObject &subscription, const QDate
     return result;
 }
 
-MRRParts MRR::coupons(
-    const JsonObject &subscription, const QList<SubItem> *itemsRead, bool ignoreStatus, const QDateTime &now)
+MRRParts MRR::coupons(const QList<SubItem> &items, const std::optional<JsonValue> &discount,
+    const std::optional<JsonValue> &discounts, const QDateTime &now)
 {
     MRRParts r;
-    if (!ignoreStatus && !counts(subscription.text("status")))
-        return r;
-
-    const QList<SubItem> items = itemsRead ? *itemsRead : SubItem::items(subscription);
     for (const SubItem &item : items)
         r.gross += item.monthly();
     if (r.gross <= 0)
@@ -129,7 +132,7 @@ MRRParts MRR::coupons(
     }
 
     double remaining = r.gross;
-    for (const JsonObject &coupon : activeCoupons(subscription, now)) {
+    for (const JsonObject &coupon : activeCoupons(discount, discounts, now)) {
         double off = 0;
         if (auto percent = coupon.number("percent_off"))
             off = std::clamp(*percent, 0.0, 100.0) * remaining / 100;
@@ -142,24 +145,34 @@ MRRParts MRR::coupons(
             r.limitedOff += off;
         remaining -= off;
     }
+
+    return r;
+}
+
+MRRParts MRR::parts(
+    const JsonObject &subscription, const QList<SubItem> *itemsRead, bool ignoreStatus, const QDateTime &now)
+{
+    // A subscription is large: what the figures need is read in one pass.
+    const auto [status, discount, discounts, pauseCollection, cancelAtPeriodEnd, cancelAt] = subscription.values(
+        { "status", "discount", "discounts", "pause_collection", "cancel_at_period_end", "cancel_at" });
+    MRRParts r;
+    if (ignoreStatus || counts(status ? status->text() : std::nullopt))
+        r = coupons(itemsRead ? *itemsRead : SubItem::items(subscription), discount, discounts, now);
+
+    const MRRParts::Bucket bucket{r.gross - r.foreverOff, r.limitedOff};
+    const bool paused = pauseCollection && pauseCollection->isObject();
+    const bool canceling = (cancelAtPeriodEnd && cancelAtPeriodEnd->boolean() == true)
+        || (cancelAt && cancelAt->integer().has_value());
+    if (paused)
+        r.paused = bucket;
+    else if (canceling)
+        r.canceling = bucket;
     return r;
 }
 
 MRRParts MRR::parts(const JsonObject &subscription, bool ignoreStatus, const QDateTime &now)
 {
     return parts(subscription, nullptr, ignoreStatus, now);
-}
-
-MRRParts MRR::parts(
-    const JsonObject &subscription, const QList<SubItem> *items, bool ignoreStatus, const QDateTime &now)
-{
-    MRRParts r = coupons(subscription, items, ignoreStatus, now);
-    const MRRParts::Bucket bucket{r.gross - r.foreverOff, r.limitedOff};
-    if (isPaused(subscription))
-        r.paused = bucket;
-    else if (isCanceling(subscription))
-        r.canceling = bucket;
-    return r;
 }
 
 double MRR::monthly(const JsonObject &subscription, bool ignoreStatus, bool churnOnSchedule, const QDateTime &now)

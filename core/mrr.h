@@ -62,11 +62,15 @@ struct MRR {
                                         bool ignoreStatus, bool churnOnSchedule, const QDateTime &now);
 
 private:
-    // Gross and the two kinds of discount, with both buckets zero.
-    [[nodiscard]] static MRRParts coupons(const JsonObject &subscription, const QList<SubItem> *items,
-                                          bool ignoreStatus, const QDateTime &now);
+    // Gross, the two kinds of discount and the buckets, with the items
+    // read already when items is set.
     [[nodiscard]] static MRRParts parts(const JsonObject &subscription, const QList<SubItem> *items,
                                         bool ignoreStatus, const QDateTime &now);
+    [[nodiscard]] static QList<JsonObject> activeCoupons(
+        const std::optional<JsonValue> &discount, const std::optional<JsonValue> &discounts, const QDateTime &now);
+    // Gross and the two kinds of discount, with both buckets zero.
+    [[nodiscard]] static MRRParts coupons(const QList<SubItem> &items, const std::optional<JsonValue> &discount,
+        const std::optional<JsonValue> &discounts, const QDateTime &now);
 };
 
 } // namespace zephlow

@@ -231,6 +231,61 @@ TEST(Json, OverlayReadsAsTheMergedObject)
     EXPECT_TRUE(JsonObject::overlay(JsonObject(), JsonObject()).isEmpty());
 }
 
+// Reading several keys in one pass gives what a look-up per key gives,
+// whatever the object holds.
+TEST(Json, ValuesReadAsValueDoes)
+{
+    const QByteArray longKey(70, 'k');
+    const QByteArray longerKey = longKey + 'x';
+    const QByteArray manyMembers = [] {
+        QByteArray out = "{";
+        for (int i = 0; i < 40; ++i)
+            out += (i > 0 ? "," : "") + QByteArray(R"("k)") + QByteArray::number(i) + R"(":)" + QByteArray::number(i);
+        return out + '}';
+    }();
+    const JsonObject lower = object(R"({"id":"sub_1","status":"active","quantity":2,"cancel_at":5})");
+    const JsonObject overlay = JsonObject::overlay(object(R"({"status":"trialing","quantity":null,"id":"sub_0","id":7})"), lower);
+    const JsonObject stacked = JsonObject::overlay(object(R"({"plan":{"id":"p"}})"), overlay);
+    struct Case {
+        const char *name;
+        JsonObject object;
+    };
+    const Case cases[] = {
+        { "repeated keys", object(R"({"id":"first","id":"second","status":1,"status":"late"})") },
+        { "wrong kinds and nulls", object(R"({"id":7,"status":null,"quantity":"2","cancel_at":true,"plan":[]})") },
+        { "no members", object("{}") },
+        { "the default object", JsonObject() },
+        { "keys of the same length", object(R"({"ab":1,"ba":2,"id":"x","di":"y","":0})") },
+        { "long keys", object("{\"" + longerKey + "\":1,\"" + longKey + "\":2,\"" + longKey + "\":3}") },
+        { "escaped keys", object(R"({"i\u0064":"escaped","st\"atus":1})") },
+        { "many members", object(manyMembers.constData()) },
+        { "an overlay", overlay },
+        { "stacked overlays", stacked },
+    };
+    const std::string_view longView(longKey.constData(), size_t(longKey.size()));
+    for (const Case &c : cases) {
+        const auto read = c.object.values(
+            { "id", "status", "quantity", "cancel_at", "plan", "", "ab", "ba", "di", "k39", "k0", "st\"atus", longView,
+                "id", "missing" });
+        const std::string_view keys[] = { "id", "status", "quantity", "cancel_at", "plan", "", "ab", "ba", "di", "k39",
+            "k0", "st\"atus", longView, "id", "missing" };
+        for (size_t i = 0; i < read.size(); ++i) {
+            const std::optional<JsonValue> wanted = c.object.value(keys[i]);
+            ASSERT_EQ(read[i].has_value(), wanted.has_value()) << c.name << ": " << keys[i];
+            if (wanted) {
+                EXPECT_EQ(read[i]->toJson(), wanted->toJson()) << c.name << ": " << keys[i];
+            }
+        }
+    }
+    // The table above holds what it should.
+    EXPECT_EQ(cases[0].object.values({ "id" })[0]->text(), QStringLiteral("first"));
+    EXPECT_EQ(overlay.values({ "id", "quantity", "cancel_at" })[0]->text(), QStringLiteral("sub_0"));
+    EXPECT_TRUE(overlay.values({ "quantity" })[0]->isNull());
+    EXPECT_EQ(stacked.values({ "cancel_at" })[0]->integer(), 5);
+    EXPECT_EQ(cases[5].object.values({ longView })[0]->integer(), 2);
+    EXPECT_EQ(cases[6].object.values({ "id" })[0]->text(), QStringLiteral("escaped"));
+}
+
 TEST(Json, StringsAreEscapedOnWrite)
 {
     QByteArray out;
