@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <unicode/currunit.h>
 #include <unicode/numberformatter.h>
 
@@ -28,7 +29,15 @@ struct State {
     std::mutex mutex;
     std::optional<icu::Locale> locale;
     std::map<FormatterKey, std::shared_ptr<const Formatter>> formatters;
+    // Texts made already: the same few amounts come back again and again
+    // (prices, payments), and formatting costs far more than a look-up.
+    std::map<std::pair<FormatterKey, std::string>, QString> texts;
+    // Counts changes of locale, so that a text made in an old one is not kept.
+    quint64 generation = 0;
 };
+
+// Beyond this many texts kept, the memory starts over.
+constexpr size_t kTextsKept = 4096;
 
 State &state()
 {
@@ -96,11 +105,29 @@ QString fullText(bool negative, quint64 magnitude, const QString &currency, bool
 {
     const int digits = minorDigits(currency);
     const int shown = compact ? 0 : digits;
-    const auto f = formatter(symbol ? currency.toUpper() : QString(), shown, shown);
+    const QString code = symbol ? currency.toUpper() : QString();
+    std::pair<FormatterKey, std::string> key(FormatterKey(code, shown, shown), decimalText(negative, magnitude, digits));
+    State &s = state();
+    quint64 generation = 0;
+    {
+        const std::lock_guard lock(s.mutex);
+        if (auto found = s.texts.find(key); found != s.texts.end())
+            return found->second;
+        generation = s.generation;
+    }
+    const auto f = formatter(code, shown, shown);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString text
-        = f->formatDecimal(decimalText(negative, magnitude, digits), status).toString(status);
-    return U_SUCCESS(status) ? fromIcu(text) : QString();
+    const icu::UnicodeString text = f->formatDecimal(key.second, status).toString(status);
+    if (U_FAILURE(status))
+        return QString();
+    QString result = fromIcu(text);
+    const std::lock_guard lock(s.mutex);
+    if (s.generation == generation) {
+        if (s.texts.size() >= kTextsKept)
+            s.texts.clear();
+        s.texts.emplace(std::move(key), result);
+    }
+    return result;
 }
 
 quint64 magnitudeOf(qint64 amount)
@@ -168,6 +195,8 @@ void Money::setLocale(const icu::Locale &locale)
     const std::lock_guard lock(s.mutex);
     s.locale = locale;
     s.formatters.clear();
+    s.texts.clear();
+    ++s.generation;
 }
 
 icu::Locale Money::userLocale(const icu::Locale &current)

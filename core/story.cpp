@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace zephlow {
 
@@ -178,8 +179,18 @@ QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &acco
             stories.append(makeStory(accountId, std::move(run)));
     }
 
-    std::stable_sort(stories.begin(), stories.end(), [](const Story &a, const Story &b) { return a.end() > b.end(); });
-    return stories;
+    // Latest end first, ties in the order made. The keys are sorted rather
+    // than the stories, which are costly to move.
+    QList<std::pair<qint64, qsizetype>> order;
+    order.reserve(stories.size());
+    for (qsizetype i = 0; i < stories.size(); ++i)
+        order.append({ stories[i].end(), i });
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<Story> sorted;
+    sorted.reserve(stories.size());
+    for (const auto &[end, i] : std::as_const(order))
+        sorted.append(std::move(stories[i]));
+    return sorted;
 }
 
 } // namespace zephlow

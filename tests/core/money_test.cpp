@@ -143,6 +143,8 @@ TEST_F(MoneyTest, EnglishTexts)
 
 TEST_F(MoneyTest, LocaleDecidesSymbolPlaceAndSeparators)
 {
+    // Made once in English first: a text made before must not outlive its locale.
+    EXPECT_EQ(Money::format(123456, QStringLiteral("usd")), QStringLiteral("$1,234.56"));
     Money::setLocale(icu::Locale("de_DE"));
     EXPECT_EQ(Money::format(123456, QStringLiteral("usd")), QStringLiteral("1.234,56\u00a0$"));
     EXPECT_EQ(Money::format(123456, QStringLiteral("eur"), false, false), QStringLiteral("1.234,56"));
