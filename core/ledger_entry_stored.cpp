@@ -334,9 +334,9 @@ enum class Split { Read, Unreadable, NoThread };
 // when no thread can be started.
 Split readInTwo(const simdjson::dom::array &elements, LedgerEntry *out, size_t count)
 {
-    // The thread also steps over the first part to find its own, so it
-    // gets a little less to read.
-    const size_t half = count / 2;
+    // The thread also steps over the first part to find its own, which
+    // costs about a third of reading it: so it gets less to read.
+    const size_t first = count / 5 * 3;
     bool restRead = false;
     std::thread worker;
     try {
@@ -344,14 +344,14 @@ Split readInTwo(const simdjson::dom::array &elements, LedgerEntry *out, size_t c
             // Finding where the second half starts touches every element
             // once; done here, it costs the first half nothing.
             Elements middle = elements.begin();
-            for (size_t i = 0; i < half; ++i)
+            for (size_t i = 0; i < first; ++i)
                 ++middle;
-            restRead = readRange(middle, elements.end(), count - half, out + half);
+            restRead = readRange(middle, elements.end(), count - first, out + first);
         });
     } catch (const std::system_error &) {
         return Split::NoThread;
     }
-    const bool firstRead = readRange(elements.begin(), elements.end(), half, out);
+    const bool firstRead = readRange(elements.begin(), elements.end(), first, out);
     worker.join();
     return firstRead && restRead ? Split::Read : Split::Unreadable;
 }
