@@ -4,10 +4,14 @@
 #include "ledger_entry_fields.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace zephlow {
 
@@ -157,7 +161,13 @@ void HashInterner::grow()
     m_mask = mask;
 }
 
-void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners, quint64 customerHash)
+namespace {
+
+// Hands the fields of an entry, in the order LedgerEntry declares them, to
+// make: an entry is then built where it is to stay, instead of being
+// value-initialised first and assigned afterwards.
+template<typename Make>
+decltype(auto) build(const StoredValues &values, Interners *interners, quint64 customerHash, Make &&make)
 {
     using Text = StoredValues::Text;
     const auto text = [&values](Text which) { return values.texts[which]; };
@@ -174,57 +184,127 @@ void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners, 
     const auto unique = [interners, &text](Text which) {
         return interners ? interners->blocks.make(text(which)) : toQString(text(which));
     };
-    entry.id = unique(StoredValues::IdText);
-    entry.created = values.created;
-    entry.category = few(&Interners::category, StoredValues::CategoryText);
-    entry.currency = few(&Interners::currency, StoredValues::CurrencyText);
-    entry.amount = values.amount;
-    entry.fee = values.fee;
-    entry.net = values.net;
-    if (values.present & ExchangeRate)
-        entry.exchangeRate = values.exchangeRate;
-    if (values.present & SourceCurrency)
-        entry.sourceCurrency = few(&Interners::sourceCurrency, StoredValues::SourceCurrencyText);
-    if (values.present & SourceAmount)
-        entry.sourceAmount = values.sourceAmount;
-    if (values.present & Customer)
-        entry.customer = customer();
-    if (values.present & ChargeId)
-        entry.chargeId = unique(StoredValues::ChargeIdText);
-    if (values.present & Description)
-        entry.description = many(&Interners::description, StoredValues::DescriptionText);
+    const auto present = [&values](Field field) { return (values.present & field) != 0; };
+    return make(unique(StoredValues::IdText), values.created, few(&Interners::category, StoredValues::CategoryText),
+        few(&Interners::currency, StoredValues::CurrencyText), values.amount, values.fee, values.net,
+        present(ExchangeRate) ? std::optional<double>(values.exchangeRate) : std::nullopt,
+        present(SourceCurrency)
+            ? std::optional<QString>(few(&Interners::sourceCurrency, StoredValues::SourceCurrencyText))
+            : std::nullopt,
+        present(SourceAmount) ? std::optional<qint64>(values.sourceAmount) : std::nullopt,
+        present(Customer) ? std::optional<QString>(customer()) : std::nullopt,
+        present(ChargeId) ? std::optional<QString>(unique(StoredValues::ChargeIdText)) : std::nullopt,
+        present(Description) ? std::optional<QString>(many(&Interners::description, StoredValues::DescriptionText))
+                             : std::nullopt);
 }
+
+// Makes an empty entry the one of complete values, in place: assigning a
+// new one would copy every field once more.
+void place(LedgerEntry &entry, const StoredValues &values, Interners &interners, quint64 customerHash)
+{
+    build(values, &interners, customerHash, [&entry](auto &&...fields) {
+        std::destroy_at(&entry);
+        std::construct_at(&entry, std::forward<decltype(fields)>(fields)...);
+    });
+}
+
+} // namespace
 
 void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
 {
     const bool interned = interners && (values.present & Customer);
-    fill(entry, values, interners, interned ? HashInterner::hashOf(values.texts[StoredValues::CustomerText]) : 0);
+    const quint64 hash = interned ? HashInterner::hashOf(values.texts[StoredValues::CustomerText]) : 0;
+    entry = build(values, interners, hash,
+        [](auto &&...fields) { return LedgerEntry(std::forward<decltype(fields)>(fields)...); });
 }
+
+namespace {
+
+// The order in which writeStored writes the keys, and the place of each
+// field in it.
+constexpr std::array<Field, 13> kWriteOrder = { Id, Created, Category, Currency, Amount, Fee, Net, ExchangeRate,
+    SourceCurrency, SourceAmount, Customer, ChargeId, Description };
+
+constexpr size_t placeOf(Field field)
+{
+    return size_t(std::countr_zero(unsigned(field)));
+}
+
+static_assert([] {
+    for (size_t i = 0; i < kWriteOrder.size(); ++i) {
+        if (placeOf(kWriteOrder[i]) != i)
+            return false;
+    }
+    return true;
+}());
+
+// Whether two texts of size bytes are the same, in a few loads that stay
+// within the texts.
+inline bool sameKey(const char *a, const char *b, size_t size)
+{
+    const auto load = [](const char *at, auto word) {
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
+    if (size >= 8) {
+        return size <= 16 && load(a, quint64()) == load(b, quint64())
+            && load(a + size - 8, quint64()) == load(b + size - 8, quint64());
+    }
+    if (size >= 4)
+        return load(a, quint32()) == load(b, quint32()) && load(a + size - 4, quint32()) == load(b + size - 4, quint32());
+    if (size >= 2)
+        return load(a, quint16()) == load(b, quint16()) && a[size - 1] == b[size - 1];
+    return size == 0 || a[0] == b[0];
+}
+
+} // namespace
 
 bool gather(const simdjson::dom::object &object, StoredValues &values)
 {
     values.seen = values.present = 0;
+    // Files this program writes have their keys in writeStored's order, so
+    // the key after the last one read is tried first: a comparison that is
+    // nearly always right, where looking a key up costs a jump that varies
+    // from key to key.
+    size_t next = 0;
     for (const auto member : object) {
-        const Field field = fieldOf(member.key);
+        Field field = None;
+        if (next < kWriteOrder.size()) {
+            const std::string_view expected = keyOf(kWriteOrder[next]);
+            if (member.key.size() == expected.size() && sameKey(member.key.data(), expected.data(), expected.size()))
+                field = kWriteOrder[next];
+        }
+        if (field == None)
+            field = fieldOf(member.key);
         if (field == None || (values.seen & field))
             continue;
+        next = placeOf(field) + 1;
         if (!readField(field, member.value, values))
             return false;
     }
     return values.complete();
 }
 
-std::optional<QList<LedgerEntry>> readStoredList(const simdjson::dom::array &elements)
+namespace {
+
+using Elements = simdjson::dom::array::iterator;
+
+// From this many elements on, a list is read in two parts side by side: a
+// big account's cache is read while the user waits for the app, and making
+// entries is most of that work.
+constexpr size_t kSplitFrom = 16384;
+
+// Reads the elements from from on, up to to or limit of them, into the
+// entries from out on; false when one of them cannot be read.
+bool readRange(Elements from, Elements to, size_t limit, LedgerEntry *out)
 {
     // Objects gathered before their entries are made: with thousands of
     // customers every customer look-up misses the caches, so a batch's
     // look-ups are fetched together first.
     constexpr size_t kBatch = 64;
-    QList<LedgerEntry> entries;
-    reserveEntries(entries, qsizetype(elements.size()));
     Interners interners;
     std::array<StoredValues, kBatch> batch;
-    std::array<quint64, kBatch> customerHashes;
+    std::array<quint64, kBatch> customerHashes {};
     size_t gathered = 0;
     const auto flush = [&] {
         for (size_t i = 0; i < gathered; ++i) {
@@ -234,17 +314,83 @@ std::optional<QList<LedgerEntry>> readStoredList(const simdjson::dom::array &ele
             }
         }
         for (size_t i = 0; i < gathered; ++i)
-            fill(entries.emplace_back(), batch[i], &interners, customerHashes[i]);
+            place(*out++, batch[i], interners, customerHashes[i]);
         gathered = 0;
     };
-    for (const simdjson::dom::element element : elements) {
+    for (; from != to && limit > 0; ++from, --limit) {
         simdjson::dom::object object;
-        if (element.get_object().get(object) != simdjson::SUCCESS || !gather(object, batch[gathered]))
-            return std::nullopt;
+        if ((*from).get_object().get(object) != simdjson::SUCCESS || !gather(object, batch[gathered]))
+            return false;
         if (++gathered == kBatch)
             flush();
     }
     flush();
+    return true;
+}
+
+enum class Split { Read, Unreadable, NoThread };
+
+// Reads the second part on a thread of its own; NoThread, with nothing read,
+// when no thread can be started.
+Split readInTwo(const simdjson::dom::array &elements, LedgerEntry *out, size_t count)
+{
+    // The thread also steps over the first part to find its own, which
+    // costs about a third of reading it: so it gets less to read.
+    const size_t first = count / 5 * 3;
+    bool restRead = false;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            // Finding where the second half starts touches every element
+            // once; done here, it costs the first half nothing.
+            Elements middle = elements.begin();
+            for (size_t i = 0; i < first; ++i)
+                ++middle;
+            restRead = readRange(middle, elements.end(), count - first, out + first);
+        });
+    } catch (const std::system_error &) {
+        return Split::NoThread;
+    }
+    const bool firstRead = readRange(elements.begin(), elements.end(), first, out);
+    worker.join();
+    return firstRead && restRead ? Split::Read : Split::Unreadable;
+}
+
+// The number of elements. The parser counts them only up to 2^24 - 2.
+size_t countOf(const simdjson::dom::array &elements)
+{
+    constexpr size_t kCounted = 0xFFFFFF;
+    const size_t size = elements.size();
+    if (size < kCounted)
+        return size;
+    size_t count = 0;
+    for (auto at = elements.begin(); at != elements.end(); ++at)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+std::optional<QList<LedgerEntry>> readStoredList(const simdjson::dom::array &elements)
+{
+    const size_t count = countOf(elements);
+    QList<LedgerEntry> entries;
+    reserveEntries(entries, qsizetype(count));
+    entries.resize(qsizetype(count));
+    // Not shared, so this does not copy; each part writes its own entries.
+    LedgerEntry *const out = entries.data();
+    if (count >= kSplitFrom && std::thread::hardware_concurrency() > 1) {
+        switch (readInTwo(elements, out, count)) {
+        case Split::Read:
+            return entries;
+        case Split::Unreadable:
+            return std::nullopt;
+        case Split::NoThread:
+            break;
+        }
+    }
+    if (!readRange(elements.begin(), elements.end(), count, out))
+        return std::nullopt;
     return entries;
 }
 

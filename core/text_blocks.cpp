@@ -1,5 +1,10 @@
 #include "text_blocks.h"
 
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zephlow {
 
 namespace {
@@ -12,6 +17,38 @@ constexpr qsizetype kBlockUnits = 8192;
 // A text longer than this gets an allocation of its own: laid in a block, it
 // could leave much of the block unused.
 constexpr qsizetype kLongText = kBlockUnits / 8;
+
+// Widens size bytes to UTF-16 units; false, with the units unfinished, when
+// any of them is not ASCII.
+bool widenAscii(const char *from, qsizetype size, char16_t *to)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, the last sixteen overlapping the ones before:
+    // ids are a few dozen bytes, where a loop byte by byte costs most.
+    if (size >= 16) {
+        const auto widen = [to, from](qsizetype at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at + 8), _mm_unpackhi_epi8(bytes, zero));
+            return bytes;
+        };
+        __m128i bits = _mm_setzero_si128();
+        for (qsizetype at = 0; at + 16 <= size; at += 16)
+            bits = _mm_or_si128(bits, widen(at));
+        if (size % 16)
+            bits = _mm_or_si128(bits, widen(size - 16));
+        return _mm_movemask_epi8(bits) == 0;
+    }
+#endif
+    unsigned char bits = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(from[i]);
+        bits |= byte;
+        to[i] = char16_t(byte);
+    }
+    return bits < 0x80;
+}
 
 void addHolder(QArrayData *data)
 {
@@ -57,13 +94,7 @@ QString TextBlocks::make(std::string_view utf8)
     char16_t *start = m_free;
     // Ids, codes and most names are ASCII, which widens byte by byte; for
     // anything else Qt's own decoding is the reference.
-    unsigned char bits = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[size_t(i)]);
-        bits |= byte;
-        start[i] = char16_t(byte);
-    }
-    if (bits & 0x80)
+    if (!widenAscii(utf8.data(), size, start))
         return QString::fromUtf8(utf8.data(), size);
     start[size] = u'\0';
     m_free = start + size + 1;

@@ -175,11 +175,13 @@ TEST(LedgerFileTest, ReadsABigFileAsTheDocumentReaderDoes)
 }
 
 // The entries of one read share blocks of text; changing one, or dropping all
-// the others, leaves every other value as it was.
+// the others, leaves every other value as it was. Big enough to be read in
+// two parts side by side, so entries of both parts are tried.
 TEST(LedgerFileTest, EntriesStayApartAfterTheRead)
 {
+    constexpr int kCount = 40000;
     std::string text = R"({"from":1,"to":2,"entries":[)";
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < kCount; ++i) {
         LedgerEntry entry = kFull;
         entry.id = QStringLiteral("txn_%1").arg(i);
         entry.customer = QStringLiteral("cus_%1").arg(i % 10);
@@ -191,23 +193,68 @@ TEST(LedgerFileTest, EntriesStayApartAfterTheRead)
     std::optional<LedgerFile> file = LedgerFile::read(padded(text));
     ASSERT_TRUE(file.has_value());
     QList<LedgerEntry> &entries = file->entries;
-    entries[3].id.append(QStringLiteral("-changed"));
-    entries[3].customer->replace(0, 3, QStringLiteral("CUS"));
-    EXPECT_EQ(entries[3].id, QStringLiteral("txn_3-changed"));
-    EXPECT_EQ(entries[3].customer, QStringLiteral("CUS_3"));
-    EXPECT_EQ(entries[4].id, QStringLiteral("txn_4"));
-    EXPECT_EQ(entries[13].customer, QStringLiteral("cus_3"));
+    for (const int i : {3, kCount - 17}) {
+        entries[i].id.append(QStringLiteral("-changed"));
+        entries[i].customer->replace(0, 3, QStringLiteral("CUS"));
+        EXPECT_EQ(entries[i].id, QStringLiteral("txn_%1-changed").arg(i));
+        EXPECT_EQ(entries[i].customer, QStringLiteral("CUS_%1").arg(i % 10));
+        EXPECT_EQ(entries[i + 1].id, QStringLiteral("txn_%1").arg(i + 1));
+        EXPECT_EQ(entries[i + 10].customer, QStringLiteral("cus_%1").arg(i % 10));
+    }
 
-    LedgerEntry kept = entries[1500];
+    for (const int i : {1500, kCount - 1500}) {
+        LedgerEntry kept = entries[i];
+        std::optional<LedgerFile> other = file;
+        other.reset();
+        EXPECT_EQ(kept.id, QStringLiteral("txn_%1").arg(i));
+        EXPECT_EQ(kept.customer, QStringLiteral("cus_0"));
+        EXPECT_EQ(kept.description, kFull.description);
+        kept.id.append(QStringLiteral("0123456789").repeated(50));
+        kept.description->prepend(QStringLiteral("New "));
+        EXPECT_EQ(kept.id, QStringLiteral("txn_%1").arg(i) + QStringLiteral("0123456789").repeated(50));
+        EXPECT_EQ(kept.description, QStringLiteral("New Subscription creation"));
+        EXPECT_EQ(kept.category, QStringLiteral("charge"));
+    }
+    LedgerEntry last = entries[kCount - 1];
     file.reset();
-    EXPECT_EQ(kept.id, QStringLiteral("txn_1500"));
-    EXPECT_EQ(kept.customer, QStringLiteral("cus_0"));
-    EXPECT_EQ(kept.description, kFull.description);
-    kept.id.append(QStringLiteral("0123456789").repeated(50));
-    kept.description->prepend(QStringLiteral("New "));
-    EXPECT_EQ(kept.id, QStringLiteral("txn_1500") + QStringLiteral("0123456789").repeated(50));
-    EXPECT_EQ(kept.description, QStringLiteral("New Subscription creation"));
-    EXPECT_EQ(kept.category, QStringLiteral("charge"));
+    EXPECT_EQ(last.id, QStringLiteral("txn_%1").arg(kCount - 1));
+    EXPECT_EQ(last.customer, QStringLiteral("cus_%1").arg((kCount - 1) % 10));
+}
+
+// A big file is read in parts; one entry that cannot be read, in any part,
+// still makes the whole file unreadable, and keys in another order read as
+// they do in a small file.
+TEST(LedgerFileTest, ABigFileIsAllOrNothingInEveryPart)
+{
+    constexpr int kCount = 40000;
+    const auto bigFile = [](int odd, const std::string &oddText) {
+        std::string text = R"({"from":1,"to":2,"entries":[)";
+        for (int i = 0; i < kCount; ++i) {
+            if (i > 0)
+                text += ',';
+            if (i == odd) {
+                text += oddText;
+                continue;
+            }
+            LedgerEntry entry = i % 2 ? kFull : kBare;
+            entry.id = QStringLiteral("txn_%1").arg(i);
+            text += stored(entry);
+        }
+        return text + "]}";
+    };
+    const std::string unreadable = R"({"id":"txn_x","created":"soon","category":"charge","currency":"usd",)"
+                                   R"("amount":1,"fee":0,"net":1})";
+    const std::string reordered = R"({"net":1,"fee":0,"amount":1,"currency":"usd","category":"charge",)"
+                                  R"("extra":[1,{"id":2}],"customer":null,"created":5,"id":"txn_x","id":7})";
+    for (const int at : {0, kCount / 2 - 1, kCount / 2, kCount / 2 + 1, kCount - 1}) {
+        EXPECT_FALSE(LedgerFile::read(padded(bigFile(at, unreadable))).has_value()) << at;
+        const std::string text = bigFile(at, reordered);
+        const std::optional<LedgerFile> file = LedgerFile::read(padded(text));
+        ASSERT_TRUE(file.has_value()) << at;
+        EXPECT_EQ(file, readThroughDocument(text)) << at;
+        EXPECT_EQ(file->entries[at].id, QStringLiteral("txn_x")) << at;
+        EXPECT_EQ(file->entries[at].created, 5) << at;
+    }
 }
 
 } // namespace

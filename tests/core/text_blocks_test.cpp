@@ -50,6 +50,27 @@ TEST(TextBlocksTest, MakesWhatFromUtf8Makes)
     }
 }
 
+// ASCII is widened in pieces of sixteen bytes, the last piece overlapping
+// the one before; a non-ASCII byte anywhere, also where only the overlap
+// sees it, must still go through the full decoding.
+TEST(TextBlocksTest, EveryLengthAndEveryPlaceOfANonAsciiByte)
+{
+    TextBlocks blocks;
+    for (size_t size = 1; size <= 40; ++size) {
+        std::string ascii;
+        for (size_t i = 0; i < size; ++i)
+            ascii += char('a' + i % 26);
+        EXPECT_EQ(blocks.make(ascii), QString::fromLatin1(ascii.data(), qsizetype(size))) << size;
+        for (size_t at = 0; at + 2 <= size; ++at) {
+            std::string text = ascii;
+            text.replace(at, 2, "\xC3\xA9"); // é
+            const QString made = blocks.make(text);
+            EXPECT_EQ(made, QString::fromUtf8(text.data(), qsizetype(text.size()))) << size << " " << at;
+            EXPECT_EQ(made.utf16()[made.size()], u'\0') << size << " " << at;
+        }
+    }
+}
+
 TEST(TextBlocksTest, StringsSharingABlockStayApartWhenWrittenTo)
 {
     QList<QString> texts;
