@@ -3,6 +3,7 @@
 #include "huge_pages.h"
 #include "ledger_entry_fields.h"
 
+#include <mutex>
 #include <string_view>
 
 namespace zephlow {
@@ -12,14 +13,19 @@ namespace {
 // From this many bytes of text on, the parser's memory is worth huge pages.
 constexpr size_t kLargeText = size_t(1) << 20;
 
-// A parser whose document is used again by the next read: a ledger file is
-// read whole and copied out into entries, so nothing outlives the read. Its
-// memory stays mapped for the next read, as simdjson means a parser to be
-// used.
-simdjson::dom::parser &threadParser()
+// One parser for every read, whose document is used again by the next: a
+// ledger file is read whole and copied out into entries, so nothing outlives
+// the read. Its memory stays mapped for the next read, as simdjson means a
+// parser to be used, whichever thread reads next; reads take turns.
+struct SharedParser {
+    std::mutex mutex;
+    simdjson::dom::parser parser;
+};
+
+SharedParser &sharedParser()
 {
-    thread_local simdjson::dom::parser parser;
-    return parser;
+    static SharedParser shared;
+    return shared;
 }
 
 // Makes room in the parser for a text of size bytes.
@@ -104,7 +110,9 @@ bool readMembers(const simdjson::dom::object &root, LedgerFile &file)
 
 std::optional<LedgerFile> LedgerFile::read(QByteArray text)
 {
-    simdjson::dom::parser &parser = threadParser();
+    SharedParser &shared = sharedParser();
+    const std::lock_guard lock(shared.mutex);
+    simdjson::dom::parser &parser = shared.parser;
     const auto size = size_t(text.size());
     // Free room after the bytes (not capacity(), which also counts room
     // before them); asking for it does not detach. Without it the parser

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace zephlow {
 
@@ -125,21 +127,35 @@ void AccountEngine::loadCache()
 {
     if (!m_dir)
         return;
-    loadLedgerFile();
+    // The ledger is the biggest file, and nothing made from the other two
+    // needs it: it is read on a thread of its own meanwhile. The engine's
+    // members are only touched here, once the thread is done.
+    const QString ledgerPath = *m_dir + u'/' + kLedgerFile;
+    std::optional<LedgerFile> ledger;
+    const auto readLedger = [&ledger, ledgerPath] {
+        const std::optional<QByteArray> text = readPadded(ledgerPath);
+        ledger = text ? LedgerFile::read(*text) : std::nullopt;
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(readLedger);
+    } catch (const std::system_error &) {
+        readLedger();
+    }
     loadMetaFile();
     loadEventsFile();
+    if (reader.joinable())
+        reader.join();
+    if (ledger)
+        loadLedger(*ledger);
 }
 
-void AccountEngine::loadLedgerFile()
+void AccountEngine::loadLedger(const LedgerFile &file)
 {
-    const std::optional<QByteArray> text = readPadded(*m_dir + u'/' + kLedgerFile);
-    std::optional<LedgerFile> file = text ? LedgerFile::read(*text) : std::nullopt;
-    if (!file)
-        return;
-    mergeLedger(file->entries);
-    m_ledgerFrom = file->from;
-    m_ledgerTo = file->to;
-    m_ledgerComplete = file->complete;
+    mergeLedger(file.entries);
+    m_ledgerFrom = file.from;
+    m_ledgerTo = file.to;
+    m_ledgerComplete = file.complete;
 }
 
 void AccountEngine::loadMetaFile()

@@ -30,6 +30,8 @@
 
 namespace zephlow {
 
+struct LedgerFile;
+
 // One Stripe event of the kept window, exactly as Stripe sent it.
 struct RawEvent {
     JsonObject object;
@@ -218,7 +220,7 @@ private:
 
     // Cache.
     void loadCache();
-    void loadLedgerFile();
+    void loadLedger(const LedgerFile &file);
     void loadMetaFile();
     void loadEventsFile();
     void saveLedger();
