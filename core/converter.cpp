@@ -2,6 +2,7 @@
 
 #include "money.h"
 
+#include <QHash>
 #include <limits>
 
 namespace zephlow {
@@ -69,7 +70,7 @@ std::optional<QString> Converter::balanceCurrency(const QList<LedgerEntry> &entr
 }
 
 std::optional<Sale> Converter::sale(const LedgerEntry &entry, const QString &display, const RateBook &rates,
-                                    const QHash<QString, QString> &chargeCustomers)
+                                    const ChargeCustomers &chargeCustomers)
 {
     const std::optional<SaleConverter::Amounts> money = SaleConverter(display, rates).amounts(entry);
     if (!money)
@@ -80,9 +81,7 @@ std::optional<Sale> Converter::sale(const LedgerEntry &entry, const QString &dis
     if (entry.customer) {
         sale.customer = entry.customer;
     } else if (entry.chargeId) {
-        const auto found = chargeCustomers.constFind(*entry.chargeId);
-        if (found != chargeCustomers.cend())
-            sale.customer = *found;
+        sale.customer = chargeCustomers.customer(*entry.chargeId);
     }
     sale.isNewSubscription = isNewSubscription(entry);
     sale.gross = money->gross;
@@ -96,17 +95,27 @@ bool Converter::isNewSubscription(const LedgerEntry &entry)
     return entry.category == kCharge && entry.description && entry.description->startsWith(kSubscriptionCreation);
 }
 
-QHash<QString, QString> Converter::chargeCustomers(const QList<LedgerEntry> &entries)
+ChargeCustomers::ChargeCustomers(const QList<LedgerEntry> &ledger)
+    : m_ledger(ledger)
 {
-    QHash<QString, QString> map;
+    const auto chargeAt = [this](qsizetype i) { return this->chargeAt(i); };
     // Most entries of a ledger are charges: room for all at once saves the
     // rehashing on the way.
-    map.reserve(entries.size());
-    for (const LedgerEntry &entry : entries) {
+    m_charges.reserve(m_ledger.size());
+    // From the end, so that the first one kept is the last entry of a charge.
+    for (qsizetype i = m_ledger.size() - 1; i >= 0; --i) {
+        const LedgerEntry &entry = m_ledger.at(i);
         if (entry.category == kCharge && entry.chargeId && entry.customer)
-            map.insert(*entry.chargeId, *entry.customer);
+            m_charges.insert(*entry.chargeId, i, chargeAt);
     }
-    return map;
+}
+
+std::optional<QString> ChargeCustomers::customer(QStringView chargeId) const
+{
+    const qsizetype at = m_charges.find(chargeId, [this](qsizetype i) { return chargeAt(i); });
+    if (at < 0)
+        return std::nullopt;
+    return m_ledger.at(at).customer;
 }
 
 SaleConverter::SaleConverter(const QString &display, const RateBook &rates)

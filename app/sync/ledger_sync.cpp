@@ -44,47 +44,56 @@ QCoro::Task<QList<LedgerEntry>> AccountEngine::fetchLedger(qint64 since, std::op
     co_return co_await m_client->ledger(since, until, false);
 }
 
-bool AccountEngine::insertLedgerId(const QString &id)
+bool AccountEngine::insertLedgerId(const QString &id, qsizetype index)
 {
-    // One hash look-up rather than a contains() and an insert().
-    const qsizetype before = m_ledgerIds.size();
-    m_ledgerIds.insert(id);
-    return m_ledgerIds.size() != before;
+    return m_ledgerIds.insert(id, index, [this](qsizetype i) { return QStringView(m_ledger.at(i).id); });
 }
 
 void AccountEngine::mergeLedger(const QList<LedgerEntry> &entries)
 {
+    // Its share of the ledger would make the first append copy the list.
+    m_chargeCustomers = {};
     const qsizetype before = m_ledger.size();
     if (before == 0) {
         // The whole list at once (a cache being loaded): shared, not copied,
-        // unless it repeats an id.
+        // unless it repeats an id. Up to the first repeat, places in entries
+        // are places in the ledger.
+        m_ledgerIds.clear();
         m_ledgerIds.reserve(entries.size());
+        const auto idAt = [&entries](qsizetype i) { return QStringView(entries.at(i).id); };
         qsizetype firstRepeat = entries.size();
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (!insertLedgerId(entries[i].id)) {
+            if (!m_ledgerIds.insert(entries.at(i).id, i, idAt)) {
                 firstRepeat = i;
                 break;
             }
         }
         m_ledger = entries.mid(0, firstRepeat);
         for (qsizetype i = firstRepeat + 1; i < entries.size(); ++i) {
-            if (insertLedgerId(entries[i].id))
-                m_ledger.append(entries[i]);
+            if (insertLedgerId(entries.at(i).id, m_ledger.size()))
+                m_ledger.append(entries.at(i));
         }
     } else {
+        m_ledgerIds.reserve(before + entries.size());
         for (const LedgerEntry &entry : entries) {
-            if (insertLedgerId(entry.id))
+            if (insertLedgerId(entry.id, m_ledger.size()))
                 m_ledger.append(entry);
         }
     }
-    if (m_ledger.size() == before)
-        return;
-    const auto earlier = [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; };
-    // A sorted ledger (a stored one, or rows that only add newer ones) is left
-    // as it is, which is what a stable sort would leave.
-    if (!std::is_sorted(m_ledger.cbegin(), m_ledger.cend(), earlier))
-        std::stable_sort(m_ledger.begin(), m_ledger.end(), earlier);
-    m_chargeCustomers = Converter::chargeCustomers(m_ledger);
+    if (m_ledger.size() != before) {
+        const auto earlier = [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; };
+        // A sorted ledger (a stored one, or rows that only add newer ones) is
+        // left as it is, which is what a stable sort would leave.
+        if (!std::is_sorted(m_ledger.cbegin(), m_ledger.cend(), earlier)) {
+            std::stable_sort(m_ledger.begin(), m_ledger.end(), earlier);
+            // The ids now stand elsewhere; they are all different.
+            m_ledgerIds.clear();
+            m_ledgerIds.reserve(m_ledger.size());
+            for (qsizetype i = 0; i < m_ledger.size(); ++i)
+                insertLedgerId(m_ledger.at(i).id, i);
+        }
+    }
+    m_chargeCustomers = ChargeCustomers(m_ledger);
 }
 
 qint64 AccountEngine::loadedFrom(const QList<LedgerEntry> &rows, qint64 asked)

@@ -1,0 +1,94 @@
+// Finds texts of a list kept elsewhere by their place in it: an open-addressing
+// table of hashes and indices, so a look-up neither copies a QString nor pays
+// for qHash's keyed hash, and tearing it down frees one block.
+#pragma once
+
+#include <QStringView>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace zephlow {
+
+class TextIndex {
+public:
+    using Hash = quint64 (*)(QStringView);
+
+    // The hash is a parameter so that tests can force collisions.
+    explicit TextIndex(Hash hash = &TextIndex::hashText)
+        : m_hash(hash)
+    {
+    }
+
+    [[nodiscard]] qsizetype size() const { return m_size; }
+    void clear();
+    // Room for count texts without growing on the way.
+    void reserve(qsizetype count);
+
+    // The index that text is held at, or -1. textAt(i) gives the text at index
+    // i of the caller's list: every index held must still name its text there.
+    template <typename TextAt>
+    [[nodiscard]] qsizetype find(QStringView text, const TextAt &textAt) const;
+
+    // Holds index for text unless the text is held already (the first index
+    // stays); true when it was added.
+    template <typename TextAt>
+    bool insert(QStringView text, qsizetype index, const TextAt &textAt);
+
+    // A fast hash of the UTF-16 code units; not keyed, so not for texts an
+    // attacker chooses.
+    [[nodiscard]] static quint64 hashText(QStringView text);
+
+private:
+    struct Slot {
+        quint32 hash = 0; // the low bits pick the slot
+        quint32 place = 0; // index + 1; 0 is a free slot
+    };
+
+    // The slot that holds text, or the free slot where it would go.
+    template <typename TextAt>
+    [[nodiscard]] qsizetype probe(QStringView text, quint32 hash, const TextAt &textAt) const;
+    void rehash(qsizetype capacity);
+
+    Hash m_hash;
+    std::vector<Slot> m_slots;
+    qsizetype m_size = 0;
+};
+
+template <typename TextAt>
+qsizetype TextIndex::probe(QStringView text, quint32 hash, const TextAt &textAt) const
+{
+    // Linear probing over a power-of-two table that is never more than
+    // three quarters full, so a free slot always ends the walk.
+    const qsizetype mask = qsizetype(m_slots.size()) - 1;
+    for (qsizetype at = hash & mask;; at = (at + 1) & mask) {
+        const Slot &slot = m_slots[size_t(at)];
+        if (slot.place == 0 || (slot.hash == hash && QStringView(textAt(qsizetype(slot.place) - 1)) == text))
+            return at;
+    }
+}
+
+template <typename TextAt>
+qsizetype TextIndex::find(QStringView text, const TextAt &textAt) const
+{
+    if (m_size == 0)
+        return -1;
+    const Slot &slot = m_slots[size_t(probe(text, quint32(m_hash(text)), textAt))];
+    return qsizetype(slot.place) - 1;
+}
+
+template <typename TextAt>
+bool TextIndex::insert(QStringView text, qsizetype index, const TextAt &textAt)
+{
+    Q_ASSERT(index >= 0 && index < qsizetype(0xffffffff));
+    reserve(m_size + 1);
+    const quint32 hash = quint32(m_hash(text));
+    Slot &slot = m_slots[size_t(probe(text, hash, textAt))];
+    if (slot.place != 0)
+        return false;
+    slot = { hash, quint32(index + 1) };
+    ++m_size;
+    return true;
+}
+
+} // namespace zephlow
