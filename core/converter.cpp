@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <limits>
+#include <ranges>
 
 namespace zephlow {
 
@@ -98,16 +99,17 @@ bool Converter::isNewSubscription(const LedgerEntry &entry)
 ChargeCustomers::ChargeCustomers(const QList<LedgerEntry> &ledger)
     : m_ledger(ledger)
 {
-    const auto chargeAt = [this](qsizetype i) { return this->chargeAt(i); };
-    // Most entries of a ledger are charges: room for all at once saves the
-    // rehashing on the way.
-    m_charges.reserve(m_ledger.size());
-    // From the end, so that the first one kept is the last entry of a charge.
-    for (qsizetype i = m_ledger.size() - 1; i >= 0; --i) {
+    const auto carriesBoth = [this](qsizetype i) {
         const LedgerEntry &entry = m_ledger.at(i);
-        if (entry.category == kCharge && entry.chargeId && entry.customer)
-            m_charges.insert(*entry.chargeId, i, chargeAt);
-    }
+        return entry.category == kCharge && entry.chargeId && entry.customer;
+    };
+    // Most entries of a ledger are charges: room for all at once saves the
+    // rehashing on the way. From the end, so that the index kept for a
+    // charge is its last entry.
+    m_charges.reserve(m_ledger.size());
+    m_charges.insertAll(std::views::iota(qsizetype(0), m_ledger.size()) | std::views::reverse
+            | std::views::filter(carriesBoth),
+        [this](qsizetype i) { return chargeAt(i); });
 }
 
 std::optional<QString> ChargeCustomers::customer(QStringView chargeId) const

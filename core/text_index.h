@@ -33,7 +33,15 @@ public:
     // Holds index for text unless the text is held already (the first index
     // stays); true when it was added.
     template <typename TextAt>
-    bool insert(QStringView text, qsizetype index, const TextAt &textAt);
+    bool insert(QStringView text, qsizetype index, const TextAt &textAt)
+    {
+        return insertHashed(text, m_hash(text), index, textAt);
+    }
+    // Inserts the text at each index of indices (any range of qsizetype),
+    // in that order, as insert() one by one would, only faster for many;
+    // returns how many were added.
+    template <typename Indices, typename TextAt>
+    qsizetype insertAll(Indices &&indices, const TextAt &textAt);
 
     // A fast hash of the UTF-16 code units; not keyed, so not for texts an
     // attacker chooses.
@@ -44,6 +52,9 @@ private:
         quint32 hash = 0; // the low bits pick the slot
         quint32 place = 0; // index + 1; 0 is a free slot
     };
+
+    template <typename TextAt>
+    bool insertHashed(QStringView text, quint64 hash, qsizetype index, const TextAt &textAt);
 
     // The slot that holds text, or the free slot where it would go.
     template <typename TextAt>
@@ -78,17 +89,42 @@ qsizetype TextIndex::find(QStringView text, const TextAt &textAt) const
 }
 
 template <typename TextAt>
-bool TextIndex::insert(QStringView text, qsizetype index, const TextAt &textAt)
+bool TextIndex::insertHashed(QStringView text, quint64 hash, qsizetype index, const TextAt &textAt)
 {
     Q_ASSERT(index >= 0 && index < qsizetype(0xffffffff));
     reserve(m_size + 1);
-    const quint32 hash = quint32(m_hash(text));
-    Slot &slot = m_slots[size_t(probe(text, hash, textAt))];
+    Slot &slot = m_slots[size_t(probe(text, quint32(hash), textAt))];
     if (slot.place != 0)
         return false;
-    slot = { hash, quint32(index + 1) };
+    slot = { quint32(hash), quint32(index + 1) };
     ++m_size;
     return true;
+}
+
+template <typename Indices, typename TextAt>
+qsizetype TextIndex::insertAll(Indices &&indices, const TextAt &textAt)
+{
+    // A batch of hashes first, then their slots: a loop that does both in
+    // turn waits for each text and then for each slot, as both are seldom in
+    // the cache, while a loop of only one kind keeps many loads in flight.
+    constexpr int kBatch = 64;
+    qsizetype batch[kBatch];
+    quint64 hashes[kBatch];
+    int pending = 0;
+    qsizetype added = 0;
+    const auto flush = [&] {
+        for (int k = 0; k < pending; ++k)
+            added += insertHashed(textAt(batch[k]), hashes[k], batch[k], textAt) ? 1 : 0;
+        pending = 0;
+    };
+    for (const qsizetype index : indices) {
+        batch[pending] = index;
+        hashes[pending] = m_hash(textAt(index));
+        if (++pending == kBatch)
+            flush();
+    }
+    flush();
+    return added;
 }
 
 } // namespace zephlow

@@ -148,7 +148,7 @@ public:
     [[nodiscard]] const QList<LedgerEntry> &ledger() const { return m_ledger; }
     [[nodiscard]] qint64 ledgerFrom() const { return m_ledgerFrom; }
     [[nodiscard]] qint64 ledgerTo() const { return m_ledgerTo; }
-    [[nodiscard]] const ChargeCustomers &chargeCustomers() const { return m_chargeCustomers; }
+    [[nodiscard]] const ChargeCustomers &chargeCustomers() const;
     [[nodiscard]] bool backfilling() const { return m_backfilling; }
     [[nodiscard]] bool ledgerComplete() const { return m_ledgerComplete; }
     [[nodiscard]] const QList<RawEvent> &rawEvents() const { return m_rawEvents; }
@@ -208,6 +208,8 @@ private:
     // Adds the id of the ledger's entry at index to the ledger's ids; false
     // when it was there already.
     bool insertLedgerId(const QString &id, qsizetype index);
+    // Indexes the ids of the whole ledger afresh, all different.
+    void indexLedgerIds();
     [[nodiscard]] static qint64 loadedFrom(const QList<LedgerEntry> &rows, qint64 asked);
     void startBackfill();
 
@@ -239,7 +241,9 @@ private:
     TextIndex m_ledgerIds;
     qint64 m_ledgerFrom = 0;
     qint64 m_ledgerTo = 0;
-    ChargeCustomers m_chargeCustomers;
+    // Made when first asked for: of all uses of the ledger, only a customer's
+    // entries need it, so loading the cache does not wait for it.
+    mutable std::optional<ChargeCustomers> m_chargeCustomers;
     bool m_backfilling = false;
     bool m_ledgerComplete = false;
 

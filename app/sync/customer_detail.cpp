@@ -99,7 +99,7 @@ QList<LedgerEntry> AccountEngine::entries(const QString &customer) const
             continue;
         std::optional<QString> owner = entry.customer;
         if (!owner && entry.chargeId)
-            owner = m_chargeCustomers.customer(*entry.chargeId);
+            owner = chargeCustomers().customer(*entry.chargeId);
         if (owner == customer)
             sales.append(entry);
     }

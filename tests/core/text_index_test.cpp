@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <ranges>
+#include <string>
 
 using namespace zephlow;
 
@@ -51,23 +53,53 @@ TEST(TextIndex, FindsWhatItHoldsAndKeepsTheFirstIndex)
     QStringList list = texts + texts;
     const auto textAt = [&list](qsizetype i) { return QStringView(list.at(i)); };
     for (const HashCase &c : kHashes) {
-        SCOPED_TRACE(c.name);
-        TextIndex index(c.hash);
-        EXPECT_EQ(index.find(u"txn_1", textAt), -1);
-        for (qsizetype i = 0; i < list.size(); ++i)
-            EXPECT_EQ(index.insert(list.at(i), i, textAt), i < texts.size()) << i;
-        EXPECT_EQ(index.size(), texts.size());
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            EXPECT_EQ(index.find(texts.at(i), textAt), i) << i;
-        for (const QStringView absent : { u"txn_2", u"txn_10", u"ch_500", u"Txn_1" })
-            EXPECT_EQ(index.find(absent, textAt), -1) << absent.toString().toStdString();
+        for (const bool all : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (all ? ", all at once" : ", one by one"));
+            TextIndex index(c.hash);
+            EXPECT_EQ(index.find(u"txn_1", textAt), -1);
+            if (all) {
+                EXPECT_EQ(index.insertAll(std::views::iota(qsizetype(0), list.size()), textAt), texts.size());
+            } else {
+                for (qsizetype i = 0; i < list.size(); ++i)
+                    EXPECT_EQ(index.insert(list.at(i), i, textAt), i < texts.size()) << i;
+            }
+            EXPECT_EQ(index.size(), texts.size());
+            for (qsizetype i = 0; i < texts.size(); ++i)
+                EXPECT_EQ(index.find(texts.at(i), textAt), i) << i;
+            for (const QStringView absent : { u"txn_2", u"txn_10", u"ch_500", u"Txn_1" })
+                EXPECT_EQ(index.find(absent, textAt), -1) << absent.toString().toStdString();
 
-        index.clear();
-        EXPECT_EQ(index.size(), 0);
-        EXPECT_EQ(index.find(u"txn_1", textAt), -1);
-        EXPECT_TRUE(index.insert(u"txn_1", 0, textAt));
-        EXPECT_EQ(index.find(u"txn_1", textAt), 0);
+            index.clear();
+            EXPECT_EQ(index.size(), 0);
+            EXPECT_EQ(index.find(u"txn_1", textAt), -1);
+            EXPECT_TRUE(index.insert(u"txn_1", 0, textAt));
+            EXPECT_EQ(index.find(u"txn_1", textAt), 0);
+        }
     }
+}
+
+TEST(TextIndex, InsertingAllTakesTheIndicesInTheirOrder)
+{
+    // Backwards, every third skipped: the last of a text among the taken
+    // indices is the one kept.
+    const QStringList list = sampleTexts() + sampleTexts();
+    const auto textAt = [&list](qsizetype i) { return QStringView(list.at(i)); };
+    const auto taken = [](qsizetype i) { return i % 3 != 0; };
+    TextIndex all;
+    all.insertAll(std::views::iota(qsizetype(0), list.size()) | std::views::reverse | std::views::filter(taken),
+        textAt);
+    TextIndex oneByOne;
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        if (taken(i))
+            oneByOne.insert(list.at(i), i, textAt);
+    }
+    EXPECT_EQ(all.size(), oneByOne.size());
+    for (const QString &text : list)
+        EXPECT_EQ(all.find(text, textAt), oneByOne.find(text, textAt)) << text.toStdString();
+    // "txn_1" is at 0 and 506, "TXN_1" at 1 and 507: 0 and 507 are skipped.
+    ASSERT_EQ(list.size(), 2 * 506);
+    EXPECT_EQ(all.find(u"txn_1", textAt), 506);
+    EXPECT_EQ(all.find(u"TXN_1", textAt), 1);
 }
 
 TEST(TextIndex, ReservingAheadKeepsTheSameAnswers)

@@ -150,6 +150,31 @@ TEST_F(LedgerSyncTest, RowsSortedIntoPlaceAreStillKnownByIdAndChargesFollowLedge
     EXPECT_EQ(engine->chargeCustomers().customer(u"ch_3"), "cus_3");
 }
 
+TEST_F(LedgerSyncTest, ACachedLedgerThatRepeatsAnIdStillKnowsEveryIdLater)
+{
+    const auto stored = [](const char *id, qint64 created) {
+        return QStringLiteral(R"({"id":"%1","created":%2,"category":"charge","currency":"usd","amount":100,"fee":0,"net":100})")
+            .arg(QLatin1String(id))
+            .arg(created);
+    };
+    // Sorted, so only the repeat moves the later entries up.
+    writeFile(cachePath("ledger.json"),
+        QStringLiteral(R"({"from":%1,"to":%2,"complete":true,"entries":[%3,%4,%5,%6,%7]})")
+            .arg(kLedgerStart)
+            .arg(kNow)
+            .arg(stored("txn_a", kNow - 500), stored("txn_b", kNow - 400), stored("txn_a", kNow - 300),
+                stored("txn_c", kNow - 200), stored("txn_d", kNow - 100))
+            .toUtf8());
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_a", "txn_b", "txn_c", "txn_d" }));
+
+    setTransactions({ transaction("txn_e", kNow + 100), transaction("txn_d", kNow - 100),
+        transaction("txn_c", kNow - 200), transaction("txn_a", kNow - 500) });
+    advance(301);
+    syncAndSettle(*engine, false);
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_a", "txn_b", "txn_c", "txn_d", "txn_e" }));
+}
+
 TEST_F(LedgerSyncTest, BackfillWalksBackInChunksAndProbesAcrossGaps)
 {
     const qint64 from = kLedgerStart;
