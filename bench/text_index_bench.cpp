@@ -1,5 +1,6 @@
-// Finding entries of a big ledger by id: the work done on the ledger when a
-// cache of 100,000 entries is loaded, next to QSet, which it replaced.
+// Finding entries of a big ledger by id: indexing the ids of 100,000 entries,
+// as loading a cache does, next to QSet, which did it before; and the charge
+// customers of such a ledger.
 #include "converter.h"
 #include "ledger_file.h"
 #include "text_index.h"

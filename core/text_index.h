@@ -1,11 +1,11 @@
 // Finds texts of a list kept elsewhere by their place in it: an open-addressing
-// table of hashes and indices, so a look-up neither copies a QString nor pays
-// for qHash's keyed hash, and tearing it down frees one block.
+// table of hashes and indices. Indexing a big list this way copies no QString
+// (an atomic count each) and keeps one small block of plain slots, which is
+// quick to fill, to walk and to free.
 #pragma once
 
 #include <QStringView>
 #include <QtGlobal>
-
 #include <vector>
 
 namespace zephlow {
@@ -27,21 +27,18 @@ public:
 
     // The index that text is held at, or -1. textAt(i) gives the text at index
     // i of the caller's list: every index held must still name its text there.
-    template <typename TextAt>
-    [[nodiscard]] qsizetype find(QStringView text, const TextAt &textAt) const;
+    template <typename TextAt> [[nodiscard]] qsizetype find(QStringView text, const TextAt &textAt) const;
 
     // Holds index for text unless the text is held already (the first index
     // stays); true when it was added.
-    template <typename TextAt>
-    bool insert(QStringView text, qsizetype index, const TextAt &textAt)
+    template <typename TextAt> bool insert(QStringView text, qsizetype index, const TextAt &textAt)
     {
         return insertHashed(text, m_hash(text), index, textAt);
     }
     // Inserts the text at each index of indices (any range of qsizetype),
     // in that order, as insert() one by one would, only faster for many;
     // returns how many were added.
-    template <typename Indices, typename TextAt>
-    qsizetype insertAll(Indices &&indices, const TextAt &textAt);
+    template <typename Indices, typename TextAt> qsizetype insertAll(Indices &&indices, const TextAt &textAt);
 
     // A fast hash of the UTF-16 code units; not keyed, so not for texts an
     // attacker chooses.
@@ -79,8 +76,7 @@ qsizetype TextIndex::probe(QStringView text, quint32 hash, const TextAt &textAt)
     }
 }
 
-template <typename TextAt>
-qsizetype TextIndex::find(QStringView text, const TextAt &textAt) const
+template <typename TextAt> qsizetype TextIndex::find(QStringView text, const TextAt &textAt) const
 {
     if (m_size == 0)
         return -1;

@@ -16,8 +16,8 @@ namespace {
 // unit, a prefix, the empty text, and more than fits the first table.
 QStringList sampleTexts()
 {
-    QStringList texts = { QStringLiteral("txn_1"), QStringLiteral("TXN_1"), QStringLiteral("txn_"),
-        QString(), QStringLiteral("txn_1") + QChar(0), QStringLiteral("\u00e9t\u00e9 \U0001F600") };
+    QStringList texts = { QStringLiteral("txn_1"), QStringLiteral("TXN_1"), QStringLiteral("txn_"), QString(),
+        QStringLiteral("txn_1") + QChar(0), QStringLiteral("\u00e9t\u00e9 \U0001F600") };
     for (int i = 0; i < 500; ++i)
         texts << QStringLiteral("ch_%1").arg(i);
     return texts;
@@ -86,7 +86,8 @@ TEST(TextIndex, InsertingAllTakesTheIndicesInTheirOrder)
     const auto textAt = [&list](qsizetype i) { return QStringView(list.at(i)); };
     const auto taken = [](qsizetype i) { return i % 3 != 0; };
     TextIndex all;
-    all.insertAll(std::views::iota(qsizetype(0), list.size()) | std::views::reverse | std::views::filter(taken),
+    all.insertAll(
+        std::views::iota(qsizetype(0), list.size()) | std::views::reverse | std::views::filter(taken),
         textAt);
     TextIndex oneByOne;
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
@@ -126,7 +127,8 @@ TEST(TextIndex, OwnHashSpreadsIdsOverTheSlotBits)
     constexpr int kIds = 100'000;
     for (int i = 0; i < kIds; ++i) {
         seen.insert(quint32(TextIndex::hashText(QStringLiteral("txn_%1").arg(i))));
-        seen.insert(quint32(TextIndex::hashText(QStringLiteral("ch_3MqLiJLkdIwHu7ix%1").arg(i, 8, 10, QChar(u'0')))));
+        seen.insert(
+            quint32(TextIndex::hashText(QStringLiteral("ch_3MqLiJLkdIwHu7ix%1").arg(i, 8, 10, QChar(u'0')))));
     }
     EXPECT_GE(seen.size(), 2 * kIds - 10);
     EXPECT_NE(TextIndex::hashText(u"txn_1"), TextIndex::hashText(QStringLiteral("txn_1") + QChar(0)));
