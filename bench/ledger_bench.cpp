@@ -197,7 +197,7 @@ void SalesInOtherCurrency(benchmark::State &state)
 {
     const QList<LedgerEntry> &entries = ledger();
     const RateBook rates(entries);
-    const QHash<QString, QString> customers = Converter::chargeCustomers(entries);
+    const ChargeCustomers customers(entries);
     const QString display = QStringLiteral("eur");
     for (auto _ : state) {
         qint64 total = 0;

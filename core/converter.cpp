@@ -2,7 +2,9 @@
 
 #include "money.h"
 
+#include <QHash>
 #include <limits>
+#include <ranges>
 
 namespace zephlow {
 
@@ -69,7 +71,7 @@ std::optional<QString> Converter::balanceCurrency(const QList<LedgerEntry> &entr
 }
 
 std::optional<Sale> Converter::sale(const LedgerEntry &entry, const QString &display, const RateBook &rates,
-                                    const QHash<QString, QString> &chargeCustomers)
+                                    const ChargeCustomers &chargeCustomers)
 {
     const std::optional<SaleConverter::Amounts> money = SaleConverter(display, rates).amounts(entry);
     if (!money)
@@ -80,9 +82,7 @@ std::optional<Sale> Converter::sale(const LedgerEntry &entry, const QString &dis
     if (entry.customer) {
         sale.customer = entry.customer;
     } else if (entry.chargeId) {
-        const auto found = chargeCustomers.constFind(*entry.chargeId);
-        if (found != chargeCustomers.cend())
-            sale.customer = *found;
+        sale.customer = chargeCustomers.customer(*entry.chargeId);
     }
     sale.isNewSubscription = isNewSubscription(entry);
     sale.gross = money->gross;
@@ -96,17 +96,28 @@ bool Converter::isNewSubscription(const LedgerEntry &entry)
     return entry.category == kCharge && entry.description && entry.description->startsWith(kSubscriptionCreation);
 }
 
-QHash<QString, QString> Converter::chargeCustomers(const QList<LedgerEntry> &entries)
+ChargeCustomers::ChargeCustomers(const QList<LedgerEntry> &ledger)
+    : m_ledger(ledger)
 {
-    QHash<QString, QString> map;
+    const auto carriesBoth = [this](qsizetype i) {
+        const LedgerEntry &entry = m_ledger.at(i);
+        return entry.category == kCharge && entry.chargeId && entry.customer;
+    };
     // Most entries of a ledger are charges: room for all at once saves the
-    // rehashing on the way.
-    map.reserve(entries.size());
-    for (const LedgerEntry &entry : entries) {
-        if (entry.category == kCharge && entry.chargeId && entry.customer)
-            map.insert(*entry.chargeId, *entry.customer);
-    }
-    return map;
+    // rehashing on the way. From the end, so that the index kept for a
+    // charge is its last entry.
+    m_charges.reserve(m_ledger.size());
+    m_charges.insertAll(std::views::iota(qsizetype(0), m_ledger.size()) | std::views::reverse
+            | std::views::filter(carriesBoth),
+        [this](qsizetype i) { return chargeAt(i); });
+}
+
+std::optional<QString> ChargeCustomers::customer(QStringView chargeId) const
+{
+    const qsizetype at = m_charges.find(chargeId, [this](qsizetype i) { return chargeAt(i); });
+    if (at < 0)
+        return std::nullopt;
+    return m_ledger.at(at).customer;
 }
 
 SaleConverter::SaleConverter(const QString &display, const RateBook &rates)

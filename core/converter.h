@@ -4,14 +4,35 @@
 
 #include "ledger_entry.h"
 #include "rate_book.h"
+#include "text_index.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <optional>
 
 namespace zephlow {
+
+// Charge id to customer id over a ledger, from the charges that carry both;
+// the last entry of a charge wins. Keeps a share of the ledger it was made
+// from and places in it, not copies of the ids: drop it before changing that
+// ledger, or the change copies the whole list.
+class ChargeCustomers {
+public:
+    ChargeCustomers() = default;
+    explicit ChargeCustomers(const QList<LedgerEntry> &ledger);
+
+    [[nodiscard]] std::optional<QString> customer(QStringView chargeId) const;
+    // How many charges have a customer.
+    [[nodiscard]] qsizetype size() const { return m_charges.size(); }
+
+private:
+    [[nodiscard]] QStringView chargeAt(qsizetype i) const { return *m_ledger.at(i).chargeId; }
+
+    QList<LedgerEntry> m_ledger;
+    // Each charge id at the last entry of it.
+    TextIndex m_charges;
+};
 
 struct Converter {
     // The currency customers paid most charges in (sourceCurrency, else
@@ -29,11 +50,7 @@ struct Converter {
     // would leave the signed 64-bit range (only absurd amounts get there).
     [[nodiscard]] static std::optional<Sale> sale(const LedgerEntry &entry, const QString &display,
                                                   const RateBook &rates,
-                                                  const QHash<QString, QString> &chargeCustomers);
-
-    // Charge id to customer id, from the charges that carry both; the last
-    // entry of a charge wins.
-    [[nodiscard]] static QHash<QString, QString> chargeCustomers(const QList<LedgerEntry> &entries);
+                                                  const ChargeCustomers &chargeCustomers);
 
     // A charge that started a subscription.
     [[nodiscard]] static bool isNewSubscription(const LedgerEntry &entry);

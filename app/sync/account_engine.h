@@ -5,6 +5,7 @@
 
 #include "account_record.h"
 #include "catalog.h"
+#include "converter.h"
 #include "customer_detail.h"
 #include "fact.h"
 #include "json.h"
@@ -153,7 +154,7 @@ public:
     [[nodiscard]] const QList<LedgerEntry> &ledger() const { return m_ledger; }
     [[nodiscard]] qint64 ledgerFrom() const { return m_ledgerFrom; }
     [[nodiscard]] qint64 ledgerTo() const { return m_ledgerTo; }
-    [[nodiscard]] const QHash<QString, QString> &chargeCustomers() const { return m_chargeCustomers; }
+    [[nodiscard]] const ChargeCustomers &chargeCustomers() const;
     [[nodiscard]] bool backfilling() const { return m_backfilling; }
     [[nodiscard]] bool ledgerComplete() const { return m_ledgerComplete; }
     [[nodiscard]] const QList<RawEvent> &rawEvents() const { return m_rawEvents; }
@@ -210,8 +211,11 @@ private:
     // Ledger.
     QCoro::Task<QList<LedgerEntry>> fetchLedger(qint64 since, std::optional<qint64> until);
     void mergeLedger(const QList<LedgerEntry> &entries);
-    // Adds the id to the ledger's ids; false when it was there already.
-    bool insertLedgerId(const QString &id);
+    // Adds the id of the ledger's entry at index to the ledger's ids; false
+    // when it was there already.
+    bool insertLedgerId(const QString &id, qsizetype index);
+    // Indexes the ids of the whole ledger afresh, all different.
+    void indexLedgerIds();
     [[nodiscard]] static qint64 loadedFrom(const QList<LedgerEntry> &rows, qint64 asked);
     void startBackfill();
 
@@ -239,10 +243,13 @@ private:
     std::function<void(const QList<Fact> &, qint64)> m_onAwayFacts;
 
     QList<LedgerEntry> m_ledger;
-    QSet<QString> m_ledgerIds;
+    // Where each id stands in m_ledger.
+    TextIndex m_ledgerIds;
     qint64 m_ledgerFrom = 0;
     qint64 m_ledgerTo = 0;
-    QHash<QString, QString> m_chargeCustomers;
+    // Made when first asked for: of all uses of the ledger, only a customer's
+    // entries need it, so loading the cache does not wait for it.
+    mutable std::optional<ChargeCustomers> m_chargeCustomers;
     bool m_backfilling = false;
     bool m_ledgerComplete = false;
 

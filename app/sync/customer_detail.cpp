@@ -98,11 +98,8 @@ QList<LedgerEntry> AccountEngine::entries(const QString &customer) const
         if (!entry.isSale())
             continue;
         std::optional<QString> owner = entry.customer;
-        if (!owner && entry.chargeId) {
-            if (const auto found = m_chargeCustomers.constFind(*entry.chargeId);
-                found != m_chargeCustomers.constEnd())
-                owner = *found;
-        }
+        if (!owner && entry.chargeId)
+            owner = chargeCustomers().customer(*entry.chargeId);
         if (owner == customer)
             sales.append(entry);
     }

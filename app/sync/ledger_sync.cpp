@@ -8,6 +8,7 @@
 #include "stripe_error.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace zephlow {
 
@@ -44,47 +45,61 @@ QCoro::Task<QList<LedgerEntry>> AccountEngine::fetchLedger(qint64 since, std::op
     co_return co_await m_client->ledger(since, until, false);
 }
 
-bool AccountEngine::insertLedgerId(const QString &id)
+bool AccountEngine::insertLedgerId(const QString &id, qsizetype index)
 {
-    // One hash look-up rather than a contains() and an insert().
-    const qsizetype before = m_ledgerIds.size();
-    m_ledgerIds.insert(id);
-    return m_ledgerIds.size() != before;
+    return m_ledgerIds.insert(id, index, [this](qsizetype i) { return QStringView(m_ledger.at(i).id); });
+}
+
+void AccountEngine::indexLedgerIds()
+{
+    m_ledgerIds.clear();
+    m_ledgerIds.reserve(m_ledger.size());
+    m_ledgerIds.insertAll(std::views::iota(qsizetype(0), m_ledger.size()),
+        [this](qsizetype i) { return QStringView(m_ledger.at(i).id); });
 }
 
 void AccountEngine::mergeLedger(const QList<LedgerEntry> &entries)
 {
+    // Its share of the ledger would make the first append copy the list.
+    m_chargeCustomers.reset();
     const qsizetype before = m_ledger.size();
     if (before == 0) {
         // The whole list at once (a cache being loaded): shared, not copied,
         // unless it repeats an id.
+        m_ledgerIds.clear();
         m_ledgerIds.reserve(entries.size());
-        qsizetype firstRepeat = entries.size();
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (!insertLedgerId(entries[i].id)) {
-                firstRepeat = i;
-                break;
+        const auto idAt = [&entries](qsizetype i) { return QStringView(entries.at(i).id); };
+        if (m_ledgerIds.insertAll(std::views::iota(qsizetype(0), entries.size()), idAt) == entries.size()) {
+            m_ledger = entries;
+        } else {
+            // The first entry of each id, then their places in the ledger.
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                if (m_ledgerIds.find(entries.at(i).id, idAt) == i)
+                    m_ledger.append(entries.at(i));
             }
-        }
-        m_ledger = entries.mid(0, firstRepeat);
-        for (qsizetype i = firstRepeat + 1; i < entries.size(); ++i) {
-            if (insertLedgerId(entries[i].id))
-                m_ledger.append(entries[i]);
+            indexLedgerIds();
         }
     } else {
+        m_ledgerIds.reserve(before + entries.size());
         for (const LedgerEntry &entry : entries) {
-            if (insertLedgerId(entry.id))
+            if (insertLedgerId(entry.id, m_ledger.size()))
                 m_ledger.append(entry);
         }
     }
-    if (m_ledger.size() == before)
-        return;
     const auto earlier = [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; };
     // A sorted ledger (a stored one, or rows that only add newer ones) is left
     // as it is, which is what a stable sort would leave.
-    if (!std::is_sorted(m_ledger.cbegin(), m_ledger.cend(), earlier))
+    if (m_ledger.size() != before && !std::is_sorted(m_ledger.cbegin(), m_ledger.cend(), earlier)) {
         std::stable_sort(m_ledger.begin(), m_ledger.end(), earlier);
-    m_chargeCustomers = Converter::chargeCustomers(m_ledger);
+        indexLedgerIds();
+    }
+}
+
+const ChargeCustomers &AccountEngine::chargeCustomers() const
+{
+    if (!m_chargeCustomers)
+        m_chargeCustomers.emplace(m_ledger);
+    return *m_chargeCustomers;
 }
 
 qint64 AccountEngine::loadedFrom(const QList<LedgerEntry> &rows, qint64 asked)

@@ -141,7 +141,8 @@ TEST(ConverterSale, NewSubscription)
 
 TEST(ConverterSale, Customer)
 {
-    const QHash<QString, QString> map = {{QStringLiteral("ch_1"), QStringLiteral("cus_map")}};
+    const ChargeCustomers map(QList<LedgerEntry>{withCustomer(
+        entry("charge", "usd", 1000, 0, 1000), QStringLiteral("ch_1"), QStringLiteral("cus_map"))});
     struct Case {
         const char *name;
         std::optional<QString> chargeId;
@@ -175,13 +176,28 @@ TEST(Converter, ChargeCustomers)
         withCustomer(entry("charge", "usd", 1000, 0, 1000), QStringLiteral("ch_4"), std::nullopt),
         withCustomer(entry("charge", "usd", 1000, 0, 1000), std::nullopt, QStringLiteral("cus_e")),
         withCustomer(entry("Charge", "usd", 1000, 0, 1000), QStringLiteral("ch_5"), QStringLiteral("cus_f")),
+        // A later entry without a customer leaves the charge's one.
+        withCustomer(entry("charge", "usd", 1000, 0, 1000), QStringLiteral("ch_2"), std::nullopt),
     };
-    const QHash<QString, QString> expected = {
-        {QStringLiteral("ch_1"), QStringLiteral("cus_c")},
-        {QStringLiteral("ch_2"), QStringLiteral("cus_b")},
+    const ChargeCustomers customers(entries);
+    const struct {
+        const char16_t *charge;
+        std::optional<QString> expected;
+    } cases[] = {
+        {u"ch_1", QStringLiteral("cus_c")},
+        {u"ch_2", QStringLiteral("cus_b")},
+        {u"ch_3", std::nullopt},
+        {u"ch_4", std::nullopt},
+        {u"ch_5", std::nullopt},
+        {u"ch_", std::nullopt},
+        {u"", std::nullopt},
     };
-    EXPECT_EQ(Converter::chargeCustomers(entries), expected);
-    EXPECT_TRUE(Converter::chargeCustomers({}).isEmpty());
+    for (const auto &c : cases)
+        EXPECT_EQ(customers.customer(c.charge), c.expected) << QString::fromUtf16(c.charge).toStdString();
+    EXPECT_EQ(customers.size(), 2);
+
+    EXPECT_EQ(ChargeCustomers().customer(u"ch_1"), std::nullopt);
+    EXPECT_EQ(ChargeCustomers(QList<LedgerEntry>()).size(), 0);
 }
 
 TEST(Converter, PreferredAndBalanceCurrency)

@@ -88,7 +88,7 @@ TEST_F(AccountCacheTest, RestoresEverythingBeforeAnyRequest)
     std::unique_ptr<AccountEngine> engine = makeEngine();
     EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_a", "txn_b" })) << "sorted, the first of an id kept";
     EXPECT_EQ(engine->ledger().last().amount, 500);
-    EXPECT_EQ(engine->chargeCustomers().value("ch_a"), "cus_1");
+    EXPECT_EQ(engine->chargeCustomers().customer(u"ch_a"), "cus_1");
     EXPECT_EQ(engine->ledgerFrom(), 1700000000);
     EXPECT_EQ(engine->ledgerTo(), 1749988000);
     EXPECT_FALSE(engine->ledgerComplete()) << "a file without complete is incomplete";

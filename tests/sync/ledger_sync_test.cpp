@@ -64,7 +64,7 @@ TEST_F(LedgerSyncTest, FirstStepCoversSixtyDaysWhateverTheOldestRow)
     EXPECT_EQ(engine->ledgerFrom(), kLedgerStart);
     EXPECT_EQ(engine->ledgerTo(), kNow);
     EXPECT_EQ(engine->lastLedgerSync(), now);
-    EXPECT_EQ(engine->chargeCustomers().value("ch_1"), "cus_1");
+    EXPECT_EQ(engine->chargeCustomers().customer(u"ch_1"), "cus_1");
     settle(*engine);
 }
 
@@ -98,7 +98,7 @@ TEST_F(LedgerSyncTest, LaterStepsOverlapAnHourAndKeepTheCoveredStart)
     EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_1", "txn_2" }));
     EXPECT_EQ(engine->ledgerFrom(), kLedgerStart);
     EXPECT_EQ(engine->ledgerTo(), kNow + 301);
-    EXPECT_EQ(engine->chargeCustomers().value("ch_2"), "cus_2");
+    EXPECT_EQ(engine->chargeCustomers().customer(u"ch_2"), "cus_2");
 }
 
 TEST_F(LedgerSyncTest, MergingKeepsTheFirstOfAnIdAndTheOrderOfEqualTimes)
@@ -116,7 +116,63 @@ TEST_F(LedgerSyncTest, MergingKeepsTheFirstOfAnIdAndTheOrderOfEqualTimes)
     syncAndSettle(*engine, false);
     EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_b", "txn_a", "txn_c" }));
     EXPECT_EQ(engine->ledger()[1].amount, 2000);
-    EXPECT_EQ(engine->chargeCustomers().value("ch_3"), "cus_3");
+    EXPECT_EQ(engine->chargeCustomers().customer(u"ch_3"), "cus_3");
+}
+
+TEST_F(LedgerSyncTest, RowsSortedIntoPlaceAreStillKnownByIdAndChargesFollowLedgerOrder)
+{
+    // Newest first, so the ledger is sorted after each step.
+    setTransactions({ transaction("txn_d", kNow - 200, 500, "cus_2", "ch_2"),
+        transaction("txn_c", kNow - 300, 500, "cus_1", "ch_1") });
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_c", "txn_d" }));
+
+    // An older entry of the same charge comes last but sorts first: the
+    // charge keeps the customer of its latest entry.
+    advance(301);
+    setTransactions({ transaction("txn_d", kNow - 200, 500, "cus_2", "ch_2"),
+        transaction("txn_c", kNow - 300, 500, "cus_1", "ch_1"),
+        transaction("txn_a", kNow - 1000, 500, "cus_9", "ch_1") });
+    syncAndSettle(*engine, false);
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_a", "txn_c", "txn_d" }));
+    EXPECT_EQ(engine->chargeCustomers().customer(u"ch_1"), "cus_1");
+    EXPECT_EQ(engine->chargeCustomers().customer(u"ch_2"), "cus_2");
+
+    advance(301);
+    setTransactions({ transaction("txn_e", kNow + 500, 500, "cus_3", "ch_3"),
+        transaction("txn_d", kNow - 200, 500, "cus_2", "ch_2"),
+        transaction("txn_c", kNow - 300, 500, "cus_1", "ch_1"),
+        transaction("txn_a", kNow - 1000, 500, "cus_9", "ch_1") });
+    syncAndSettle(*engine, false);
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_a", "txn_c", "txn_d", "txn_e" }));
+    EXPECT_EQ(engine->entries(QStringLiteral("cus_1")).size(), 1);
+    EXPECT_EQ(engine->chargeCustomers().customer(u"ch_3"), "cus_3");
+}
+
+TEST_F(LedgerSyncTest, ACachedLedgerThatRepeatsAnIdStillKnowsEveryIdLater)
+{
+    const auto stored = [](const char *id, qint64 created) {
+        return QStringLiteral(R"({"id":"%1","created":%2,"category":"charge","currency":"usd","amount":100,"fee":0,"net":100})")
+            .arg(QLatin1String(id))
+            .arg(created);
+    };
+    // Sorted, so only the repeat moves the later entries up.
+    writeFile(cachePath("ledger.json"),
+        QStringLiteral(R"({"from":%1,"to":%2,"complete":true,"entries":[%3,%4,%5,%6,%7]})")
+            .arg(kLedgerStart)
+            .arg(kNow)
+            .arg(stored("txn_a", kNow - 500), stored("txn_b", kNow - 400), stored("txn_a", kNow - 300),
+                stored("txn_c", kNow - 200), stored("txn_d", kNow - 100))
+            .toUtf8());
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_a", "txn_b", "txn_c", "txn_d" }));
+
+    setTransactions({ transaction("txn_e", kNow + 100), transaction("txn_d", kNow - 100),
+        transaction("txn_c", kNow - 200), transaction("txn_a", kNow - 500) });
+    advance(301);
+    syncAndSettle(*engine, false);
+    EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_a", "txn_b", "txn_c", "txn_d", "txn_e" }));
 }
 
 TEST_F(LedgerSyncTest, BackfillWalksBackInChunksAndProbesAcrossGaps)
