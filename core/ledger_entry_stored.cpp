@@ -341,8 +341,8 @@ Split readInTwo(const simdjson::dom::array &elements, LedgerEntry *out, size_t c
     std::thread worker;
     try {
         worker = std::thread([&] {
-            // Finding where the second half starts touches every element
-            // once; done here, it costs the first half nothing.
+            // Finding where the second part starts touches every element
+            // before it; done here, it costs the first part nothing.
             Elements middle = elements.begin();
             for (size_t i = 0; i < first; ++i)
                 ++middle;
