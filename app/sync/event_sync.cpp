@@ -10,10 +10,60 @@
 
 #include <algorithm>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace zephlow {
 
 namespace {
+
+// From this many events on, their facts are made in two parts side by side:
+// a busy account's window is rebuilt while the user waits for the app, and
+// each event's facts depend on that event alone.
+constexpr qsizetype kSplitFacts = 2048;
+
+// The facts of every event, in the events' order. alongside is other work
+// on the same events, done by the second part's thread once its facts are
+// made (it has the smaller share).
+template<typename Alongside>
+QList<Fact> factsOf(const QList<const StripeEvent *> &events, const Catalog &catalog, bool churnOnSchedule,
+    const QDateTime &when, const QString &dashboard, Alongside &&alongside)
+{
+    const auto make = [&](qsizetype from, qsizetype to, const QDateTime &at) {
+        QList<Fact> facts;
+        facts.reserve(to - from);
+        for (qsizetype i = from; i < to; ++i)
+            facts.append(FactBuilder::facts(*events[i], catalog, churnOnSchedule, at, dashboard));
+        return facts;
+    };
+    const auto alone = [&] {
+        QList<Fact> facts = make(0, events.size(), when);
+        alongside();
+        return facts;
+    };
+    const qsizetype count = events.size();
+    if (count < kSplitFacts || std::thread::hardware_concurrency() < 2)
+        return alone();
+    // The other thread's share leaves it time for the work alongside.
+    const qsizetype first = count / 5 * 3;
+    // Its own copy of the time: the other thread reads only what no one
+    // writes meanwhile.
+    const QDateTime restWhen = when;
+    QList<Fact> rest;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            rest = make(first, count, restWhen);
+            alongside();
+        });
+    } catch (const std::system_error &) {
+        return alone();
+    }
+    QList<Fact> facts = make(0, first, when);
+    worker.join();
+    facts.append(std::move(rest));
+    return facts;
+}
 
 constexpr qint64 kWindowLength = 2592000;
 // The window starts a little later than 30 days ago.
@@ -38,6 +88,36 @@ std::optional<QString> chargeName(const std::optional<JsonValue> &billingDetails
             return QString::fromUtf8(candidate->data(), qsizetype(candidate->size()));
     }
     return std::nullopt;
+}
+
+// What the events tell of customers' names and of the products in use.
+struct Seen {
+    QHash<QString, QString> inlineNames;
+    QSet<QString> productIds;
+};
+
+Seen seenIn(const QList<const StripeEvent *> &events)
+{
+    Seen seen;
+    for (const StripeEvent *event : events) {
+        std::optional<JsonValue> kind;
+        if (event->type.startsWith(QLatin1String("charge."))) {
+            const auto [object, customerValue, billingDetails, receiptEmail]
+                = event->object.values({ "object", "customer", "billing_details", "receipt_email" });
+            kind = object;
+            if (const std::optional<QString> customer = Str::nonEmpty(customerValue)) {
+                if (std::optional<QString> name = chargeName(billingDetails, receiptEmail))
+                    seen.inlineNames.insert(*customer, *std::move(name));
+            }
+        } else {
+            kind = event->object.value("object");
+        }
+        if (kind && kind->textView() == std::string_view("subscription")) {
+            for (const QString &product : SubItem::productIds(event->object))
+                seen.productIds.insert(product);
+        }
+    }
+    return seen;
 }
 
 } // namespace
@@ -116,38 +196,17 @@ void AccountEngine::rebuildFacts()
             events.append(&*raw.event);
     }
 
+    Seen seen;
+    const auto see = [&seen, &events] { seen = seenIn(events); };
     // A preview engine has no events: its given facts stay, only the stories
     // follow them.
-    if (!m_preview) {
-        const QDateTime when = now();
-        const QString dashboard = FactBuilder::dashboardRoot();
-        m_facts.clear();
-        m_facts.reserve(events.size());
-        for (const StripeEvent *event : std::as_const(events))
-            m_facts.append(FactBuilder::facts(*event, m_catalog, m_churnOnSchedule, when, dashboard));
-    }
+    if (m_preview)
+        see();
+    else
+        m_facts = factsOf(events, m_catalog, m_churnOnSchedule, now(), FactBuilder::dashboardRoot(), see);
     m_stories = StoryBuilder::stories(m_facts, m_config.id, kStoryGap);
-
-    m_inlineNames.clear();
-    m_productIdsSeen.clear();
-    for (const StripeEvent *event : std::as_const(events)) {
-        std::optional<JsonValue> kind;
-        if (event->type.startsWith(QLatin1String("charge."))) {
-            const auto [object, customerValue, billingDetails, receiptEmail]
-                = event->object.values({ "object", "customer", "billing_details", "receipt_email" });
-            kind = object;
-            if (const std::optional<QString> customer = Str::nonEmpty(customerValue)) {
-                if (std::optional<QString> name = chargeName(billingDetails, receiptEmail))
-                    m_inlineNames.insert(*customer, *std::move(name));
-            }
-        } else {
-            kind = event->object.value("object");
-        }
-        if (kind && kind->textView() == std::string_view("subscription")) {
-            for (const QString &product : SubItem::productIds(event->object))
-                m_productIdsSeen.insert(product);
-        }
-    }
+    m_inlineNames = std::move(seen.inlineNames);
+    m_productIdsSeen = std::move(seen.productIds);
 }
 
 } // namespace zephlow

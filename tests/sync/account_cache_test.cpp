@@ -1,6 +1,9 @@
 #include "engine_fixture.h"
+#include "fact_builder.h"
 
 #include <QStandardPaths>
+
+#include <tuple>
 
 using namespace zephlow;
 using namespace zephlow::test;
@@ -109,6 +112,53 @@ TEST_F(AccountCacheTest, RestoresEverythingBeforeAnyRequest)
     EXPECT_EQ(engine->customerName(QStringLiteral("cus_2")), "p@x.io");
     EXPECT_EQ(engine->customerName(QStringLiteral("cus_1")), "Jenny");
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+// A busy window has its facts made in parts side by side; they must be the
+// facts of every event, in the events' order, as if made one by one.
+TEST_F(AccountCacheTest, ABusyWindowGivesTheFactsOfEveryEventInOrder)
+{
+    writeCache("meta.json", kMeta);
+    QJsonArray events;
+    QHash<QString, QString> names; // the last charge's name of each customer
+    for (int i = 0; i < 5000; ++i) {
+        const QString id = QStringLiteral("evt_%1").arg(i);
+        const QString customer = QStringLiteral("cus_%1").arg(i % 37);
+        const qint64 created = kWindowStart + 60 + i * 300;
+        switch (i % 3) {
+        case 0: events.append(subscriptionCreated(id, created, customer)); break;
+        case 1:
+            events.append(chargeSucceeded(id, created, customer, QStringLiteral("Name %1").arg(i)));
+            names.insert(customer, QStringLiteral("Name %1").arg(i));
+            break;
+        default:
+            events.append(EventBuilder("customer.created", QJsonObject { { "id", customer }, { "object", "customer" } })
+                              .id(id)
+                              .created(created)
+                              .json());
+        }
+    }
+    writeCache("events.json",
+        FakeStripeServer::json(
+            QJsonObject { { "from", kWindowStart }, { "watermark", kNow - 60 }, { "events", events } }));
+
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    ASSERT_EQ(engine->rawEvents().size(), 5000);
+    QList<Fact> expected;
+    for (const RawEvent &raw : engine->rawEvents()) {
+        ASSERT_TRUE(raw.event.has_value());
+        expected += FactBuilder::facts(*raw.event, engine->catalog(), engine->churnOnSchedule(), now);
+    }
+    ASSERT_EQ(expected.size(), 3334);
+    ASSERT_EQ(engine->facts().size(), expected.size());
+    const auto fields = [](const Fact &f) {
+        return std::tuple(f.id, f.kind, f.date, f.eventId, f.customerId, f.subscriptionId, f.phrase, f.mrrDelta,
+            f.currency, f.amount, f.url, f.state);
+    };
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        ASSERT_TRUE(fields(engine->facts()[i]) == fields(expected[i])) << i;
+    EXPECT_EQ(engine->inlineNames(), names);
+    EXPECT_FALSE(engine->productIdsSeen().isEmpty());
 }
 
 TEST_F(AccountCacheTest, ARepeatedLedgerIdKeepsItsFirstEntryAndTheEntriesAfterIt)
