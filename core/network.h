@@ -6,7 +6,7 @@ namespace zephlow {
 
 struct Network {
     // The process-wide HTTP client every request goes through. Lives on the
-    // main thread for the life of the process.
+    // main thread until the application is torn down.
     [[nodiscard]] static QNetworkAccessManager *shared();
 };
 
