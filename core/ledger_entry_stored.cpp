@@ -2,6 +2,7 @@
 #include "ledger_entry.h"
 
 #include "ledger_entry_fields.h"
+#include "side_by_side.h"
 
 #include <array>
 #include <bit>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 namespace zephlow {
@@ -328,32 +328,23 @@ bool readRange(Elements from, Elements to, size_t limit, LedgerEntry *out)
     return true;
 }
 
-enum class Split { Read, Unreadable, NoThread };
-
-// Reads the second part on a thread of its own; NoThread, with nothing read,
-// when no thread can be started.
-Split readInTwo(const simdjson::dom::array &elements, LedgerEntry *out, size_t count)
+// Reads the list in two parts side by side; false when an element of either
+// cannot be read.
+bool readInTwo(const simdjson::dom::array &elements, LedgerEntry *out, size_t count)
 {
-    // The thread also steps over the first part to find its own, which
-    // costs about a third of reading it: so it gets less to read.
+    // The second part's thread also steps over the first part to find its
+    // own, which costs about a third of reading it: so it gets less to read.
     const size_t first = count / 5 * 3;
+    bool firstRead = false;
     bool restRead = false;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            // Finding where the second part starts touches every element
-            // before it; done here, it costs the first part nothing.
+    sideBySide([&] { firstRead = readRange(elements.begin(), elements.end(), first, out); },
+        [&] {
             Elements middle = elements.begin();
             for (size_t i = 0; i < first; ++i)
                 ++middle;
             restRead = readRange(middle, elements.end(), count - first, out + first);
         });
-    } catch (const std::system_error &) {
-        return Split::NoThread;
-    }
-    const bool firstRead = readRange(elements.begin(), elements.end(), first, out);
-    worker.join();
-    return firstRead && restRead ? Split::Read : Split::Unreadable;
+    return firstRead && restRead;
 }
 
 // The number of elements. The parser counts them only up to 2^24 - 2.
@@ -379,16 +370,8 @@ std::optional<QList<LedgerEntry>> readStoredList(const simdjson::dom::array &ele
     entries.resize(qsizetype(count));
     // Not shared, so this does not copy; each part writes its own entries.
     LedgerEntry *const out = entries.data();
-    if (count >= kSplitFrom && std::thread::hardware_concurrency() > 1) {
-        switch (readInTwo(elements, out, count)) {
-        case Split::Read:
-            return entries;
-        case Split::Unreadable:
-            return std::nullopt;
-        case Split::NoThread:
-            break;
-        }
-    }
+    if (count >= kSplitFrom && std::thread::hardware_concurrency() > 1)
+        return readInTwo(elements, out, count) ? std::optional(std::move(entries)) : std::nullopt;
     if (!readRange(elements.begin(), elements.end(), count, out))
         return std::nullopt;
     return entries;

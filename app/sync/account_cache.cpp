@@ -6,6 +6,7 @@
 #include "huge_pages.h"
 #include "json_writer.h"
 #include "ledger_file.h"
+#include "side_by_side.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 namespace zephlow {
 
@@ -132,20 +131,15 @@ void AccountEngine::loadCache()
     // members are only touched here, once the thread is done.
     const QString ledgerPath = *m_dir + u'/' + kLedgerFile;
     std::optional<LedgerFile> ledger;
-    const auto readLedger = [&ledger, ledgerPath] {
-        const std::optional<QByteArray> text = readPadded(ledgerPath);
-        ledger = text ? LedgerFile::read(*text) : std::nullopt;
-    };
-    std::thread reader;
-    try {
-        reader = std::thread(readLedger);
-    } catch (const std::system_error &) {
-        readLedger();
-    }
-    loadMetaFile();
-    loadEventsFile();
-    if (reader.joinable())
-        reader.join();
+    sideBySide(
+        [this] {
+            loadMetaFile();
+            loadEventsFile();
+        },
+        [&ledger, &ledgerPath] {
+            const std::optional<QByteArray> text = readPadded(ledgerPath);
+            ledger = text ? LedgerFile::read(*text) : std::nullopt;
+        });
     if (ledger)
         loadLedger(*ledger);
 }

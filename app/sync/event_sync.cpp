@@ -4,13 +4,13 @@
 #include "engine_job.h"
 #include "fact_builder.h"
 #include "notice_kind.h"
+#include "side_by_side.h"
 #include "str.h"
 #include "stripe_event.h"
 #include "sub_item.h"
 
 #include <algorithm>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 namespace zephlow {
@@ -36,31 +36,24 @@ QList<Fact> factsOf(const QList<const StripeEvent *> &events, const Catalog &cat
             facts.append(FactBuilder::facts(*events[i], catalog, churnOnSchedule, at, dashboard));
         return facts;
     };
-    const auto alone = [&] {
-        QList<Fact> facts = make(0, events.size(), when);
+    const qsizetype count = events.size();
+    if (count < kSplitFacts || std::thread::hardware_concurrency() < 2) {
+        QList<Fact> facts = make(0, count, when);
         alongside();
         return facts;
-    };
-    const qsizetype count = events.size();
-    if (count < kSplitFacts || std::thread::hardware_concurrency() < 2)
-        return alone();
+    }
     // The other thread's share leaves it time for the work alongside.
     const qsizetype first = count / 5 * 3;
     // Its own copy of the time: the other thread reads only what no one
     // writes meanwhile.
     const QDateTime restWhen = when;
+    QList<Fact> facts;
     QList<Fact> rest;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
+    sideBySide([&] { facts = make(0, first, when); },
+        [&] {
             rest = make(first, count, restWhen);
             alongside();
         });
-    } catch (const std::system_error &) {
-        return alone();
-    }
-    QList<Fact> facts = make(0, first, when);
-    worker.join();
     facts.append(std::move(rest));
     return facts;
 }
