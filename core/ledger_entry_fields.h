@@ -180,6 +180,16 @@ bool gather(const simdjson::dom::object &object, StoredValues &values);
 // LedgerEntry::fromStoredList for the elements of an array.
 std::optional<QList<LedgerEntry>> readStoredList(const simdjson::dom::array &elements);
 
+// The number of elements of an array, however many.
+size_t countOf(const simdjson::dom::array &elements);
+
+// A list of count empty entries, to be read into where they stand.
+QList<LedgerEntry> entriesToFill(size_t count);
+
+// Reads the first count elements into the entries from out on, all on this
+// thread; false when one of them cannot be read.
+bool readStoredInto(const simdjson::dom::array &elements, size_t count, LedgerEntry *out);
+
 // The reading rules of json.h, straight on the DOM: going through JsonValue
 // would copy the document handle for every field.
 inline bool readText(const simdjson::dom::element &value, std::string_view &out)

@@ -347,9 +347,11 @@ bool readInTwo(const simdjson::dom::array &elements, LedgerEntry *out, size_t co
     return firstRead && restRead;
 }
 
-// The number of elements. The parser counts them only up to 2^24 - 2.
+} // namespace
+
 size_t countOf(const simdjson::dom::array &elements)
 {
+    // The parser counts them only up to 2^24 - 2.
     constexpr size_t kCounted = 0xFFFFFF;
     const size_t size = elements.size();
     if (size < kCounted)
@@ -360,19 +362,28 @@ size_t countOf(const simdjson::dom::array &elements)
     return count;
 }
 
-} // namespace
+QList<LedgerEntry> entriesToFill(size_t count)
+{
+    QList<LedgerEntry> entries;
+    reserveEntries(entries, qsizetype(count));
+    entries.resize(qsizetype(count));
+    return entries;
+}
+
+bool readStoredInto(const simdjson::dom::array &elements, size_t count, LedgerEntry *out)
+{
+    return readRange(elements.begin(), elements.end(), count, out);
+}
 
 std::optional<QList<LedgerEntry>> readStoredList(const simdjson::dom::array &elements)
 {
     const size_t count = countOf(elements);
-    QList<LedgerEntry> entries;
-    reserveEntries(entries, qsizetype(count));
-    entries.resize(qsizetype(count));
+    QList<LedgerEntry> entries = entriesToFill(count);
     // Not shared, so this does not copy; each part writes its own entries.
     LedgerEntry *const out = entries.data();
     if (count >= kSplitFrom && std::thread::hardware_concurrency() > 1)
         return readInTwo(elements, out, count) ? std::optional(std::move(entries)) : std::nullopt;
-    if (!readRange(elements.begin(), elements.end(), count, out))
+    if (!readStoredInto(elements, count, out))
         return std::nullopt;
     return entries;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 using namespace zephlow;
@@ -258,3 +259,96 @@ TEST(LedgerFileTest, ABigFileIsAllOrNothingInEveryPart)
 }
 
 } // namespace
+
+namespace {
+
+// A list of entries big enough to be read in parts, each entry's text passed
+// through edit.
+std::string bigList(const std::function<std::string(int, std::string)> &edit = {})
+{
+    constexpr int kCount = 6000;
+    std::string list = "[";
+    for (int i = 0; i < kCount; ++i) {
+        LedgerEntry entry = i % 3 ? kFull : kBare;
+        entry.id = QStringLiteral("txn_%1").arg(i);
+        entry.created += i;
+        if (i > 0)
+            list += ',';
+        list += edit ? edit(i, stored(entry)) : stored(entry);
+    }
+    return list + "]";
+}
+
+} // namespace
+
+// A big file is read in parts when it has the form this program saves, and
+// whole otherwise; either way as the document reader reads it.
+TEST(LedgerFileTest, ABigFileReadsAsTheDocumentReaderDoesWhateverItsForm)
+{
+    const std::string list = bigList();
+    const auto badByteAt = [](int at) {
+        return bigList([at](int i, std::string text) {
+            if (i == at)
+                text[text.size() - 3] = '\xff';
+            return text;
+        });
+    };
+    const std::string closedEarly = bigList([](int i, std::string text) { return i == 1000 ? text + "]" : text; });
+    const std::string nested = bigList([](int, std::string text) {
+        return R"({"x":[{"a":1},{"id":2}],)" + text.substr(1);
+    });
+    struct Case {
+        const char *name;
+        std::string text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"the list last, as saved", R"({"from":1,"to":2,"complete":true,"entries":)" + list + "}", true},
+        {"the list first", R"({"entries":)" + list + R"(,"from":1,"to":2})", true},
+        {"the list between", R"({"from":1,"entries":)" + list + R"(,"to":2,"complete":null})", true},
+        {"spaces around", " \n" R"({"from":1,"to":2,"entries":)" + list + "}\n  ", true},
+        {"a second list after", R"({"from":1,"to":2,"entries":)" + list + R"(,"entries":[]})", true},
+        {"entries before the list", R"({"entries":5,"from":1,"to":2,"entries":)" + list + "}", false},
+        {"the list inside another member", R"({"from":1,"x":{"entries":)" + list + R"(},"to":2,"entries":[]})",
+            true},
+        {"a key that ends in entries", R"({"from":1,"to":2,"x\"entries":)" + list + R"(,"entries":[]})", true},
+        {"entries that hold what looks like a cut", R"({"from":1,"to":2,"entries":)" + nested + "}", true},
+        {"a member after of the wrong kind", R"({"from":1,"entries":)" + list + R"(,"to":"2"})", false},
+        {"to missing", R"({"from":1,"entries":)" + list + "}", false},
+        {"text after the end", R"({"from":1,"to":2,"entries":)" + list + "}x", false},
+        {"the list closed early", R"({"from":1,"to":2,"entries":)" + closedEarly + "}", false},
+        {"not UTF-8 early in the list", R"({"from":1,"to":2,"entries":)" + badByteAt(100) + "}", false},
+        {"not UTF-8 late in the list", R"({"from":1,"to":2,"entries":)" + badByteAt(5900) + "}", false},
+    };
+    for (const Case &c : cases) {
+        const std::optional<LedgerFile> file = LedgerFile::read(padded(c.text));
+        EXPECT_EQ(file.has_value(), c.readable) << c.name;
+        EXPECT_EQ(file, readThroughDocument(c.text)) << c.name;
+    }
+}
+
+// A big file's list is parsed in parts one level less deep than the file;
+// they still refuse just what the whole file's parse refuses.
+TEST(LedgerFileTest, ABigFileIsAsDeepAsASmallOne)
+{
+    const auto withDepth = [](int depth, bool big) {
+        const std::string deep = std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+        std::string text = R"({"from":1,"to":2,"entries":[)";
+        text += R"({"deep":)" + deep + "," + stored(kFull).substr(1);
+        if (big)
+            text += "," + bigList().substr(1);
+        else
+            text += "]";
+        return text + "}";
+    };
+    bool someRead = false;
+    bool someRefused = false;
+    for (int depth = 1016; depth <= 1024; ++depth) {
+        const bool small = LedgerFile::read(padded(withDepth(depth, false))).has_value();
+        EXPECT_EQ(LedgerFile::read(padded(withDepth(depth, true))).has_value(), small) << depth;
+        someRead = someRead || small;
+        someRefused = someRefused || !small;
+    }
+    EXPECT_TRUE(someRead);
+    EXPECT_TRUE(someRefused);
+}
