@@ -273,6 +273,17 @@ void JsonObject::readValues(const std::string_view *keys, std::optional<JsonValu
     }
 }
 
+JsonObject JsonObject::withOwnCount() const
+{
+    JsonObject object = *this;
+    if (m_doc) {
+        // A counted pointer whose own count keeps the document's.
+        auto holder = std::make_shared<std::shared_ptr<const simdjson::dom::document>>(m_doc);
+        object.m_doc = std::shared_ptr<const simdjson::dom::document>(holder, m_doc.get());
+    }
+    return object;
+}
+
 bool JsonObject::contains(std::string_view key) const
 {
     return value(key).has_value();

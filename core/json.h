@@ -122,6 +122,11 @@ public:
     // comes from.
     [[nodiscard]] static JsonObject overlay(const JsonObject &upper, const JsonObject &lower);
 
+    // The same object through a handle of its own: what is read from it
+    // counts its holders apart from the rest of the document, so threads
+    // that each read other objects of one document share no counter.
+    [[nodiscard]] JsonObject withOwnCount() const;
+
     [[nodiscard]] QByteArray toJson() const;
 
     // Equal when both serialise to the same compact text.

@@ -24,6 +24,10 @@ const QString kLedgerFile = QStringLiteral("ledger.json");
 const QString kMetaFile = QStringLiteral("meta.json");
 const QString kEventsFile = QStringLiteral("events.json");
 
+// From this many events on, a cached window is read in parts side by side.
+constexpr qsizetype kSplitEvents = 2048;
+constexpr size_t kMostEventParts = 4;
+
 // Large files go to disk in parts of this size rather than as one buffer.
 constexpr qsizetype kWriteChunk = 1 << 20;
 
@@ -202,11 +206,22 @@ void AccountEngine::loadEventsFile()
     if (!root)
         return;
     const QList<JsonObject> events = root->objects("events").value_or(QList<JsonObject>());
-    m_rawEvents.reserve(events.size());
-    for (const JsonObject &object : events) {
-        m_rawEvents.append(RawEvent::from(object));
-        if (m_rawEvents.last().id)
-            m_eventIds.insert(*m_rawEvents.last().id);
+    // Each event reads apart from the others: a busy window is read in parts
+    // side by side.
+    QList<RawEvent> raw(events.size());
+    RawEvent *const out = raw.data();
+    const qsizetype count = events.size();
+    const size_t parts = count < kSplitEvents ? 1 : partsHere(kMostEventParts);
+    inParts(parts, [&](size_t part) {
+        const qsizetype to = count * qsizetype(part + 1) / qsizetype(parts);
+        for (qsizetype i = count * qsizetype(part) / qsizetype(parts); i < to; ++i)
+            out[i] = RawEvent::from(events[i]);
+    });
+    m_rawEvents.reserve(m_rawEvents.size() + count);
+    for (RawEvent &event : raw) {
+        if (event.id)
+            m_eventIds.insert(*event.id);
+        m_rawEvents.append(std::move(event));
     }
     m_eventsFrom = root->integer("from").value_or(0);
     m_watermark = root->integer("watermark").value_or(0);

@@ -25,6 +25,9 @@ QDateTime distantPast()
 
 RawEvent RawEvent::from(JsonObject object)
 {
+    // Facts are made from events on several threads at once; a document's
+    // one counter, touched by every value read, would be fought over.
+    object = object.withOwnCount();
     RawEvent raw;
     raw.event = StripeEvent::fromJson(object);
     if (raw.event) {

@@ -17,14 +17,14 @@ namespace zephlow {
 
 namespace {
 
-// From this many events on, their facts are made in two parts side by side:
-// a busy account's window is rebuilt while the user waits for the app, and
+// From this many events on, their facts are made in parts side by side: a
+// busy account's window is rebuilt while the user waits for the app, and
 // each event's facts depend on that event alone.
 constexpr qsizetype kSplitFacts = 2048;
+constexpr size_t kMostFactParts = 4;
 
 // The facts of every event, in the events' order. alongside is other work
-// on the same events, done by the second part's thread once its facts are
-// made (it has the smaller share).
+// on the same events, done meanwhile on a thread of its own.
 template<typename Alongside>
 QList<Fact> factsOf(const QList<const StripeEvent *> &events, const Catalog &catalog, bool churnOnSchedule,
     const QDateTime &when, const QString &dashboard, Alongside &&alongside)
@@ -37,24 +37,26 @@ QList<Fact> factsOf(const QList<const StripeEvent *> &events, const Catalog &cat
         return facts;
     };
     const qsizetype count = events.size();
-    if (count < kSplitFacts || std::thread::hardware_concurrency() < 2) {
+    const size_t parts = count < kSplitFacts ? 1 : partsHere(kMostFactParts);
+    if (parts < 2) {
         QList<Fact> facts = make(0, count, when);
         alongside();
         return facts;
     }
-    // The other thread's share leaves it time for the work alongside.
-    const qsizetype first = count / 5 * 3;
-    // Its own copy of the time: the other thread reads only what no one
-    // writes meanwhile.
-    const QDateTime restWhen = when;
-    QList<Fact> facts;
-    QList<Fact> rest;
-    sideBySide([&] { facts = make(0, first, when); },
-        [&] {
-            rest = make(first, count, restWhen);
+    // Each part has its own time, which no one writes meanwhile.
+    const std::vector<QDateTime> times(parts, when);
+    std::vector<QList<Fact>> made(parts);
+    inParts(parts + 1, [&](size_t part) {
+        if (part == parts)
             alongside();
-        });
-    facts.append(std::move(rest));
+        else
+            made[part] = make(count * qsizetype(part) / qsizetype(parts),
+                count * qsizetype(part + 1) / qsizetype(parts), times[part]);
+    });
+    QList<Fact> facts = std::move(made.front());
+    facts.reserve(count);
+    for (size_t part = 1; part < parts; ++part)
+        facts.append(std::move(made[part]));
     return facts;
 }
 

@@ -113,6 +113,26 @@ TEST(Json, ObjectsOutliveTheirParse)
     EXPECT_EQ(inner.toJson(), QByteArray(R"({"id":"sub_1","items":[1,2,3]})"));
 }
 
+// An object with its own count reads as before and keeps its document for
+// what is read from it, after every other handle is gone.
+TEST(Json, AnObjectWithItsOwnCountKeepsItsDocument)
+{
+    EXPECT_TRUE(JsonObject().withOwnCount().isEmpty());
+    std::optional<JsonValue> items;
+    {
+        JsonObject own;
+        {
+            const JsonObject outer = object(R"({"data": {"id": "sub_1", "items": [1, 2]}})");
+            own = outer.object("data")->withOwnCount();
+            EXPECT_EQ(own, *outer.object("data"));
+        }
+        EXPECT_EQ(own.text("id"), QStringLiteral("sub_1"));
+        items = own.value("items");
+    }
+    ASSERT_TRUE(items.has_value());
+    EXPECT_EQ(items->toJson(), QByteArray("[1,2]"));
+}
+
 TEST(Json, LargeDocumentsReadLikeSmallOnes)
 {
     constexpr int kCount = 40'000;

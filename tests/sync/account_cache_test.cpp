@@ -114,8 +114,9 @@ TEST_F(AccountCacheTest, RestoresEverythingBeforeAnyRequest)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-// A busy window has its facts made in parts side by side; they must be the
-// facts of every event, in the events' order, as if made one by one.
+// A busy window is read and has its facts made in parts side by side; they
+// must be the facts of every event, in the events' order, as if made one by
+// one.
 TEST_F(AccountCacheTest, ABusyWindowGivesTheFactsOfEveryEventInOrder)
 {
     writeCache("meta.json", kMeta);
@@ -144,6 +145,8 @@ TEST_F(AccountCacheTest, ABusyWindowGivesTheFactsOfEveryEventInOrder)
 
     std::unique_ptr<AccountEngine> engine = makeEngine();
     ASSERT_EQ(engine->rawEvents().size(), 5000);
+    for (qsizetype i = 0; i < engine->rawEvents().size(); ++i)
+        ASSERT_EQ(engine->rawEvents()[i].id, QStringLiteral("evt_%1").arg(i)) << i;
     QList<Fact> expected;
     for (const RawEvent &raw : engine->rawEvents()) {
         ASSERT_TRUE(raw.event.has_value());
