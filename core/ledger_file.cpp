@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace zephlow {
 
@@ -20,11 +20,12 @@ namespace {
 constexpr size_t kLargeText = size_t(1) << 20;
 
 // From this many bytes on, a file as this program writes it is parsed in
-// two parts side by side (see readInParts).
+// parts side by side (see readInParts), at most this many.
 constexpr size_t kPartsFrom = size_t(1) << 20;
+constexpr size_t kMostParts = 4;
 
-// A part of a text copied out to be parsed on its own, with a bracket added
-// at one end and the room the parser reads past the end.
+// A part of a text copied out to be parsed on its own, with brackets added
+// where it was cut and the room the parser reads past the end.
 struct Part {
     simdjson::dom::parser parser;
     std::unique_ptr<char[]> text;
@@ -40,7 +41,7 @@ struct Part {
 struct SharedParsers {
     std::mutex mutex;
     simdjson::dom::parser whole;
-    std::array<Part, 2> parts;
+    std::array<Part, kMostParts> parts;
 };
 
 SharedParsers &sharedParsers()
@@ -150,32 +151,43 @@ bool Part::parse(std::string_view before, std::string_view body, std::string_vie
 }
 
 // A big file as saved, {"from":…,"entries":[{"id":…},…,{"id":…}]}, is parsed
-// as up to four texts, the list in two parts side by side:
+// as several texts, its list in parts side by side:
 //   the head, all before the list, then null}
-//   the list up to the } of an entry near its middle, then ]
-//   [, then the rest of the list from the next entry's { to its ]
+//   the list cut between entries into parts, each given its missing [ or ]
 //   { and the members after the list, if there are any
 // Every byte of the file is in one of them, but for the commas between them
-// and the closing } checked here, and in the same place in its nesting. So
-// when all of them parse, the whole file is JSON of the same values: the
-// list cannot close early, nor can a cut inside a string parse. Absent for
-// any other file, or when a part does not read: the file is then read whole.
+// and the closing } checked here, and in the same place in its nesting, the
+// list's parts one level less deep. Lists joined at commas are one list of
+// their elements; so when all of them parse, the whole file is JSON of the
+// same values. Absent for any other file, or when a part does not read: the
+// file is then read whole.
 std::optional<LedgerFile> readInParts(SharedParsers &shared, std::string_view text)
 {
     constexpr std::string_view kList = "\"entries\":[";
     constexpr std::string_view kBetween = "},{\"id\":";
     // The members before the list are few, if any.
     constexpr size_t kHeadRoom = 4096;
-    if (text.size() < kPartsFrom || text.size() > simdjson::SIMDJSON_MAXSIZE_BYTES)
+    const size_t count = partsHere(kMostParts);
+    if (count < 2 || text.size() < kPartsFrom || text.size() > simdjson::SIMDJSON_MAXSIZE_BYTES)
         return std::nullopt;
     const size_t key = text.substr(0, kHeadRoom).find(kList);
     const size_t close = text.rfind(']');
     if (key == std::string_view::npos || close == std::string_view::npos)
         return std::nullopt;
     const size_t open = key + kList.size() - 1;
-    const size_t cut = text.find(kBetween, open + (close - open) / 2);
-    if (cut == std::string_view::npos || cut + kBetween.size() > close)
-        return std::nullopt;
+    // Part k is text[from[k], to[k]): the first from the list's [, each other
+    // from an entry's {, up to an entry's } or, the last, the list's ].
+    std::array<size_t, kMostParts> from {};
+    std::array<size_t, kMostParts> to {};
+    from[0] = open;
+    for (size_t k = 1; k < count; ++k) {
+        const size_t cut = text.find(kBetween, std::max(open + (close - open) / count * k, from[k - 1]));
+        if (cut == std::string_view::npos || cut + kBetween.size() > close)
+            return std::nullopt;
+        to[k - 1] = cut + 1;
+        from[k] = cut + 2;
+    }
+    to[count - 1] = close + 1;
     const std::string_view tail = text.substr(close + 1);
     if (!tail.starts_with(',') && !tail.starts_with('}'))
         return std::nullopt;
@@ -216,22 +228,23 @@ std::optional<LedgerFile> readInParts(SharedParsers &shared, std::string_view te
     if (!members.complete())
         return std::nullopt;
 
-    std::array<simdjson::dom::array, 2> lists;
-    std::array<bool, 2> parsed {};
-    sideBySide(
-        [&] { parsed[0] = shared.parts[0].parse({}, text.substr(open, cut + 1 - open), "]", lists[0]); },
-        [&] { parsed[1] = shared.parts[1].parse("[", text.substr(cut + 2, close + 1 - (cut + 2)), {}, lists[1]); });
-    if (!parsed[0] || !parsed[1])
+    std::array<simdjson::dom::array, kMostParts> lists;
+    std::array<bool, kMostParts> done {};
+    inParts(count, [&](size_t k) {
+        done[k] = shared.parts[k].parse(k == 0 ? "" : "[", text.substr(from[k], to[k] - from[k]),
+            k + 1 == count ? "" : "]", lists[k]);
+    });
+    if (!std::all_of(done.begin(), done.begin() + count, std::identity()))
         return std::nullopt;
 
-    const size_t firstCount = stored::countOf(lists[0]);
-    const size_t secondCount = stored::countOf(lists[1]);
-    file.entries = stored::entriesToFill(firstCount + secondCount);
+    // Where each part's entries start in the list.
+    std::array<size_t, kMostParts + 1> starts {};
+    for (size_t k = 0; k < count; ++k)
+        starts[k + 1] = starts[k] + stored::countOf(lists[k]);
+    file.entries = stored::entriesToFill(starts[count]);
     LedgerEntry *const out = file.entries.data();
-    std::array<bool, 2> read {};
-    sideBySide([&] { read[0] = stored::readStoredInto(lists[0], firstCount, out); },
-        [&] { read[1] = stored::readStoredInto(lists[1], secondCount, out + firstCount); });
-    if (!read[0] || !read[1])
+    inParts(count, [&](size_t k) { done[k] = stored::readStoredInto(lists[k], starts[k + 1] - starts[k], out + starts[k]); });
+    if (!std::all_of(done.begin(), done.begin() + count, std::identity()))
         return std::nullopt;
     return file;
 }
@@ -243,10 +256,8 @@ std::optional<LedgerFile> LedgerFile::read(QByteArray text)
     SharedParsers &shared = sharedParsers();
     const std::lock_guard lock(shared.mutex);
     const auto size = size_t(text.size());
-    if (std::thread::hardware_concurrency() > 1) {
-        if (std::optional<LedgerFile> file = readInParts(shared, std::string_view(text.constData(), size)))
-            return file;
-    }
+    if (std::optional<LedgerFile> file = readInParts(shared, std::string_view(text.constData(), size)))
+        return file;
     simdjson::dom::parser &parser = shared.whole;
     // Free room after the bytes (not capacity(), which also counts room
     // before them); asking for it does not detach. Without it the parser

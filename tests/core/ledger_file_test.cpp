@@ -247,7 +247,7 @@ TEST(LedgerFileTest, ABigFileIsAllOrNothingInEveryPart)
                                    R"("amount":1,"fee":0,"net":1})";
     const std::string reordered = R"({"net":1,"fee":0,"amount":1,"currency":"usd","category":"charge",)"
                                   R"("extra":[1,{"id":2}],"customer":null,"created":5,"id":"txn_x","id":7})";
-    for (const int at : {0, kCount / 2 - 1, kCount / 2, kCount / 2 + 1, kCount - 1}) {
+    for (const int at : {0, kCount / 4, kCount / 2 - 1, kCount / 2, kCount / 2 + 1, kCount / 4 * 3, kCount - 1}) {
         EXPECT_FALSE(LedgerFile::read(padded(bigFile(at, unreadable))).has_value()) << at;
         const std::string text = bigFile(at, reordered);
         const std::optional<LedgerFile> file = LedgerFile::read(padded(text));
