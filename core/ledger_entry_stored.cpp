@@ -381,7 +381,7 @@ std::optional<QList<LedgerEntry>> readStoredList(const simdjson::dom::array &ele
     QList<LedgerEntry> entries = entriesToFill(count);
     // Not shared, so this does not copy; each part writes its own entries.
     LedgerEntry *const out = entries.data();
-    if (count >= kSplitFrom && std::thread::hardware_concurrency() > 1)
+    if (count >= kSplitFrom && partsHere(2) > 1)
         return readInTwo(elements, out, count) ? std::optional(std::move(entries)) : std::nullopt;
     if (!readStoredInto(elements, count, out))
         return std::nullopt;

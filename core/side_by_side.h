@@ -2,6 +2,8 @@
 // of its own.
 #pragma once
 
+#include <QThread>
+
 #include <algorithm>
 #include <cstddef>
 #include <system_error>
@@ -33,10 +35,10 @@ void sideBySide(Here &&here, There &&there)
 }
 
 // How many parts to cut work worth running at once into: one for each
-// processor here, at most limit.
+// processor this process may run on, at most limit.
 inline size_t partsHere(size_t limit)
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(limit, 1));
+    return std::clamp<size_t>(size_t(std::max(QThread::idealThreadCount(), 1)), 1, std::max<size_t>(limit, 1));
 }
 
 // Runs work(0) to work(parts - 1) at once, work(0) on this thread and each
