@@ -1,6 +1,7 @@
 // The texts of Money, made by ICU's number formatter.
 #include "money.h"
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@ using Formatter = icu::number::LocalizedNumberFormatter;
 // Which formatter a text needs. The code is empty for a plain number.
 using FormatterKey = std::tuple<QString, int, int>;
 
+using Texts = std::map<std::pair<FormatterKey, std::string>, QString>;
+
 // The locale and the formatters made in it. Formatting is frequent (menu bar,
 // every screen), building a formatter is not cheap, so each is made once per
 // locale. Formatters are handed out shared: one still in use survives a
@@ -31,10 +34,25 @@ struct State {
     std::map<FormatterKey, std::shared_ptr<const Formatter>> formatters;
     // Texts made already: the same few amounts come back again and again
     // (prices, payments), and formatting costs far more than a look-up.
-    std::map<std::pair<FormatterKey, std::string>, QString> texts;
-    // Counts changes of locale, so that a text made in an old one is not kept.
-    quint64 generation = 0;
+    Texts texts;
+    // Counts changes of locale, so that a text made in an old one is not
+    // kept. Changed under the mutex; read without it by each thread's texts.
+    std::atomic<quint64> generation = 0;
 };
+
+// The texts this thread has made or found already, in front of the shared
+// ones: threads that make facts side by side would otherwise wait on one
+// another for the lock at every amount.
+struct ThreadTexts {
+    quint64 generation = 0;
+    Texts texts;
+};
+
+ThreadTexts &threadTexts()
+{
+    thread_local ThreadTexts texts;
+    return texts;
+}
 
 // Beyond this many texts kept, the memory starts over.
 constexpr size_t kTextsKept = 4096;
@@ -108,12 +126,30 @@ QString fullText(bool negative, quint64 magnitude, const QString &currency, bool
     const QString code = symbol ? currency.toUpper() : QString();
     std::pair<FormatterKey, std::string> key(FormatterKey(code, shown, shown), decimalText(negative, magnitude, digits));
     State &s = state();
+    ThreadTexts &local = threadTexts();
+    const quint64 current = s.generation.load(std::memory_order_acquire);
+    if (local.generation != current) {
+        local.texts.clear();
+        local.generation = current;
+    }
+    if (auto found = local.texts.find(key); found != local.texts.end())
+        return found->second;
+    const auto keepHere = [&local, current](std::pair<FormatterKey, std::string> key, const QString &text,
+                              quint64 generation) {
+        if (generation != current)
+            return;
+        if (local.texts.size() >= kTextsKept)
+            local.texts.clear();
+        local.texts.emplace(std::move(key), text);
+    };
     quint64 generation = 0;
     {
         const std::lock_guard lock(s.mutex);
-        if (auto found = s.texts.find(key); found != s.texts.end())
+        generation = s.generation.load(std::memory_order_relaxed);
+        if (auto found = s.texts.find(key); found != s.texts.end()) {
+            keepHere(key, found->second, generation);
             return found->second;
-        generation = s.generation;
+        }
     }
     const auto f = formatter(code, shown, shown);
     UErrorCode status = U_ZERO_ERROR;
@@ -121,8 +157,9 @@ QString fullText(bool negative, quint64 magnitude, const QString &currency, bool
     if (U_FAILURE(status))
         return QString();
     QString result = fromIcu(text);
+    keepHere(key, result, generation);
     const std::lock_guard lock(s.mutex);
-    if (s.generation == generation) {
+    if (s.generation.load(std::memory_order_relaxed) == generation) {
         if (s.texts.size() >= kTextsKept)
             s.texts.clear();
         s.texts.emplace(std::move(key), result);
@@ -196,7 +233,7 @@ void Money::setLocale(const icu::Locale &locale)
     s.locale = locale;
     s.formatters.clear();
     s.texts.clear();
-    ++s.generation;
+    s.generation.fetch_add(1, std::memory_order_release);
 }
 
 icu::Locale Money::userLocale(const icu::Locale &current)

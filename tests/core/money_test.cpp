@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <future>
+#include <thread>
+
 using namespace zephlow;
 
 namespace {
@@ -154,6 +157,28 @@ TEST_F(MoneyTest, LocaleDecidesSymbolPlaceAndSeparators)
     // Changing the locale again drops what was made in the one before.
     Money::setLocale(icu::Locale("en_Latn_US"));
     EXPECT_EQ(Money::format(123456, QStringLiteral("usd")), QStringLiteral("$1,234.56"));
+}
+
+// Each thread keeps the texts it made; a change of locale made on another
+// thread still reaches them.
+TEST_F(MoneyTest, AChangeOfLocaleReachesTheTextsOfEveryThread)
+{
+    std::promise<void> made;
+    std::promise<void> changed;
+    QString before;
+    QString after;
+    std::thread worker([&] {
+        before = Money::format(123456, QStringLiteral("usd"));
+        made.set_value();
+        changed.get_future().wait();
+        after = Money::format(123456, QStringLiteral("usd"));
+    });
+    made.get_future().wait();
+    Money::setLocale(icu::Locale("de_DE"));
+    changed.set_value();
+    worker.join();
+    EXPECT_EQ(before, QStringLiteral("$1,234.56"));
+    EXPECT_EQ(after, QStringLiteral("1.234,56\u00a0$"));
 }
 
 TEST(MoneyLocale, UserLocaleKeepsLanguageScriptAndRegion)
