@@ -175,6 +175,8 @@ std::optional<LedgerFile> readInParts(SharedParsers &shared, std::string_view te
     if (key == std::string_view::npos || close == std::string_view::npos)
         return std::nullopt;
     const size_t open = key + kList.size() - 1;
+    if (close <= open)
+        return std::nullopt;
     // Part k is text[from[k], to[k]): the first from the list's [, each other
     // from an entry's {, up to an entry's } or, the last, the list's ].
     std::array<size_t, kMostParts> from {};

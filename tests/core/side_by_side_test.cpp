@@ -45,6 +45,28 @@ TEST(InPartsTest, WaitsForEveryPartWhenTheFirstThrows)
         EXPECT_TRUE(done[part]) << part;
 }
 
+// What a part on a thread of its own throws reaches the caller, once every
+// part is done, instead of ending the process.
+TEST(InPartsTest, WhatAnotherPartThrowsReachesTheCaller)
+{
+    std::vector<std::atomic<bool>> done(4);
+    try {
+        inParts(4, [&](size_t part) {
+            if (part == 2)
+                throw std::runtime_error("second");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done[part] = true;
+        });
+        ADD_FAILURE() << "nothing was thrown";
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "second");
+    }
+    for (const size_t part : {0, 1, 3})
+        EXPECT_TRUE(done[part]) << part;
+
+    EXPECT_THROW(sideBySide([] {}, [] { throw std::runtime_error("there"); }), std::runtime_error);
+}
+
 TEST(InPartsTest, PartsHereAreAtLeastOneAndAtMostTheLimit)
 {
     for (const size_t limit : {size_t(0), size_t(1), size_t(4), size_t(1000)}) {
