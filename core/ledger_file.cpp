@@ -24,12 +24,10 @@ constexpr size_t kLargeText = size_t(1) << 20;
 constexpr size_t kPartsFrom = size_t(1) << 20;
 constexpr size_t kMostParts = 4;
 
-// A part of a text copied out to be parsed on its own, with brackets added
-// where it was cut and the room the parser reads past the end.
+// A part of a text, parsed on its own from a copy with brackets added where
+// it was cut and the room the parser reads past the end.
 struct Part {
     simdjson::dom::parser parser;
-    std::unique_ptr<char[]> text;
-    size_t capacity = 0;
 
     bool parse(std::string_view before, std::string_view body, std::string_view after, simdjson::dom::array &out);
 };
@@ -133,12 +131,10 @@ private:
 bool Part::parse(std::string_view before, std::string_view body, std::string_view after, simdjson::dom::array &out)
 {
     const size_t size = before.size() + body.size() + after.size();
-    if (size + simdjson::SIMDJSON_PADDING > capacity) {
-        capacity = size + simdjson::SIMDJSON_PADDING;
-        text = std::make_unique_for_overwrite<char[]>(capacity);
-        if (capacity >= kLargeText)
-            adviseHugePages(text.get(), capacity);
-    }
+    // Not kept once parsed: the document holds copies of its strings.
+    const auto text = std::make_unique_for_overwrite<char[]>(size + simdjson::SIMDJSON_PADDING);
+    if (size >= kLargeText)
+        adviseHugePages(text.get(), size);
     char *at = std::copy(before.begin(), before.end(), text.get());
     at = std::copy(body.begin(), body.end(), at);
     std::copy(after.begin(), after.end(), at);
