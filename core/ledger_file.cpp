@@ -148,12 +148,12 @@ bool Part::parse(std::string_view before, std::string_view body, std::string_vie
 
 // A big file as saved, {"from":…,"entries":[{"id":…},…,{"id":…}]}, is parsed
 // as several texts, its list in parts side by side:
-//   the head, all before the list, then null}
+//   the head: all before the list, then null} in its place
 //   the list cut between entries into parts, each given its missing [ or ]
 //   { and the members after the list, if there are any
-// Every byte of the file is in one of them, but for the commas between them
-// and the closing } checked here, and in the same place in its nesting, the
-// list's parts one level less deep. Lists joined at commas are one list of
+// Every byte of the file is in one of them but the commas where it was cut
+// and a closing } checked here, at the same place in its nesting (one level
+// less deep in the list's parts). Lists joined at commas are one list of
 // their elements; so when all of them parse, the whole file is JSON of the
 // same values. Absent for any other file, or when a part does not read: the
 // file is then read whole.

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <string_view>
-#include <thread>
+#include <vector>
 
 namespace zephlow {
 

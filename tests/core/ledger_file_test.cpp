@@ -16,6 +16,13 @@ namespace {
 using test::kBare;
 using test::kFull;
 
+// A file's text, and whether it reads.
+struct Case {
+    const char *name;
+    std::string text;
+    bool readable;
+};
+
 std::string stored(const LedgerEntry &entry)
 {
     return test::storedText(entry).toStdString();
@@ -83,11 +90,6 @@ TEST(LedgerFileTest, ReadsAsTheDocumentReaderDoes)
     longOne.description = QString(3000, u'd');
     longOne.id = QStringLiteral("txn_") + QString(3000, u'9');
 
-    struct Case {
-        const char *name;
-        std::string text;
-        bool readable;
-    };
     const Case cases[] = {
         {"as the cache writes it", R"({"from":1600000000,"to":1700000000,"complete":true,"entries":)" + entries + "}", true},
         {"entries first", withEntries(entries), true},
@@ -297,11 +299,6 @@ TEST(LedgerFileTest, ABigFileReadsAsTheDocumentReaderDoesWhateverItsForm)
     const std::string nested = bigList([](int, std::string text) {
         return R"({"x":[{"a":1},{"id":2}],)" + text.substr(1);
     });
-    struct Case {
-        const char *name;
-        std::string text;
-        bool readable;
-    };
     const Case cases[] = {
         {"the list last, as saved", R"({"from":1,"to":2,"complete":true,"entries":)" + list + "}", true},
         {"the list first", R"({"entries":)" + list + R"(,"from":1,"to":2})", true},
