@@ -26,6 +26,18 @@ std::optional<JsonObject> couponOf(const JsonObject &discount)
     return std::nullopt;
 }
 
+// A subscription's "pause_collection", read already.
+bool pausedBy(const std::optional<JsonValue> &pauseCollection)
+{
+    return pauseCollection && pauseCollection->isObject();
+}
+
+// A subscription's "cancel_at_period_end" and "cancel_at", read already.
+bool cancelingBy(const std::optional<JsonValue> &cancelAtPeriodEnd, const std::optional<JsonValue> &cancelAt)
+{
+    return (cancelAtPeriodEnd && cancelAtPeriodEnd->boolean() == true) || (cancelAt && cancelAt->integer().has_value());
+}
+
 } // namespace
 
 double MRRParts::Bucket::value(bool subtractLimited) const
@@ -68,12 +80,13 @@ bool MRR::counts(const std::optional<QString> &status)
 
 bool MRR::isPaused(const JsonObject &subscription)
 {
-    return subscription.object("pause_collection").has_value();
+    return pausedBy(subscription.value("pause_collection"));
 }
 
 bool MRR::isCanceling(const JsonObject &subscription)
 {
-    return subscription.boolean("cancel_at_period_end") == true || subscription.integer("cancel_at").has_value();
+    const auto [cancelAtPeriodEnd, cancelAt] = subscription.values({ "cancel_at_period_end", "cancel_at" });
+    return cancelingBy(cancelAtPeriodEnd, cancelAt);
 }
 
 QList<JsonObject> MRR::activeCoupons(const JsonObject &subscription, const QDateTime &now)
@@ -160,12 +173,9 @@ MRRParts MRR::parts(
         r = coupons(itemsRead ? *itemsRead : SubItem::items(subscription), discount, discounts, now);
 
     const MRRParts::Bucket bucket{r.gross - r.foreverOff, r.limitedOff};
-    const bool paused = pauseCollection && pauseCollection->isObject();
-    const bool canceling = (cancelAtPeriodEnd && cancelAtPeriodEnd->boolean() == true)
-        || (cancelAt && cancelAt->integer().has_value());
-    if (paused)
+    if (pausedBy(pauseCollection))
         r.paused = bucket;
-    else if (canceling)
+    else if (cancelingBy(cancelAtPeriodEnd, cancelAt))
         r.canceling = bucket;
     return r;
 }

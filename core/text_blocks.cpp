@@ -91,8 +91,8 @@ QString TextBlocks::make(std::string_view utf8)
     if (m_end - m_free < size + 1)
         startBlock();
     char16_t *start = m_free;
-    // Ids, codes and most names are ASCII, which widens byte by byte; for
-    // anything else Qt's own decoding is the reference.
+    // Ids, codes and most names are ASCII, which widens without decoding;
+    // for anything else Qt's own decoding is the reference.
     if (!widenAscii(utf8.data(), size, start))
         return QString::fromUtf8(utf8.data(), size);
     start[size] = u'\0';
