@@ -1,9 +1,9 @@
 // Rebuilding an account's facts and stories from its stored events, at the
 // size of a busy account's 30-day window.
+#include "core/fact_builder.h"
+#include "core/money.h"
+#include "core/story.h"
 #include "sample_events.h"
-#include "fact_builder.h"
-#include "money.h"
-#include "story.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>

@@ -4,11 +4,11 @@
 // cost of parsing the JSON at all (goal: at most twice a simdjson parse).
 // LedgerFileWholeVsParse reports the ratio for LedgerFile::read, the way the
 // cache reads the file, measured in the same run.
-#include "converter.h"
-#include "json.h"
-#include "ledger_entry.h"
-#include "ledger_file.h"
-#include "rate_book.h"
+#include "core/converter.h"
+#include "core/json.h"
+#include "core/ledger_entry.h"
+#include "core/ledger_file.h"
+#include "core/rate_book.h"
 
 #include <benchmark/benchmark.h>
 

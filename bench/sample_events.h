@@ -2,8 +2,8 @@
 // for every benchmark that needs one.
 #pragma once
 
-#include "../tests/support/stripe_events.h"
-#include "catalog.h"
+#include "support/stripe_events.h"
+#include "core/catalog.h"
 
 #include <QDateTime>
 #include <QJsonObject>

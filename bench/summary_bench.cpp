@@ -1,4 +1,4 @@
-#include "summarizer.h"
+#include "core/summarizer.h"
 
 #include <benchmark/benchmark.h>
 #include <random>

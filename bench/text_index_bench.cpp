@@ -1,9 +1,9 @@
 // Finding entries of a big ledger by id: indexing the ids of 100,000 entries,
 // as loading a cache does, next to QSet, which did it before; and the charge
 // customers of such a ledger.
-#include "converter.h"
-#include "ledger_file.h"
-#include "text_index.h"
+#include "core/converter.h"
+#include "core/ledger_file.h"
+#include "core/text_index.h"
 
 #include <QSet>
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "calendar.h"
+#include "core/calendar.h"
 
 #include <cmath>
 #include <limits>

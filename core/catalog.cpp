@@ -1,6 +1,6 @@
-#include "catalog.h"
+#include "core/catalog.h"
 
-#include "money.h"
+#include "core/money.h"
 
 namespace zephlow {
 

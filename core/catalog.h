@@ -2,7 +2,7 @@
 // used in sentences.
 #pragma once
 
-#include "sub_item.h"
+#include "core/sub_item.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "converter.h"
+#include "core/converter.h"
 
-#include "money.h"
+#include "core/money.h"
 
 #include <QHash>
 #include <limits>

@@ -2,9 +2,9 @@
 // currencies a set of ledgers uses.
 #pragma once
 
-#include "ledger_entry.h"
-#include "rate_book.h"
-#include "text_index.h"
+#include "core/ledger_entry.h"
+#include "core/rate_book.h"
+#include "core/text_index.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "fact.h"
+#include "core/fact.h"
 
-#include "sentence.h"
+#include "core/sentence.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // What a customer did, one Stripe event at a time.
 #pragma once
 
-#include "notice_kind.h"
+#include "core/notice_kind.h"
 
 #include <QList>
 #include <QString>

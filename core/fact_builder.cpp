@@ -1,8 +1,8 @@
-#include "fact_builder.h"
+#include "core/fact_builder.h"
 
-#include "money.h"
-#include "mrr.h"
-#include "str.h"
+#include "core/money.h"
+#include "core/mrr.h"
+#include "core/str.h"
 
 #include <QByteArray>
 #include <array>

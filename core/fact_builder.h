@@ -2,11 +2,11 @@
 // the MRR movement and the notifications are made of.
 #pragma once
 
-#include "catalog.h"
-#include "fact.h"
-#include "json.h"
-#include "stripe_event.h"
-#include "sub_item.h"
+#include "core/catalog.h"
+#include "core/fact.h"
+#include "core/json.h"
+#include "core/stripe_event.h"
+#include "core/sub_item.h"
 
 #include <QDateTime>
 #include <QList>

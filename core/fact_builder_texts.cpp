@@ -1,9 +1,9 @@
 // The phrases, links and dates of facts.
-#include "endpoints.h"
-#include "fact_builder.h"
-#include "money.h"
-#include "sentence.h"
-#include "str.h"
+#include "core/endpoints.h"
+#include "core/fact_builder.h"
+#include "core/money.h"
+#include "core/sentence.h"
+#include "core/str.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "json.h"
+#include "core/json.h"
 
-#include "huge_pages.h"
+#include "core/huge_pages.h"
 
 #include <QFile>
 #include <QVarLengthArray>

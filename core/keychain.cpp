@@ -1,4 +1,4 @@
-#include "keychain.h"
+#include "core/keychain.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

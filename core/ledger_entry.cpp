@@ -1,6 +1,6 @@
-#include "ledger_entry.h"
+#include "core/ledger_entry.h"
 
-#include "str.h"
+#include "core/str.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // of one entry in the display currency.
 #pragma once
 
-#include "json.h"
+#include "core/json.h"
 
 #include <QByteArray>
 #include <QList>

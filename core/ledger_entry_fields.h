@@ -4,9 +4,9 @@
 // parsed document, then an entry is made from them.
 #pragma once
 
-#include "ledger_entry.h"
-#include "huge_pages.h"
-#include "text_blocks.h"
+#include "core/huge_pages.h"
+#include "core/ledger_entry.h"
+#include "core/text_blocks.h"
 
 #include <array>
 #include <cstring>

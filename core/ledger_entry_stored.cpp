@@ -1,8 +1,8 @@
 // The stored form of ledger entries, as kept in an account's ledger file.
-#include "ledger_entry.h"
+#include "core/ledger_entry.h"
 
-#include "ledger_entry_fields.h"
-#include "side_by_side.h"
+#include "core/ledger_entry_fields.h"
+#include "core/side_by_side.h"
 
 #include <array>
 #include <bit>

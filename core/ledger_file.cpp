@@ -1,8 +1,8 @@
-#include "ledger_file.h"
+#include "core/ledger_file.h"
 
-#include "huge_pages.h"
-#include "ledger_entry_fields.h"
-#include "side_by_side.h"
+#include "core/huge_pages.h"
+#include "core/ledger_entry_fields.h"
+#include "core/side_by_side.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // of time they cover.
 #pragma once
 
-#include "ledger_entry.h"
+#include "core/ledger_entry.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "market_rates.h"
+#include "core/market_rates.h"
 
-#include "endpoints.h"
-#include "json.h"
-#include "money.h"
+#include "core/endpoints.h"
+#include "core/json.h"
+#include "core/money.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

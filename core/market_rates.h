@@ -1,7 +1,7 @@
 // One day of public exchange rates against the US dollar, from a daily feed.
 #pragma once
 
-#include "network.h"
+#include "core/network.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,5 +1,5 @@
 // The texts of Money, made by ICU's number formatter.
-#include "money.h"
+#include "core/money.h"
 
 #include <atomic>
 #include <cmath>

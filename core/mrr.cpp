@@ -1,6 +1,6 @@
-#include "mrr.h"
+#include "core/mrr.h"
 
-#include "sub_item.h"
+#include "core/sub_item.h"
 
 #include <QSet>
 

@@ -2,8 +2,8 @@
 // own MRR figure. Amounts are doubles in minor units of one currency per month.
 #pragma once
 
-#include "json.h"
-#include "sub_item.h"
+#include "core/json.h"
+#include "core/sub_item.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,7 +2,7 @@
 // summarised, the range it is compared with, and the chart buckets.
 #pragma once
 
-#include "calendar.h"
+#include "core/calendar.h"
 
 #include <QDateTime>
 #include <QHashFunctions>

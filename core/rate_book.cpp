@@ -1,6 +1,6 @@
-#include "rate_book.h"
+#include "core/rate_book.h"
 
-#include "money.h"
+#include "core/money.h"
 
 #include <QVarLengthArray>
 

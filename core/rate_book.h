@@ -2,7 +2,7 @@
 // currency pair over time.
 #pragma once
 
-#include "ledger_entry.h"
+#include "core/ledger_entry.h"
 
 #include <QHash>
 #include <QList>

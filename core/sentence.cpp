@@ -1,4 +1,4 @@
-#include "sentence.h"
+#include "core/sentence.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

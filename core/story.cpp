@@ -1,6 +1,6 @@
-#include "story.h"
+#include "core/story.h"
 
-#include "sentence.h"
+#include "core/sentence.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,7 +1,7 @@
 // What one customer did within a short stretch of time.
 #pragma once
 
-#include "fact.h"
+#include "core/fact.h"
 
 #include <QList>
 #include <QString>

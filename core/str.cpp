@@ -1,4 +1,4 @@
-#include "str.h"
+#include "core/str.h"
 
 namespace zephlow {
 

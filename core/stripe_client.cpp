@@ -1,6 +1,6 @@
-#include "stripe_client.h"
+#include "core/stripe_client.h"
 
-#include "network.h"
+#include "core/network.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>

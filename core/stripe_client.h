@@ -1,10 +1,10 @@
 // Read-only access to the Stripe REST API with one API key.
 #pragma once
 
-#include "endpoints.h"
-#include "json.h"
-#include "ledger_entry.h"
-#include "stripe_error.h"
+#include "core/endpoints.h"
+#include "core/json.h"
+#include "core/ledger_entry.h"
+#include "core/stripe_error.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "stripe_error.h"
+#include "core/stripe_error.h"
 
 namespace zephlow {
 

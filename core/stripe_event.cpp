@@ -1,6 +1,6 @@
-#include "stripe_event.h"
+#include "core/stripe_event.h"
 
-#include "str.h"
+#include "core/str.h"
 
 namespace zephlow {
 

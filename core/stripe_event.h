@@ -1,7 +1,7 @@
 // One Stripe event, as the fact rules read it.
 #pragma once
 
-#include "json.h"
+#include "core/json.h"
 
 #include <QString>
 #include <optional>

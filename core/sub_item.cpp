@@ -1,6 +1,6 @@
-#include "sub_item.h"
+#include "core/sub_item.h"
 
-#include "str.h"
+#include "core/str.h"
 
 #include <QUuid>
 #include <QtNumeric>

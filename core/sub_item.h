@@ -1,7 +1,7 @@
 // One price item of a Stripe subscription.
 #pragma once
 
-#include "json.h"
+#include "core/json.h"
 
 #include <QList>
 #include <QString>

@@ -3,9 +3,9 @@
 // the movement of MRR.
 #pragma once
 
-#include "fact.h"
-#include "ledger_entry.h"
-#include "period.h"
+#include "core/fact.h"
+#include "core/ledger_entry.h"
+#include "core/period.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "text_blocks.h"
+#include "core/text_blocks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

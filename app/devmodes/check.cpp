@@ -1,4 +1,4 @@
-#include "check.h"
+#include "devmodes/check.h"
 
 #include <QCoroTimer>
 #include <QEventLoop>

@@ -2,8 +2,8 @@
 // Stripe and prints what the system computes from it as one JSON document.
 #pragma once
 
-#include "dashboard_data.h"
-#include "store.h"
+#include "store/dashboard_data.h"
+#include "store/store.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,6 +1,6 @@
-#include "demo.h"
+#include "devmodes/demo.h"
 
-#include "build_info.h"
+#include "core/build_info.h"
 
 #include <array>
 #include <chrono>

@@ -2,10 +2,10 @@
 // writes at every start and the notifications it stages after launch.
 #pragma once
 
-#include "preview.h"
-#include "settings.h"
-#include "store.h"
-#include "store_parts.h"
+#include "devmodes/preview.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "store/store_parts.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "preview.h"
+#include "devmodes/preview.h"
 
-#include "calendar.h"
-#include "endpoints.h"
-#include "period.h"
+#include "core/calendar.h"
+#include "core/endpoints.h"
+#include "core/period.h"
 
 #include <QTemporaryDir>
 #include <array>

@@ -3,8 +3,8 @@
 // same data.
 #pragma once
 
-#include "account_engine.h"
-#include "store.h"
+#include "store/store.h"
+#include "sync/account_engine.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "entry.h"
+#include "shell/entry.h"
 
-#include "check.h"
-#include "demo.h"
-#include "tray_app.h"
+#include "devmodes/check.h"
+#include "devmodes/demo.h"
+#include "shell/tray_app.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 // object exists, so the modes that print and exit need no display.
 #pragma once
 
-#include "store.h"
+#include "store/store.h"
 
 #include <QCoroTask>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "haptics.h"
+#include "shell/haptics.h"
 
-#include "settings.h"
+#include "store/settings.h"
 
 namespace zephlow {
 

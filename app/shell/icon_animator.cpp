@@ -1,6 +1,6 @@
-#include "icon_animator.h"
+#include "shell/icon_animator.h"
 
-#include "reduce_motion.h"
+#include "shell/reduce_motion.h"
 
 #include <QElapsedTimer>
 

@@ -3,8 +3,8 @@
 // one frame per timer tick; the tray item draws it.
 #pragma once
 
-#include "icon_images.h"
-#include "store_parts.h"
+#include "shell/icon_images.h"
+#include "store/store_parts.h"
 
 #include <QObject>
 #include <QTimer>

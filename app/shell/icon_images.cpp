@@ -1,6 +1,6 @@
-#include "icon_images.h"
+#include "shell/icon_images.h"
 
-#include "symbols.h"
+#include "ui/symbols.h"
 
 #include <QPainter>
 

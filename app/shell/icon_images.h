@@ -3,7 +3,7 @@
 // demand for a scheme and a pixel density, in points.
 #pragma once
 
-#include "palette.h"
+#include "ui/palette.h"
 
 #include <QColor>
 #include <QImage>

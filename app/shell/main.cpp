@@ -1,4 +1,4 @@
-#include "entry.h"
+#include "shell/entry.h"
 
 int main(int argc, char **argv)
 {

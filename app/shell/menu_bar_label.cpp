@@ -1,6 +1,6 @@
-#include "menu_bar_label.h"
+#include "shell/menu_bar_label.h"
 
-#include "store.h"
+#include "store/store.h"
 
 namespace zephlow {
 

@@ -1,7 +1,7 @@
 // What the tray item shows: which icon image, and the figure beside it.
 #pragma once
 
-#include "icon_images.h"
+#include "shell/icon_images.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "notifier.h"
+#include "shell/notifier.h"
 
-#include "endpoints.h"
-#include "settings.h"
-#include "store.h"
+#include "core/endpoints.h"
+#include "store/settings.h"
+#include "store/store.h"
 
 #include <QCoroSignal>
 #include <QDBusConnectionInterface>

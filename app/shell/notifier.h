@@ -3,7 +3,7 @@
 // replacement by our own ids, the notification sound, and the click.
 #pragma once
 
-#include "store_parts.h"
+#include "store/store_parts.h"
 
 #include <QCoroTask>
 #include <QDBusConnection>

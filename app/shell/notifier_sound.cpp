@@ -1,6 +1,6 @@
 // The notification sound: our chime, copied where the desktop keeps the
 // user's sounds so the notification server can play it by path.
-#include "notifier.h"
+#include "shell/notifier.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "panel_opener.h"
+#include "shell/panel_opener.h"
 
-#include "panel_window.h"
+#include "shell/panel_window.h"
 
 namespace zephlow {
 

@@ -1,4 +1,4 @@
-#include "panel_placement.h"
+#include "shell/panel_placement.h"
 
 #include <algorithm>
 #include <cmath>

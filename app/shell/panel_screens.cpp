@@ -1,4 +1,4 @@
-#include "panel_screens.h"
+#include "shell/panel_screens.h"
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 // area.
 #pragma once
 
-#include "route.h"
+#include "shell/route.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "panel_sizer.h"
+#include "shell/panel_sizer.h"
 
 #include <QScreen>
 #include <QTimer>

@@ -3,7 +3,7 @@
 // from, kept inside the screen.
 #pragma once
 
-#include "panel_placement.h"
+#include "shell/panel_placement.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "panel_window.h"
+#include "shell/panel_window.h"
 
 #include <QApplication>
 #include <QCursor>

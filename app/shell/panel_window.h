@@ -3,7 +3,7 @@
 // the user turns to another window.
 #pragma once
 
-#include "panel_sizer.h"
+#include "shell/panel_sizer.h"
 
 #include <QElapsedTimer>
 #include <QPoint>

@@ -1,6 +1,6 @@
-#include "reduce_motion.h"
+#include "shell/reduce_motion.h"
 
-#include "portal_settings.h"
+#include "ui/portal_settings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

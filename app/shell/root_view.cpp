@@ -1,9 +1,9 @@
-#include "root_view.h"
+#include "shell/root_view.h"
 
-#include "haptics.h"
-#include "panel_shell.h"
-#include "scroll_memory.h"
-#include "store.h"
+#include "shell/haptics.h"
+#include "store/store.h"
+#include "ui/panel_shell.h"
+#include "ui/scroll_memory.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

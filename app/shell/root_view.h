@@ -7,10 +7,10 @@
 // emptying or filling.
 #pragma once
 
-#include "panel_screens.h"
-#include "route.h"
-#include "story.h"
-#include "tab.h"
+#include "core/story.h"
+#include "shell/panel_screens.h"
+#include "shell/route.h"
+#include "store/tab.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "status_notifier_item.h"
+#include "shell/status_notifier_item.h"
 
-#include "menu_bar_label.h"
+#include "shell/menu_bar_label.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

@@ -1,13 +1,13 @@
-#include "tray_app.h"
+#include "shell/tray_app.h"
 
-#include "demo.h"
-#include "display_platform.h"
-#include "icon_animator.h"
-#include "notifier.h"
-#include "panel_opener.h"
-#include "panel_window.h"
-#include "root_view.h"
-#include "tray_item.h"
+#include "devmodes/demo.h"
+#include "shell/display_platform.h"
+#include "shell/icon_animator.h"
+#include "shell/notifier.h"
+#include "shell/panel_opener.h"
+#include "shell/panel_window.h"
+#include "shell/root_view.h"
+#include "shell/tray_item.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // one store, and the launch sequence that starts them.
 #pragma once
 
-#include "store.h"
+#include "store/store.h"
 
 #include <QDBusConnection>
 #include <QObject>

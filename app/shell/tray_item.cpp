@@ -1,9 +1,9 @@
-#include "tray_item.h"
+#include "shell/tray_item.h"
 
-#include "appearance.h"
-#include "icon_animator.h"
-#include "status_notifier_item.h"
-#include "store.h"
+#include "shell/icon_animator.h"
+#include "shell/status_notifier_item.h"
+#include "store/store.h"
+#include "ui/appearance.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>

@@ -5,7 +5,7 @@
 // the tooltip. Follows the watcher as it comes and goes.
 #pragma once
 
-#include "menu_bar_label.h"
+#include "shell/menu_bar_label.h"
 
 #include <QDBusConnection>
 #include <QImage>

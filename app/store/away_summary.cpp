@@ -1,6 +1,6 @@
-#include "away_summary.h"
+#include "store/away_summary.h"
 
-#include "money.h"
+#include "core/money.h"
 
 #include <QStringList>
 

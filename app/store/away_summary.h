@@ -2,7 +2,7 @@
 // received and the net MRR change, in one currency.
 #pragma once
 
-#include "fact.h"
+#include "core/fact.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,9 +1,9 @@
 // Everything the dashboard shows for a set of accounts, in one currency.
 #pragma once
 
-#include "market_rates.h"
-#include "story.h"
-#include "summarizer.h"
+#include "core/market_rates.h"
+#include "core/story.h"
+#include "core/summarizer.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "ledger_cache.h"
+#include "store/ledger_cache.h"
 
-#include "converter.h"
+#include "core/converter.h"
 
 #include <QSet>
 

@@ -5,10 +5,10 @@
 // kept value is always the value a fresh walk would give.
 #pragma once
 
-#include "account_engine.h"
-#include "converter.h"
-#include "rate_book.h"
-#include "summarizer.h"
+#include "core/converter.h"
+#include "core/rate_book.h"
+#include "core/summarizer.h"
+#include "sync/account_engine.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "menu_bar.h"
+#include "store/menu_bar.h"
 
-#include "dashboard_data.h"
+#include "store/dashboard_data.h"
 
 namespace zephlow {
 

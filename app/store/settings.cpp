@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "store/settings.h"
 
 #include <QDir>
 #include <QIODevice>

@@ -3,9 +3,9 @@
 // type, so a value of the wrong type reads as the default, never coerced.
 #pragma once
 
-#include "menu_bar.h"
-#include "notice_kind.h"
-#include "period.h"
+#include "core/notice_kind.h"
+#include "core/period.h"
+#include "store/menu_bar.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "store.h"
+#include "store/store.h"
 
-#include "json.h"
-#include "keychain.h"
+#include "core/json.h"
+#include "core/keychain.h"
 
 #include <QCoroTimer>
 #include <QFile>

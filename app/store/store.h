@@ -4,16 +4,16 @@
 // every published field announces its change through changed().
 #pragma once
 
-#include "account_engine.h"
-#include "away_summary.h"
-#include "dashboard_data.h"
-#include "ledger_cache.h"
-#include "market_rates.h"
-#include "menu_bar.h"
-#include "rate_book.h"
-#include "settings.h"
-#include "store_parts.h"
-#include "tab.h"
+#include "core/market_rates.h"
+#include "core/rate_book.h"
+#include "store/away_summary.h"
+#include "store/dashboard_data.h"
+#include "store/ledger_cache.h"
+#include "store/menu_bar.h"
+#include "store/settings.h"
+#include "store/store_parts.h"
+#include "store/tab.h"
+#include "sync/account_engine.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 // Adding, renaming and removing accounts.
-#include "store.h"
+#include "store/store.h"
 
-#include "keychain.h"
-#include "sentence.h"
+#include "core/keychain.h"
+#include "core/sentence.h"
 
 #include <array>
 #include <exception>

@@ -1,5 +1,5 @@
 // What happened while the user was away, and what the user has seen.
-#include "store.h"
+#include "store/store.h"
 
 #include <chrono>
 

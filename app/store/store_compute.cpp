@@ -1,7 +1,7 @@
 // The dashboard figures of a set of engines, in the display currency.
-#include "store.h"
+#include "store/store.h"
 
-#include "calendar.h"
+#include "core/calendar.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
 // Small read-only views of the store's state for the screens and notifications.
-#include "store.h"
+#include "store/store.h"
 
-#include "endpoints.h"
-#include "money.h"
+#include "core/endpoints.h"
+#include "core/money.h"
 
 namespace zephlow {
 

@@ -1,5 +1,5 @@
 // System notifications about new activity.
-#include "store.h"
+#include "store/store.h"
 
 #include <QUuid>
 

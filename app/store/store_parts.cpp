@@ -1,6 +1,6 @@
-#include "store_parts.h"
+#include "store/store_parts.h"
 
-#include "keychain.h"
+#include "core/keychain.h"
 
 namespace zephlow {
 

@@ -3,8 +3,8 @@
 // the store runs headless and the real parts arrive with their subsystems.
 #pragma once
 
-#include "account_engine.h"
-#include "market_rates.h"
+#include "core/market_rates.h"
+#include "sync/account_engine.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,5 +1,5 @@
 // Keeping the accounts and the market rates up to date.
-#include "store.h"
+#include "store/store.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The one rebuild of every published figure, and its coalesced form.
-#include "store.h"
+#include "store/store.h"
 
-#include "money.h"
+#include "core/money.h"
 
 #include <QMetaObject>
 

@@ -2,11 +2,11 @@
 // once when the engine is made and each rewritten whole when its data change.
 // Nothing here reports an error: a file that cannot be read is skipped, one
 // that cannot be written keeps its old content until the next write.
-#include "account_engine.h"
-#include "huge_pages.h"
-#include "json_writer.h"
-#include "ledger_file.h"
-#include "side_by_side.h"
+#include "core/huge_pages.h"
+#include "core/ledger_file.h"
+#include "core/side_by_side.h"
+#include "sync/account_engine.h"
+#include "sync/json_writer.h"
 
 #include <QDir>
 #include <QFile>

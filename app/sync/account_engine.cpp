@@ -1,7 +1,7 @@
-#include "account_engine.h"
+#include "sync/account_engine.h"
 
-#include "engine_job.h"
-#include "stripe_error.h"
+#include "core/stripe_error.h"
+#include "sync/engine_job.h"
 
 namespace zephlow {
 

@@ -3,17 +3,17 @@
 // customer names in the background, and tells its owner what changed.
 #pragma once
 
-#include "account_record.h"
-#include "catalog.h"
-#include "converter.h"
-#include "customer_detail.h"
-#include "fact.h"
-#include "json.h"
-#include "ledger_entry.h"
-#include "mrr.h"
-#include "story.h"
-#include "stripe_client.h"
-#include "stripe_event.h"
+#include "core/catalog.h"
+#include "core/converter.h"
+#include "core/fact.h"
+#include "core/json.h"
+#include "core/ledger_entry.h"
+#include "core/mrr.h"
+#include "core/story.h"
+#include "core/stripe_client.h"
+#include "core/stripe_event.h"
+#include "sync/account_record.h"
+#include "sync/customer_detail.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "account_record.h"
+#include "sync/account_record.h"
 
-#include "json_writer.h"
+#include "sync/json_writer.h"
 
 #include <array>
 

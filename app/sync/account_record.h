@@ -2,7 +2,7 @@
 // saved account, what is known of one customer, and the rights a key may lack.
 #pragma once
 
-#include "json.h"
+#include "core/json.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,10 +1,10 @@
 // A customer's subscriptions and record, loaded fresh for the customer screen,
 // and the customer's sales from the ledger.
-#include "customer_detail.h"
+#include "sync/customer_detail.h"
 
-#include "account_engine.h"
-#include "engine_job.h"
-#include "mrr.h"
+#include "core/mrr.h"
+#include "sync/account_engine.h"
+#include "sync/engine_job.h"
 
 #include <algorithm>
 

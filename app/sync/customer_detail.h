@@ -1,9 +1,9 @@
 // What the customer screen loads fresh for one customer.
 #pragma once
 
-#include "account_record.h"
-#include "json.h"
-#include "sub_item.h"
+#include "core/json.h"
+#include "core/sub_item.h"
+#include "sync/account_record.h"
 
 #include <QDateTime>
 #include <QList>

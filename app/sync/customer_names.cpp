@@ -1,8 +1,8 @@
 // Names for the customers of the stories, looked up in the background a few
 // at a time and kept with the cache.
-#include "account_engine.h"
-#include "engine_job.h"
-#include "stripe_error.h"
+#include "core/stripe_error.h"
+#include "sync/account_engine.h"
+#include "sync/engine_job.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // A developer report on the discounts in an account's subscriptions, read
 // straight from Stripe.
-#include "account_engine.h"
+#include "sync/account_engine.h"
 
-#include "sub_item.h"
+#include "core/sub_item.h"
 
 #include <QJsonArray>
 #include <QLocale>

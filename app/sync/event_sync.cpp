@@ -1,13 +1,13 @@
 // The events step: the last 30 days of the events the system understands,
 // fetched with an overlap, and the facts and stories rebuilt from them.
-#include "account_engine.h"
-#include "engine_job.h"
-#include "fact_builder.h"
-#include "notice_kind.h"
-#include "side_by_side.h"
-#include "str.h"
-#include "stripe_event.h"
-#include "sub_item.h"
+#include "core/fact_builder.h"
+#include "core/notice_kind.h"
+#include "core/side_by_side.h"
+#include "core/str.h"
+#include "core/stripe_event.h"
+#include "core/sub_item.h"
+#include "sync/account_engine.h"
+#include "sync/engine_job.h"
 
 #include <algorithm>
 #include <string_view>

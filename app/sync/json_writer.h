@@ -2,7 +2,7 @@
 // or large enough that building a document first would cost.
 #pragma once
 
-#include "json.h"
+#include "core/json.h"
 
 #include <QByteArray>
 #include <QString>

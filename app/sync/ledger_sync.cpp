@@ -1,11 +1,11 @@
 // The ledger step of each sync and the history backfill behind it: recent
 // balance transactions first, then older ones in 180-day chunks until Stripe
 // has nothing older.
-#include "account_engine.h"
-#include "calendar.h"
-#include "converter.h"
-#include "engine_job.h"
-#include "stripe_error.h"
+#include "core/calendar.h"
+#include "core/converter.h"
+#include "core/stripe_error.h"
+#include "sync/account_engine.h"
+#include "sync/engine_job.h"
 
 #include <algorithm>
 #include <ranges>

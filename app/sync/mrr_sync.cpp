@@ -1,8 +1,8 @@
 // The MRR step: the active and past-due subscriptions run through the MRR
 // rules, summed per currency and counted.
-#include "account_engine.h"
-#include "engine_job.h"
-#include "stripe_error.h"
+#include "core/stripe_error.h"
+#include "sync/account_engine.h"
+#include "sync/engine_job.h"
 
 namespace zephlow {
 

@@ -1,10 +1,10 @@
-#include "account_menu.h"
+#include "ui/account_menu.h"
 
-#include "appearance.h"
-#include "fonts.h"
-#include "shapes.h"
-#include "store.h"
-#include "symbols.h"
+#include "store/store.h"
+#include "ui/appearance.h"
+#include "ui/fonts.h"
+#include "ui/shapes.h"
+#include "ui/symbols.h"
 
 #include <QFontMetricsF>
 #include <QIcon>

@@ -3,8 +3,8 @@
 // pick one account or all.
 #pragma once
 
-#include "badges.h"
-#include "buttons.h"
+#include "ui/badges.h"
+#include "ui/buttons.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "appearance.h"
+#include "ui/appearance.h"
 
-#include "portal_settings.h"
+#include "ui/portal_settings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

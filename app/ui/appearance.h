@@ -1,7 +1,7 @@
 // Which scheme the desktop asks for, followed while the app runs.
 #pragma once
 
-#include "palette.h"
+#include "ui/palette.h"
 
 #include <QObject>
 #include <QDBusVariant>

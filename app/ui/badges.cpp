@@ -1,10 +1,10 @@
-#include "badges.h"
+#include "ui/badges.h"
 
-#include "fact_look.h"
-#include "fonts.h"
-#include "money.h"
-#include "shapes.h"
-#include "symbols.h"
+#include "core/money.h"
+#include "ui/fact_look.h"
+#include "ui/fonts.h"
+#include "ui/shapes.h"
+#include "ui/symbols.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -2,8 +2,8 @@
 // Each is a value that measures itself and paints at a top-left point.
 #pragma once
 
-#include "fact.h"
-#include "palette.h"
+#include "core/fact.h"
+#include "ui/palette.h"
 
 #include <QImage>
 #include <QSizeF>

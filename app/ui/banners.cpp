@@ -1,10 +1,10 @@
-#include "banners.h"
+#include "ui/banners.h"
 
-#include "appearance.h"
-#include "buttons.h"
-#include "fonts.h"
-#include "shapes.h"
-#include "symbols.h"
+#include "ui/appearance.h"
+#include "ui/buttons.h"
+#include "ui/fonts.h"
+#include "ui/shapes.h"
+#include "ui/symbols.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // plain fields on their shared field background.
 #pragma once
 
-#include "palette.h"
+#include "ui/palette.h"
 
 #include <QFont>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "buttons.h"
+#include "ui/buttons.h"
 
-#include "appearance.h"
-#include "fonts.h"
-#include "shapes.h"
-#include "symbols.h"
+#include "ui/appearance.h"
+#include "ui/fonts.h"
+#include "ui/shapes.h"
+#include "ui/symbols.h"
 
 #include <QChildEvent>
 #include <QFontMetricsF>

@@ -3,7 +3,7 @@
 // depends on its state, pressed winning over hover, and changes at once.
 #pragma once
 
-#include "palette.h"
+#include "ui/palette.h"
 
 #include <QAbstractButton>
 #include <QFont>

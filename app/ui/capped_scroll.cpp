@@ -1,6 +1,6 @@
-#include "capped_scroll.h"
+#include "ui/capped_scroll.h"
 
-#include "scroll_memory.h"
+#include "ui/scroll_memory.h"
 
 #include <QEvent>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "fact_look.h"
+#include "ui/fact_look.h"
 
 namespace zephlow {
 

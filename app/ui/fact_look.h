@@ -1,8 +1,8 @@
 // How a kind of fact shows: its symbol and its colour family.
 #pragma once
 
-#include "fact.h"
-#include "palette.h"
+#include "core/fact.h"
+#include "ui/palette.h"
 
 namespace zephlow {
 

@@ -1,6 +1,6 @@
-#include "fmt.h"
+#include "ui/fmt.h"
 
-#include "money.h"
+#include "core/money.h"
 
 #include <map>
 #include <memory>

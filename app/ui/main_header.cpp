@@ -1,13 +1,13 @@
-#include "main_header.h"
+#include "ui/main_header.h"
 
-#include "account_menu.h"
-#include "appearance.h"
-#include "banners.h"
-#include "fmt.h"
-#include "fonts.h"
-#include "refresh_glyph.h"
-#include "shapes.h"
-#include "store.h"
+#include "store/store.h"
+#include "ui/account_menu.h"
+#include "ui/appearance.h"
+#include "ui/banners.h"
+#include "ui/fmt.h"
+#include "ui/fonts.h"
+#include "ui/refresh_glyph.h"
+#include "ui/shapes.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

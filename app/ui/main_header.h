@@ -3,10 +3,10 @@
 // data are, and the round refresh and settings buttons on glass.
 #pragma once
 
-#include "badges.h"
-#include "buttons.h"
-#include "painted_view.h"
-#include "surfaces.h"
+#include "ui/badges.h"
+#include "ui/buttons.h"
+#include "ui/painted_view.h"
+#include "ui/surfaces.h"
 
 #include <QDateTime>
 #include <QList>

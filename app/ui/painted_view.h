@@ -2,8 +2,8 @@
 // screens that place marks in layouts rather than paint them themselves.
 #pragma once
 
-#include "appearance.h"
-#include "badges.h"
+#include "ui/appearance.h"
+#include "ui/badges.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "panel_shell.h"
+#include "ui/panel_shell.h"
 
-#include "appearance.h"
-#include "main_header.h"
-#include "store.h"
-#include "tab_bar.h"
+#include "store/store.h"
+#include "ui/appearance.h"
+#include "ui/main_header.h"
+#include "ui/tab_bar.h"
 
 #include <QEvent>
 #include <QLinearGradient>

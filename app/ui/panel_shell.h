@@ -3,8 +3,8 @@
 // screen's content fades out. And the panel's background behind it all.
 #pragma once
 
-#include "palette.h"
-#include "tab.h"
+#include "store/tab.h"
+#include "ui/palette.h"
 
 #include <QSizeF>
 #include <QWidget>

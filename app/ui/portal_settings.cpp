@@ -1,4 +1,4 @@
-#include "portal_settings.h"
+#include "ui/portal_settings.h"
 
 #include <QDBusVariant>
 

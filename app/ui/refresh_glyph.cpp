@@ -1,4 +1,4 @@
-#include "refresh_glyph.h"
+#include "ui/refresh_glyph.h"
 
 #include <QEvent>
 #include <QWidget>

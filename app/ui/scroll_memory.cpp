@@ -1,4 +1,4 @@
-#include "scroll_memory.h"
+#include "ui/scroll_memory.h"
 
 #include <QEvent>
 #include <QScrollArea>

@@ -1,8 +1,8 @@
-#include "sub_header.h"
+#include "ui/sub_header.h"
 
-#include "appearance.h"
-#include "fonts.h"
-#include "shapes.h"
+#include "ui/appearance.h"
+#include "ui/fonts.h"
+#include "ui/shapes.h"
 
 #include <QBoxLayout>
 #include <QLabel>

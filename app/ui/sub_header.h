@@ -3,8 +3,8 @@
 // Escape runs the back action too.
 #pragma once
 
-#include "buttons.h"
-#include "surfaces.h"
+#include "ui/buttons.h"
+#include "ui/surfaces.h"
 
 #include <QWidget>
 

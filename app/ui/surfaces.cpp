@@ -1,6 +1,6 @@
-#include "surfaces.h"
+#include "ui/surfaces.h"
 
-#include "shapes.h"
+#include "ui/shapes.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 // sit on.
 #pragma once
 
-#include "palette.h"
+#include "ui/palette.h"
 
 #include <QPainterPath>
 #include <QRectF>

@@ -1,6 +1,6 @@
-#include "symbols.h"
+#include "ui/symbols.h"
 
-#include "fonts.h"
+#include "ui/fonts.h"
 
 #include <QBrush>
 #include <QFontMetricsF>

@@ -1,9 +1,9 @@
-#include "tab_bar.h"
+#include "ui/tab_bar.h"
 
-#include "appearance.h"
-#include "fonts.h"
-#include "shapes.h"
-#include "symbols.h"
+#include "ui/appearance.h"
+#include "ui/fonts.h"
+#include "ui/shapes.h"
+#include "ui/symbols.h"
 
 #include <QFontMetricsF>
 #include <QHideEvent>

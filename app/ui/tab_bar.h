@@ -4,10 +4,10 @@
 // is given and reports picks through select, also of the selected tab.
 #pragma once
 
-#include "buttons.h"
-#include "spring.h"
-#include "surfaces.h"
-#include "tab.h"
+#include "store/tab.h"
+#include "ui/buttons.h"
+#include "ui/spring.h"
+#include "ui/surfaces.h"
 
 #include <QMarginsF>
 #include <QVariantAnimation>

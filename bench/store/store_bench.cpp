@@ -1,6 +1,6 @@
 // One recompute over three accounts of 100,000 ledger entries each. It runs on
 // the UI thread after every sync, so it should fit in one 60 Hz frame (16 ms).
-#include "store.h"
+#include "store/store.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Making an engine from a busy account's cache (ledger, product names,
 // customers and 30 days of events, facts and stories rebuilt), next to a bare
 // parse of the same files in the same run.
-#include "account_engine.h"
-#include "money.h"
+#include "core/money.h"
 #include "sample_events.h"
+#include "sync/account_engine.h"
 
 #include <QDir>
 #include <QFile>

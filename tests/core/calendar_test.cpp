@@ -1,5 +1,5 @@
-#include "calendar.h"
-#include "calendar_support.h"
+#include "core/calendar.h"
+#include "support/calendar_support.h"
 
 #include <gtest/gtest.h>
 

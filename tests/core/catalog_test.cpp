@@ -1,7 +1,7 @@
-#include "catalog.h"
+#include "core/catalog.h"
 
-#include "money.h"
-#include "stripe_subscriptions.h"
+#include "core/money.h"
+#include "support/stripe_subscriptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "converter.h"
+#include "core/converter.h"
 
-#include "ledger_printers.h"
+#include "support/ledger_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "fact_builder.h"
-#include "money.h"
-#include "stripe_events.h"
+#include "core/fact_builder.h"
+#include "core/money.h"
+#include "support/stripe_events.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "fact.h"
+#include "core/fact.h"
 
 #include <QSet>
 

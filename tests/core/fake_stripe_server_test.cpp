@@ -1,9 +1,9 @@
 // The fake Stripe stands in for Stripe in every network test: its paging and
 // filters must behave like the real lists.
-#include "coro_wait.h"
-#include "fake_stripe_server.h"
-#include "qt_print.h"
-#include "stripe_client.h"
+#include "core/stripe_client.h"
+#include "support/coro_wait.h"
+#include "support/fake_stripe_server.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 

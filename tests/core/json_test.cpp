@@ -1,5 +1,5 @@
-#include "json.h"
-#include "str.h"
+#include "core/json.h"
+#include "core/str.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Keychain against a real Secret Service (gnome-keyring on a private bus).
 // What the store holds is read back with libsecret directly, by the item
 // attributes, so these tests also pin down how items look to other tools.
-#include "keychain.h"
-#include "private_bus.h"
+#include "core/keychain.h"
+#include "support/private_bus.h"
 
 #include <QCoreApplication>
 #include <QProcess>

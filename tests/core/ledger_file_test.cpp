@@ -1,7 +1,7 @@
-#include "ledger_file.h"
+#include "core/ledger_file.h"
 
-#include "ledger_printers.h"
 #include "ledger_samples.h"
+#include "support/ledger_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // one with only the fields always written.
 #pragma once
 
-#include "ledger_entry.h"
+#include "core/ledger_entry.h"
 
 #include <QByteArray>
 

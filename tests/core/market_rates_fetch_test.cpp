@@ -1,6 +1,6 @@
-#include "coro_wait.h"
-#include "fake_http_server.h"
-#include "market_rates.h"
+#include "core/market_rates.h"
+#include "support/coro_wait.h"
+#include "support/fake_http_server.h"
 
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "market_rates.h"
+#include "core/market_rates.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

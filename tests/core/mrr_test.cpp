@@ -1,6 +1,6 @@
-#include "mrr.h"
+#include "core/mrr.h"
 
-#include "stripe_subscriptions.h"
+#include "support/stripe_subscriptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "notice_kind.h"
+#include "core/notice_kind.h"
 
 #include <QSet>
 

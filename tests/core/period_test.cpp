@@ -1,5 +1,5 @@
-#include "calendar_support.h"
-#include "period.h"
+#include "core/period.h"
+#include "support/calendar_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rate_book.h"
+#include "core/rate_book.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sentence.h"
+#include "core/sentence.h"
 
 #include <gtest/gtest.h>
 

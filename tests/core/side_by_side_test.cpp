@@ -1,4 +1,4 @@
-#include "side_by_side.h"
+#include "core/side_by_side.h"
 
 #include <gtest/gtest.h>
 

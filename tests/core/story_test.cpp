@@ -1,4 +1,4 @@
-#include "story.h"
+#include "core/story.h"
 
 #include <gtest/gtest.h>
 

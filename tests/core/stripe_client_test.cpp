@@ -1,8 +1,8 @@
-#include "coro_wait.h"
-#include "fake_stripe_server.h"
-#include "network.h"
-#include "qt_print.h"
-#include "stripe_client.h"
+#include "core/network.h"
+#include "core/stripe_client.h"
+#include "support/coro_wait.h"
+#include "support/fake_stripe_server.h"
+#include "support/qt_print.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

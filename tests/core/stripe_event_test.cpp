@@ -1,5 +1,5 @@
-#include "qt_print.h"
-#include "stripe_event.h"
+#include "core/stripe_event.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "sub_item.h"
+#include "core/sub_item.h"
 
-#include "stripe_subscriptions.h"
+#include "support/stripe_subscriptions.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "calendar_support.h"
-#include "ledger_printers.h"
-#include "summarizer.h"
+#include "core/summarizer.h"
+#include "support/calendar_support.h"
+#include "support/ledger_printers.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>

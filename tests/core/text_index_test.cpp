@@ -1,6 +1,6 @@
-#include "text_index.h"
+#include "core/text_index.h"
 
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,17 +1,17 @@
 // The --check and --check-discounts modes of the real program, against the
 // fake Stripe, with accounts and keys saved as the app saves them.
-#include "build_info.h"
-#include "check.h"
-#include "demo.h"
-#include "coro_wait.h"
-#include "fake_stripe_server.h"
-#include "keychain.h"
-#include "private_bus.h"
+#include "core/build_info.h"
+#include "core/keychain.h"
+#include "devmodes/check.h"
+#include "devmodes/demo.h"
 #include "program.h"
-#include "qt_print.h"
-#include "settings.h"
-#include "store.h"
-#include "stripe_subscriptions.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "support/coro_wait.h"
+#include "support/fake_stripe_server.h"
+#include "support/private_bus.h"
+#include "support/qt_print.h"
+#include "support/stripe_subscriptions.h"
 
 #include <QDir>
 #include <QFile>

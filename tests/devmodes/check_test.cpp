@@ -1,10 +1,10 @@
 // The sync report of a store, in process, on sample data with a pinned clock.
-#include "check.h"
+#include "devmodes/check.h"
 
-#include "coro_wait.h"
+#include "devmodes/preview.h"
 #include "devmodes_support.h"
-#include "preview.h"
-#include "qt_print.h"
+#include "support/coro_wait.h"
+#include "support/qt_print.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 // The demo account generator, the demo defaults and the staged notifications.
-#include "demo.h"
+#include "devmodes/demo.h"
 
-#include "coro_wait.h"
 #include "devmodes_support.h"
-#include "qt_print.h"
+#include "support/coro_wait.h"
+#include "support/qt_print.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

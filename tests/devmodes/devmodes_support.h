@@ -2,7 +2,7 @@
 // compare facts, which have no equality of their own.
 #pragma once
 
-#include "fact.h"
+#include "core/fact.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,11 +1,11 @@
 // The discount report of one engine against the fake Stripe.
-#include "account_engine.h"
+#include "sync/account_engine.h"
 
-#include "coro_wait.h"
 #include "devmodes_support.h"
-#include "fake_stripe_server.h"
-#include "qt_print.h"
-#include "stripe_subscriptions.h"
+#include "support/coro_wait.h"
+#include "support/fake_stripe_server.h"
+#include "support/qt_print.h"
+#include "support/stripe_subscriptions.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

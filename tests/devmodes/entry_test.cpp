@@ -1,7 +1,7 @@
 // Which mode the command line asks for.
-#include "entry.h"
+#include "shell/entry.h"
 
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 

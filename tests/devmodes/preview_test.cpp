@@ -1,10 +1,10 @@
 // The preview sample accounts and their generated ledger.
-#include "preview.h"
+#include "devmodes/preview.h"
 
-#include "calendar.h"
+#include "core/calendar.h"
+#include "core/period.h"
 #include "devmodes_support.h"
-#include "period.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -4,7 +4,7 @@
 //
 // Started with --hold-focus it is another application instead: it shows one
 // window, takes the keyboard focus, prints "ready" and runs until ended.
-#include "test_environment.h"
+#include "support/test_environment.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

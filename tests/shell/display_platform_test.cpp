@@ -1,4 +1,4 @@
-#include "display_platform.h"
+#include "shell/display_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The icon animation: its frames at sample times, its clock-driven ticks,
 // restarts and the reduce-motion switch.
-#include "icon_animator.h"
 #include "manual_frame_timer.h"
+#include "shell/icon_animator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // The notifier against notification servers on the private bus: a real
 // dunst on the private display, and a small stand-in server that records
 // what it is sent and sends signals from its own connection.
-#include "coro_wait.h"
 #include "notifier_support.h"
-#include "private_bus.h"
+#include "support/coro_wait.h"
+#include "support/private_bus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

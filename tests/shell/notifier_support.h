@@ -2,10 +2,10 @@
 // recorders, over a store of its own, and the table of clicks.
 #pragma once
 
-#include "coro_wait.h"
-#include "notifier.h"
-#include "settings.h"
-#include "store.h"
+#include "shell/notifier.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "support/coro_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

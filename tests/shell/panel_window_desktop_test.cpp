@@ -1,6 +1,6 @@
-#include "panel_opener.h"
-#include "panel_window.h"
-#include "private_bus.h"
+#include "shell/panel_opener.h"
+#include "shell/panel_window.h"
+#include "support/private_bus.h"
 
 #include <QCursor>
 #include <QDialog>

@@ -1,11 +1,11 @@
 // The desktop portal's settings the tray item follows, from a portal on the
 // private bus: the wish for less motion, and the colour scheme its icons are
 // drawn for.
-#include "icon_animator.h"
 #include "manual_frame_timer.h"
-#include "private_bus.h"
-#include "reduce_motion.h"
-#include "appearance.h"
+#include "shell/icon_animator.h"
+#include "shell/reduce_motion.h"
+#include "support/private_bus.h"
+#include "ui/appearance.h"
 
 #include "../store/store_fixture.h"
 

@@ -1,15 +1,15 @@
 // The panel's root view over a real store: which screen shows, navigation
 // with its taps and usage events, tab requests, the panel's key changes and
 // the account list emptying and filling.
-#include "root_view.h"
+#include "shell/root_view.h"
 
-#include "demo.h"
-#include "fake_stripe_server.h"
-#include "main_header.h"
-#include "panel_shell.h"
-#include "scroll_memory.h"
-#include "sub_header.h"
-#include "tab_bar.h"
+#include "devmodes/demo.h"
+#include "support/fake_stripe_server.h"
+#include "ui/main_header.h"
+#include "ui/panel_shell.h"
+#include "ui/scroll_memory.h"
+#include "ui/sub_header.h"
+#include "ui/tab_bar.h"
 
 #include "../store/store_fixture.h"
 #include "../ui/render_support.h"

@@ -3,12 +3,12 @@
 // item toggles the panel, the program's own opening never closes it, and the
 // launch opens it by itself with --open-panel. Pictures of the tray label and
 // the open panel go to the render folder.
-#include "demo.h"
-#include "panel_window.h"
-#include "private_bus.h"
-#include "root_view.h"
-#include "tray_app.h"
-#include "tray_item.h"
+#include "devmodes/demo.h"
+#include "shell/panel_window.h"
+#include "shell/root_view.h"
+#include "shell/tray_app.h"
+#include "shell/tray_item.h"
+#include "support/private_bus.h"
 #include "watcher_support.h"
 
 #include "../store/store_fixture.h"

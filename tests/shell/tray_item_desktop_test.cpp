@@ -2,9 +2,9 @@
 // host reads over D-Bus, how the label follows the store, clicks, and the
 // fall back to a tray icon while no watcher runs.
 #include "manual_frame_timer.h"
-#include "private_bus.h"
-#include "status_notifier_item.h"
-#include "tray_item.h"
+#include "shell/status_notifier_item.h"
+#include "shell/tray_item.h"
+#include "support/private_bus.h"
 #include "watcher_support.h"
 
 #include "../store/store_fixture.h"

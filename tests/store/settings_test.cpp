@@ -1,8 +1,8 @@
 // Every setting with a missing, a wrong-type and a valid stored value, and the
 // typed file the values live in.
-#include "settings.h"
+#include "store/settings.h"
 
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // Adding an account against a fake Stripe and the real Secret Service.
 #include "store_fixture.h"
 
-#include "fake_stripe_server.h"
-#include "private_bus.h"
+#include "support/fake_stripe_server.h"
+#include "support/private_bus.h"
 
 namespace zephlow::test {
 namespace {

@@ -1,7 +1,7 @@
 // Account management over a fake key store: colours, failed saves, removal.
 #include "store_fixture.h"
 
-#include "fake_stripe_server.h"
+#include "support/fake_stripe_server.h"
 
 namespace zephlow::test {
 namespace {

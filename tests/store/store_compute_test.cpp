@@ -3,7 +3,7 @@
 // of a ledger, the display currency and the rates.
 #include "store_fixture.h"
 
-#include "fake_stripe_server.h"
+#include "support/fake_stripe_server.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // them: a settings file of its own, a pinned clock, waits the test releases.
 #pragma once
 
-#include "coro_wait.h"
-#include "keychain.h"
-#include "qt_print.h"
-#include "store.h"
+#include "core/keychain.h"
+#include "store/store.h"
+#include "support/coro_wait.h"
+#include "support/qt_print.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // coalescing of requests.
 #include "store_fixture.h"
 
-#include "fake_stripe_server.h"
+#include "support/fake_stripe_server.h"
 
 namespace zephlow::test {
 namespace {

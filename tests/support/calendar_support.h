@@ -3,7 +3,7 @@
 // ranges and periods.
 #pragma once
 
-#include "period.h"
+#include "core/period.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "fake_stripe_server.h"
+#include "support/fake_stripe_server.h"
 
-#include "json.h"
-#include "str.h"
+#include "core/json.h"
+#include "core/str.h"
 
 #include <QJsonDocument>
 #include <algorithm>

@@ -4,7 +4,7 @@
 // answered from the scripts and default answers of FakeHttpServer.
 #pragma once
 
-#include "fake_http_server.h"
+#include "support/fake_http_server.h"
 
 #include <QJsonObject>
 #include <QSet>

@@ -1,7 +1,7 @@
 // Entry of test programs that draw or drive widgets: the same pinned
 // surroundings as the other tests, with a QApplication on the offscreen
 // platform so that no display is needed.
-#include "test_environment.h"
+#include "support/test_environment.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

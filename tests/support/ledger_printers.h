@@ -1,7 +1,7 @@
 // Readable gtest output for ledger values.
 #pragma once
 
-#include "ledger_entry.h"
+#include "core/ledger_entry.h"
 
 #include <ostream>
 #include <optional>

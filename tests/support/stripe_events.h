@@ -4,8 +4,8 @@
 // fetched or cached event is.
 #pragma once
 
-#include "stripe_event.h"
-#include "stripe_subscriptions.h"
+#include "core/stripe_event.h"
+#include "support/stripe_subscriptions.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -4,7 +4,7 @@
 // an answer is.
 #pragma once
 
-#include "json.h"
+#include "core/json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // Entry of every test program: a Qt event loop for coroutines and network
 // fakes, and user folders in a throwaway place so no test touches real data.
-#include "test_environment.h"
+#include "support/test_environment.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
+#include "core/fact_builder.h"
 #include "engine_fixture.h"
-#include "fact_builder.h"
 
 #include <QStandardPaths>
 

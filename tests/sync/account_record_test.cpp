@@ -1,5 +1,5 @@
-#include "account_record.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
+#include "sync/account_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // A fake Stripe account, a clock the test moves, and engines over both.
 #pragma once
 
-#include "account_engine.h"
-#include "coro_wait.h"
-#include "fake_stripe_server.h"
-#include "qt_print.h"
-#include "stripe_events.h"
-#include "stripe_subscriptions.h"
+#include "support/coro_wait.h"
+#include "support/fake_stripe_server.h"
+#include "support/qt_print.h"
+#include "support/stripe_events.h"
+#include "support/stripe_subscriptions.h"
+#include "sync/account_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The header's account menu: the label's cut title and dot, the items, and
 // choosing one.
-#include "account_menu.h"
+#include "ui/account_menu.h"
 
 #include "../store/store_fixture.h"
 

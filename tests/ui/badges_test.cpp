@@ -1,8 +1,8 @@
-#include "badges.h"
-#include "fact_look.h"
-#include "money.h"
-#include "painted_view.h"
+#include "core/money.h"
 #include "render_support.h"
+#include "ui/badges.h"
+#include "ui/fact_look.h"
+#include "ui/painted_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "banners.h"
-#include "buttons.h"
 #include "render_support.h"
+#include "ui/banners.h"
+#include "ui/buttons.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "buttons.h"
 #include "render_support.h"
+#include "ui/buttons.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
-#include "capped_scroll.h"
-#include "scroll_memory.h"
+#include "ui/capped_scroll.h"
+#include "ui/scroll_memory.h"
 
 #include <QScrollBar>
 #include <QTest>

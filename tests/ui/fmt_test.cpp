@@ -1,5 +1,5 @@
-#include "fmt.h"
-#include "money.h"
+#include "core/money.h"
+#include "ui/fmt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The main header over a real store: title or menu, key mode, status and
 // tooltip texts, the refresh and settings buttons, and its look.
-#include "main_header.h"
+#include "ui/main_header.h"
 
-#include "account_menu.h"
-#include "fake_http_server.h"
-#include "refresh_glyph.h"
 #include "render_support.h"
+#include "support/fake_http_server.h"
+#include "ui/account_menu.h"
+#include "ui/refresh_glyph.h"
 
 #include "../store/store_fixture.h"
 

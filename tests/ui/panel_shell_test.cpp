@@ -1,12 +1,12 @@
 // The panel frame over a real store: header, content and tab bar in their
 // places, the fade above the bar, shortcuts reaching the owner, and the
 // panel background.
-#include "panel_shell.h"
+#include "ui/panel_shell.h"
 
-#include "main_header.h"
 #include "render_support.h"
-#include "sub_header.h"
-#include "tab_bar.h"
+#include "ui/main_header.h"
+#include "ui/sub_header.h"
+#include "ui/tab_bar.h"
 
 #include "../store/store_fixture.h"
 

@@ -1,6 +1,6 @@
 // The turning refresh symbol: its angle follows the clock; frames run only
 // while it spins and can be seen.
-#include "refresh_glyph.h"
+#include "ui/refresh_glyph.h"
 
 #include <QTest>
 #include <QWidget>

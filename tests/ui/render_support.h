@@ -3,9 +3,9 @@
 // at, and probes that read a colour at a point.
 #pragma once
 
-#include "appearance.h"
-#include "fonts.h"
-#include "palette.h"
+#include "ui/appearance.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "spring.h"
+#include "ui/spring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "render_support.h"
-#include "shapes.h"
-#include "sub_header.h"
+#include "ui/shapes.h"
+#include "ui/sub_header.h"
 
 #include <QApplication>
 #include <QLabel>

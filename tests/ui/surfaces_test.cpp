@@ -1,6 +1,6 @@
 #include "render_support.h"
-#include "shapes.h"
-#include "surfaces.h"
+#include "ui/shapes.h"
+#include "ui/surfaces.h"
 
 #include <gtest/gtest.h>
 

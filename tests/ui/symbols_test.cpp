@@ -1,6 +1,6 @@
-#include "fact_look.h"
-#include "fonts.h"
-#include "symbols.h"
+#include "ui/fact_look.h"
+#include "ui/fonts.h"
+#include "ui/symbols.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

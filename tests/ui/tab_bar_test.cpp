@@ -1,5 +1,5 @@
 #include "render_support.h"
-#include "tab_bar.h"
+#include "ui/tab_bar.h"
 
 #include <QApplication>
 #include <QEnterEvent>

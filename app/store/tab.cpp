@@ -1,4 +1,4 @@
-#include "tab.h"
+#include "store/tab.h"
 
 #include <algorithm>
 
