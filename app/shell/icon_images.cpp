@@ -1,5 +1,6 @@
 #include "shell/icon_images.h"
 
+#include "ui/render_image.h"
 #include "ui/symbols.h"
 
 #include <QPainter>
@@ -29,11 +30,7 @@ const QString kWarning = QStringLiteral("exclamationmark.triangle");
 
 QImage blank(QSizeF points, qreal dpr)
 {
-    QImage image(QSize(int(std::ceil(points.width() * dpr - 1e-6)), int(std::ceil(points.height() * dpr - 1e-6))),
-        QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(dpr);
-    return image;
+    return blankImage(points, {Scheme::light, dpr});
 }
 
 // Draws a symbol into its square, turned and scaled about the square's

@@ -2,6 +2,7 @@
 
 #include "store/store.h"
 #include "ui/appearance.h"
+#include "ui/paint_context.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
@@ -118,7 +119,7 @@ QList<AccountMenu::Item> AccountMenu::items(const Store &store)
 QMenu *AccountMenu::makeMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    const Scheme scheme = Appearance::instance().scheme();
+    const Scheme scheme = PaintContext::of(this).scheme;
     const QList<Item> list = items(m_store);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Item &item = list[i];

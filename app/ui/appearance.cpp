@@ -1,5 +1,6 @@
 #include "ui/appearance.h"
 
+#include "ui/paint_context.h"
 #include "ui/portal_settings.h"
 
 #include <QDBusConnection>
@@ -18,6 +19,9 @@ namespace {
 const QString kAppearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
 constexpr int kPortalTimeoutMs = 500;
+// The text colour a widget follows, kept on it so a forced scheme can apply it.
+constexpr char kFollowLight[] = "zephlowTextLight";
+constexpr char kFollowDark[] = "zephlowTextDark";
 
 } // namespace
 
@@ -112,16 +116,26 @@ void Appearance::update()
 
 void followScheme(QWidget *w, const ThemeColor &text)
 {
-    const auto apply = [w, text](Scheme s) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::WindowText, text.at(s));
-        pal.setColor(QPalette::Text, text.at(s));
-        pal.setColor(QPalette::PlaceholderText, Palette::faint().at(s));
-        pal.setColor(QPalette::Base, Qt::transparent);
-        w->setPalette(pal);
-    };
-    apply(Appearance::instance().scheme());
-    QObject::connect(&Appearance::instance(), &Appearance::changed, w, apply);
+    w->setProperty(kFollowLight, text.light);
+    w->setProperty(kFollowDark, text.dark);
+    applyScheme(w, PaintContext::of(w).scheme);
+    // A widget under a forced scheme keeps it when the desktop's changes.
+    QObject::connect(&Appearance::instance(), &Appearance::changed, w,
+                     [w] { applyScheme(w, PaintContext::of(w).scheme); });
+}
+
+void applyScheme(QWidget *w, Scheme s)
+{
+    const QVariant light = w->property(kFollowLight);
+    if (!light.isValid())
+        return;
+    const ThemeColor text{light.value<QColor>(), w->property(kFollowDark).value<QColor>()};
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, text.at(s));
+    pal.setColor(QPalette::Text, text.at(s));
+    pal.setColor(QPalette::PlaceholderText, Palette::faint().at(s));
+    pal.setColor(QPalette::Base, Qt::transparent);
+    w->setPalette(pal);
 }
 
 } // namespace zephlow

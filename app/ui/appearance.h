@@ -55,5 +55,7 @@ private:
 // follows changes. Kit widgets colour their own texts, so they follow the
 // scheme even where the application palette does not.
 void followScheme(QWidget *w, const ThemeColor &text);
+// Gives a widget that follows a scheme the text colours of s.
+void applyScheme(QWidget *w, Scheme s);
 
 } // namespace zephlow

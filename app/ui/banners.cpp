@@ -1,6 +1,7 @@
 #include "ui/banners.h"
 
 #include "ui/appearance.h"
+#include "ui/paint_context.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
@@ -73,7 +74,7 @@ void SymbolLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     Symbols::draw(p, m_symbol, QRectF(rect()).center(), m_size, m_weight,
-                  m_color.at(Appearance::instance().scheme()));
+                  m_color.at(PaintContext::of(this).scheme));
 }
 
 // ErrorBanner
@@ -105,7 +106,7 @@ void ErrorBanner::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(Shapes::rounded(rect(), m_style.radius),
-               Palette::orange().at(Appearance::instance().scheme(), m_style.fillOpacity));
+               Palette::orange().at(PaintContext::of(this).scheme, m_style.fillOpacity));
 }
 
 // HintRow
@@ -156,7 +157,7 @@ void FieldBackground::paint(QPainter &p, const QRectF &r, Scheme scheme, const S
 void FieldBackground::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paint(p, rect(), Appearance::instance().scheme());
+    paint(p, rect(), PaintContext::of(this).scheme);
 }
 
 // KeyField

@@ -1,6 +1,7 @@
 #include "ui/buttons.h"
 
 #include "ui/appearance.h"
+#include "ui/paint_context.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
@@ -37,7 +38,7 @@ KitButton::KitButton(QWidget *parent)
 
 Scheme KitButton::scheme() const
 {
-    return Appearance::instance().scheme();
+    return PaintContext::of(this).scheme;
 }
 
 void KitButton::enterEvent(QEnterEvent *event)

@@ -3,6 +3,7 @@
 #include "store/store.h"
 #include "ui/account_menu.h"
 #include "ui/appearance.h"
+#include "ui/paint_context.h"
 #include "ui/banners.h"
 #include "ui/fmt.h"
 #include "ui/fonts.h"
@@ -99,7 +100,7 @@ protected:
     {
         QPainter p(this);
         p.setFont(Fonts::uTitle());
-        p.setPen(Palette::primary().at(Appearance::instance().scheme()));
+        p.setPen(Palette::primary().at(PaintContext::of(this).scheme));
         p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, m_shown);
     }
 
@@ -130,7 +131,7 @@ protected:
     {
         const QFontMetricsF fm(Fonts::uCaption());
         QPainter p(this);
-        p.setPen(Palette::faint().at(Appearance::instance().scheme()));
+        p.setPen(Palette::faint().at(PaintContext::of(this).scheme));
         const qreal baseline = height() / 2.0 + (fm.ascent() - fm.descent()) / 2;
         TabularText::draw(p, {0, baseline}, Fonts::uCaption(), m_text);
     }
@@ -320,7 +321,7 @@ void MainHeader::hideEvent(QHideEvent *event)
 void MainHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    GlassSurface::paint(p, Shapes::capsule(buttonCapsule()), Appearance::instance().scheme(), m_style.glass);
+    GlassSurface::paint(p, Shapes::capsule(buttonCapsule()), PaintContext::of(this).scheme, m_style.glass);
 }
 
 } // namespace zephlow

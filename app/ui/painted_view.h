@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/appearance.h"
+#include "ui/paint_context.h"
 #include "ui/badges.h"
 
 #include <QPainter>
@@ -64,7 +65,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        paintMark(p, m_mark, Appearance::instance().scheme());
+        paintMark(p, m_mark, PaintContext::of(this).scheme);
     }
 
 private:

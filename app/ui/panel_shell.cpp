@@ -2,6 +2,7 @@
 
 #include "store/store.h"
 #include "ui/appearance.h"
+#include "ui/paint_context.h"
 #include "ui/main_header.h"
 #include "ui/tab_bar.h"
 
@@ -30,7 +31,7 @@ void PanelBackground::paint(QPainter &p, const QRectF &r, Scheme scheme)
 void PanelBackground::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paint(p, rect(), Appearance::instance().scheme());
+    paint(p, rect(), PaintContext::of(this).scheme);
 }
 
 // PanelShell
@@ -51,7 +52,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const QColor panel = Palette::panel().at(Appearance::instance().scheme());
+        const QColor panel = Palette::panel().at(PaintContext::of(this).scheme);
         QColor clear = panel;
         clear.setAlpha(0);
         QLinearGradient g(0, 0, 0, height());

@@ -1,6 +1,7 @@
 #include "ui/sub_header.h"
 
 #include "ui/appearance.h"
+#include "ui/paint_context.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 
@@ -80,7 +81,7 @@ QRectF SubHeader::backCircle() const
 void SubHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    GlassSurface::paint(p, Shapes::circle(backCircle()), Appearance::instance().scheme(), m_style.glass);
+    GlassSurface::paint(p, Shapes::circle(backCircle()), PaintContext::of(this).scheme, m_style.glass);
 }
 
 } // namespace zephlow

@@ -1,6 +1,7 @@
 #include "ui/tab_bar.h"
 
 #include "ui/appearance.h"
+#include "ui/paint_context.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
@@ -260,7 +261,7 @@ void TabBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const Scheme scheme = Appearance::instance().scheme();
+    const Scheme scheme = PaintContext::of(this).scheme;
     GlassSurface::paint(p, Shapes::capsule(layout().surface), scheme, m_style.surface);
     p.fillPath(Shapes::capsule(highlightRect()),
                Palette::primary().at(scheme, m_style.item.selected.at(button(m_selected)->isDown())));

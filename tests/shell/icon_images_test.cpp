@@ -6,6 +6,7 @@
 #include "shell/tray_item.h"
 
 #include "../ui/render_support.h"
+#include "ui/fonts.h"
 
 #include <gtest/gtest.h>
 

@@ -432,7 +432,6 @@ TEST(RootViewLook, DemoAccountInBothSchemes)
     parts.fetchRates = [] { return answer(std::nullopt); };
     Store store(QList<AccountEngine::Preview>{Demo::account(now)}, 64, parts);
     for (Scheme s : {Scheme::light, Scheme::dark}) {
-        SchemeOverride scheme(s);
         RootView view(store);
         view.resize(view.sizeHint());
         view.show();

@@ -127,7 +127,6 @@ TEST(Banners, Render)
         EXPECT_EQ(probe(field, {100, 3.75}), Palette::panel().at(s));
 
         // The widgets themselves, for a person to look at.
-        const test::SchemeOverride forced(s);
         QWidget page;
         auto *column = new QVBoxLayout(&page);
         column->addWidget(new ErrorBanner(QStringLiteral("Couldn't reach Stripe: the connection timed out. ").repeated(2), [] {}));

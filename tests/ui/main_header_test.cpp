@@ -195,7 +195,6 @@ TEST_F(MainHeaderTest, LayoutAndLookInBothSchemes)
 {
     auto store = sampleStore({preview("acct_a", "Acme"), preview("acct_b", "Beta")});
     for (Scheme s : {Scheme::light, Scheme::dark}) {
-        SchemeOverride scheme(s);
         MainHeader header(*store, {});
         header.resize(400, header.sizeHint().height());
         header.show();

@@ -46,7 +46,6 @@ TEST_F(PanelShellTest, HeaderContentAndTabBarWithTheContentFadingAboveTheBar)
 {
     store->setUnreadEventIds({QStringLiteral("evt_1")});
     for (Scheme s : {Scheme::light, Scheme::dark}) {
-        SchemeOverride scheme(s);
         auto panel = shell(Tab::activity, true);
         EXPECT_EQ(panel->size(), QSize(400, 640));
         ASSERT_NE(panel->header(), nullptr);
@@ -146,12 +145,9 @@ TEST_F(PanelShellTest, ANewTabSlidesTheHighlightAndANewContentReplacesTheOld)
 TEST(PanelBackground, PaintsThePanelColourInBothSchemes)
 {
     for (Scheme s : {Scheme::light, Scheme::dark}) {
-        SchemeOverride scheme(s);
         PanelBackground background;
         background.resize(40, 40);
-        QImage image = canvas({40, 40}, s);
-        image.fill(Qt::transparent);
-        background.render(&image);
+        const QImage image = renderToImage(background, context(s));
         EXPECT_EQ(probe(image, {20, 20}), Palette::panel().at(s));
     }
 }

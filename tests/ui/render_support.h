@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ui/appearance.h"
-#include "ui/fonts.h"
 #include "ui/palette.h"
+#include "ui/render_image.h"
 
 #include <QDir>
 #include <QImage>
@@ -23,15 +23,14 @@ inline QString schemeName(Scheme s)
     return s == Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
+inline PaintContext context(Scheme scheme)
+{
+    return {scheme, kRenderScale};
+}
+
 inline QImage canvas(QSizeF points, Scheme scheme)
 {
-    QImage image((points * kRenderScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kRenderScale);
-    const int dpm = qRound(Fonts::logicalDpi() / 0.0254);
-    image.setDotsPerMeterX(dpm);
-    image.setDotsPerMeterY(dpm);
-    image.fill(Palette::panel().at(scheme));
-    return image;
+    return blankImage(points, context(scheme), Palette::panel().at(scheme));
 }
 
 inline void save(const QImage &image, const QString &name, Scheme scheme)
@@ -44,31 +43,27 @@ inline void save(const QImage &image, const QString &name, Scheme scheme)
 // Draws with draw() onto a fresh canvas and saves it.
 inline QImage render(const QString &name, QSizeF points, Scheme scheme, const std::function<void(QPainter &)> &draw)
 {
-    QImage image = canvas(points, scheme);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-    }
+    QImage image = renderToImage(
+        points, context(scheme), [&](QPainter &p, const PaintContext &) { draw(p); }, Palette::panel().at(scheme));
     save(image, name, scheme);
     return image;
 }
 
-// Forces a scheme on the kit's widgets while alive.
+// Renders a widget (already sized) onto a panel-coloured canvas in a scheme,
+// whatever the application's.
+inline QImage renderWidget(const QString &name, QWidget &widget, Scheme scheme)
+{
+    QImage image = renderToImage(widget, context(scheme), Palette::panel().at(scheme));
+    save(image, name, scheme);
+    return image;
+}
+
+// Makes the desktop ask for a scheme while alive: for the tray and the whole
+// application, which follow the desktop.
 struct SchemeOverride {
     explicit SchemeOverride(Scheme s) { Appearance::instance().setOverride(s); }
     ~SchemeOverride() { Appearance::instance().setOverride(std::nullopt); }
 };
-
-// Renders a widget (already sized, built under a SchemeOverride) onto a
-// panel-coloured canvas.
-inline QImage renderWidget(const QString &name, QWidget &widget, Scheme scheme)
-{
-    QImage image = canvas(widget.size(), scheme);
-    widget.render(&image, {}, {}, QWidget::DrawChildren);
-    save(image, name, scheme);
-    return image;
-}
 
 // The colour at a point given in points.
 inline QColor probe(const QImage &image, QPointF point)

@@ -67,7 +67,6 @@ TEST(SubHeader, SubtitleUnderTheTitleAndTrailingAtTheRightEnd)
 TEST(SubHeader, BackButtonOnAGlassCircleInBothSchemes)
 {
     for (Scheme s : {Scheme::light, Scheme::dark}) {
-        test::SchemeOverride scheme(s);
         SubHeader header(QStringLiteral("Settings"), QStringLiteral("Zephlow 1.0"), [] {});
         header.resize(400, header.sizeHint().height());
         header.show();

@@ -119,7 +119,6 @@ TEST(TabBar, HighlightOpacityByStateInBothSchemes)
         {"selected-pressed", true, true, true, 0.14},
     };
     for (Scheme s : {Scheme::light, Scheme::dark}) {
-        test::SchemeOverride scheme(s);
         for (const Case &c : cases) {
             Bar b(c.selected ? Tab::activity : Tab::overview);
             TabButton *button = b.bar.button(Tab::activity);
@@ -142,7 +141,6 @@ TEST(TabBar, HighlightOpacityByStateInBothSchemes)
 TEST(TabBar, LabelsInAccentWhenSelectedElsePrimaryOnHover)
 {
     for (Scheme s : {Scheme::light, Scheme::dark}) {
-        test::SchemeOverride scheme(s);
         Bar b(Tab::mrr);
         hover(*b.bar.button(Tab::mrr), true);
         hover(*b.bar.button(Tab::activity), true);
@@ -159,7 +157,6 @@ TEST(TabBar, LabelsInAccentWhenSelectedElsePrimaryOnHover)
 TEST(TabBar, DotsFollowTheirFlagsOnActivityAndShareOnly)
 {
     for (Scheme s : {Scheme::light, Scheme::dark}) {
-        test::SchemeOverride scheme(s);
         Bar b(Tab::share);
         const auto dotAt = [&](const QImage &image, Tab tab) {
             const TabItemLayout l = TabItemLayout::make(b.bar.layout().item(tab), tab);
