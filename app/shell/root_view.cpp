@@ -16,22 +16,6 @@ constexpr int kPanelWidth = 400;
 
 const QString kActivityMemory = QStringLiteral("activity");
 
-QString screenName(Route::Kind kind)
-{
-    switch (kind) {
-    case Route::Kind::settings:
-        return QStringLiteral("settings");
-    case Route::Kind::movement:
-        return QStringLiteral("net_new_mrr");
-    case Route::Kind::story:
-        return QStringLiteral("customer_story");
-    case Route::Kind::activity:
-    case Route::Kind::mrr:
-        break;
-    }
-    return {};
-}
-
 // The height a widget takes at the panel's width.
 int naturalHeight(const QWidget *w)
 {
@@ -46,8 +30,6 @@ RootView::RootView(Store &store, Parts parts, QWidget *parent)
     , m_store(store)
     , m_parts(std::move(parts))
 {
-    if (!m_parts.screens)
-        m_parts.screens = std::make_unique<PanelScreens>();
     setFixedWidth(kPanelWidth);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -109,17 +91,13 @@ void RootView::select(Tab tab)
 
 void RootView::push(const Route &route)
 {
-    if (route.kind == Route::Kind::activity) {
-        select(Tab::activity);
-        return;
-    }
-    if (route.kind == Route::Kind::mrr) {
-        select(Tab::mrr);
+    if (const auto tab = route.tab()) {
+        select(*tab);
         return;
     }
     tap();
     m_stack.append(route);
-    capture(QStringLiteral("screen_viewed"), QStringLiteral("screen"), screenName(route.kind));
+    capture(QStringLiteral("screen_viewed"), QStringLiteral("screen"), table().row(route.kind).name);
     evaluate();
 }
 
@@ -191,45 +169,45 @@ QSize RootView::sizeHint() const
     return {kPanelWidth, std::max(0, m_contentHeight)};
 }
 
-RootView::Choice RootView::choose(bool &staleStory) const
+Route RootView::choose(bool &staleStory) const
 {
     staleStory = false;
     if (m_store.accounts().isEmpty())
-        return {Screen::onboarding, Tab::overview, {}};
-    const Choice tabs{Screen::tabs, m_tab, {}};
-    if (m_stack.isEmpty())
-        return tabs;
+        return Route::onboarding();
+    const Route tab = Route::of(m_tab);
+    if (m_stack.isEmpty() || m_stack.last().tab())
+        return tab;
     const Route &top = m_stack.last();
-    switch (top.kind) {
-    case Route::Kind::activity:
-    case Route::Kind::mrr:
-        return tabs;
-    case Route::Kind::settings:
-        return {Screen::settings, Tab::overview, {}};
-    case Route::Kind::movement:
-        return {Screen::movement, Tab::overview, {}};
-    case Route::Kind::story:
-        if (findStory(m_store, top.storyId))
-            return {Screen::story, Tab::overview, top.storyId};
+    if (top.kind == Route::Kind::story && !findStory(m_store, top.storyId)) {
         staleStory = true;
-        return tabs;
+        return tab;
     }
-    return tabs;
+    return top;
 }
 
 void RootView::evaluate()
 {
     bool staleStory = false;
-    const Choice choice = choose(staleStory);
-    if (choice.screen == Screen::onboarding)
+    const Route route = choose(staleStory);
+    if (table().row(route.kind).chrome.ownHeight)
         showOnboarding();
     else
-        showShell(choice, choice.screen == Screen::story ? findStory(m_store, choice.storyId) : std::nullopt);
-    m_shown = choice;
+        showShell(route);
+    m_shown = route;
     // A story that is gone leaves no pushed screen behind.
     if (staleStory)
         m_stack.clear();
     measure();
+}
+
+const ScreenTable &RootView::table() const
+{
+    return m_parts.screens ? *m_parts.screens : ScreenTable::shared();
+}
+
+ScreenContext RootView::context(const Route &route)
+{
+    return {m_store, [this](const Route &r) { push(r); }, [this] { pop(); }, route};
 }
 
 void RootView::showOnboarding()
@@ -238,7 +216,7 @@ void RootView::showOnboarding()
         m_shell->hide();
     if (m_onboarding)
         return;
-    m_onboarding = m_parts.screens->onboarding(m_store);
+    m_onboarding = table().make(context(Route::onboarding()));
     // Full width, its own height.
     m_onboarding->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     static_cast<QVBoxLayout *>(m_background->layout())->insertWidget(0, m_onboarding);
@@ -246,7 +224,7 @@ void RootView::showOnboarding()
     m_onboarding->show();
 }
 
-void RootView::showShell(const Choice &choice, std::optional<Story> story)
+void RootView::showShell(const Route &route)
 {
     if (m_onboarding) {
         // Deleted later: the switch may start inside one of its own handlers.
@@ -254,65 +232,21 @@ void RootView::showShell(const Choice &choice, std::optional<Story> story)
         m_onboarding->deleteLater();
         m_onboarding = nullptr;
     }
-    const auto go = [this](const Route &route) { push(route); };
-    const auto back = [this] { pop(); };
     const auto selectTab = [this](Tab tab) { select(tab); };
+    const auto openSettings = [this] { push(Route::settings()); };
     if (!m_shell) {
-        m_shell = new PanelShell(m_store, m_tab, true, nullptr, selectTab, [this] { push(Route::settings()); },
-                                 m_background);
+        m_shell = new PanelShell(m_store, m_tab, true, nullptr, selectTab, openSettings, m_background);
         static_cast<QVBoxLayout *>(m_background->layout())->insertWidget(0, m_shell);
     }
 
-    QWidget *content = nullptr;
-    const bool fresh = !m_shown || !(*m_shown == choice) || !m_shell->content();
-    switch (choice.screen) {
-    case Screen::settings:
-        m_shell->setTab(std::nullopt);
-        m_shell->setMainHeader(false);
-        m_shell->setSelect({});
-        m_shell->setOpenSettings({});
-        if (fresh)
-            content = m_parts.screens->settings(m_store, back, true);
-        break;
-    case Screen::movement:
-    case Screen::story:
-        m_shell->setTab(m_tab);
-        m_shell->setMainHeader(false);
-        m_shell->setSelect(selectTab);
-        m_shell->setOpenSettings({});
-        if (fresh)
-            content = choice.screen == Screen::movement ? m_parts.screens->movement(m_store, back, go)
-                                                        : m_parts.screens->storyDetail(m_store, *story, back);
-        break;
-    case Screen::tabs:
-    case Screen::onboarding:
-        m_shell->setTab(m_tab);
-        m_shell->setMainHeader(true);
-        m_shell->setSelect(selectTab);
-        m_shell->setOpenSettings([this] { push(Route::settings()); });
-        if (fresh)
-            content = makeTabScreen(m_tab);
-        break;
-    }
-    if (content)
-        m_shell->setContent(content);
+    const ScreenChrome &chrome = table().row(route.kind).chrome;
+    m_shell->setTab(chrome.tabBar ? std::optional(m_tab) : std::nullopt);
+    m_shell->setMainHeader(chrome.mainHeader);
+    m_shell->setSelect(chrome.tabBar ? std::function<void(Tab)>(selectTab) : nullptr);
+    m_shell->setOpenSettings(chrome.mainHeader ? std::function<void()>(openSettings) : nullptr);
+    if (!m_shown || !(*m_shown == route) || !m_shell->content())
+        m_shell->setContent(table().make(context(route)));
     m_shell->show();
-}
-
-QWidget *RootView::makeTabScreen(Tab tab)
-{
-    const auto go = [this](const Route &route) { push(route); };
-    switch (tab) {
-    case Tab::overview:
-        return m_parts.screens->dashboard(m_store, go);
-    case Tab::activity:
-        return m_parts.screens->activityList(m_store, go);
-    case Tab::mrr:
-        return m_parts.screens->mrr(m_store);
-    case Tab::share:
-        return m_parts.screens->share(m_store);
-    }
-    return m_parts.screens->dashboard(m_store, go);
 }
 
 void RootView::measure()

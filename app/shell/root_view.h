@@ -8,8 +8,8 @@
 #pragma once
 
 #include "core/story.h"
-#include "shell/panel_screens.h"
 #include "shell/route.h"
+#include "shell/screen_table.h"
 #include "store/tab.h"
 
 #include <QList>
@@ -32,8 +32,8 @@ class RootView : public QWidget
 
 public:
     struct Parts {
-        // Makes the screens; empty panel areas when null.
-        std::unique_ptr<PanelScreens> screens;
+        // Makes the screens; the shared table when empty.
+        std::optional<ScreenTable> screens;
         // One haptic tap; Haptics::tap on the store's settings when empty.
         std::function<void()> tap;
     };
@@ -86,24 +86,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class Screen { onboarding, tabs, settings, movement, story };
-    // What is shown; a change makes the screen afresh.
-    struct Choice {
-        Screen screen = Screen::tabs;
-        Tab tab = Tab::overview; // for tabs
-        QString storyId; // for story
-
-        bool operator==(const Choice &) const = default;
-    };
-
-    // The screen for the current state. A story that is gone shows the tabs
-    // and asks for the stack to be emptied.
-    [[nodiscard]] Choice choose(bool &staleStory) const;
+    // The route shown for the current state; a change makes the screen
+    // afresh. A story that is gone shows the tab and asks for the stack to be
+    // emptied.
+    [[nodiscard]] Route choose(bool &staleStory) const;
     // Brings what is shown in line with the state and the store.
     void evaluate();
     void showOnboarding();
-    void showShell(const Choice &choice, std::optional<Story> story);
-    [[nodiscard]] QWidget *makeTabScreen(Tab tab);
+    void showShell(const Route &route);
+    [[nodiscard]] const ScreenTable &table() const;
+    [[nodiscard]] ScreenContext context(const Route &route);
     void measure();
     void setTab(Tab tab);
     void tap();
@@ -114,7 +106,7 @@ private:
     Tab m_tab = Tab::overview;
     QList<Route> m_stack;
     bool m_hadAccounts = false;
-    std::optional<Choice> m_shown;
+    std::optional<Route> m_shown;
     PanelBackground *m_background = nullptr;
     PanelShell *m_shell = nullptr;
     QPointer<QWidget> m_onboarding;

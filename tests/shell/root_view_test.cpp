@@ -23,32 +23,32 @@ namespace zephlow::test {
 namespace {
 
 // Makes a named widget for every screen and keeps the actions it was given.
-class RecordingScreens : public PanelScreens {
-public:
+struct RecordingScreens {
     QStringList made;
-    Go go;
-    Back back;
+    std::function<void(const Route &)> go;
+    std::function<void()> back;
 
-    QWidget *onboarding(Store &) override
+    ScreenTable table()
     {
-        auto *w = named("onboarding");
-        w->setFixedHeight(300);
-        return w;
+        using K = Route::Kind;
+        ScreenTable t = ScreenTable::standard();
+        t.provide(K::onboarding, [this](const ScreenContext &) {
+            auto *w = named("onboarding");
+            w->setFixedHeight(300);
+            return w;
+        });
+        t.provide(K::overview, [this](const ScreenContext &c) { return withGo("dashboard", c.go); });
+        t.provide(K::activity, [this](const ScreenContext &c) { return withGo("activity", c.go); });
+        t.provide(K::mrr, [this](const ScreenContext &) { return named("mrr"); });
+        t.provide(K::share, [this](const ScreenContext &) { return named("share"); });
+        t.provide(K::settings, [this](const ScreenContext &c) { return sub("settings", c.back); });
+        t.provide(K::movement, [this](const ScreenContext &c) {
+            go = c.go;
+            return sub("movement", c.back);
+        });
+        t.provide(K::story, [this](const ScreenContext &c) { return sub("story " + c.route.storyId, c.back); });
+        return t;
     }
-    QWidget *dashboard(Store &, Go g) override { return withGo("dashboard", g); }
-    QWidget *activityList(Store &, Go g) override { return withGo("activity", g); }
-    QWidget *mrr(Store &) override { return named("mrr"); }
-    QWidget *share(Store &) override { return named("share"); }
-    QWidget *settings(Store &, Back onDone, bool scrolls) override
-    {
-        return sub(QStringLiteral("settings scrolls=%1").arg(scrolls), onDone);
-    }
-    QWidget *movement(Store &, Back onBack, Go g) override
-    {
-        go = std::move(g);
-        return sub("movement", onBack);
-    }
-    QWidget *storyDetail(Store &, const Story &story, Back onBack) override { return sub("story " + story.id, onBack); }
 
 private:
     QWidget *named(const QString &name)
@@ -58,12 +58,12 @@ private:
         w->setObjectName(name);
         return w;
     }
-    QWidget *withGo(const QString &name, Go g)
+    QWidget *withGo(const QString &name, std::function<void(const Route &)> g)
     {
         go = std::move(g);
         return named(name);
     }
-    QWidget *sub(const QString &name, Back onBack)
+    QWidget *sub(const QString &name, std::function<void()> onBack)
     {
         made << name;
         back = onBack;
@@ -87,10 +87,10 @@ protected:
 
     std::unique_ptr<RootView> root()
     {
-        auto made = std::make_unique<RecordingScreens>();
-        screens = made.get();
+        recording = std::make_unique<RecordingScreens>();
+        screens = recording.get();
         RootView::Parts p;
-        p.screens = std::move(made);
+        p.screens = recording->table();
         p.tap = [this] { ++taps; };
         auto view = std::make_unique<RootView>(*store, std::move(p));
         view->resize(view->sizeHint());
@@ -111,6 +111,7 @@ protected:
     }
 
     std::unique_ptr<Store> store;
+    std::unique_ptr<RecordingScreens> recording;
     RecordingScreens *screens = nullptr;
     int taps = 0;
     const QString storyA = QStringLiteral("acct_a:evt_a1#0");
@@ -193,7 +194,7 @@ TEST_F(RootViewTest, PushingRoutes)
          true, true, true},
         {"mrr selects its tab", Route::mrr(), {}, Tab::mrr, {"tab_viewed tab=mrr"}, "mrr", true, true, true},
         {"settings hides header and bar", Route::settings(), {Route::settings()}, Tab::overview,
-         {"screen_viewed screen=settings"}, "settings scrolls=1", false, false, false},
+         {"screen_viewed screen=settings"}, "settings", false, false, false},
         {"movement keeps the bar", Route::movement(), {Route::movement()}, Tab::overview,
          {"screen_viewed screen=net_new_mrr"}, "movement", false, true, true},
         {"a story keeps the bar", Route::story("acct_a:evt_a1#0"), {Route::story("acct_a:evt_a1#0")}, Tab::overview,
