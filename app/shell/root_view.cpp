@@ -1,5 +1,6 @@
 #include "shell/root_view.h"
 
+#include "shell/chrome.h"
 #include "shell/haptics.h"
 #include "store/store.h"
 #include "ui/panel_shell.h"
@@ -232,17 +233,19 @@ void RootView::showShell(const Route &route)
         m_onboarding->deleteLater();
         m_onboarding = nullptr;
     }
-    const auto selectTab = [this](Tab tab) { select(tab); };
+    const auto selectTab = [this](int index) { select(Chrome::tab(index)); };
     const auto openSettings = [this] { push(Route::settings()); };
     if (!m_shell) {
-        m_shell = new PanelShell(m_store, m_tab, true, nullptr, selectTab, openSettings, m_background);
+        m_shell = new PanelShell(Chrome::tabs(), Chrome::index(m_tab), true, nullptr, Chrome::actions(m_store),
+                                 selectTab, openSettings, m_background);
+        Chrome::bind(*m_shell, m_store);
         static_cast<QVBoxLayout *>(m_background->layout())->insertWidget(0, m_shell);
     }
 
     const ScreenChrome &chrome = table().row(route.kind).chrome;
-    m_shell->setTab(chrome.tabBar ? std::optional(m_tab) : std::nullopt);
+    m_shell->setTab(chrome.tabBar ? std::optional(Chrome::index(m_tab)) : std::nullopt);
     m_shell->setMainHeader(chrome.mainHeader);
-    m_shell->setSelect(chrome.tabBar ? std::function<void(Tab)>(selectTab) : nullptr);
+    m_shell->setSelect(chrome.tabBar ? std::function<void(int)>(selectTab) : nullptr);
     m_shell->setOpenSettings(chrome.mainHeader ? std::function<void()>(openSettings) : nullptr);
     if (!m_shown || !(*m_shown == route) || !m_shell->content())
         m_shell->setContent(table().make(context(route)));

@@ -4,6 +4,7 @@
 #include "shell/root_view.h"
 
 #include "devmodes/demo.h"
+#include "shell/chrome.h"
 #include "support/fake_stripe_server.h"
 #include "ui/main_header.h"
 #include "ui/panel_shell.h"
@@ -127,7 +128,7 @@ TEST_F(RootViewTest, StartsOnTheOverviewInTheFullShellWithoutAnEvent)
     ASSERT_NE(view->shell(), nullptr);
     EXPECT_NE(view->shell()->header(), nullptr);
     ASSERT_NE(view->shell()->tabBar(), nullptr);
-    EXPECT_EQ(view->shell()->tabBar()->selected(), Tab::overview);
+    EXPECT_EQ(view->shell()->tabBar()->selected(), Chrome::index(Tab::overview));
     EXPECT_EQ(view->contentHeight(), 640);
     EXPECT_EQ(view->sizeHint(), QSize(400, 640));
     EXPECT_TRUE(view->pullToRefreshEnabled());
@@ -172,7 +173,7 @@ TEST_F(RootViewTest, SelectingTabs)
         EXPECT_EQ(stats->events, c.events) << c.name;
         EXPECT_EQ(screens->made.join(','), c.screen) << c.name;
         EXPECT_EQ(ScrollMemory::offsets().contains("activity"), c.keepsActivityOffset) << c.name;
-        EXPECT_EQ(view->shell()->tabBar()->selected(), c.tab) << c.name;
+        EXPECT_EQ(view->shell()->tabBar()->selected(), Chrome::index(c.tab)) << c.name;
     }
 }
 
@@ -224,7 +225,7 @@ TEST_F(RootViewTest, PushedScreensPopBackThroughTheActionsTheyWereGiven)
     view->push(Route::movement());
     screens->go(Route::story(storyB));
     EXPECT_EQ(view->stack(), QList<Route>({Route::movement(), Route::story(storyB)}));
-    EXPECT_EQ(view->shell()->tabBar()->selected(), Tab::mrr);
+    EXPECT_EQ(view->shell()->tabBar()->selected(), Chrome::index(Tab::mrr));
     screens->back();
     EXPECT_EQ(shown(*view), "movement");
     screens->back();
@@ -243,7 +244,7 @@ TEST_F(RootViewTest, PushedScreensPopBackThroughTheActionsTheyWereGiven)
     screens->back();
     EXPECT_EQ(shown(*view), "mrr");
     EXPECT_NE(view->shell()->header(), nullptr);
-    EXPECT_EQ(view->shell()->tabBar()->selected(), Tab::mrr);
+    EXPECT_EQ(view->shell()->tabBar()->selected(), Chrome::index(Tab::mrr));
 
     // Popping an empty stack only taps.
     reset();
@@ -442,7 +443,7 @@ TEST(RootViewLook, DemoAccountInBothSchemes)
         const QColor bg = Palette::panel().at(s);
         EXPECT_EQ(probe(image, {200, 300}), bg) << "an empty screen claims nothing";
         EXPECT_TRUE(near(probe(image, {400 - 12 - 30, 13.5}), Palette::material().at(s), 6)) << "header buttons";
-        const QRectF overview = view.shell()->tabBar()->layout().item(Tab::overview).translated(0, 576);
+        const QRectF overview = view.shell()->tabBar()->layout().item(Chrome::index(Tab::overview)).translated(0, 576);
         EXPECT_TRUE(near(probe(image, {overview.left() + 8, overview.center().y()}),
                          over(Palette::material().at(s), Palette::primary().at(s, 0.09)), 6))
             << "the overview tab is selected";
