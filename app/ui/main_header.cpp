@@ -48,7 +48,7 @@ TextModel statusModel()
 } // namespace
 
 MainHeader::MainHeader(MainHeaderModel model, MainHeaderActions actions, QWidget *parent)
-    : QWidget(parent)
+    : PaintedWidget(parent)
     , m_model(std::move(model))
     , m_actions(std::move(actions))
 {
@@ -109,14 +109,13 @@ MainHeader::MainHeader(MainHeaderModel model, MainHeaderActions actions, QWidget
 
     followTitle();
     follow();
-    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
 bool MainHeader::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_refresh && event->type() == QEvent::ToolTip)
         m_refresh->setToolTip(refreshTooltip(m_model.lastUpdated, m_actions.now()));
-    return QWidget::eventFilter(watched, event);
+    return PaintedWidget::eventFilter(watched, event);
 }
 
 void MainHeader::setModel(MainHeaderModel model)
@@ -219,7 +218,7 @@ void MainHeader::followStatus()
 
 void MainHeader::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    PaintedWidget::showEvent(event);
     // The timeline starts again, its first entry the moment of showing.
     m_timelineDate = m_actions.now();
     followStatus();
@@ -228,14 +227,13 @@ void MainHeader::showEvent(QShowEvent *event)
 
 void MainHeader::hideEvent(QHideEvent *event)
 {
-    QWidget::hideEvent(event);
+    PaintedWidget::hideEvent(event);
     m_timeline.stop();
 }
 
-void MainHeader::paintEvent(QPaintEvent *)
+void MainHeader::paint(QPainter &p, const PaintContext &context)
 {
-    QPainter p(this);
-    GlassSurface::paint(p, Shapes::capsule(buttonCapsule()), PaintContext::of(this).scheme, m_style.glass);
+    GlassSurface::paint(p, Shapes::capsule(buttonCapsule()), context.scheme, m_style.glass);
 }
 
 } // namespace zephlow

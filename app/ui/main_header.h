@@ -5,6 +5,7 @@
 
 #include "ui/account_menu.h"
 #include "ui/badges.h"
+#include "ui/painted_widget.h"
 #include "ui/buttons.h"
 #include "ui/painted_view.h"
 #include "ui/surfaces.h"
@@ -58,7 +59,7 @@ struct MainHeaderStyle {
     int statusIntervalMs = 15000;
 };
 
-class MainHeader : public QWidget
+class MainHeader : public PaintedWidget
 {
     Q_OBJECT
 
@@ -97,7 +98,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p, const PaintContext &context) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

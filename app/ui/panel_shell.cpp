@@ -17,9 +17,8 @@ namespace zephlow {
 // PanelBackground
 
 PanelBackground::PanelBackground(QWidget *parent)
-    : QWidget(parent)
+    : PaintedWidget(parent)
 {
-    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
 void PanelBackground::paint(QPainter &p, const QRectF &r, Scheme scheme)
@@ -27,10 +26,9 @@ void PanelBackground::paint(QPainter &p, const QRectF &r, Scheme scheme)
     p.fillRect(r, Palette::panel().at(scheme));
 }
 
-void PanelBackground::paintEvent(QPaintEvent *)
+void PanelBackground::paint(QPainter &p, const PaintContext &context)
 {
-    QPainter p(this);
-    paint(p, rect(), PaintContext::of(this).scheme);
+    paint(p, rect(), context.scheme);
 }
 
 // PanelShell
@@ -38,26 +36,24 @@ void PanelBackground::paintEvent(QPaintEvent *)
 // The content's bottom strip covered by the panel colour, from clear to
 // opaque. Over the solid panel background that is exactly the content
 // fading out to transparent, and it works for any content widget.
-class PanelShell::Fade : public QWidget
+class PanelShell::Fade : public PaintedWidget
 {
 public:
     explicit Fade(QWidget *parent)
-        : QWidget(parent)
+        : PaintedWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paint(QPainter &p, const PaintContext &context) override
     {
-        const QColor panel = Palette::panel().at(PaintContext::of(this).scheme);
+        const QColor panel = context.color(Palette::panel());
         QColor clear = panel;
         clear.setAlpha(0);
         QLinearGradient g(0, 0, 0, height());
         g.setColorAt(0, clear);
         g.setColorAt(1, panel);
-        QPainter p(this);
         p.fillRect(rect(), g);
     }
 };

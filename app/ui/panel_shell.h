@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/main_header.h"
+#include "ui/painted_widget.h"
 #include "ui/palette.h"
 #include "ui/tab_bar.h"
 
@@ -20,14 +21,14 @@ namespace zephlow {
 
 // The panel's own colour behind everything it shows. Solid: the desktop has
 // no glass for the see-through variant.
-class PanelBackground : public QWidget
+class PanelBackground : public PaintedWidget
 {
 public:
     explicit PanelBackground(QWidget *parent = nullptr);
     static void paint(QPainter &p, const QRectF &r, Scheme scheme);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p, const PaintContext &context) override;
 };
 
 struct PanelShellStyle {

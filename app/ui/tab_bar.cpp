@@ -118,7 +118,7 @@ void TabButton::paintEvent(QPaintEvent *)
 // TabBar
 
 TabBar::TabBar(QList<TabItem> items, int selected, std::function<void(int)> select, QWidget *parent)
-    : QWidget(parent)
+    : PaintedWidget(parent)
     , m_selected(selected)
     , m_select(std::move(select))
 {
@@ -147,7 +147,6 @@ TabBar::TabBar(QList<TabItem> items, int selected, std::function<void(int)> sele
         update();
     });
     connect(&m_slide, &QVariantAnimation::finished, this, &TabBar::finishSlide);
-    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
 void TabBar::setSelected(int index)
@@ -193,7 +192,7 @@ QSize TabBar::sizeHint() const
 
 void TabBar::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    PaintedWidget::resizeEvent(event);
     const TabBarLayout l = layout();
     for (TabButton *button : m_buttons)
         button->setGeometry(l.item(button->index()).toAlignedRect());
@@ -201,7 +200,7 @@ void TabBar::resizeEvent(QResizeEvent *event)
 
 void TabBar::hideEvent(QHideEvent *event)
 {
-    QWidget::hideEvent(event);
+    PaintedWidget::hideEvent(event);
     // Nothing moves while the panel is away.
     m_slide.stop();
     finishSlide();
@@ -214,11 +213,9 @@ void TabBar::finishSlide()
     update();
 }
 
-void TabBar::paintEvent(QPaintEvent *)
+void TabBar::paint(QPainter &p, const PaintContext &context)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Scheme scheme = PaintContext::of(this).scheme;
+    const Scheme scheme = context.scheme;
     GlassSurface::paint(p, Shapes::capsule(layout().surface), scheme, m_style.surface);
     p.fillPath(Shapes::capsule(highlightRect()),
                Palette::primary().at(scheme, m_style.item.selected.at(button(m_selected)->isDown())));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ui/buttons.h"
+#include "ui/painted_widget.h"
 #include "ui/spring.h"
 #include "ui/surfaces.h"
 
@@ -111,7 +112,7 @@ private:
     bool m_dot = false;
 };
 
-class TabBar : public QWidget
+class TabBar : public PaintedWidget
 {
     Q_OBJECT
 
@@ -137,7 +138,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p, const PaintContext &context) override;
 
 private:
     void finishSlide();
