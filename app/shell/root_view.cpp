@@ -3,6 +3,7 @@
 #include "shell/chrome.h"
 #include "shell/haptics.h"
 #include "store/store.h"
+#include "store/store_observer.h"
 #include "ui/panel_shell.h"
 #include "ui/scroll_memory.h"
 
@@ -42,26 +43,16 @@ RootView::RootView(Store &store, Parts parts, QWidget *parent)
     inner->addStretch(1);
 
     m_hadAccounts = !store.accounts().isEmpty();
-    connect(&store, &Store::changed, this, [this](Store::Field field) {
-        switch (field) {
-        case Store::Field::accounts:
-            if (const bool has = !m_store.accounts().isEmpty(); has != m_hadAccounts) {
-                m_hadAccounts = has;
-                m_stack.clear();
-                setTab(Tab::overview);
-            }
-            evaluate();
-            break;
-        case Store::Field::data:
-            evaluate();
-            break;
-        case Store::Field::requestedTab:
-            openRequested(m_store.requestedTab());
-            break;
-        default:
-            break;
+    using F = Store::Field;
+    observe(store, this, {F::accounts, F::data}, [this] {
+        if (const bool has = !m_store.accounts().isEmpty(); has != m_hadAccounts) {
+            m_hadAccounts = has;
+            m_stack.clear();
+            setTab(Tab::overview);
         }
+        evaluate();
     });
+    observe(store, this, {F::requestedTab}, [this] { openRequested(m_store.requestedTab()); });
     evaluate();
 }
 

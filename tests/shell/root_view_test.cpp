@@ -287,6 +287,7 @@ TEST_F(RootViewTest, AStoryThatIsGoneLeavesNoPushedScreen)
     view->push(Route::story(storyB));
     EXPECT_EQ(shown(*view), "story " + storyB);
     store->removeAccount(QStringLiteral("acct_b"));
+    spin();
     EXPECT_TRUE(view->stack().isEmpty());
     EXPECT_EQ(shown(*view), "dashboard");
 }
@@ -325,10 +326,11 @@ TEST_F(RootViewTest, ATabRequestIsConsumedOnceWithoutTapOrScreenEvent)
     EXPECT_TRUE(stats->events.contains("tab_viewed tab=share"));
     EXPECT_TRUE(stats->events.filter("screen_viewed").isEmpty());
 
-    // Asked for while open: applied at once.
+    // Asked for while open: applied on the next turn of the event loop.
     reset();
     view->push(Route::movement());
     store->setRequestedTab(Tab::activity);
+    spin();
     EXPECT_EQ(view->tab(), Tab::activity);
     EXPECT_TRUE(view->stack().isEmpty());
     EXPECT_FALSE(store->requestedTab());
@@ -337,6 +339,7 @@ TEST_F(RootViewTest, ATabRequestIsConsumedOnceWithoutTapOrScreenEvent)
     // The shown tab asked for again changes nothing but the stack.
     reset();
     store->setRequestedTab(Tab::activity);
+    spin();
     EXPECT_TRUE(stats->events.isEmpty());
     EXPECT_TRUE(screens->made.isEmpty());
 }
@@ -399,6 +402,7 @@ TEST_F(RootViewTest, TheAccountListEmptyingOrFillingStartsOverOnTheOverview)
     reset();
 
     store->removeAccount(QStringLiteral("acct_a"));
+    spin();
     EXPECT_EQ(shown(*view), "onboarding");
     EXPECT_EQ(view->shell(), nullptr);
     EXPECT_EQ(view->tab(), Tab::overview);
@@ -410,6 +414,7 @@ TEST_F(RootViewTest, TheAccountListEmptyingOrFillingStartsOverOnTheOverview)
 
     reset();
     ASSERT_EQ(blockOn(store->addAccount(QStringLiteral("rk_live_first"), QStringLiteral("First"))), std::nullopt);
+    spin();
     EXPECT_EQ(shown(*view), "dashboard");
     ASSERT_NE(view->shell(), nullptr);
     EXPECT_NE(view->shell()->header(), nullptr);
