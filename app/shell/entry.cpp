@@ -2,10 +2,10 @@
 
 #include "devmodes/check.h"
 #include "devmodes/demo.h"
+#include "devmodes/discount_diagnostics.h"
 #include "shell/tray_app.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 
 namespace zephlow {
 
@@ -19,17 +19,6 @@ QStringList arguments(int argc, char **argv)
     return list;
 }
 
-void runDiscountReports(Store &store)
-{
-    bool done = false;
-    auto wrapped = [](Store &store, bool &done) -> QCoro::Task<void> {
-        co_await Entry::discountReports(store, stdout);
-        done = true;
-    };
-    QCoro::Task<void> running = wrapped(store, done);
-    waitUntil(done);
-}
-
 } // namespace
 
 Entry::Mode Entry::mode(const QStringList &arguments)
@@ -39,15 +28,6 @@ Entry::Mode Entry::mode(const QStringList &arguments)
     if (arguments.contains(QStringLiteral("--check")))
         return Mode::check;
     return Mode::app;
-}
-
-QCoro::Task<void> Entry::discountReports(Store &store, std::FILE *out)
-{
-    const QList<AccountEngine *> engines = store.orderedEngines();
-    for (AccountEngine *engine : engines) {
-        const QJsonObject report = co_await engine->discountDiagnostics();
-        printLine(out, QJsonDocument(report).toJson(QJsonDocument::Indented).trimmed());
-    }
 }
 
 int Entry::run(int argc, char **argv)
@@ -70,7 +50,7 @@ int Entry::run(int argc, char **argv)
     Store::setSharedParts(std::move(parts));
 
     if (chosen == Mode::checkDiscounts) {
-        runDiscountReports(Store::shared());
+        DiscountDiagnostics::run(Store::shared());
         return 0;
     }
     if (Demo::enabled()) {

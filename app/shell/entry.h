@@ -4,9 +4,7 @@
 
 #include "store/store.h"
 
-#include <QCoroTask>
 #include <QStringList>
-#include <cstdio>
 
 namespace zephlow {
 
@@ -19,8 +17,6 @@ struct Entry {
     [[nodiscard]] static Mode mode(const QStringList &arguments);
     // Runs the process; gives its exit status.
     [[nodiscard]] static int run(int argc, char **argv);
-    // One indented JSON object per engine, in account order.
-    static QCoro::Task<void> discountReports(Store &store, std::FILE *out);
 };
 
 } // namespace zephlow
