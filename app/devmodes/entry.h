@@ -1,8 +1,7 @@
-// The top of the program: looks at the command line before any application
-// object exists, so the modes that print and exit need no display.
+// The modes the command line can ask for. main() reads them before any
+// application object exists, so the modes that print and exit need no
+// display.
 #pragma once
-
-#include "store/store.h"
 
 #include <QStringList>
 
@@ -15,8 +14,6 @@ struct Entry {
     // case, anywhere among the arguments. The discount report wins over the
     // sync check.
     [[nodiscard]] static Mode mode(const QStringList &arguments);
-    // Runs the process; gives its exit status.
-    [[nodiscard]] static int run(int argc, char **argv);
 };
 
 } // namespace zephlow
