@@ -1,5 +1,6 @@
 #include "ui/fmt.h"
 
+#include "core/date_format.h"
 #include "core/money.h"
 
 #include <map>
@@ -8,9 +9,7 @@
 #include <string>
 
 #include <unicode/calendar.h>
-#include <unicode/dtptngen.h>
 #include <unicode/reldatefmt.h>
-#include <unicode/smpdtfmt.h>
 
 namespace zephlow {
 
@@ -21,17 +20,11 @@ QString fromIcu(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-icu::UnicodeString toIcu(const QString &text)
-{
-    return icu::UnicodeString(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
-}
-
 constexpr double kMillis = 1000.0;
 
-// Formatters are costly to build: one per style and locale, kept for good.
+// Formatters are costly to build: one per locale, kept for good.
 struct Formatters {
     std::mutex mutex;
-    std::map<std::pair<std::string, int>, std::unique_ptr<icu::SimpleDateFormat>> dates;
     std::map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>> relatives;
 };
 
@@ -39,22 +32,6 @@ Formatters &formatters()
 {
     static Formatters f;
     return f;
-}
-
-std::unique_ptr<icu::SimpleDateFormat> makeDateFormat(const icu::Locale &locale, const QString &skeleton)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status))
-        return nullptr;
-    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
-    if (U_FAILURE(status))
-        return nullptr;
-    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-    if (U_FAILURE(status))
-        return nullptr;
-    return format;
 }
 
 } // namespace
@@ -88,17 +65,7 @@ QString Fmt::skeleton(Style style)
 
 QString Fmt::format(Style style, qint64 time)
 {
-    const icu::Locale locale = Money::locale();
-    auto &f = formatters();
-    std::lock_guard lock(f.mutex);
-    auto &slot = f.dates[{locale.getName(), int(style)}];
-    if (!slot)
-        slot = makeDateFormat(locale, skeleton(style));
-    if (!slot)
-        return {};
-    icu::UnicodeString out;
-    slot->format(double(time) * kMillis, out);
-    return fromIcu(out);
+    return DateTexts::format(skeleton(style), time);
 }
 
 QString Fmt::relative(qint64 date, qint64 now)
