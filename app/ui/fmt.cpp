@@ -2,6 +2,7 @@
 
 #include "core/date_format.h"
 #include "core/money.h"
+#include "core/raw_names.h"
 
 #include <map>
 #include <memory>
@@ -22,6 +23,20 @@ QString fromIcu(const icu::UnicodeString &text)
 
 constexpr double kMillis = 1000.0;
 
+// The skeleton of each style, one row per style.
+constexpr RawNames<Fmt::Style, 10> kSkeletons{{
+    {Fmt::Style::hour, u"j"},
+    {Fmt::Style::time, u"jmm"},
+    {Fmt::Style::day, u"MMMd"},
+    {Fmt::Style::weekday, u"EEEMMMd"},
+    {Fmt::Style::month, u"MMM"},
+    {Fmt::Style::year, u"y"},
+    {Fmt::Style::monthYear, u"MMMMy"},
+    {Fmt::Style::shortMonthYear, u"MMMy"},
+    {Fmt::Style::full, u"EEEMMMdjmm"},
+    {Fmt::Style::date, u"MMMdy"},
+}};
+
 // Formatters are costly to build: one per locale, kept for good.
 struct Formatters {
     std::mutex mutex;
@@ -38,29 +53,7 @@ Formatters &formatters()
 
 QString Fmt::skeleton(Style style)
 {
-    switch (style) {
-    case Style::hour:
-        return QStringLiteral("j");
-    case Style::time:
-        return QStringLiteral("jmm");
-    case Style::day:
-        return QStringLiteral("MMMd");
-    case Style::weekday:
-        return QStringLiteral("EEEMMMd");
-    case Style::month:
-        return QStringLiteral("MMM");
-    case Style::year:
-        return QStringLiteral("y");
-    case Style::monthYear:
-        return QStringLiteral("MMMMy");
-    case Style::shortMonthYear:
-        return QStringLiteral("MMMy");
-    case Style::full:
-        return QStringLiteral("EEEMMMdjmm");
-    case Style::date:
-        return QStringLiteral("MMMdy");
-    }
-    return {};
+    return rawName(kSkeletons, style);
 }
 
 QString Fmt::format(Style style, qint64 time)
