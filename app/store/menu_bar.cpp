@@ -36,11 +36,6 @@ std::optional<MenuBarMode> MenuBarModes::fromRaw(QStringView raw)
     return fromRawName(kModeNames, raw);
 }
 
-MenuBarMode MenuBarModes::fromStored(const std::optional<QString> &stored)
-{
-    return (stored ? fromRaw(*stored) : std::nullopt).value_or(MenuBarMode::amount);
-}
-
 QString MenuBarMetrics::rawValue(MenuBarMetric metric)
 {
     return rawName(kMetricNames, metric);

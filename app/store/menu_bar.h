@@ -21,8 +21,6 @@ struct MenuBarModes {
     [[nodiscard]] static QString rawValue(MenuBarMode mode);
     // The case with exactly this name, or none.
     [[nodiscard]] static std::optional<MenuBarMode> fromRaw(QStringView raw);
-    // The case with exactly the stored name; anything else is amount.
-    [[nodiscard]] static MenuBarMode fromStored(const std::optional<QString> &stored);
 };
 
 enum class MenuBarMetric { today, thisMonth, last30, thisYear, allTime, mrr };
