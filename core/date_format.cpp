@@ -1,5 +1,6 @@
 #include "core/date_format.h"
 
+#include "core/icu_text.h"
 #include "core/money.h"
 
 #include <map>
@@ -56,7 +57,7 @@ QString DateTexts::format(QStringView skeleton, qint64 seconds)
     format->format(UDate(double(seconds) * 1000.0), text, nullptr, status);
     if (U_FAILURE(status))
         return {};
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+    return fromIcu(text);
 }
 
 } // namespace zephlow

@@ -20,11 +20,6 @@ QFont textButtonFont(const TextButtonStyle &st)
     return Fonts::system(st.fontSize, QFont::Medium);
 }
 
-QSize ceilSize(QSizeF s)
-{
-    return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
-}
-
 } // namespace
 
 KitButton::KitButton(QWidget *parent)

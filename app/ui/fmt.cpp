@@ -1,6 +1,7 @@
 #include "ui/fmt.h"
 
 #include "core/date_format.h"
+#include "core/icu_text.h"
 #include "core/money.h"
 #include "core/raw_names.h"
 
@@ -15,11 +16,6 @@
 namespace zephlow {
 
 namespace {
-
-QString fromIcu(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
 
 constexpr double kMillis = 1000.0;
 

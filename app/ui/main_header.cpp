@@ -23,11 +23,6 @@ constexpr qint64 kNowSeconds = 60;
 
 const QString kAppName = QStringLiteral("Zephlow");
 
-QSize ceilSize(qreal w, qreal h)
-{
-    return {int(std::ceil(w)), int(std::ceil(h))};
-}
-
 // How long ago, in the status's words.
 QString age(const QDateTime &lastUpdated, const QDateTime &now)
 {
@@ -81,12 +76,12 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF fm(Fonts::uTitle());
-        return ceilSize(fm.horizontalAdvance(m_text), fm.height());
+        return ceilSize({fm.horizontalAdvance(m_text), fm.height()});
     }
     QSize minimumSizeHint() const override
     {
         const QFontMetricsF fm(Fonts::uTitle());
-        return ceilSize(fm.horizontalAdvance(QChar(0x2026)), fm.height());
+        return ceilSize({fm.horizontalAdvance(QChar(0x2026)), fm.height()});
     }
 
 protected:
@@ -122,7 +117,7 @@ public:
 
     QSize sizeHint() const override
     {
-        return ceilSize(TabularText::width(Fonts::uCaption(), m_text), QFontMetricsF(Fonts::uCaption()).height());
+        return ceilSize({TabularText::width(Fonts::uCaption(), m_text), QFontMetricsF(Fonts::uCaption()).height()});
     }
 
 protected:
