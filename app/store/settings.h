@@ -21,6 +21,9 @@
 
 namespace zephlow {
 
+// What a change of a setting sets off in the store besides keeping it.
+enum class SettingEffect { none, recompute };
+
 // One persisted setting: the key it is stored under, the value a missing or
 // wrong-typed entry reads as, and whether a change recomputes the figures.
 // The value type decides the stored type (StoredForm below); accepts, when
@@ -29,37 +32,44 @@ template <typename T>
 struct SettingKey {
     QString key;
     T fallback;
-    bool recomputes = false;
+    SettingEffect effect = SettingEffect::none;
     bool (*accepts)(const T &) = nullptr;
 };
 
 // Every persisted setting. Keys, stored types and defaults are the settings
 // file's format: they never change.
 struct SettingKeys {
+    static constexpr SettingEffect recompute = SettingEffect::recompute;
+
     // The saved account list as stored bytes.
-    static inline const SettingKey<std::optional<QByteArray>> accounts{QStringLiteral("accounts"), std::nullopt};
+    static inline const SettingKey<std::optional<QByteArray>> accounts{
+        QStringLiteral("accounts"), std::nullopt};
     static inline const SettingKey<std::optional<QString>> selection{
-        QStringLiteral("selection"), std::nullopt, true};
+        QStringLiteral("selection"), std::nullopt, recompute};
     static inline const SettingKey<Period> period{QStringLiteral("period"), Period::today};
     static inline const SettingKey<MenuBarMode> menuBarMode{
-        QStringLiteral("menuBarMode"), MenuBarMode::amount, true};
+        QStringLiteral("menuBarMode"), MenuBarMode::amount, recompute};
     static inline const SettingKey<MenuBarMetric> menuBarMetric{
-        QStringLiteral("menuBarMetric"), MenuBarMetric::today, true};
+        QStringLiteral("menuBarMetric"), MenuBarMetric::today, recompute};
     static inline const SettingKey<std::optional<QString>> menuBarAccount{
-        QStringLiteral("menuBarAccount"), std::nullopt, true};
+        QStringLiteral("menuBarAccount"), std::nullopt, recompute};
     // The poll interval: 10, 15, 30 or 60 seconds.
-    static inline const SettingKey<qint64> pollSeconds{QStringLiteral("pollSeconds"), 15, false,
-        [](const qint64 &seconds) { return seconds == 10 || seconds == 15 || seconds == 30 || seconds == 60; }};
+    static inline const SettingKey<qint64> pollSeconds{
+        QStringLiteral("pollSeconds"), 15, SettingEffect::none, [](const qint64 &seconds) {
+            return seconds == 10 || seconds == 15 || seconds == 30 || seconds == 60;
+        }};
     // "auto" or a currency code.
-    static inline const SettingKey<QString> currency{QStringLiteral("currency"), QStringLiteral("auto"), true};
-    static inline const SettingKey<bool> showPayments{QStringLiteral("showPayments"), false, true};
+    static inline const SettingKey<QString> currency{
+        QStringLiteral("currency"), QStringLiteral("auto"), recompute};
+    static inline const SettingKey<bool> showPayments{QStringLiteral("showPayments"), false, recompute};
     static inline const SettingKey<bool> subtractRecurringDiscounts{
-        QStringLiteral("subtractRecurringDiscounts"), false, true};
-    static inline const SettingKey<bool> churnOnSchedule{QStringLiteral("churnOnSchedule"), true, true};
+        QStringLiteral("subtractRecurringDiscounts"), false, recompute};
+    static inline const SettingKey<bool> churnOnSchedule{QStringLiteral("churnOnSchedule"), true, recompute};
     static inline const SettingKey<bool> backgroundMode{QStringLiteral("backgroundMode"), false};
     static inline const SettingKey<QSet<QString>> unreadEventIds{QStringLiteral("unreadEventIds"), {}};
     static inline const SettingKey<QSet<QString>> awayEventIds{QStringLiteral("awayEventIds"), {}};
-    static inline const SettingKey<std::optional<QDateTime>> awaySince{QStringLiteral("awaySince"), std::nullopt};
+    static inline const SettingKey<std::optional<QDateTime>> awaySince{
+        QStringLiteral("awaySince"), std::nullopt};
     static inline const SettingKey<bool> shareDot{QStringLiteral("shareDot"), false};
     // Customer e-mail addresses in story rows.
     static inline const SettingKey<bool> showEmails{QStringLiteral("showEmails"), true};
@@ -134,7 +144,10 @@ struct StoredForm<QDateTime> {
             return std::nullopt;
         return value.toDateTime();
     }
-    [[nodiscard]] static std::optional<QVariant> write(const QDateTime &value) { return QVariant(value.toUTC()); }
+    [[nodiscard]] static std::optional<QVariant> write(const QDateTime &value)
+    {
+        return QVariant(value.toUTC());
+    }
 };
 
 // A case, stored as its raw name.
@@ -150,7 +163,8 @@ struct StoredAsRawName {
 };
 
 template <>
-struct StoredForm<MenuBarMode> : StoredAsRawName<MenuBarMode, &MenuBarModes::rawValue, &MenuBarModes::fromRaw> { };
+struct StoredForm<MenuBarMode>
+    : StoredAsRawName<MenuBarMode, &MenuBarModes::rawValue, &MenuBarModes::fromRaw> { };
 template <>
 struct StoredForm<MenuBarMetric>
     : StoredAsRawName<MenuBarMetric, &MenuBarMetrics::rawValue, &MenuBarMetrics::fromRaw> { };
@@ -213,7 +227,10 @@ public:
     }
 
     [[nodiscard]] std::optional<QByteArray> accounts() const { return value(SettingKeys::accounts); }
-    void setAccounts(const QByteArray &json) { setValue(SettingKeys::accounts, std::optional<QByteArray>(json)); }
+    void setAccounts(const QByteArray &json)
+    {
+        setValue(SettingKeys::accounts, std::optional<QByteArray>(json));
+    }
     [[nodiscard]] std::optional<QString> selection() const { return value(SettingKeys::selection); }
     void setSelection(const std::optional<QString> &id) { setValue(SettingKeys::selection, id); }
     [[nodiscard]] Period period() const { return value(SettingKeys::period); }
@@ -230,7 +247,10 @@ public:
     void setCurrency(const QString &currency) { setValue(SettingKeys::currency, currency); }
     [[nodiscard]] bool showPayments() const { return value(SettingKeys::showPayments); }
     void setShowPayments(bool on) { setValue(SettingKeys::showPayments, on); }
-    [[nodiscard]] bool subtractRecurringDiscounts() const { return value(SettingKeys::subtractRecurringDiscounts); }
+    [[nodiscard]] bool subtractRecurringDiscounts() const
+    {
+        return value(SettingKeys::subtractRecurringDiscounts);
+    }
     void setSubtractRecurringDiscounts(bool on) { setValue(SettingKeys::subtractRecurringDiscounts, on); }
     [[nodiscard]] bool churnOnSchedule() const { return value(SettingKeys::churnOnSchedule); }
     void setChurnOnSchedule(bool on) { setValue(SettingKeys::churnOnSchedule, on); }

@@ -61,16 +61,19 @@ Store::Parts withDefaults(Store::Parts parts)
 
 // The settings the store keeps a copy of.
 struct Store::Bindings {
-    static constexpr Bound<std::optional<QString>> selection{SettingKeys::selection, &Store::m_selection, Field::selection};
+    static constexpr Bound<std::optional<QString>> selection{
+        SettingKeys::selection, &Store::m_selection, Field::selection};
     static constexpr Bound<Period> period{SettingKeys::period, &Store::m_period, Field::period};
     static constexpr Bound<MenuBarMode> menuBarMode{
         SettingKeys::menuBarMode, &Store::m_menuBarMode, Field::menuBarMode};
-    static constexpr Bound<qint64> pollSeconds{SettingKeys::pollSeconds, &Store::m_pollSeconds, Field::pollSeconds};
-    static constexpr Bound<QString> currency{SettingKeys::currency, &Store::m_currencySetting, Field::currencySetting};
+    static constexpr Bound<qint64> pollSeconds{
+        SettingKeys::pollSeconds, &Store::m_pollSeconds, Field::pollSeconds};
+    static constexpr Bound<QString> currency{
+        SettingKeys::currency, &Store::m_currencySetting, Field::currencySetting};
     static constexpr Bound<bool> showPayments{
         SettingKeys::showPayments, &Store::m_showPayments, Field::showPayments};
-    static constexpr Bound<bool> subtractLimitedDiscounts{
-        SettingKeys::subtractRecurringDiscounts, &Store::m_subtractLimitedDiscounts, Field::subtractLimitedDiscounts};
+    static constexpr Bound<bool> subtractLimitedDiscounts{SettingKeys::subtractRecurringDiscounts,
+        &Store::m_subtractLimitedDiscounts, Field::subtractLimitedDiscounts};
     static constexpr Bound<bool> churnOnSchedule{
         SettingKeys::churnOnSchedule, &Store::m_churnOnSchedule, Field::churnOnSchedule};
     static constexpr Bound<bool> backgroundMode{
@@ -78,7 +81,8 @@ struct Store::Bindings {
     static constexpr Bound<QSet<QString>> unreadEventIds{
         SettingKeys::unreadEventIds, &Store::m_unreadEventIds, Field::unreadEventIds};
     static constexpr Bound<QSet<QString>> awayEventIds{SettingKeys::awayEventIds, &Store::m_awayEventIds, {}};
-    static constexpr Bound<std::optional<QDateTime>> awaySince{SettingKeys::awaySince, &Store::m_awaySince, {}};
+    static constexpr Bound<std::optional<QDateTime>> awaySince{
+        SettingKeys::awaySince, &Store::m_awaySince, {}};
     static constexpr Bound<bool> shareDot{SettingKeys::shareDot, &Store::m_shareDot, Field::shareDot};
     static constexpr Bound<MenuBarMetric> menuBarMetric{
         SettingKeys::menuBarMetric, &Store::m_menuBarMetric, Field::menuBarMetric};
@@ -102,7 +106,7 @@ void Store::assign(const Bound<T> &bound, const T &value, const std::function<vo
     m_parts.settings->setValue(bound.key, value);
     if (after)
         after();
-    if (bound.key.recomputes)
+    if (bound.key.effect == SettingEffect::recompute)
         recompute();
 }
 

@@ -109,7 +109,8 @@ QCoro::Task<QList<JsonObject>> AccountEngine::discountSubscriptions() const
             {QStringLiteral("expand[]"), QStringLiteral("data.customer")},
         };
         try {
-            subscriptions += co_await client->list(QStringLiteral("subscriptions"), query, kSubscriptionPages);
+            subscriptions
+                += co_await client->list(QStringLiteral("subscriptions"), query, kSubscriptionPages);
         } catch (...) {
             // A status that fails adds nothing; the other is still fetched.
         }

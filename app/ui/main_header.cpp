@@ -117,7 +117,8 @@ public:
 
     QSize sizeHint() const override
     {
-        return ceilSize({TabularText::width(Fonts::uCaption(), m_text), QFontMetricsF(Fonts::uCaption()).height()});
+        return ceilSize(
+            {TabularText::width(Fonts::uCaption(), m_text), QFontMetricsF(Fonts::uCaption()).height()});
     }
 
 protected:

@@ -137,7 +137,8 @@ TEST(DiscountReport, ProductsByCatalogueName)
     // is "?".
     EXPECT_EQ(result["byProduct"].toObject(),
         (QJsonObject{{"Pro", QJsonObject{{"gross", 40}, {"mrr", 40}}},
-            {"prod_other", QJsonObject{{"gross", 10}, {"mrr", 10}}}, {"?", QJsonObject{{"gross", 5}, {"mrr", 5}}}}));
+            {"prod_other", QJsonObject{{"gross", 10}, {"mrr", 10}}},
+            {"?", QJsonObject{{"gross", 5}, {"mrr", 5}}}}));
 }
 
 } // namespace
