@@ -229,13 +229,7 @@ QCoro::Task<void> DiscountDiagnostics::print(Store &store, std::FILE *out)
 
 void DiscountDiagnostics::run(Store &store)
 {
-    bool done = false;
-    auto wrapped = [](Store &store, bool &done) -> QCoro::Task<void> {
-        co_await print(store, stdout);
-        done = true;
-    };
-    QCoro::Task<void> running = wrapped(store, done);
-    waitUntil(done);
+    runToEnd(print(store, stdout));
 }
 
 } // namespace zephlow
