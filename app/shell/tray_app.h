@@ -36,13 +36,15 @@ public:
         [[nodiscard]] static Options from(const QStringList &arguments);
     };
 
+    // Started once the store has started, unless notifications are
+    // suppressed; runs on by itself.
+    using Stage = std::function<QCoro::Task<void>(std::shared_ptr<Notifier>, StoreParts::Sleep)>;
+
     // What the program adds to a normal run: the demo build's parts.
     struct Additions {
         // Fills in the store-to-be's parts before the store exists.
         std::function<void(StoreParts &)> prepare;
-        // Started once the store has started, unless notifications are
-        // suppressed; runs on by itself.
-        std::function<QCoro::Task<void>(std::shared_ptr<Notifier>, StoreParts::Sleep)> stage;
+        Stage stage;
     };
 
     static constexpr int kOpenPanelDelayMs = 1500;
@@ -58,10 +60,7 @@ public:
     // Builds the tray item and the panel over the store made with those parts.
     void attach(Store &store);
     // What launch stages after the store has started.
-    void setStage(std::function<QCoro::Task<void>(std::shared_ptr<Notifier>, StoreParts::Sleep)> stage)
-    {
-        m_stage = std::move(stage);
-    }
+    void setStage(Stage stage) { m_stage = std::move(stage); }
     // The launch sequence, once the event loop runs: the notifier is set up,
     // then the store starts polling, then the stage set runs (the demo
     // build's sample notifications); with --open-panel the panel opens 1.5 s
@@ -89,7 +88,7 @@ private:
     std::shared_ptr<DesktopNotifier> m_notifier;
     std::shared_ptr<TrayIconAnimator> m_animator;
     StoreParts::Sleep m_sleep;
-    std::function<QCoro::Task<void>(std::shared_ptr<Notifier>, StoreParts::Sleep)> m_stage;
+    Stage m_stage;
     RootView *m_root = nullptr; // owned by the panel
     std::unique_ptr<PanelWindow> m_panel;
     std::unique_ptr<PanelOpener> m_opener;
