@@ -86,7 +86,7 @@ void BM_FactsAndStories(benchmark::State &state)
     qsizetype told = 0;
     for (auto _ : state) {
         const QList<Story> stories
-            = StoryBuilder::stories(factsOf(events), QStringLiteral("acct_1"), kStoryGap);
+            = StoryBuilder::stories(factsOf(events), QStringLiteral("acct_1"), StoryBuilder::kGap);
         told = stories.size();
         benchmark::DoNotOptimize(stories.constData());
     }
@@ -110,7 +110,7 @@ void BM_RebuildFromStoredEvents(benchmark::State &state)
             }
         }
         const QList<Story> stories
-            = StoryBuilder::stories(factsOf(events), QStringLiteral("acct_1"), kStoryGap);
+            = StoryBuilder::stories(factsOf(events), QStringLiteral("acct_1"), StoryBuilder::kGap);
         benchmark::DoNotOptimize(stories.constData());
     }
     state.SetItemsProcessed(state.iterations() * qint64(raw.size()));

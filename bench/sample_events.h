@@ -17,7 +17,6 @@ constexpr int kEvents = 10'000;
 constexpr int kCustomers = 1'500;
 constexpr qint64 kStart = 1'740'787'200; // 2025-03-01
 constexpr qint64 kWindow = 30 * 86'400;
-constexpr double kStoryGap = 43'200;
 inline const QDateTime kNow = QDateTime::fromSecsSinceEpoch(kStart + kWindow, Qt::UTC);
 
 inline const Catalog kCatalog { { { "prod_Starter", "Starter" }, { "prod_Pro", "Pro" },

@@ -25,6 +25,13 @@ public:
     // which follows TZ unless the default zone was set explicitly.
     [[nodiscard]] static Calendar current();
 
+    // Before and after every real time: 0001-01-01 and 4001-01-01 UTC.
+    [[nodiscard]] static QDateTime distantPast() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); }
+    [[nodiscard]] static QDateTime distantFuture()
+    {
+        return QDateTime(QDate(4001, 1, 1), QTime(0, 0), Qt::UTC);
+    }
+
     // The first instant of the calendar day, month or year containing t. When
     // local midnight does not exist, the first instant after the skipped time.
     [[nodiscard]] QDateTime startOfDay(const QDateTime &t) const;

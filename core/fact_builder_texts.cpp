@@ -1,17 +1,14 @@
 // The phrases, links and dates of facts.
+#include "core/date_format.h"
 #include "core/endpoints.h"
 #include "core/fact_builder.h"
-#include "core/money.h"
 #include "core/sentence.h"
 #include "core/str.h"
 
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <memory>
 #include <string_view>
-#include <unicode/datefmt.h>
-#include <unicode/timezone.h>
 
 namespace zephlow {
 
@@ -74,37 +71,6 @@ void quantityChange(
     add(more ? FactKind::moreSeats : FactKind::fewerSeats,
         (more ? QStringLiteral("increased ") : QStringLiteral("reduced ")) + name + QStringLiteral(" from ")
             + QString::number(prior.quantity) + QStringLiteral(" to ") + QString::number(item.quantity));
-}
-
-QString fromIcu(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
-
-// Making a date formatter loads the locale's patterns, which costs far more
-// than formatting; one is kept per thread for as long as the locale and the
-// default zone it was made in stay.
-const icu::DateFormat *shortDateFormat()
-{
-    struct Made {
-        icu::Locale locale;
-        std::unique_ptr<icu::TimeZone> zone;
-        std::unique_ptr<icu::DateFormat> format;
-    };
-    thread_local Made made;
-
-    icu::Locale locale = Money::locale();
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    if (made.format && made.locale == locale && zone && made.zone && *made.zone == *zone)
-        return made.format.get();
-
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(u"MMMd"), locale, status));
-    if (U_FAILURE(status))
-        format.reset();
-    made = { std::move(locale), std::move(zone), std::move(format) };
-    return made.format.get();
 }
 
 // A path segment that stays one segment whatever the id holds.
@@ -227,15 +193,7 @@ std::optional<QUrl> FactBuilder::dashboardURL(bool livemode, const std::optional
 
 QString FactBuilder::shortDate(qint64 seconds)
 {
-    const icu::DateFormat *format = shortDateFormat();
-    if (!format)
-        return {};
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString text;
-    format->format(UDate(double(seconds) * 1000.0), text, nullptr, status);
-    if (U_FAILURE(status))
-        return {};
-    return fromIcu(text);
+    return DateTexts::format(u"MMMd", seconds);
 }
 
 } // namespace zephlow

@@ -1,6 +1,8 @@
 // The texts of Money, made by ICU's number formatter.
 #include "core/money.h"
 
+#include "core/icu_text.h"
+
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -61,11 +63,6 @@ State &state()
 {
     static State s;
     return s;
-}
-
-QString fromIcu(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
 icu::Locale currentLocale(State &s)

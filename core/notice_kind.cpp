@@ -1,39 +1,39 @@
 #include "core/notice_kind.h"
 
-#include <array>
+#include "core/raw_names.h"
 
 namespace zephlow {
 
 namespace {
 
-// Indexed by the enumeration's value.
-constexpr std::array<QStringView, 6> kRawValues = {
-    u"newSubscription", u"subscriptionChanged", u"subscriptionCanceled",
-    u"paymentReceived", u"paymentFailed",       u"refund",
-};
+// One row per case, in declaration order.
+constexpr RawNames<NoticeKind, 6> kNames{{
+    {NoticeKind::newSubscription, u"newSubscription"},
+    {NoticeKind::subscriptionChanged, u"subscriptionChanged"},
+    {NoticeKind::subscriptionCanceled, u"subscriptionCanceled"},
+    {NoticeKind::paymentReceived, u"paymentReceived"},
+    {NoticeKind::paymentFailed, u"paymentFailed"},
+    {NoticeKind::refund, u"refund"},
+}};
 
 } // namespace
 
 QString NoticeKinds::rawValue(NoticeKind kind)
 {
-    return kRawValues.at(size_t(kind)).toString();
+    return rawName(kNames, kind);
 }
 
 std::optional<NoticeKind> NoticeKinds::fromRaw(QStringView raw)
 {
-    for (size_t i = 0; i < kRawValues.size(); ++i) {
-        if (kRawValues[i] == raw)
-            return NoticeKind(i);
-    }
-    return std::nullopt;
+    return fromRawName(kNames, raw);
 }
 
 const QList<NoticeKind> &NoticeKinds::allCases()
 {
     static const QList<NoticeKind> cases = [] {
         QList<NoticeKind> all;
-        for (size_t i = 0; i < kRawValues.size(); ++i)
-            all.append(NoticeKind(i));
+        for (const NoticeKind kind : rawNameCases(kNames))
+            all.append(kind);
         return all;
     }();
     return cases;

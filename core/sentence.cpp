@@ -1,5 +1,7 @@
 #include "core/sentence.h"
 
+#include "core/icu_text.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -9,16 +11,6 @@
 namespace zephlow {
 
 namespace {
-
-icu::UnicodeString toIcu(QStringView text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-}
-
-QString fromIcu(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
 
 // Making a break iterator loads rules; keep one per thread.
 icu::BreakIterator *characterBreaks()

@@ -41,6 +41,9 @@ struct Story {
 };
 
 struct StoryBuilder {
+    // The gap of the activity feed's stories: twelve hours.
+    static constexpr double kGap = 43200;
+
     // Cuts facts, in any order, into stories per customer: a fact more than
     // gap seconds after the previous fact of its customer starts a new story.
     // Each fact without a customer is a story of its own. Newest last fact

@@ -95,8 +95,14 @@ QJsonObject accountObject(const Store &store, AccountEngine *engine, const QDate
 
 } // namespace
 
-void waitUntil(const bool &done)
+void runToEnd(QCoro::Task<void> task)
 {
+    bool done = false;
+    auto awaited = [](QCoro::Task<void> task, bool &done) -> QCoro::Task<void> {
+        co_await std::move(task);
+        done = true;
+    };
+    QCoro::Task<void> running = awaited(std::move(task), done);
     using namespace std::chrono_literals;
     while (!done) {
         QEventLoop slice;
@@ -115,13 +121,7 @@ void printLine(std::FILE *out, const QByteArray &text)
 void Check::run(Store &store, std::FILE *out, Store::Clock clock)
 {
     store.setQuiet(true);
-    bool done = false;
-    auto wrapped = [](Store &store, std::FILE *out, Store::Clock clock, bool &done) -> QCoro::Task<void> {
-        co_await task(store, out, std::move(clock));
-        done = true;
-    };
-    QCoro::Task<void> running = wrapped(store, out, std::move(clock), done);
-    waitUntil(done);
+    runToEnd(task(store, out, std::move(clock)));
 }
 
 QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)

@@ -29,9 +29,9 @@ struct Check {
     [[nodiscard]] static QString date(const QDateTime &at);
 };
 
-// Turns the event loop in 0.1-second slices until done is set: how the
-// command-line modes wait for their work before the application exists.
-void waitUntil(const bool &done);
+// Turns the event loop in 0.1-second slices until the task has finished: how
+// the command-line modes wait for their work before the application exists.
+void runToEnd(QCoro::Task<void> task);
 
 // Writes text and one line break, and flushes.
 void printLine(std::FILE *out, const QByteArray &text);

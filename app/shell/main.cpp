@@ -1,9 +1,80 @@
+// The program: picks the mode its command line asks for, and gives a normal
+// run the panel's screens and the demo build's parts.
+#include "devmodes/check.h"
+#include "devmodes/demo.h"
+#include "devmodes/discount_diagnostics.h"
+#include "devmodes/entry.h"
 #include "screens/screens.h"
-#include "shell/entry.h"
 #include "shell/screen_table.h"
+#include "shell/tray_app.h"
+
+#include <QCoreApplication>
+
+namespace zephlow {
+namespace {
+
+QStringList arguments(int argc, char **argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
+}
+
+TrayApp::Additions demoAdditions()
+{
+    TrayApp::Additions additions;
+    additions.prepare = [](StoreParts &parts) {
+        parts.demo = std::make_shared<DemoAccountSource>();
+        if (Demo::enabled()) {
+            // Written before the store first reads the settings.
+            parts.settings = std::make_shared<Settings>();
+            Demo::prepareDefaults(*parts.settings);
+        }
+    };
+    if (Demo::enabled())
+        additions.stage = &Demo::postNotifications;
+    return additions;
+}
+
+// The modes that print and exit: no display is needed.
+int report(Entry::Mode mode, int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Zephlow"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zephlow"));
+
+    // The diagnostic modes change no user data: their store is quiet from
+    // its creation, so not even its first recompute records or reminds.
+    Store::Parts parts;
+    parts.quiet = true;
+    parts.demo = std::make_shared<DemoAccountSource>();
+    Store::setSharedParts(std::move(parts));
+
+    if (mode == Entry::Mode::checkDiscounts) {
+        DiscountDiagnostics::run(Store::shared());
+        return 0;
+    }
+    if (Demo::enabled()) {
+        // Written and saved before the store first reads the settings.
+        Settings settings;
+        Demo::prepareDefaults(settings);
+    }
+    Check::run(Store::shared());
+    return 0;
+}
+
+} // namespace
+} // namespace zephlow
 
 int main(int argc, char **argv)
 {
-    zephlow::provideScreens(zephlow::ScreenTable::shared());
-    return zephlow::Entry::run(argc, argv);
+    using namespace zephlow;
+    const QStringList given = arguments(argc, argv);
+    const Entry::Mode mode = Entry::mode(given);
+    if (mode == Entry::Mode::app) {
+        provideScreens(ScreenTable::shared());
+        return TrayApp::run(argc, argv, given, demoAdditions());
+    }
+    return report(mode, argc, argv);
 }

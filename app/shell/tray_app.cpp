@@ -1,6 +1,5 @@
 #include "shell/tray_app.h"
 
-#include "devmodes/demo.h"
 #include "shell/display_platform.h"
 #include "shell/icon_animator.h"
 #include "shell/notifier.h"
@@ -60,7 +59,7 @@ TrayApp::Options TrayApp::Options::from(const QStringList &arguments)
 {
     Options options;
     options.openPanel = arguments.contains(QStringLiteral("--open-panel"));
-    options.noNotifications = Demo::notificationsSuppressed(arguments);
+    options.noNotifications = arguments.contains(QStringLiteral("--no-notifications"));
     return options;
 }
 
@@ -134,8 +133,8 @@ void TrayApp::launch()
     // Queued behind whatever launching still has to do, as a task would be.
     QTimer::singleShot(0, this, [this] {
         m_store->start();
-        if (Demo::enabled() && !m_options.noNotifications) {
-            QCoro::Task<void> staged = Demo::postNotifications(m_notifier, m_sleep);
+        if (m_stage && !m_options.noNotifications) {
+            QCoro::Task<void> staged = m_stage(m_notifier, m_sleep);
             Q_UNUSED(staged);
         }
     });
@@ -149,7 +148,7 @@ void TrayApp::openPanel()
         m_opener->open();
 }
 
-int TrayApp::run(int &argc, char **argv, const QStringList &arguments)
+int TrayApp::run(int &argc, char **argv, const QStringList &arguments, const Additions &additions)
 {
     DisplayPlatform::select();
     QApplication app(argc, argv);
@@ -160,13 +159,10 @@ int TrayApp::run(int &argc, char **argv, const QStringList &arguments)
     quitOnSignals(app);
 
     TrayApp tray(Options::from(arguments));
+    tray.setStage(additions.stage);
     StoreParts parts;
-    parts.demo = std::make_shared<DemoAccountSource>();
-    if (Demo::enabled()) {
-        // Written before the store first reads the settings.
-        parts.settings = std::make_shared<Settings>();
-        Demo::prepareDefaults(*parts.settings);
-    }
+    if (additions.prepare)
+        additions.prepare(parts);
     tray.provide(parts);
     Store::setSharedParts(std::move(parts));
     tray.attach(Store::shared());

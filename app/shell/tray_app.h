@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace zephlow {
@@ -35,6 +36,17 @@ public:
         [[nodiscard]] static Options from(const QStringList &arguments);
     };
 
+    // Started once the store has started, unless notifications are
+    // suppressed; runs on by itself.
+    using Stage = std::function<QCoro::Task<void>(std::shared_ptr<Notifier>, StoreParts::Sleep)>;
+
+    // What the program adds to a normal run: the demo build's parts.
+    struct Additions {
+        // Fills in the store-to-be's parts before the store exists.
+        std::function<void(StoreParts &)> prepare;
+        Stage stage;
+    };
+
     static constexpr int kOpenPanelDelayMs = 1500;
 
     explicit TrayApp(Options options, const QDBusConnection &bus = QDBusConnection::sessionBus(),
@@ -47,9 +59,12 @@ public:
     void provide(StoreParts &parts);
     // Builds the tray item and the panel over the store made with those parts.
     void attach(Store &store);
+    // What launch stages after the store has started.
+    void setStage(Stage stage) { m_stage = std::move(stage); }
     // The launch sequence, once the event loop runs: the notifier is set up,
-    // then the store starts polling, then the demo build stages its sample
-    // notifications; with --open-panel the panel opens 1.5 s later.
+    // then the store starts polling, then the stage set runs (the demo
+    // build's sample notifications); with --open-panel the panel opens 1.5 s
+    // later.
     void launch();
 
     // Shows the panel; never closes an open one.
@@ -63,7 +78,8 @@ public:
 
     // The whole normal run of the program: the store, the app and its event
     // loop. Gives the exit status.
-    [[nodiscard]] static int run(int &argc, char **argv, const QStringList &arguments);
+    [[nodiscard]] static int run(
+        int &argc, char **argv, const QStringList &arguments, const Additions &additions = {});
 
 private:
     Options m_options;
@@ -72,6 +88,7 @@ private:
     std::shared_ptr<DesktopNotifier> m_notifier;
     std::shared_ptr<TrayIconAnimator> m_animator;
     StoreParts::Sleep m_sleep;
+    Stage m_stage;
     RootView *m_root = nullptr; // owned by the panel
     std::unique_ptr<PanelWindow> m_panel;
     std::unique_ptr<PanelOpener> m_opener;

@@ -1,56 +1,49 @@
 #include "store/menu_bar.h"
 
+#include "core/raw_names.h"
 #include "store/dashboard_data.h"
 
 namespace zephlow {
 
+namespace {
+
+constexpr RawNames<MenuBarMode, 3> kModeNames{{
+    {MenuBarMode::icon, u"icon"},
+    {MenuBarMode::amount, u"amount"},
+    {MenuBarMode::amountWithCurrency, u"amountWithCurrency"},
+}};
+static_assert(rawNameCases(kModeNames) == MenuBarModes::allCases);
+
+constexpr RawNames<MenuBarMetric, 6> kMetricNames{{
+    {MenuBarMetric::today, u"today"},
+    {MenuBarMetric::thisMonth, u"thisMonth"},
+    {MenuBarMetric::last30, u"last30"},
+    {MenuBarMetric::thisYear, u"thisYear"},
+    {MenuBarMetric::allTime, u"allTime"},
+    {MenuBarMetric::mrr, u"mrr"},
+}};
+static_assert(rawNameCases(kMetricNames) == MenuBarMetrics::allCases);
+
+} // namespace
+
 QString MenuBarModes::rawValue(MenuBarMode mode)
 {
-    switch (mode) {
-    case MenuBarMode::icon:
-        return QStringLiteral("icon");
-    case MenuBarMode::amount:
-        return QStringLiteral("amount");
-    case MenuBarMode::amountWithCurrency:
-        return QStringLiteral("amountWithCurrency");
-    }
-    Q_UNREACHABLE();
+    return rawName(kModeNames, mode);
 }
 
-MenuBarMode MenuBarModes::fromStored(const std::optional<QString> &stored)
+std::optional<MenuBarMode> MenuBarModes::fromRaw(QStringView raw)
 {
-    if (stored == u"icon")
-        return MenuBarMode::icon;
-    if (stored == u"amountWithCurrency")
-        return MenuBarMode::amountWithCurrency;
-    return MenuBarMode::amount;
+    return fromRawName(kModeNames, raw);
 }
 
 QString MenuBarMetrics::rawValue(MenuBarMetric metric)
 {
-    switch (metric) {
-    case MenuBarMetric::today:
-        return QStringLiteral("today");
-    case MenuBarMetric::thisMonth:
-        return QStringLiteral("thisMonth");
-    case MenuBarMetric::last30:
-        return QStringLiteral("last30");
-    case MenuBarMetric::thisYear:
-        return QStringLiteral("thisYear");
-    case MenuBarMetric::allTime:
-        return QStringLiteral("allTime");
-    case MenuBarMetric::mrr:
-        return QStringLiteral("mrr");
-    }
-    Q_UNREACHABLE();
+    return rawName(kMetricNames, metric);
 }
 
 std::optional<MenuBarMetric> MenuBarMetrics::fromRaw(QStringView raw)
 {
-    for (MenuBarMetric metric : allCases)
-        if (raw == rawValue(metric))
-            return metric;
-    return std::nullopt;
+    return fromRawName(kMetricNames, raw);
 }
 
 std::optional<qint64> MenuBarMetrics::value(MenuBarMetric metric, const DashboardData &data)

@@ -19,8 +19,8 @@ struct MenuBarModes {
         MenuBarMode::icon, MenuBarMode::amount, MenuBarMode::amountWithCurrency};
     // The stored name, which is also the case's identity.
     [[nodiscard]] static QString rawValue(MenuBarMode mode);
-    // "icon" and "amountWithCurrency" (exactly); anything else is amount.
-    [[nodiscard]] static MenuBarMode fromStored(const std::optional<QString> &stored);
+    // The case with exactly this name, or none.
+    [[nodiscard]] static std::optional<MenuBarMode> fromRaw(QStringView raw);
 };
 
 enum class MenuBarMetric { today, thisMonth, last30, thisYear, allTime, mrr };

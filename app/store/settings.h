@@ -1,6 +1,6 @@
-// The store's persisted settings: the one place that knows their keys, stored
-// forms and defaults. Values live in a JSON file that keeps every value's
-// type, so a value of the wrong type reads as the default, never coerced.
+// The store's persisted settings: one table of keys with their stored forms
+// and defaults. Values live in a JSON file that keeps every value's type, so
+// a value of the wrong type reads as the default, never coerced.
 #pragma once
 
 #include "core/notice_kind.h"
@@ -13,10 +13,186 @@
 #include <QSet>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <optional>
+#include <utility>
 
 namespace zephlow {
+
+// What a change of a setting sets off in the store besides keeping it.
+enum class SettingEffect { none, recompute };
+
+// One persisted setting: the key it is stored under, the value a missing or
+// wrong-typed entry reads as, and whether a change recomputes the figures.
+// The value type decides the stored type (StoredForm below); accepts, when
+// set, limits what a read takes, while a write stores whatever it is given.
+template <typename T>
+struct SettingKey {
+    QString key;
+    T fallback;
+    SettingEffect effect = SettingEffect::none;
+    bool (*accepts)(const T &) = nullptr;
+};
+
+// Every persisted setting. Keys, stored types and defaults are the settings
+// file's format: they never change.
+struct SettingKeys {
+    static constexpr SettingEffect recompute = SettingEffect::recompute;
+
+    // The saved account list as stored bytes.
+    static inline const SettingKey<std::optional<QByteArray>> accounts{
+        QStringLiteral("accounts"), std::nullopt};
+    static inline const SettingKey<std::optional<QString>> selection{
+        QStringLiteral("selection"), std::nullopt, recompute};
+    static inline const SettingKey<Period> period{QStringLiteral("period"), Period::today};
+    static inline const SettingKey<MenuBarMode> menuBarMode{
+        QStringLiteral("menuBarMode"), MenuBarMode::amount, recompute};
+    static inline const SettingKey<MenuBarMetric> menuBarMetric{
+        QStringLiteral("menuBarMetric"), MenuBarMetric::today, recompute};
+    static inline const SettingKey<std::optional<QString>> menuBarAccount{
+        QStringLiteral("menuBarAccount"), std::nullopt, recompute};
+    // The poll interval: 10, 15, 30 or 60 seconds.
+    static inline const SettingKey<qint64> pollSeconds{
+        QStringLiteral("pollSeconds"), 15, SettingEffect::none, [](const qint64 &seconds) {
+            return seconds == 10 || seconds == 15 || seconds == 30 || seconds == 60;
+        }};
+    // "auto" or a currency code.
+    static inline const SettingKey<QString> currency{
+        QStringLiteral("currency"), QStringLiteral("auto"), recompute};
+    static inline const SettingKey<bool> showPayments{QStringLiteral("showPayments"), false, recompute};
+    static inline const SettingKey<bool> subtractRecurringDiscounts{
+        QStringLiteral("subtractRecurringDiscounts"), false, recompute};
+    static inline const SettingKey<bool> churnOnSchedule{QStringLiteral("churnOnSchedule"), true, recompute};
+    static inline const SettingKey<bool> backgroundMode{QStringLiteral("backgroundMode"), false};
+    static inline const SettingKey<QSet<QString>> unreadEventIds{QStringLiteral("unreadEventIds"), {}};
+    static inline const SettingKey<QSet<QString>> awayEventIds{QStringLiteral("awayEventIds"), {}};
+    static inline const SettingKey<std::optional<QDateTime>> awaySince{
+        QStringLiteral("awaySince"), std::nullopt};
+    static inline const SettingKey<bool> shareDot{QStringLiteral("shareDot"), false};
+    // Customer e-mail addresses in story rows.
+    static inline const SettingKey<bool> showEmails{QStringLiteral("showEmails"), true};
+    static inline const SettingKey<bool> notificationSound{QStringLiteral("notificationSound"), true};
+    // The monthly share-card reminder.
+    static inline const SettingKey<bool> monthlyReminder{QStringLiteral("monthlyReminder"), true};
+    // Haptic feedback.
+    static inline const SettingKey<bool> haptics{QStringLiteral("haptics"), true};
+    // The switch of a notification category: "notify." + its raw value.
+    [[nodiscard]] static SettingKey<bool> notice(NoticeKind kind);
+};
+
+// How a value is kept in the settings file: read gives none for an entry of
+// another type, write gives none to remove the entry.
+template <typename T>
+struct StoredForm;
+
+template <typename T>
+struct StoredAs {
+    [[nodiscard]] static std::optional<T> read(const QVariant &value)
+    {
+        if (value.typeId() != QMetaType::fromType<T>().id())
+            return std::nullopt;
+        return value.value<T>();
+    }
+    [[nodiscard]] static std::optional<QVariant> write(const T &value) { return QVariant::fromValue(value); }
+};
+
+template <>
+struct StoredForm<bool> : StoredAs<bool> { };
+template <>
+struct StoredForm<QString> : StoredAs<QString> { };
+template <>
+struct StoredForm<QByteArray> : StoredAs<QByteArray> { };
+
+// A whole number, however the reader typed it.
+template <>
+struct StoredForm<qint64> {
+    [[nodiscard]] static std::optional<qint64> read(const QVariant &value)
+    {
+        if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int)
+            return std::nullopt;
+        return value.toLongLong();
+    }
+    [[nodiscard]] static std::optional<QVariant> write(qint64 value) { return QVariant(value); }
+};
+
+// A list of texts, written sorted.
+template <>
+struct StoredForm<QSet<QString>> {
+    [[nodiscard]] static std::optional<QSet<QString>> read(const QVariant &value)
+    {
+        if (value.typeId() != QMetaType::QStringList)
+            return std::nullopt;
+        const QStringList list = value.toStringList();
+        return QSet<QString>(list.begin(), list.end());
+    }
+    [[nodiscard]] static std::optional<QVariant> write(const QSet<QString> &set)
+    {
+        QStringList list(set.begin(), set.end());
+        list.sort();
+        return QVariant(list);
+    }
+};
+
+// An instant, written in UTC.
+template <>
+struct StoredForm<QDateTime> {
+    [[nodiscard]] static std::optional<QDateTime> read(const QVariant &value)
+    {
+        if (value.typeId() != QMetaType::QDateTime || !value.toDateTime().isValid())
+            return std::nullopt;
+        return value.toDateTime();
+    }
+    [[nodiscard]] static std::optional<QVariant> write(const QDateTime &value)
+    {
+        return QVariant(value.toUTC());
+    }
+};
+
+// A case, stored as its raw name.
+template <typename T, QString (*raw)(T), std::optional<T> (*parse)(QStringView)>
+struct StoredAsRawName {
+    [[nodiscard]] static std::optional<T> read(const QVariant &value)
+    {
+        if (value.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return parse(value.toString());
+    }
+    [[nodiscard]] static std::optional<QVariant> write(T value) { return QVariant(raw(value)); }
+};
+
+template <>
+struct StoredForm<MenuBarMode>
+    : StoredAsRawName<MenuBarMode, &MenuBarModes::rawValue, &MenuBarModes::fromRaw> { };
+template <>
+struct StoredForm<MenuBarMetric>
+    : StoredAsRawName<MenuBarMetric, &MenuBarMetrics::rawValue, &MenuBarMetrics::fromRaw> { };
+template <>
+struct StoredForm<Period> {
+    [[nodiscard]] static std::optional<Period> read(const QVariant &value)
+    {
+        if (value.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return Period::fromRaw(value.toString());
+    }
+    [[nodiscard]] static std::optional<QVariant> write(Period value) { return QVariant(value.rawValue()); }
+};
+
+// An absent value is no entry at all.
+template <typename T>
+struct StoredForm<std::optional<T>> {
+    [[nodiscard]] static std::optional<std::optional<T>> read(const QVariant &value)
+    {
+        if (std::optional<T> stored = StoredForm<T>::read(value))
+            return std::optional<std::optional<T>>(std::in_place, std::move(*stored));
+        return std::nullopt;
+    }
+    [[nodiscard]] static std::optional<QVariant> write(const std::optional<T> &value)
+    {
+        return value ? StoredForm<T>::write(*value) : std::nullopt;
+    }
+};
 
 class Settings : public QObject {
     Q_OBJECT
@@ -30,91 +206,84 @@ public:
     // The typed JSON form registered with QSettings.
     [[nodiscard]] static QSettings::Format format();
 
-    // Keys.
-    static constexpr const char *accountsKey = "accounts";
-    static constexpr const char *selectionKey = "selection";
-    static constexpr const char *periodKey = "period";
-    static constexpr const char *menuBarModeKey = "menuBarMode";
-    static constexpr const char *menuBarMetricKey = "menuBarMetric";
-    static constexpr const char *menuBarAccountKey = "menuBarAccount";
-    static constexpr const char *pollSecondsKey = "pollSeconds";
-    static constexpr const char *currencyKey = "currency";
-    static constexpr const char *showPaymentsKey = "showPayments";
-    static constexpr const char *subtractRecurringDiscountsKey = "subtractRecurringDiscounts";
-    static constexpr const char *churnOnScheduleKey = "churnOnSchedule";
-    static constexpr const char *backgroundModeKey = "backgroundMode";
-    static constexpr const char *unreadEventIdsKey = "unreadEventIds";
-    static constexpr const char *awayEventIdsKey = "awayEventIds";
-    static constexpr const char *awaySinceKey = "awaySince";
-    static constexpr const char *shareDotKey = "shareDot";
-    static constexpr const char *showEmailsKey = "showEmails";
-    static constexpr const char *notificationSoundKey = "notificationSound";
-    static constexpr const char *monthlyReminderKey = "monthlyReminder";
-    static constexpr const char *hapticsKey = "haptics";
+    // The value of a key, or its default.
+    template <typename T>
+    [[nodiscard]] T value(const SettingKey<T> &key) const
+    {
+        const std::optional<T> stored = StoredForm<T>::read(m_settings.value(key.key));
+        if (!stored || (key.accepts && !key.accepts(*stored)))
+            return key.fallback;
+        return *stored;
+    }
+    // Writes (or removes) the value and signals the key, also when the
+    // value did not change.
+    template <typename T>
+    void setValue(const SettingKey<T> &key, const T &value)
+    {
+        if (const std::optional<QVariant> stored = StoredForm<T>::write(value))
+            write(key.key, *stored);
+        else
+            remove(key.key);
+    }
 
-    // The saved account list as stored bytes; absent when there is none.
-    [[nodiscard]] std::optional<QByteArray> accounts() const;
-    void setAccounts(const QByteArray &json);
-
-    [[nodiscard]] std::optional<QString> selection() const;
-    void setSelection(const std::optional<QString> &id);
-    [[nodiscard]] Period period() const;
-    void setPeriod(Period period);
-    [[nodiscard]] MenuBarMode menuBarMode() const;
-    void setMenuBarMode(MenuBarMode mode);
-    [[nodiscard]] MenuBarMetric menuBarMetric() const;
-    void setMenuBarMetric(MenuBarMetric metric);
-    [[nodiscard]] std::optional<QString> menuBarAccount() const;
-    void setMenuBarAccount(const std::optional<QString> &id);
-    // The poll interval: 10, 15, 30 or 60 as stored, anything else 15.
-    [[nodiscard]] qint64 pollSeconds() const;
-    // Stores whatever it is given; only the next read applies the rule.
-    void setPollSeconds(qint64 seconds);
-    // "auto" or a currency code.
-    [[nodiscard]] QString currency() const;
-    void setCurrency(const QString &currency);
-    [[nodiscard]] bool showPayments() const;
-    void setShowPayments(bool on);
-    [[nodiscard]] bool subtractRecurringDiscounts() const;
-    void setSubtractRecurringDiscounts(bool on);
-    [[nodiscard]] bool churnOnSchedule() const;
-    void setChurnOnSchedule(bool on);
-    [[nodiscard]] bool backgroundMode() const;
-    void setBackgroundMode(bool on);
-    [[nodiscard]] QSet<QString> unreadEventIds() const;
-    void setUnreadEventIds(const QSet<QString> &ids);
-    [[nodiscard]] QSet<QString> awayEventIds() const;
-    void setAwayEventIds(const QSet<QString> &ids);
-    [[nodiscard]] std::optional<QDateTime> awaySince() const;
-    void setAwaySince(const std::optional<QDateTime> &since);
-    [[nodiscard]] bool shareDot() const;
-    void setShareDot(bool on);
-    // Customer e-mail addresses in story rows.
-    [[nodiscard]] bool showEmails() const;
-    void setShowEmails(bool on);
-    [[nodiscard]] bool notificationSound() const;
-    void setNotificationSound(bool on);
-    // The monthly share-card reminder.
-    [[nodiscard]] bool monthlyReminder() const;
-    void setMonthlyReminder(bool on);
-    // Haptic feedback, true unless false is stored.
-    [[nodiscard]] bool haptics() const;
-    void setHaptics(bool on);
+    [[nodiscard]] std::optional<QByteArray> accounts() const { return value(SettingKeys::accounts); }
+    void setAccounts(const QByteArray &json)
+    {
+        setValue(SettingKeys::accounts, std::optional<QByteArray>(json));
+    }
+    [[nodiscard]] std::optional<QString> selection() const { return value(SettingKeys::selection); }
+    void setSelection(const std::optional<QString> &id) { setValue(SettingKeys::selection, id); }
+    [[nodiscard]] Period period() const { return value(SettingKeys::period); }
+    void setPeriod(Period period) { setValue(SettingKeys::period, period); }
+    [[nodiscard]] MenuBarMode menuBarMode() const { return value(SettingKeys::menuBarMode); }
+    void setMenuBarMode(MenuBarMode mode) { setValue(SettingKeys::menuBarMode, mode); }
+    [[nodiscard]] MenuBarMetric menuBarMetric() const { return value(SettingKeys::menuBarMetric); }
+    void setMenuBarMetric(MenuBarMetric metric) { setValue(SettingKeys::menuBarMetric, metric); }
+    [[nodiscard]] std::optional<QString> menuBarAccount() const { return value(SettingKeys::menuBarAccount); }
+    void setMenuBarAccount(const std::optional<QString> &id) { setValue(SettingKeys::menuBarAccount, id); }
+    [[nodiscard]] qint64 pollSeconds() const { return value(SettingKeys::pollSeconds); }
+    void setPollSeconds(qint64 seconds) { setValue(SettingKeys::pollSeconds, seconds); }
+    [[nodiscard]] QString currency() const { return value(SettingKeys::currency); }
+    void setCurrency(const QString &currency) { setValue(SettingKeys::currency, currency); }
+    [[nodiscard]] bool showPayments() const { return value(SettingKeys::showPayments); }
+    void setShowPayments(bool on) { setValue(SettingKeys::showPayments, on); }
+    [[nodiscard]] bool subtractRecurringDiscounts() const
+    {
+        return value(SettingKeys::subtractRecurringDiscounts);
+    }
+    void setSubtractRecurringDiscounts(bool on) { setValue(SettingKeys::subtractRecurringDiscounts, on); }
+    [[nodiscard]] bool churnOnSchedule() const { return value(SettingKeys::churnOnSchedule); }
+    void setChurnOnSchedule(bool on) { setValue(SettingKeys::churnOnSchedule, on); }
+    [[nodiscard]] bool backgroundMode() const { return value(SettingKeys::backgroundMode); }
+    void setBackgroundMode(bool on) { setValue(SettingKeys::backgroundMode, on); }
+    [[nodiscard]] QSet<QString> unreadEventIds() const { return value(SettingKeys::unreadEventIds); }
+    void setUnreadEventIds(const QSet<QString> &ids) { setValue(SettingKeys::unreadEventIds, ids); }
+    [[nodiscard]] QSet<QString> awayEventIds() const { return value(SettingKeys::awayEventIds); }
+    void setAwayEventIds(const QSet<QString> &ids) { setValue(SettingKeys::awayEventIds, ids); }
+    [[nodiscard]] std::optional<QDateTime> awaySince() const { return value(SettingKeys::awaySince); }
+    void setAwaySince(const std::optional<QDateTime> &since) { setValue(SettingKeys::awaySince, since); }
+    [[nodiscard]] bool shareDot() const { return value(SettingKeys::shareDot); }
+    void setShareDot(bool on) { setValue(SettingKeys::shareDot, on); }
+    [[nodiscard]] bool showEmails() const { return value(SettingKeys::showEmails); }
+    void setShowEmails(bool on) { setValue(SettingKeys::showEmails, on); }
+    [[nodiscard]] bool notificationSound() const { return value(SettingKeys::notificationSound); }
+    void setNotificationSound(bool on) { setValue(SettingKeys::notificationSound, on); }
+    [[nodiscard]] bool monthlyReminder() const { return value(SettingKeys::monthlyReminder); }
+    void setMonthlyReminder(bool on) { setValue(SettingKeys::monthlyReminder, on); }
+    [[nodiscard]] bool haptics() const { return value(SettingKeys::haptics); }
+    void setHaptics(bool on) { setValue(SettingKeys::haptics, on); }
 
     // The switch of a notification category, read anew on every call; the
     // settings screen writes it.
-    [[nodiscard]] bool isEnabled(NoticeKind kind) const;
-    void setEnabled(NoticeKind kind, bool on);
-    [[nodiscard]] static QString noticeKey(NoticeKind kind);
+    [[nodiscard]] bool isEnabled(NoticeKind kind) const { return value(SettingKeys::notice(kind)); }
+    void setEnabled(NoticeKind kind, bool on) { setValue(SettingKeys::notice(kind), on); }
+    [[nodiscard]] static QString noticeKey(NoticeKind kind) { return SettingKeys::notice(kind).key; }
 
 Q_SIGNALS:
     // A value was written (or removed), also when it did not change.
     void changed(const QString &key);
 
 private:
-    [[nodiscard]] std::optional<QString> text(const char *key) const;
-    [[nodiscard]] std::optional<bool> boolean(const QString &key) const;
-    [[nodiscard]] QSet<QString> textSet(const char *key) const;
     void write(const QString &key, const QVariant &value);
     void remove(const QString &key);
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QUuid>
+#include <tuple>
 
 namespace zephlow {
 
@@ -57,6 +58,57 @@ Store::Parts withDefaults(Store::Parts parts)
 }
 
 } // namespace
+
+// The settings the store keeps a copy of.
+struct Store::Bindings {
+    static constexpr Bound<std::optional<QString>> selection{
+        SettingKeys::selection, &Store::m_selection, Field::selection};
+    static constexpr Bound<Period> period{SettingKeys::period, &Store::m_period, Field::period};
+    static constexpr Bound<MenuBarMode> menuBarMode{
+        SettingKeys::menuBarMode, &Store::m_menuBarMode, Field::menuBarMode};
+    static constexpr Bound<qint64> pollSeconds{
+        SettingKeys::pollSeconds, &Store::m_pollSeconds, Field::pollSeconds};
+    static constexpr Bound<QString> currency{
+        SettingKeys::currency, &Store::m_currencySetting, Field::currencySetting};
+    static constexpr Bound<bool> showPayments{
+        SettingKeys::showPayments, &Store::m_showPayments, Field::showPayments};
+    static constexpr Bound<bool> subtractLimitedDiscounts{SettingKeys::subtractRecurringDiscounts,
+        &Store::m_subtractLimitedDiscounts, Field::subtractLimitedDiscounts};
+    static constexpr Bound<bool> churnOnSchedule{
+        SettingKeys::churnOnSchedule, &Store::m_churnOnSchedule, Field::churnOnSchedule};
+    static constexpr Bound<bool> backgroundMode{
+        SettingKeys::backgroundMode, &Store::m_backgroundMode, Field::backgroundMode};
+    static constexpr Bound<QSet<QString>> unreadEventIds{
+        SettingKeys::unreadEventIds, &Store::m_unreadEventIds, Field::unreadEventIds};
+    static constexpr Bound<QSet<QString>> awayEventIds{SettingKeys::awayEventIds, &Store::m_awayEventIds, {}};
+    static constexpr Bound<std::optional<QDateTime>> awaySince{
+        SettingKeys::awaySince, &Store::m_awaySince, {}};
+    static constexpr Bound<bool> shareDot{SettingKeys::shareDot, &Store::m_shareDot, Field::shareDot};
+    static constexpr Bound<MenuBarMetric> menuBarMetric{
+        SettingKeys::menuBarMetric, &Store::m_menuBarMetric, Field::menuBarMetric};
+    static constexpr Bound<std::optional<QString>> menuBarAccount{
+        SettingKeys::menuBarAccount, &Store::m_menuBarAccount, Field::menuBarAccount};
+
+    static constexpr auto atStart()
+    {
+        return std::tuple{period, menuBarMode, pollSeconds, currency, showPayments, subtractLimitedDiscounts,
+            churnOnSchedule, backgroundMode, unreadEventIds, awayEventIds, awaySince, shareDot, menuBarMetric,
+            menuBarAccount};
+    }
+};
+
+template <typename T>
+void Store::assign(const Bound<T> &bound, const T &value, const std::function<void()> &after)
+{
+    this->*bound.member = value;
+    if (bound.field)
+        Q_EMIT changed(*bound.field);
+    m_parts.settings->setValue(bound.key, value);
+    if (after)
+        after();
+    if (bound.key.effect == SettingEffect::recompute)
+        recompute();
+}
 
 QString Store::keyHint(const QString &key)
 {
@@ -127,21 +179,9 @@ QString Store::defaultMarketRatesFile()
 
 void Store::readSettings()
 {
-    const Settings &settings = *m_parts.settings;
-    m_period = settings.period();
-    m_menuBarMode = settings.menuBarMode();
-    m_pollSeconds = settings.pollSeconds();
-    m_currencySetting = settings.currency();
-    m_showPayments = settings.showPayments();
-    m_subtractLimitedDiscounts = settings.subtractRecurringDiscounts();
-    m_churnOnSchedule = settings.churnOnSchedule();
-    m_backgroundMode = settings.backgroundMode();
-    m_unreadEventIds = settings.unreadEventIds();
-    m_awayEventIds = settings.awayEventIds();
-    m_awaySince = settings.awaySince();
-    m_shareDot = settings.shareDot();
-    m_menuBarMetric = settings.menuBarMetric();
-    m_menuBarAccount = settings.menuBarAccount();
+    std::apply(
+        [this](const auto &...bound) { ((this->*bound.member = m_parts.settings->value(bound.key)), ...); },
+        Bindings::atStart());
 }
 
 void Store::readMarketRates()
@@ -319,80 +359,55 @@ void Store::persistAccounts()
 
 void Store::setSelection(const std::optional<QString> &id)
 {
-    m_selection = id;
-    Q_EMIT changed(Field::selection);
-    m_parts.settings->setSelection(id);
-    recompute();
+    assign(Bindings::selection, id);
 }
 
 void Store::setPeriod(Period period)
 {
-    m_period = period;
-    Q_EMIT changed(Field::period);
-    m_parts.settings->setPeriod(period);
+    assign(Bindings::period, period);
 }
 
 void Store::setMenuBarMode(MenuBarMode mode)
 {
-    m_menuBarMode = mode;
-    Q_EMIT changed(Field::menuBarMode);
-    m_parts.settings->setMenuBarMode(mode);
-    recompute();
+    assign(Bindings::menuBarMode, mode);
 }
 
 void Store::setPollSeconds(qint64 seconds)
 {
-    m_pollSeconds = seconds;
-    Q_EMIT changed(Field::pollSeconds);
-    m_parts.settings->setPollSeconds(seconds);
+    assign(Bindings::pollSeconds, seconds);
 }
 
 void Store::setCurrencySetting(const QString &currency)
 {
-    m_currencySetting = currency;
-    Q_EMIT changed(Field::currencySetting);
-    m_parts.settings->setCurrency(currency);
-    recompute();
+    assign(Bindings::currency, currency);
 }
 
 void Store::setShowPayments(bool on)
 {
-    m_showPayments = on;
-    Q_EMIT changed(Field::showPayments);
-    m_parts.settings->setShowPayments(on);
-    recompute();
+    assign(Bindings::showPayments, on);
 }
 
 void Store::setSubtractLimitedDiscounts(bool on)
 {
-    m_subtractLimitedDiscounts = on;
-    Q_EMIT changed(Field::subtractLimitedDiscounts);
-    m_parts.settings->setSubtractRecurringDiscounts(on);
-    recompute();
+    assign(Bindings::subtractLimitedDiscounts, on);
 }
 
 void Store::setChurnOnSchedule(bool on)
 {
-    m_churnOnSchedule = on;
-    Q_EMIT changed(Field::churnOnSchedule);
-    m_parts.settings->setChurnOnSchedule(on);
-    for (AccountEngine *engine : std::as_const(m_engines))
-        engine->setChurnOnSchedule(on);
-    recompute();
+    assign(Bindings::churnOnSchedule, on, [this, on] {
+        for (AccountEngine *engine : std::as_const(m_engines))
+            engine->setChurnOnSchedule(on);
+    });
 }
 
 void Store::setBackgroundMode(bool on)
 {
-    m_backgroundMode = on;
-    Q_EMIT changed(Field::backgroundMode);
-    m_parts.settings->setBackgroundMode(on);
+    assign(Bindings::backgroundMode, on);
 }
 
 void Store::setUnreadEventIds(const QSet<QString> &ids)
 {
-    m_unreadEventIds = ids;
-    Q_EMIT changed(Field::unreadEventIds);
-    m_parts.settings->setUnreadEventIds(ids);
+    assign(Bindings::unreadEventIds, ids);
 }
 
 void Store::setHighlightedEventIds(const QSet<QString> &ids)
@@ -409,15 +424,12 @@ void Store::setAway(const std::optional<AwaySummary> &away)
 
 void Store::setAwaySince(const std::optional<QDateTime> &since)
 {
-    m_awaySince = since;
-    m_parts.settings->setAwaySince(since);
+    assign(Bindings::awaySince, since);
 }
 
 void Store::setShareDot(bool on)
 {
-    m_shareDot = on;
-    Q_EMIT changed(Field::shareDot);
-    m_parts.settings->setShareDot(on);
+    assign(Bindings::shareDot, on);
 }
 
 void Store::setRequestedTab(const std::optional<Tab> &tab)
@@ -428,18 +440,12 @@ void Store::setRequestedTab(const std::optional<Tab> &tab)
 
 void Store::setMenuBarMetric(MenuBarMetric metric)
 {
-    m_menuBarMetric = metric;
-    Q_EMIT changed(Field::menuBarMetric);
-    m_parts.settings->setMenuBarMetric(metric);
-    recompute();
+    assign(Bindings::menuBarMetric, metric);
 }
 
 void Store::setMenuBarAccount(const std::optional<QString> &id)
 {
-    m_menuBarAccount = id;
-    Q_EMIT changed(Field::menuBarAccount);
-    m_parts.settings->setMenuBarAccount(id);
-    recompute();
+    assign(Bindings::menuBarAccount, id);
 }
 
 bool Store::isEnabled(NoticeKind kind) const

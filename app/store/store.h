@@ -247,7 +247,23 @@ Q_SIGNALS:
     void changed(Store::Field field);
 
 private:
+    // A setting the store keeps a copy of: its key, the member that holds it
+    // and, when published, its field.
+    template <typename T>
+    struct Bound {
+        const SettingKey<T> &key;
+        T Store::*member;
+        std::optional<Field> field;
+    };
+    // The bound settings, in store.cpp.
+    struct Bindings;
+    // Keeps the value, announces it, persists it, runs after, then recomputes
+    // when the key says a change does.
+    template <typename T>
+    void assign(const Bound<T> &bound, const T &value, const std::function<void()> &after = {});
+
     Store(Parts parts, bool quiet, QObject *parent);
+    // Every bound setting but the selection, which waits for the accounts.
     void readSettings();
     void readMarketRates();
     void readAccounts();
@@ -278,14 +294,14 @@ private:
     // lose them.
     QList<QByteArray> m_unreadAccounts;
     std::optional<QString> m_selection;
-    Period m_period = Period::today;
-    MenuBarMode m_menuBarMode = MenuBarMode::amount;
-    qint64 m_pollSeconds = 15;
-    QString m_currencySetting = QStringLiteral("auto");
-    bool m_showPayments = false;
-    bool m_subtractLimitedDiscounts = false;
-    bool m_churnOnSchedule = true;
-    bool m_backgroundMode = false;
+    Period m_period = SettingKeys::period.fallback;
+    MenuBarMode m_menuBarMode = SettingKeys::menuBarMode.fallback;
+    qint64 m_pollSeconds = SettingKeys::pollSeconds.fallback;
+    QString m_currencySetting = SettingKeys::currency.fallback;
+    bool m_showPayments = SettingKeys::showPayments.fallback;
+    bool m_subtractLimitedDiscounts = SettingKeys::subtractRecurringDiscounts.fallback;
+    bool m_churnOnSchedule = SettingKeys::churnOnSchedule.fallback;
+    bool m_backgroundMode = SettingKeys::backgroundMode.fallback;
     QSet<QString> m_unreadEventIds;
     QSet<QString> m_highlightedEventIds;
     std::optional<AwaySummary> m_away;
@@ -294,11 +310,11 @@ private:
     bool m_awaySeen = false;
     // Bumped to call off the pending away notice.
     quint64 m_awayNotice = 0;
-    bool m_shareDot = false;
+    bool m_shareDot = SettingKeys::shareDot.fallback;
     std::optional<Tab> m_requestedTab;
     DashboardData m_data;
     std::optional<QString> m_menuTitle;
-    MenuBarMetric m_menuBarMetric = MenuBarMetric::today;
+    MenuBarMetric m_menuBarMetric = SettingKeys::menuBarMetric.fallback;
     std::optional<QString> m_menuBarAccount;
     QString m_display = QStringLiteral("usd");
     QString m_autoCurrency = QStringLiteral("usd");

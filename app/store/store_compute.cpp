@@ -20,15 +20,6 @@ qint64 rounded(double value)
     return roundMinorUnits(value).value_or(0);
 }
 
-QDateTime distantPast()
-{
-    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-}
-
-QDateTime distantFuture()
-{
-    return QDateTime(QDate(4001, 1, 1), QTime(0, 0), Qt::UTC);
-}
 
 QDateTime fromSeconds(qint64 seconds)
 {
@@ -180,8 +171,8 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
         latestLedgerFrom = std::max(latestLedgerFrom, engine->ledgerFrom());
         latestEventsFrom = std::max(latestEventsFrom, engine->eventsFrom());
     }
-    const QDateTime historyStart = data.complete ? distantPast() : fromSeconds(latestLedgerFrom);
-    const QDateTime eventsStart = latestEventsFrom > 0 ? fromSeconds(latestEventsFrom) : distantFuture();
+    const QDateTime historyStart = data.complete ? Calendar::distantPast() : fromSeconds(latestLedgerFrom);
+    const QDateTime eventsStart = latestEventsFrom > 0 ? fromSeconds(latestEventsFrom) : Calendar::distantFuture();
     const QDateTime allTimeStart
         = data.complete && earliestSale ? fromSeconds(*earliestSale) : historyStart;
 

@@ -1,30 +1,31 @@
 #include "store/tab.h"
 
+#include "core/raw_names.h"
+
 #include <algorithm>
 
 namespace zephlow {
 
+namespace {
+
+constexpr RawNames<Tab, 4> kNames{{
+    {Tab::overview, u"overview"},
+    {Tab::activity, u"activity"},
+    {Tab::mrr, u"mrr"},
+    {Tab::share, u"share"},
+}};
+static_assert(rawNameCases(kNames) == Tabs::allCases);
+
+} // namespace
+
 QString Tabs::rawValue(Tab tab)
 {
-    switch (tab) {
-    case Tab::overview:
-        return QStringLiteral("overview");
-    case Tab::activity:
-        return QStringLiteral("activity");
-    case Tab::mrr:
-        return QStringLiteral("mrr");
-    case Tab::share:
-        return QStringLiteral("share");
-    }
-    Q_UNREACHABLE();
+    return rawName(kNames, tab);
 }
 
 std::optional<Tab> Tabs::fromRaw(QStringView raw)
 {
-    for (Tab tab : allCases)
-        if (raw == rawValue(tab))
-            return tab;
-    return std::nullopt;
+    return fromRawName(kNames, raw);
 }
 
 int Tabs::position(Tab tab)

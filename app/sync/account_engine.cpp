@@ -1,5 +1,6 @@
 #include "sync/account_engine.h"
 
+#include "core/calendar.h"
 #include "core/stripe_error.h"
 #include "sync/engine_job.h"
 
@@ -13,13 +14,6 @@ constexpr qint64 kLedgerInterval = 300;
 constexpr qint64 kMRRInterval = 900;
 constexpr int kProductPages = 20;
 constexpr int kNamesPerSync = 40;
-constexpr double kStoryGap = 43200;
-
-// Before every real time, so every "more than N seconds since" test passes.
-QDateTime distantPast()
-{
-    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-}
 
 } // namespace
 
@@ -61,9 +55,10 @@ AccountEngine::AccountEngine(const AccountConfig &config, std::unique_ptr<Stripe
     , m_client(std::move(client))
     , m_dir(std::move(dir))
     , m_clock(clock ? std::move(clock) : Clock(systemTime))
-    , m_lastLedgerSync(distantPast())
-    , m_lastMRRSync(distantPast())
-    , m_lastProductSync(distantPast())
+    // Before every real time, so every "more than N seconds since" test passes.
+    , m_lastLedgerSync(Calendar::distantPast())
+    , m_lastMRRSync(Calendar::distantPast())
+    , m_lastProductSync(Calendar::distantPast())
 {
 }
 
@@ -83,7 +78,7 @@ AccountEngine::AccountEngine(const Preview &preview, Clock clock, QObject *paren
     m_ledgerComplete = true;
     m_eventsFrom = nowSeconds() - preview.history * 86400;
     m_facts = preview.facts;
-    m_stories = StoryBuilder::stories(m_facts, m_config.id, kStoryGap);
+    m_stories = StoryBuilder::stories(m_facts, m_config.id, StoryBuilder::kGap);
     m_customers = preview.customers;
     for (auto it = preview.mrr.cbegin(); it != preview.mrr.cend(); ++it) {
         MRRParts parts;

@@ -18,7 +18,6 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -87,6 +86,8 @@ public:
 
     // The current system time in UTC.
     [[nodiscard]] static QDateTime systemTime();
+    // The clock the engine reads the time from.
+    [[nodiscard]] const Clock &clock() const { return m_clock; }
 
     // Callbacks. onAwayFacts gets the facts and the Unix time the gap began.
     void setOnChange(std::function<void()> callback) { m_onChange = std::move(callback); }
@@ -121,11 +122,11 @@ public:
     // older. Never fails; returns at once while one runs.
     QCoro::Task<void> backfill();
 
-    // How discounts appear in the account's active and past-due subscriptions,
-    // fetched afresh, and what the MRR rules make of them. An empty object
-    // without a client; a status whose listing fails adds nothing. Reads only
-    // the catalogue and changes nothing.
-    [[nodiscard]] QCoro::Task<QJsonObject> discountDiagnostics() const;
+    // The account's active and past-due subscriptions, in that order, fetched
+    // afresh with their discounts and customers expanded. Empty without a
+    // client; a status whose listing fails adds nothing. Never fails and
+    // changes nothing.
+    [[nodiscard]] QCoro::Task<QList<JsonObject>> discountSubscriptions() const;
 
     // The text to show for a customer, or absent.
     [[nodiscard]] std::optional<QString> customerName(const std::optional<QString> &customer) const;

@@ -65,7 +65,6 @@ constexpr qint64 kWindowLength = 2592000;
 constexpr qint64 kWindowInset = 120;
 constexpr qint64 kOverlap = 300;
 constexpr qint64 kAwayAfter = 600;
-constexpr double kStoryGap = 43200;
 
 // The first non-empty name a charge carries for its customer.
 std::optional<QString> chargeName(const std::optional<JsonValue> &billingDetails,
@@ -199,7 +198,7 @@ void AccountEngine::rebuildFacts()
         see();
     else
         m_facts = factsOf(events, m_catalog, m_churnOnSchedule, now(), FactBuilder::dashboardRoot(), see);
-    m_stories = StoryBuilder::stories(m_facts, m_config.id, kStoryGap);
+    m_stories = StoryBuilder::stories(m_facts, m_config.id, StoryBuilder::kGap);
     m_inlineNames = std::move(seen.inlineNames);
     m_productIdsSeen = std::move(seen.productIds);
 }

@@ -91,4 +91,31 @@ QCoro::Task<void> AccountEngine::syncMRR()
     m_lastMRRSync = now();
 }
 
+QCoro::Task<QList<JsonObject>> AccountEngine::discountSubscriptions() const
+{
+    if (!m_client)
+        co_return QList<JsonObject>{};
+    const Alive alive = m_alive;
+    const StripeClient *client = m_client.get();
+
+    QList<JsonObject> subscriptions;
+    for (const char *status : kStatuses) {
+        // The engine may have gone while the previous list was awaited.
+        if (!*alive)
+            break;
+        const QueryItems query{
+            {QStringLiteral("status"), QString::fromLatin1(status)},
+            {QStringLiteral("expand[]"), QStringLiteral("data.discounts")},
+            {QStringLiteral("expand[]"), QStringLiteral("data.customer")},
+        };
+        try {
+            subscriptions
+                += co_await client->list(QStringLiteral("subscriptions"), query, kSubscriptionPages);
+        } catch (...) {
+            // A status that fails adds nothing; the other is still fetched.
+        }
+    }
+    co_return subscriptions;
+}
+
 } // namespace zephlow

@@ -1,5 +1,6 @@
 #include "ui/badges.h"
 
+#include "core/icu_text.h"
 #include "core/money.h"
 #include "ui/fact_look.h"
 #include "ui/fonts.h"
@@ -193,7 +194,7 @@ QString TrendPill::percent(double fraction)
     const icu::UnicodeString text = formatter.formatDouble(fraction, status).toString(status);
     if (U_FAILURE(status))
         return {};
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+    return fromIcu(text);
 }
 
 bool TrendPill::visible() const

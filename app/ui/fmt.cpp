@@ -1,6 +1,9 @@
 #include "ui/fmt.h"
 
+#include "core/date_format.h"
+#include "core/icu_text.h"
 #include "core/money.h"
+#include "core/raw_names.h"
 
 #include <map>
 #include <memory>
@@ -8,30 +11,31 @@
 #include <string>
 
 #include <unicode/calendar.h>
-#include <unicode/dtptngen.h>
 #include <unicode/reldatefmt.h>
-#include <unicode/smpdtfmt.h>
 
 namespace zephlow {
 
 namespace {
 
-QString fromIcu(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
-
-icu::UnicodeString toIcu(const QString &text)
-{
-    return icu::UnicodeString(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
-}
-
 constexpr double kMillis = 1000.0;
 
-// Formatters are costly to build: one per style and locale, kept for good.
+// The skeleton of each style, one row per style.
+constexpr RawNames<Fmt::Style, 10> kSkeletons{{
+    {Fmt::Style::hour, u"j"},
+    {Fmt::Style::time, u"jmm"},
+    {Fmt::Style::day, u"MMMd"},
+    {Fmt::Style::weekday, u"EEEMMMd"},
+    {Fmt::Style::month, u"MMM"},
+    {Fmt::Style::year, u"y"},
+    {Fmt::Style::monthYear, u"MMMMy"},
+    {Fmt::Style::shortMonthYear, u"MMMy"},
+    {Fmt::Style::full, u"EEEMMMdjmm"},
+    {Fmt::Style::date, u"MMMdy"},
+}};
+
+// Formatters are costly to build: one per locale, kept for good.
 struct Formatters {
     std::mutex mutex;
-    std::map<std::pair<std::string, int>, std::unique_ptr<icu::SimpleDateFormat>> dates;
     std::map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>> relatives;
 };
 
@@ -41,64 +45,16 @@ Formatters &formatters()
     return f;
 }
 
-std::unique_ptr<icu::SimpleDateFormat> makeDateFormat(const icu::Locale &locale, const QString &skeleton)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status))
-        return nullptr;
-    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
-    if (U_FAILURE(status))
-        return nullptr;
-    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-    if (U_FAILURE(status))
-        return nullptr;
-    return format;
-}
-
 } // namespace
 
 QString Fmt::skeleton(Style style)
 {
-    switch (style) {
-    case Style::hour:
-        return QStringLiteral("j");
-    case Style::time:
-        return QStringLiteral("jmm");
-    case Style::day:
-        return QStringLiteral("MMMd");
-    case Style::weekday:
-        return QStringLiteral("EEEMMMd");
-    case Style::month:
-        return QStringLiteral("MMM");
-    case Style::year:
-        return QStringLiteral("y");
-    case Style::monthYear:
-        return QStringLiteral("MMMMy");
-    case Style::shortMonthYear:
-        return QStringLiteral("MMMy");
-    case Style::full:
-        return QStringLiteral("EEEMMMdjmm");
-    case Style::date:
-        return QStringLiteral("MMMdy");
-    }
-    return {};
+    return rawName(kSkeletons, style);
 }
 
 QString Fmt::format(Style style, qint64 time)
 {
-    const icu::Locale locale = Money::locale();
-    auto &f = formatters();
-    std::lock_guard lock(f.mutex);
-    auto &slot = f.dates[{locale.getName(), int(style)}];
-    if (!slot)
-        slot = makeDateFormat(locale, skeleton(style));
-    if (!slot)
-        return {};
-    icu::UnicodeString out;
-    slot->format(double(time) * kMillis, out);
-    return fromIcu(out);
+    return DateTexts::format(skeleton(style), time);
 }
 
 QString Fmt::relative(qint64 date, qint64 now)

@@ -6,10 +6,10 @@
 #pragma once
 
 #include "ui/paint_context.h"
+#include "ui/shapes.h"
 
 #include <QWidget>
 
-#include <cmath>
 #include <optional>
 
 class QPainter;
@@ -28,12 +28,6 @@ protected:
     virtual void paint(QPainter &p, const PaintContext &context) = 0;
     void paintEvent(QPaintEvent *event) override;
 };
-
-// Rounds a size in points up to whole pixels of the layout system.
-[[nodiscard]] inline QSize ceilSize(QSizeF s)
-{
-    return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
-}
 
 // Layout: a value with a `QSizeF size`, what the model takes at that width.
 template<class Model, class Layout>

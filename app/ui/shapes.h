@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QPainterPath>
 #include <QRectF>
+#include <QSize>
+
+#include <cmath>
 
 class QPainter;
 
@@ -27,6 +30,12 @@ struct Shapes {
 };
 
 void strokePath(QPainter &p, const QPainterPath &path, qreal width, const QColor &color);
+
+// The smallest whole-pixel size that holds s.
+[[nodiscard]] inline QSize ceilSize(QSizeF s)
+{
+    return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
+}
 
 template<class Make>
 void Shapes::strokeInside(QPainter &p, const QRectF &r, qreal width, const QColor &color, Make make)

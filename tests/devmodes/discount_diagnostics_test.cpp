@@ -1,5 +1,6 @@
-// The discount report of one engine against the fake Stripe.
-#include "sync/account_engine.h"
+// The discount report of one engine against the fake Stripe, and of given
+// subscriptions.
+#include "devmodes/discount_diagnostics.h"
 
 #include "devmodes_support.h"
 #include "support/coro_wait.h"
@@ -19,7 +20,7 @@ protected:
     {
         AccountEngine engine(AccountConfig{"dd", "Disc", "rk_test_\u2026dddd", false, 0, std::nullopt},
             std::make_unique<StripeClient>("rk_test_dddd", server.base()), [] { return pinnedNow(); });
-        return blockOn(engine.discountDiagnostics());
+        return blockOn(zephlow::DiscountDiagnostics::report(engine));
     }
     void subscriptions(const QList<QJsonObject> &rows) { server.setRows("subscriptions", rows); }
 
@@ -47,7 +48,7 @@ TEST_F(DiscountDiagnostics, AsksForBothStatusesWithExpansions)
 TEST_F(DiscountDiagnostics, NoClientNoRequest)
 {
     AccountEngine engine(AccountEngine::Preview{}, [] { return pinnedNow(); });
-    EXPECT_EQ(blockOn(engine.discountDiagnostics()), QJsonObject());
+    EXPECT_EQ(blockOn(zephlow::DiscountDiagnostics::report(engine)), QJsonObject());
 }
 
 TEST_F(DiscountDiagnostics, FailedPastDueListLeavesTheActiveOnes)
@@ -113,6 +114,31 @@ TEST_F(DiscountDiagnostics, ProductsPausedCancelingAndUsage)
     const QJsonObject product = result["byProduct"]["prod_QXg1hqf4jFNsqG"].toObject();
     EXPECT_EQ(product,
         (QJsonObject{{"gross", 73.33}, {"mrr", 33.33}, {"paused", 20}, {"canceling", 20}, {"usageBasedItems", 1}}));
+}
+
+TEST(DiscountReport, ProductsByCatalogueName)
+{
+    QJsonObject other = price(1000);
+    other["product"] = "prod_other";
+    QJsonObject bare = price(500);
+    bare.remove("product");
+    const QList<JsonObject> subscriptions{
+        readJson(SubscriptionBuilder().items({item(stripePrice(), 2), item(other, 1, "si_o")}).json()),
+        readJson(SubscriptionBuilder().items({item(bare, 1, "si_b")}).set("status", "past_due").json()),
+    };
+    Catalog catalog;
+    catalog.products.insert("prod_QXg1hqf4jFNsqG", "Pro");
+
+    const QJsonObject result = zephlow::DiscountDiagnostics::report(subscriptions, catalog, pinnedNow());
+    EXPECT_EQ(result["subscriptions"].toInteger(), 2);
+    EXPECT_EQ(result["byStatus"].toObject(), (QJsonObject{{"active", 1}, {"past_due", 1}}));
+    EXPECT_EQ(result["mrrOurs"].toInteger(), 4000 + 1000 + 500);
+    // A product the catalogue does not know keeps its id; an item without one
+    // is "?".
+    EXPECT_EQ(result["byProduct"].toObject(),
+        (QJsonObject{{"Pro", QJsonObject{{"gross", 40}, {"mrr", 40}}},
+            {"prod_other", QJsonObject{{"gross", 10}, {"mrr", 10}}},
+            {"?", QJsonObject{{"gross", 5}, {"mrr", 5}}}}));
 }
 
 } // namespace

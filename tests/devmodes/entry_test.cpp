@@ -1,5 +1,5 @@
 // Which mode the command line asks for.
-#include "shell/entry.h"
+#include "devmodes/entry.h"
 
 #include "support/qt_print.h"
 

@@ -2,9 +2,9 @@
 // restarts and the reduce-motion switch.
 #include "manual_frame_timer.h"
 #include "shell/icon_animator.h"
+#include "support/coro_wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -174,10 +174,7 @@ TEST(IconAnimatorTimer, RealTimerFinishesOnItsOwn)
     int frames = 0;
     QObject::connect(&animator, &TrayIconAnimator::frameChanged, [&] { ++frames; });
     animator.play(false);
-    QElapsedTimer waited;
-    waited.start();
-    while ((frames == 0 || animator.frame()) && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitFor([&] { return frames > 0 && !animator.frame(); }, 5000);
     EXPECT_FALSE(animator.frame());
     EXPECT_GE(frames, 1);
     EXPECT_LE(frames, 60) << "at most 60 frames a second";

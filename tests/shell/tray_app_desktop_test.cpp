@@ -4,6 +4,7 @@
 // launch opens it by itself with --open-panel. Pictures of the tray label and
 // the open panel go to the render folder.
 #include "devmodes/demo.h"
+#include "shell/notifier.h"
 #include "shell/panel_window.h"
 #include "shell/root_view.h"
 #include "shell/tray_app.h"
@@ -49,9 +50,10 @@ protected:
     static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
 
     // The app over the demo build's sample account.
-    void start(TrayApp::Options options)
+    void start(TrayApp::Options options, TrayApp::Stage stage = {})
     {
         app = std::make_unique<TrayApp>(options);
+        app->setStage(std::move(stage));
         Store::Parts storeParts = parts();
         storeParts.notifier.reset();
         storeParts.icon.reset();
@@ -159,6 +161,30 @@ TEST_F(TrayAppTest, OpenPanelSwitchOpensItAfterLaunching)
     QTest::qWait(TrayApp::kOpenPanelDelayMs / 2);
     EXPECT_FALSE(app->panel().isVisible());
     EXPECT_TRUE(panelShown(true));
+}
+
+TEST_F(TrayAppTest, StagesAfterTheStoreStartedUnlessNotificationsAreOff)
+{
+    for (const bool off : {false, true}) {
+        SCOPED_TRACE(off ? "--no-notifications" : "notifications on");
+        bool started = false;
+        int staged = 0;
+        start({.noNotifications = off}, [&](std::shared_ptr<Notifier> notifier, StoreParts::Sleep) {
+            // The store has begun polling by then, and the app's notifier is
+            // the one handed over.
+            started = !syncs.isEmpty();
+            EXPECT_EQ(notifier.get(), &app->notifier());
+            ++staged;
+            return []() -> QCoro::Task<void> { co_return; }();
+        });
+        EXPECT_TRUE(waitFor([&] { return !syncs.isEmpty(); }));
+        QTest::qWait(50);
+        EXPECT_EQ(staged, off ? 0 : 1);
+        EXPECT_EQ(started, !off);
+        app.reset();
+        store.reset();
+        syncs.clear();
+    }
 }
 
 // The built program itself: it starts without a mode, registers its item

@@ -197,6 +197,59 @@ TEST(SettingsFile, SignalsEveryWriteAndRemoval)
     EXPECT_FALSE(settings.isEnabled(NoticeKind::refund));
 }
 
+TEST(SettingsFile, EveryKeyReadsBackWhatWasWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/settings.json");
+    {
+        // Values other than the defaults, written through the table.
+        Settings settings(path);
+        settings.setValue(SettingKeys::accounts, std::optional<QByteArray>("[]"));
+        settings.setValue(SettingKeys::selection, std::optional<QString>("ab12cd34"));
+        settings.setValue(SettingKeys::period, Period(Period::last12m));
+        settings.setValue(SettingKeys::menuBarMode, MenuBarMode::amountWithCurrency);
+        settings.setValue(SettingKeys::menuBarMetric, MenuBarMetric::mrr);
+        settings.setValue(SettingKeys::menuBarAccount, std::optional<QString>("gone"));
+        settings.setValue(SettingKeys::pollSeconds, qint64(60));
+        settings.setValue(SettingKeys::currency, QStringLiteral("eur"));
+        settings.setValue(SettingKeys::showPayments, true);
+        settings.setValue(SettingKeys::subtractRecurringDiscounts, true);
+        settings.setValue(SettingKeys::churnOnSchedule, false);
+        settings.setValue(SettingKeys::backgroundMode, true);
+        settings.setValue(SettingKeys::unreadEventIds, QSet<QString>{"evt_2", "evt_1"});
+        settings.setValue(SettingKeys::awayEventIds, QSet<QString>{"evt_3"});
+        settings.setValue(SettingKeys::awaySince, std::optional<QDateTime>(kNine));
+        settings.setValue(SettingKeys::shareDot, true);
+        settings.setValue(SettingKeys::showEmails, false);
+        settings.setValue(SettingKeys::notificationSound, false);
+        settings.setValue(SettingKeys::monthlyReminder, false);
+        settings.setValue(SettingKeys::haptics, false);
+        settings.setValue(SettingKeys::notice(NoticeKind::paymentReceived), true);
+    }
+    const Settings again(path);
+    EXPECT_EQ(again.accounts(), QByteArray("[]"));
+    EXPECT_EQ(again.selection(), "ab12cd34");
+    EXPECT_EQ(again.period(), Period::last12m);
+    EXPECT_EQ(again.menuBarMode(), MenuBarMode::amountWithCurrency);
+    EXPECT_EQ(again.menuBarMetric(), MenuBarMetric::mrr);
+    EXPECT_EQ(again.menuBarAccount(), "gone");
+    EXPECT_EQ(again.pollSeconds(), 60);
+    EXPECT_EQ(again.currency(), "eur");
+    EXPECT_TRUE(again.showPayments());
+    EXPECT_TRUE(again.subtractRecurringDiscounts());
+    EXPECT_FALSE(again.churnOnSchedule());
+    EXPECT_TRUE(again.backgroundMode());
+    EXPECT_EQ(joined(again.unreadEventIds()), "evt_1,evt_2");
+    EXPECT_EQ(joined(again.awayEventIds()), "evt_3");
+    EXPECT_EQ(again.awaySince(), kNine);
+    EXPECT_TRUE(again.shareDot());
+    EXPECT_FALSE(again.showEmails());
+    EXPECT_FALSE(again.notificationSound());
+    EXPECT_FALSE(again.monthlyReminder());
+    EXPECT_FALSE(again.haptics());
+    EXPECT_TRUE(again.isEnabled(NoticeKind::paymentReceived));
+}
+
 TEST(SettingsFile, UnreadableFileReadsAsDefaults)
 {
     QTemporaryDir dir;

@@ -267,7 +267,7 @@ TEST_F(AccountEngineTest, AFailedStepEndsTheCycleWithItsTextUntilASuccessClearsI
         asked.removeDuplicates();
         EXPECT_EQ(asked, c.paths) << c.name;
         settle(*engine);
-        ASSERT_TRUE(waitUntil([&] { return server.requests(c.path).size() >= c.times; })) << c.name;
+        ASSERT_TRUE(waitFor([&] { return server.requests(c.path).size() >= c.times; })) << c.name;
 
         advance(1);
         blockOn(engine->sync(true));
@@ -284,7 +284,7 @@ TEST_F(AccountEngineTest, ASyncCallWhileSyncingIsRefusedWithoutEffect)
     server.enqueue(
         "events", FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})").after(200ms));
     QCoro::Task<void> running = engine->sync(true);
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 2; }));
     EXPECT_TRUE(engine->busy());
     const int before = changes;
     blockOn(engine->sync(true));

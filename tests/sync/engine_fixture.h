@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <chrono>
@@ -26,20 +25,6 @@ constexpr qint64 kNow = 1749988800;
 constexpr qint64 kWindowStart = kNow - 2592000 + 120;
 // The first ledger window at kNow: midnight 60 days before that day (UTC).
 constexpr qint64 kLedgerStart = 1749945600 - 60 * 86400;
-
-// Runs the event loop until done() holds; false when time ran out.
-inline bool waitUntil(
-    const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 inline QByteArray readFile(const QString &path)
 {
@@ -127,7 +112,7 @@ protected:
     }
     static void settle(const AccountEngine &engine)
     {
-        ASSERT_TRUE(waitUntil([&] { return !engine.backfilling() && engine.fetchingNames().isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return !engine.backfilling() && engine.fetchingNames().isEmpty(); }));
     }
 
     // The paths asked for, in order, relative to the API base.

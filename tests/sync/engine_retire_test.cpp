@@ -27,9 +27,9 @@ protected:
     // answers have been delivered.
     void drain(qsizetype requests)
     {
-        ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= requests; }));
+        ASSERT_TRUE(waitFor([&] { return server.requestCount() >= requests; }));
         const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(400);
-        ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTimeUtc() > until; }));
+        ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTimeUtc() > until; }));
     }
 
     [[nodiscard]] bool cacheExists() const { return QDir(*AccountEngine::directory(config.id)).exists(); }
@@ -65,7 +65,7 @@ TEST_F(EngineRetireTest, ASyncRetiredWhileItWaitsEndsQuietly)
                 { "data", QJsonArray { subscriptionCreated("evt_1", kNow - 60) } }, { "has_more", false } }))
             .after(200ms));
     QCoro::Task<void> running = engine->sync(true);
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 2; }));
     const int before = callbacks;
     const QByteArray meta = readFile(cachePath("meta.json"));
     engine->retire();
@@ -109,7 +109,7 @@ TEST_F(EngineRetireTest, AnEngineDestroyedWhileItsJobsWaitIsNeverTouchedAgain)
         std::unique_ptr<AccountEngine> engine = makeEngine();
         watch(*engine);
         c.start(*engine);
-        ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= c.requests; })) << c.name;
+        ASSERT_TRUE(waitFor([&] { return server.requestCount() >= c.requests; })) << c.name;
         const int before = callbacks;
         const QByteArray ledger = readFile(cachePath("ledger.json"));
         engine.reset();

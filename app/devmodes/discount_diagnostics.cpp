@@ -1,21 +1,20 @@
-// A developer report on the discounts in an account's subscriptions, read
-// straight from Stripe.
-#include "sync/account_engine.h"
+#include "devmodes/discount_diagnostics.h"
 
+#include "core/mrr.h"
 #include "core/sub_item.h"
+#include "devmodes/check.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QMap>
 #include <QSet>
-#include <array>
+#include <algorithm>
 #include <cmath>
 
 namespace zephlow {
 
 namespace {
-
-constexpr int kMaxPages = 400;
 
 // "string", "object", or "nil" for anything else, a missing value included.
 QString kind(const std::optional<JsonValue> &value)
@@ -87,32 +86,9 @@ bool hasEntries(const std::optional<JsonValue> &value)
 
 } // namespace
 
-QCoro::Task<QJsonObject> AccountEngine::discountDiagnostics() const
+QJsonObject DiscountDiagnostics::report(
+    const QList<JsonObject> &subscriptions, const Catalog &catalog, const QDateTime &now)
 {
-    if (!m_client)
-        co_return QJsonObject{};
-    const Alive alive = m_alive;
-    const Catalog catalog = m_catalog;
-    const Clock clock = m_clock;
-    const StripeClient *client = m_client.get();
-
-    QList<JsonObject> subscriptions;
-    for (const char *status : {"active", "past_due"}) {
-        // The engine may have gone while the previous list was awaited.
-        if (!*alive)
-            break;
-        const QueryItems query{
-            {QStringLiteral("status"), QString::fromLatin1(status)},
-            {QStringLiteral("expand[]"), QStringLiteral("data.discounts")},
-            {QStringLiteral("expand[]"), QStringLiteral("data.customer")},
-        };
-        try {
-            subscriptions += co_await client->list(QStringLiteral("subscriptions"), query, kMaxPages);
-        } catch (...) {
-            // A status that fails adds nothing; the other is still reported.
-        }
-    }
-
     qint64 withDiscounts = 0;
     qint64 legacy = 0;
     qint64 itemLevel = 0;
@@ -128,8 +104,7 @@ QCoro::Task<QJsonObject> AccountEngine::discountDiagnostics() const
     QMap<QString, qint64> byStatus;
     QMap<QString, QMap<QString, double>> byProduct;
 
-    for (const JsonObject &subscription : std::as_const(subscriptions)) {
-        const QDateTime now = clock();
+    for (const JsonObject &subscription : subscriptions) {
         const double gross = MRR::parts(subscription, false, now).gross;
         const double own = MRR::monthly(subscription, false, true, now);
         before += gross;
@@ -213,7 +188,7 @@ QCoro::Task<QJsonObject> AccountEngine::discountDiagnostics() const
         products.insert(it.key(), figures);
     }
 
-    co_return QJsonObject{
+    return QJsonObject{
         {"subscriptions", qint64(subscriptions.size())},
         {"withDiscounts", withDiscounts},
         {"legacyDiscountField", legacy},
@@ -230,6 +205,31 @@ QCoro::Task<QJsonObject> AccountEngine::discountDiagnostics() const
         {"paused", paused},
         {"canceling", canceling},
     };
+}
+
+QCoro::Task<QJsonObject> DiscountDiagnostics::report(const AccountEngine &engine)
+{
+    if (!engine.hasClient())
+        co_return QJsonObject{};
+    // Copies: the engine may be gone once the listing is back.
+    const Catalog catalog = engine.catalog();
+    const AccountEngine::Clock clock = engine.clock();
+    const QList<JsonObject> subscriptions = co_await engine.discountSubscriptions();
+    co_return report(subscriptions, catalog, clock());
+}
+
+QCoro::Task<void> DiscountDiagnostics::print(Store &store, std::FILE *out)
+{
+    const QList<AccountEngine *> engines = store.orderedEngines();
+    for (AccountEngine *engine : engines) {
+        const QJsonObject report = co_await DiscountDiagnostics::report(*engine);
+        printLine(out, QJsonDocument(report).toJson(QJsonDocument::Indented).trimmed());
+    }
+}
+
+void DiscountDiagnostics::run(Store &store)
+{
+    runToEnd(print(store, stdout));
 }
 
 } // namespace zephlow
