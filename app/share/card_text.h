@@ -53,6 +53,12 @@ struct CardText {
     bool operator==(const CardText &) const = default;
 };
 
+// What a paint call draws: everything, only what no progress changes (kept
+// as one image across the frames of a video), or only what moves.
+enum class Layers { all, still, moving };
+[[nodiscard]] inline bool drawsStill(Layers layers) { return layers != Layers::moving; }
+[[nodiscard]] inline bool drawsMoving(Layers layers) { return layers != Layers::still; }
+
 // The card easing: an in-out cubic of an animation value from 0 to 1.
 [[nodiscard]] qreal cardEasing(qreal p);
 

@@ -135,28 +135,33 @@ qreal MovementList::barWidth(qreal track, qreal share, qreal progress, const Sty
     return std::max(track * share * std::clamp<qreal>(progress, 0, 1), st.barMinimum);
 }
 
-void MovementList::paint(QPainter &p, const Layout &l, qreal progress, const Style &st)
+void MovementList::paint(QPainter &p, const Layout &l, qreal progress, Layers layers, const Style &st)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    l.title.paint(p);
-    l.period.paint(p);
-    for (const Row &r : l.rows) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(r.color);
-        p.drawEllipse(r.dot);
-        r.label.paint(p);
-        r.amount.paint(p);
-        p.fillPath(Shapes::capsule(r.track), CardColors::track());
-        if (const qreal w = barWidth(r.track.width(), r.share, progress, st); w > 0) {
-            p.fillPath(Shapes::capsule(QRectF(r.track.topLeft(), QSizeF(w, r.track.height()))), r.color);
+    if (drawsStill(layers)) {
+        l.title.paint(p);
+        l.period.paint(p);
+        for (const Row &r : l.rows) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(r.color);
+            p.drawEllipse(r.dot);
+            r.label.paint(p);
+            r.amount.paint(p);
+            p.fillPath(Shapes::capsule(r.track), CardColors::track());
+        }
+        p.fillRect(l.divider, CardColors::track());
+        l.netLabel.paint(p);
+        l.net.paint(p);
+        if (l.growth)
+            l.growth->paint(p);
+    }
+    if (drawsMoving(layers)) {
+        for (const Row &r : l.rows) {
+            if (const qreal w = barWidth(r.track.width(), r.share, progress, st); w > 0)
+                p.fillPath(Shapes::capsule(QRectF(r.track.topLeft(), QSizeF(w, r.track.height()))), r.color);
         }
     }
-    p.fillRect(l.divider, CardColors::track());
-    l.netLabel.paint(p);
-    l.net.paint(p);
-    if (l.growth)
-        l.growth->paint(p);
     p.restore();
 }
 

@@ -89,7 +89,8 @@ struct MovementList {
     // than a stub for a non-zero amount, and nothing for zero.
     [[nodiscard]] static qreal barWidth(qreal track, qreal share, qreal progress, const Style &st = {});
     // Bars grow with progress from a stub to their share.
-    static void paint(QPainter &p, const Layout &layout, qreal progress, const Style &st = {});
+    static void paint(QPainter &p, const Layout &layout, qreal progress, Layers layers = Layers::all,
+                      const Style &st = {});
 };
 
 struct MovementTilesStyle {

@@ -194,10 +194,17 @@ MRRChart::Layout MRRChart::layout(const ShareData &data, const QRectF &rect, con
     return l;
 }
 
-void MRRChart::paint(QPainter &p, const Layout &l, qreal progress, const Style &st)
+void MRRChart::paint(QPainter &p, const Layout &l, qreal progress, Layers layers, const Style &st)
+{
+    if (drawsStill(layers))
+        paintStill(p, l, st);
+    if (drawsMoving(layers))
+        paintMoving(p, l, progress, st);
+}
+
+void MRRChart::paintStill(QPainter &p, const Layout &l, const Style &st)
 {
     const qreal k = l.k;
-    const qreal e = cardEasing(std::clamp<qreal>(progress, 0, 1));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
@@ -217,6 +224,30 @@ void MRRChart::paint(QPainter &p, const Layout &l, qreal progress, const Style &
         p.setPen(pen);
         p.drawPath(pathOf(l.previous));
     }
+
+    l.firstDate.paint(p);
+    for (const LegendItem &it : l.legend) {
+        const qreal width = st.sampleWidth * k;
+        QPen pen(it.dotted ? Stripe::muted(l.dark) : Stripe::purple(), width, Qt::SolidLine, Qt::RoundCap);
+        if (it.dotted) {
+            pen.setStyle(Qt::CustomDashLine);
+            pen.setDashPattern(dashes(st.sampleDash * k, st.sampleGap * k, width));
+        }
+        p.setPen(pen);
+        p.drawLine(it.sample);
+        it.label.paint(p);
+    }
+    l.endLabel.paint(p);
+    p.restore();
+}
+
+void MRRChart::paintMoving(QPainter &p, const Layout &l, qreal progress, const Style &st)
+{
+    const qreal k = l.k;
+    const qreal e = cardEasing(std::clamp<qreal>(progress, 0, 1));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
 
     if (!l.fill.isEmpty() && e > 0) {
         QLinearGradient gradient(l.area.topLeft(), l.area.bottomLeft());
@@ -244,20 +275,6 @@ void MRRChart::paint(QPainter &p, const Layout &l, qreal progress, const Style &
         p.setPen(QPen(Stripe::purple(), ring));
         p.drawEllipse(dot.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2));
     }
-
-    l.firstDate.paint(p);
-    for (const LegendItem &it : l.legend) {
-        const qreal width = st.sampleWidth * k;
-        QPen pen(it.dotted ? Stripe::muted(l.dark) : Stripe::purple(), width, Qt::SolidLine, Qt::RoundCap);
-        if (it.dotted) {
-            pen.setStyle(Qt::CustomDashLine);
-            pen.setDashPattern(dashes(st.sampleDash * k, st.sampleGap * k, width));
-        }
-        p.setPen(pen);
-        p.drawLine(it.sample);
-        it.label.paint(p);
-    }
-    l.endLabel.paint(p);
     p.restore();
 }
 

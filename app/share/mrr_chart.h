@@ -97,7 +97,14 @@ struct MRRChart {
     [[nodiscard]] static QString endLabel(const ShareData &data);
 
     [[nodiscard]] Layout layout(const ShareData &data, const QRectF &rect, const Style &st = {}) const;
-    static void paint(QPainter &p, const Layout &layout, qreal progress, const Style &st = {});
+    static void paint(QPainter &p, const Layout &layout, qreal progress, Layers layers = Layers::all,
+                      const Style &st = {});
+
+private:
+    // Grid, labels, last month and the axis row.
+    static void paintStill(QPainter &p, const Layout &layout, const Style &st);
+    // The month's gradient and line as far as progress reveals them, and the end dot.
+    static void paintMoving(QPainter &p, const Layout &layout, qreal progress, const Style &st);
 };
 
 } // namespace zephlow

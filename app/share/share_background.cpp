@@ -1,6 +1,7 @@
 #include "share/share_background.h"
 
 #include "share/soft_image.h"
+#include "ui/render_image.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -30,7 +31,7 @@ SoftImage makeBackground(ShareDesign design, const QRectF &rect, qreal scale)
 
     SoftImage soft;
     soft.rect = rect;
-    soft.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    soft.image = blankImage(QSizeF(pixels), {});
     QPainter p(&soft.image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(pixels.width() / rect.width(), pixels.height() / rect.height());

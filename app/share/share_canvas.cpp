@@ -10,6 +10,10 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <cmath>
+#include <list>
+#include <mutex>
+
 namespace zephlow {
 
 namespace {
@@ -17,6 +21,8 @@ namespace {
 // A blur radius spans about two standard deviations.
 constexpr qreal kSigmaPerRadius = 0.5;
 constexpr qreal kBottomShare = 0.035;
+// Still layers kept: the preview's and an export's, each a whole image.
+constexpr size_t kStillLayers = 2;
 
 QFont titleFont(const ShareCanvasStyle &st)
 {
@@ -43,6 +49,16 @@ QStringList wrapped(const QString &paragraph, const QFont &font, qreal width)
     if (lines.isEmpty())
         lines << QString();
     return lines;
+}
+
+// An image of the canvas at a scale, one pixel per device pixel. Painters
+// never draw below one pixel per point on their own, so the scale is the
+// painter's to apply.
+QImage pixelImage(const ShareCanvas::Layout &l, qreal scale)
+{
+    const QSizeF pixels = l.canvas * scale;
+    return blankImage(QSizeF(std::ceil(pixels.width() - 1e-6), std::ceil(pixels.height() - 1e-6)),
+                      {ShareCanvas::scheme(l.design), 1, 1}, Qt::black);
 }
 
 SoftImage titleShadow(const ShareCanvas::Layout &l, const ShareCanvasStyle &st, qreal scale)
@@ -163,7 +179,7 @@ ShareCanvas::Layout ShareCanvas::layout(ShareDesign design, ShareSize size, cons
     return l;
 }
 
-void ShareCanvas::paint(QPainter &p, const Layout &l, const PaintContext &context)
+void ShareCanvas::paintStill(QPainter &p, const Layout &l)
 {
     const Style st = Style::of(l.size);
     p.save();
@@ -173,23 +189,89 @@ void ShareCanvas::paint(QPainter &p, const Layout &l, const PaintContext &contex
     p.setClipRect(bounds, Qt::IntersectClip);
     ShareBackground::paint(p, l.design, bounds);
 
-    const qreal scale = SoftImages::scaleOf(p);
-    SoftImage shadow = titleShadow(l, st, scale);
+    SoftImage shadow = titleShadow(l, st, SoftImages::scaleOf(p));
     shadow.rect.translate(0, st.shadowOffset);
     shadow.paint(p);
     for (const CardText &line : l.title)
         line.paint(p);
 
-    ShareCard::paint(p, l.card, context.progress);
+    ShareCard::paint(p, l.card, 1, Layers::still);
     MadeWithZephlow::paint(p, l.maker);
+    p.restore();
+}
+
+QImage ShareCanvas::stillLayer(const Layout &l, qreal scale)
+{
+    struct Entry {
+        Layout layout;
+        qreal scale;
+        QImage image;
+    };
+    static std::mutex mutex;
+    static std::list<Entry> entries; // most recent first
+    {
+        const std::lock_guard lock(mutex);
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->scale == scale && it->layout == l) {
+                entries.splice(entries.begin(), entries, it);
+                return entries.front().image;
+            }
+        }
+    }
+    QImage image = pixelImage(l, scale);
+    {
+        QPainter p(&image);
+        p.scale(scale, scale);
+        paintStill(p, l);
+    }
+    // Opaque throughout, so it can be copied rather than blended.
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    const std::lock_guard lock(mutex);
+    entries.push_front({l, scale, image});
+    while (entries.size() > kStillLayers)
+        entries.pop_back();
+    return image;
+}
+
+void ShareCanvas::paint(QPainter &p, const Layout &l, const PaintContext &context, Layers layers)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setClipRect(QRectF(QPointF(), l.canvas), Qt::IntersectClip);
+    const QTransform device = p.deviceTransform();
+    // Frames of a video differ only in what moves: the rest is drawn once
+    // at the device's scale and copied. A turned painter draws it all.
+    const bool copies = layers == Layers::all && device.type() <= QTransform::TxScale && device.m11() > 0
+        && qFuzzyCompare(device.m11(), device.m22());
+    if (copies) {
+        const qreal scale = device.m11();
+        const QImage still = stillLayer(l, scale);
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(QRectF(0, 0, still.width() / scale, still.height() / scale), still, QRectF(still.rect()));
+        p.restore();
+    } else if (drawsStill(layers)) {
+        paintStill(p, l);
+    }
+    if (drawsMoving(layers))
+        ShareCard::paint(p, l.card, context.progress, Layers::moving);
     p.restore();
 }
 
 QImage ShareCanvas::render(const Layout &layout, qreal pixelsPerPoint, qreal progress)
 {
     const PaintContext context{scheme(layout.design), pixelsPerPoint, progress};
-    return renderToImage(layout.canvas, context,
-                         [&](QPainter &p, const PaintContext &c) { paint(p, layout, c); });
+    const PaintCallback paintCanvas = [&](QPainter &p, const PaintContext &c) { paint(p, layout, c); };
+    if (pixelsPerPoint >= 1)
+        return renderToImage(layout.canvas, context, paintCanvas);
+    // Below one pixel per point the scale is applied by hand.
+    QImage image = pixelImage(layout, pixelsPerPoint);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(pixelsPerPoint, pixelsPerPoint);
+    paintCanvas(p, context);
+    return image;
 }
 
 } // namespace zephlow

@@ -74,10 +74,16 @@ struct ShareCanvas {
     [[nodiscard]] Layout layout() const { return layout(design, size, data); }
 
     // Draws the canvas at the painter's origin, at the context's progress.
-    // The design decides the scheme, so the context's is not read.
-    static void paint(QPainter &p, const Layout &layout, const PaintContext &context);
+    // The design decides the scheme, so the context's is not read. What no
+    // progress changes is kept as an image for the next frames.
+    static void paint(QPainter &p, const Layout &layout, const PaintContext &context, Layers layers = Layers::all);
     // The image at a pixel scale, in the design's own scheme.
     [[nodiscard]] static QImage render(const Layout &layout, qreal pixelsPerPoint, qreal progress = 1);
+
+private:
+    static void paintStill(QPainter &p, const Layout &layout);
+    // The still parts at a device scale, made once and kept.
+    [[nodiscard]] static QImage stillLayer(const Layout &layout, qreal scale);
 };
 
 } // namespace zephlow

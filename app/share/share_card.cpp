@@ -154,54 +154,52 @@ ShareCard::Layout ShareCard::layout(const ShareData &data, const QRectF &rect, c
     return l;
 }
 
-void ShareCard::paint(QPainter &p, const Layout &l, qreal progress, const Style &st)
+void ShareCard::paint(QPainter &p, const Layout &l, qreal progress, Layers layers, const Style &st)
 {
-    const QPainterPath shape = Shapes::rounded(l.rect, l.radius);
-    const QColor shadowColor = CardColors::shadow(l.dark);
-    const qreal sigma = st.shadowRadius * kSigmaPerRadius;
-    const qreal scale = SoftImages::scaleOf(p);
-    const QString key = QStringLiteral("card-shadow/%1/%2,%3,%4,%5/%6/%7")
-                            .arg(shadowColor.name(QColor::HexArgb))
-                            .arg(l.rect.x())
-                            .arg(l.rect.y())
-                            .arg(l.rect.width())
-                            .arg(l.rect.height())
-                            .arg(l.radius)
-                            .arg(SoftImages::resolution(sigma, scale));
-    const SoftImage shadow = SoftImages::cached(key, [&] {
-        return SoftImages::blurred(l.rect, sigma, scale, [&](QPainter &q) { q.fillPath(shape, shadowColor); });
-    });
-    p.save();
-    p.translate(0, st.shadowOffset);
-    shadow.paint(p);
-    p.restore();
-
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(shape, CardColors::fill(l.dark));
-    Shapes::strokeInside(p, l.rect, st.border, CardColors::border(l.dark),
-                         [&](const QRectF &r) { return Shapes::rounded(r, l.radius - st.border / 2); });
+    if (drawsStill(layers)) {
+        const QPainterPath shape = Shapes::rounded(l.rect, l.radius);
+        const QColor shadowColor = CardColors::shadow(l.dark);
+        const qreal sigma = st.shadowRadius * kSigmaPerRadius;
+        const qreal scale = SoftImages::scaleOf(p);
+        const QString key = QStringLiteral("card-shadow/%1/%2,%3,%4,%5/%6/%7")
+                                .arg(shadowColor.name(QColor::HexArgb))
+                                .arg(l.rect.x())
+                                .arg(l.rect.y())
+                                .arg(l.rect.width())
+                                .arg(l.rect.height())
+                                .arg(l.radius)
+                                .arg(SoftImages::resolution(sigma, scale));
+        SoftImage shadow = SoftImages::cached(key, [&] {
+            return SoftImages::blurred(l.rect, sigma, scale, [&](QPainter &q) { q.fillPath(shape, shadowColor); });
+        });
+        shadow.rect.translate(0, st.shadowOffset);
+        shadow.paint(p);
 
-    l.label.paint(p);
-    Symbols::draw(p, kInfoGlyph, l.glyph, l.glyphSize, QFont::Normal, Stripe::muted(l.dark));
-    ProductBadge::paint(p, l.badge);
-
-    const qint64 value = animatedValue(l.start, l.end, progress);
-    const QString figure = Money::format(value, l.currency, false, true);
-    // A figure cut to its room shows as laid out.
-    l.figure.paint(p, textWidth(l.figure.font, figure, true) <= l.figureRoom + 0.01 ? figure
-                                                                                             : l.figure.text);
-    if (l.pill)
-        GrowthPill::paint(p, *l.pill, progress >= st.pillFrom);
-    l.comparison.paint(p);
-    MRRChart::paint(p, l.chart, progress);
-
-    if (l.divider)
-        p.fillRect(*l.divider, CardColors::track());
+        p.fillPath(shape, CardColors::fill(l.dark));
+        Shapes::strokeInside(p, l.rect, st.border, CardColors::border(l.dark),
+                             [&](const QRectF &r) { return Shapes::rounded(r, l.radius - st.border / 2); });
+        l.label.paint(p);
+        Symbols::draw(p, kInfoGlyph, l.glyph, l.glyphSize, QFont::Normal, Stripe::muted(l.dark));
+        ProductBadge::paint(p, l.badge);
+        l.comparison.paint(p);
+        if (l.divider)
+            p.fillRect(*l.divider, CardColors::track());
+        if (l.tiles)
+            MovementTiles::paint(p, *l.tiles);
+    }
+    if (drawsMoving(layers)) {
+        const qint64 value = animatedValue(l.start, l.end, progress);
+        const QString figure = Money::format(value, l.currency, false, true);
+        // A figure cut to its room shows as laid out.
+        l.figure.paint(p, textWidth(l.figure.font, figure, true) <= l.figureRoom + 0.01 ? figure : l.figure.text);
+        if (l.pill)
+            GrowthPill::paint(p, *l.pill, progress >= st.pillFrom);
+    }
+    MRRChart::paint(p, l.chart, progress, layers);
     if (l.list)
-        MovementList::paint(p, *l.list, progress);
-    if (l.tiles)
-        MovementTiles::paint(p, *l.tiles);
+        MovementList::paint(p, *l.list, progress, layers);
     p.restore();
 }
 

@@ -1,5 +1,7 @@
 #include "share/soft_image.h"
 
+#include "ui/render_image.h"
+
 #include <QPainter>
 
 #include <array>
@@ -125,8 +127,8 @@ SoftImage SoftImages::blurred(const QRectF &bounds, qreal sigma, qreal scale,
     const QSize pixels(std::max(1, int(std::ceil(grown.width() * r))), std::max(1, int(std::ceil(grown.height() * r))));
     SoftImage soft;
     soft.rect = QRectF(grown.topLeft(), QSizeF(pixels.width() / r, pixels.height() / r));
-    soft.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    soft.image.fill(Qt::transparent);
+    // Through the kit, so that texts drawn in it take their on-screen size.
+    soft.image = blankImage(QSizeF(pixels), {});
     {
         QPainter p(&soft.image);
         p.setRenderHint(QPainter::Antialiasing);

@@ -1,5 +1,6 @@
 // A 3000-pixel share card drawn warm (the layout made and the blurs kept, as
 // for the frames of a video) and cold, next to a bare fill of the same image.
+#include "share/share_background.h"
 #include "share/share_canvas.h"
 #include "share/soft_image.h"
 #include "ui/render_image.h"
@@ -100,6 +101,21 @@ void BM_CardCold(benchmark::State &state)
     label(state);
 }
 
+// The background alone: its blurred blobs scaled up over the whole image.
+void BM_BackgroundWarm(benchmark::State &state)
+{
+    const ShareSize size = sizeOf(state);
+    const QSizeF points(ShareSizes::width(size), ShareSizes::height(size));
+    const PaintContext context{Scheme::light, ShareCanvas::scaleFor(size, kLongSide), 1};
+    for (auto _ : state) {
+        QImage image = renderToImage(points, context, [&](QPainter &p, const PaintContext &) {
+            ShareBackground::paint(p, designOf(state), QRectF(QPointF(), points));
+        });
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    label(state);
+}
+
 void BM_Layout(benchmark::State &state)
 {
     const ShareData data = month();
@@ -127,6 +143,7 @@ void everySize(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_BareFill)->Apply(everySize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardWarm)->Apply(everyCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardCold)->Apply(everySize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackgroundWarm)->Apply(everySize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout)->Apply(everySize)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -141,11 +141,52 @@ TEST(ShareRender, DesignDecidesTheSchemeNotTheContext)
         const ShareCanvas::Layout l = ShareCanvas::layout(d, ShareSize::square, march());
         QImage images[2];
         for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
-            images[int(scheme)] = renderToImage(l.canvas, {scheme, 0.5, 1},
+            images[int(scheme)] = renderToImage(l.canvas, {scheme, 1, 1},
                                                 [&](QPainter &p, const PaintContext &c) { ShareCanvas::paint(p, l, c); });
         }
         EXPECT_EQ(images[0], images[1]) << ShareDesigns::rawValue(d).toStdString();
     }
+}
+
+TEST(ShareRender, KeptStillLayerDrawsLikeDrawingItAll)
+{
+    for (ShareDesign d : ShareDesigns::allCases()) {
+        const ShareCanvas::Layout l = ShareCanvas::layout(d, ShareSize::fiveFour, march());
+        const PaintContext context{ShareCanvas::scheme(d), 1.5, 0.6};
+        const QImage kept = ShareCanvas::render(l, context.devicePixelRatio, context.progress);
+        const QImage again = ShareCanvas::render(l, context.devicePixelRatio, context.progress);
+        const QImage direct = renderToImage(l.canvas, context, [&](QPainter &p, const PaintContext &c) {
+            ShareCanvas::paint(p, l, c, Layers::still);
+            ShareCanvas::paint(p, l, c, Layers::moving);
+        });
+        EXPECT_EQ(kept, again);
+        ASSERT_EQ(kept.size(), direct.size());
+        int worst = 0;
+        QRect where;
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x) {
+                const QRgb a = kept.pixel(x, y);
+                const QRgb b = direct.pixel(x, y);
+                const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                           std::abs(qBlue(a) - qBlue(b))});
+                worst = std::max(worst, diff);
+                if (diff > 1)
+                    where |= QRect(x, y, 1, 1);
+            }
+        }
+        EXPECT_LE(worst, 1) << ShareDesigns::rawValue(d).toStdString() << " in " << where.x() << "," << where.y()
+                            << " " << where.width() << "x" << where.height();
+    }
+}
+
+TEST(ShareRender, SmallPreviewShowsTheWholeCanvas)
+{
+    const Rendered small = render(ShareDesign::chart, ShareSize::landscape, march(), 0.25);
+    EXPECT_EQ(small.image.size(), QSize(300, 169));
+    // The maker mark's asterisk sits where the layout put it.
+    EXPECT_PRED3(near, small.at(small.layout.maker.asterisk.center()), QColor(249, 185, 44), 40);
+    EXPECT_PRED3(near, small.at({small.layout.card.rect.left() + 15, small.layout.card.rect.center().y()}),
+                 QColor(Qt::white), 2);
 }
 
 TEST(ShareRender, PillAndEndDotAppearLate)

@@ -1,3 +1,4 @@
+#include "share/card_text.h"
 #include "share/soft_image.h"
 #include "ui/render_image.h"
 
@@ -51,6 +52,24 @@ TEST(SoftImages, BlurredGrowsByTheReachAtFewPixels)
     const QPoint middle((bounds.center().x() - soft.rect.left()) * 0.4, (bounds.center().y() - soft.rect.top()) * 0.4);
     EXPECT_GT(qAlpha(soft.image.pixel(middle)), 240);
     EXPECT_EQ(qAlpha(soft.image.pixel(0, 0)), 0);
+}
+
+TEST(SoftImages, TextsKeepTheirSize)
+{
+    // A title's shadow must lie under the title: same size, same place.
+    const CardText text = CardText::make(QStringLiteral("MMMM"), cardFont(40, QFont::ExtraBold), Qt::black);
+    const SoftImage soft = SoftImages::blurred(text.rect, 0.01, 1, [&](QPainter &p) { text.paint(p); });
+    int left = soft.image.width();
+    int right = -1;
+    for (int y = 0; y < soft.image.height(); ++y) {
+        for (int x = 0; x < soft.image.width(); ++x) {
+            if (qAlpha(soft.image.pixel(x, y)) > 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    EXPECT_NEAR(right - left + 1, text.rect.width(), text.rect.width() * 0.08);
 }
 
 TEST(SoftImages, CachedMakesOncePerKey)
