@@ -80,8 +80,8 @@ GrowthPill::Layout GrowthPill::layout(const Style &st) const
 {
     const bool up = growth >= 0;
     Layout l;
-    l.text = CardText::make(text(growth), cardFont(st.fontSize * k, QFont::DemiBold), CardColors::pillText(up, dark),
-                            true);
+    l.text = CardText::make(
+        text(growth), cardFont(st.fontSize * k, QFont::DemiBold), CardColors::pillText(up, dark), true);
     l.text.moveTo(QPointF(st.insetX * k, st.insetY * k));
     l.rect = QRectF(0, 0, l.text.rect.width() + 2 * st.insetX * k, l.text.rect.height() + 2 * st.insetY * k);
     l.radius = st.radius * k;

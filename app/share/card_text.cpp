@@ -44,8 +44,8 @@ CardText CardText::fitted(const QString &text, const QFont &font, const QColor &
     return t;
 }
 
-CardText CardText::shrunk(const QString &text, const QFont &font, const QColor &color, bool tabular, qreal maxWidth,
-                          qreal minScale)
+CardText CardText::shrunk(
+    const QString &text, const QFont &font, const QColor &color, bool tabular, qreal maxWidth, qreal minScale)
 {
     const CardText full = make(text, font, color, tabular);
     if (full.rect.width() <= maxWidth)
@@ -79,8 +79,8 @@ void CardText::paint(QPainter &p, const QString &other) const
         // Drawn into its box so that a right-to-left text keeps its own
         // order inside the place the layout gave it.
         const QFontMetricsF fm(font);
-        const QRectF box(rect.left(), baseline() - fm.ascent(), std::max(rect.width(), textWidth(font, other)),
-                         fm.ascent() + fm.descent());
+        const QRectF box(rect.left(), baseline() - fm.ascent(),
+            std::max(rect.width(), textWidth(font, other)), fm.ascent() + fm.descent());
         p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, other);
     }
     p.restore();
@@ -96,7 +96,9 @@ qreal cardEasing(qreal p)
 
 qint64 addingDays(qint64 t, int days)
 {
-    return Calendar::current().adding(Calendar::Unit::day, days, QDateTime::fromSecsSinceEpoch(t)).toSecsSinceEpoch();
+    return Calendar::current()
+        .adding(Calendar::Unit::day, days, QDateTime::fromSecsSinceEpoch(t))
+        .toSecsSinceEpoch();
 }
 
 qint64 addingMonths(qint64 t, int months)

@@ -29,17 +29,17 @@ struct CardText {
     qreal ascent = 0;
 
     // Measures text at the origin; place it with moveTo() and friends.
-    [[nodiscard]] static CardText make(const QString &text, const QFont &font, const QColor &color,
-                                       bool tabular = false);
+    [[nodiscard]] static CardText make(
+        const QString &text, const QFont &font, const QColor &color, bool tabular = false);
     // The same, cut with an ellipsis to at most maxWidth.
-    [[nodiscard]] static CardText fitted(const QString &text, const QFont &font, const QColor &color,
-                                         qreal maxWidth);
+    [[nodiscard]] static CardText fitted(
+        const QString &text, const QFont &font, const QColor &color, qreal maxWidth);
 
     // Shrunk, down to minScale of its size, until it fits maxWidth, then cut
     // with an ellipsis; its line box keeps the full size's height, the
     // smaller text centred in it.
-    [[nodiscard]] static CardText shrunk(const QString &text, const QFont &font, const QColor &color, bool tabular,
-                                         qreal maxWidth, qreal minScale);
+    [[nodiscard]] static CardText shrunk(const QString &text, const QFont &font, const QColor &color,
+        bool tabular, qreal maxWidth, qreal minScale);
 
     [[nodiscard]] qreal baseline() const { return rect.top() + ascent; }
     [[nodiscard]] qreal descent() const { return rect.height() - ascent; }
@@ -56,8 +56,14 @@ struct CardText {
 // What a paint call draws: everything, only what no progress changes (kept
 // as one image across the frames of a video), or only what moves.
 enum class Layers { all, still, moving };
-[[nodiscard]] inline bool drawsStill(Layers layers) { return layers != Layers::moving; }
-[[nodiscard]] inline bool drawsMoving(Layers layers) { return layers != Layers::still; }
+[[nodiscard]] inline bool drawsStill(Layers layers)
+{
+    return layers != Layers::moving;
+}
+[[nodiscard]] inline bool drawsMoving(Layers layers)
+{
+    return layers != Layers::still;
+}
 
 // The card easing: an in-out cubic of an animation value from 0 to 1.
 [[nodiscard]] qreal cardEasing(qreal p);

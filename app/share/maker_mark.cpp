@@ -20,11 +20,11 @@ MadeWithZephlow::Layout MadeWithZephlow::layout(const Style &st) const
 {
     Layout l;
     l.text = CardText::make(QStringLiteral("Made with Zephlow"), cardFont(st.fontSize * scale, QFont::Medium),
-                            MakerColors::text());
+        MakerColors::text());
     const qreal glyph = st.asterisk * scale;
     const qreal content = std::max(glyph, l.text.rect.height());
     l.capsule = QRectF(0, 0, 2 * st.insetX * scale + glyph + st.spacing * scale + l.text.rect.width(),
-                       2 * st.insetY * scale + content);
+        2 * st.insetY * scale + content);
     const qreal middle = l.capsule.height() / 2;
     l.asterisk = QRectF(st.insetX * scale, middle - glyph / 2, glyph, glyph);
     l.text.moveTo(QPointF(l.asterisk.right() + st.spacing * scale, middle - l.text.rect.height() / 2));
@@ -37,7 +37,7 @@ void MadeWithZephlow::paint(QPainter &p, const Layout &layout, const Style &st)
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(Shapes::capsule(layout.capsule), MakerColors::capsuleFill());
     Shapes::strokeInside(p, layout.capsule, st.borderWidth, MakerColors::capsuleBorder(),
-                         [](const QRectF &r) { return Shapes::capsule(r); });
+        [](const QRectF &r) { return Shapes::capsule(r); });
     Asterisk::paint(p, layout.asterisk);
     layout.text.paint(p);
     p.restore();

@@ -37,7 +37,7 @@ qreal headerLine(CardText &title, CardText &period, QPointF topLeft, qreal width
 
 QList<MovementRow> Movement::rows(const MRRMovement &movement)
 {
-    QList<MovementRow> rows{
+    QList<MovementRow> rows {
         {QStringLiteral("New"), movement.new_, Stripe::green()},
         {QStringLiteral("Expansion"), movement.expansion, Stripe::purple()},
     };
@@ -60,7 +60,8 @@ QString Movement::periodLabel(const ShareData &data)
     return Fmt::day(data.monthStart) + QStringLiteral(" to ") + Fmt::day(data.monthEnd - 1);
 }
 
-MovementList::Layout MovementList::layout(const ShareData &data, QPointF topLeft, qreal width, const Style &st) const
+MovementList::Layout MovementList::layout(
+    const ShareData &data, QPointF topLeft, qreal width, const Style &st) const
 {
     const QColor text = Stripe::text(kDark);
     const QColor muted = Stripe::muted(kDark);
@@ -69,14 +70,15 @@ MovementList::Layout MovementList::layout(const ShareData &data, QPointF topLeft
     qreal y = topLeft.y();
 
     if (landscape) {
-        l.title = CardText::make(QStringLiteral("MRR movement"), cardFont(st.titleSize * k, QFont::DemiBold), text);
+        l.title = CardText::make(
+            QStringLiteral("MRR movement"), cardFont(st.titleSize * k, QFont::DemiBold), text);
         l.title.moveTo(QPointF(x, y));
         l.period = CardText::fitted(Movement::periodLabel(data), cardFont(st.periodSize * k), muted, width);
         l.period.moveTo(QPointF(x, l.title.rect.bottom() + st.periodTop * k));
         y = l.period.rect.bottom() + st.headerBottom * k;
     } else {
-        l.title =
-            CardText::make(QStringLiteral("MRR movement"), cardFont(st.titleSizeScaled * k, QFont::DemiBold), text);
+        l.title = CardText::make(
+            QStringLiteral("MRR movement"), cardFont(st.titleSizeScaled * k, QFont::DemiBold), text);
         l.period = CardText::make(Movement::periodLabel(data), cardFont(st.periodSize * k), muted);
         y = headerLine(l.title, l.period, QPointF(x, y), width) + st.headerBottomScaled * k;
     }
@@ -90,8 +92,8 @@ MovementList::Layout MovementList::layout(const ShareData &data, QPointF topLeft
         r.color = row.color;
         r.label = CardText::make(row.label, rowFont, text);
         const qreal labelRight = x + st.dot * k + st.spacing + r.label.rect.width();
-        r.amount = CardText::shrunk(Money::signedText(row.amount, data.currency, true), amountFont, text, true,
-                                    x + width - labelRight - st.spacing, st.minScale);
+        r.amount = CardText::shrunk(Money::signedText(row.amount, data.currency, true), amountFont, text,
+            true, x + width - labelRight - st.spacing, st.minScale);
         const qreal line = std::max({st.dot * k, r.label.rect.height(), r.amount.rect.height()});
         const qreal middle = y + line / 2;
         r.dot = QRectF(x, middle - st.dot * k / 2, st.dot * k, st.dot * k);
@@ -108,9 +110,11 @@ MovementList::Layout MovementList::layout(const ShareData &data, QPointF topLeft
     y = l.divider.bottom() + st.dividerBottom * k;
 
     const qint64 net = data.movement.net();
-    l.netLabel = CardText::make(QStringLiteral("Net new MRR"), cardFont(st.netLabelSize * k, QFont::DemiBold), text);
-    l.net = CardText::shrunk(Money::signedText(net, data.currency, true), cardFont(st.netSize * k, QFont::DemiBold),
-                             netColor(net), true, width - l.netLabel.rect.width() - st.spacing, st.minScale);
+    l.netLabel
+        = CardText::make(QStringLiteral("Net new MRR"), cardFont(st.netLabelSize * k, QFont::DemiBold), text);
+    l.net = CardText::shrunk(Money::signedText(net, data.currency, true),
+        cardFont(st.netSize * k, QFont::DemiBold), netColor(net), true,
+        width - l.netLabel.rect.width() - st.spacing, st.minScale);
     // The two texts share a baseline.
     const qreal baseline = y + std::max(l.netLabel.ascent, l.net.ascent);
     l.netLabel.moveBaselineTo(x, baseline);
@@ -119,7 +123,8 @@ MovementList::Layout MovementList::layout(const ShareData &data, QPointF topLeft
 
     if (landscape && data.start && *data.start > 0) {
         const double growth = double(data.end - *data.start) / double(*data.start);
-        CardText line = CardText::fitted(GrowthPill::text(growth) + QStringLiteral(" month over month"), cardFont(st.growthSize * k), muted, width);
+        CardText line = CardText::fitted(GrowthPill::text(growth) + QStringLiteral(" month over month"),
+            cardFont(st.growthSize * k), muted, width);
         line.moveTo(QPointF(x, y + st.growthTop * k));
         y = line.rect.bottom();
         l.growth = line;
@@ -165,13 +170,15 @@ void MovementList::paint(QPainter &p, const Layout &l, qreal progress, Layers la
     p.restore();
 }
 
-MovementTiles::Layout MovementTiles::layout(const ShareData &data, QPointF topLeft, qreal width, const Style &st) const
+MovementTiles::Layout MovementTiles::layout(
+    const ShareData &data, QPointF topLeft, qreal width, const Style &st) const
 {
     const QColor text = Stripe::text(kDark);
     const QColor muted = Stripe::muted(kDark);
     Layout l;
     l.radius = st.radius * k;
-    l.title = CardText::make(QStringLiteral("MRR movement"), cardFont(st.titleSize * k, QFont::DemiBold), text);
+    l.title
+        = CardText::make(QStringLiteral("MRR movement"), cardFont(st.titleSize * k, QFont::DemiBold), text);
     l.period = CardText::make(Movement::periodLabel(data), cardFont(st.periodSize * k), muted);
     const qreal top = headerLine(l.title, l.period, topLeft, width) + st.spacing * k;
 
@@ -185,7 +192,8 @@ MovementTiles::Layout MovementTiles::layout(const ShareData &data, QPointF topLe
     for (const MovementRow &row : Movement::rows(data.movement))
         entries.append({row.label, Money::signedText(row.amount, data.currency, true), row.color, false});
     const qint64 net = data.movement.net();
-    entries.append({QStringLiteral("Net new"), Money::signedText(net, data.currency, true), netColor(net), true});
+    entries.append(
+        {QStringLiteral("Net new"), Money::signedText(net, data.currency, true), netColor(net), true});
 
     const qreal gap = st.tileSpacing * k;
     const qreal tileWidth = (width - gap * (entries.size() - 1)) / entries.size();
@@ -207,7 +215,8 @@ MovementTiles::Layout MovementTiles::layout(const ShareData &data, QPointF topLe
         t.dot = QRectF(x, y + (line - dot) / 2, dot, dot);
         t.label.moveTo(QPointF(t.dot.right() + st.dotGap, y + (line - t.label.rect.height()) / 2));
         y += line + st.innerSpacing * k;
-        t.value = CardText::shrunk(e.value, valueFont, e.highlight ? e.color : text, true, inner, st.minScale);
+        t.value
+            = CardText::shrunk(e.value, valueFont, e.highlight ? e.color : text, true, inner, st.minScale);
         t.value.moveTo(QPointF(x, y));
         y = t.value.rect.bottom() + st.innerSpacing * k;
         t.bar = QRectF(x, y, std::min(st.barWidth * k, inner), st.barHeight * k);

@@ -84,13 +84,14 @@ struct MovementList {
         bool operator==(const Layout &) const = default;
     };
 
-    [[nodiscard]] Layout layout(const ShareData &data, QPointF topLeft, qreal width, const Style &st = {}) const;
+    [[nodiscard]] Layout layout(
+        const ShareData &data, QPointF topLeft, qreal width, const Style &st = {}) const;
     // A bar's width at a progress: its share of the track, but never less
     // than a stub for a non-zero amount, and nothing for zero.
     [[nodiscard]] static qreal barWidth(qreal track, qreal share, qreal progress, const Style &st = {});
     // Bars grow with progress from a stub to their share.
-    static void paint(QPainter &p, const Layout &layout, qreal progress, Layers layers = Layers::all,
-                      const Style &st = {});
+    static void paint(
+        QPainter &p, const Layout &layout, qreal progress, Layers layers = Layers::all, const Style &st = {});
 };
 
 struct MovementTilesStyle {
@@ -139,7 +140,8 @@ struct MovementTiles {
     };
 
     // Static: the tiles look the same at every progress.
-    [[nodiscard]] Layout layout(const ShareData &data, QPointF topLeft, qreal width, const Style &st = {}) const;
+    [[nodiscard]] Layout layout(
+        const ShareData &data, QPointF topLeft, qreal width, const Style &st = {}) const;
     static void paint(QPainter &p, const Layout &layout);
 };
 

@@ -167,7 +167,7 @@ MRRChart::Layout MRRChart::layout(const ShareData &data, const QRectF &rect, con
         values << *data.start;
     l.ticks = ticks(values);
 
-    const ChartScale scale{qreal(l.ticks.first()), qreal(l.ticks.last()), l.plotWidth, areaHeight};
+    const ChartScale scale {qreal(l.ticks.first()), qreal(l.ticks.last()), l.plotWidth, areaHeight};
     const QPointF origin = l.area.topLeft();
     for (qint64 t : std::as_const(l.ticks)) {
         const qreal y = origin.y() + scale.y(t);

@@ -92,13 +92,14 @@ struct MRRChart {
     // Three ascending, evenly spaced round amounts that hold values.
     [[nodiscard]] static QList<qint64> ticks(const QList<qint64> &values);
     // The corners of a step path: a level run to each day, then a jump.
-    [[nodiscard]] static QPolygonF line(const QList<ShareData::Point> &points, int count, const ChartScale &scale);
+    [[nodiscard]] static QPolygonF line(
+        const QList<ShareData::Point> &points, int count, const ChartScale &scale);
     // "Today" while the month runs, else the month's last day.
     [[nodiscard]] static QString endLabel(const ShareData &data);
 
     [[nodiscard]] Layout layout(const ShareData &data, const QRectF &rect, const Style &st = {}) const;
-    static void paint(QPainter &p, const Layout &layout, qreal progress, Layers layers = Layers::all,
-                      const Style &st = {});
+    static void paint(
+        QPainter &p, const Layout &layout, qreal progress, Layers layers = Layers::all, const Style &st = {});
 
 private:
     // Grid, labels, last month and the axis row.

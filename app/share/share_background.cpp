@@ -27,7 +27,8 @@ SoftImage makeBackground(ShareDesign design, const QRectF &rect, qreal scale)
 {
     const qreal sigma = ShareBackground::blurRadius(rect.width()) * kSigmaPerRadius;
     const qreal r = SoftImages::resolution(sigma, scale);
-    const QSize pixels(std::max(1, int(std::ceil(rect.width() * r))), std::max(1, int(std::ceil(rect.height() * r))));
+    const QSize pixels(
+        std::max(1, int(std::ceil(rect.width() * r))), std::max(1, int(std::ceil(rect.height() * r))));
 
     SoftImage soft;
     soft.rect = rect;
@@ -118,7 +119,8 @@ void ShareBackground::paint(QPainter &p, ShareDesign design, const QRectF &rect)
                             .arg(rect.width())
                             .arg(rect.height())
                             .arg(SoftImages::resolution(sigma, scale));
-    SoftImage soft = SoftImages::cached(key, [&] { return makeBackground(design, QRectF(QPointF(), rect.size()), scale); });
+    SoftImage soft = SoftImages::cached(
+        key, [&] { return makeBackground(design, QRectF(QPointF(), rect.size()), scale); });
     soft.rect.translate(rect.topLeft());
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);

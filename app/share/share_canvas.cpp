@@ -58,13 +58,15 @@ QImage pixelImage(const ShareCanvas::Layout &l, qreal scale)
 {
     const QSizeF pixels = l.canvas * scale;
     return blankImage(QSizeF(std::ceil(pixels.width() - 1e-6), std::ceil(pixels.height() - 1e-6)),
-                      {ShareCanvas::scheme(l.design), 1, 1}, Qt::black);
+        {ShareCanvas::scheme(l.design), 1, 1}, Qt::black);
 }
 
 SoftImage titleShadow(const ShareCanvas::Layout &l, const ShareCanvasStyle &st, qreal scale)
 {
     const qreal sigma = st.shadowRadius * kSigmaPerRadius;
-    QString key = QStringLiteral("title-shadow/%1/%2/").arg(ShareSizes::rawValue(l.size)).arg(SoftImages::resolution(sigma, scale));
+    QString key = QStringLiteral("title-shadow/%1/%2/")
+                      .arg(ShareSizes::rawValue(l.size))
+                      .arg(SoftImages::resolution(sigma, scale));
     for (const CardText &line : l.title)
         key += QStringLiteral("%1,%2:%3|").arg(line.rect.x()).arg(line.rect.y()).arg(line.text);
     return SoftImages::cached(key, [&] {
@@ -168,14 +170,14 @@ ShareCanvas::Layout ShareCanvas::layout(ShareDesign design, ShareSize size, cons
     l.titleBounds = QRectF(st.padX, st.padTop, width, y - st.padTop);
     y += st.titleBottom;
 
-    l.maker = MadeWithZephlow{st.makerScale}.layout();
+    l.maker = MadeWithZephlow {st.makerScale}.layout();
     const qreal makerTop = l.canvas.height() - st.padBottom - l.maker.capsule.height();
     const qreal makerX = st.leading ? st.padX : (l.canvas.width() - l.maker.capsule.width()) / 2;
     l.maker.moveTo(QPointF(makerX, makerTop));
 
     const qreal cardBottom = makerTop - st.makerTop * st.titleBottom;
     const QRectF card(st.padX, y, width, std::max<qreal>(0, cardBottom - y));
-    l.card = ShareCard{design, size}.layout(data, card);
+    l.card = ShareCard {design, size}.layout(data, card);
     return l;
 }
 
@@ -261,7 +263,7 @@ void ShareCanvas::paint(QPainter &p, const Layout &l, const PaintContext &contex
 
 QImage ShareCanvas::render(const Layout &layout, qreal pixelsPerPoint, qreal progress)
 {
-    const PaintContext context{scheme(layout.design), pixelsPerPoint, progress};
+    const PaintContext context {scheme(layout.design), pixelsPerPoint, progress};
     const PaintCallback paintCanvas = [&](QPainter &p, const PaintContext &c) { paint(p, layout, c); };
     if (pixelsPerPoint >= 1)
         return renderToImage(layout.canvas, context, paintCanvas);

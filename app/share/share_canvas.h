@@ -76,7 +76,8 @@ struct ShareCanvas {
     // Draws the canvas at the painter's origin, at the context's progress.
     // The design decides the scheme, so the context's is not read. What no
     // progress changes is kept as an image for the next frames.
-    static void paint(QPainter &p, const Layout &layout, const PaintContext &context, Layers layers = Layers::all);
+    static void paint(
+        QPainter &p, const Layout &layout, const PaintContext &context, Layers layers = Layers::all);
     // The image at a pixel scale, in the design's own scheme.
     [[nodiscard]] static QImage render(const Layout &layout, qreal pixelsPerPoint, qreal progress = 1);
 

@@ -21,8 +21,8 @@ const QString kInfoGlyph = QStringLiteral("info.circle");
 
 // The figure's text: the wider of the start and end values decides its size,
 // so that counting from one to the other never outgrows the room.
-CardText figureText(const ShareData &data, const QFont &font, const QColor &color, qreal maxWidth, qreal minScale,
-                    qreal &room)
+CardText figureText(const ShareData &data, const QFont &font, const QColor &color, qreal maxWidth,
+    qreal minScale, qreal &room)
 {
     const QString endText = Money::format(data.end, data.currency, false, true);
     QString widest = endText;
@@ -92,17 +92,18 @@ ShareCard::Layout ShareCard::layout(const ShareData &data, const QRectF &rect, c
     // The movement first: the headline block takes what it leaves.
     l.headline = inner;
     if (beside) {
-        l.headline.setWidth(std::max<qreal>(0, inner.width() - 2 * st.columnSpacing - st.divider - st.listWidth));
+        l.headline.setWidth(
+            std::max<qreal>(0, inner.width() - 2 * st.columnSpacing - st.divider - st.listWidth));
         l.divider = QRectF(l.headline.right() + st.columnSpacing, inner.top(), st.divider, inner.height());
-        l.list = MovementList{k, true}.layout(data, QPointF(l.divider->right() + st.columnSpacing, inner.top()),
-                                              st.listWidth);
+        l.list = MovementList {k, true}.layout(
+            data, QPointF(l.divider->right() + st.columnSpacing, inner.top()), st.listWidth);
     } else if (below) {
-        const MovementList list{k, false};
+        const MovementList list {k, false};
         const qreal height = list.layout(data, inner.topLeft(), inner.width()).bounds.height();
         l.list = list.layout(data, QPointF(inner.left(), inner.bottom() - height), inner.width());
         l.headline.setBottom(l.list->bounds.top() - st.movementSpacing * k);
     } else if (tiles) {
-        const MovementTiles view{k};
+        const MovementTiles view {k};
         const qreal height = view.layout(data, inner.topLeft(), inner.width()).bounds.height();
         l.tiles = view.layout(data, QPointF(inner.left(), inner.bottom() - height), inner.width());
         l.headline.setBottom(l.tiles->bounds.top() - st.movementSpacing * k);
@@ -116,7 +117,7 @@ ShareCard::Layout ShareCard::layout(const ShareData &data, const QRectF &rect, c
     l.glyphSize = st.glyphSize * k;
     const qreal glyph = Symbols::extent(l.glyphSize);
     const qreal leftWidth = l.label.rect.width() + st.labelSpacing * k + glyph;
-    l.badge = ProductBadge{data.name, k, dark}.layout(column.width() - leftWidth - 2 * st.gap);
+    l.badge = ProductBadge {data.name, k, dark}.layout(column.width() - leftWidth - 2 * st.gap);
     const qreal leftHeight = std::max(l.label.rect.height(), glyph);
     const qreal labelBaseline = (leftHeight - l.label.rect.height()) / 2 + l.label.ascent;
     const qreal badgeShift = labelBaseline - l.badge.name.baseline();
@@ -131,26 +132,27 @@ ShareCard::Layout ShareCard::layout(const ShareData &data, const QRectF &rect, c
     y += st.figureTop * k;
     qreal figureRoom = column.width();
     if (const auto g = growth(data)) {
-        l.pill = GrowthPill{*g, k, dark}.layout();
+        l.pill = GrowthPill {*g, k, dark}.layout();
         figureRoom -= l.pill->rect.width() + st.figureSpacing * k;
     }
-    l.figure = figureText(data, cardFont(st.figureSize * k, QFont::DemiBold), text, figureRoom, st.minScale,
-                          l.figureRoom);
+    l.figure = figureText(
+        data, cardFont(st.figureSize * k, QFont::DemiBold), text, figureRoom, st.minScale, l.figureRoom);
     const qreal rowHeight = std::max(l.figure.rect.height(), l.pill ? l.pill->rect.height() : 0);
     l.figure.moveTo(QPointF(x, y + (rowHeight - l.figure.rect.height()) / 2));
     if (l.pill) {
-        l.pill->translate(QPointF(l.figure.rect.right() + st.figureSpacing * k,
-                                  y + (rowHeight - l.pill->rect.height()) / 2));
+        l.pill->translate(QPointF(
+            l.figure.rect.right() + st.figureSpacing * k, y + (rowHeight - l.pill->rect.height()) / 2));
     }
     y += rowHeight;
 
     y += st.comparisonTop * k;
-    l.comparison = CardText::fitted(previousLine(data), cardFont(st.comparisonSize * k), muted, column.width());
+    l.comparison
+        = CardText::fitted(previousLine(data), cardFont(st.comparisonSize * k), muted, column.width());
     l.comparison.moveTo(QPointF(x, y));
     y = l.comparison.rect.bottom() + st.chartTop * k;
 
     const QRectF chart(x, y, column.width(), std::max<qreal>(0, column.bottom() - y));
-    l.chart = MRRChart{k, dark, !beside}.layout(data, chart);
+    l.chart = MRRChart {k, dark, !beside}.layout(data, chart);
     return l;
 }
 
@@ -172,14 +174,15 @@ void ShareCard::paint(QPainter &p, const Layout &l, qreal progress, Layers layer
                                 .arg(l.radius)
                                 .arg(SoftImages::resolution(sigma, scale));
         SoftImage shadow = SoftImages::cached(key, [&] {
-            return SoftImages::blurred(l.rect, sigma, scale, [&](QPainter &q) { q.fillPath(shape, shadowColor); });
+            return SoftImages::blurred(
+                l.rect, sigma, scale, [&](QPainter &q) { q.fillPath(shape, shadowColor); });
         });
         shadow.rect.translate(0, st.shadowOffset);
         shadow.paint(p);
 
         p.fillPath(shape, CardColors::fill(l.dark));
         Shapes::strokeInside(p, l.rect, st.border, CardColors::border(l.dark),
-                             [&](const QRectF &r) { return Shapes::rounded(r, l.radius - st.border / 2); });
+            [&](const QRectF &r) { return Shapes::rounded(r, l.radius - st.border / 2); });
         l.label.paint(p);
         Symbols::draw(p, kInfoGlyph, l.glyph, l.glyphSize, QFont::Normal, Stripe::muted(l.dark));
         ProductBadge::paint(p, l.badge);
@@ -193,7 +196,8 @@ void ShareCard::paint(QPainter &p, const Layout &l, qreal progress, Layers layer
         const qint64 value = animatedValue(l.start, l.end, progress);
         const QString figure = Money::format(value, l.currency, false, true);
         // A figure cut to its room shows as laid out.
-        l.figure.paint(p, textWidth(l.figure.font, figure, true) <= l.figureRoom + 0.01 ? figure : l.figure.text);
+        l.figure.paint(
+            p, textWidth(l.figure.font, figure, true) <= l.figureRoom + 0.01 ? figure : l.figure.text);
         if (l.pill)
             GrowthPill::paint(p, *l.pill, progress >= st.pillFrom);
     }

@@ -83,8 +83,8 @@ struct ShareCard {
     [[nodiscard]] static std::optional<double> growth(const ShareData &data);
 
     [[nodiscard]] Layout layout(const ShareData &data, const QRectF &rect, const Style &st = {}) const;
-    static void paint(QPainter &p, const Layout &layout, qreal progress, Layers layers = Layers::all,
-                      const Style &st = {});
+    static void paint(
+        QPainter &p, const Layout &layout, qreal progress, Layers layers = Layers::all, const Style &st = {});
 };
 
 } // namespace zephlow

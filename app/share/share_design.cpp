@@ -26,7 +26,7 @@ const SizeInfo &info(ShareSize size)
 
 const QList<ShareDesign> &ShareDesigns::allCases()
 {
-    static const QList<ShareDesign> cases{ShareDesign::chart, ShareDesign::breakdown, ShareDesign::dark};
+    static const QList<ShareDesign> cases {ShareDesign::chart, ShareDesign::breakdown, ShareDesign::dark};
     return cases;
 }
 
@@ -67,8 +67,8 @@ QString ShareDesigns::title(ShareDesign design)
 
 const QList<ShareSize> &ShareSizes::allCases()
 {
-    static const QList<ShareSize> cases{ShareSize::landscape, ShareSize::fiveFour, ShareSize::square,
-                                        ShareSize::portrait};
+    static const QList<ShareSize> cases {
+        ShareSize::landscape, ShareSize::fiveFour, ShareSize::square, ShareSize::portrait};
     return cases;
 }
 

@@ -32,9 +32,9 @@ std::array<int, 3> boxRadii(qreal sigma)
     if (lower % 2 == 0)
         --lower;
     const int upper = lower + 2;
-    const qreal m =
-        std::round((12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4 * lower - 4));
-    std::array<int, 3> radii{};
+    const qreal m
+        = std::round((12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4 * lower - 4));
+    std::array<int, 3> radii {};
     for (int i = 0; i < n; ++i)
         radii[i] = ((i < m ? lower : upper) - 1) / 2;
     return radii;
@@ -50,7 +50,7 @@ void boxLine(uchar *line, int count, int stride, int radius, std::vector<int> &b
             buffer[size_t(i) * 4 + c] = px[c];
     }
     const int width = 2 * radius + 1;
-    std::array<int, 4> sum{};
+    std::array<int, 4> sum {};
     for (int i = 0; i < std::min(radius, count); ++i) {
         for (int c = 0; c < 4; ++c)
             sum[c] += buffer[size_t(i) * 4 + c];
@@ -117,14 +117,15 @@ qreal SoftImages::resolution(qreal sigma, qreal scale)
     return sigma > 0 ? std::min(scale, kSigmaPixels / sigma) : scale;
 }
 
-SoftImage SoftImages::blurred(const QRectF &bounds, qreal sigma, qreal scale,
-                              const std::function<void(QPainter &)> &draw)
+SoftImage SoftImages::blurred(
+    const QRectF &bounds, qreal sigma, qreal scale, const std::function<void(QPainter &)> &draw)
 {
     const qreal r = resolution(sigma, scale);
     const qreal reach = kReach * sigma;
     const QRectF grown = bounds.adjusted(-reach, -reach, reach, reach);
     // Whole pixels, with the rectangle grown to match them exactly.
-    const QSize pixels(std::max(1, int(std::ceil(grown.width() * r))), std::max(1, int(std::ceil(grown.height() * r))));
+    const QSize pixels(
+        std::max(1, int(std::ceil(grown.width() * r))), std::max(1, int(std::ceil(grown.height() * r))));
     SoftImage soft;
     soft.rect = QRectF(grown.topLeft(), QSizeF(pixels.width() / r, pixels.height() / r));
     // Through the kit, so that texts drawn in it take their on-screen size.

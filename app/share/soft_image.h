@@ -31,8 +31,8 @@ struct SoftImages {
     [[nodiscard]] static qreal resolution(qreal sigma, qreal scale);
     // What draw() paints inside bounds (points), blurred by sigma points and
     // grown by the blur's reach, at resolution(sigma, scale).
-    [[nodiscard]] static SoftImage blurred(const QRectF &bounds, qreal sigma, qreal scale,
-                                           const std::function<void(QPainter &)> &draw);
+    [[nodiscard]] static SoftImage blurred(
+        const QRectF &bounds, qreal sigma, qreal scale, const std::function<void(QPainter &)> &draw);
     // make() once per key, kept for later calls; the key must name
     // everything the image depends on, the scale included.
     [[nodiscard]] static SoftImage cached(const QString &key, const std::function<SoftImage()> &make);

@@ -3,8 +3,8 @@
 #include "share/share_background.h"
 #include "share/share_canvas.h"
 #include "share/soft_image.h"
-#include "ui/render_image.h"
 #include "support/test_environment.h"
+#include "ui/render_image.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -51,8 +51,9 @@ ShareSize sizeOf(const benchmark::State &state)
 
 void label(benchmark::State &state)
 {
-    state.SetLabel((ShareDesigns::rawValue(designOf(state)) + QLatin1Char('/') + ShareSizes::rawValue(sizeOf(state)))
-                       .toStdString());
+    state.SetLabel(
+        (ShareDesigns::rawValue(designOf(state)) + QLatin1Char('/') + ShareSizes::rawValue(sizeOf(state)))
+            .toStdString());
 }
 
 // The reference: the same image made and filled by a bare painter.
@@ -60,7 +61,7 @@ void BM_BareFill(benchmark::State &state)
 {
     const ShareSize size = sizeOf(state);
     const QSizeF points(ShareSizes::width(size), ShareSizes::height(size));
-    const PaintContext context{Scheme::light, ShareCanvas::scaleFor(size, kLongSide), 1};
+    const PaintContext context {Scheme::light, ShareCanvas::scaleFor(size, kLongSide), 1};
     for (auto _ : state) {
         QImage image = blankImage(points, context);
         QPainter p(&image);
@@ -106,7 +107,7 @@ void BM_BackgroundWarm(benchmark::State &state)
 {
     const ShareSize size = sizeOf(state);
     const QSizeF points(ShareSizes::width(size), ShareSizes::height(size));
-    const PaintContext context{Scheme::light, ShareCanvas::scaleFor(size, kLongSide), 1};
+    const PaintContext context {Scheme::light, ShareCanvas::scaleFor(size, kLongSide), 1};
     for (auto _ : state) {
         QImage image = renderToImage(points, context, [&](QPainter &p, const PaintContext &) {
             ShareBackground::paint(p, designOf(state), QRectF(QPointF(), points));

@@ -43,7 +43,7 @@ TEST(MRRChartTicks, RoundNumbersAroundTheValues)
 
 TEST(ChartScale, MapsDaysAndAmounts)
 {
-    const ChartScale scale{100, 200, 300, 200};
+    const ChartScale scale {100, 200, 300, 200};
     EXPECT_DOUBLE_EQ(scale.y(100), 200);
     EXPECT_DOUBLE_EQ(scale.y(150), 100);
     EXPECT_DOUBLE_EQ(scale.y(200), 0);
@@ -53,14 +53,14 @@ TEST(ChartScale, MapsDaysAndAmounts)
     EXPECT_DOUBLE_EQ(scale.x(31, 31), 300);
     EXPECT_DOUBLE_EQ(scale.x(1, 1), 0);
     // A flat range still divides by at least one.
-    EXPECT_DOUBLE_EQ((ChartScale{5, 5, 10, 40}).y(5), 40);
+    EXPECT_DOUBLE_EQ((ChartScale {5, 5, 10, 40}).y(5), 40);
 }
 
 TEST(MRRChartLine, LevelRunsThenJumps)
 {
-    const ChartScale scale{100, 200, 30, 100};
+    const ChartScale scale {100, 200, 30, 100};
     const QPolygonF corners = MRRChart::line({{1, 100}, {3, 150}, {4, 120}}, 4, scale);
-    const QPolygonF expected{{0, 100}, {20, 100}, {20, 50}, {30, 50}, {30, 80}};
+    const QPolygonF expected {{0, 100}, {20, 100}, {20, 50}, {30, 50}, {30, 80}};
     EXPECT_EQ(corners, expected);
     EXPECT_TRUE(MRRChart::line({}, 4, scale).isEmpty());
     EXPECT_EQ(MRRChart::line({{2, 200}}, 4, scale), QPolygonF({QPointF(10, 0)}));
@@ -103,8 +103,12 @@ TEST(GrowthPillText, SignAndOneFractionDigit)
         double growth;
         const char *text;
     } cases[] = {
-        {0.125, "+12.5%"}, {0.083, "+8.3%"},          {0, "+0.0%"},
-        {-0.034, "\u22123.4%"}, {-0.0004, "\u22120.0%"}, {2.5, "+250.0%"},
+        {0.125, "+12.5%"},
+        {0.083, "+8.3%"},
+        {0, "+0.0%"},
+        {-0.034, "\u22123.4%"},
+        {-0.0004, "\u22120.0%"},
+        {2.5, "+250.0%"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(GrowthPill::text(c.growth), QString::fromUtf8(c.text)) << c.growth;
@@ -147,15 +151,15 @@ TEST(MovementRows, KindsInOrderContractionOnlyWhenThere)
     m.churn = -300;
     QList<MovementRow> rows = Movement::rows(m);
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0], (MovementRow{QStringLiteral("New"), 500, Stripe::green()}));
-    EXPECT_EQ(rows[1], (MovementRow{QStringLiteral("Expansion"), 200, Stripe::purple()}));
-    EXPECT_EQ(rows[2], (MovementRow{QStringLiteral("Churn"), -300, Stripe::red()}));
+    EXPECT_EQ(rows[0], (MovementRow {QStringLiteral("New"), 500, Stripe::green()}));
+    EXPECT_EQ(rows[1], (MovementRow {QStringLiteral("Expansion"), 200, Stripe::purple()}));
+    EXPECT_EQ(rows[2], (MovementRow {QStringLiteral("Churn"), -300, Stripe::red()}));
     EXPECT_EQ(Movement::barScale(rows), 500);
 
     m.contraction = -900;
     rows = Movement::rows(m);
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[2], (MovementRow{QStringLiteral("Contraction"), -900, CardColors::contraction()}));
+    EXPECT_EQ(rows[2], (MovementRow {QStringLiteral("Contraction"), -900, CardColors::contraction()}));
     EXPECT_EQ(Movement::barScale(rows), 900); // a loss can be the largest
 
     rows = Movement::rows({});
@@ -194,7 +198,8 @@ TEST(ShareCanvasTitle, PerDesignSizeAndRunningMonth)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ShareCanvas::title(c.design, c.size, c.data), QString::fromUtf8(c.title))
-            << ShareDesigns::rawValue(c.design).toStdString() << " " << ShareSizes::rawValue(c.size).toStdString();
+            << ShareDesigns::rawValue(c.design).toStdString() << " "
+            << ShareSizes::rawValue(c.size).toStdString();
     }
 }
 

@@ -76,7 +76,7 @@ TEST(ShareCanvasLayout, PortraitBreaksTheTitleAfterTheMonth)
 TEST(MakerMark, ScalesAllButTheBorder)
 {
     for (const qreal scale : {1.0, 1.35}) {
-        const MadeWithZephlow::Layout l = MadeWithZephlow{scale}.layout();
+        const MadeWithZephlow::Layout l = MadeWithZephlow {scale}.layout();
         EXPECT_NEAR(l.asterisk.width(), 17 * scale, 1e-9);
         EXPECT_NEAR(l.asterisk.height(), 17 * scale, 1e-9);
         EXPECT_NEAR(QFontInfo(l.text.font).pixelSize(), 16 * scale, 0.5);
@@ -135,6 +135,44 @@ TEST(ShareCardLayout, ArrangementPerDesignAndSize)
     }
 }
 
+TEST(ShareCardLayout, HeadlineTextsPerDesignSizeAndRunningMonth)
+{
+    const struct {
+        const char *name;
+        ShareData data;
+        const char *figure, *comparison, *pill, *endLabel;
+    } cases[] = {
+        {"finished", march(), "$1,500.00", "$1,200.00 previous period", "+25.0%", "Mar 31"},
+        {"running", test::marchSoFar(), "$1,370.00", "$1,200.00 previous period", "+14.2%", "Today"},
+        {"falling", test::fallingMonth(), "$950.00", "$1,200.00 previous period", "\u221220.8%", "Mar 31"},
+    };
+    for (const auto &c : cases) {
+        for (ShareDesign d : ShareDesigns::allCases()) {
+            for (ShareSize s : ShareSizes::allCases()) {
+                SCOPED_TRACE(std::string(c.name) + " " + nameOf(d, s));
+                const ShareCard::Layout l = ShareCanvas::layout(d, s, c.data).card;
+                const bool dark = d == ShareDesign::dark;
+                EXPECT_EQ(l.label.text, QStringLiteral("MRR"));
+                EXPECT_EQ(l.label.color, Stripe::text(dark));
+                EXPECT_EQ(l.figure.text, QString::fromUtf8(c.figure));
+                EXPECT_EQ(l.figure.color, Stripe::text(dark));
+                EXPECT_EQ(l.comparison.text, QString::fromUtf8(c.comparison));
+                EXPECT_EQ(l.comparison.color, Stripe::muted(dark));
+                EXPECT_EQ(l.pill->text.text, QString::fromUtf8(c.pill));
+                EXPECT_EQ(l.badge.name.text, QStringLiteral("Acme Analytics"));
+                EXPECT_EQ(l.badge.initial.text, QStringLiteral("A"));
+                EXPECT_EQ(l.chart.endLabel.text, QString::fromUtf8(c.endLabel));
+                EXPECT_EQ(l.chart.firstDate.text, QStringLiteral("Mar 1"));
+                const qreal k = ShareSizes::k(s);
+                EXPECT_NEAR(QFontInfo(l.figure.font).pixelSize(), 46 * k, 0.5);
+                EXPECT_NEAR(QFontInfo(l.comparison.font).pixelSize(), 17 * k, 0.5);
+                EXPECT_NEAR(l.comparison.rect.top() - l.figure.rect.bottom(), 4 * k, 1e-9);
+                EXPECT_NEAR(l.pill->rect.left() - l.figure.rect.right(), 14 * k, 1e-9);
+            }
+        }
+    }
+}
+
 TEST(ShareCardLayout, DarkDesignChangesOnlyColours)
 {
     for (ShareSize s : ShareSizes::allCases()) {
@@ -178,7 +216,8 @@ TEST(MovementTilesLayout, OneTilePerRowAndNetNew)
 TEST(MovementListLayout, RowsNetAndGrowthLine)
 {
     ShareData d = march();
-    MovementList::Layout l = ShareCanvas::layout(ShareDesign::breakdown, ShareSize::landscape, d).card.list.value();
+    MovementList::Layout l
+        = ShareCanvas::layout(ShareDesign::breakdown, ShareSize::landscape, d).card.list.value();
     ASSERT_EQ(l.rows.size(), 4);
     EXPECT_EQ(l.rows[0].amount.text, QStringLiteral("+$250"));
     EXPECT_EQ(l.rows[2].amount.text, QStringLiteral("\u2212$20"));
@@ -206,8 +245,10 @@ TEST(MovementListLayout, RowsNetAndGrowthLine)
 TEST(MRRChartLayout, LinesDotAndLegend)
 {
     // A running month stops short of the right edge; a finished one reaches it.
-    const MRRChart::Layout running = ShareCanvas::layout(ShareDesign::chart, ShareSize::landscape, test::marchSoFar()).card.chart;
-    const MRRChart::Layout done = ShareCanvas::layout(ShareDesign::chart, ShareSize::landscape, march()).card.chart;
+    const MRRChart::Layout running
+        = ShareCanvas::layout(ShareDesign::chart, ShareSize::landscape, test::marchSoFar()).card.chart;
+    const MRRChart::Layout done
+        = ShareCanvas::layout(ShareDesign::chart, ShareSize::landscape, march()).card.chart;
     ASSERT_TRUE(running.endDot && done.endDot);
     EXPECT_NEAR(done.endDot->x(), done.area.left() + done.plotWidth, 1e-9);
     EXPECT_NEAR(running.endDot->x(), running.area.left() + done.plotWidth * 17 / 30, 1e-9);
@@ -220,7 +261,7 @@ TEST(MRRChartLayout, LinesDotAndLegend)
     const qreal left = done.legend.first().sample.p1().x() - done.firstDate.rect.right();
     const qreal right = done.endLabel.rect.left() - done.legend.last().label.rect.right();
     EXPECT_NEAR(left, right, 1e-6);
-    EXPECT_EQ(done.ticks, (QList<qint64>{100000, 150000, 200000}));
+    EXPECT_EQ(done.ticks, (QList<qint64> {100000, 150000, 200000}));
     EXPECT_EQ(done.tickLabels[0].text, QStringLiteral("$1k"));
     EXPECT_EQ(done.tickLabels[1].text, QStringLiteral("$1.5k"));
 
@@ -241,7 +282,7 @@ TEST(MRRChartLayout, LinesDotAndLegend)
     EXPECT_TRUE(l.current.isEmpty());
     EXPECT_TRUE(l.fill.isEmpty());
     ASSERT_TRUE(l.endDot.has_value());
-    EXPECT_EQ(l.ticks, (QList<qint64>{5000, 5050, 5100}));
+    EXPECT_EQ(l.ticks, (QList<qint64> {5000, 5050, 5100}));
     // A flat value lies on the lowest grid line.
     EXPECT_NEAR(l.endDot->y(), l.grid.first().y1(), 1e-9);
 }
@@ -285,8 +326,9 @@ QList<Extreme> extremes()
     list.append({"40-character name", longName});
 
     ShareData rtl = march();
-    rtl.name = QString::fromUtf8("\u05d0\u05e0\u05dc\u05d9\u05d8\u05d9\u05e7\u05d4 \u05dc\u05e2\u05e1\u05e7\u05d9\u05dd "
-                                 "\u05e7\u05d8\u05e0\u05d9\u05dd \u05d5\u05d1\u05d9\u05e0\u05d5\u05e0\u05d9\u05d9\u05dd");
+    rtl.name = QString::fromUtf8(
+        "\u05d0\u05e0\u05dc\u05d9\u05d8\u05d9\u05e7\u05d4 \u05dc\u05e2\u05e1\u05e7\u05d9\u05dd "
+        "\u05e7\u05d8\u05e0\u05d9\u05dd \u05d5\u05d1\u05d9\u05e0\u05d5\u05e0\u05d9\u05d9\u05dd");
     list.append({"right-to-left name", rtl});
     return list;
 }
@@ -301,13 +343,17 @@ TEST(ExtremeData, HeadlineHoldsTogether)
                 const ShareCanvas::Layout canvas = ShareCanvas::layout(d, s, e.data);
                 const ShareCard::Layout &l = canvas.card;
                 const QRectF column = l.headline.adjusted(-0.01, -0.01, 0.01, 0.01);
-                const QRectF glyph = QRectF(l.glyph, QSizeF()).adjusted(
-                    -Symbols::extent(l.glyphSize) / 2, -Symbols::extent(l.glyphSize) / 2,
-                    Symbols::extent(l.glyphSize) / 2, Symbols::extent(l.glyphSize) / 2);
-                QList<std::pair<const char *, QRectF>> parts{
-                    {"label", l.label.rect},          {"glyph", glyph},
-                    {"badge", l.badge.bounds()},      {"figure", QRectF(l.figure.rect.topLeft(), QSizeF(l.figureRoom, l.figure.rect.height()))},
-                    {"comparison", l.comparison.rect}, {"chart", l.chart.area},
+                const QRectF glyph
+                    = QRectF(l.glyph, QSizeF())
+                          .adjusted(-Symbols::extent(l.glyphSize) / 2, -Symbols::extent(l.glyphSize) / 2,
+                              Symbols::extent(l.glyphSize) / 2, Symbols::extent(l.glyphSize) / 2);
+                QList<std::pair<const char *, QRectF>> parts {
+                    {"label", l.label.rect},
+                    {"glyph", glyph},
+                    {"badge", l.badge.bounds()},
+                    {"figure", QRectF(l.figure.rect.topLeft(), QSizeF(l.figureRoom, l.figure.rect.height()))},
+                    {"comparison", l.comparison.rect},
+                    {"chart", l.chart.area},
                 };
                 if (l.pill)
                     parts.append({"pill", l.pill->rect});

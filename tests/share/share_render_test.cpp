@@ -27,7 +27,8 @@ struct Rendered {
     // The share of a rectangle's pixels within tolerance of a colour.
     [[nodiscard]] qreal coverage(const QRectF &rect, const QColor &color, int tolerance = 6) const
     {
-        const QRect pixels = QRectF(rect.topLeft() * scale, rect.size() * scale).toAlignedRect() & image.rect();
+        const QRect pixels
+            = QRectF(rect.topLeft() * scale, rect.size() * scale).toAlignedRect() & image.rect();
         int hits = 0;
         for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
             for (int x = pixels.left(); x <= pixels.right(); ++x)
@@ -88,7 +89,7 @@ TEST(ShareRender, EveryDesignAndSizeAt3000Pixels)
             // The growth pill, green for a rising month.
             const QRectF pill = card.pill->rect;
             EXPECT_PRED3(near, r.at({pill.left() + 2 * k, pill.center().y()}),
-                         over(fill, CardColors::pillFill(true, dark)), 2);
+                over(fill, CardColors::pillFill(true, dark)), 2);
             EXPECT_GT(r.coverage(pill, CardColors::pillText(true, dark)), 0.05) << "pill text";
             // The maker mark's asterisk, halfway along its bars.
             EXPECT_PRED3(near, r.at(r.layout.maker.asterisk.center()), QColor(249, 185, 44), 4);
@@ -109,7 +110,7 @@ TEST(ShareRender, EveryDesignAndSizeAt3000Pixels)
                 EXPECT_PRED3(near, r.at(tiles[3].dot.center()), Stripe::red(), 2);
                 EXPECT_PRED3(near, r.at(tiles[0].bar.center()), Stripe::green(), 2);
                 EXPECT_PRED3(near, r.at({tiles[0].rect.left() + 4, tiles[0].rect.center().y()}),
-                             over(fill, CardColors::tileFill()), 2);
+                    over(fill, CardColors::tileFill()), 2);
                 EXPECT_GT(r.coverage(tiles.last().value.rect, Stripe::green()), 0.05) << "net new";
             }
         }
@@ -124,7 +125,8 @@ TEST(ShareRender, BackgroundsByDesign)
         bool (*looks)(const QColor &);
         const char *what;
     } cases[] = {
-        {ShareDesign::chart, [](const QColor &c) { return c.red() > 180 && c.red() > c.blue() + 40; }, "warm"},
+        {ShareDesign::chart, [](const QColor &c) { return c.red() > 180 && c.red() > c.blue() + 40; },
+            "warm"},
         {ShareDesign::breakdown, [](const QColor &c) { return c.blue() > c.green() + 40; }, "violet"},
         {ShareDesign::dark, [](const QColor &c) { return c.lightness() < 90; }, "near black"},
     };
@@ -142,7 +144,7 @@ TEST(ShareRender, DesignDecidesTheSchemeNotTheContext)
         QImage images[2];
         for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
             images[int(scheme)] = renderToImage(l.canvas, {scheme, 1, 1},
-                                                [&](QPainter &p, const PaintContext &c) { ShareCanvas::paint(p, l, c); });
+                [&](QPainter &p, const PaintContext &c) { ShareCanvas::paint(p, l, c); });
         }
         EXPECT_EQ(images[0], images[1]) << ShareDesigns::rawValue(d).toStdString();
     }
@@ -152,7 +154,7 @@ TEST(ShareRender, KeptStillLayerDrawsLikeDrawingItAll)
 {
     for (ShareDesign d : ShareDesigns::allCases()) {
         const ShareCanvas::Layout l = ShareCanvas::layout(d, ShareSize::fiveFour, march());
-        const PaintContext context{ShareCanvas::scheme(d), 1.5, 0.6};
+        const PaintContext context {ShareCanvas::scheme(d), 1.5, 0.6};
         const QImage kept = ShareCanvas::render(l, context.devicePixelRatio, context.progress);
         const QImage again = ShareCanvas::render(l, context.devicePixelRatio, context.progress);
         const QImage direct = renderToImage(l.canvas, context, [&](QPainter &p, const PaintContext &c) {
@@ -168,14 +170,14 @@ TEST(ShareRender, KeptStillLayerDrawsLikeDrawingItAll)
                 const QRgb a = kept.pixel(x, y);
                 const QRgb b = direct.pixel(x, y);
                 const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                           std::abs(qBlue(a) - qBlue(b))});
+                    std::abs(qBlue(a) - qBlue(b))});
                 worst = std::max(worst, diff);
                 if (diff > 1)
                     where |= QRect(x, y, 1, 1);
             }
         }
-        EXPECT_LE(worst, 1) << ShareDesigns::rawValue(d).toStdString() << " in " << where.x() << "," << where.y()
-                            << " " << where.width() << "x" << where.height();
+        EXPECT_LE(worst, 1) << ShareDesigns::rawValue(d).toStdString() << " in " << where.x() << ","
+                            << where.y() << " " << where.width() << "x" << where.height();
     }
 }
 
@@ -186,7 +188,7 @@ TEST(ShareRender, SmallPreviewShowsTheWholeCanvas)
     // The maker mark's asterisk sits where the layout put it.
     EXPECT_PRED3(near, small.at(small.layout.maker.asterisk.center()), QColor(249, 185, 44), 40);
     EXPECT_PRED3(near, small.at({small.layout.card.rect.left() + 15, small.layout.card.rect.center().y()}),
-                 QColor(Qt::white), 2);
+        QColor(Qt::white), 2);
 }
 
 TEST(ShareRender, PillAndEndDotAppearLate)
@@ -199,8 +201,8 @@ TEST(ShareRender, PillAndEndDotAppearLate)
     const struct {
         qreal progress;
         bool pill, dot;
-    } cases[] = {{0, false, false}, {0.5, false, false}, {0.919, false, false},
-                 {0.92, true, false}, {0.979, true, false}, {0.98, true, true}, {1, true, true}};
+    } cases[] = {{0, false, false}, {0.5, false, false}, {0.919, false, false}, {0.92, true, false},
+        {0.979, true, false}, {0.98, true, true}, {1, true, true}};
     for (const auto &c : cases) {
         const QImage image = ShareCanvas::render(l, scale, c.progress);
         const auto at = [&](QPointF p) { return image.pixelColor(int(p.x() * scale), int(p.y() * scale)); };
@@ -222,7 +224,8 @@ TEST(ShareRender, ProgressRevealsTheLineAndBars)
     const qreal progress[] = {0, 0.5, 1};
     for (int i = 0; i < 3; ++i) {
         frames[i] = {l, ShareCanvas::render(l, scale, progress[i]), scale};
-        test::save(frames[i].image, QStringLiteral("frame-breakdown-portrait-%1").arg(progress[i]), Scheme::light);
+        test::save(
+            frames[i].image, QStringLiteral("frame-breakdown-portrait-%1").arg(progress[i]), Scheme::light);
     }
     EXPECT_EQ(frames[0].coverage(leftHalf, Stripe::purple(), 2), 0);
     EXPECT_GT(frames[1].coverage(leftHalf, Stripe::purple(), 2), 0);
@@ -248,7 +251,8 @@ TEST(ShareRender, ExtremeMonthsForPeopleToLookAt)
     huge.end = 9999999999;
     huge.points = {{1, 9876543210}, {20, 9999999999}};
     ShareData rtl = march();
-    rtl.name = QString::fromUtf8("\u05d0\u05e0\u05dc\u05d9\u05d8\u05d9\u05e7\u05d4 \u05dc\u05e2\u05e1\u05e7\u05d9\u05dd");
+    rtl.name = QString::fromUtf8(
+        "\u05d0\u05e0\u05dc\u05d9\u05d8\u05d9\u05e7\u05d4 \u05dc\u05e2\u05e1\u05e7\u05d9\u05dd");
     ShareData longName = march();
     longName.name = QStringLiteral("Northwind Subscription Analytics Suite X");
     const struct {
@@ -256,16 +260,16 @@ TEST(ShareRender, ExtremeMonthsForPeopleToLookAt)
         ShareData data;
     } cases[] = {{"no-history", none}, {"ten-digits", huge}, {"right-to-left", rtl}, {"long-name", longName}};
     for (const auto &c : cases) {
-        for (const auto &[d, s] : {std::pair{ShareDesign::breakdown, ShareSize::landscape},
-                                   std::pair{ShareDesign::dark, ShareSize::portrait},
-                                   std::pair{ShareDesign::breakdown, ShareSize::square}}) {
+        for (const auto &[d, s] : {std::pair {ShareDesign::breakdown, ShareSize::landscape},
+                 std::pair {ShareDesign::dark, ShareSize::portrait},
+                 std::pair {ShareDesign::breakdown, ShareSize::square}}) {
             const Rendered r = render(d, s, c.data, 1.5);
             test::save(r.image, QStringLiteral("extreme-%1-").arg(QLatin1String(c.name)) + fileName(d, s),
-                       ShareCanvas::scheme(d));
+                ShareCanvas::scheme(d));
             // The whole figure is drawn: its last glyph's column holds text.
             const QRectF figure = r.layout.card.figure.rect;
-            const QRectF tail(figure.right() - figure.height() * 0.4, figure.top(), figure.height() * 0.4,
-                              figure.height());
+            const QRectF tail(
+                figure.right() - figure.height() * 0.4, figure.top(), figure.height() * 0.4, figure.height());
             EXPECT_GT(r.coverage(tail, Stripe::text(d == ShareDesign::dark)), 0.02) << c.name;
             EXPECT_GT(r.coverage(r.layout.card.badge.name.rect, Stripe::text(d == ShareDesign::dark)), 0.01);
         }

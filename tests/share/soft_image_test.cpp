@@ -42,14 +42,16 @@ TEST(BlurImage, SpreadsWithoutLosingInk)
 TEST(SoftImages, BlurredGrowsByTheReachAtFewPixels)
 {
     const QRectF bounds(100, 50, 200, 100);
-    const SoftImage soft = SoftImages::blurred(bounds, 20, 3, [&](QPainter &p) { p.fillRect(bounds, Qt::black); });
+    const SoftImage soft
+        = SoftImages::blurred(bounds, 20, 3, [&](QPainter &p) { p.fillRect(bounds, Qt::black); });
     // Eight pixels per sigma rather than three per point.
     EXPECT_DOUBLE_EQ(SoftImages::resolution(20, 3), 0.4);
     EXPECT_DOUBLE_EQ(SoftImages::resolution(1, 3), 3);
     EXPECT_TRUE(soft.rect.contains(bounds.adjusted(-60, -60, 60, 60)));
     EXPECT_NEAR(soft.image.width(), (200 + 120) * 0.4, 1);
     // Solid in the middle, faded at the rim.
-    const QPoint middle((bounds.center().x() - soft.rect.left()) * 0.4, (bounds.center().y() - soft.rect.top()) * 0.4);
+    const QPoint middle(
+        (bounds.center().x() - soft.rect.left()) * 0.4, (bounds.center().y() - soft.rect.top()) * 0.4);
     EXPECT_GT(qAlpha(soft.image.pixel(middle)), 240);
     EXPECT_EQ(qAlpha(soft.image.pixel(0, 0)), 0);
 }
