@@ -202,21 +202,36 @@ void ShareCanvas::paintStill(QPainter &p, const Layout &l)
     p.restore();
 }
 
+namespace {
+
+struct StillEntry {
+    ShareCanvas::Layout layout;
+    qreal scale;
+    QImage image;
+};
+
+struct StillCache {
+    std::mutex mutex;
+    std::list<StillEntry> entries; // most recent first
+};
+
+StillCache &stillCache()
+{
+    static StillCache cache;
+    return cache;
+}
+
+} // namespace
+
 QImage ShareCanvas::stillLayer(const Layout &l, qreal scale)
 {
-    struct Entry {
-        Layout layout;
-        qreal scale;
-        QImage image;
-    };
-    static std::mutex mutex;
-    static std::list<Entry> entries; // most recent first
+    StillCache &cache = stillCache();
     {
-        const std::lock_guard lock(mutex);
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const std::lock_guard lock(cache.mutex);
+        for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
             if (it->scale == scale && it->layout == l) {
-                entries.splice(entries.begin(), entries, it);
-                return entries.front().image;
+                cache.entries.splice(cache.entries.begin(), cache.entries, it);
+                return cache.entries.front().image;
             }
         }
     }
@@ -228,11 +243,21 @@ QImage ShareCanvas::stillLayer(const Layout &l, qreal scale)
     }
     // Opaque throughout, so it can be copied rather than blended.
     image.reinterpretAsFormat(QImage::Format_RGB32);
-    const std::lock_guard lock(mutex);
-    entries.push_front({l, scale, image});
-    while (entries.size() > kStillLayers)
-        entries.pop_back();
+    const std::lock_guard lock(cache.mutex);
+    cache.entries.push_front({l, scale, image});
+    while (cache.entries.size() > kStillLayers)
+        cache.entries.pop_back();
     return image;
+}
+
+void ShareCanvas::dropKeptImages()
+{
+    {
+        StillCache &cache = stillCache();
+        const std::lock_guard lock(cache.mutex);
+        cache.entries.clear();
+    }
+    SoftImages::clear();
 }
 
 void ShareCanvas::paint(QPainter &p, const Layout &l, const PaintContext &context, Layers layers)

@@ -80,6 +80,8 @@ struct ShareCanvas {
         QPainter &p, const Layout &layout, const PaintContext &context, Layers layers = Layers::all);
     // The image at a pixel scale, in the design's own scheme.
     [[nodiscard]] static QImage render(const Layout &layout, qreal pixelsPerPoint, qreal progress = 1);
+    // Lets go of the images kept for the next frames (a whole canvas each).
+    static void dropKeptImages();
 
 private:
     static void paintStill(QPainter &p, const Layout &layout);

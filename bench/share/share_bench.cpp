@@ -2,7 +2,6 @@
 // for the frames of a video) and cold, next to a bare fill of the same image.
 #include "share/share_background.h"
 #include "share/share_canvas.h"
-#include "share/soft_image.h"
 #include "support/test_environment.h"
 #include "ui/render_image.h"
 
@@ -94,7 +93,7 @@ void BM_CardCold(benchmark::State &state)
     const ShareData data = month();
     const qreal scale = ShareCanvas::scaleFor(sizeOf(state), kLongSide);
     for (auto _ : state) {
-        SoftImages::clear();
+        ShareCanvas::dropKeptImages();
         const ShareCanvas::Layout layout = ShareCanvas::layout(designOf(state), sizeOf(state), data);
         QImage image = ShareCanvas::render(layout, scale);
         benchmark::DoNotOptimize(image.constBits());
