@@ -1,5 +1,6 @@
 // Where things go: the canvas's constants per size, the card's arrangement
 // per design, and headlines that hold together with extreme data.
+#include "core/money.h"
 #include "share/card_palette.h"
 #include "share/share_canvas.h"
 #include "share_fixtures.h"
@@ -321,6 +322,17 @@ QList<Extreme> extremes()
     huge.movement.churn = -8876543211;
     list.append({"10-digit MRR", huge});
 
+    // Ten digits of whole dollars: the figure shrinks rather than being cut.
+    ShareData dollars = huge;
+    dollars.start = 987654321000;
+    dollars.end = 999999999999;
+    dollars.points = {{1, 987654321000}, {20, 999999999999}};
+    list.append({"10-digit dollars", dollars});
+
+    ShareData endless = march();
+    endless.name = QStringLiteral("An Extraordinarily Long Product Name ").repeated(4);
+    list.append({"a name longer than any card", endless});
+
     ShareData longName = march();
     longName.name = QStringLiteral("Northwind Subscription Analytics Suite X");
     list.append({"40-character name", longName});
@@ -335,7 +347,7 @@ QList<Extreme> extremes()
 
 TEST(ExtremeData, HeadlineHoldsTogether)
 {
-    ASSERT_EQ(extremes()[3].data.name.size(), 40);
+    ASSERT_EQ(extremes()[5].data.name.size(), 40);
     for (const Extreme &e : extremes()) {
         for (ShareDesign d : ShareDesigns::allCases()) {
             for (ShareSize s : ShareSizes::allCases()) {
@@ -372,6 +384,7 @@ TEST(ExtremeData, HeadlineHoldsTogether)
                 EXPECT_LE(textWidth(l.figure.font, l.figure.text, true), l.figureRoom + 0.01);
                 EXPECT_LE(textWidth(l.badge.name.font, l.badge.name.text), l.badge.name.rect.width() + 0.01);
                 EXPECT_FALSE(l.figure.text.contains(QChar(0x2026))); // the figure is never cut
+                EXPECT_EQ(l.figure.text, Money::format(e.data.end, e.data.currency, false, true));
                 for (const CardText &line : canvas.title) {
                     EXPECT_GE(line.rect.left(), 0);
                     EXPECT_LE(line.rect.right(), canvas.canvas.width());

@@ -181,6 +181,20 @@ TEST(ShareRender, KeptStillLayerDrawsLikeDrawingItAll)
     }
 }
 
+TEST(ShareRender, AnotherMonthIsNotDrawnFromTheKeptImage)
+{
+    ShareData renamed = march();
+    renamed.name = QStringLiteral("Other Product");
+    const ShareCanvas::Layout first = ShareCanvas::layout(ShareDesign::dark, ShareSize::landscape, march());
+    const ShareCanvas::Layout second = ShareCanvas::layout(ShareDesign::dark, ShareSize::landscape, renamed);
+    const QImage a = ShareCanvas::render(first, 1);
+    const QImage b = ShareCanvas::render(second, 1);
+    EXPECT_NE(a, b);
+    ShareCanvas::dropKeptImages();
+    EXPECT_EQ(ShareCanvas::render(second, 1), b);
+    EXPECT_EQ(ShareCanvas::render(first, 1), a);
+}
+
 TEST(ShareRender, SmallPreviewShowsTheWholeCanvas)
 {
     const Rendered small = render(ShareDesign::chart, ShareSize::landscape, march(), 0.25);
@@ -250,6 +264,10 @@ TEST(ShareRender, ExtremeMonthsForPeopleToLookAt)
     huge.start = 9876543210;
     huge.end = 9999999999;
     huge.points = {{1, 9876543210}, {20, 9999999999}};
+    ShareData dollars = huge;
+    dollars.start = 987654321000;
+    dollars.end = 999999999999;
+    dollars.points = {{1, 987654321000}, {20, 999999999999}};
     ShareData rtl = march();
     rtl.name = QString::fromUtf8(
         "\u05d0\u05e0\u05dc\u05d9\u05d8\u05d9\u05e7\u05d4 \u05dc\u05e2\u05e1\u05e7\u05d9\u05dd");
@@ -258,7 +276,8 @@ TEST(ShareRender, ExtremeMonthsForPeopleToLookAt)
     const struct {
         const char *name;
         ShareData data;
-    } cases[] = {{"no-history", none}, {"ten-digits", huge}, {"right-to-left", rtl}, {"long-name", longName}};
+    } cases[] = {{"no-history", none}, {"ten-digits", huge}, {"ten-digit-dollars", dollars},
+        {"right-to-left", rtl}, {"long-name", longName}};
     for (const auto &c : cases) {
         for (const auto &[d, s] : {std::pair {ShareDesign::breakdown, ShareSize::landscape},
                  std::pair {ShareDesign::dark, ShareSize::portrait},
