@@ -83,6 +83,8 @@ void BM_CardWarm(benchmark::State &state)
         const qreal progress = qreal(frame++ % (kVideoFrames + 1)) / kVideoFrames;
         QImage image = ShareCanvas::render(layout, scale, progress);
         benchmark::DoNotOptimize(image.constBits());
+        // The kept still layer is one more image of this size.
+        state.counters["image_MB"] = double(image.sizeInBytes()) / 1e6;
     }
     label(state);
 }
