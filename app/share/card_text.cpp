@@ -1,0 +1,111 @@
+#include "share/card_text.h"
+
+#include "core/calendar.h"
+#include "ui/fonts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace zephlow {
+
+QFont cardFont(qreal px, QFont::Weight weight)
+{
+    QFont f = Fonts::system(px, weight);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+qreal textWidth(const QFont &font, const QString &text, bool tabular)
+{
+    return tabular ? TabularText::width(font, text) : QFontMetricsF(font).horizontalAdvance(text);
+}
+
+CardText CardText::make(const QString &text, const QFont &font, const QColor &color, bool tabular)
+{
+    const QFontMetricsF fm(font);
+    CardText t;
+    t.text = text;
+    t.font = font;
+    t.color = color;
+    t.tabular = tabular;
+    t.ascent = fm.ascent();
+    t.rect = QRectF(0, 0, textWidth(font, text, tabular), fm.ascent() + fm.descent());
+    return t;
+}
+
+CardText CardText::fitted(const QString &text, const QFont &font, const QColor &color, qreal maxWidth)
+{
+    const QFontMetricsF fm(font);
+    const QString shown = fm.horizontalAdvance(text) <= maxWidth
+        ? text
+        : fm.elidedText(text, Qt::ElideRight, std::max<qreal>(maxWidth, 0));
+    CardText t = make(shown, font, color);
+    t.rect.setWidth(std::min(t.rect.width(), std::max<qreal>(maxWidth, 0)));
+    return t;
+}
+
+CardText CardText::shrunk(
+    const QString &text, const QFont &font, const QColor &color, bool tabular, qreal maxWidth, qreal minScale)
+{
+    const CardText full = make(text, font, color, tabular);
+    if (full.rect.width() <= maxWidth)
+        return full;
+    QFont smaller = font;
+    smaller.setPointSizeF(font.pointSizeF() * std::max(minScale, maxWidth / full.rect.width()));
+    QString shown = text;
+    if (textWidth(smaller, shown, tabular) > maxWidth) {
+        const QString ellipsis(QChar(0x2026));
+        while (!shown.isEmpty() && textWidth(smaller, shown + ellipsis, tabular) > maxWidth)
+            shown.chop(1);
+        shown += ellipsis;
+    }
+    CardText t = make(shown, smaller, color, tabular);
+    const qreal middle = full.rect.height() / 2;
+    t.ascent = middle - t.rect.height() / 2 + t.ascent;
+    t.rect.setHeight(full.rect.height());
+    return t;
+}
+
+void CardText::paint(QPainter &p, const QString &other) const
+{
+    if (other.isEmpty())
+        return;
+    p.save();
+    p.setPen(color);
+    p.setFont(font);
+    if (tabular) {
+        TabularText::draw(p, QPointF(rect.left(), baseline()), font, other);
+    } else {
+        // Drawn into its box so that a right-to-left text keeps its own
+        // order inside the place the layout gave it.
+        const QFontMetricsF fm(font);
+        const QRectF box(rect.left(), baseline() - fm.ascent(),
+            std::max(rect.width(), textWidth(font, other)), fm.ascent() + fm.descent());
+        p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, other);
+    }
+    p.restore();
+}
+
+qreal cardEasing(qreal p)
+{
+    if (p < 0.5)
+        return 4 * p * p * p;
+    const qreal q = 2 - 2 * p;
+    return 1 - q * q * q / 2;
+}
+
+qint64 addingDays(qint64 t, int days)
+{
+    return Calendar::current()
+        .adding(Calendar::Unit::day, days, QDateTime::fromSecsSinceEpoch(t))
+        .toSecsSinceEpoch();
+}
+
+qint64 addingMonths(qint64 t, int months)
+{
+    return Calendar::current()
+        .adding(Calendar::Unit::month, months, QDateTime::fromSecsSinceEpoch(t))
+        .toSecsSinceEpoch();
+}
+
+} // namespace zephlow

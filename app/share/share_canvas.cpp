@@ -1,0 +1,304 @@
+#include "share/share_canvas.h"
+
+#include "core/money.h"
+#include "share/card_palette.h"
+#include "share/share_background.h"
+#include "share/soft_image.h"
+#include "ui/fmt.h"
+#include "ui/render_image.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+#include <list>
+#include <mutex>
+
+namespace zephlow {
+
+namespace {
+
+// A blur radius spans about two standard deviations.
+constexpr qreal kSigmaPerRadius = 0.5;
+constexpr qreal kBottomShare = 0.035;
+// Still layers kept: the preview's and an export's, each a whole image.
+constexpr size_t kStillLayers = 2;
+
+QFont titleFont(const ShareCanvasStyle &st)
+{
+    QFont f = cardFont(st.titleSize, QFont::ExtraBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, st.tracking * st.titleSize);
+    return f;
+}
+
+// Lines of one paragraph wrapped at width: at words, or anywhere for a word
+// longer than the line.
+QStringList wrapped(const QString &paragraph, const QFont &font, qreal width)
+{
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+// An image of the canvas at a scale, one pixel per device pixel. Painters
+// never draw below one pixel per point on their own, so the scale is the
+// painter's to apply.
+QImage pixelImage(const ShareCanvas::Layout &l, qreal scale)
+{
+    const QSizeF pixels = l.canvas * scale;
+    return blankImage(QSizeF(std::ceil(pixels.width() - 1e-6), std::ceil(pixels.height() - 1e-6)),
+        {ShareCanvas::scheme(l.design), 1, 1}, Qt::black);
+}
+
+SoftImage titleShadow(const ShareCanvas::Layout &l, const ShareCanvasStyle &st, qreal scale)
+{
+    const qreal sigma = st.shadowRadius * kSigmaPerRadius;
+    QString key = QStringLiteral("title-shadow/%1/%2/")
+                      .arg(ShareSizes::rawValue(l.size))
+                      .arg(SoftImages::resolution(sigma, scale));
+    for (const CardText &line : l.title)
+        key += QStringLiteral("%1,%2:%3|").arg(line.rect.x()).arg(line.rect.y()).arg(line.text);
+    return SoftImages::cached(key, [&] {
+        return SoftImages::blurred(l.titleBounds, sigma, scale, [&](QPainter &p) {
+            for (CardText line : l.title) {
+                line.color = CardColors::titleShadow();
+                line.paint(p);
+            }
+        });
+    });
+}
+
+} // namespace
+
+ShareCanvasStyle ShareCanvasStyle::of(ShareSize size)
+{
+    ShareCanvasStyle st;
+    st.padBottom = kBottomShare * ShareSizes::height(size);
+    switch (size) {
+    case ShareSize::landscape:
+        break;
+    case ShareSize::fiveFour:
+        st.padX = 84;
+        st.padTop = 52;
+        st.titleSize = 54;
+        st.titleBottom = 34;
+        st.makerScale = 1.35;
+        break;
+    case ShareSize::square:
+        st.padX = 64;
+        st.padTop = 52;
+        st.titleSize = 54;
+        st.titleBottom = 34;
+        st.makerScale = 1.35;
+        break;
+    case ShareSize::portrait:
+        st.padX = 64;
+        st.padTop = 64;
+        st.titleSize = 78;
+        st.titleBottom = 34;
+        st.makerScale = 1.35;
+        st.leading = true;
+        break;
+    }
+    return st;
+}
+
+QString ShareCanvas::headlineChange(const ShareData &data)
+{
+    if (!data.start)
+        return QStringLiteral("MRR update");
+    const qint64 d = data.end - *data.start;
+    // The word carries the direction; the amount never has a sign.
+    return (d >= 0 ? QStringLiteral("MRR up ") : QStringLiteral("MRR down "))
+        + Money::shortText(d < 0 ? -d : d, data.currency, true);
+}
+
+QString ShareCanvas::title(ShareDesign design, ShareSize size, const ShareData &data)
+{
+    const QString separator = size == ShareSize::portrait ? QStringLiteral("\n")
+        : design == ShareDesign::breakdown                ? QStringLiteral(": ")
+                                                          : QStringLiteral(" ");
+    const QString rest = design == ShareDesign::breakdown
+        ? headlineChange(data)
+        : (data.partial ? QStringLiteral("MRR so far") : QStringLiteral("MRR update"));
+    return Fmt::monthYear(data.monthStart) + separator + rest;
+}
+
+Scheme ShareCanvas::scheme(ShareDesign design)
+{
+    return ShareDesigns::isDark(design) ? Scheme::dark : Scheme::light;
+}
+
+qreal ShareCanvas::scaleFor(ShareSize size, qreal longSide)
+{
+    return longSide / std::max(ShareSizes::width(size), ShareSizes::height(size));
+}
+
+ShareCanvas::Layout ShareCanvas::layout(ShareDesign design, ShareSize size, const ShareData &data)
+{
+    const Style st = Style::of(size);
+    Layout l;
+    l.design = design;
+    l.size = size;
+    l.canvas = QSizeF(ShareSizes::width(size), ShareSizes::height(size));
+    l.titleText = title(design, size, data);
+
+    const qreal width = l.canvas.width() - 2 * st.padX;
+    const QFont font = titleFont(st);
+    qreal y = st.padTop;
+    for (const QString &paragraph : l.titleText.split(QLatin1Char('\n'))) {
+        for (const QString &text : wrapped(paragraph, font, width)) {
+            CardText line = CardText::make(text, font, CardColors::title());
+            const qreal x = st.leading ? st.padX : st.padX + (width - line.rect.width()) / 2;
+            line.moveTo(QPointF(x, y));
+            y = line.rect.bottom() + st.lineSpacing * st.titleSize;
+            l.title << line;
+        }
+    }
+    y -= st.lineSpacing * st.titleSize;
+    l.titleBounds = QRectF(st.padX, st.padTop, width, y - st.padTop);
+    y += st.titleBottom;
+
+    l.maker = MadeWithZephlow {st.makerScale}.layout();
+    const qreal makerTop = l.canvas.height() - st.padBottom - l.maker.capsule.height();
+    const qreal makerX = st.leading ? st.padX : (l.canvas.width() - l.maker.capsule.width()) / 2;
+    l.maker.moveTo(QPointF(makerX, makerTop));
+
+    const qreal cardBottom = makerTop - st.makerTop * st.titleBottom;
+    const QRectF card(st.padX, y, width, std::max<qreal>(0, cardBottom - y));
+    l.card = ShareCard {design, size}.layout(data, card);
+    return l;
+}
+
+void ShareCanvas::paintStill(QPainter &p, const Layout &l)
+{
+    const Style st = Style::of(l.size);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF bounds(QPointF(), l.canvas);
+    p.setClipRect(bounds, Qt::IntersectClip);
+    ShareBackground::paint(p, l.design, bounds);
+
+    SoftImage shadow = titleShadow(l, st, SoftImages::scaleOf(p));
+    shadow.rect.translate(0, st.shadowOffset);
+    shadow.paint(p);
+    for (const CardText &line : l.title)
+        line.paint(p);
+
+    ShareCard::paint(p, l.card, 1, Layers::still);
+    MadeWithZephlow::paint(p, l.maker);
+    p.restore();
+}
+
+namespace {
+
+struct StillEntry {
+    ShareCanvas::Layout layout;
+    qreal scale;
+    QImage image;
+};
+
+struct StillCache {
+    std::mutex mutex;
+    std::list<StillEntry> entries; // most recent first
+};
+
+StillCache &stillCache()
+{
+    static StillCache cache;
+    return cache;
+}
+
+} // namespace
+
+QImage ShareCanvas::stillLayer(const Layout &l, qreal scale)
+{
+    StillCache &cache = stillCache();
+    {
+        const std::lock_guard lock(cache.mutex);
+        for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
+            if (it->scale == scale && it->layout == l) {
+                cache.entries.splice(cache.entries.begin(), cache.entries, it);
+                return cache.entries.front().image;
+            }
+        }
+    }
+    QImage image = pixelImage(l, scale);
+    {
+        QPainter p(&image);
+        p.scale(scale, scale);
+        paintStill(p, l);
+    }
+    // Opaque throughout, so it can be copied rather than blended.
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    const std::lock_guard lock(cache.mutex);
+    cache.entries.push_front({l, scale, image});
+    while (cache.entries.size() > kStillLayers)
+        cache.entries.pop_back();
+    return image;
+}
+
+void ShareCanvas::dropKeptImages()
+{
+    {
+        StillCache &cache = stillCache();
+        const std::lock_guard lock(cache.mutex);
+        cache.entries.clear();
+    }
+    SoftImages::clear();
+}
+
+void ShareCanvas::paint(QPainter &p, const Layout &l, const PaintContext &context, Layers layers)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setClipRect(QRectF(QPointF(), l.canvas), Qt::IntersectClip);
+    const QTransform device = p.deviceTransform();
+    // Frames of a video differ only in what moves: the rest is drawn once
+    // at the device's scale and copied. A turned painter draws it all.
+    const bool copies = layers == Layers::all && device.type() <= QTransform::TxScale && device.m11() > 0
+        && qFuzzyCompare(device.m11(), device.m22());
+    if (copies) {
+        const qreal scale = device.m11();
+        const QImage still = stillLayer(l, scale);
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(QRectF(0, 0, still.width() / scale, still.height() / scale), still, QRectF(still.rect()));
+        p.restore();
+    } else if (drawsStill(layers)) {
+        paintStill(p, l);
+    }
+    if (drawsMoving(layers))
+        ShareCard::paint(p, l.card, context.progress, Layers::moving);
+    p.restore();
+}
+
+QImage ShareCanvas::render(const Layout &layout, qreal pixelsPerPoint, qreal progress)
+{
+    const PaintContext context {scheme(layout.design), pixelsPerPoint, progress};
+    const PaintCallback paintCanvas = [&](QPainter &p, const PaintContext &c) { paint(p, layout, c); };
+    if (pixelsPerPoint >= 1)
+        return renderToImage(layout.canvas, context, paintCanvas);
+    // Below one pixel per point the scale is applied by hand.
+    QImage image = pixelImage(layout, pixelsPerPoint);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(pixelsPerPoint, pixelsPerPoint);
+    paintCanvas(p, context);
+    return image;
+}
+
+} // namespace zephlow

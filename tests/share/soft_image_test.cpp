@@ -1,0 +1,113 @@
+#include "share/card_text.h"
+#include "share/soft_image.h"
+#include "ui/render_image.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace zephlow {
+namespace {
+
+qint64 alphaSum(const QImage &image)
+{
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            sum += qAlpha(image.pixel(x, y));
+    }
+    return sum;
+}
+
+TEST(BlurImage, SpreadsWithoutLosingInk)
+{
+    QImage image(101, 101, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter(&image).fillRect(QRect(45, 45, 11, 11), Qt::black);
+    const qint64 before = alphaSum(image);
+    blurImage(image, 6);
+    // Far enough from the edges that nothing is lost past them.
+    EXPECT_NEAR(double(alphaSum(image)), double(before), before * 0.01);
+    EXPECT_LT(qAlpha(image.pixel(50, 50)), 255);
+    EXPECT_GT(qAlpha(image.pixel(50, 62)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(50, 62)), qAlpha(image.pixel(62, 50))); // the same both ways
+    EXPECT_EQ(qAlpha(image.pixel(50, 38)), qAlpha(image.pixel(50, 62))); // and symmetric
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+
+    QImage untouched = image;
+    blurImage(untouched, 0);
+    EXPECT_EQ(untouched, image);
+}
+
+TEST(SoftImages, BlurredGrowsByTheReachAtFewPixels)
+{
+    const QRectF bounds(100, 50, 200, 100);
+    const SoftImage soft
+        = SoftImages::blurred(bounds, 20, 3, [&](QPainter &p) { p.fillRect(bounds, Qt::black); });
+    // Eight pixels per sigma rather than three per point.
+    EXPECT_DOUBLE_EQ(SoftImages::resolution(20, 3), 0.4);
+    EXPECT_DOUBLE_EQ(SoftImages::resolution(1, 3), 3);
+    EXPECT_TRUE(soft.rect.contains(bounds.adjusted(-60, -60, 60, 60)));
+    EXPECT_NEAR(soft.image.width(), (200 + 120) * 0.4, 1);
+    // Solid in the middle, faded at the rim.
+    const QPoint middle(
+        (bounds.center().x() - soft.rect.left()) * 0.4, (bounds.center().y() - soft.rect.top()) * 0.4);
+    EXPECT_GT(qAlpha(soft.image.pixel(middle)), 240);
+    EXPECT_EQ(qAlpha(soft.image.pixel(0, 0)), 0);
+}
+
+TEST(SoftImages, TextsKeepTheirSize)
+{
+    // A title's shadow must lie under the title: same size, same place.
+    const CardText text = CardText::make(QStringLiteral("MMMM"), cardFont(40, QFont::ExtraBold), Qt::black);
+    const SoftImage soft = SoftImages::blurred(text.rect, 0.01, 1, [&](QPainter &p) { text.paint(p); });
+    int left = soft.image.width();
+    int right = -1;
+    for (int y = 0; y < soft.image.height(); ++y) {
+        for (int x = 0; x < soft.image.width(); ++x) {
+            if (qAlpha(soft.image.pixel(x, y)) > 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    EXPECT_NEAR(right - left + 1, text.rect.width(), text.rect.width() * 0.08);
+}
+
+TEST(SoftImages, CachedMakesOncePerKey)
+{
+    SoftImages::clear();
+    int made = 0;
+    const auto make = [&] {
+        ++made;
+        SoftImage s;
+        s.image = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
+        s.image.fill(Qt::red);
+        return s;
+    };
+    const SoftImage first = SoftImages::cached(QStringLiteral("a"), make);
+    const SoftImage again = SoftImages::cached(QStringLiteral("a"), make);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(first.image, again.image);
+    (void)SoftImages::cached(QStringLiteral("b"), make);
+    EXPECT_EQ(made, 2);
+    // Old keys give way to new ones rather than growing without end.
+    for (int i = 0; i < 100; ++i)
+        (void)SoftImages::cached(QString::number(i), make);
+    (void)SoftImages::cached(QStringLiteral("a"), make);
+    EXPECT_EQ(made, 103);
+}
+
+TEST(SoftImages, ScaleOfAPainter)
+{
+    qreal seen = 0;
+    (void)renderToImage(QSizeF(10, 10), {Scheme::light, 2.5}, [&](QPainter &p, const PaintContext &) {
+        seen = SoftImages::scaleOf(p);
+        p.scale(0.5, 0.5);
+        EXPECT_DOUBLE_EQ(SoftImages::scaleOf(p), 1.25);
+    });
+    EXPECT_DOUBLE_EQ(seen, 2.5);
+}
+
+} // namespace
+} // namespace zephlow
