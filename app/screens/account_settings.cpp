@@ -311,7 +311,10 @@ QWidget *AccountsSection::addRow(QWidget *parent)
     label->setSpacing(8);
     label->addWidget(new SymbolLabel(QStringLiteral("plus.circle.fill"), st.plusSize, Palette::accent(), 0,
                                      QFont::Normal, button));
-    label->addWidget(textLabel(tr("Add another Stripe account"), 12, Palette::primary(), QFont::Normal, false, button));
+    QLabel *title = textLabel(tr("Add another Stripe account"), 12, Palette::primary(), QFont::Normal, false, button);
+    // Inside a button a label would take the button's text colour.
+    title->setForegroundRole(QPalette::WindowText);
+    label->addWidget(title);
     label->addStretch(1);
     connect(button, &QAbstractButton::clicked, this, [this] { setAdding(true); });
     return button;

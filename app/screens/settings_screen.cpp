@@ -10,10 +10,14 @@
 #include "store/store.h"
 #include "ui/buttons.h"
 #include "ui/capped_scroll.h"
+#include "ui/appearance.h"
 #include "ui/fonts.h"
+#include "ui/paint_context.h"
 #include "ui/sub_header.h"
 
 #include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
 #include <QPointer>
 
 namespace zephlow {
@@ -34,10 +38,34 @@ QCoro::Task<void> askNotificationsAllowed(QPointer<SettingsScreen> screen, Setti
     section->requestRebuild();
 }
 
-// Links in the credits in the accent colour of the scheme shown.
+// A rich text whose links take the accent colour of the scheme it shows in.
+class LinkLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() != QEvent::PaletteChange)
+            return;
+        const QColor link = PaintContext::of(this).color(Palette::accent());
+        if (palette().color(QPalette::Link) == link)
+            return;
+        QPalette pal = palette();
+        pal.setColor(QPalette::Link, link);
+        setPalette(pal);
+    }
+};
+
+// Links in the credits.
 QLabel *linkText(const QString &html, const SettingsScreenStyle &st, QWidget *parent)
 {
-    QLabel *label = textLabel(QString(), st.creditsSize, Palette::faint(), QFont::Normal, true, parent);
+    auto *label = new LinkLabel(parent);
+    label->setFont(Fonts::system(st.creditsSize));
+    label->setWordWrap(true);
+    followScheme(label, Palette::faint());
     label->setTextFormat(Qt::RichText);
     label->setText(html);
     label->setOpenExternalLinks(true);

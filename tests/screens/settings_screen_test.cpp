@@ -107,6 +107,19 @@ TEST_F(SettingsScreenTest, SwitchesWriteTheirSettings)
     EXPECT_TRUE(child<MiniSwitch>(&screen, "notify.refund")->isOn());
 }
 
+TEST_F(SettingsScreenTest, ASavedCurrencyNoLongerHeldStaysSavedAndMatchesNoEntry)
+{
+    settings->setCurrency(QStringLiteral("jpy"));
+    Store store(stripeParts());
+    SettingsScreen screen(context(store), false);
+    PopUpButton *currency = child<PopUpButton>(&screen, "currency");
+    EXPECT_EQ(currency->shownTitle(), "");
+    EXPECT_EQ(currency->entries().size(), 1);
+    EXPECT_EQ(settings->currency(), "jpy");
+    currency->choose(QStringLiteral("auto"));
+    EXPECT_EQ(settings->currency(), "auto");
+}
+
 TEST_F(SettingsScreenTest, SoundPreviewPlaysOnlyWhenTheUserTurnsItOn)
 {
     Store store(stripeParts());
