@@ -137,6 +137,25 @@ void TrayApp::attach(Store &store)
 {
     Q_ASSERT(m_animator && !m_store);
     m_store = &store;
+    // The screens ask for these as they are made, so they come first.
+    PanelServices &services = PanelServices::shared();
+    services.closePanel = [this] {
+        if (m_panel)
+            m_panel->hide();
+    };
+    const std::shared_ptr<DesktopNotifier> notifier = m_notifier;
+    services.notificationsAllowed = [notifier] { return notifier->authorized(); };
+    services.previewSound = [notifier] { notifier->previewSound(); };
+    services.openNotificationSettings = NotificationSettings::opener();
+    const std::shared_ptr<Analytics> analytics = m_analytics;
+    services.usageStatsOffered = [analytics] { return analytics && analytics->offered(); };
+    Updater *updater = m_updater.get();
+    services.updatesAvailable = [updater] { return updater->available(); };
+    services.checkForUpdates = [updater] {
+        QCoro::Task<void> check = updater->check(true);
+        Q_UNUSED(check);
+    };
+
     m_root = new RootView(store);
     m_panel = std::make_unique<PanelWindow>(m_root);
     m_panel->followHeight(m_root, &RootView::contentHeightChanged);
@@ -150,22 +169,6 @@ void TrayApp::attach(Store &store)
     m_opener = std::make_unique<PanelOpener>(*m_panel);
     TrayItem *tray = m_tray.get();
     m_opener->setTrayPlace(tray, [tray] { return tray->lastActivation().trayGeometry; });
-
-    PanelServices &services = PanelServices::shared();
-    PanelWindow *panel = m_panel.get();
-    services.closePanel = [panel] { panel->hide(); };
-    const std::shared_ptr<DesktopNotifier> notifier = m_notifier;
-    services.notificationsAllowed = [notifier] { return notifier->authorized(); };
-    services.previewSound = [notifier] { notifier->previewSound(); };
-    services.openNotificationSettings = NotificationSettings::opener();
-    const std::shared_ptr<Analytics> analytics = m_analytics;
-    services.usageStatsOffered = [analytics] { return analytics && analytics->offered(); };
-    Updater *updater = m_updater.get();
-    services.updatesAvailable = [updater] { return updater->available(); };
-    services.checkForUpdates = [updater] {
-        QCoro::Task<void> check = updater->check(true);
-        Q_UNUSED(check);
-    };
 }
 
 void TrayApp::launch()
