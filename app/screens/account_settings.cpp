@@ -112,19 +112,32 @@ void openKeysPage()
 AccountsSection::AccountsSection(Store &store, SettingsState &state, QWidget *parent)
     : SettingsSection(store, state, parent)
 {
-    observe(store, this, {Store::Field::accounts, Store::Field::lockedAccounts}, [this] { rebuild(); });
-    // Engines' missing rights arrive with new data; a name being typed is
-    // not taken from under the user for them.
-    observe(store, this, {Store::Field::data}, [this] {
-        if (!m_state.renaming)
-            rebuild();
-    });
+    // Engines' missing rights arrive with new data.
+    observe(store, this, {Store::Field::accounts, Store::Field::lockedAccounts, Store::Field::data},
+            [this] { rebuild(); });
     rebuild();
 }
 
 QString AccountsSection::title() const
 {
     return SettingsTexts::accountsTitle(m_store.accounts().size());
+}
+
+QVariantList AccountsSection::model() const
+{
+    QVariantList values;
+    for (const AccountConfig &account : m_store.accounts()) {
+        QStringList missing;
+        if (const AccountEngine *engine = m_store.engine(account.id))
+            for (const Permission permission : Permissions::allCases())
+                if (engine->missing().contains(permission))
+                    missing << Permissions::rawValue(permission);
+        values << QVariantList{account.id, account.name, account.keyHint, account.livemode, account.color,
+                               m_store.lockedAccounts().contains(account.id), missing};
+    }
+    // The rename field keeps its own text while it is shown.
+    values << m_state.adding << m_state.renaming.value_or(QString()) << m_state.confirmRemove.value_or(QString());
+    return values;
 }
 
 QStringList AccountsSection::menuItems()

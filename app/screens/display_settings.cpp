@@ -33,6 +33,14 @@ QString DisplaySection::title() const
     return tr("Display");
 }
 
+QVariantList DisplaySection::model() const
+{
+    const Settings &settings = m_store.settings();
+    return {m_store.autoCurrency(), m_store.currencies(), m_store.currencySetting(), settings.chartStyle(),
+            settings.chartChurn(), m_store.showPayments(), settings.showEmails(), settings.avatarStyle(),
+            settings.gravatar()};
+}
+
 void DisplaySection::buildRows(QVBoxLayout *rows)
 {
     QWidget *parent = rows->parentWidget();

@@ -21,6 +21,13 @@ QString GeneralSection::title() const
     return tr("General");
 }
 
+QVariantList GeneralSection::model() const
+{
+    const auto &offered = PanelServices::shared().usageStatsOffered;
+    return {m_state.launchAtLogin, m_state.loginError.value_or(QString()), m_state.loginError.has_value(),
+            m_store.settings().haptics(), m_store.settings().shareUsageStats(), offered && offered()};
+}
+
 void GeneralSection::setLaunchAtLogin(bool on)
 {
     const PanelServices &services = PanelServices::shared();

@@ -93,6 +93,16 @@ QString MenuBarSection::title() const
     return tr("Menu bar");
 }
 
+QVariantList MenuBarSection::model() const
+{
+    QStringList accounts;
+    for (const AccountConfig &config : m_store.accounts())
+        accounts << config.id << config.name;
+    return {int(m_store.menuBarMode()), m_store.menuTitle().value_or(QString()), m_store.menuTitle().has_value(),
+            int(m_store.menuBarMetric()), m_store.menuBarAccount().value_or(QString()), m_store.pollSeconds(),
+            accounts};
+}
+
 void MenuBarSection::buildRows(QVBoxLayout *rows)
 {
     QWidget *parent = rows->parentWidget();

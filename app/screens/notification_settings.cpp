@@ -72,6 +72,16 @@ QString NotificationsSection::title() const
     return tr("Notifications");
 }
 
+QVariantList NotificationsSection::model() const
+{
+    const Settings &settings = m_store.settings();
+    QVariantList values{m_store.backgroundMode(), settings.notificationSound(), settings.monthlyReminder(),
+                        m_state.notificationsAllowed, bool(PanelServices::shared().openNotificationSettings)};
+    for (const Category &category : kCategories)
+        values << settings.isEnabled(category.kind);
+    return values;
+}
+
 void NotificationsSection::buildRows(QVBoxLayout *rows)
 {
     const NotifyRowStyle st;

@@ -79,6 +79,11 @@ void SettingsSection::requestRebuild()
 void SettingsSection::rebuild()
 {
     m_pending = false;
+    QVariantList now = model();
+    now.prepend(title());
+    if (m_shown == now)
+        return;
+    m_shown = std::move(now);
     m_title->setText(title());
     // The old rows may be running the handler that asked for this.
     if (m_rows) {
@@ -90,6 +95,15 @@ void SettingsSection::rebuild()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     buildRows(rows);
+    // A control the user moved shows a value the last model did not hold:
+    // the next rebuild must not be skipped.
+    const auto forget = [this] { m_shown.reset(); };
+    for (MiniSwitch *s : m_rows->findChildren<MiniSwitch *>())
+        connect(s, &MiniSwitch::turned, this, forget);
+    for (Segmented *s : m_rows->findChildren<Segmented *>())
+        connect(s, &Segmented::picked, this, forget);
+    for (PopUpButton *p : m_rows->findChildren<PopUpButton *>())
+        connect(p, &PopUpButton::picked, this, forget);
     static_cast<QVBoxLayout *>(m_card->layout())->insertWidget(0, m_rows);
 }
 

@@ -6,6 +6,7 @@
 #include "ui/palette.h"
 
 #include <QString>
+#include <QVariantList>
 #include <QWidget>
 
 #include <functional>
@@ -64,12 +65,15 @@ public:
     [[nodiscard]] QWidget *card() const { return m_card; }
     // Rebuilds on the next turn; many asks make one rebuild.
     void requestRebuild();
-    // Rebuilds now.
+    // Rebuilds now when what the rows show changed.
     void rebuild();
 
 protected:
     // The card's rows, freshly made into the given layout.
     virtual void buildRows(QVBoxLayout *rows) = 0;
+    // Everything the rows show, as plain values: the rows are made anew only
+    // when it changes, so a store that publishes often costs nothing here.
+    [[nodiscard]] virtual QVariantList model() const = 0;
     // The section's title for the current state.
     [[nodiscard]] virtual QString title() const = 0;
     // Settings written elsewhere show here too.
@@ -84,6 +88,7 @@ private:
     QWidget *m_card = nullptr;
     QWidget *m_rows = nullptr;
     bool m_pending = false;
+    std::optional<QVariantList> m_shown;
 };
 
 } // namespace zephlow

@@ -34,6 +34,7 @@ public:
 protected:
     void buildRows(QVBoxLayout *rows) override;
     [[nodiscard]] QString title() const override;
+    [[nodiscard]] QVariantList model() const override;
 
 private:
     [[nodiscard]] QWidget *accountRow(const AccountConfig &account, QWidget *parent);
@@ -50,6 +51,7 @@ public:
 protected:
     void buildRows(QVBoxLayout *rows) override;
     [[nodiscard]] QString title() const override;
+    [[nodiscard]] QVariantList model() const override;
 };
 
 class MenuBarSection : public SettingsSection
@@ -60,6 +62,7 @@ public:
 protected:
     void buildRows(QVBoxLayout *rows) override;
     [[nodiscard]] QString title() const override;
+    [[nodiscard]] QVariantList model() const override;
 };
 
 class NotificationsSection : public SettingsSection
@@ -70,6 +73,7 @@ public:
 protected:
     void buildRows(QVBoxLayout *rows) override;
     [[nodiscard]] QString title() const override;
+    [[nodiscard]] QVariantList model() const override;
 };
 
 class GeneralSection : public SettingsSection
@@ -84,6 +88,7 @@ public:
 protected:
     void buildRows(QVBoxLayout *rows) override;
     [[nodiscard]] QString title() const override;
+    [[nodiscard]] QVariantList model() const override;
 };
 
 } // namespace zephlow

@@ -14,6 +14,7 @@
 #include "ui/sub_header.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -83,6 +84,25 @@ TEST_F(SettingsScreenTest, FirstStartShowsTheDefaultsAndWritesNothing)
     EXPECT_EQ(screen.versionLabel()->text(), "Zephlow " + BuildInfo::version());
     EXPECT_FALSE(screen.updatesButton());
     EXPECT_EQ(screen.accounts()->titleLabel()->text(), "Stripe account");
+}
+
+TEST_F(SettingsScreenTest, RowsAreMadeAnewOnlyWhenWhatTheyShowChanges)
+{
+    Store store(stripeParts());
+    add(store, QStringLiteral("rk_live_first0000"), QStringLiteral("First"));
+    SettingsScreen screen(context(store), false);
+    const QList<QPointer<QWidget>> rows = {child<MiniSwitch>(&screen, "showEmails"),
+                                           screen.accounts()->findChild<RowButton *>("addAccount"),
+                                           child<PopUpButton>(&screen, "pollSeconds")};
+    store.recompute();
+    settings->setUnreadEventIds({QStringLiteral("evt_1")});
+    spin();
+    for (const QPointer<QWidget> &row : rows)
+        EXPECT_TRUE(row && row->isVisibleTo(&screen));
+    store.renameAccount(store.accounts()[0].id, QStringLiteral("Renamed"));
+    spin();
+    EXPECT_FALSE(rows[1]) << "the accounts card follows the new name";
+    EXPECT_TRUE(rows[0]);
 }
 
 TEST_F(SettingsScreenTest, SwitchesWriteTheirSettings)
