@@ -228,13 +228,13 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
         texts->setSpacing(1);
         auto *nameLine = new QHBoxLayout;
         nameLine->setSpacing(st.nameSpacing);
-        QLabel *name = textLabel(account.name, st.nameSize, Palette::primary(), QFont::Medium, false, row);
         // One line, cut at its end when the row is too narrow.
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setMinimumWidth(0);
-        nameLine->addWidget(name, 1);
+        auto *name = new ElidedLabel(account.name, Fonts::system(st.nameSize, QFont::Medium), Palette::primary(), row);
+        name->setObjectName(QStringLiteral("accountName"));
+        nameLine->addWidget(name, 0);
         nameLine->addWidget(new ScaledBadge(ModeBadge{account.livemode ? ModeBadge::Mode::live : ModeBadge::Mode::test},
                                             st.badgeScale, row));
+        nameLine->addStretch(1);
         texts->addLayout(nameLine);
         QLabel *hint = textLabel(account.keyHint, st.hintSize, Palette::faint(), QFont::Normal, false, row);
         hint->setFont(Fonts::monospaced(st.hintSize));

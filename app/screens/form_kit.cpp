@@ -40,6 +40,44 @@ QLabel *textLabel(const QString &text, qreal px, const ThemeColor &color, QFont:
     return label;
 }
 
+// ElidedLabel
+
+ElidedLabel::ElidedLabel(const QString &text, const QFont &font, const ThemeColor &color, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_shown(text)
+    , m_color(color)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetricsF fm(font());
+    return ceilSize({fm.horizontalAdvance(m_text), fm.height()});
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(PaintContext::of(this).color(m_color));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_shown);
+}
+
 // Divider
 
 Divider::Divider(qreal inset, QWidget *parent)

@@ -22,6 +22,29 @@ namespace zephlow {
 [[nodiscard]] QLabel *textLabel(const QString &text, qreal px, const ThemeColor &color,
                                 QFont::Weight weight = QFont::Normal, bool wraps = false, QWidget *parent = nullptr);
 
+// One line of text cut at its end with "…" to the width it is given; the
+// cut is worked out when the width or the text changes, not when painting.
+class ElidedLabel : public QWidget
+{
+public:
+    ElidedLabel(const QString &text, const QFont &font, const ThemeColor &color, QWidget *parent = nullptr);
+
+    [[nodiscard]] const QString &text() const { return m_text; }
+    // The text as shown at the current width.
+    [[nodiscard]] const QString &shown() const { return m_shown; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QString m_shown;
+    ThemeColor m_color;
+};
+
 struct DividerStyle {
     qreal opacity = 0.1;
     qreal width = 1;

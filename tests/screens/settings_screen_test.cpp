@@ -384,6 +384,19 @@ TEST_F(SettingsScreenTest, Renders)
         for (const auto &[name, section] : sections)
             renderWidget(QString::fromLatin1(name), *section, scheme);
     }
+    // The long name is cut at its end; the badge and the buttons keep their size.
+    SettingsScreen narrow(context(store), false);
+    narrow.accounts()->askRemove(store.accounts()[1].id);
+    spin();
+    narrow.resize(400, narrow.sizeHint().height());
+    narrow.show();
+    spin();
+    const QList<ElidedLabel *> names = narrow.accounts()->findChildren<ElidedLabel *>("accountName");
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names[0]->shown(), "Acme Analytics");
+    EXPECT_TRUE(names[1]->shown().endsWith(QChar(0x2026))) << names[1]->shown().toStdString();
+    EXPECT_TRUE(names[1]->text().startsWith(names[1]->shown().chopped(1)));
+
     // The panel's form: the header and footer stay, the cards scroll.
     SettingsScreen panel(context(store), true);
     panel.resize(400, 640);
