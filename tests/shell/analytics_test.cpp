@@ -223,3 +223,56 @@ TEST(AnalyticsDollars, HalvesAwayFromZero)
 
 } // namespace
 } // namespace zephlow::test
+
+#include "../store/store_fixture.h"
+#include "devmodes/demo.h"
+
+namespace zephlow::test {
+namespace {
+
+class AnalyticsSummaryTest : public StoreTest {
+protected:
+    AnalyticsSummaryTest() { server.setAnswer(QStringLiteral("/batch/"), FakeAnswer::json(R"({"status":1})")); }
+
+    FakeHttpServer server;
+    QNetworkAccessManager network;
+};
+
+TEST_F(AnalyticsSummaryTest, EachAccountIsSummarisedOncePerLocalDay)
+{
+    auto store = sampleStore({Demo::account(now)});
+    store->recompute();
+    Analytics::Parts parts;
+    parts.settings = settings;
+    parts.store = [&store] { return store.get(); };
+    parts.key = QStringLiteral("phc_test");
+    parts.host = server.origin();
+    parts.network = &network;
+    parts.clock = [this] { return now; };
+    parts.firstReport = parts.secondReport = parts.heartbeat = std::chrono::milliseconds(0);
+    Analytics analytics(std::move(parts));
+    analytics.start();
+    analytics.reportAccounts();
+    analytics.reportAccounts();
+    analytics.flush();
+    ASSERT_TRUE(server.waitForRequests(1));
+
+    QList<QJsonObject> summaries;
+    for (const FakeRequest &request : server.requests())
+        for (const QJsonValue &item : QJsonDocument::fromJson(request.body).object().value("batch").toArray())
+            if (item["event"].toString() == "stripe_account_summary")
+                summaries << item["properties"].toObject();
+    ASSERT_EQ(summaries.size(), 1) << "once a day";
+    const AccountConfig &account = store->accounts()[0];
+    EXPECT_EQ(summaries[0].value("account_name").toString(), account.name);
+    EXPECT_EQ(summaries[0].value("live").toBool(), account.livemode);
+    const DashboardData data = store->compute(store->orderedEngines(), now);
+    ASSERT_TRUE(data.mrr);
+    EXPECT_EQ(summaries[0].value("mrr_usd").toInteger(), Analytics::wholeDollars(*store->usd(*data.mrr, now)));
+    EXPECT_TRUE(summaries[0].contains("revenue_30d_usd"));
+    EXPECT_EQ(summaries[0].contains("revenue_all_time_usd"), data.complete);
+    EXPECT_EQ(settings->analyticsAccountDays(), (QMap<QString, QString>{{account.id, "2025-06-15"}}));
+}
+
+} // namespace
+} // namespace zephlow::test
