@@ -1,9 +1,8 @@
 // The accounts card: one row per connected account, and the add row.
-#include "screens/settings_sections.h"
-
 #include "screens/connect_form.h"
 #include "screens/form_kit.h"
 #include "screens/key_links.h"
+#include "screens/settings_sections.h"
 #include "screens/settings_texts.h"
 #include "store/store.h"
 #include "store/store_observer.h"
@@ -37,7 +36,7 @@ struct AccountRowStyle {
     qreal hintSize = 10.5;
     qreal badgeScale = 0.9;
     int menuGap = 6;
-    QSize menuFrame{26, 22};
+    QSize menuFrame { 26, 22 };
     qreal menuSymbol = 12;
     int permissionIndent = 17;
     qreal plusSize = 14;
@@ -47,8 +46,7 @@ struct AccountRowStyle {
 
 // The mode badge drawn at a fraction of its size about its centre, in the
 // room of the whole badge.
-class ScaledBadge : public QWidget
-{
+class ScaledBadge : public QWidget {
 public:
     ScaledBadge(ModeBadge badge, qreal scale, QWidget *parent)
         : QWidget(parent)
@@ -67,7 +65,7 @@ protected:
         const QSizeF s = m_badge.size();
         p.translate(s.width() / 2, s.height() / 2);
         p.scale(m_scale, m_scale);
-        m_badge.paint(p, {-s.width() / 2, -s.height() / 2}, PaintContext::of(this).scheme);
+        m_badge.paint(p, { -s.width() / 2, -s.height() / 2 }, PaintContext::of(this).scheme);
     }
 
 private:
@@ -76,8 +74,7 @@ private:
 };
 
 // The row menu's button: an ellipsis in a 26 × 22 frame.
-class MenuGlyph : public KitButton
-{
+class MenuGlyph : public KitButton {
 public:
     MenuGlyph(QSize frame, qreal symbol, QWidget *parent)
         : KitButton(parent)
@@ -95,7 +92,7 @@ protected:
         if (state().hover || state().pressed)
             p.fillPath(Shapes::rounded(rect(), 6), Palette::primary().at(s, state().pressed ? 0.12 : 0.07));
         Symbols::draw(p, QStringLiteral("ellipsis"), QRectF(rect()).center(), m_symbol, QFont::DemiBold,
-                      Palette::secondary().at(s));
+            Palette::secondary().at(s));
     }
 
 private:
@@ -113,8 +110,8 @@ AccountsSection::AccountsSection(Store &store, SettingsState &state, QWidget *pa
     : SettingsSection(store, state, parent)
 {
     // Engines' missing rights arrive with new data.
-    observe(store, this, {Store::Field::accounts, Store::Field::lockedAccounts, Store::Field::data},
-            [this] { rebuild(); });
+    observe(store, this, { Store::Field::accounts, Store::Field::lockedAccounts, Store::Field::data },
+        [this] { rebuild(); });
     rebuild();
 }
 
@@ -132,18 +129,19 @@ QVariantList AccountsSection::model() const
             for (const Permission permission : Permissions::allCases())
                 if (engine->missing().contains(permission))
                     missing << Permissions::rawValue(permission);
-        values << QVariantList{account.id, account.name, account.keyHint, account.livemode, account.color,
-                               m_store.lockedAccounts().contains(account.id), missing};
+        values << QVariantList { account.id, account.name, account.keyHint, account.livemode, account.color,
+            m_store.lockedAccounts().contains(account.id), missing };
     }
     // The rename field keeps its own text while it is shown.
-    values << m_state.adding << m_state.renaming.value_or(QString()) << m_state.confirmRemove.value_or(QString());
+    values << m_state.adding << m_state.renaming.value_or(QString())
+           << m_state.confirmRemove.value_or(QString());
     return values;
 }
 
 QStringList AccountsSection::menuItems()
 {
-    return {QStringLiteral("Rename\u2026"), QStringLiteral("Edit key permissions in Stripe"), QString(),
-            QStringLiteral("Remove\u2026")};
+    return { QStringLiteral("Rename\u2026"), QStringLiteral("Edit key permissions in Stripe"), QString(),
+        QStringLiteral("Remove\u2026") };
 }
 
 void AccountsSection::startRename(const QString &id)
@@ -211,7 +209,8 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
 
     auto *header = new QHBoxLayout;
     header->setSpacing(st.headerSpacing);
-    header->addWidget(new PaintedView<AccountDot>(AccountDot{account.color, st.dot}, row), 0, Qt::AlignVCenter);
+    header->addWidget(
+        new PaintedView<AccountDot>(AccountDot { account.color, st.dot }, row), 0, Qt::AlignVCenter);
     const QString id = account.id;
     if (m_state.renaming == id) {
         auto *edit = new QLineEdit(m_state.newName, row);
@@ -229,11 +228,13 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
         auto *nameLine = new QHBoxLayout;
         nameLine->setSpacing(st.nameSpacing);
         // One line, cut at its end when the row is too narrow.
-        auto *name = new ElidedLabel(account.name, Fonts::system(st.nameSize, QFont::Medium), Palette::primary(), row);
+        auto *name = new ElidedLabel(
+            account.name, Fonts::system(st.nameSize, QFont::Medium), Palette::primary(), row);
         name->setObjectName(QStringLiteral("accountName"));
         nameLine->addWidget(name, 0);
-        nameLine->addWidget(new ScaledBadge(ModeBadge{account.livemode ? ModeBadge::Mode::live : ModeBadge::Mode::test},
-                                            st.badgeScale, row));
+        nameLine->addWidget(
+            new ScaledBadge(ModeBadge { account.livemode ? ModeBadge::Mode::live : ModeBadge::Mode::test },
+                st.badgeScale, row));
         nameLine->addStretch(1);
         texts->addLayout(nameLine);
         QLabel *hint = textLabel(account.keyHint, st.hintSize, Palette::faint(), QFont::Normal, false, row);
@@ -255,8 +256,8 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
             connect(menuButton, &QAbstractButton::clicked, this, [this, id, menuButton] {
                 QMenu menu(menuButton);
                 const QStringList items = menuItems();
-                const std::function<void()> actions[] = {[this, id] { startRename(id); }, openKeysPage, {},
-                                                         [this, id] { askRemove(id); }};
+                const std::function<void()> actions[]
+                    = { [this, id] { startRename(id); }, openKeysPage, {}, [this, id] { askRemove(id); } };
                 for (qsizetype i = 0; i < items.size(); ++i) {
                     if (items[i].isEmpty())
                         menu.addSeparator();
@@ -272,16 +273,17 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
 
     if (m_store.lockedAccounts().contains(id))
         column->addWidget(new HintRow(QStringLiteral("lock"),
-                                      tr("Zephlow couldn't read this key from the keyring. Remove the account and add "
-                                         "the key again."),
-                                      std::nullopt, row));
+            tr("Zephlow couldn't read this key from the keyring. Remove the account and add "
+               "the key again."),
+            std::nullopt, row));
     const AccountEngine *engine = m_store.engine(id);
-    if (const QString sentence = SettingsTexts::permissionSentence(engine ? engine->missing() : QSet<Permission>());
+    if (const QString sentence
+        = SettingsTexts::permissionSentence(engine ? engine->missing() : QSet<Permission>());
         !sentence.isEmpty()) {
         auto *indent = new QHBoxLayout;
         indent->setContentsMargins(st.permissionIndent, 0, 0, 0);
-        indent->addWidget(new HintRow(QStringLiteral("info.circle"), sentence,
-                                      HintRow::Action{tr("Open"), openKeysPage}, row));
+        indent->addWidget(new HintRow(
+            QStringLiteral("info.circle"), sentence, HintRow::Action { tr("Open"), openKeysPage }, row));
         column->addLayout(indent);
     }
     return row;
@@ -298,7 +300,8 @@ QWidget *AccountsSection::addRow(QWidget *parent)
         column->setContentsMargins(st.addPadding, st.addPadding, st.addPadding, st.addPadding);
         column->setSpacing(8);
         auto *header = new QHBoxLayout;
-        header->addWidget(textLabel(tr("Add an account"), 12, Palette::primary(), QFont::DemiBold, false, open));
+        header->addWidget(
+            textLabel(tr("Add an account"), 12, Palette::primary(), QFont::DemiBold, false, open));
         header->addStretch(1);
         auto *cancel = new TextButton(tr("Cancel"), Palette::secondary(), open);
         connect(cancel, &QAbstractButton::clicked, this, [this] { setAdding(false); });
@@ -322,9 +325,10 @@ QWidget *AccountsSection::addRow(QWidget *parent)
     auto *label = new QHBoxLayout(button);
     label->setContentsMargins(st.addPadding, 0, st.addPadding, 0);
     label->setSpacing(8);
-    label->addWidget(new SymbolLabel(QStringLiteral("plus.circle.fill"), st.plusSize, Palette::accent(), 0,
-                                     QFont::Normal, button));
-    QLabel *title = textLabel(tr("Add another Stripe account"), 12, Palette::primary(), QFont::Normal, false, button);
+    label->addWidget(new SymbolLabel(
+        QStringLiteral("plus.circle.fill"), st.plusSize, Palette::accent(), 0, QFont::Normal, button));
+    QLabel *title
+        = textLabel(tr("Add another Stripe account"), 12, Palette::primary(), QFont::Normal, false, button);
     // Inside a button a label would take the button's text colour.
     title->setForegroundRole(QPalette::WindowText);
     label->addWidget(title);

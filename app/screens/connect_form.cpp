@@ -39,7 +39,7 @@ struct ConnectFormStyle {
 };
 
 QCoro::Task<void> connectAttempt(QPointer<ConnectForm> form, QPointer<Store> store, QString key, QString name,
-                                 std::function<void(ConnectForm &, const std::optional<QString> &)> done)
+    std::function<void(ConnectForm &, const std::optional<QString> &)> done)
 {
     // The store finishes the add even when the form is gone by then.
     const std::optional<QString> answer = co_await store->addAccount(std::move(key), std::move(name));
@@ -61,7 +61,7 @@ QWidget *padded(QWidget *child, int top, QWidget *parent)
 // StepCard
 
 StepCard::StepCard(int number, const QString &title, const std::optional<QString> &detail, QWidget *accessory,
-                   QWidget *parent)
+    QWidget *parent)
     : QWidget(parent)
     , m_number(number)
 {
@@ -104,7 +104,7 @@ void StepCard::setDone(bool done)
 
 QRectF StepCard::badgeRect() const
 {
-    return {m_style.padding, m_style.padding + m_badgeTop, m_style.badge, m_style.badge};
+    return { m_style.padding, m_style.padding + m_badgeTop, m_style.badge, m_style.badge };
 }
 
 void StepCard::paintEvent(QPaintEvent *)
@@ -122,7 +122,8 @@ void StepCard::paintEvent(QPaintEvent *)
         fill.setColorAt(0, Palette::greenHue().top.at(s));
         fill.setColorAt(1, Palette::greenHue().bottom.at(s));
         p.fillPath(Shapes::circle(badge), fill);
-        Symbols::draw(p, QStringLiteral("checkmark"), badge.center(), st.checkSize, QFont::Black, QColor(Qt::white));
+        Symbols::draw(
+            p, QStringLiteral("checkmark"), badge.center(), st.checkSize, QFont::Black, QColor(Qt::white));
     } else {
         p.fillPath(Shapes::circle(badge), Palette::primary().at(s, st.badgeOpacity));
         p.setFont(Fonts::system(st.numberSize, QFont::DemiBold));
@@ -143,12 +144,12 @@ ConnectForm::ConnectForm(Store &store, std::function<void()> onDone, QWidget *pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(st.spacing);
 
-    m_openStripe = new PushButton(tr("Open Stripe"), PushButton::Kind::bordered,
-                                  QStringLiteral("arrow.up.forward.app"), this);
+    m_openStripe = new PushButton(
+        tr("Open Stripe"), PushButton::Kind::bordered, QStringLiteral("arrow.up.forward.app"), this);
     connect(m_openStripe, &QAbstractButton::clicked, this, &ConnectForm::openStripe);
     m_step1 = new StepCard(1, tr("Create a read-only key"),
-                           tr("Stripe opens with the right permissions selected. Click Create key, then copy it."),
-                           m_openStripe, this);
+        tr("Stripe opens with the right permissions selected. Click Create key, then copy it."), m_openStripe,
+        this);
     column->addWidget(m_step1);
 
     auto *fields = new QWidget(this);
@@ -180,15 +181,17 @@ ConnectForm::ConnectForm(Store &store, std::function<void()> onDone, QWidget *pa
     noteRow->setContentsMargins(st.notePadding, st.notePadding, st.notePadding, st.notePadding);
     noteRow->setSpacing(st.noteSpacing);
     noteRow->addWidget(padded(new SymbolLabel(QStringLiteral("lock.fill"), st.lockSize, Palette::green(), 0,
-                                              QFont::Normal, noteCard),
-                              st.lockTop, noteCard),
-                       0, Qt::AlignTop);
+                                  QFont::Normal, noteCard),
+                           st.lockTop, noteCard),
+        0, Qt::AlignTop);
     auto *noteTexts = new QVBoxLayout;
     noteTexts->setSpacing(st.noteTextSpacing);
-    noteTexts->addWidget(textLabel(tr("Your key stays on this computer"), st.noteTitleSize, Palette::primary(),
-                                   QFont::DemiBold, false, noteCard));
-    const bool shares = PanelServices::shared().usageStatsOffered && PanelServices::shared().usageStatsOffered();
-    noteTexts->addWidget(textLabel(note(shares), st.noteSize, Palette::secondary(), QFont::Normal, true, noteCard));
+    noteTexts->addWidget(textLabel(tr("Your key stays on this computer"), st.noteTitleSize,
+        Palette::primary(), QFont::DemiBold, false, noteCard));
+    const bool shares
+        = PanelServices::shared().usageStatsOffered && PanelServices::shared().usageStatsOffered();
+    noteTexts->addWidget(
+        textLabel(note(shares), st.noteSize, Palette::secondary(), QFont::Normal, true, noteCard));
     noteRow->addLayout(noteTexts, 1);
     column->addWidget(padded(noteCard, st.noteTop, this));
 
@@ -202,17 +205,19 @@ ConnectForm::~ConnectForm()
 
 QString ConnectForm::note(bool sharesTotals)
 {
-    QString text = tr("It's saved in the keyring and only ever sent to Stripe. Zephlow only reads your data.");
+    QString text
+        = tr("It's saved in the keyring and only ever sent to Stripe. Zephlow only reads your data.");
     if (sharesTotals)
-        text += tr(" To see who uses Zephlow, it shares the account name with its MRR and revenue totals; turn that "
-                   "off in Settings.");
+        text += tr(
+            " To see who uses Zephlow, it shares the account name with its MRR and revenue totals; turn that "
+            "off in Settings.");
     return text;
 }
 
 QString ConnectForm::withoutKey(const QString &error, const QString &key)
 {
     QString safe = error;
-    for (const QString &form : {key, key.trimmed()}) {
+    for (const QString &form : { key, key.trimmed() }) {
         if (form.trimmed().size() < 4)
             continue;
         const QString trimmed = form.trimmed();
@@ -230,11 +235,10 @@ void ConnectForm::submit()
     m_saving = true;
     m_error.reset();
     refresh();
-    QCoro::Task<void> attempt = connectAttempt(this, &m_store, key, m_name->text(),
-                                               [key](ConnectForm &form, const std::optional<QString> &answer) {
-                                                   form.answered(answer ? std::optional(withoutKey(*answer, key))
-                                                                        : std::nullopt);
-                                               });
+    QCoro::Task<void> attempt = connectAttempt(
+        this, &m_store, key, m_name->text(), [key](ConnectForm &form, const std::optional<QString> &answer) {
+            form.answered(answer ? std::optional(withoutKey(*answer, key)) : std::nullopt);
+        });
     Q_UNUSED(attempt);
 }
 
@@ -257,7 +261,8 @@ void ConnectForm::openStripe()
     QDesktopServices::openUrl(KeyLinks::createKeyURL());
     m_openedStripe = true;
     // "onboarding" in both hosts, as the event has always been named.
-    m_store.stats().capture(QStringLiteral("open_stripe_clicked"), {{QStringLiteral("from"), QStringLiteral("onboarding")}});
+    m_store.stats().capture(
+        QStringLiteral("open_stripe_clicked"), { { QStringLiteral("from"), QStringLiteral("onboarding") } });
     refresh();
 }
 

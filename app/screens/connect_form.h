@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -37,13 +36,12 @@ struct StepCardStyle {
 
 // One numbered step: a badge (its number, or a green check when done), a
 // title with an optional detail, and the step's content under them.
-class StepCard : public QWidget
-{
+class StepCard : public QWidget {
 public:
     using Style = StepCardStyle;
 
     StepCard(int number, const QString &title, const std::optional<QString> &detail, QWidget *accessory,
-             QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     [[nodiscard]] bool done() const { return m_done; }
     void setDone(bool done);
@@ -61,8 +59,7 @@ private:
     QLabel *m_title = nullptr;
 };
 
-class ConnectForm : public QWidget
-{
+class ConnectForm : public QWidget {
     Q_OBJECT
 
 public:

@@ -1,7 +1,6 @@
 // The display card: currency, chart, activity lists and avatars.
-#include "screens/settings_sections.h"
-
 #include "screens/form_kit.h"
+#include "screens/settings_sections.h"
 #include "screens/settings_texts.h"
 #include "store/store.h"
 #include "store/store_observer.h"
@@ -12,8 +11,9 @@ namespace zephlow {
 
 namespace {
 
-const QStringList kChartStyles = {QStringLiteral("bars"), QStringLiteral("wave")};
-const QStringList kAvatarStyles = {QStringLiteral("lorelei"), QStringLiteral("glass"), QStringLiteral("initials")};
+const QStringList kChartStyles = { QStringLiteral("bars"), QStringLiteral("wave") };
+const QStringList kAvatarStyles
+    = { QStringLiteral("lorelei"), QStringLiteral("glass"), QStringLiteral("initials") };
 
 } // namespace
 
@@ -21,9 +21,9 @@ DisplaySection::DisplaySection(Store &store, SettingsState &state, QWidget *pare
     : SettingsSection(store, state, parent)
 {
     observe(store, this,
-            {Store::Field::currencySetting, Store::Field::autoCurrency, Store::Field::currencies,
-             Store::Field::showPayments},
-            [this] { rebuild(); });
+        { Store::Field::currencySetting, Store::Field::autoCurrency, Store::Field::currencies,
+            Store::Field::showPayments },
+        [this] { rebuild(); });
     followSettings();
     rebuild();
 }
@@ -36,9 +36,9 @@ QString DisplaySection::title() const
 QVariantList DisplaySection::model() const
 {
     const Settings &settings = m_store.settings();
-    return {m_store.autoCurrency(), m_store.currencies(), m_store.currencySetting(), settings.chartStyle(),
-            settings.chartChurn(), m_store.showPayments(), settings.showEmails(), settings.avatarStyle(),
-            settings.gravatar()};
+    return { m_store.autoCurrency(), m_store.currencies(), m_store.currencySetting(), settings.chartStyle(),
+        settings.chartChurn(), m_store.showPayments(), settings.showEmails(), settings.avatarStyle(),
+        settings.gravatar() };
 }
 
 void DisplaySection::buildRows(QVBoxLayout *rows)
@@ -49,19 +49,20 @@ void DisplaySection::buildRows(QVBoxLayout *rows)
 
     auto *currency = new PopUpButton(parent);
     currency->setObjectName(QStringLiteral("currency"));
-    currency->setEntries(SettingsTexts::currencyEntries(store.autoCurrency(), store.currencies()),
-                         store.currencySetting());
+    currency->setEntries(
+        SettingsTexts::currencyEntries(store.autoCurrency(), store.currencies()), store.currencySetting());
     connect(currency, &PopUpButton::picked, this,
-            [&store](const QVariant &value) { store.setCurrencySetting(value.toString()); });
+        [&store](const QVariant &value) { store.setCurrencySetting(value.toString()); });
     rows->addWidget(settingsRow(tr("Currency"), currency, parent));
     rows->addWidget(settingsDivider(parent));
-    rows->addWidget(settingsNote(tr("Amounts in other currencies are converted at the rate Stripe applied to your own "
-                                    "payments, close to the same day."),
-                                 8, 8, parent));
+    rows->addWidget(
+        settingsNote(tr("Amounts in other currencies are converted at the rate Stripe applied to your own "
+                        "payments, close to the same day."),
+            8, 8, parent));
     rows->addWidget(settingsDivider(parent));
 
-    auto *chart = new Segmented({tr("Bars"), tr("Wave")}, int(kChartStyles.indexOf(settings.chartStyle())), false,
-                                parent);
+    auto *chart = new Segmented(
+        { tr("Bars"), tr("Wave") }, int(kChartStyles.indexOf(settings.chartStyle())), false, parent);
     chart->setObjectName(QStringLiteral("chartStyle"));
     connect(chart, &Segmented::picked, this, [&settings](int i) { settings.setChartStyle(kChartStyles[i]); });
     rows->addWidget(settingsRow(tr("Chart"), chart, parent));
@@ -87,11 +88,11 @@ void DisplaySection::buildRows(QVBoxLayout *rows)
 
     auto *avatars = new PopUpButton(parent);
     avatars->setObjectName(QStringLiteral("avatarStyle"));
-    avatars->setEntries({{tr("Illustrated"), kAvatarStyles[0]}, {tr("Gradient"), kAvatarStyles[1]},
-                         {tr("Initials"), kAvatarStyles[2]}},
-                        settings.avatarStyle());
+    avatars->setEntries({ { tr("Illustrated"), kAvatarStyles[0] }, { tr("Gradient"), kAvatarStyles[1] },
+                            { tr("Initials"), kAvatarStyles[2] } },
+        settings.avatarStyle());
     connect(avatars, &PopUpButton::picked, this,
-            [&settings](const QVariant &value) { settings.setAvatarStyle(value.toString()); });
+        [&settings](const QVariant &value) { settings.setAvatarStyle(value.toString()); });
     rows->addWidget(settingsRow(tr("Customer avatars"), avatars, parent));
     rows->addWidget(settingsDivider(parent));
 
@@ -99,9 +100,10 @@ void DisplaySection::buildRows(QVBoxLayout *rows)
     gravatar->setObjectName(QStringLiteral("gravatar"));
     connect(gravatar, &MiniSwitch::turned, this, [&settings](bool on) { settings.setGravatar(on); });
     rows->addWidget(settingsRow(tr("Use Gravatar photos"), gravatar, parent));
-    rows->addWidget(settingsNote(tr("Gravatar gets a hash of the customer's email. Generated avatars get a hash of the "
-                                    "customer id, never the email or name."),
-                                 0, 8, parent));
+    rows->addWidget(
+        settingsNote(tr("Gravatar gets a hash of the customer's email. Generated avatars get a hash of the "
+                        "customer id, never the email or name."),
+            0, 8, parent));
 }
 
 } // namespace zephlow

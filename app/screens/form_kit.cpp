@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-
 #include <cmath>
 
 namespace zephlow {
@@ -22,15 +21,15 @@ namespace {
 
 QSize ceilSize(QSizeF s)
 {
-    return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
+    return { int(std::ceil(s.width())), int(std::ceil(s.height())) };
 }
 
 constexpr int kSpinIntervalMs = 1000 / 30;
 
 } // namespace
 
-QLabel *textLabel(const QString &text, qreal px, const ThemeColor &color, QFont::Weight weight, bool wraps,
-                  QWidget *parent)
+QLabel *textLabel(
+    const QString &text, qreal px, const ThemeColor &color, QFont::Weight weight, bool wraps, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -56,12 +55,12 @@ ElidedLabel::ElidedLabel(const QString &text, const QFont &font, const ThemeColo
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetricsF fm(font());
-    return ceilSize({fm.horizontalAdvance(m_text), fm.height()});
+    return ceilSize({ fm.horizontalAdvance(m_text), fm.height() });
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {0, sizeHint().height()};
+    return { 0, sizeHint().height() };
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)
@@ -156,7 +155,7 @@ QSize PushButton::sizeHint() const
     qreal w = fm.horizontalAdvance(text()) + 2 * m_style.height;
     if (!m_symbol.isEmpty())
         w += m_style.spacing + Symbols::extent(m_style.symbolSize);
-    return ceilSize({w, m_style.height});
+    return ceilSize({ w, m_style.height });
 }
 
 void PushButton::changeEvent(QEvent *event)
@@ -187,7 +186,7 @@ void PushButton::paintEvent(QPaintEvent *)
         const qreal fill = st.fillOpacity + (bs.pressed ? st.hoverFill : bs.hover ? st.hoverFill / 2 : 0);
         p.fillPath(Shapes::rounded(r, st.radius), Palette::primary().at(s, fill));
         Shapes::strokeInside(p, r, 1, Palette::primary().at(s, st.borderOpacity),
-                             [&](const QRectF &in) { return Shapes::rounded(in, st.radius); });
+            [&](const QRectF &in) { return Shapes::rounded(in, st.radius); });
         fg = Palette::primary().at(s);
     }
 
@@ -212,8 +211,8 @@ void PushButton::paintEvent(QPaintEvent *)
     p.setPen(fg);
     p.drawText(QPointF(x, midY + (fm.ascent() - fm.descent()) / 2), text());
     if (!m_busy && !m_symbol.isEmpty())
-        Symbols::draw(p, m_symbol, {x + textWidth + st.spacing + Symbols::extent(st.symbolSize) / 2, midY},
-                      st.symbolSize, QFont::Medium, fg);
+        Symbols::draw(p, m_symbol, { x + textWidth + st.spacing + Symbols::extent(st.symbolSize) / 2, midY },
+            st.symbolSize, QFont::Medium, fg);
 }
 
 // MiniSwitch
@@ -255,11 +254,12 @@ void MiniSwitch::paintEvent(QPaintEvent *)
         p.setOpacity(0.5);
     const QRectF track(QPointF((width() - st.size.width()) / 2, (height() - st.size.height()) / 2), st.size);
     p.fillPath(Shapes::capsule(track),
-               m_on ? Palette::accent().at(s) : Palette::primary().at(s, st.offOpacity * (state().pressed ? 1.6 : 1)));
+        m_on ? Palette::accent().at(s)
+             : Palette::primary().at(s, st.offOpacity * (state().pressed ? 1.6 : 1)));
     const qreal d = track.height() - 2 * st.knobInset;
     const qreal x = m_on ? track.right() - st.knobInset - d : track.left() + st.knobInset;
     const QRectF knob(x, track.top() + st.knobInset, d, d);
-    Shapes::shadow(p, Shapes::circle(knob), QColor(0, 0, 0, int(255 * st.knobShadow)), 1, {0, 0.5});
+    Shapes::shadow(p, Shapes::circle(knob), QColor(0, 0, 0, int(255 * st.knobShadow)), 1, { 0, 0.5 });
     p.fillPath(Shapes::circle(knob), Qt::white);
 }
 
@@ -289,14 +289,15 @@ QSize Segmented::sizeHint() const
     qreal widest = 0;
     for (const QString &t : m_titles)
         widest = std::max(widest, fm.horizontalAdvance(t));
-    return ceilSize({m_titles.size() * (widest + 2 * m_style.paddingX) + 2 * m_style.inset, m_style.height});
+    return ceilSize(
+        { m_titles.size() * (widest + 2 * m_style.paddingX) + 2 * m_style.inset, m_style.height });
 }
 
 QRectF Segmented::segmentRect(int index) const
 {
     const qreal inner = width() - 2 * m_style.inset;
     const qreal w = m_titles.isEmpty() ? 0 : inner / m_titles.size();
-    return {m_style.inset + index * w, m_style.inset, w, height() - 2 * m_style.inset};
+    return { m_style.inset + index * w, m_style.inset, w, height() - 2 * m_style.inset };
 }
 
 void Segmented::mouseReleaseEvent(QMouseEvent *event)
@@ -326,7 +327,7 @@ void Segmented::paintEvent(QPaintEvent *)
             GlassSurface::paint(p, Shapes::rounded(r, st.radius - st.inset), s);
         } else if (i > 0 && i - 1 != m_selected) {
             p.fillRect(QRectF(r.left() - 0.5, r.top() + 4, 1, r.height() - 8),
-                       Palette::primary().at(s, st.dividerOpacity));
+                Palette::primary().at(s, st.dividerOpacity));
         }
         p.setPen(Palette::primary().at(s));
         p.drawText(r, Qt::AlignCenter, m_titles[i]);
@@ -373,8 +374,8 @@ QSize PopUpButton::sizeHint() const
     const QFontMetricsF fm(Fonts::system(m_style.fontSize));
     // Sized to fit the chosen entry, as the menu pickers of the design are.
     const qreal text = fm.horizontalAdvance(shownTitle());
-    return ceilSize({text + 2 * m_style.paddingX + m_style.spacing + Symbols::extent(m_style.chevronSize),
-                     m_style.height});
+    return ceilSize({ text + 2 * m_style.paddingX + m_style.spacing + Symbols::extent(m_style.chevronSize),
+        m_style.height });
 }
 
 void PopUpButton::openMenu()
@@ -404,15 +405,17 @@ void PopUpButton::paintEvent(QPaintEvent *)
     const qreal fill = st.fillOpacity + (state().pressed ? 0.06 : state().hover ? 0.03 : 0);
     p.fillPath(Shapes::rounded(r, st.radius), Palette::primary().at(s, fill));
     Shapes::strokeInside(p, r, 1, Palette::primary().at(s, st.borderOpacity),
-                         [&](const QRectF &in) { return Shapes::rounded(in, st.radius); });
+        [&](const QRectF &in) { return Shapes::rounded(in, st.radius); });
     const QFont font = Fonts::system(st.fontSize);
     const QFontMetricsF fm(font);
     p.setFont(font);
     p.setPen(Palette::primary().at(s));
-    p.drawText(QPointF(r.left() + st.paddingX, r.center().y() + (fm.ascent() - fm.descent()) / 2), shownTitle());
+    p.drawText(
+        QPointF(r.left() + st.paddingX, r.center().y() + (fm.ascent() - fm.descent()) / 2), shownTitle());
     const qreal extent = Symbols::extent(st.chevronSize);
-    Symbols::draw(p, QStringLiteral("chevron.up.chevron.down"), {r.right() - st.paddingX - extent / 2 + 2, r.center().y()},
-                  st.chevronSize, QFont::DemiBold, Palette::secondary().at(s));
+    Symbols::draw(p, QStringLiteral("chevron.up.chevron.down"),
+        { r.right() - st.paddingX - extent / 2 + 2, r.center().y() }, st.chevronSize, QFont::DemiBold,
+        Palette::secondary().at(s));
 }
 
 } // namespace zephlow

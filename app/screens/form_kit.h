@@ -11,7 +11,6 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
-
 #include <functional>
 
 class QTimer;
@@ -20,12 +19,11 @@ namespace zephlow {
 
 // A wrapping, never-cut text in the system font at a size and colour.
 [[nodiscard]] QLabel *textLabel(const QString &text, qreal px, const ThemeColor &color,
-                                QFont::Weight weight = QFont::Normal, bool wraps = false, QWidget *parent = nullptr);
+    QFont::Weight weight = QFont::Normal, bool wraps = false, QWidget *parent = nullptr);
 
 // One line of text cut at its end with "…" to the width it is given; the
 // cut is worked out when the width or the text changes, not when painting.
-class ElidedLabel : public QWidget
-{
+class ElidedLabel : public QWidget {
 public:
     ElidedLabel(const QString &text, const QFont &font, const ThemeColor &color, QWidget *parent = nullptr);
 
@@ -51,8 +49,7 @@ struct DividerStyle {
 };
 
 // A horizontal hairline, inset from the leading edge.
-class Divider : public QWidget
-{
+class Divider : public QWidget {
 public:
     explicit Divider(qreal inset = 0, QWidget *parent = nullptr);
 
@@ -65,8 +62,7 @@ private:
 };
 
 // The card look behind child widgets.
-class CardFrame : public QWidget
-{
+class CardFrame : public QWidget {
 public:
     explicit CardFrame(qreal radius = 16, QWidget *parent = nullptr);
 
@@ -93,8 +89,7 @@ struct PushButtonStyle {
 // A full-width button at the large control size: bordered (a quiet fill with
 // a hairline) or prominent (filled with the accent colour, white text). A
 // busy button shows a spinner before its title.
-class PushButton : public KitButton
-{
+class PushButton : public KitButton {
     Q_OBJECT
 
 public:
@@ -123,7 +118,7 @@ private:
 };
 
 struct MiniSwitchStyle {
-    QSizeF size{26, 15};
+    QSizeF size { 26, 15 };
     qreal knobInset = 1.5;
     qreal offOpacity = 0.12;
     qreal knobShadow = 0.25;
@@ -132,8 +127,7 @@ struct MiniSwitchStyle {
 // A switch of the mini control size. Setting the state from code never
 // emits toggled(): only the user's click does, so rebuilding a screen
 // never writes a setting.
-class MiniSwitch : public KitButton
-{
+class MiniSwitch : public KitButton {
     Q_OBJECT
 
 public:
@@ -171,8 +165,7 @@ struct SegmentedStyle {
 
 // A segmented picker; the user's pick is reported through picked(), a
 // selection from code emits nothing.
-class Segmented : public QWidget
-{
+class Segmented : public QWidget {
     Q_OBJECT
 
 public:
@@ -214,8 +207,7 @@ struct PopUpStyle {
 // A pop-up menu button of the small control size: shows the chosen entry's
 // title and opens a menu of the entries. An entry with an empty title is a
 // separator. Only the user's pick emits picked().
-class PopUpButton : public KitButton
-{
+class PopUpButton : public KitButton {
     Q_OBJECT
 
 public:

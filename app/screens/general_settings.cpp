@@ -1,7 +1,6 @@
 // The general card: opening at login, haptics and usage statistics.
-#include "screens/settings_sections.h"
-
 #include "screens/form_kit.h"
+#include "screens/settings_sections.h"
 #include "shell/panel_services.h"
 #include "store/store.h"
 
@@ -24,8 +23,8 @@ QString GeneralSection::title() const
 QVariantList GeneralSection::model() const
 {
     const auto &offered = PanelServices::shared().usageStatsOffered;
-    return {m_state.launchAtLogin, m_state.loginError.value_or(QString()), m_state.loginError.has_value(),
-            m_store.settings().haptics(), m_store.settings().shareUsageStats(), offered && offered()};
+    return { m_state.launchAtLogin, m_state.loginError.value_or(QString()), m_state.loginError.has_value(),
+        m_store.settings().haptics(), m_store.settings().shareUsageStats(), offered && offered() };
 }
 
 void GeneralSection::setLaunchAtLogin(bool on)
@@ -36,8 +35,8 @@ void GeneralSection::setLaunchAtLogin(bool on)
         m_state.loginError.reset();
         m_state.launchAtLogin = on;
         m_store.stats().capture(QStringLiteral("setting_changed"),
-                                {{QStringLiteral("setting"), QStringLiteral("launchAtLogin")},
-                                 {QStringLiteral("value"), on ? QStringLiteral("true") : QStringLiteral("false")}});
+            { { QStringLiteral("setting"), QStringLiteral("launchAtLogin") },
+                { QStringLiteral("value"), on ? QStringLiteral("true") : QStringLiteral("false") } });
     } else {
         // The switch shows what the desktop has now; showing it is no new
         // change, so nothing is tried again and this error stays the one shown.
@@ -71,9 +70,10 @@ void GeneralSection::buildRows(QVBoxLayout *rows)
     haptics->setObjectName(QStringLiteral("haptics"));
     connect(haptics, &MiniSwitch::turned, this, [&settings](bool on) { settings.setHaptics(on); });
     rows->addWidget(settingsRow(tr("Haptic feedback"), haptics, parent));
-    rows->addWidget(settingsNote(tr("A light tap on Force Touch trackpads when you move between screens, change the "
-                                    "period or scrub the chart."),
-                                 0, 8, parent));
+    rows->addWidget(
+        settingsNote(tr("A light tap on Force Touch trackpads when you move between screens, change the "
+                        "period or scrub the chart."),
+            0, 8, parent));
 
     const auto &offered = PanelServices::shared().usageStatsOffered;
     if (!offered || !offered())
@@ -83,10 +83,11 @@ void GeneralSection::buildRows(QVBoxLayout *rows)
     share->setObjectName(QStringLiteral("shareUsageStats"));
     connect(share, &MiniSwitch::turned, this, [&settings](bool on) { settings.setShareUsageStats(on); });
     rows->addWidget(settingsRow(tr("Share usage stats"), share, parent));
-    rows->addWidget(settingsNote(tr("Which screens and buttons get used, and once a day each account's name with its "
-                                    "MRR and revenue totals, so I know what to improve and who uses Zephlow. Never "
-                                    "your customers, products, single payments or keys."),
-                                 0, 8, parent));
+    rows->addWidget(
+        settingsNote(tr("Which screens and buttons get used, and once a day each account's name with its "
+                        "MRR and revenue totals, so I know what to improve and who uses Zephlow. Never "
+                        "your customers, products, single payments or keys."),
+            0, 8, parent));
 }
 
 } // namespace zephlow

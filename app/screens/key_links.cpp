@@ -7,13 +7,13 @@ namespace zephlow {
 const QList<std::pair<QString, QString>> &KeyLinks::createKeyQuery()
 {
     static const QList<std::pair<QString, QString>> items = {
-        {QStringLiteral("name"), QStringLiteral("Zephlow")},
-        {QStringLiteral("permissions[]"), QStringLiteral("rak_balance_read")},
-        {QStringLiteral("permissions[]"), QStringLiteral("rak_balance_transaction_source_read")},
-        {QStringLiteral("permissions[]"), QStringLiteral("rak_event_read")},
-        {QStringLiteral("permissions[]"), QStringLiteral("rak_subscription_read")},
-        {QStringLiteral("permissions[]"), QStringLiteral("rak_customer_read")},
-        {QStringLiteral("permissions[]"), QStringLiteral("rak_product_read")},
+        { QStringLiteral("name"), QStringLiteral("Zephlow") },
+        { QStringLiteral("permissions[]"), QStringLiteral("rak_balance_read") },
+        { QStringLiteral("permissions[]"), QStringLiteral("rak_balance_transaction_source_read") },
+        { QStringLiteral("permissions[]"), QStringLiteral("rak_event_read") },
+        { QStringLiteral("permissions[]"), QStringLiteral("rak_subscription_read") },
+        { QStringLiteral("permissions[]"), QStringLiteral("rak_customer_read") },
+        { QStringLiteral("permissions[]"), QStringLiteral("rak_product_read") },
     };
     return items;
 }

@@ -1,8 +1,7 @@
 // The menu-bar card: what the tray item shows, for which account, and how
 // often the store asks Stripe.
-#include "screens/settings_sections.h"
-
 #include "screens/form_kit.h"
+#include "screens/settings_sections.h"
 #include "screens/settings_texts.h"
 #include "store/store.h"
 #include "store/store_observer.h"
@@ -14,14 +13,13 @@
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QPainter>
-
 #include <cmath>
 
 namespace zephlow {
 
 namespace {
 
-constexpr qint64 kIntervals[] = {10, 15, 30, 60};
+constexpr qint64 kIntervals[] = { 10, 15, 30, 60 };
 
 struct PreviewStyle {
     qreal symbolSize = 13;
@@ -34,8 +32,7 @@ struct PreviewStyle {
 };
 
 // The tray item's text as it looks beside the icon.
-class MenuBarPreview : public QWidget
-{
+class MenuBarPreview : public QWidget {
 public:
     MenuBarPreview(std::optional<QString> title, QWidget *parent)
         : QWidget(parent)
@@ -60,15 +57,16 @@ protected:
         p.fillPath(Shapes::rounded(rect(), st.radius), ctx.color(Palette::primary(), st.fillOpacity));
         const QColor fg = ctx.color(Palette::primary());
         const qreal extent = Symbols::extent(st.symbolSize);
-        Symbols::draw(p, QStringLiteral("asterisk"), {st.paddingX + extent / 2, height() / 2.0}, st.symbolSize,
-                      QFont::Normal, fg);
+        Symbols::draw(p, QStringLiteral("asterisk"), { st.paddingX + extent / 2, height() / 2.0 },
+            st.symbolSize, QFont::Normal, fg);
         if (!m_title)
             return;
         const QFont font = Fonts::system(st.titleSize, QFont::Medium);
         const QFontMetricsF fm(font);
         p.setPen(fg);
-        TabularText::draw(p, {st.paddingX + extent + st.spacing, height() / 2.0 + (fm.ascent() - fm.descent()) / 2},
-                          font, *m_title);
+        TabularText::draw(p,
+            { st.paddingX + extent + st.spacing, height() / 2.0 + (fm.ascent() - fm.descent()) / 2 }, font,
+            *m_title);
     }
 
 private:
@@ -82,9 +80,9 @@ MenuBarSection::MenuBarSection(Store &store, SettingsState &state, QWidget *pare
     : SettingsSection(store, state, parent)
 {
     observe(store, this,
-            {Store::Field::menuBarMode, Store::Field::menuBarMetric, Store::Field::menuBarAccount,
-             Store::Field::menuTitle, Store::Field::pollSeconds, Store::Field::accounts},
-            [this] { rebuild(); });
+        { Store::Field::menuBarMode, Store::Field::menuBarMetric, Store::Field::menuBarAccount,
+            Store::Field::menuTitle, Store::Field::pollSeconds, Store::Field::accounts },
+        [this] { rebuild(); });
     rebuild();
 }
 
@@ -98,9 +96,9 @@ QVariantList MenuBarSection::model() const
     QStringList accounts;
     for (const AccountConfig &config : m_store.accounts())
         accounts << config.id << config.name;
-    return {int(m_store.menuBarMode()), m_store.menuTitle().value_or(QString()), m_store.menuTitle().has_value(),
-            int(m_store.menuBarMetric()), m_store.menuBarAccount().value_or(QString()), m_store.pollSeconds(),
-            accounts};
+    return { int(m_store.menuBarMode()), m_store.menuTitle().value_or(QString()),
+        m_store.menuTitle().has_value(), int(m_store.menuBarMetric()),
+        m_store.menuBarAccount().value_or(QString()), m_store.pollSeconds(), accounts };
 }
 
 void MenuBarSection::buildRows(QVBoxLayout *rows)
@@ -118,7 +116,8 @@ void MenuBarSection::buildRows(QVBoxLayout *rows)
         modes << SettingsTexts::modeLabel(m);
     auto *picker = new Segmented(modes, int(mode), true, block);
     picker->setObjectName(QStringLiteral("menuBarMode"));
-    connect(picker, &Segmented::picked, this, [&store](int i) { store.setMenuBarMode(MenuBarModes::allCases[i]); });
+    connect(picker, &Segmented::picked, this,
+        [&store](int i) { store.setMenuBarMode(MenuBarModes::allCases[i]); });
     blockColumn->addWidget(picker);
     auto *looks = new QHBoxLayout;
     looks->setSpacing(8);
@@ -134,7 +133,7 @@ void MenuBarSection::buildRows(QVBoxLayout *rows)
         metric->setObjectName(QStringLiteral("menuBarMetric"));
         QList<PopUpButton::Entry> metrics;
         for (const MenuBarMetric m : MenuBarMetrics::allCases)
-            metrics.append({SettingsTexts::metricLabel(m), MenuBarMetrics::rawValue(m)});
+            metrics.append({ SettingsTexts::metricLabel(m), MenuBarMetrics::rawValue(m) });
         metric->setEntries(metrics, MenuBarMetrics::rawValue(store.menuBarMetric()));
         connect(metric, &PopUpButton::picked, this, [&store](const QVariant &value) {
             if (const auto m = MenuBarMetrics::fromRaw(value.toString()))
@@ -146,9 +145,10 @@ void MenuBarSection::buildRows(QVBoxLayout *rows)
             rows->addWidget(settingsDivider(parent));
             auto *account = new PopUpButton(parent);
             account->setObjectName(QStringLiteral("menuBarAccount"));
-            QList<PopUpButton::Entry> accounts{{tr("All accounts"), QString()}, {QString(), QVariant()}};
+            QList<PopUpButton::Entry> accounts { { tr("All accounts"), QString() },
+                { QString(), QVariant() } };
             for (const AccountConfig &config : store.accounts())
-                accounts.append({SettingsTexts::menuAccountLabel(config.name), config.id});
+                accounts.append({ SettingsTexts::menuAccountLabel(config.name), config.id });
             account->setEntries(accounts, store.menuBarAccount().value_or(QString()));
             connect(account, &PopUpButton::picked, this, [&store](const QVariant &value) {
                 const QString id = value.toString();
@@ -163,15 +163,16 @@ void MenuBarSection::buildRows(QVBoxLayout *rows)
     interval->setObjectName(QStringLiteral("pollSeconds"));
     QList<PopUpButton::Entry> intervals;
     for (const qint64 seconds : kIntervals)
-        intervals.append({SettingsTexts::intervalLabel(seconds), seconds});
+        intervals.append({ SettingsTexts::intervalLabel(seconds), seconds });
     interval->setEntries(intervals, store.pollSeconds());
     connect(interval, &PopUpButton::picked, this,
-            [&store](const QVariant &value) { store.setPollSeconds(value.toLongLong()); });
+        [&store](const QVariant &value) { store.setPollSeconds(value.toLongLong()); });
     rows->addWidget(settingsRow(tr("Check for new activity every"), interval, parent));
     rows->addWidget(settingsDivider(parent));
-    rows->addWidget(settingsNote(tr("Each check is one request per account. Stripe allows 100 per second, so even "
-                                    "every 10 seconds is far below the limit."),
-                                 8, 8, parent));
+    rows->addWidget(
+        settingsNote(tr("Each check is one request per account. Stripe allows 100 per second, so even "
+                        "every 10 seconds is far below the limit."),
+            8, 8, parent));
 }
 
 } // namespace zephlow

@@ -1,8 +1,7 @@
 // The notifications card: background mode, one switch per kind of activity,
 // the sound, the monthly card reminder and a test notification.
-#include "screens/settings_sections.h"
-
 #include "screens/form_kit.h"
+#include "screens/settings_sections.h"
 #include "screens/settings_texts.h"
 #include "shell/panel_services.h"
 #include "store/store.h"
@@ -39,12 +38,12 @@ struct Category {
 };
 
 constexpr Category kCategories[] = {
-    {NoticeKind::newSubscription, "New subscriptions and trials", FactKind::signup},
-    {NoticeKind::subscriptionChanged, "Upgrades, add-ons and other changes", FactKind::upgrade},
-    {NoticeKind::subscriptionCanceled, "Cancellations", FactKind::canceled},
-    {NoticeKind::paymentReceived, "Every payment", FactKind::payment},
-    {NoticeKind::paymentFailed, "Failed payments", FactKind::paymentFailed},
-    {NoticeKind::refund, "Refunds", FactKind::refund},
+    { NoticeKind::newSubscription, "New subscriptions and trials", FactKind::signup },
+    { NoticeKind::subscriptionChanged, "Upgrades, add-ons and other changes", FactKind::upgrade },
+    { NoticeKind::subscriptionCanceled, "Cancellations", FactKind::canceled },
+    { NoticeKind::paymentReceived, "Every payment", FactKind::payment },
+    { NoticeKind::paymentFailed, "Failed payments", FactKind::paymentFailed },
+    { NoticeKind::refund, "Refunds", FactKind::refund },
 };
 
 QHBoxLayout *iconRow(QWidget *row, int minHeight)
@@ -62,7 +61,7 @@ QHBoxLayout *iconRow(QWidget *row, int minHeight)
 NotificationsSection::NotificationsSection(Store &store, SettingsState &state, QWidget *parent)
     : SettingsSection(store, state, parent)
 {
-    observe(store, this, {Store::Field::backgroundMode}, [this] { rebuild(); });
+    observe(store, this, { Store::Field::backgroundMode }, [this] { rebuild(); });
     followSettings();
     rebuild();
 }
@@ -75,8 +74,8 @@ QString NotificationsSection::title() const
 QVariantList NotificationsSection::model() const
 {
     const Settings &settings = m_store.settings();
-    QVariantList values{m_store.backgroundMode(), settings.notificationSound(), settings.monthlyReminder(),
-                        m_state.notificationsAllowed, bool(PanelServices::shared().openNotificationSettings)};
+    QVariantList values { m_store.backgroundMode(), settings.notificationSound(), settings.monthlyReminder(),
+        m_state.notificationsAllowed, bool(PanelServices::shared().openNotificationSettings) };
     for (const Category &category : kCategories)
         values << settings.isEnabled(category.kind);
     return values;
@@ -104,14 +103,15 @@ void NotificationsSection::buildRows(QVBoxLayout *rows)
         first = false;
         auto *row = new QWidget(parent);
         QHBoxLayout *box = iconRow(row, st.minHeight);
-        box->addWidget(new PaintedView<FactIcon>(FactIcon{category.icon, st.iconSize}, row));
-        box->addWidget(textLabel(QString::fromLatin1(category.label), st.labelSize, Palette::primary(), QFont::Normal,
-                                 false, row));
+        box->addWidget(new PaintedView<FactIcon>(FactIcon { category.icon, st.iconSize }, row));
+        box->addWidget(textLabel(QString::fromLatin1(category.label), st.labelSize, Palette::primary(),
+            QFont::Normal, false, row));
         box->addStretch(1);
         auto *on = new MiniSwitch(settings.isEnabled(category.kind), row);
         on->setObjectName(Settings::noticeKey(category.kind));
         const NoticeKind kind = category.kind;
-        connect(on, &MiniSwitch::turned, this, [&settings, kind](bool value) { settings.setEnabled(kind, value); });
+        connect(on, &MiniSwitch::turned, this,
+            [&settings, kind](bool value) { settings.setEnabled(kind, value); });
         box->addWidget(on);
         rows->addWidget(row);
     }
@@ -121,11 +121,12 @@ void NotificationsSection::buildRows(QVBoxLayout *rows)
     auto *soundRow = new QWidget(parent);
     soundRow->setObjectName(QStringLiteral("soundRow"));
     QHBoxLayout *soundBox = iconRow(soundRow, st.minHeight);
-    soundBox->addWidget(new SymbolLabel(sound ? QStringLiteral("speaker.wave.2.fill")
-                                              : QStringLiteral("speaker.slash.fill"),
-                                        st.symbolSize, Palette::secondary(), st.symbolFrame, QFont::Normal, soundRow));
-    soundBox->addWidget(textLabel(tr("Play a sound"), st.labelSize, Palette::primary(), QFont::Normal, false, soundRow));
-    auto *preview = new IconButton(QStringLiteral("play.fill"), IconButtonStyle{18, 8}, soundRow);
+    soundBox->addWidget(
+        new SymbolLabel(sound ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
+            st.symbolSize, Palette::secondary(), st.symbolFrame, QFont::Normal, soundRow));
+    soundBox->addWidget(
+        textLabel(tr("Play a sound"), st.labelSize, Palette::primary(), QFont::Normal, false, soundRow));
+    auto *preview = new IconButton(QStringLiteral("play.fill"), IconButtonStyle { 18, 8 }, soundRow);
     preview->setObjectName(QStringLiteral("previewSound"));
     preview->setToolTip(tr("Hear the sound"));
     // Hidden while the sound is off, keeping its place.
@@ -157,13 +158,13 @@ void NotificationsSection::buildRows(QVBoxLayout *rows)
     auto *reminderRow = new QWidget(parent);
     QHBoxLayout *reminderBox = iconRow(reminderRow, st.reminderHeight);
     reminderBox->addWidget(new SymbolLabel(QStringLiteral("calendar"), st.symbolSize, Palette::secondary(),
-                                           st.symbolFrame, QFont::Normal, reminderRow));
+        st.symbolFrame, QFont::Normal, reminderRow));
     auto *reminderTexts = new QVBoxLayout;
     reminderTexts->setSpacing(1);
-    reminderTexts->addWidget(
-        textLabel(tr("Monthly MRR card reminder"), st.labelSize, Palette::primary(), QFont::Normal, false, reminderRow));
-    reminderTexts->addWidget(
-        textLabel(tr("Last day of the month and the 1st"), 10.5, Palette::faint(), QFont::Normal, false, reminderRow));
+    reminderTexts->addWidget(textLabel(tr("Monthly MRR card reminder"), st.labelSize, Palette::primary(),
+        QFont::Normal, false, reminderRow));
+    reminderTexts->addWidget(textLabel(
+        tr("Last day of the month and the 1st"), 10.5, Palette::faint(), QFont::Normal, false, reminderRow));
     reminderBox->addLayout(reminderTexts);
     reminderBox->addStretch(1);
     auto *reminder = new MiniSwitch(settings.monthlyReminder(), reminderRow);
@@ -179,11 +180,11 @@ void NotificationsSection::buildRows(QVBoxLayout *rows)
     testBox->setContentsMargins(12, 0, 6, 0);
     const PanelServices &services = PanelServices::shared();
     if (m_state.notificationsAllowed) {
-        testBox->addWidget(
-            textLabel(tr("Click a notification to open it in Stripe."), 11, Palette::faint(), QFont::Normal, false,
-                      testRow));
+        testBox->addWidget(textLabel(tr("Click a notification to open it in Stripe."), 11, Palette::faint(),
+            QFont::Normal, false, testRow));
     } else if (services.openNotificationSettings) {
-        auto *open = new TextButton(tr("Turn on notifications in System Settings"), Palette::orange(), testRow);
+        auto *open
+            = new TextButton(tr("Turn on notifications in System Settings"), Palette::orange(), testRow);
         open->setObjectName(QStringLiteral("openNotificationSettings"));
         connect(open, &QAbstractButton::clicked, this, [] {
             if (const auto &open = PanelServices::shared().openNotificationSettings)

@@ -22,16 +22,18 @@ OnboardingScreen::OnboardingScreen(const ScreenContext &context, QWidget *parent
     auto *header = new QVBoxLayout;
     header->setContentsMargins(st.sideX, st.top, st.sideX, 0);
     header->setSpacing(st.headerSpacing);
-    auto *mark = new PaintedView<AppMark>(AppMark{st.markSize}, this);
+    auto *mark = new PaintedView<AppMark>(AppMark { st.markSize }, this);
     auto *markHolder = new QVBoxLayout;
     markHolder->setContentsMargins(0, 0, 0, st.markBottom);
     markHolder->addWidget(mark, 0, Qt::AlignHCenter);
     header->addLayout(markHolder);
-    QLabel *title = textLabel(tr("Connect Stripe"), st.titleSize, Palette::primary(), QFont::DemiBold, false, this);
+    QLabel *title
+        = textLabel(tr("Connect Stripe"), st.titleSize, Palette::primary(), QFont::DemiBold, false, this);
     header->addWidget(title, 0, Qt::AlignHCenter);
-    QLabel *intro = textLabel(tr("See today's sales in your menu bar and get a heads-up when customers subscribe, "
-                                 "upgrade or leave."),
-                              st.introSize, Palette::secondary(), QFont::Normal, true, this);
+    QLabel *intro
+        = textLabel(tr("See today's sales in your menu bar and get a heads-up when customers subscribe, "
+                       "upgrade or leave."),
+            st.introSize, Palette::secondary(), QFont::Normal, true, this);
     intro->setAlignment(Qt::AlignHCenter);
     header->addWidget(intro);
     column->addLayout(header);
@@ -51,7 +53,8 @@ OnboardingScreen::OnboardingScreen(const ScreenContext &context, QWidget *parent
     footer->addStretch(1);
     m_quit = new TextButton(tr("Quit"), Palette::secondary(), this);
     Store &store = context.store;
-    connect(m_quit, &QAbstractButton::clicked, this, [&store] { quitFrom(store, QStringLiteral("onboarding")); });
+    connect(
+        m_quit, &QAbstractButton::clicked, this, [&store] { quitFrom(store, QStringLiteral("onboarding")); });
     footer->addWidget(m_quit);
     column->addLayout(footer);
 }

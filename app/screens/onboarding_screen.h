@@ -26,8 +26,7 @@ struct OnboardingStyle {
     int footerY = 8;
 };
 
-class OnboardingScreen : public QWidget
-{
+class OnboardingScreen : public QWidget {
 public:
     using Style = OnboardingStyle;
 

@@ -7,7 +7,7 @@ namespace zephlow {
 
 void quitFrom(Store &store, const QString &from)
 {
-    store.stats().capture(QStringLiteral("app_quit"), {{QStringLiteral("from"), from}});
+    store.stats().capture(QStringLiteral("app_quit"), { { QStringLiteral("from"), from } });
     store.stats().flush();
     PanelServices::shared().quit();
 }

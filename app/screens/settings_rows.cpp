@@ -50,7 +50,8 @@ SettingsSection::SettingsSection(Store &store, SettingsState &state, QWidget *pa
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(m_style.sectionSpacing);
-    m_title = textLabel(QString(), m_style.sectionTitleSize, Palette::secondary(), QFont::DemiBold, false, this);
+    m_title
+        = textLabel(QString(), m_style.sectionTitleSize, Palette::secondary(), QFont::DemiBold, false, this);
     m_title->setContentsMargins(m_style.sectionTitleInset, 0, 0, 0);
     column->addWidget(m_title);
     m_card = new CardFrame(m_style.cardRadius, this);

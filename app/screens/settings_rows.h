@@ -8,7 +8,6 @@
 #include <QString>
 #include <QVariantList>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -56,8 +55,7 @@ struct SettingsState {
 // One card of the screen: its title above the card that holds the rows. The
 // rows are rebuilt from the store and the state whenever either changes,
 // one turn of the event loop later.
-class SettingsSection : public QWidget
-{
+class SettingsSection : public QWidget {
 public:
     SettingsSection(Store &store, SettingsState &state, QWidget *parent = nullptr);
 

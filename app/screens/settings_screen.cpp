@@ -3,14 +3,14 @@
 #include "core/build_info.h"
 #include "screens/form_kit.h"
 #include "screens/quit.h"
-#include "screens/settings_texts.h"
 #include "screens/settings_sections.h"
+#include "screens/settings_texts.h"
 #include "shell/panel_services.h"
 #include "shell/screen_table.h"
 #include "store/store.h"
+#include "ui/appearance.h"
 #include "ui/buttons.h"
 #include "ui/capped_scroll.h"
-#include "ui/appearance.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/sub_header.h"
@@ -24,8 +24,8 @@ namespace zephlow {
 
 namespace {
 
-QCoro::Task<void> askNotificationsAllowed(QPointer<SettingsScreen> screen, SettingsState *state,
-                                          NotificationsSection *section)
+QCoro::Task<void> askNotificationsAllowed(
+    QPointer<SettingsScreen> screen, SettingsState *state, NotificationsSection *section)
 {
     const auto &ask = PanelServices::shared().notificationsAllowed;
     if (!ask)
@@ -39,8 +39,7 @@ QCoro::Task<void> askNotificationsAllowed(QPointer<SettingsScreen> screen, Setti
 }
 
 // A rich text whose links take the accent colour of the scheme it shows in.
-class LinkLabel : public QLabel
-{
+class LinkLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
@@ -99,9 +98,9 @@ SettingsScreen::SettingsScreen(const ScreenContext &context, bool scrolls, QWidg
     m_menuBar = new MenuBarSection(store, m_state, content);
     m_notifications = new NotificationsSection(store, m_state, content);
     m_general = new GeneralSection(store, m_state, content);
-    for (QWidget *section : {static_cast<QWidget *>(m_accounts), static_cast<QWidget *>(m_display),
-                             static_cast<QWidget *>(m_menuBar), static_cast<QWidget *>(m_notifications),
-                             static_cast<QWidget *>(m_general)})
+    for (QWidget *section : { static_cast<QWidget *>(m_accounts), static_cast<QWidget *>(m_display),
+             static_cast<QWidget *>(m_menuBar), static_cast<QWidget *>(m_notifications),
+             static_cast<QWidget *>(m_general) })
         cards->addWidget(section);
     cards->addWidget(credits(content));
     if (scrolls) {
@@ -116,7 +115,7 @@ SettingsScreen::SettingsScreen(const ScreenContext &context, bool scrolls, QWidg
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(st.footerX, st.footerY, st.footerX, st.footerY);
     m_version = textLabel(SettingsTexts::versionText(BuildInfo::version()), st.versionSize, Palette::faint(),
-                          QFont::Normal, false, this);
+        QFont::Normal, false, this);
     m_version->setContentsMargins(st.versionInset, 0, 0, 0);
     footer->addWidget(m_version);
     footer->addStretch(1);
@@ -134,7 +133,8 @@ SettingsScreen::SettingsScreen(const ScreenContext &context, bool scrolls, QWidg
         footer->addWidget(m_updates);
     }
     m_quit = new TextButton(tr("Quit"), Palette::secondary(), this);
-    connect(m_quit, &QAbstractButton::clicked, this, [&store] { quitFrom(store, QStringLiteral("settings")); });
+    connect(
+        m_quit, &QAbstractButton::clicked, this, [&store] { quitFrom(store, QStringLiteral("settings")); });
     footer->addWidget(m_quit);
     column->addLayout(footer);
 }
@@ -146,16 +146,16 @@ QWidget *SettingsScreen::credits(QWidget *parent)
     auto *texts = new QVBoxLayout(block);
     texts->setContentsMargins(0, st.creditsTop, 0, 0);
     texts->setSpacing(st.creditsSpacing);
-    QLabel *tagline = textLabel(tr("Made for people who sell subscriptions."), st.creditsSize, Palette::faint(),
-                                QFont::Normal, true, block);
+    QLabel *tagline = textLabel(tr("Made for people who sell subscriptions."), st.creditsSize,
+        Palette::faint(), QFont::Normal, true, block);
     tagline->setAlignment(Qt::AlignHCenter);
     texts->addWidget(tagline);
     texts->addWidget(linkText(tr("Set in <a href=\"https://rsms.me/inter/\">Inter</a>, with "
                                  "<a href=\"https://fonts.google.com/icons\">Material Icons</a>."),
-                              st, block));
+        st, block));
     texts->addWidget(linkText(tr("<a href=\"https://docs.stripe.com/keys\">About API keys</a> \u00B7 "
                                  "<a href=\"https://status.stripe.com\">Stripe status</a>"),
-                              st, block));
+        st, block));
     return block;
 }
 

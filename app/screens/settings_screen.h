@@ -6,7 +6,6 @@
 #include "screens/settings_rows.h"
 
 #include <QWidget>
-
 #include <functional>
 
 class QLabel;
@@ -37,8 +36,7 @@ struct SettingsScreenStyle {
     int versionInset = 6;
 };
 
-class SettingsScreen : public QWidget
-{
+class SettingsScreen : public QWidget {
 public:
     using Style = SettingsScreenStyle;
 

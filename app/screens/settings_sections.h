@@ -14,8 +14,7 @@ class MiniSwitch;
 
 // The connected accounts, each with rename, key permissions and removal,
 // and a row that opens the connect form for one more.
-class AccountsSection : public SettingsSection
-{
+class AccountsSection : public SettingsSection {
 public:
     AccountsSection(Store &store, SettingsState &state, QWidget *parent = nullptr);
 
@@ -43,8 +42,7 @@ private:
     ConnectForm *m_form = nullptr;
 };
 
-class DisplaySection : public SettingsSection
-{
+class DisplaySection : public SettingsSection {
 public:
     DisplaySection(Store &store, SettingsState &state, QWidget *parent = nullptr);
 
@@ -54,8 +52,7 @@ protected:
     [[nodiscard]] QVariantList model() const override;
 };
 
-class MenuBarSection : public SettingsSection
-{
+class MenuBarSection : public SettingsSection {
 public:
     MenuBarSection(Store &store, SettingsState &state, QWidget *parent = nullptr);
 
@@ -65,8 +62,7 @@ protected:
     [[nodiscard]] QVariantList model() const override;
 };
 
-class NotificationsSection : public SettingsSection
-{
+class NotificationsSection : public SettingsSection {
 public:
     NotificationsSection(Store &store, SettingsState &state, QWidget *parent = nullptr);
 
@@ -76,8 +72,7 @@ protected:
     [[nodiscard]] QVariantList model() const override;
 };
 
-class GeneralSection : public SettingsSection
-{
+class GeneralSection : public SettingsSection {
 public:
     GeneralSection(Store &store, SettingsState &state, QWidget *parent = nullptr);
 

@@ -3,7 +3,6 @@
 #include "core/sentence.h"
 
 #include <QTextBoundaryFinder>
-
 #include <unicode/locid.h>
 #include <unicode/ucurr.h>
 
@@ -18,9 +17,9 @@ struct PermissionText {
 };
 
 constexpr PermissionText kPermissionTexts[] = {
-    {Permission::products, "Products", "plan names"},
-    {Permission::customers, "Customers", "customer names"},
-    {Permission::sources, "Balance transaction sources", "exact amounts in the currency customers paid"},
+    { Permission::products, "Products", "plan names" },
+    { Permission::customers, "Customers", "customer names" },
+    { Permission::sources, "Balance transaction sources", "exact amounts in the currency customers paid" },
 };
 
 constexpr int kMenuNameLimit = 25;
@@ -54,12 +53,12 @@ std::optional<QString> SettingsTexts::currencyName(const QString &code)
     const QString upper = code.toUpper();
     if (upper.size() != 3)
         return std::nullopt;
-    UChar iso[4] = {UChar(upper[0].unicode()), UChar(upper[1].unicode()), UChar(upper[2].unicode()), 0};
+    UChar iso[4] = { UChar(upper[0].unicode()), UChar(upper[1].unicode()), UChar(upper[2].unicode()), 0 };
     UErrorCode status = U_ZERO_ERROR;
     UBool isChoice = false;
     int32_t length = 0;
-    const UChar *name = ucurr_getName(iso, icu::Locale::getDefault().getName(), UCURR_LONG_NAME, &isChoice,
-                                      &length, &status);
+    const UChar *name = ucurr_getName(
+        iso, icu::Locale::getDefault().getName(), UCURR_LONG_NAME, &isChoice, &length, &status);
     // Without a name ICU hands back the code itself.
     if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || !name)
         return std::nullopt;
@@ -69,14 +68,16 @@ std::optional<QString> SettingsTexts::currencyName(const QString &code)
     return text;
 }
 
-QList<PopUpButton::Entry> SettingsTexts::currencyEntries(const QString &autoCurrency, const QStringList &currencies)
+QList<PopUpButton::Entry> SettingsTexts::currencyEntries(
+    const QString &autoCurrency, const QStringList &currencies)
 {
     QList<PopUpButton::Entry> entries;
-    entries.append({QStringLiteral("Automatic (") + autoCurrency.toUpper() + u')', QStringLiteral("auto")});
+    entries.append({ QStringLiteral("Automatic (") + autoCurrency.toUpper() + u')', QStringLiteral("auto") });
     if (!currencies.isEmpty())
-        entries.append({QString(), QVariant()});
+        entries.append({ QString(), QVariant() });
     for (const QString &code : currencies)
-        entries.append({code.toUpper() + QStringLiteral("  ") + currencyName(code).value_or(QString()), code});
+        entries.append(
+            { code.toUpper() + QStringLiteral("  ") + currencyName(code).value_or(QString()), code });
     return entries;
 }
 
@@ -148,10 +149,12 @@ std::optional<QString> SettingsTexts::previewTitle(const std::optional<QString> 
 
 QString SettingsTexts::backgroundNote(bool on)
 {
-    return on ? QStringLiteral("No banners or sounds. New activity of the kinds below puts a blue dot on the menu bar "
-                               "icon until you open Zephlow.")
-              : QStringLiteral("Turn on to stop banners and sounds. New activity then shows as a blue dot on the menu "
-                               "bar icon instead.");
+    return on ? QStringLiteral(
+               "No banners or sounds. New activity of the kinds below puts a blue dot on the menu bar "
+               "icon until you open Zephlow.")
+              : QStringLiteral(
+                  "Turn on to stop banners and sounds. New activity then shows as a blue dot on the menu "
+                  "bar icon instead.");
 }
 
 QString SettingsTexts::versionText(const QString &version)

@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace zephlow {
@@ -23,8 +22,8 @@ struct SettingsTexts {
 
     // "Automatic (USD)", a separator when there are codes, then each code
     // with the locale's name of its currency.
-    [[nodiscard]] static QList<PopUpButton::Entry> currencyEntries(const QString &autoCurrency,
-                                                                   const QStringList &currencies);
+    [[nodiscard]] static QList<PopUpButton::Entry> currencyEntries(
+        const QString &autoCurrency, const QStringList &currencies);
     // The locale's name of a lower-case currency code; none when it has none.
     [[nodiscard]] static std::optional<QString> currencyName(const QString &code);
 
@@ -37,8 +36,8 @@ struct SettingsTexts {
     [[nodiscard]] static QString menuAccountLabel(const QString &name);
     // The preview pill's text: the menu title, else nothing in icon mode,
     // else "0".
-    [[nodiscard]] static std::optional<QString> previewTitle(const std::optional<QString> &menuTitle,
-                                                             MenuBarMode mode);
+    [[nodiscard]] static std::optional<QString> previewTitle(
+        const std::optional<QString> &menuTitle, MenuBarMode mode);
 
     [[nodiscard]] static QString backgroundNote(bool on);
     // "Zephlow " and the version.

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QUuid>
-
 #include <cmath>
 
 namespace zephlow {
@@ -14,7 +13,7 @@ namespace zephlow {
 namespace {
 
 // How long quitting waits for the last batch to go out.
-constexpr std::chrono::milliseconds kQuitWait{2000};
+constexpr std::chrono::milliseconds kQuitWait { 2000 };
 constexpr qint64 kPanelGapMs = 3000;
 constexpr qint64 kYearSeconds = 31536000;
 
@@ -77,10 +76,10 @@ QString Analytics::distinctId()
 const QStringList &Analytics::watchedSettings()
 {
     static const QStringList keys = [] {
-        QStringList list{"menuBarMode", "menuBarMetric", "pollSeconds", "currency", "showPayments", "backgroundMode",
-                         "avatarStyle", "gravatar", "notificationSound", "haptics", "showEmails", "chartStyle",
-                         "chartChurn", "monthlyReminder", "subtractRecurringDiscounts", "churnOnSchedule",
-                         "shareDesign", "shareSize"};
+        QStringList list { "menuBarMode", "menuBarMetric", "pollSeconds", "currency", "showPayments",
+            "backgroundMode", "avatarStyle", "gravatar", "notificationSound", "haptics", "showEmails",
+            "chartStyle", "chartChurn", "monthlyReminder", "subtractRecurringDiscounts", "churnOnSchedule",
+            "shareDesign", "shareSize" };
         for (const NoticeKind kind : NoticeKinds::allCases())
             list << Settings::noticeKey(kind);
         return list;
@@ -113,7 +112,7 @@ void Analytics::start()
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_client->flushAndWait(kQuitWait); });
     capture(QStringLiteral("app_launched"),
-            {{QStringLiteral("launch_at_login"), m_parts.launchAtLogin ? m_parts.launchAtLogin() : false}});
+        { { QStringLiteral("launch_at_login"), m_parts.launchAtLogin ? m_parts.launchAtLogin() : false } });
     dailyActive();
     if (m_parts.firstReport.count() > 0)
         QTimer::singleShot(m_parts.firstReport, this, [this] { reportAccounts(); });
@@ -152,9 +151,10 @@ void Analytics::registerAccounts()
     if (store) {
         accounts = store->accounts().size();
         live = std::count_if(store->accounts().begin(), store->accounts().end(),
-                             [](const AccountConfig &c) { return c.livemode; });
+            [](const AccountConfig &c) { return c.livemode; });
     }
-    m_client->registerProperties({{QStringLiteral("accounts"), accounts}, {QStringLiteral("live_accounts"), live}});
+    m_client->registerProperties(
+        { { QStringLiteral("accounts"), accounts }, { QStringLiteral("live_accounts"), live } });
 }
 
 void Analytics::dailyActive()
@@ -164,7 +164,8 @@ void Analytics::dailyActive()
         return;
     m_parts.settings->setAnalyticsActiveDay(today);
     Store *store = m_parts.store ? m_parts.store() : nullptr;
-    capture(QStringLiteral("app_active"), {{QStringLiteral("accounts"), store ? store->accounts().size() : 0}});
+    capture(QStringLiteral("app_active"),
+        { { QStringLiteral("accounts"), store ? store->accounts().size() : 0 } });
 }
 
 void Analytics::reportAccounts()
@@ -178,14 +179,13 @@ void Analytics::reportAccounts()
         const AccountConfig &config = engine->config();
         if (days.value(config.id) == localDay())
             continue;
-        const DashboardData data = store->compute({engine}, at);
+        const DashboardData data = store->compute({ engine }, at);
         const std::optional<qint64> mrr = data.mrr ? store->usd(*data.mrr, at) : std::nullopt;
         const PeriodSummary *last30 = data.summary(Period::last30);
         if (!mrr || !last30)
             continue;
-        QVariantMap properties{{QStringLiteral("account_name"), config.name},
-                               {QStringLiteral("live"), config.livemode},
-                               {QStringLiteral("mrr_usd"), wholeDollars(*mrr)}};
+        QVariantMap properties { { QStringLiteral("account_name"), config.name },
+            { QStringLiteral("live"), config.livemode }, { QStringLiteral("mrr_usd"), wholeDollars(*mrr) } };
         const auto addRevenue = [&](const char *name, const PeriodSummary *summary) {
             if (!summary)
                 return;
@@ -238,16 +238,18 @@ void Analytics::defaultsChanged()
                 capture(QStringLiteral("usage_stats_enabled"));
             }
         } else if (it.key() == u"period") {
-            capture(QStringLiteral("period_changed"), {{QStringLiteral("period"), it.value()}});
+            capture(QStringLiteral("period_changed"), { { QStringLiteral("period"), it.value() } });
         } else if (it.key() == u"selection") {
-            capture(QStringLiteral("account_filter_changed"), {{QStringLiteral("scope"), QStringLiteral("one")}});
+            capture(QStringLiteral("account_filter_changed"),
+                { { QStringLiteral("scope"), QStringLiteral("one") } });
         } else {
             capture(QStringLiteral("setting_changed"),
-                    {{QStringLiteral("setting"), it.key()}, {QStringLiteral("value"), it.value()}});
+                { { QStringLiteral("setting"), it.key() }, { QStringLiteral("value"), it.value() } });
         }
     }
     if (previous.contains(QStringLiteral("selection")) && !current.contains(QStringLiteral("selection")))
-        capture(QStringLiteral("account_filter_changed"), {{QStringLiteral("scope"), QStringLiteral("all")}});
+        capture(
+            QStringLiteral("account_filter_changed"), { { QStringLiteral("scope"), QStringLiteral("all") } });
 }
 
 void Analytics::panelOpened()
@@ -262,15 +264,15 @@ void Analytics::panelOpened()
 void Analytics::accountAdded(bool live, qint64 accounts)
 {
     registerAccounts();
-    capture(QStringLiteral("stripe_account_added"), {{QStringLiteral("live"), live},
-                                                     {QStringLiteral("accounts"), accounts},
-                                                     {QStringLiteral("first"), accounts == 1}});
+    capture(QStringLiteral("stripe_account_added"),
+        { { QStringLiteral("live"), live }, { QStringLiteral("accounts"), accounts },
+            { QStringLiteral("first"), accounts == 1 } });
 }
 
 void Analytics::accountRemoved(qint64 accounts)
 {
     registerAccounts();
-    capture(QStringLiteral("stripe_account_removed"), {{QStringLiteral("accounts"), accounts}});
+    capture(QStringLiteral("stripe_account_removed"), { { QStringLiteral("accounts"), accounts } });
 }
 
 } // namespace zephlow

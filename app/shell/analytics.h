@@ -11,7 +11,6 @@
 #include <QMap>
 #include <QObject>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,8 +22,7 @@ namespace zephlow {
 class Settings;
 class Store;
 
-class Analytics : public QObject, public UsageStats
-{
+class Analytics : public QObject, public UsageStats {
     Q_OBJECT
 
 public:
@@ -42,9 +40,9 @@ public:
         // Whether the program opens at login, for "app_launched".
         std::function<bool()> launchAtLogin;
         // Timers of the summaries; 0 leaves them off (tests run them).
-        std::chrono::milliseconds firstReport{90000};
-        std::chrono::milliseconds secondReport{300000};
-        std::chrono::milliseconds heartbeat{1800000};
+        std::chrono::milliseconds firstReport { 90000 };
+        std::chrono::milliseconds secondReport { 300000 };
+        std::chrono::milliseconds heartbeat { 1800000 };
         AnalyticsClient::Options client;
     };
 

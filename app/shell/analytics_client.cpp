@@ -56,11 +56,11 @@ void AnalyticsClient::capture(const QString &event, const QVariantMap &propertie
     for (auto it = properties.begin(); it != properties.end(); ++it)
         all.insert(it.key(), it.value());
     all.insert(QStringLiteral("$lib"), QStringLiteral("zephlow"));
-    QJsonObject item{
-        {QStringLiteral("event"), event},
-        {QStringLiteral("distinct_id"), m_options.distinctId},
-        {QStringLiteral("properties"), QJsonObject::fromVariantMap(all)},
-        {QStringLiteral("timestamp"), m_options.clock().toUTC().toString(Qt::ISODateWithMs)},
+    QJsonObject item {
+        { QStringLiteral("event"), event },
+        { QStringLiteral("distinct_id"), m_options.distinctId },
+        { QStringLiteral("properties"), QJsonObject::fromVariantMap(all) },
+        { QStringLiteral("timestamp"), m_options.clock().toUTC().toString(Qt::ISODateWithMs) },
     };
     m_queue.append(std::move(item));
     while (m_queue.size() > m_options.queueLimit)
@@ -98,13 +98,15 @@ void AnalyticsClient::flush()
     QJsonArray batch;
     for (const QJsonObject &item : std::as_const(m_queue))
         batch.append(item);
-    const QJsonObject body{{QStringLiteral("api_key"), m_options.key}, {QStringLiteral("batch"), batch}};
+    const QJsonObject body { { QStringLiteral("api_key"), m_options.key },
+        { QStringLiteral("batch"), batch } };
     const QList<QJsonObject> sent = std::exchange(m_queue, {});
 
     QNetworkRequest request(*url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(kTimeoutMs);
-    QNetworkReply *reply = m_options.network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply *reply
+        = m_options.network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     m_sending.append(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, sent] {
         m_sending.removeAll(reply);
@@ -131,7 +133,7 @@ void AnalyticsClient::flushAndWait(std::chrono::milliseconds limit)
         if (reply)
             connect(reply, &QNetworkReply::finished, &loop, [this, &loop] {
                 if (std::none_of(m_sending.begin(), m_sending.end(),
-                                 [](const QPointer<QNetworkReply> &r) { return r && !r->isFinished(); }))
+                        [](const QPointer<QNetworkReply> &r) { return r && !r->isFinished(); }))
                     loop.quit();
             });
     loop.exec();

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
-
 #include <chrono>
 #include <functional>
 
@@ -22,8 +21,7 @@ class QNetworkReply;
 
 namespace zephlow {
 
-class AnalyticsClient : public QObject
-{
+class AnalyticsClient : public QObject {
     Q_OBJECT
 
 public:
@@ -34,7 +32,7 @@ public:
         QString distinctId;
         bool optedOut = false;
         int batchSize = 20;
-        std::chrono::milliseconds interval{60000};
+        std::chrono::milliseconds interval { 60000 };
         int queueLimit = 500;
         QNetworkAccessManager *network = nullptr;
         std::function<QDateTime()> clock;

@@ -33,8 +33,8 @@ LoginItem::LoginItem(QString path, QString program)
 
 QString LoginItem::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/")
-        + kFileName;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/autostart/") + kFileName;
 }
 
 bool LoginItem::enabled() const
@@ -48,7 +48,7 @@ bool LoginItem::enabled() const
         if (line.startsWith('['))
             inEntry = line == "[Desktop Entry]";
         else if (inEntry && line.startsWith("Hidden") && line.mid(6).trimmed().startsWith('=')
-                 && line.mid(line.indexOf('=') + 1).trimmed() == "true")
+            && line.mid(line.indexOf('=') + 1).trimmed() == "true")
             return false;
     }
     return true;

@@ -5,13 +5,11 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 namespace zephlow {
 
-class LoginItem
-{
+class LoginItem {
 public:
     // The entry at path, starting program; by default the user's autostart
     // entry and the running program.

@@ -8,20 +8,21 @@ namespace zephlow {
 std::optional<NotificationSettings::Command> NotificationSettings::find(
     const std::function<QString(const QString &)> &which)
 {
-    const auto locate = which ? which : [](const QString &name) { return QStandardPaths::findExecutable(name); };
+    const auto locate
+        = which ? which : [](const QString &name) { return QStandardPaths::findExecutable(name); };
     struct Known {
         const char *program;
         const char *argument;
     };
     // Fixed programs with fixed arguments: nothing from outside reaches them.
     constexpr Known known[] = {
-        {"gnome-control-center", "notifications"},
-        {"systemsettings", "kcm_notifications"},
-        {"systemsettings5", "kcm_notifications"},
+        { "gnome-control-center", "notifications" },
+        { "systemsettings", "kcm_notifications" },
+        { "systemsettings5", "kcm_notifications" },
     };
     for (const Known &k : known)
         if (const QString path = locate(QString::fromLatin1(k.program)); !path.isEmpty())
-            return Command{path, {QString::fromLatin1(k.argument)}};
+            return Command { path, { QString::fromLatin1(k.argument) } };
     return std::nullopt;
 }
 

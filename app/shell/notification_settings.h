@@ -3,7 +3,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 
@@ -18,7 +17,8 @@ struct NotificationSettings {
 
     // GNOME Settings' notifications panel, else KDE System Settings'
     // notifications module; none when neither is on PATH.
-    [[nodiscard]] static std::optional<Command> find(const std::function<QString(const QString &)> &which = {});
+    [[nodiscard]] static std::optional<Command> find(
+        const std::function<QString(const QString &)> &which = {});
     // Opens them; empty when there is nothing to open.
     [[nodiscard]] static std::function<void()> opener();
 };

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QXmlStreamReader>
-
 #include <memory>
 
 namespace zephlow {
@@ -144,7 +143,7 @@ void Updater::showDialog(const std::optional<Release> &newer, bool userInitiated
         return;
     }
     QMessageBox box(QMessageBox::Information, QStringLiteral("Zephlow"),
-                    tr("Zephlow %1 is available.").arg(newer->version));
+        tr("Zephlow %1 is available.").arg(newer->version));
     box.setInformativeText(tr("Update it through your package manager, or get it from its release page."));
     QPushButton *open = box.addButton(tr("Open Release Page"), QMessageBox::AcceptRole);
     box.addButton(tr("Later"), QMessageBox::RejectRole);

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
-
 #include <functional>
 #include <optional>
 
@@ -24,8 +23,7 @@ struct Release {
     bool operator==(const Release &) const = default;
 };
 
-class Updater : public QObject
-{
+class Updater : public QObject {
     Q_OBJECT
 
 public:
@@ -39,7 +37,7 @@ public:
         // Shows a newer release (or, for a check the user asked for, that
         // there is none); a dialog when empty.
         std::function<void(const std::optional<Release> &newer, bool userInitiated)> show;
-        std::chrono::milliseconds interval{24 * 3600 * 1000};
+        std::chrono::milliseconds interval { 24 * 3600 * 1000 };
     };
 
     explicit Updater(Parts parts, QObject *parent = nullptr);

@@ -27,7 +27,8 @@ QString oneOf(const std::optional<QString> &stored, std::initializer_list<const 
 
 QString Settings::avatarStyle() const
 {
-    return oneOf(storedString(m_settings.value(QLatin1StringView(avatarStyleKey))), {"lorelei", "glass", "initials"});
+    return oneOf(storedString(m_settings.value(QLatin1StringView(avatarStyleKey))),
+        { "lorelei", "glass", "initials" });
 }
 
 void Settings::setAvatarStyle(const QString &style)
@@ -47,7 +48,7 @@ void Settings::setGravatar(bool on)
 
 QString Settings::chartStyle() const
 {
-    return oneOf(storedString(m_settings.value(QLatin1StringView(chartStyleKey))), {"bars", "wave"});
+    return oneOf(storedString(m_settings.value(QLatin1StringView(chartStyleKey))), { "bars", "wave" });
 }
 
 void Settings::setChartStyle(const QString &style)
