@@ -53,7 +53,7 @@ public:
         , m_badge(badge)
         , m_scale(scale)
     {
-        const QSizeF s = m_badge.size();
+        const QSizeF s = m_badge.sizeHint();
         setFixedSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
     }
 
@@ -62,7 +62,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QSizeF s = m_badge.size();
+        const QSizeF s = m_badge.sizeHint();
         p.translate(s.width() / 2, s.height() / 2);
         p.scale(m_scale, m_scale);
         m_badge.paint(p, { -s.width() / 2, -s.height() / 2 }, PaintContext::of(this).scheme);
