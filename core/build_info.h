@@ -11,6 +11,12 @@ struct BuildInfo {
     // saved Stripe accounts.
     [[nodiscard]] static bool demo();
     [[nodiscard]] static QString version();
+    // The usage statistics' project key and service origin; empty in a
+    // build without usage statistics.
+    [[nodiscard]] static QString analyticsKey();
+    [[nodiscard]] static QString analyticsHost();
+    // The address of the update feed; empty in a build that checks for none.
+    [[nodiscard]] static QString updateFeed();
 };
 
 } // namespace zephlow

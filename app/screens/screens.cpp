@@ -1,5 +1,7 @@
 #include "screens/screens.h"
 
+#include "screens/onboarding_screen.h"
+#include "screens/settings_screen.h"
 #include "shell/screen_table.h"
 
 namespace zephlow {
@@ -7,7 +9,8 @@ namespace zephlow {
 void provideScreens(ScreenTable &table)
 {
     // Screens are added here, one factory per row.
-    Q_UNUSED(table);
+    table.provide(Route::Kind::onboarding, [](const ScreenContext &c) { return new OnboardingScreen(c); });
+    table.provide(Route::Kind::settings, [](const ScreenContext &c) { return new SettingsScreen(c); });
 }
 
 } // namespace zephlow

@@ -1,12 +1,19 @@
 #include "shell/tray_app.h"
 
+#include "core/build_info.h"
+#include "core/network.h"
+#include "shell/analytics.h"
 #include "shell/display_platform.h"
 #include "shell/icon_animator.h"
+#include "shell/login_item.h"
+#include "shell/notification_settings.h"
 #include "shell/notifier.h"
 #include "shell/panel_opener.h"
+#include "shell/panel_services.h"
 #include "shell/panel_window.h"
 #include "shell/root_view.h"
 #include "shell/tray_item.h"
+#include "shell/updater.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -77,14 +84,34 @@ TrayApp::~TrayApp()
     m_tray.reset();
     m_opener.reset();
     m_panel.reset();
+    // The screens' services named the panel and the updater.
+    if (m_store) {
+        PanelServices &services = PanelServices::shared();
+        services.closePanel = [] {};
+        services.updatesAvailable = [] { return false; };
+        services.checkForUpdates = [] {};
+    }
 }
 
 void TrayApp::provide(StoreParts &parts)
 {
     if (!parts.settings)
         parts.settings = std::make_shared<Settings>();
-    if (!parts.stats)
-        parts.stats = std::make_shared<UsageStats>();
+    const QPointer<TrayApp> self(this);
+    if (!parts.stats) {
+        Analytics::Parts statsParts;
+        statsParts.settings = parts.settings;
+        statsParts.store = [self]() -> Store * { return self ? self->m_store : nullptr; };
+        statsParts.demo = BuildInfo::demo();
+        statsParts.network = Network::shared();
+        statsParts.launchAtLogin = [] { return LoginItem().enabled(); };
+        m_analytics = std::make_shared<Analytics>(std::move(statsParts));
+        parts.stats = m_analytics;
+    }
+    Updater::Parts updaterParts;
+    updaterParts.demo = BuildInfo::demo();
+    updaterParts.network = Network::shared();
+    m_updater = std::make_unique<Updater>(std::move(updaterParts));
     if (!parts.sleep)
         parts.sleep = [](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); };
     m_sleep = parts.sleep;
@@ -92,7 +119,6 @@ void TrayApp::provide(StoreParts &parts)
     DesktopNotifier::Parts notifierParts;
     notifierParts.bus = m_bus;
     // The notifier is shared with the store and may outlive the app.
-    const QPointer<TrayApp> self(this);
     notifierParts.store = [self]() -> Store & { return self && self->m_store ? *self->m_store : Store::shared(); };
     notifierParts.openPanel = [self] {
         if (self)
@@ -111,6 +137,25 @@ void TrayApp::attach(Store &store)
 {
     Q_ASSERT(m_animator && !m_store);
     m_store = &store;
+    // The screens ask for these as they are made, so they come first.
+    PanelServices &services = PanelServices::shared();
+    services.closePanel = [this] {
+        if (m_panel)
+            m_panel->hide();
+    };
+    const std::shared_ptr<DesktopNotifier> notifier = m_notifier;
+    services.notificationsAllowed = [notifier] { return notifier->authorized(); };
+    services.previewSound = [notifier] { notifier->previewSound(); };
+    services.openNotificationSettings = NotificationSettings::opener();
+    const std::shared_ptr<Analytics> analytics = m_analytics;
+    services.usageStatsOffered = [analytics] { return analytics && analytics->offered(); };
+    Updater *updater = m_updater.get();
+    services.updatesAvailable = [updater] { return updater->available(); };
+    services.checkForUpdates = [updater] {
+        QCoro::Task<void> check = updater->check(true);
+        Q_UNUSED(check);
+    };
+
     m_root = new RootView(store);
     m_panel = std::make_unique<PanelWindow>(m_root);
     m_panel->followHeight(m_root, &RootView::contentHeightChanged);
@@ -133,6 +178,9 @@ void TrayApp::launch()
     // Queued behind whatever launching still has to do, as a task would be.
     QTimer::singleShot(0, this, [this] {
         m_store->start();
+        if (m_analytics)
+            m_analytics->start();
+        m_updater->start();
         if (m_stage && !m_options.noNotifications) {
             QCoro::Task<void> staged = m_stage(m_notifier, m_sleep);
             Q_UNUSED(staged);

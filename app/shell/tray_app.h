@@ -14,12 +14,14 @@
 
 namespace zephlow {
 
+class Analytics;
 class DesktopNotifier;
 class PanelOpener;
 class PanelWindow;
 class RootView;
 class TrayIconAnimator;
 class TrayItem;
+class Updater;
 
 class TrayApp : public QObject {
     Q_OBJECT
@@ -75,6 +77,9 @@ public:
     [[nodiscard]] RootView &root() const { return *m_root; }
     [[nodiscard]] DesktopNotifier &notifier() const { return *m_notifier; }
     [[nodiscard]] TrayIconAnimator &animator() const { return *m_animator; }
+    // Null when the store's parts came with usage statistics of their own.
+    [[nodiscard]] Analytics *analytics() const { return m_analytics.get(); }
+    [[nodiscard]] Updater &updater() const { return *m_updater; }
 
     // The whole normal run of the program: the store, the app and its event
     // loop. Gives the exit status.
@@ -87,6 +92,8 @@ private:
     Store *m_store = nullptr;
     std::shared_ptr<DesktopNotifier> m_notifier;
     std::shared_ptr<TrayIconAnimator> m_animator;
+    std::shared_ptr<Analytics> m_analytics;
+    std::unique_ptr<Updater> m_updater;
     StoreParts::Sleep m_sleep;
     Stage m_stage;
     RootView *m_root = nullptr; // owned by the panel

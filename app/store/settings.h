@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QSettings>
@@ -278,6 +279,40 @@ public:
     [[nodiscard]] bool isEnabled(NoticeKind kind) const { return value(SettingKeys::notice(kind)); }
     void setEnabled(NoticeKind kind, bool on) { setValue(SettingKeys::notice(kind), on); }
     [[nodiscard]] static QString noticeKey(NoticeKind kind) { return SettingKeys::notice(kind).key; }
+
+    // Settings of the screens and the usage statistics (settings_view.cpp).
+    static constexpr const char *avatarStyleKey = "avatarStyle";
+    static constexpr const char *gravatarKey = "gravatar";
+    static constexpr const char *chartStyleKey = "chartStyle";
+    static constexpr const char *chartChurnKey = "chartChurn";
+    static constexpr const char *shareUsageStatsKey = "shareUsageStats";
+    static constexpr const char *analyticsIdKey = "analyticsDistinctId";
+    static constexpr const char *analyticsActiveDayKey = "analyticsActiveDay";
+    static constexpr const char *analyticsAccountDaysKey = "analyticsAccountDays";
+    // "lorelei", "glass" or "initials"; anything else reads as "lorelei".
+    [[nodiscard]] QString avatarStyle() const;
+    void setAvatarStyle(const QString &style);
+    [[nodiscard]] bool gravatar() const;
+    void setGravatar(bool on);
+    // "bars" or "wave"; anything else reads as "bars".
+    [[nodiscard]] QString chartStyle() const;
+    void setChartStyle(const QString &style);
+    [[nodiscard]] bool chartChurn() const;
+    void setChartChurn(bool on);
+    // True unless false is stored.
+    [[nodiscard]] bool shareUsageStats() const;
+    void setShareUsageStats(bool on);
+    [[nodiscard]] std::optional<QString> analyticsId() const;
+    void setAnalyticsId(const QString &id);
+    [[nodiscard]] std::optional<QString> analyticsActiveDay() const;
+    void setAnalyticsActiveDay(const QString &day);
+    // Account id to the local day its summary was last handled.
+    [[nodiscard]] QMap<QString, QString> analyticsAccountDays() const;
+    void setAnalyticsAccountDays(const QMap<QString, QString> &days);
+    // The stored value's text as the usage statistics compare it: a text as
+    // it is, a number in decimal, a Boolean as 1 or 0; none when nothing of
+    // those kinds is stored.
+    [[nodiscard]] std::optional<QString> storedText(const QString &key) const;
 
 Q_SIGNALS:
     // A value was written (or removed), also when it did not change.

@@ -66,6 +66,8 @@ public:
         Q_UNUSED(event);
         Q_UNUSED(properties);
     }
+    // Sends what is queued now (before the program ends).
+    virtual void flush() {}
 };
 
 // The share cards' bookkeeping after every recompute.

@@ -46,6 +46,7 @@ const QList<Symbols::Entry> &Symbols::table()
         {"arrow.up.right", "north_east", 0xf1e1},
         {"arrow.uturn.backward", "undo", 0xe166},
         {"asterisk", "emergency", 0xe1eb},
+        {"calendar", "calendar_today", 0xe935},
         {"calendar.badge.clock", "event_busy", 0xe615},
         {"chart.bar.xaxis", "bar_chart", 0xe26b},
         {"checkmark", "check", 0xe5ca},

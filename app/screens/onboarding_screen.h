@@ -1,0 +1,43 @@
+// What a new user sees while no account is connected: the application's
+// mark and one sentence, the connect form and a way to quit. It takes its
+// own height at the panel's width.
+#pragma once
+
+#include <QWidget>
+
+namespace zephlow {
+
+class ConnectForm;
+class TextButton;
+struct ScreenContext;
+
+struct OnboardingStyle {
+    int top = 24;
+    int sideX = 28;
+    int headerSpacing = 10;
+    qreal markSize = 52;
+    int markBottom = 4;
+    qreal titleSize = 17;
+    qreal introSize = 12;
+    int formX = 16;
+    int formTop = 20;
+    int dividerTop = 16;
+    int footerX = 10;
+    int footerY = 8;
+};
+
+class OnboardingScreen : public QWidget {
+public:
+    using Style = OnboardingStyle;
+
+    explicit OnboardingScreen(const ScreenContext &context, QWidget *parent = nullptr);
+
+    [[nodiscard]] ConnectForm *form() const { return m_form; }
+    [[nodiscard]] TextButton *quitButton() const { return m_quit; }
+
+private:
+    ConnectForm *m_form = nullptr;
+    TextButton *m_quit = nullptr;
+};
+
+} // namespace zephlow

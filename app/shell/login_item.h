@@ -1,0 +1,39 @@
+// Opening at login through the desktop's autostart folder: an entry
+// $XDG_CONFIG_HOME/autostart/zephlow.desktop that starts this program. The
+// item is on while that file exists and does not hide itself.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace zephlow {
+
+class LoginItem {
+public:
+    // The entry at path, starting program; by default the user's autostart
+    // entry and the running program.
+    explicit LoginItem(QString path = defaultPath(), QString program = {});
+
+    // $XDG_CONFIG_HOME/autostart/zephlow.desktop
+    [[nodiscard]] static QString defaultPath();
+    [[nodiscard]] const QString &path() const { return m_path; }
+
+    // The file exists and has no "Hidden=true".
+    [[nodiscard]] bool enabled() const;
+    // Writes the entry (atomically) or removes it; gives the text of a
+    // failure, none on success.
+    [[nodiscard]] std::optional<QString> setEnabled(bool on) const;
+
+    // The entry's contents for a program at an absolute path; none when the
+    // path cannot be written into an entry (a line break in it).
+    [[nodiscard]] static std::optional<QByteArray> entry(const QString &program);
+    // A path quoted as one argument of an Exec line.
+    [[nodiscard]] static QString quotedExec(const QString &program);
+
+private:
+    QString m_path;
+    QString m_program;
+};
+
+} // namespace zephlow

@@ -1,0 +1,36 @@
+#include "shell/panel_services.h"
+
+#include "shell/login_item.h"
+
+#include <QCoreApplication>
+
+namespace zephlow {
+
+namespace {
+
+QCoro::Task<bool> allowedUntilAsked()
+{
+    co_return true;
+}
+
+} // namespace
+
+PanelServices &PanelServices::shared()
+{
+    static PanelServices services = [] {
+        PanelServices s;
+        s.closePanel = [] {};
+        s.notificationsAllowed = [] { return allowedUntilAsked(); };
+        s.previewSound = [] {};
+        s.launchesAtLogin = [] { return LoginItem().enabled(); };
+        s.setLaunchAtLogin = [](bool on) { return LoginItem().setEnabled(on); };
+        s.usageStatsOffered = [] { return false; };
+        s.updatesAvailable = [] { return false; };
+        s.checkForUpdates = [] {};
+        s.quit = [] { QCoreApplication::quit(); };
+        return s;
+    }();
+    return services;
+}
+
+} // namespace zephlow

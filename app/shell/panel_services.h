@@ -1,0 +1,40 @@
+// What the panel's screens ask of the desktop beyond the store: closing the
+// panel, the notification server, the login item, update checks and ending
+// the program. The running application fills these in; tests put fakes in
+// their place.
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace zephlow {
+
+struct PanelServices {
+    // Hides the panel window.
+    std::function<void()> closePanel;
+    // Whether a notification server answers.
+    std::function<QCoro::Task<bool>()> notificationsAllowed;
+    // Plays the notification sound once.
+    std::function<void()> previewSound;
+    // Opens the desktop's own notification settings; empty where none is known.
+    std::function<void()> openNotificationSettings;
+    // Whether the program opens at login.
+    std::function<bool()> launchesAtLogin;
+    // Turns opening at login on or off; gives the text of a failure.
+    std::function<std::optional<QString>(bool on)> setLaunchAtLogin;
+    // Whether this build offers the usage-statistics switch.
+    std::function<bool()> usageStatsOffered;
+    // Whether this build checks for updates, and a check the user asked for.
+    std::function<bool()> updatesAvailable;
+    std::function<void()> checkForUpdates;
+    // Ends the program.
+    std::function<void()> quit;
+
+    // The services of this process: the real login item and quitting, and
+    // nothing else until the application gives the rest.
+    [[nodiscard]] static PanelServices &shared();
+};
+
+} // namespace zephlow

@@ -1,0 +1,143 @@
+// The settings of the screens and the usage statistics' bookkeeping.
+#include "store/settings.h"
+
+namespace zephlow {
+
+namespace {
+
+std::optional<bool> storedBool(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Bool ? std::optional(value.toBool()) : std::nullopt;
+}
+
+std::optional<QString> storedString(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString ? std::optional(value.toString()) : std::nullopt;
+}
+
+QString oneOf(const std::optional<QString> &stored, std::initializer_list<const char *> allowed)
+{
+    for (const char *raw : allowed)
+        if (stored == QLatin1StringView(raw))
+            return *stored;
+    return QString::fromLatin1(*allowed.begin());
+}
+
+} // namespace
+
+QString Settings::avatarStyle() const
+{
+    return oneOf(storedString(m_settings.value(QLatin1StringView(avatarStyleKey))),
+        { "lorelei", "glass", "initials" });
+}
+
+void Settings::setAvatarStyle(const QString &style)
+{
+    write(QLatin1StringView(avatarStyleKey), style);
+}
+
+bool Settings::gravatar() const
+{
+    return storedBool(m_settings.value(QLatin1StringView(gravatarKey))).value_or(true);
+}
+
+void Settings::setGravatar(bool on)
+{
+    write(QLatin1StringView(gravatarKey), on);
+}
+
+QString Settings::chartStyle() const
+{
+    return oneOf(storedString(m_settings.value(QLatin1StringView(chartStyleKey))), { "bars", "wave" });
+}
+
+void Settings::setChartStyle(const QString &style)
+{
+    write(QLatin1StringView(chartStyleKey), style);
+}
+
+bool Settings::chartChurn() const
+{
+    return storedBool(m_settings.value(QLatin1StringView(chartChurnKey))).value_or(false);
+}
+
+void Settings::setChartChurn(bool on)
+{
+    write(QLatin1StringView(chartChurnKey), on);
+}
+
+bool Settings::shareUsageStats() const
+{
+    return storedBool(m_settings.value(QLatin1StringView(shareUsageStatsKey))).value_or(true);
+}
+
+void Settings::setShareUsageStats(bool on)
+{
+    write(QLatin1StringView(shareUsageStatsKey), on);
+}
+
+std::optional<QString> Settings::analyticsId() const
+{
+    return storedString(m_settings.value(QLatin1StringView(analyticsIdKey)));
+}
+
+void Settings::setAnalyticsId(const QString &id)
+{
+    write(QLatin1StringView(analyticsIdKey), id);
+}
+
+std::optional<QString> Settings::analyticsActiveDay() const
+{
+    return storedString(m_settings.value(QLatin1StringView(analyticsActiveDayKey)));
+}
+
+void Settings::setAnalyticsActiveDay(const QString &day)
+{
+    write(QLatin1StringView(analyticsActiveDayKey), day);
+}
+
+QMap<QString, QString> Settings::analyticsAccountDays() const
+{
+    const QVariant value = m_settings.value(QLatin1StringView(analyticsAccountDaysKey));
+    QMap<QString, QString> days;
+    if (value.typeId() != QMetaType::QVariantMap)
+        return days;
+    const QVariantMap map = value.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        // Only a dictionary of texts counts.
+        if (it.value().typeId() != QMetaType::QString)
+            return {};
+        days.insert(it.key(), it.value().toString());
+    }
+    return days;
+}
+
+void Settings::setAnalyticsAccountDays(const QMap<QString, QString> &days)
+{
+    QVariantMap map;
+    for (auto it = days.begin(); it != days.end(); ++it)
+        map.insert(it.key(), it.value());
+    write(QLatin1StringView(analyticsAccountDaysKey), map);
+}
+
+std::optional<QString> Settings::storedText(const QString &key) const
+{
+    const QVariant value = m_settings.value(key);
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::Double:
+        return QString::number(value.toDouble());
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace zephlow

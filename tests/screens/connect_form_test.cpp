@@ -1,0 +1,251 @@
+// The connect form and the first-run screen over a store with fake keys and
+// a fake Stripe.
+#include "screens_support.h"
+
+#include "screens/connect_form.h"
+#include "screens/form_kit.h"
+#include "screens/key_links.h"
+#include "screens/onboarding_screen.h"
+#include "screens/screens.h"
+#include "shell/root_view.h"
+#include "shell/screen_table.h"
+#include "ui/banners.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace zephlow::test {
+namespace {
+
+const QString kNotAKey
+    = QStringLiteral("That doesn't look like a Stripe key. It should start with rk_live_ (restricted) or sk_live_.");
+
+class ConnectFormTest : public StoreTest {
+protected:
+    ConnectFormTest()
+    {
+        allowAll(server);
+        services.services().usageStatsOffered = [] { return true; };
+    }
+    Store::Parts stripeParts()
+    {
+        Store::Parts p = parts();
+        p.makeClient = [base = server.base()](const QString &key) { return std::make_unique<StripeClient>(key, base); };
+        return p;
+    }
+    static void type(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    static void pressReturn(QLineEdit *edit) { QTest::keyClick(edit, Qt::Key_Return); }
+    static ScreenContext context(Store &store) { return {store, [](const Route &) {}, [] {}, Route::onboarding()}; }
+
+    FakeStripeServer server;
+    ServicesOverride services;
+};
+
+TEST_F(ConnectFormTest, ConnectIsEnabledByAnyTypedKeyWhileIdle)
+{
+    Store store(stripeParts());
+    ConnectForm form(store, {});
+    struct Row {
+        const char *typed;
+        bool enabled;
+    };
+    for (const Row &row : {Row{"", false}, Row{"   ", true}, Row{"rk_live_x", true}}) {
+        form.keyField()->edit()->setText(QString::fromLatin1(row.typed));
+        EXPECT_EQ(form.connectButton()->isEnabled(), row.enabled) << '"' << row.typed << '"';
+    }
+}
+
+TEST_F(ConnectFormTest, StoreErrorShowsInTheBannerAndKeepsTheFields)
+{
+    Store store(stripeParts());
+    int done = 0;
+    ConnectForm form(store, [&] { ++done; });
+    type(form.keyField()->edit(), QStringLiteral("   "));
+    type(form.nameField()->edit(), QStringLiteral("Shop"));
+    form.connectButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !form.saving(); }));
+    ASSERT_TRUE(form.banner());
+    EXPECT_EQ(form.banner()->messageLabel()->text(), kNotAKey);
+    EXPECT_EQ(form.keyField()->key(), "   ");
+    EXPECT_EQ(form.nameField()->text(), "Shop");
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(store.accounts().isEmpty());
+
+    // Editing keeps the banner; the next attempt clears it at once.
+    type(form.keyField()->edit(), QStringLiteral("rk_live_good0001"));
+    EXPECT_TRUE(form.banner());
+    form.submit();
+    EXPECT_TRUE(form.saving());
+    EXPECT_FALSE(form.banner());
+    EXPECT_EQ(form.connectButton()->text(), QStringLiteral("Checking key\u2026"));
+    EXPECT_FALSE(form.connectButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !form.saving(); }));
+    EXPECT_FALSE(form.error());
+}
+
+TEST_F(ConnectFormTest, SuccessEmptiesTheFormAndCallsOnDoneOnce)
+{
+    Store store(stripeParts());
+    OpenedLinks links;
+    int done = 0;
+    ConnectForm form(store, [&] { ++done; });
+    form.openStripe();
+    EXPECT_TRUE(form.firstStep()->done());
+    type(form.keyField()->edit(), QStringLiteral("rk_live_good0002"));
+    pressReturn(form.nameField()->edit());
+    ASSERT_TRUE(waitFor([&] { return done > 0; }));
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(form.keyField()->key(), "");
+    EXPECT_EQ(form.nameField()->text(), "");
+    EXPECT_FALSE(form.openedStripe());
+    EXPECT_FALSE(form.firstStep()->done());
+    EXPECT_FALSE(form.error());
+    ASSERT_EQ(store.accounts().size(), 1);
+    // An empty name lets the store name the account.
+    EXPECT_EQ(store.accounts()[0].name, "Acme Shop");
+}
+
+TEST_F(ConnectFormTest, ReturnConnectsOnlyWithAKeyAndNotTwice)
+{
+    Store store(stripeParts());
+    ConnectForm form(store, {});
+    pressReturn(form.keyField()->edit());
+    pressReturn(form.nameField()->edit());
+    spin();
+    EXPECT_EQ(server.requestCount(), 0);
+
+    server.setAnswer(QStringLiteral("balance_transactions"),
+                     FakeAnswer::json(R"({"object":"list","data":[]})").after(std::chrono::milliseconds(200)));
+    type(form.keyField()->edit(), QStringLiteral("rk_live_slow0003"));
+    pressReturn(form.keyField()->edit());
+    pressReturn(form.keyField()->edit());
+    pressReturn(form.nameField()->edit());
+    form.connectButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !form.saving(); }));
+    EXPECT_EQ(server.requests(QStringLiteral("balance_transactions")).size(), 1);
+    EXPECT_EQ(store.accounts().size(), 1);
+}
+
+TEST_F(ConnectFormTest, AFormClosedDuringTheAttemptLetsTheStoreFinish)
+{
+    Store store(stripeParts());
+    server.setAnswer(QStringLiteral("balance_transactions"),
+                     FakeAnswer::json(R"({"object":"list","data":[]})").after(std::chrono::milliseconds(150)));
+    int done = 0;
+    auto *form = new ConnectForm(store, [&] { ++done; });
+    form->keyField()->edit()->setText(QStringLiteral("rk_live_gone0004"));
+    form->submit();
+    delete form;
+    ASSERT_TRUE(waitFor([&] { return store.accounts().size() == 1; }));
+    spin();
+    EXPECT_EQ(done, 0);
+}
+
+TEST_F(ConnectFormTest, AKeyEchoedByTheServerNeverReachesTheScreen)
+{
+    Store store(stripeParts());
+    const QString key = QStringLiteral("rk_live_secret0123456789");
+    server.setAnswer(QStringLiteral("events"), FakeStripeServer::error(400, "Bad key " + key + " given"));
+    ConnectForm form(store, {});
+    form.keyField()->edit()->setText(key);
+    form.submit();
+    ASSERT_TRUE(waitFor([&] { return !form.saving(); }));
+    ASSERT_TRUE(form.banner());
+    const QString shown = form.banner()->messageLabel()->text();
+    EXPECT_FALSE(shown.contains(key)) << shown.toStdString();
+    EXPECT_EQ(shown, QStringLiteral("Bad key rk_live_\u20266789 given"));
+}
+
+TEST_F(ConnectFormTest, OpenStripeOpensTheCreationPageAndRecordsEveryPress)
+{
+    Store store(stripeParts());
+    OpenedLinks links;
+    ConnectForm form(store, {});
+    form.openStripeButton()->click();
+    form.openStripeButton()->click();
+    EXPECT_EQ(links.urls, (QList<QUrl>{KeyLinks::createKeyURL(), KeyLinks::createKeyURL()}));
+    EXPECT_EQ(stats->events, (QStringList{"open_stripe_clicked from=onboarding", "open_stripe_clicked from=onboarding"}));
+    EXPECT_TRUE(form.firstStep()->done());
+}
+
+TEST_F(ConnectFormTest, NoteSharesTotalsOnlyWhereStatisticsCanBeTurnedOff)
+{
+    EXPECT_EQ(ConnectForm::note(false),
+              "It's saved in the keyring and only ever sent to Stripe. Zephlow only reads your data.");
+    EXPECT_EQ(ConnectForm::note(true),
+              "It's saved in the keyring and only ever sent to Stripe. Zephlow only reads your data. To see who uses "
+              "Zephlow, it shares the account name with its MRR and revenue totals; turn that off in Settings.");
+}
+
+TEST_F(ConnectFormTest, QuitRecordsAndEndsAlsoDuringAnAttempt)
+{
+    Store store(stripeParts());
+    int quits = 0;
+    services.services().quit = [&] { ++quits; };
+    server.setAnswer(QStringLiteral("balance_transactions"),
+                     FakeAnswer::json(R"({"object":"list","data":[]})").after(std::chrono::milliseconds(100)));
+    OnboardingScreen screen(context(store));
+    screen.form()->keyField()->edit()->setText(QStringLiteral("rk_live_quit0005"));
+    screen.form()->submit();
+    screen.quitButton()->click();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(stats->events.last(), "app_quit from=onboarding");
+    ASSERT_TRUE(waitFor([&] { return !screen.form()->saving(); }));
+}
+
+TEST_F(ConnectFormTest, FirstRunScreenTakesItsOwnHeightInThePanel)
+{
+    Store store(stripeParts());
+    ScreenTable table = ScreenTable::standard();
+    provideScreens(table);
+    RootView::Parts rootParts;
+    rootParts.screens = table;
+    rootParts.tap = [] {};
+    RootView root(store, rootParts);
+    root.show();
+    ASSERT_TRUE(root.onboarding());
+    auto *screen = qobject_cast<QWidget *>(root.onboarding());
+    const int own = screen->heightForWidth(400);
+    EXPECT_GT(own, 500);
+    EXPECT_LT(own, 760);
+    EXPECT_EQ(root.contentHeight(), own);
+
+    // An error makes it taller, and the panel follows.
+    auto *onboarding = static_cast<OnboardingScreen *>(root.onboarding());
+    onboarding->form()->keyField()->edit()->setText(QStringLiteral("nope"));
+    onboarding->form()->submit();
+    ASSERT_TRUE(waitFor([&] { return !onboarding->form()->saving(); }));
+    spin();
+    EXPECT_GT(root.contentHeight(), own);
+    EXPECT_EQ(root.contentHeight(), screen->heightForWidth(400));
+}
+
+TEST_F(ConnectFormTest, Renders)
+{
+    Store store(stripeParts());
+    OpenedLinks links;
+    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        OnboardingScreen screen(context(store));
+        screen.resize(400, screen.heightForWidth(400));
+        renderWidget(QStringLiteral("onboarding"), screen, scheme);
+
+        ConnectForm form(store, {});
+        form.openStripe();
+        form.keyField()->edit()->setText(QStringLiteral("sk_test_wrong"));
+        form.nameField()->edit()->setText(QStringLiteral("My product"));
+        server.setAnswer(QStringLiteral("balance_transactions"),
+                         FakeStripeServer::error(401, "Invalid API Key provided"));
+        form.submit();
+        ASSERT_TRUE(waitFor([&] { return !form.saving(); }));
+        form.resize(368, form.heightForWidth(368));
+        renderWidget(QStringLiteral("connect-form-error"), form, scheme);
+    }
+}
+
+} // namespace
+} // namespace zephlow::test

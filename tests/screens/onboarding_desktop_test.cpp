@@ -1,0 +1,120 @@
+// Connecting the first account from the first-run screen, against a fake
+// Stripe and the real Secret Service.
+#include "screens_support.h"
+
+#include "core/keychain.h"
+#include "screens/connect_form.h"
+#include "screens/onboarding_screen.h"
+#include "screens/screens.h"
+#include "shell/root_view.h"
+#include "support/private_bus.h"
+#include "ui/banners.h"
+#include "ui/panel_shell.h"
+
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace zephlow::test {
+namespace {
+
+const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
+
+QCoro::Task<std::optional<MarketRates>> noRates()
+{
+    co_return std::nullopt;
+}
+
+// Every file under the folder that holds the text.
+QStringList filesHolding(const QString &folder, const QByteArray &text)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            found << file.fileName();
+    }
+    return found;
+}
+
+TEST(OnboardingDesktop, ConnectsTheFirstAccountAndKeepsTheKeyOnlyInTheKeyring)
+{
+    FakeStripeServer server;
+    allowAll(server);
+    // The engine's own client talks to the fake as well.
+    qputenv("ZEPHLOW_STRIPE_API", server.origin().toString().toUtf8());
+    ServicesOverride services;
+
+    Store::Parts parts;
+    parts.stats = std::make_shared<StatsLog>();
+    parts.fetchRates = [] { return noRates(); };
+    Store store(parts);
+    ASSERT_TRUE(store.accounts().isEmpty());
+
+    ScreenTable table = ScreenTable::standard();
+    provideScreens(table);
+    RootView::Parts rootParts;
+    rootParts.screens = table;
+    rootParts.tap = [] {};
+    RootView root(store, rootParts);
+    auto *screen = dynamic_cast<OnboardingScreen *>(root.onboarding());
+    ASSERT_TRUE(screen);
+    ConnectForm *form = screen->form();
+
+    const FakeAnswer refused = FakeStripeServer::error(403, "No rights");
+    struct Row {
+        const char *name;
+        QString key;
+        QHash<QString, FakeAnswer> answers;
+        QString shown;
+    };
+    const QList<Row> rows = {
+        {"not a key", "pk_live_publishable", {},
+         "That doesn't look like a Stripe key. It should start with rk_live_ (restricted) or sk_live_."},
+        {"events refused", "rk_live_refused000001", {{"events", refused}},
+         "This key can't read Events. Edit the key in Stripe to allow it, or create a new one with Open Stripe."},
+        {"rejected", "rk_live_rejected00002", {{"balance_transactions", FakeStripeServer::error(401, "Invalid")}},
+         "Stripe rejected this key. It may have been deleted or expired."},
+        {"stripe failed", "rk_live_failed0000003", {{"subscriptions", FakeStripeServer::error(500, "Stripe broke")}},
+         "Stripe broke"},
+    };
+    for (const Row &row : rows) {
+        allowAll(server);
+        for (auto it = row.answers.begin(); it != row.answers.end(); ++it)
+            server.setAnswer(it.key(), it.value());
+        form->keyField()->edit()->setText(row.key);
+        form->submit();
+        ASSERT_TRUE(waitFor([&] { return !form->saving(); })) << row.name;
+        ASSERT_TRUE(form->banner()) << row.name;
+        EXPECT_EQ(form->banner()->messageLabel()->text(), row.shown) << row.name;
+        EXPECT_EQ(root.onboarding(), screen) << row.name;
+    }
+
+    allowAll(server);
+    const QString key = QStringLiteral("rk_live_51Zephlow0connects0the0first0account");
+    form->keyField()->edit()->setText(key);
+    form->submit();
+    ASSERT_TRUE(waitFor([&] { return !root.onboarding(); }));
+    ASSERT_TRUE(root.shell());
+    ASSERT_EQ(store.accounts().size(), 1);
+    const AccountConfig account = store.accounts()[0];
+    EXPECT_EQ(Keychain::load("account." + account.id), key);
+    // Let the first sync write the account's cache, then look everywhere the
+    // program writes, and in the session's home with the keyring's files.
+    ASSERT_TRUE(waitFor([&] { return !store.isRefreshing(); }));
+    spin(10);
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"}) {
+        const QString folder = qEnvironmentVariable(variable);
+        ASSERT_FALSE(folder.isEmpty()) << variable;
+        EXPECT_EQ(filesHolding(folder, key.toUtf8()), QStringList()) << variable;
+    }
+    EXPECT_TRUE(QFile::exists(Settings().filePath()));
+
+    store.removeAccount(account.id);
+    EXPECT_FALSE(Keychain::load("account." + account.id));
+    qunsetenv("ZEPHLOW_STRIPE_API");
+}
+
+} // namespace
+} // namespace zephlow::test

@@ -1,0 +1,120 @@
+// The application on a real X display with empty user folders: the program
+// opens on the first-run screen at that screen's own height, and a key pasted
+// there connects against the fake Stripe.
+#include "screens_support.h"
+
+#include "core/keychain.h"
+#include "screens/connect_form.h"
+#include "screens/form_kit.h"
+#include "screens/onboarding_screen.h"
+#include "screens/screens.h"
+#include "shell/panel_window.h"
+#include "shell/root_view.h"
+#include "shell/tray_app.h"
+#include "support/private_bus.h"
+#include "ui/banners.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+namespace zephlow::test {
+namespace {
+
+const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
+
+// The size of the mapped top-level window named "Zephlow", from the X server.
+std::optional<QSize> panelSize()
+{
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!tree.waitForFinished(5000))
+        return std::nullopt;
+    static const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "Zephlow": .* (\d+)x(\d+)\+)"));
+    for (const QString &text : QString::fromUtf8(tree.readAllStandardOutput()).split(u'\n')) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        QProcess info;
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), match.captured(1)});
+        if (info.waitForFinished(5000) && info.readAllStandardOutput().contains("IsViewable"))
+            return QSize(match.captured(2).toInt(), match.captured(3).toInt());
+    }
+    return std::nullopt;
+}
+
+TEST(ProgramDesktop, OpensOnTheFirstRunScreenAtItsOwnHeight)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(folder), home.path() + u'/' + QString::fromLatin1(folder));
+    // Nothing reaches the internet: every service is a closed local port.
+    const QString closed = FakeHttpServer::unusedOrigin().toString();
+    for (const char *service : {"ZEPHLOW_STRIPE_API", "ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY",
+                                "ZEPHLOW_RATES_MIRROR", "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
+        environment.insert(QString::fromLatin1(service), closed);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {QStringLiteral("--open-panel")});
+    ASSERT_TRUE(program.waitForStarted());
+
+    std::optional<QSize> size;
+    EXPECT_TRUE(waitFor([&] { return (size = panelSize()).has_value(); }, 15000));
+    // The same screen, made here with this build's services (no usage switch).
+    ServicesOverride services;
+    services.services().usageStatsOffered = [] { return false; };
+    Store::Parts parts;
+    parts.settings = std::make_shared<Settings>(home.path() + "/here.json");
+    parts.keys = std::make_shared<FakeKeys>();
+    Store store(parts);
+    OnboardingScreen screen({store, [](const Route &) {}, [] {}, Route::onboarding()});
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, QSize(400, screen.heightForWidth(400)));
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+class PastedKeyTest : public ScreenStoreTest {
+};
+
+TEST_F(PastedKeyTest, APastedKeyConnectsAndThePanelLeavesTheFirstRunScreen)
+{
+    provideScreens(ScreenTable::shared());
+    auto owned = std::make_unique<TrayApp>(TrayApp::Options{});
+    TrayApp &app = *owned;
+    Store::Parts storeParts = stripeParts();
+    storeParts.keys = std::make_shared<KeyStore>();
+    storeParts.notifier.reset();
+    storeParts.icon.reset();
+    app.provide(storeParts);
+    Store store(storeParts);
+    app.attach(store);
+    // The app reads the store to its end.
+    const auto closeFirst = qScopeGuard([&] { owned.reset(); });
+    app.openPanel();
+    ASSERT_TRUE(waitFor([&] { return app.panel().isVisible(); }));
+    auto *screen = dynamic_cast<OnboardingScreen *>(app.root().onboarding());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return app.panel().height() == screen->heightForWidth(400); }));
+    save(app.panel().grab().toImage(), QStringLiteral("program-first-run"), Scheme::light);
+
+    const QString key = QStringLiteral("rk_live_51PastedIntoTheFirstRunScreen");
+    QGuiApplication::clipboard()->setText(QStringLiteral("  ") + key + QStringLiteral("\n"));
+    screen->form()->keyField()->pasteButton()->click();
+    EXPECT_EQ(screen->form()->keyField()->key(), key);
+    screen->form()->connectButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !app.root().onboarding(); }));
+    ASSERT_EQ(store.accounts().size(), 1);
+    EXPECT_EQ(Keychain::load("account." + store.accounts()[0].id), key);
+    store.removeAccount(store.accounts()[0].id);
+}
+
+} // namespace
+} // namespace zephlow::test

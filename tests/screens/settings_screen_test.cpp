@@ -1,0 +1,411 @@
+// The settings screen over a store with fake keys and a fake Stripe.
+#include "screens_support.h"
+
+#include "core/build_info.h"
+#include "screens/connect_form.h"
+#include "screens/form_kit.h"
+#include "screens/settings_screen.h"
+#include "screens/settings_sections.h"
+#include "screens/settings_texts.h"
+#include "shell/screen_table.h"
+#include "ui/banners.h"
+#include "ui/buttons.h"
+#include "ui/capped_scroll.h"
+#include "ui/sub_header.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace zephlow::test {
+namespace {
+
+class SettingsScreenTest : public ScreenStoreTest {
+protected:
+    SettingsScreenTest()
+    {
+        services.services().previewSound = [this] { ++previews; };
+        services.services().closePanel = [this] { events << "close panel"; };
+    }
+    ScreenContext context(Store &store)
+    {
+        return {store, [](const Route &) {}, [this] { ++backs; }, Route::settings()};
+    }
+    template <class T>
+    static T *child(QWidget *in, const QString &name)
+    {
+        T *found = in->findChild<T *>(name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+    static QStringList texts(QWidget *in)
+    {
+        QStringList list;
+        for (const QLabel *label : in->findChildren<QLabel *>())
+            if (label->isVisibleTo(in) && !label->text().isEmpty())
+                list << label->text();
+        return list;
+    }
+
+    int previews = 0;
+    int backs = 0;
+    QStringList events;
+};
+
+TEST_F(SettingsScreenTest, FirstStartShowsTheDefaultsAndWritesNothing)
+{
+    Store store(stripeParts());
+    add(store, QStringLiteral("rk_live_first0000"), QStringLiteral("First"));
+    QSignalSpy writes(settings.get(), &Settings::changed);
+    SettingsScreen screen(context(store), false);
+    screen.show();
+    spin();
+    EXPECT_EQ(writes.count(), 0) << "opening the screen never writes a setting";
+    EXPECT_EQ(previews, 0) << "opening the screen never plays the sound";
+
+    EXPECT_EQ(child<PopUpButton>(&screen, "currency")->shownTitle(), "Automatic (USD)");
+    EXPECT_EQ(child<Segmented>(&screen, "chartStyle")->selected(), 0);
+    EXPECT_EQ(child<PopUpButton>(&screen, "avatarStyle")->shownTitle(), "Illustrated");
+    struct Switch {
+        QString name;
+        bool on;
+    };
+    const Switch switches[] = {
+        {"chartChurn", false}, {"showPayments", false}, {"showEmails", true}, {"gravatar", true},
+        {"backgroundMode", false}, {"notify.newSubscription", true}, {"notify.subscriptionChanged", true},
+        {"notify.subscriptionCanceled", true}, {"notify.paymentReceived", false}, {"notify.paymentFailed", true},
+        {"notify.refund", true}, {"notificationSound", true}, {"monthlyReminder", true}, {"haptics", true},
+        {"shareUsageStats", true}, {"launchAtLogin", false},
+    };
+    for (const Switch &s : switches)
+        EXPECT_EQ(child<MiniSwitch>(&screen, s.name)->isOn(), s.on) << s.name.toStdString();
+    EXPECT_TRUE(texts(screen.notifications()).contains(SettingsTexts::backgroundNote(false)));
+    EXPECT_EQ(screen.versionLabel()->text(), "Zephlow " + BuildInfo::version());
+    EXPECT_FALSE(screen.updatesButton());
+    EXPECT_EQ(screen.accounts()->titleLabel()->text(), "Stripe account");
+}
+
+TEST_F(SettingsScreenTest, RowsAreMadeAnewOnlyWhenWhatTheyShowChanges)
+{
+    Store store(stripeParts());
+    add(store, QStringLiteral("rk_live_first0000"), QStringLiteral("First"));
+    SettingsScreen screen(context(store), false);
+    const QList<QPointer<QWidget>> rows = {child<MiniSwitch>(&screen, "showEmails"),
+                                           screen.accounts()->findChild<RowButton *>("addAccount"),
+                                           child<PopUpButton>(&screen, "pollSeconds")};
+    store.recompute();
+    settings->setUnreadEventIds({QStringLiteral("evt_1")});
+    spin();
+    for (const QPointer<QWidget> &row : rows)
+        EXPECT_TRUE(row && row->isVisibleTo(&screen));
+    store.renameAccount(store.accounts()[0].id, QStringLiteral("Renamed"));
+    spin();
+    EXPECT_FALSE(rows[1]) << "the accounts card follows the new name";
+    EXPECT_TRUE(rows[0]);
+}
+
+TEST_F(SettingsScreenTest, SwitchesWriteTheirSettings)
+{
+    Store store(stripeParts());
+    SettingsScreen screen(context(store), false);
+    child<MiniSwitch>(&screen, "notify.refund")->click();
+    child<MiniSwitch>(&screen, "chartChurn")->click();
+    child<MiniSwitch>(&screen, "showPayments")->click();
+    child<Segmented>(&screen, "chartStyle");
+    child<PopUpButton>(&screen, "avatarStyle")->choose(QStringLiteral("initials"));
+    EXPECT_FALSE(settings->isEnabled(NoticeKind::refund));
+    EXPECT_TRUE(settings->chartChurn());
+    EXPECT_TRUE(store.showPayments());
+    EXPECT_EQ(settings->avatarStyle(), "initials");
+    child<PopUpButton>(&screen, "currency")->choose(QStringLiteral("auto"));
+    EXPECT_EQ(settings->currency(), "auto");
+
+    // A value written elsewhere shows on the next turn.
+    settings->setEnabled(NoticeKind::refund, true);
+    spin();
+    EXPECT_TRUE(child<MiniSwitch>(&screen, "notify.refund")->isOn());
+}
+
+TEST_F(SettingsScreenTest, ASavedCurrencyNoLongerHeldStaysSavedAndMatchesNoEntry)
+{
+    settings->setCurrency(QStringLiteral("jpy"));
+    Store store(stripeParts());
+    SettingsScreen screen(context(store), false);
+    PopUpButton *currency = child<PopUpButton>(&screen, "currency");
+    EXPECT_EQ(currency->shownTitle(), "");
+    EXPECT_EQ(currency->entries().size(), 1);
+    EXPECT_EQ(settings->currency(), "jpy");
+    currency->choose(QStringLiteral("auto"));
+    EXPECT_EQ(settings->currency(), "auto");
+}
+
+TEST_F(SettingsScreenTest, SoundPreviewPlaysOnlyWhenTheUserTurnsItOn)
+{
+    Store store(stripeParts());
+    SettingsScreen screen(context(store), false);
+    screen.show();
+    child<MiniSwitch>(&screen, "notificationSound")->click();
+    EXPECT_EQ(previews, 0);
+    EXPECT_FALSE(settings->notificationSound());
+    spin();
+    EXPECT_FALSE(child<IconButton>(&screen, "previewSound")->isVisible());
+    child<MiniSwitch>(&screen, "notificationSound")->click();
+    EXPECT_EQ(previews, 1);
+    spin();
+    EXPECT_TRUE(child<IconButton>(&screen, "previewSound")->isVisible());
+
+    // Background mode greys the sound row and changes the note.
+    child<MiniSwitch>(&screen, "backgroundMode")->click();
+    spin();
+    EXPECT_TRUE(store.backgroundMode());
+    EXPECT_FALSE(child<QWidget>(&screen, "soundRow")->isEnabled());
+    EXPECT_TRUE(child<MiniSwitch>(&screen, "notify.refund")->isEnabled());
+    EXPECT_TRUE(texts(screen.notifications()).contains(SettingsTexts::backgroundNote(true)));
+}
+
+TEST_F(SettingsScreenTest, SendTestClosesThePanelFirst)
+{
+    Store store(stripeParts());
+    SettingsScreen screen(context(store), false);
+    child<TextButton>(&screen, "sendTest")->click();
+    EXPECT_EQ(events, QStringList{"close panel"});
+    EXPECT_EQ(stats->events.last(), "test_notification_sent");
+    sleep.releaseNext();
+    ASSERT_EQ(notes->posts.size(), 1);
+    EXPECT_EQ(notes->posts[0].title, "New Subscription");
+}
+
+TEST_F(SettingsScreenTest, NotificationsNotAllowedOffersTheDesktopsSettingsWhereKnown)
+{
+    Store store(stripeParts());
+    services.services().notificationsAllowed = []() -> QCoro::Task<bool> { co_return false; };
+    {
+        SettingsScreen screen(context(store), false);
+        screen.show();
+        spin();
+        EXPECT_FALSE(screen.findChild<TextButton *>("openNotificationSettings"));
+        EXPECT_FALSE(texts(screen.notifications()).contains("Click a notification to open it in Stripe."));
+        EXPECT_TRUE(screen.findChild<TextButton *>("sendTest"));
+    }
+    int opened = 0;
+    services.services().openNotificationSettings = [&] { ++opened; };
+    SettingsScreen screen(context(store), false);
+    EXPECT_TRUE(texts(screen.notifications()).contains("Click a notification to open it in Stripe."));
+    screen.show();
+    spin();
+    child<TextButton>(&screen, "openNotificationSettings")->click();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(SettingsScreenTest, OpenAtLoginFailureRevertsWithoutTryingAgain)
+{
+    Store store(stripeParts());
+    QList<bool> asked;
+    bool registered = false;
+    std::optional<QString> failure = QStringLiteral("Couldn't write the startup entry.");
+    services.services().launchesAtLogin = [&] { return registered; };
+    services.services().setLaunchAtLogin = [&](bool on) -> std::optional<QString> {
+        asked << on;
+        if (failure)
+            return failure;
+        registered = on;
+        return std::nullopt;
+    };
+    SettingsScreen screen(context(store), false);
+    child<MiniSwitch>(&screen, "launchAtLogin")->click();
+    spin();
+    EXPECT_EQ(asked, QList<bool>{true});
+    EXPECT_EQ(child<QLabel>(&screen, "loginError")->text(), "Couldn't write the startup entry.");
+    EXPECT_FALSE(child<MiniSwitch>(&screen, "launchAtLogin")->isOn());
+    EXPECT_FALSE(stats->events.join(',').contains("launchAtLogin"));
+
+    failure.reset();
+    child<MiniSwitch>(&screen, "launchAtLogin")->click();
+    spin();
+    EXPECT_EQ(asked, (QList<bool>{true, true}));
+    EXPECT_FALSE(screen.findChild<QLabel *>("loginError"));
+    EXPECT_TRUE(child<MiniSwitch>(&screen, "launchAtLogin")->isOn());
+    EXPECT_EQ(stats->events.last(), "setting_changed setting=launchAtLogin value=true");
+}
+
+TEST_F(SettingsScreenTest, AccountRowsFollowTheStore)
+{
+    Store store(stripeParts());
+    const QString first = add(store, QStringLiteral("rk_live_first0000"), QStringLiteral("First"));
+    SettingsScreen screen(context(store), false);
+    AccountsSection *accounts = screen.accounts();
+    EXPECT_EQ(accounts->titleLabel()->text(), "Stripe account");
+    const QString second = add(store, QStringLiteral("rk_test_second000"), QStringLiteral("Second"));
+    spin();
+    EXPECT_EQ(accounts->titleLabel()->text(), "Stripe accounts");
+    EXPECT_TRUE(texts(accounts).contains(QStringLiteral("rk_test_\u2026d000")));
+
+    // Rename: blanks around the name go; blanks alone keep the old name.
+    accounts->startRename(second);
+    spin();
+    QLineEdit *edit = accounts->findChild<QLineEdit *>();
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), "Second");
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("  Renamed  "));
+    QTest::keyClick(edit, Qt::Key_Return);
+    spin();
+    EXPECT_EQ(store.account(second)->name, "Renamed");
+    EXPECT_FALSE(screen.state().renaming);
+    accounts->startRename(second);
+    spin();
+    edit = accounts->findChild<QLineEdit *>();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("   "));
+    accounts->saveRename(second);
+    EXPECT_EQ(store.account(second)->name, "Renamed");
+
+    // Removal asks inline; removing the last account empties the store.
+    accounts->askRemove(first);
+    spin();
+    EXPECT_TRUE(accounts->findChild<TextButton *>());
+    accounts->remove(first);
+    accounts->remove(second);
+    spin();
+    EXPECT_TRUE(store.accounts().isEmpty());
+    EXPECT_TRUE(keys->items.isEmpty());
+    EXPECT_EQ(accounts->titleLabel()->text(), "Stripe account");
+}
+
+TEST_F(SettingsScreenTest, AddRowOpensAFreshFormThatClosesOnSuccess)
+{
+    Store store(stripeParts());
+    add(store, QStringLiteral("rk_live_first0000"), QStringLiteral("First"));
+    SettingsScreen screen(context(store), false);
+    AccountsSection *accounts = screen.accounts();
+    child<RowButton>(accounts, "addAccount")->click();
+    spin();
+    ASSERT_TRUE(accounts->connectForm());
+    accounts->connectForm()->keyField()->edit()->setText(QStringLiteral("rk_live_typed0000"));
+    accounts->setAdding(false);
+    spin();
+    EXPECT_FALSE(accounts->connectForm());
+    accounts->setAdding(true);
+    spin();
+    ASSERT_TRUE(accounts->connectForm());
+    EXPECT_EQ(accounts->connectForm()->keyField()->key(), "") << "a reopened form starts empty";
+
+    // A key already connected is the store's error, shown in the form.
+    accounts->connectForm()->keyField()->edit()->setText(QStringLiteral("rk_live_first0000"));
+    accounts->connectForm()->submit();
+    ASSERT_TRUE(waitFor([&] { return !accounts->connectForm()->saving(); }));
+    ASSERT_TRUE(accounts->connectForm()->banner());
+    EXPECT_EQ(accounts->connectForm()->banner()->messageLabel()->text(), "This key is already connected as First.");
+
+    accounts->connectForm()->keyField()->edit()->setText(QStringLiteral("rk_live_another00"));
+    accounts->connectForm()->submit();
+    ASSERT_TRUE(waitFor([&] { return store.accounts().size() == 2; }));
+    spin();
+    EXPECT_FALSE(screen.state().adding);
+    EXPECT_FALSE(accounts->connectForm());
+}
+
+TEST_F(SettingsScreenTest, MenuBarRowsFollowModeAndAccounts)
+{
+    Store store(stripeParts());
+    add(store, QStringLiteral("rk_live_first0000"), QStringLiteral("First"));
+    SettingsScreen screen(context(store), false);
+    EXPECT_TRUE(screen.findChild<PopUpButton *>("menuBarMetric"));
+    EXPECT_FALSE(screen.findChild<PopUpButton *>("menuBarAccount")) << "one account: no For row";
+    const QString second = add(store, QStringLiteral("rk_live_second000"), QStringLiteral("Second"));
+    spin();
+    PopUpButton *account = child<PopUpButton>(&screen, "menuBarAccount");
+    EXPECT_EQ(account->shownTitle(), "All accounts");
+    account->choose(second);
+    EXPECT_EQ(store.menuBarAccount(), second);
+    spin();
+    child<PopUpButton>(&screen, "menuBarAccount")->choose(QString());
+    EXPECT_EQ(settings->menuBarAccount(), std::nullopt);
+
+    child<Segmented>(&screen, "menuBarMode");
+    store.setMenuBarMode(MenuBarMode::icon);
+    spin();
+    EXPECT_FALSE(screen.findChild<PopUpButton *>("menuBarMetric"));
+    EXPECT_FALSE(screen.findChild<PopUpButton *>("menuBarAccount"));
+    EXPECT_TRUE(screen.findChild<PopUpButton *>("pollSeconds"));
+    child<PopUpButton>(&screen, "pollSeconds")->choose(qint64(60));
+    EXPECT_EQ(store.pollSeconds(), 60);
+    EXPECT_EQ(child<PopUpButton>(&screen, "pollSeconds")->shownTitle(), "minute");
+}
+
+TEST_F(SettingsScreenTest, FooterChecksForUpdatesWhereAvailableAndQuits)
+{
+    Store store(stripeParts());
+    int checks = 0;
+    int quits = 0;
+    services.services().updatesAvailable = [] { return true; };
+    services.services().checkForUpdates = [&] { ++checks; };
+    services.services().quit = [&] { ++quits; };
+    SettingsScreen screen(context(store), false);
+    ASSERT_TRUE(screen.updatesButton());
+    screen.updatesButton()->click();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(stats->events.last(), "update_check_clicked");
+    screen.quitButton()->click();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(stats->events.last(), "app_quit from=settings");
+    screen.header()->backButton()->click();
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(SettingsScreenTest, UsageGroupOnlyWhereOffered)
+{
+    Store store(stripeParts());
+    services.services().usageStatsOffered = [] { return false; };
+    SettingsScreen screen(context(store), false);
+    EXPECT_FALSE(screen.findChild<MiniSwitch *>("shareUsageStats"));
+    EXPECT_TRUE(texts(screen.general()).last().startsWith("A light tap"));
+}
+
+TEST_F(SettingsScreenTest, Renders)
+{
+    Store store(stripeParts());
+    add(store, QStringLiteral("rk_live_first0000"), QStringLiteral("Acme Analytics"));
+    add(store, QStringLiteral("rk_test_second000"), QStringLiteral("A very long account name that is cut"));
+    services.services().updatesAvailable = [] { return true; };
+    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        SettingsScreen screen(context(store), false);
+        screen.accounts()->askRemove(store.accounts()[1].id);
+        spin();
+        screen.resize(400, screen.heightForWidth(400) > 0 ? screen.heightForWidth(400) : screen.sizeHint().height());
+        screen.show();
+        spin();
+        renderWidget(QStringLiteral("settings"), screen, scheme);
+        const std::pair<const char *, QWidget *> sections[] = {
+            {"settings-accounts", screen.accounts()}, {"settings-display", screen.display()},
+            {"settings-menu-bar", screen.menuBar()}, {"settings-notifications", screen.notifications()},
+            {"settings-general", screen.general()}};
+        for (const auto &[name, section] : sections)
+            renderWidget(QString::fromLatin1(name), *section, scheme);
+    }
+    // The long name is cut at its end; the badge and the buttons keep their size.
+    SettingsScreen narrow(context(store), false);
+    narrow.accounts()->askRemove(store.accounts()[1].id);
+    spin();
+    narrow.resize(400, narrow.sizeHint().height());
+    narrow.show();
+    spin();
+    const QList<ElidedLabel *> names = narrow.accounts()->findChildren<ElidedLabel *>("accountName");
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names[0]->shown(), "Acme Analytics");
+    EXPECT_TRUE(names[1]->shown().endsWith(QChar(0x2026))) << names[1]->shown().toStdString();
+    EXPECT_TRUE(names[1]->text().startsWith(names[1]->shown().chopped(1)));
+
+    // The panel's form: the header and footer stay, the cards scroll.
+    SettingsScreen panel(context(store), true);
+    panel.resize(400, 640);
+    panel.show();
+    spin();
+    EXPECT_TRUE(panel.scroll());
+    EXPECT_LT(panel.scroll()->height(), 640);
+    renderWidget(QStringLiteral("settings-panel"), panel, Scheme::light);
+}
+
+} // namespace
+} // namespace zephlow::test

@@ -1,0 +1,106 @@
+#include "shell/login_item.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zephlow::test {
+namespace {
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST(LoginItem, DefaultEntryIsInTheUsersAutostartFolder)
+{
+    EXPECT_EQ(LoginItem::defaultPath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/zephlow.desktop");
+}
+
+TEST(LoginItem, TurningOnWritesAnEntryThatStartsThisProgram)
+{
+    QTemporaryDir dir;
+    const LoginItem item(dir.path() + "/autostart/zephlow.desktop", "/opt/Zephlow/bin/zephlow");
+    EXPECT_FALSE(item.enabled());
+    EXPECT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(item.enabled());
+    const QByteArray entry = read(item.path());
+    EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
+    for (const char *field : {"Type=Application\n", "Name=Zephlow\n", "Icon=zephlow\n",
+                              "Exec=\"/opt/Zephlow/bin/zephlow\"\n"})
+        EXPECT_TRUE(entry.contains(field)) << field;
+
+    EXPECT_EQ(item.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(QFile::exists(item.path()));
+    EXPECT_FALSE(item.enabled());
+    EXPECT_EQ(item.setEnabled(false), std::nullopt) << "turning off twice is no failure";
+}
+
+TEST(LoginItem, AnEntryThatHidesItselfIsOff)
+{
+    QTemporaryDir dir;
+    const LoginItem item(dir.path() + "/zephlow.desktop", "/usr/bin/zephlow");
+    struct Row {
+        const char *contents;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {"[Desktop Entry]\nExec=zephlow\n", true},
+        {"[Desktop Entry]\nExec=zephlow\nHidden=true\n", false},
+        {"[Desktop Entry]\nHidden = true\n", false},
+        {"[Desktop Entry]\nHidden=false\n", true},
+        {"[Desktop Entry]\nExec=zephlow\n[Desktop Action x]\nHidden=true\n", true},
+    };
+    for (const Row &row : rows) {
+        write(item.path(), row.contents);
+        EXPECT_EQ(item.enabled(), row.enabled) << row.contents;
+    }
+    // Turning on again replaces a hidden entry with ours.
+    write(item.path(), "[Desktop Entry]\nHidden=true\n");
+    EXPECT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(item.enabled());
+}
+
+TEST(LoginItem, ProgramPathsAreQuotedAsOneArgument)
+{
+    struct Row {
+        QString program;
+        QString exec;
+    };
+    const Row rows[] = {
+        {"/usr/bin/zephlow", R"("/usr/bin/zephlow")"},
+        {"/home/a b/zephlow", R"("/home/a b/zephlow")"},
+        {"/home/$HOME/`x`/zephlow", R"("/home/\\$HOME/\\`x\\`/zephlow")"},
+        {"/tmp/50%/z\"q", R"("/tmp/50%%/z\\"q")"},
+        {"/tmp/back\\slash", R"("/tmp/back\\\\slash")"},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(LoginItem::quotedExec(row.program), row.exec) << row.program.toStdString();
+    EXPECT_EQ(LoginItem::entry("relative/zephlow"), std::nullopt);
+    EXPECT_EQ(LoginItem::entry("/tmp/line\nExec=evil"), std::nullopt);
+}
+
+TEST(LoginItem, AFailedWriteIsReportedAndLeavesItOff)
+{
+    QTemporaryDir dir;
+    // The folder the entry goes in is a file.
+    write(dir.path() + "/autostart", "not a folder");
+    const LoginItem item(dir.path() + "/autostart/zephlow.desktop", "/usr/bin/zephlow");
+    const std::optional<QString> failure = item.setEnabled(true);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith("Couldn't write ")) << failure->toStdString();
+    EXPECT_FALSE(item.enabled());
+}
+
+} // namespace
+} // namespace zephlow::test
