@@ -1,5 +1,6 @@
 #include "screens/screens.h"
 
+#include "screens/overview_screen.h"
 #include "shell/screen_table.h"
 
 namespace zephlow {
@@ -7,7 +8,7 @@ namespace zephlow {
 void provideScreens(ScreenTable &table)
 {
     // Screens are added here, one factory per row.
-    Q_UNUSED(table);
+    table.provide(Route::Kind::overview, [](const ScreenContext &c) { return new OverviewScreen(c); });
 }
 
 } // namespace zephlow

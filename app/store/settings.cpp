@@ -411,6 +411,64 @@ void Settings::setHaptics(bool on)
     write(QLatin1StringView(hapticsKey), on);
 }
 
+ChartStyle Settings::chartStyle() const
+{
+    return text(chartStyleKey) == QLatin1StringView("wave") ? ChartStyle::wave : ChartStyle::bars;
+}
+
+void Settings::setChartStyle(ChartStyle style)
+{
+    write(QLatin1StringView(chartStyleKey),
+          style == ChartStyle::wave ? QStringLiteral("wave") : QStringLiteral("bars"));
+}
+
+bool Settings::chartChurn() const
+{
+    return boolean(QLatin1StringView(chartChurnKey)).value_or(false);
+}
+
+void Settings::setChartChurn(bool on)
+{
+    write(QLatin1StringView(chartChurnKey), on);
+}
+
+QString Settings::rawValue(AvatarStyle style)
+{
+    switch (style) {
+    case AvatarStyle::glass:
+        return QStringLiteral("glass");
+    case AvatarStyle::initials:
+        return QStringLiteral("initials");
+    case AvatarStyle::lorelei:
+        break;
+    }
+    return QStringLiteral("lorelei");
+}
+
+AvatarStyle Settings::avatarStyle() const
+{
+    const std::optional<QString> stored = text(avatarStyleKey);
+    for (AvatarStyle style : {AvatarStyle::glass, AvatarStyle::initials})
+        if (stored == rawValue(style))
+            return style;
+    return AvatarStyle::lorelei;
+}
+
+void Settings::setAvatarStyle(AvatarStyle style)
+{
+    write(QLatin1StringView(avatarStyleKey), rawValue(style));
+}
+
+bool Settings::gravatar() const
+{
+    return boolean(QLatin1StringView(gravatarKey)).value_or(true);
+}
+
+void Settings::setGravatar(bool on)
+{
+    write(QLatin1StringView(gravatarKey), on);
+}
+
 bool Settings::monthlyReminder() const
 {
     return boolean(QLatin1StringView(monthlyReminderKey)).value_or(true);

@@ -18,6 +18,11 @@
 
 namespace zephlow {
 
+// How the overview draws its chart; saved as the case name.
+enum class ChartStyle { bars, wave };
+// Where customer pictures come from; saved as the case name.
+enum class AvatarStyle { lorelei, glass, initials };
+
 class Settings : public QObject {
     Q_OBJECT
 
@@ -51,6 +56,10 @@ public:
     static constexpr const char *notificationSoundKey = "notificationSound";
     static constexpr const char *monthlyReminderKey = "monthlyReminder";
     static constexpr const char *hapticsKey = "haptics";
+    static constexpr const char *chartStyleKey = "chartStyle";
+    static constexpr const char *chartChurnKey = "chartChurn";
+    static constexpr const char *avatarStyleKey = "avatarStyle";
+    static constexpr const char *gravatarKey = "gravatar";
 
     // The saved account list as stored bytes; absent when there is none.
     [[nodiscard]] std::optional<QByteArray> accounts() const;
@@ -100,6 +109,19 @@ public:
     // Haptic feedback, true unless false is stored.
     [[nodiscard]] bool haptics() const;
     void setHaptics(bool on);
+    // The overview chart's style; any other stored text reads as bars.
+    [[nodiscard]] ChartStyle chartStyle() const;
+    void setChartStyle(ChartStyle style);
+    // The churn strip under the overview chart, off unless true is stored.
+    [[nodiscard]] bool chartChurn() const;
+    void setChartChurn(bool on);
+    // Any other stored text reads as lorelei.
+    [[nodiscard]] AvatarStyle avatarStyle() const;
+    void setAvatarStyle(AvatarStyle style);
+    [[nodiscard]] static QString rawValue(AvatarStyle style);
+    // Whether the e-mail-hash avatar service may be asked; true unless false is stored.
+    [[nodiscard]] bool gravatar() const;
+    void setGravatar(bool on);
 
     // The switch of a notification category, read anew on every call; the
     // settings screen writes it.
