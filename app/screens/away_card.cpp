@@ -1,6 +1,7 @@
 #include "screens/away_card.h"
 
 #include "core/money.h"
+#include "screens/icon_cache.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/fmt.h"
@@ -172,7 +173,7 @@ void AwayCard::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool
         const QRectF box = l.tiles[i];
         p.fillPath(Shapes::rounded(box, st.tileRadius), ctx.color(t.tint, st.tileFill));
         const qreal iy = box.center().y() - st.tileIcon / 2;
-        FactIcon{t.kind, st.tileIcon}.paint(p, QPointF(box.left() + st.tileInsetX, iy), ctx.scheme);
+        IconCache::paintFactIcon(p, t.kind, st.tileIcon, QPointF(box.left() + st.tileInsetX, iy), ctx);
         qreal tx = box.left() + st.tileInsetX + st.tileIcon + st.tileSpacing;
         const QFontMetricsF cfm(countFont);
         const qreal baseline = box.center().y() - cfm.height() / 2 + cfm.ascent();

@@ -1,5 +1,6 @@
 #include "screens/latest_activity.h"
 
+#include "screens/icon_cache.h"
 #include "screens/section_title.h"
 #include "ui/badges.h"
 #include "ui/banners.h"
@@ -147,7 +148,7 @@ void CompactStoryRowView::paint(QPainter &p, const CompactStoryRow &row, const Q
 {
     RowButton::paint(p, r, state, ctx.scheme);
     const qreal iconY = r.center().y() - st.icon / 2;
-    FactIcon{row.kind, st.icon}.paint(p, QPointF(r.left() + st.insetX, iconY), ctx.scheme);
+    IconCache::paintFactIcon(p, row.kind, st.icon, QPointF(r.left() + st.insetX, iconY), ctx);
     const qreal x = r.left() + st.insetX + st.icon + st.spacing;
 
     const QFont timeFont = Fonts::system(st.timeSize);

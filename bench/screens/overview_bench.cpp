@@ -83,6 +83,7 @@ struct Fixture {
         store->setPeriod(period);
         screen = std::make_unique<OverviewScreen>(ScreenContext{*store, [](const Route &) {}, [] {}, Route::overview()});
         screen->resize(kPanel.toSize());
+        screen->show();
         QCoreApplication::processEvents();
     }
 };
@@ -107,13 +108,22 @@ void BM_ReferenceFormatTwentyAmounts(benchmark::State &state)
 }
 BENCHMARK(BM_ReferenceFormatTwentyAmounts)->Unit(benchmark::kMicrosecond);
 
-// The whole panel at two pixels per point, in both looks of the chart.
+// A frame as the window system asks for it: the widget tree painted into a
+// panel-sized image at two pixels per point in the application's scheme.
+// (Rendering in a forced scheme would also re-colour every child first,
+// which a frame on screen never does.)
+QImage frame(QWidget &widget)
+{
+    QImage image = blankImage(kPanel, PaintContext{Scheme::light, 2}, Palette::panel().at(Scheme::light));
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
 void BM_OverviewPaint(benchmark::State &state)
 {
     Fixture fixture;
-    const PaintContext context{Scheme::light, 2};
     for (auto _ : state)
-        benchmark::DoNotOptimize(renderToImage(*fixture.screen, context, Palette::panel().at(Scheme::light)));
+        benchmark::DoNotOptimize(frame(*fixture.screen));
 }
 BENCHMARK(BM_OverviewPaint)->Unit(benchmark::kMillisecond);
 
@@ -121,11 +131,10 @@ BENCHMARK(BM_OverviewPaint)->Unit(benchmark::kMillisecond);
 void BM_OverviewHoverAndPaint(benchmark::State &state)
 {
     Fixture fixture;
-    const PaintContext context{Scheme::light, 2};
     qsizetype bucket = 0;
     for (auto _ : state) {
         fixture.screen->setHovered(bucket++ % 30);
-        benchmark::DoNotOptimize(renderToImage(*fixture.screen, context, Palette::panel().at(Scheme::light)));
+        benchmark::DoNotOptimize(frame(*fixture.screen));
     }
 }
 BENCHMARK(BM_OverviewHoverAndPaint)->Unit(benchmark::kMillisecond);
