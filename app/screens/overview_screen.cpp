@@ -169,6 +169,9 @@ void OverviewScreen::rebuild()
     m_mrrTile->setTile(Overview::mrrTile(data.mrr, data.activeSubscriptions, m_store.display()));
     m_feesTile->setTile(Overview::afterFeesTile(summary ? summary->totals : Totals{}, m_store.display()));
     m_netTile->setTile(Overview::netNewTile(summary, m_store.display()));
+    // The whole middle group is a placeholder without a summary.
+    for (StatTileView *tile : {m_mrrTile, m_feesTile, m_netTile})
+        tile->setRedacted(!summary);
 
     m_activity->setModel(activityModel(m_store, now));
 }

@@ -69,10 +69,24 @@ qreal StatTile::height(const Style &st) const
     return layout(200, st).height;
 }
 
-void StatTile::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hover, const Style &st) const
+void StatTile::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hover, bool redacted,
+                     const Style &st) const
 {
     const Layout l = layout(r.width(), st);
     CardBackground::paintFill(p, r, st.radius, ctx.scheme);
+    if (redacted) {
+        const QColor block = ctx.color(Palette::primary(), 0.1);
+        const auto bar = [&](const QRectF &box, qreal width) {
+            const QRectF b(box.left(), box.top() + 2, std::min(width, box.width()), box.height() - 4);
+            p.fillPath(Shapes::rounded(b.translated(r.topLeft()), std::min<qreal>(4, b.height() / 2)), block);
+        };
+        bar(l.title, QFontMetricsF(titleFont(st)).horizontalAdvance(title));
+        bar(l.value, TabularText::width(valueFont(l.valueFontSize, st), value));
+        if (!l.detailText.trimmed().isEmpty())
+            bar(l.detail, QFontMetricsF(detailFont(st)).horizontalAdvance(l.detailText));
+        CardBackground::paintHairline(p, r, st.radius, ctx.scheme);
+        return;
+    }
     p.save();
     p.translate(r.topLeft());
     p.setFont(titleFont(st));
@@ -134,11 +148,19 @@ QSize StatTileView::minimumSizeHint() const
     return {40, int(std::ceil(m_tile.height()))};
 }
 
+void StatTileView::setRedacted(bool redacted)
+{
+    if (redacted == m_redacted)
+        return;
+    m_redacted = redacted;
+    update();
+}
+
 void StatTileView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    m_tile.paint(p, QRectF(rect()), PaintContext::of(this), state().hover);
+    m_tile.paint(p, QRectF(rect()), PaintContext::of(this), state().hover, m_redacted);
 }
 
 } // namespace zephlow

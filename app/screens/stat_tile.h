@@ -61,7 +61,9 @@ struct StatTile {
     [[nodiscard]] QFont detailFont(const Style &st = {}) const;
     [[nodiscard]] Layout layout(qreal width, const Style &st = {}) const;
     [[nodiscard]] qreal height(const Style &st = {}) const;
-    void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hover, const Style &st = {}) const;
+    // Redacted: neutral blocks where the texts would be, for a placeholder.
+    void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hover, bool redacted = false,
+               const Style &st = {}) const;
 
     bool operator==(const StatTile &) const = default;
 };
@@ -77,6 +79,8 @@ public:
 
     [[nodiscard]] const StatTile &tile() const { return m_tile; }
     void setTile(StatTile tile);
+    [[nodiscard]] bool redacted() const { return m_redacted; }
+    void setRedacted(bool redacted);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -86,6 +90,7 @@ protected:
 
 private:
     StatTile m_tile;
+    bool m_redacted = false;
 };
 
 } // namespace zephlow

@@ -220,6 +220,7 @@ TEST_F(OverviewScreenTest, NoSummaryIsAPlaceholder)
     EXPECT_FALSE(s.heroInputs().summary);
     EXPECT_EQ(s.chart()->model().series, QList<qint64>(24, 0));
     EXPECT_EQ(s.netNewTile()->tile().details, QStringList({" "}));
+    EXPECT_TRUE(s.mrrTile()->redacted() && s.afterFeesTile()->redacted() && s.netNewTile()->redacted());
     EXPECT_EQ(s.activity()->model().emptyText, QStringLiteral("Loading the last 30 days from Stripe\u2026"));
     for (Scheme scheme : {Scheme::light, Scheme::dark})
         renderWidget(QStringLiteral("overview-placeholder"), s, scheme);
