@@ -32,6 +32,7 @@ bench: build
 	$(BUILD)/bench/core_bench
 	$(BUILD)/bench/sync/sync_bench
 	$(BUILD)/bench/store/store_bench
+	$(BUILD)/bench/ui/ui_bench
 
 run: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(CMAKE_ARGS)

@@ -48,11 +48,13 @@ qreal BarStrip::radius(const StripGeometry &g, const Style &st) const
 
 QList<QRectF> BarStrip::bars(const StripGeometry &g, const Style &st) const
 {
+    // A scale below 1 (an all-zero series) would divide by zero.
+    const double scale = std::max(1.0, peak);
     QList<QRectF> rects;
     rects.reserve(values.size());
     for (qsizetype i = 0; i < values.size(); ++i) {
         const qint64 v = values[i];
-        const qreal h = v > 0 ? std::max(st.minHeight, g.height * double(v) / peak) : st.minHeight;
+        const qreal h = v > 0 ? std::min(g.height, std::max(st.minHeight, g.height * double(v) / scale)) : st.minHeight;
         rects << QRectF(g.center(i) - g.barWidth / 2, g.height - h, g.barWidth, h);
     }
     return rects;

@@ -112,7 +112,7 @@ void paintHero(QPainter &p, const HeroModel &m, const QRectF &r, const PaintCont
         } else if (m.comparison == HeroModel::Comparison::trend) {
             const TrendPill pill{m.change};
             if (pill.visible()) {
-                const QSizeF ps = pill.size();
+                const QSizeF ps = pill.sizeHint();
                 pill.paint(p, QPointF(0, row.center().y() - ps.height() / 2), ctx.scheme);
                 cx += ps.width() + st.comparisonSpacing;
             }

@@ -65,13 +65,15 @@ QPainterPath WaveStrip::curve(const QList<QPointF> &points)
 
 QList<WaveStrip::Point> WaveStrip::points(const StripGeometry &g, const Style &st) const
 {
+    // A scale below 1 (an all-zero series) would divide by zero.
+    const double scale = std::max(1.0, peak);
     QList<Point> result;
     result.reserve(values.size());
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i < future.size() && future[i])
             continue;
         const double v = double(std::max<qint64>(values[i], 0));
-        const qreal y = (g.height - st.bottomInset) - v / peak * (g.height - st.bottomInset - st.topInset);
+        const qreal y = (g.height - st.bottomInset) - std::min(1.0, v / scale) * (g.height - st.bottomInset - st.topInset);
         result.append({i, QPointF(g.center(i), y)});
     }
     return result;

@@ -1,7 +1,9 @@
 #include "shell/root_view.h"
 
+#include "shell/chrome.h"
 #include "shell/haptics.h"
 #include "store/store.h"
+#include "store/store_observer.h"
 #include "ui/panel_shell.h"
 #include "ui/scroll_memory.h"
 
@@ -41,26 +43,16 @@ RootView::RootView(Store &store, Parts parts, QWidget *parent)
     inner->addStretch(1);
 
     m_hadAccounts = !store.accounts().isEmpty();
-    connect(&store, &Store::changed, this, [this](Store::Field field) {
-        switch (field) {
-        case Store::Field::accounts:
-            if (const bool has = !m_store.accounts().isEmpty(); has != m_hadAccounts) {
-                m_hadAccounts = has;
-                m_stack.clear();
-                setTab(Tab::overview);
-            }
-            evaluate();
-            break;
-        case Store::Field::data:
-            evaluate();
-            break;
-        case Store::Field::requestedTab:
-            openRequested(m_store.requestedTab());
-            break;
-        default:
-            break;
+    using F = Store::Field;
+    observe(store, this, {F::accounts, F::data}, [this] {
+        if (const bool has = !m_store.accounts().isEmpty(); has != m_hadAccounts) {
+            m_hadAccounts = has;
+            m_stack.clear();
+            setTab(Tab::overview);
         }
+        evaluate();
     });
+    observe(store, this, {F::requestedTab}, [this] { openRequested(m_store.requestedTab()); });
     evaluate();
 }
 
@@ -232,17 +224,19 @@ void RootView::showShell(const Route &route)
         m_onboarding->deleteLater();
         m_onboarding = nullptr;
     }
-    const auto selectTab = [this](Tab tab) { select(tab); };
+    const auto selectTab = [this](int index) { select(Chrome::tab(index)); };
     const auto openSettings = [this] { push(Route::settings()); };
     if (!m_shell) {
-        m_shell = new PanelShell(m_store, m_tab, true, nullptr, selectTab, openSettings, m_background);
+        m_shell = new PanelShell(Chrome::tabs(), Chrome::index(m_tab), true, nullptr, Chrome::actions(m_store),
+                                 selectTab, openSettings, m_background);
+        Chrome::bind(*m_shell, m_store);
         static_cast<QVBoxLayout *>(m_background->layout())->insertWidget(0, m_shell);
     }
 
     const ScreenChrome &chrome = table().row(route.kind).chrome;
-    m_shell->setTab(chrome.tabBar ? std::optional(m_tab) : std::nullopt);
+    m_shell->setTab(chrome.tabBar ? std::optional(Chrome::index(m_tab)) : std::nullopt);
     m_shell->setMainHeader(chrome.mainHeader);
-    m_shell->setSelect(chrome.tabBar ? std::function<void(Tab)>(selectTab) : nullptr);
+    m_shell->setSelect(chrome.tabBar ? std::function<void(int)>(selectTab) : nullptr);
     m_shell->setOpenSettings(chrome.mainHeader ? std::function<void()>(openSettings) : nullptr);
     if (!m_shown || !(*m_shown == route) || !m_shell->content())
         m_shell->setContent(table().make(context(route)));

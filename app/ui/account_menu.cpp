@@ -1,6 +1,5 @@
 #include "ui/account_menu.h"
 
-#include "store/store.h"
 #include "ui/appearance.h"
 #include "ui/paint_context.h"
 #include "ui/fonts.h"
@@ -58,18 +57,32 @@ QIcon symbolIcon(const QString &symbol, Scheme scheme)
 
 } // namespace
 
-AccountMenu::AccountMenu(Store &store, QWidget *parent)
+const MenuAccount *AccountMenuModel::selected() const
+{
+    if (selection)
+        for (const MenuAccount &account : accounts)
+            if (account.id == *selection)
+                return &account;
+    return nullptr;
+}
+
+AccountMenu::AccountMenu(AccountMenuModel model, Select select, QWidget *parent)
     : KitButton(parent)
-    , m_store(store)
+    , m_model(std::move(model))
+    , m_select(std::move(select))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::ArrowCursor);
     follow();
-    connect(&store, &Store::changed, this, [this](Store::Field field) {
-        if (field == Store::Field::accounts || field == Store::Field::selection)
-            follow();
-    });
     connect(this, &QAbstractButton::clicked, this, &AccountMenu::open);
+}
+
+void AccountMenu::setModel(AccountMenuModel model)
+{
+    if (model == m_model)
+        return;
+    m_model = std::move(model);
+    follow();
 }
 
 QString AccountMenu::cut(const QString &title)
@@ -87,28 +100,25 @@ QString AccountMenu::cut(const QString &title)
     return title.left(keptEnd).trimmed() + QChar(0x2026);
 }
 
-QString AccountMenu::title(const Store &store)
+QString AccountMenu::title(const AccountMenuModel &model)
 {
-    if (const auto &id = store.selection())
-        if (const auto account = store.account(*id))
-            return account->name;
-    return kAllAccounts;
+    const MenuAccount *account = model.selected();
+    return account ? account->name : kAllAccounts;
 }
 
-std::optional<AccountDot> AccountMenu::dot(const Store &store, const Style &st)
+std::optional<AccountDot> AccountMenu::dot(const AccountMenuModel &model, const Style &st)
 {
-    if (const auto &id = store.selection())
-        if (const auto account = store.account(*id))
-            return AccountDot{account->color, st.dotSize};
+    if (const MenuAccount *account = model.selected())
+        return AccountDot{account->color, st.dotSize};
     return std::nullopt;
 }
 
-QList<AccountMenu::Item> AccountMenu::items(const Store &store)
+QList<AccountMenu::Item> AccountMenu::items(const AccountMenuModel &model)
 {
-    const std::optional<QString> &selection = store.selection();
+    const std::optional<QString> &selection = model.selection;
     QList<Item> items;
     items << Item{kAllAccounts, selection ? QStringLiteral("square.stack") : QStringLiteral("checkmark"), std::nullopt};
-    for (const AccountConfig &account : store.accounts()) {
+    for (const MenuAccount &account : model.accounts) {
         const QString name = account.livemode ? account.name : account.name + QStringLiteral(" (test)");
         const bool chosen = selection == account.id;
         items << Item{name, chosen ? QStringLiteral("checkmark") : QStringLiteral("circle.fill"), account.id};
@@ -120,12 +130,13 @@ QMenu *AccountMenu::makeMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     const Scheme scheme = PaintContext::of(this).scheme;
-    const QList<Item> list = items(m_store);
+    const QList<Item> list = items(m_model);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Item &item = list[i];
         QAction *action = menu->addAction(symbolIcon(item.symbol, scheme), menuText(item.title));
         connect(action, &QAction::triggered, this, [this, selection = item.selection] {
-            m_store.setSelection(selection);
+            if (m_select)
+                m_select(selection);
         });
         if (i == 0)
             menu->addSeparator();
@@ -142,8 +153,8 @@ void AccountMenu::open()
 
 void AccountMenu::follow()
 {
-    QString title = cut(AccountMenu::title(m_store));
-    std::optional<AccountDot> dot = AccountMenu::dot(m_store, m_style);
+    QString title = cut(AccountMenu::title(m_model));
+    std::optional<AccountDot> dot = AccountMenu::dot(m_model, m_style);
     if (title == m_title && dot == m_dot)
         return;
     m_title = std::move(title);

@@ -9,13 +9,32 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QMenu;
 
 namespace zephlow {
 
-class Store;
+// An account as the header shows it.
+struct MenuAccount {
+    QString id;
+    QString name;
+    qint64 color = 0; // the account colour's index
+    bool livemode = true;
+
+    bool operator==(const MenuAccount &) const = default;
+};
+
+// The accounts in their saved order and the selected one, if any.
+struct AccountMenuModel {
+    QList<MenuAccount> accounts;
+    std::optional<QString> selection;
+
+    // The selected account; none when the selection names no account.
+    [[nodiscard]] const MenuAccount *selected() const;
+    bool operator==(const AccountMenuModel &) const = default;
+};
 
 struct AccountMenuStyle {
     qreal height = 24;
@@ -45,19 +64,25 @@ public:
         bool operator==(const Item &) const = default;
     };
 
-    explicit AccountMenu(Store &store, QWidget *parent = nullptr);
+    // Choosing an item hands its selection to select.
+    using Select = std::function<void(const std::optional<QString> &)>;
+
+    AccountMenu(AccountMenuModel model, Select select, QWidget *parent = nullptr);
+
+    [[nodiscard]] const AccountMenuModel &model() const { return m_model; }
+    void setModel(AccountMenuModel model);
 
     // Titles of 23 user-perceived characters or more keep their first 21,
     // without white space at either end, and an ellipsis.
     [[nodiscard]] static QString cut(const QString &title);
     // The selected account's name, or "All accounts" when there is no
     // selection or it names no account; not cut.
-    [[nodiscard]] static QString title(const Store &store);
+    [[nodiscard]] static QString title(const AccountMenuModel &model);
     // The selected account's dot; none without a selection that names one.
-    [[nodiscard]] static std::optional<AccountDot> dot(const Store &store, const Style &st = {});
-    [[nodiscard]] static QList<Item> items(const Store &store);
+    [[nodiscard]] static std::optional<AccountDot> dot(const AccountMenuModel &model, const Style &st = {});
+    [[nodiscard]] static QList<Item> items(const AccountMenuModel &model);
 
-    // A new menu of the items; choosing one sets the store's selection.
+    // A new menu of the items; choosing one hands its selection on.
     [[nodiscard]] QMenu *makeMenu(QWidget *parent);
     // The cut title the label shows.
     [[nodiscard]] const QString &shownTitle() const { return m_title; }
@@ -72,7 +97,8 @@ private:
     void follow();
     void open();
 
-    Store &m_store;
+    AccountMenuModel m_model;
+    Select m_select;
     Style m_style;
     QString m_title;
     qreal m_titleWidth = 0;

@@ -16,6 +16,9 @@
 
 namespace zephlow {
 
+static_assert(Mark<ModeBadge> && Mark<FactIcon> && Mark<AccountTag> && Mark<AccountDot> && Mark<MRRChip> &&
+              Mark<TrendPill> && Mark<AppMark>);
+
 namespace {
 
 constexpr double kPercentCeiling = 10.0;
@@ -68,7 +71,7 @@ const ThemeColor &ModeBadge::tint() const
     return mode == Mode::live ? Palette::green() : Palette::orange();
 }
 
-QSizeF ModeBadge::size(const Style &st) const
+QSizeF ModeBadge::sizeHint(const Style &st) const
 {
     const QFontMetricsF fm(trackedFont(st.fontSize, st.tracking));
     return {st.leading + st.dot + st.spacing + fm.horizontalAdvance(label(mode)) + st.trailing, st.height};
@@ -77,7 +80,7 @@ QSizeF ModeBadge::size(const Style &st) const
 void ModeBadge::paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &st) const
 {
     const Palette::Hue &hue = mode == Mode::live ? Palette::greenHue() : Palette::orangeHue();
-    const QRectF box(at, size(st));
+    const QRectF box(at, sizeHint(st));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(Shapes::capsule(box), tint().at(scheme, st.fillOpacity));
@@ -117,7 +120,7 @@ void FactIcon::paint(QPainter &p, const QPointF &at, Scheme scheme, const Style 
 
 // AccountTag
 
-QSizeF AccountTag::size(const Style &st) const
+QSizeF AccountTag::sizeHint(const Style &st) const
 {
     const QFontMetricsF fm(Fonts::system(st.fontSize, QFont::DemiBold));
     return {fm.horizontalAdvance(name) + 2 * st.padding, st.height};
@@ -126,7 +129,7 @@ QSizeF AccountTag::size(const Style &st) const
 void AccountTag::paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &st) const
 {
     const Palette::Hue &hue = Palette::account(color);
-    const QRectF box(at, size(st));
+    const QRectF box(at, sizeHint(st));
     const QFont font = Fonts::system(st.fontSize, QFont::DemiBold);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -156,14 +159,14 @@ const ThemeColor &MRRChip::tint() const
     return positive ? Palette::green() : Palette::red();
 }
 
-QSizeF MRRChip::size(const Style &st) const
+QSizeF MRRChip::sizeHint(const Style &st) const
 {
     return {TabularText::width(chipFont(st.fontSize), label()) + 2 * st.padding, st.height};
 }
 
 void MRRChip::paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &st) const
 {
-    const QRectF box(at, size(st));
+    const QRectF box(at, sizeHint(st));
     const QFont font = chipFont(st.fontSize);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -209,7 +212,7 @@ const ThemeColor &TrendPill::tint() const
     return up() ? Palette::green() : Palette::red();
 }
 
-QSizeF TrendPill::size(const Style &st) const
+QSizeF TrendPill::sizeHint(const Style &st) const
 {
     if (!visible())
         return {0, 0};
@@ -223,7 +226,7 @@ void TrendPill::paint(QPainter &p, const QPointF &at, Scheme scheme, const Style
 {
     if (!visible())
         return;
-    const QRectF box(at, size(st));
+    const QRectF box(at, sizeHint(st));
     const QFont font = Fonts::system(st.fontSize, QFont::DemiBold);
     const qreal arrow = Symbols::extent(st.arrowSize);
     p.save();

@@ -1,19 +1,28 @@
 // Small marks: key mode, fact kind, account, MRR amount, trend, app mark.
-// Each is a value that measures itself and paints at a top-left point.
+// Each is a value that measures itself and paints at a top-left point: a Mark.
 #pragma once
 
 #include "core/fact.h"
 #include "ui/palette.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 
+#include <concepts>
 #include <optional>
 
 class QPainter;
 
 namespace zephlow {
+
+// A small value that measures itself and paints at a top-left point.
+template<class M>
+concept Mark = std::equality_comparable<M> && requires(const M &m, QPainter &p, QPointF at, Scheme s) {
+    { m.sizeHint() } -> std::convertible_to<QSizeF>;
+    m.paint(p, at, s);
+};
 
 struct ModeBadgeStyle {
     qreal height = 18;
@@ -38,7 +47,7 @@ struct ModeBadge {
 
     [[nodiscard]] static QString label(Mode mode);
     [[nodiscard]] const ThemeColor &tint() const;
-    [[nodiscard]] QSizeF size(const Style &st = {}) const;
+    [[nodiscard]] QSizeF sizeHint(const Style &st = {}) const;
     void paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &st = {}) const;
     bool operator==(const ModeBadge &) const = default;
 };
@@ -80,7 +89,7 @@ struct AccountTag {
     QString name;
     qint64 color = 0;
 
-    [[nodiscard]] QSizeF size(const Style &st = {}) const;
+    [[nodiscard]] QSizeF sizeHint(const Style &st = {}) const;
     void paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &st = {}) const;
     bool operator==(const AccountTag &) const = default;
 };
@@ -111,7 +120,7 @@ struct MRRChip {
 
     [[nodiscard]] QString label() const { return text + suffix; }
     [[nodiscard]] const ThemeColor &tint() const;
-    [[nodiscard]] QSizeF size(const Style &st = {}) const;
+    [[nodiscard]] QSizeF sizeHint(const Style &st = {}) const;
     void paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &st = {}) const;
     bool operator==(const MRRChip &) const = default;
 };
@@ -138,7 +147,7 @@ struct TrendPill {
     [[nodiscard]] bool up() const { return visible() && *change >= 0; }
     [[nodiscard]] QString symbol() const;
     [[nodiscard]] const ThemeColor &tint() const;
-    [[nodiscard]] QSizeF size(const Style &st = {}) const;
+    [[nodiscard]] QSizeF sizeHint(const Style &st = {}) const;
     void paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &st = {}) const;
     bool operator==(const TrendPill &) const = default;
 };
@@ -167,6 +176,12 @@ struct AppMark {
     [[nodiscard]] QSizeF sizeHint() const { return {size, size}; }
     // Draws the icon when given one, else the tile.
     void paint(QPainter &p, const QPointF &at, const QImage *image, const Style &st = {}) const;
+    // With the app's own icon, when it could be read.
+    void paint(QPainter &p, const QPointF &at, Scheme) const
+    {
+        const auto &image = icon();
+        paint(p, at, image ? &*image : nullptr);
+    }
     bool operator==(const AppMark &) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
+#include "ui/text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -53,7 +54,7 @@ QLineEdit *plainEdit(const QFont &font, QWidget *parent)
 
 SymbolLabel::SymbolLabel(const QString &symbol, qreal size, const ThemeColor &color, qreal frameWidth,
                          QFont::Weight weight, QWidget *parent)
-    : QWidget(parent)
+    : PaintedWidget(parent)
     , m_symbol(symbol)
     , m_size(size)
     , m_color(color)
@@ -61,7 +62,6 @@ SymbolLabel::SymbolLabel(const QString &symbol, qreal size, const ThemeColor &co
     , m_weight(weight)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
 QSize SymbolLabel::sizeHint() const
@@ -70,17 +70,15 @@ QSize SymbolLabel::sizeHint() const
     return {int(std::ceil(m_frameWidth > 0 ? m_frameWidth : extent)), int(std::ceil(extent))};
 }
 
-void SymbolLabel::paintEvent(QPaintEvent *)
+void SymbolLabel::paint(QPainter &p, const PaintContext &context)
 {
-    QPainter p(this);
-    Symbols::draw(p, m_symbol, QRectF(rect()).center(), m_size, m_weight,
-                  m_color.at(PaintContext::of(this).scheme));
+    Symbols::draw(p, m_symbol, QRectF(rect()).center(), m_size, m_weight, context.color(m_color));
 }
 
 // ErrorBanner
 
 ErrorBanner::ErrorBanner(const QString &message, std::function<void()> retry, QWidget *parent)
-    : QWidget(parent)
+    : PaintedWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
     const int pad = qRound(m_style.padding);
@@ -98,15 +96,11 @@ ErrorBanner::ErrorBanner(const QString &message, std::function<void()> retry, QW
         connect(m_retry, &QAbstractButton::clicked, this, [run = std::move(retry)] { run(); });
         row->addWidget(m_retry, 0, Qt::AlignTop);
     }
-    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
-void ErrorBanner::paintEvent(QPaintEvent *)
+void ErrorBanner::paint(QPainter &p, const PaintContext &context)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::rounded(rect(), m_style.radius),
-               Palette::orange().at(PaintContext::of(this).scheme, m_style.fillOpacity));
+    p.fillPath(Shapes::rounded(rect(), m_style.radius), context.color(Palette::orange(), m_style.fillOpacity));
 }
 
 // HintRow
@@ -120,8 +114,8 @@ HintRow::HintRow(const QString &symbol, const QString &text, std::optional<Actio
     row->setSpacing(qRound(st.spacing));
     row->addWidget(new SymbolLabel(symbol, st.symbolSize, Palette::secondary(), st.symbolFrame, QFont::Normal, this),
                    0, Qt::AlignTop);
-    m_text = wrappingLabel(text, st.textSize, this);
-    followScheme(m_text, Palette::secondary());
+    m_text = new TextBlock({text, Fonts::system(st.textSize), Palette::secondary(), false, Qt::AlignLeft | Qt::AlignTop},
+                           this);
     row->addWidget(m_text, 1, Qt::AlignTop);
     if (action) {
         m_action = new TextButton(action->title, Palette::accent(), this);
@@ -136,10 +130,9 @@ HintRow::HintRow(const QString &symbol, const QString &text, std::optional<Actio
 // FieldBackground
 
 FieldBackground::FieldBackground(QWidget *parent)
-    : QWidget(parent)
+    : PaintedWidget(parent)
 {
     setFixedHeight(qRound(Style{}.height));
-    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
 void FieldBackground::paint(QPainter &p, const QRectF &r, Scheme scheme, const Style &st)
@@ -154,10 +147,9 @@ void FieldBackground::paint(QPainter &p, const QRectF &r, Scheme scheme, const S
     p.restore();
 }
 
-void FieldBackground::paintEvent(QPaintEvent *)
+void FieldBackground::paint(QPainter &p, const PaintContext &context)
 {
-    QPainter p(this);
-    paint(p, rect(), PaintContext::of(this).scheme);
+    paint(p, rect(), context.scheme);
 }
 
 // KeyField

@@ -2,7 +2,9 @@
 // plain fields on their shared field background.
 #pragma once
 
+#include "ui/painted_widget.h"
 #include "ui/palette.h"
+#include "ui/text.h"
 
 #include <QFont>
 #include <QWidget>
@@ -19,7 +21,7 @@ namespace zephlow {
 class TextButton;
 
 // One symbol, centred in a frame of a fixed width.
-class SymbolLabel : public QWidget
+class SymbolLabel : public PaintedWidget
 {
 public:
     SymbolLabel(const QString &symbol, qreal size, const ThemeColor &color, qreal frameWidth = 0,
@@ -27,7 +29,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p, const PaintContext &context) override;
 
 private:
     QString m_symbol;
@@ -46,7 +48,7 @@ struct ErrorBannerStyle {
     qreal fillOpacity = 0.12;
 };
 
-class ErrorBanner : public QWidget
+class ErrorBanner : public PaintedWidget
 {
 public:
     using Style = ErrorBannerStyle;
@@ -57,7 +59,7 @@ public:
     [[nodiscard]] TextButton *retryButton() const { return m_retry; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p, const PaintContext &context) override;
 
 private:
     Style m_style;
@@ -82,11 +84,11 @@ public:
     };
 
     HintRow(const QString &symbol, const QString &text, std::optional<Action> action = {}, QWidget *parent = nullptr);
-    [[nodiscard]] QLabel *textLabel() const { return m_text; }
+    [[nodiscard]] TextBlock *textLabel() const { return m_text; }
     [[nodiscard]] TextButton *actionButton() const { return m_action; }
 
 private:
-    QLabel *m_text = nullptr;
+    TextBlock *m_text = nullptr;
     TextButton *m_action = nullptr;
 };
 
@@ -102,7 +104,7 @@ struct FieldStyle {
 };
 
 // The rounded, bordered background both fields wear.
-class FieldBackground : public QWidget
+class FieldBackground : public PaintedWidget
 {
 public:
     using Style = FieldStyle;
@@ -111,7 +113,7 @@ public:
     static void paint(QPainter &p, const QRectF &r, Scheme scheme, const Style &st = {});
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p, const PaintContext &context) override;
 };
 
 // The masked entry of a Stripe key, with a "Paste" button. The caller owns

@@ -2,6 +2,7 @@
 
 #include "ui/appearance.h"
 #include "ui/paint_context.h"
+#include "ui/painted_widget.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
@@ -19,11 +20,6 @@ namespace {
 QFont textButtonFont(const TextButtonStyle &st)
 {
     return Fonts::system(st.fontSize, QFont::Medium);
-}
-
-QSize ceilSize(QSizeF s)
-{
-    return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "ui/main_header.h"
 
-#include "store/store.h"
 #include "ui/account_menu.h"
 #include "ui/appearance.h"
 #include "ui/paint_context.h"
@@ -10,6 +9,7 @@
 #include "ui/refresh_glyph.h"
 #include "ui/shapes.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -24,11 +24,6 @@ constexpr qint64 kNowSeconds = 60;
 
 const QString kAppName = QStringLiteral("Zephlow");
 
-QSize ceilSize(qreal w, qreal h)
-{
-    return {int(std::ceil(w)), int(std::ceil(h))};
-}
-
 // How long ago, in the status's words.
 QString age(const QDateTime &lastUpdated, const QDateTime &now)
 {
@@ -39,109 +34,26 @@ QString age(const QDateTime &lastUpdated, const QDateTime &now)
     return Fmt::relative(last, at);
 }
 
-// A painted line of text that redraws with the scheme and resizes with its
-// text.
-class TextLine : public QWidget
+TextModel titleModel()
 {
-public:
-    TextLine(QSizePolicy::Policy horizontal, QWidget *parent)
-        : QWidget(parent)
-    {
-        setSizePolicy(horizontal, QSizePolicy::Fixed);
-        connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
-    }
+    return {{}, Fonts::uTitle(), Palette::primary(), false, Qt::AlignLeft | Qt::AlignVCenter};
+}
 
-    const QString &text() const { return m_text; }
-    void setText(const QString &text)
-    {
-        if (text == m_text)
-            return;
-        m_text = text;
-        textChanged();
-        updateGeometry();
-        update();
-    }
-
-protected:
-    virtual void textChanged() {}
-
-    QString m_text;
-};
+// Digits of equal width, so the status keeps its place as it counts.
+TextModel statusModel()
+{
+    return {{}, Fonts::uCaption(), Palette::faint(), true, Qt::AlignLeft | Qt::AlignVCenter};
+}
 
 } // namespace
 
-// One line in the title font, cut with an ellipsis when squeezed.
-class MainHeader::TitleText : public TextLine
+MainHeader::MainHeader(MainHeaderModel model, MainHeaderActions actions, QWidget *parent)
+    : PaintedWidget(parent)
+    , m_model(std::move(model))
+    , m_actions(std::move(actions))
 {
-public:
-    explicit TitleText(QWidget *parent)
-        : TextLine(QSizePolicy::Preferred, parent)
-    {
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF fm(Fonts::uTitle());
-        return ceilSize(fm.horizontalAdvance(m_text), fm.height());
-    }
-    QSize minimumSizeHint() const override
-    {
-        const QFontMetricsF fm(Fonts::uTitle());
-        return ceilSize(fm.horizontalAdvance(QChar(0x2026)), fm.height());
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        elide();
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setFont(Fonts::uTitle());
-        p.setPen(Palette::primary().at(PaintContext::of(this).scheme));
-        p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, m_shown);
-    }
-
-    void textChanged() override { elide(); }
-
-private:
-    void elide() { m_shown = QFontMetricsF(Fonts::uTitle()).elidedText(m_text, Qt::ElideRight, width()); }
-
-    QString m_shown;
-};
-
-// The status in the caption font with digits of equal width.
-class MainHeader::StatusText : public TextLine
-{
-public:
-    explicit StatusText(QWidget *parent)
-        : TextLine(QSizePolicy::Fixed, parent)
-    {
-    }
-
-    QSize sizeHint() const override
-    {
-        return ceilSize(TabularText::width(Fonts::uCaption(), m_text), QFontMetricsF(Fonts::uCaption()).height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QFontMetricsF fm(Fonts::uCaption());
-        QPainter p(this);
-        p.setPen(Palette::faint().at(PaintContext::of(this).scheme));
-        const qreal baseline = height() / 2.0 + (fm.ascent() - fm.descent()) / 2;
-        TabularText::draw(p, {0, baseline}, Fonts::uCaption(), m_text);
-    }
-};
-
-MainHeader::MainHeader(Store &store, std::function<void()> openSettings, QWidget *parent)
-    : QWidget(parent)
-    , m_store(store)
-    , m_openSettings(std::move(openSettings))
-{
+    if (!m_actions.now)
+        m_actions.now = [] { return QDateTime::currentDateTimeUtc(); };
     const Style &st = m_style;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_row = new QHBoxLayout(this);
@@ -151,7 +63,7 @@ MainHeader::MainHeader(Store &store, std::function<void()> openSettings, QWidget
 
     m_mark = new SymbolLabel(QStringLiteral("asterisk"), st.markSize, Palette::primary(), 0, QFont::DemiBold, this);
     m_row->addWidget(m_mark, 0, Qt::AlignVCenter);
-    m_title = new TitleText(this);
+    m_title = new TextLine(titleModel(), this);
     m_row->addWidget(m_title, 0, Qt::AlignVCenter);
     m_badge = new PaintedView<ModeBadge>({}, this);
     m_row->addWidget(m_badge, 0, Qt::AlignVCenter);
@@ -159,7 +71,8 @@ MainHeader::MainHeader(Store &store, std::function<void()> openSettings, QWidget
     // row would put between it and the status.
     m_row->addSpacerItem(
         new QSpacerItem(qRound(st.minimumGap + st.spacing), 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_status = new StatusText(this);
+    m_status = new TextLine(statusModel(), this);
+    m_status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_row->addWidget(m_status, 0, Qt::AlignVCenter);
 
     m_buttons = new QWidget(this);
@@ -175,38 +88,45 @@ MainHeader::MainHeader(Store &store, std::function<void()> openSettings, QWidget
     m_row->addWidget(m_buttons, 0, Qt::AlignVCenter);
 
     m_glyph = new RefreshGlyph(m_refresh, [button = m_refresh](qreal degrees) { button->setRotation(degrees); },
-                               [&store] { return store.now(); });
-    connect(m_refresh, &QAbstractButton::clicked, this, &MainHeader::refreshClicked);
+                               [this] { return m_actions.now(); });
+    // The tooltip tells the age at the moment it shows.
+    m_refresh->installEventFilter(this);
+    connect(m_refresh, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.refresh)
+            m_actions.refresh();
+    });
     connect(m_settings, &QAbstractButton::clicked, this, [this] {
-        if (m_openSettings)
-            m_openSettings();
+        if (m_actions.openSettings)
+            m_actions.openSettings();
     });
 
     m_timeline.setInterval(st.statusIntervalMs);
     connect(&m_timeline, &QTimer::timeout, this, [this] {
-        m_timelineDate = m_store.now();
+        m_timelineDate = m_actions.now();
         followStatus();
     });
-    m_timelineDate = store.now();
+    m_timelineDate = m_actions.now();
 
     followTitle();
     follow();
-    connect(&store, &Store::changed, this, [this](Store::Field field) {
-        switch (field) {
-        case Store::Field::accounts:
-            followTitle();
-            follow();
-            break;
-        case Store::Field::selection:
-        case Store::Field::isRefreshing:
-        case Store::Field::lastUpdated:
-            follow();
-            break;
-        default:
-            break;
-        }
-    });
-    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+}
+
+bool MainHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_refresh && event->type() == QEvent::ToolTip)
+        m_refresh->setToolTip(refreshTooltip(m_model.lastUpdated, m_actions.now()));
+    return PaintedWidget::eventFilter(watched, event);
+}
+
+void MainHeader::setModel(MainHeaderModel model)
+{
+    if (model == m_model)
+        return;
+    const bool accounts = model.accounts != m_model.accounts;
+    m_model = std::move(model);
+    if (accounts)
+        followTitle();
+    follow();
 }
 
 ModeBadge::Mode MainHeader::mode(const QList<bool> &livemodes)
@@ -261,14 +181,16 @@ QRect MainHeader::markArea() const
 
 void MainHeader::followTitle()
 {
-    const QList<AccountConfig> &accounts = m_store.accounts();
+    const QList<MenuAccount> &accounts = m_model.accounts.accounts;
     if (accounts.size() >= 2) {
-        if (!m_menu) {
-            m_menu = new AccountMenu(m_store, this);
-            m_row->replaceWidget(m_title, m_menu);
-            m_title->hide();
-            m_menu->show();
+        if (m_menu) {
+            m_menu->setModel(m_model.accounts);
+            return;
         }
+        m_menu = new AccountMenu(m_model.accounts, m_actions.select, this);
+        m_row->replaceWidget(m_title, m_menu);
+        m_title->hide();
+        m_menu->show();
         return;
     }
     if (m_menu) {
@@ -283,45 +205,35 @@ void MainHeader::followTitle()
 
 void MainHeader::follow()
 {
-    QList<bool> livemodes;
-    for (const AccountEngine *engine : m_store.selectedEngines())
-        livemodes << engine->config().livemode;
-    m_badge->setMark(ModeBadge{mode(livemodes)});
-    m_glyph->setSpinning(m_store.isRefreshing());
-    m_refresh->setToolTip(refreshTooltip(m_store.lastUpdated(), m_store.now()));
+    m_badge->setMark(ModeBadge{m_model.mode});
+    m_glyph->setSpinning(m_model.refreshing);
+    m_refresh->setToolTip(refreshTooltip(m_model.lastUpdated, m_actions.now()));
     followStatus();
 }
 
 void MainHeader::followStatus()
 {
-    m_status->setText(statusText(m_store.isRefreshing(), m_store.lastUpdated(), m_timelineDate));
-}
-
-void MainHeader::refreshClicked()
-{
-    m_store.refresh();
-    m_store.stats().capture(QStringLiteral("refresh_clicked"), {{QStringLiteral("from"), QStringLiteral("button")}});
+    m_status->setText(statusText(m_model.refreshing, m_model.lastUpdated, m_timelineDate));
 }
 
 void MainHeader::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    PaintedWidget::showEvent(event);
     // The timeline starts again, its first entry the moment of showing.
-    m_timelineDate = m_store.now();
+    m_timelineDate = m_actions.now();
     followStatus();
     m_timeline.start();
 }
 
 void MainHeader::hideEvent(QHideEvent *event)
 {
-    QWidget::hideEvent(event);
+    PaintedWidget::hideEvent(event);
     m_timeline.stop();
 }
 
-void MainHeader::paintEvent(QPaintEvent *)
+void MainHeader::paint(QPainter &p, const PaintContext &context)
 {
-    QPainter p(this);
-    GlassSurface::paint(p, Shapes::capsule(buttonCapsule()), PaintContext::of(this).scheme, m_style.glass);
+    GlassSurface::paint(p, Shapes::capsule(buttonCapsule()), context.scheme, m_style.glass);
 }
 
 } // namespace zephlow

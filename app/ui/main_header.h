@@ -3,10 +3,13 @@
 // data are, and the round refresh and settings buttons on glass.
 #pragma once
 
+#include "ui/account_menu.h"
 #include "ui/badges.h"
+#include "ui/painted_widget.h"
 #include "ui/buttons.h"
 #include "ui/painted_view.h"
 #include "ui/surfaces.h"
+#include "ui/text.h"
 
 #include <QDateTime>
 #include <QList>
@@ -23,7 +26,26 @@ namespace zephlow {
 
 class AccountMenu;
 class RefreshGlyph;
-class Store;
+
+// What the header shows.
+struct MainHeaderModel {
+    AccountMenuModel accounts;
+    // The key mode of the selected accounts.
+    ModeBadge::Mode mode = ModeBadge::Mode::live;
+    bool refreshing = false;
+    std::optional<QDateTime> lastUpdated;
+
+    bool operator==(const MainHeaderModel &) const = default;
+};
+
+// What the header's controls do.
+struct MainHeaderActions {
+    std::function<void()> refresh;
+    std::function<void()> openSettings;
+    AccountMenu::Select select;
+    // The current time, for the status and the glyph's phase.
+    std::function<QDateTime()> now;
+};
 
 struct MainHeaderStyle {
     QMarginsF margins{12, 12, 12, 8};
@@ -37,16 +59,18 @@ struct MainHeaderStyle {
     int statusIntervalMs = 15000;
 };
 
-class MainHeader : public QWidget
+class MainHeader : public PaintedWidget
 {
     Q_OBJECT
 
 public:
     using Style = MainHeaderStyle;
 
-    MainHeader(Store &store, std::function<void()> openSettings, QWidget *parent = nullptr);
+    MainHeader(MainHeaderModel model, MainHeaderActions actions, QWidget *parent = nullptr);
 
-    void setOpenSettings(std::function<void()> openSettings) { m_openSettings = std::move(openSettings); }
+    [[nodiscard]] const MainHeaderModel &model() const { return m_model; }
+    void setModel(MainHeaderModel model);
+    void setOpenSettings(std::function<void()> openSettings) { m_actions.openSettings = std::move(openSettings); }
 
     // Live when no key is a test key (also for none), test when all are,
     // mixed otherwise.
@@ -74,26 +98,23 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p, const PaintContext &context) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class TitleText;
-    class StatusText;
-
-    void follow(); // everything the store decides
+    void follow(); // everything the model decides
     void followTitle();
     void followStatus();
-    void refreshClicked();
 
-    Store &m_store;
+    MainHeaderModel m_model;
+    MainHeaderActions m_actions;
     Style m_style;
-    std::function<void()> m_openSettings;
     QHBoxLayout *m_row = nullptr;
     QWidget *m_mark = nullptr;
-    TitleText *m_title = nullptr;
+    TextLine *m_title = nullptr;
     AccountMenu *m_menu = nullptr;
     PaintedView<ModeBadge> *m_badge = nullptr;
-    StatusText *m_status = nullptr;
+    TextLine *m_status = nullptr;
     QWidget *m_buttons = nullptr;
     IconButton *m_refresh = nullptr;
     IconButton *m_settings = nullptr;

@@ -1,6 +1,5 @@
 #include "ui/panel_shell.h"
 
-#include "store/store.h"
 #include "ui/appearance.h"
 #include "ui/paint_context.h"
 #include "ui/main_header.h"
@@ -18,9 +17,8 @@ namespace zephlow {
 // PanelBackground
 
 PanelBackground::PanelBackground(QWidget *parent)
-    : QWidget(parent)
+    : PaintedWidget(parent)
 {
-    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
 void PanelBackground::paint(QPainter &p, const QRectF &r, Scheme scheme)
@@ -28,10 +26,9 @@ void PanelBackground::paint(QPainter &p, const QRectF &r, Scheme scheme)
     p.fillRect(r, Palette::panel().at(scheme));
 }
 
-void PanelBackground::paintEvent(QPaintEvent *)
+void PanelBackground::paint(QPainter &p, const PaintContext &context)
 {
-    QPainter p(this);
-    paint(p, rect(), PaintContext::of(this).scheme);
+    paint(p, rect(), context.scheme);
 }
 
 // PanelShell
@@ -39,37 +36,37 @@ void PanelBackground::paintEvent(QPaintEvent *)
 // The content's bottom strip covered by the panel colour, from clear to
 // opaque. Over the solid panel background that is exactly the content
 // fading out to transparent, and it works for any content widget.
-class PanelShell::Fade : public QWidget
+class PanelShell::Fade : public PaintedWidget
 {
 public:
     explicit Fade(QWidget *parent)
-        : QWidget(parent)
+        : PaintedWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paint(QPainter &p, const PaintContext &context) override
     {
-        const QColor panel = Palette::panel().at(PaintContext::of(this).scheme);
+        const QColor panel = context.color(Palette::panel());
         QColor clear = panel;
         clear.setAlpha(0);
         QLinearGradient g(0, 0, 0, height());
         g.setColorAt(0, clear);
         g.setColorAt(1, panel);
-        QPainter p(this);
         p.fillRect(rect(), g);
     }
 };
 
-PanelShell::PanelShell(Store &store, std::optional<Tab> tab, bool mainHeader, QWidget *content,
-                       std::function<void(Tab)> select, std::function<void()> openSettings, QWidget *parent)
+PanelShell::PanelShell(QList<TabItem> tabs, std::optional<int> tab, bool mainHeader, QWidget *content,
+                       MainHeaderActions actions, std::function<void(int)> select, std::function<void()> openSettings,
+                       QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
+    , m_actions(std::move(actions))
+    , m_tabs(std::move(tabs))
     , m_select(std::move(select))
-    , m_openSettings(std::move(openSettings))
 {
+    m_actions.openSettings = std::move(openSettings);
     setFixedSize(QSizeF(m_style.size).toSize());
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -89,21 +86,31 @@ PanelShell::PanelShell(Store &store, std::optional<Tab> tab, bool mainHeader, QW
     setContent(content);
     setMainHeader(mainHeader);
     setTab(tab);
-    connect(&store, &Store::changed, this, [this](Store::Field field) {
-        if (field == Store::Field::unreadEventIds || field == Store::Field::shareDot)
-            followDots();
-    });
 }
 
-void PanelShell::setTab(const std::optional<Tab> &tab)
+void PanelShell::setHeaderModel(const MainHeaderModel &model)
+{
+    m_headerModel = model;
+    if (m_header)
+        m_header->setModel(model);
+}
+
+void PanelShell::setDots(const TabDots &dots)
+{
+    m_dots = dots;
+    if (m_tabBar)
+        m_tabBar->setDots(dots);
+}
+
+void PanelShell::setTab(const std::optional<int> &tab)
 {
     if (tab && !m_tabBar) {
-        m_tabBar = new TabBar(*tab, [this](Tab picked) {
+        m_tabBar = new TabBar(m_tabs, *tab, [this](int picked) {
             if (m_select)
                 m_select(picked);
         }, this);
         m_column->addWidget(m_tabBar);
-        followDots();
+        m_tabBar->setDots(m_dots);
     }
     m_tab = tab;
     if (m_tabBar) {
@@ -118,7 +125,7 @@ void PanelShell::setMainHeader(bool shown)
 {
     m_showsHeader = shown;
     if (shown && !m_header) {
-        m_header = new MainHeader(m_store, m_openSettings, this);
+        m_header = new MainHeader(m_headerModel, m_actions, this);
         m_column->insertWidget(0, m_header);
     }
     if (m_header)
@@ -127,9 +134,9 @@ void PanelShell::setMainHeader(bool shown)
 
 void PanelShell::setOpenSettings(std::function<void()> openSettings)
 {
-    m_openSettings = std::move(openSettings);
+    m_actions.openSettings = std::move(openSettings);
     if (m_header)
-        m_header->setOpenSettings(m_openSettings);
+        m_header->setOpenSettings(m_actions.openSettings);
 }
 
 void PanelShell::setContent(QWidget *content)
@@ -173,12 +180,6 @@ QRectF PanelShell::fadeArea() const
     if (!m_tab)
         return {};
     return QRectF(m_fade->geometry()).translated(m_body->pos());
-}
-
-void PanelShell::followDots()
-{
-    if (m_tabBar)
-        m_tabBar->setDots({!m_store.unreadEventIds().isEmpty(), m_store.shareDot()});
 }
 
 void PanelShell::placeFade()

@@ -3,8 +3,10 @@
 // screen's content fades out. And the panel's background behind it all.
 #pragma once
 
-#include "store/tab.h"
+#include "ui/main_header.h"
+#include "ui/painted_widget.h"
 #include "ui/palette.h"
+#include "ui/tab_bar.h"
 
 #include <QSizeF>
 #include <QWidget>
@@ -16,20 +18,17 @@ class QVBoxLayout;
 
 namespace zephlow {
 
-class MainHeader;
-class Store;
-class TabBar;
 
 // The panel's own colour behind everything it shows. Solid: the desktop has
 // no glass for the see-through variant.
-class PanelBackground : public QWidget
+class PanelBackground : public PaintedWidget
 {
 public:
     explicit PanelBackground(QWidget *parent = nullptr);
     static void paint(QPainter &p, const QRectF &r, Scheme scheme);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p, const PaintContext &context) override;
 };
 
 struct PanelShellStyle {
@@ -44,18 +43,24 @@ class PanelShell : public QWidget
 public:
     using Style = PanelShellStyle;
 
-    // tab: the tab bar shows with this tab selected, and the content fades
-    // above it; none shows neither. The shell owns content.
-    PanelShell(Store &store, std::optional<Tab> tab, bool mainHeader, QWidget *content,
-               std::function<void(Tab)> select = {}, std::function<void()> openSettings = {},
-               QWidget *parent = nullptr);
+    // tabs: the tab bar's labels. tab: the tab bar shows with this tab
+    // selected, and the content fades above it; none shows neither. The
+    // shell owns content. actions: the header's, but for opening the
+    // settings, which changes with the screen shown.
+    PanelShell(QList<TabItem> tabs, std::optional<int> tab, bool mainHeader, QWidget *content,
+               MainHeaderActions actions = {}, std::function<void(int)> select = {},
+               std::function<void()> openSettings = {}, QWidget *parent = nullptr);
 
-    [[nodiscard]] const std::optional<Tab> &tab() const { return m_tab; }
+    // What the header and the tab bar's dots show.
+    void setHeaderModel(const MainHeaderModel &model);
+    void setDots(const TabDots &dots);
+
+    [[nodiscard]] const std::optional<int> &tab() const { return m_tab; }
     // A new tab slides the bar's highlight over to it.
-    void setTab(const std::optional<Tab> &tab);
+    void setTab(const std::optional<int> &tab);
     [[nodiscard]] bool showsMainHeader() const { return m_showsHeader; }
     void setMainHeader(bool shown);
-    void setSelect(std::function<void(Tab)> select) { m_select = std::move(select); }
+    void setSelect(std::function<void(int)> select) { m_select = std::move(select); }
     void setOpenSettings(std::function<void()> openSettings);
 
     [[nodiscard]] QWidget *content() const { return m_content; }
@@ -73,16 +78,17 @@ public:
 private:
     class Fade;
 
-    void followDots();
     void placeFade();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    Store &m_store;
     Style m_style;
-    std::optional<Tab> m_tab;
+    MainHeaderModel m_headerModel;
+    MainHeaderActions m_actions;
+    TabDots m_dots;
+    QList<TabItem> m_tabs;
+    std::optional<int> m_tab;
     bool m_showsHeader = false;
-    std::function<void(Tab)> m_select;
-    std::function<void()> m_openSettings;
+    std::function<void(int)> m_select;
     QVBoxLayout *m_column = nullptr;
     MainHeader *m_header = nullptr;
     QWidget *m_body = nullptr;

@@ -4,9 +4,9 @@
 #include "ui/paint_context.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
+#include "ui/text.h"
 
 #include <QBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QShortcut>
 
@@ -16,21 +16,17 @@ namespace zephlow {
 
 namespace {
 
-QLabel *headerText(const QString &text, const QFont &font, const ThemeColor &color, QWidget *parent)
+// Wraps with no line limit.
+TextBlock *headerText(const QString &text, const QFont &font, const ThemeColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true); // no line limit
-    label->setFont(font);
-    followScheme(label, color);
-    return label;
+    return new TextBlock({text, font, color, false, Qt::AlignLeft | Qt::AlignTop}, parent);
 }
 
 } // namespace
 
 SubHeader::SubHeader(const QString &title, const std::optional<QString> &subtitle, std::function<void()> onBack,
                      QWidget *trailing, QWidget *parent)
-    : QWidget(parent)
+    : PaintedWidget(parent)
 {
     const Style &st = m_style;
     auto *row = new QHBoxLayout(this);
@@ -68,8 +64,6 @@ SubHeader::SubHeader(const QString &title, const std::optional<QString> &subtitl
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, m_back, &QAbstractButton::click);
-
-    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
 QRectF SubHeader::backCircle() const
@@ -78,10 +72,9 @@ QRectF SubHeader::backCircle() const
     return QRectF(m_back->mapTo(this, QPoint(0, 0)), m_back->size()).adjusted(-ring, -ring, ring, ring);
 }
 
-void SubHeader::paintEvent(QPaintEvent *)
+void SubHeader::paint(QPainter &p, const PaintContext &context)
 {
-    QPainter p(this);
-    GlassSurface::paint(p, Shapes::circle(backCircle()), PaintContext::of(this).scheme, m_style.glass);
+    GlassSurface::paint(p, Shapes::circle(backCircle()), context.scheme, m_style.glass);
 }
 
 } // namespace zephlow

@@ -4,14 +4,15 @@
 #pragma once
 
 #include "ui/buttons.h"
+#include "ui/painted_widget.h"
 #include "ui/surfaces.h"
+#include "ui/text.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QLabel;
 
 namespace zephlow {
 
@@ -26,7 +27,7 @@ struct SubHeaderStyle {
     GlassSurfaceStyle glass;
 };
 
-class SubHeader : public QWidget
+class SubHeader : public PaintedWidget
 {
     Q_OBJECT
 
@@ -38,20 +39,20 @@ public:
               QWidget *trailing = nullptr, QWidget *parent = nullptr);
 
     [[nodiscard]] IconButton *backButton() const { return m_back; }
-    [[nodiscard]] QLabel *titleLabel() const { return m_title; }
+    [[nodiscard]] TextBlock *titleLabel() const { return m_title; }
     // Null without a subtitle.
-    [[nodiscard]] QLabel *subtitleLabel() const { return m_subtitle; }
+    [[nodiscard]] TextBlock *subtitleLabel() const { return m_subtitle; }
     // The glass circle behind the back button.
     [[nodiscard]] QRectF backCircle() const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p, const PaintContext &context) override;
 
 private:
     Style m_style;
     IconButton *m_back = nullptr;
-    QLabel *m_title = nullptr;
-    QLabel *m_subtitle = nullptr;
+    TextBlock *m_title = nullptr;
+    TextBlock *m_subtitle = nullptr;
 };
 
 } // namespace zephlow

@@ -24,41 +24,27 @@ QFont titleFont(const TabItemStyle &st)
 
 } // namespace
 
-bool TabDots::at(Tab tab) const
-{
-    switch (tab) {
-    case Tab::activity:
-        return activity;
-    case Tab::share:
-        return share;
-    case Tab::overview:
-    case Tab::mrr:
-        return false;
-    }
-    return false;
-}
-
-TabBarLayout TabBarLayout::make(QSizeF size, const TabBarStyle &st)
+TabBarLayout TabBarLayout::make(QSizeF size, qsizetype count, const TabBarStyle &st)
 {
     TabBarLayout layout;
     const qreal height = st.item.height + 2 * st.padding;
     layout.surface = QRectF(st.margins.left(), st.margins.top(),
                             std::max<qreal>(0, size.width() - st.margins.left() - st.margins.right()), height);
     const QRectF inner = layout.surface.adjusted(st.padding, st.padding, -st.padding, -st.padding);
-    const qreal width = inner.width() / qreal(layout.items.size());
-    for (size_t i = 0; i < layout.items.size(); ++i)
-        layout.items[i] = QRectF(inner.left() + width * qreal(i), inner.top(), width, st.item.height);
+    const qreal width = count > 0 ? inner.width() / qreal(count) : 0;
+    for (qsizetype i = 0; i < count; ++i)
+        layout.items << QRectF(inner.left() + width * qreal(i), inner.top(), width, st.item.height);
     return layout;
 }
 
-TabItemLayout TabItemLayout::make(const QRectF &item, Tab tab, const TabItemStyle &st)
+TabItemLayout TabItemLayout::make(const QRectF &item, const TabItem &tab, const TabItemStyle &st)
 {
     const QFontMetricsF fm(titleFont(st));
     const qreal top = item.center().y() - (st.symbolFrame + st.spacing + fm.height()) / 2;
     const qreal cx = item.center().x();
     TabItemLayout layout;
     layout.symbolCenter = QPointF(cx, top + st.symbolFrame / 2);
-    layout.titleOrigin = QPointF(cx - fm.horizontalAdvance(TabBar::title(tab)) / 2,
+    layout.titleOrigin = QPointF(cx - fm.horizontalAdvance(tab.title) / 2,
                                  top + st.symbolFrame + st.spacing + fm.ascent());
     const qreal symbolRight = cx + Symbols::extent(st.symbolSize) / 2;
     layout.dot = QRectF(symbolRight + st.dotOffset.x() - st.dotSize, top + st.dotOffset.y(), st.dotSize, st.dotSize);
@@ -67,9 +53,10 @@ TabItemLayout TabItemLayout::make(const QRectF &item, Tab tab, const TabItemStyl
 
 // TabButton
 
-TabButton::TabButton(Tab tab, const TabItemStyle &st, QWidget *parent)
+TabButton::TabButton(int index, TabItem item, const TabItemStyle &st, QWidget *parent)
     : KitButton(parent)
-    , m_tab(tab)
+    , m_index(index)
+    , m_item(std::move(item))
     , m_style(st)
 {
 }
@@ -98,11 +85,11 @@ bool TabButton::hitButton(const QPoint &pos) const
 void TabButton::resizeEvent(QResizeEvent *event)
 {
     KitButton::resizeEvent(event);
-    m_layout = TabItemLayout::make(rect(), m_tab, m_style);
+    m_layout = TabItemLayout::make(rect(), m_item, m_style);
 }
 
-void TabButton::paint(QPainter &p, const QRectF &r, const TabItemLayout &layout, Tab tab, bool selected, bool dot,
-                      ButtonState state, Scheme scheme, const TabItemStyle &st)
+void TabButton::paint(QPainter &p, const QRectF &r, const TabItemLayout &layout, const TabItem &tab, bool selected,
+                      bool dot, ButtonState state, Scheme scheme, const TabItemStyle &st)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -113,42 +100,42 @@ void TabButton::paint(QPainter &p, const QRectF &r, const TabItemLayout &layout,
     const QColor fg = selected ? Palette::accent().at(scheme)
                       : state.hover ? Palette::primary().at(scheme)
                                     : Palette::secondary().at(scheme);
-    Symbols::draw(p, TabBar::symbol(tab), layout.symbolCenter, st.symbolSize, st.symbolWeight, fg);
+    Symbols::draw(p, tab.symbol, layout.symbolCenter, st.symbolSize, st.symbolWeight, fg);
     if (dot)
         p.fillPath(Shapes::circle(layout.dot), SystemColors::blue().at(scheme));
     p.setFont(titleFont(st));
     p.setPen(fg);
-    p.drawText(layout.titleOrigin, TabBar::title(tab));
+    p.drawText(layout.titleOrigin, tab.title);
     p.restore();
 }
 
 void TabButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paint(p, rect(), m_layout, m_tab, m_selected, m_dot, state(), scheme(), m_style);
+    paint(p, rect(), m_layout, m_item, m_selected, m_dot, state(), scheme(), m_style);
 }
 
 // TabBar
 
-TabBar::TabBar(Tab selected, std::function<void(Tab)> select, QWidget *parent)
-    : QWidget(parent)
+TabBar::TabBar(QList<TabItem> items, int selected, std::function<void(int)> select, QWidget *parent)
+    : PaintedWidget(parent)
     , m_selected(selected)
     , m_select(std::move(select))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    for (Tab tab : Tabs::allCases) {
-        auto *button = new TabButton(tab, m_style.item, this);
-        button->setSelected(tab == m_selected);
-        m_buttons[Tabs::position(tab) - 1] = button;
-        const auto pick = [this, tab] {
+    for (int index = 0; index < int(items.size()); ++index) {
+        auto *button = new TabButton(index, items[index], m_style.item, this);
+        button->setSelected(index == m_selected);
+        m_buttons << button;
+        const auto pick = [this, index] {
             if (m_select)
-                m_select(tab);
+                m_select(index);
         };
         connect(button, &QAbstractButton::clicked, this, pick);
         // The selected capsule is the bar's and darkens while its tab is held.
         connect(button, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
         connect(button, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
-        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + Tabs::position(tab))), this);
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, pick);
     }
@@ -160,48 +147,17 @@ TabBar::TabBar(Tab selected, std::function<void(Tab)> select, QWidget *parent)
         update();
     });
     connect(&m_slide, &QVariantAnimation::finished, this, &TabBar::finishSlide);
-    connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
-QString TabBar::title(Tab tab)
+void TabBar::setSelected(int index)
 {
-    switch (tab) {
-    case Tab::overview:
-        return QStringLiteral("Overview");
-    case Tab::activity:
-        return QStringLiteral("Activity");
-    case Tab::mrr:
-        return QStringLiteral("MRR");
-    case Tab::share:
-        return QStringLiteral("Share");
-    }
-    return {};
-}
-
-QString TabBar::symbol(Tab tab)
-{
-    switch (tab) {
-    case Tab::overview:
-        return QStringLiteral("chart.bar.xaxis");
-    case Tab::activity:
-        return QStringLiteral("list.bullet");
-    case Tab::mrr:
-        return QStringLiteral("arrow.triangle.2.circlepath");
-    case Tab::share:
-        return QStringLiteral("square.and.arrow.up");
-    }
-    return {};
-}
-
-void TabBar::setSelected(Tab tab)
-{
-    if (tab == m_selected)
+    if (index == m_selected)
         return;
     // A new pick during a slide starts from where the capsule is now.
     m_slideFrom = highlightRect();
-    m_selected = tab;
+    m_selected = index;
     for (TabButton *button : m_buttons)
-        button->setSelected(button->tab() == tab);
+        button->setSelected(button->index() == index);
     m_progress = 0;
     m_slide.stop();
     if (isVisible())
@@ -217,7 +173,7 @@ void TabBar::setDots(const TabDots &dots)
         return;
     m_dots = dots;
     for (TabButton *button : m_buttons)
-        button->setDot(dots.at(button->tab()));
+        button->setDot(dots.at(button->index()));
 }
 
 QRectF TabBar::highlightRect() const
@@ -236,15 +192,15 @@ QSize TabBar::sizeHint() const
 
 void TabBar::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    PaintedWidget::resizeEvent(event);
     const TabBarLayout l = layout();
     for (TabButton *button : m_buttons)
-        button->setGeometry(l.item(button->tab()).toAlignedRect());
+        button->setGeometry(l.item(button->index()).toAlignedRect());
 }
 
 void TabBar::hideEvent(QHideEvent *event)
 {
-    QWidget::hideEvent(event);
+    PaintedWidget::hideEvent(event);
     // Nothing moves while the panel is away.
     m_slide.stop();
     finishSlide();
@@ -257,11 +213,9 @@ void TabBar::finishSlide()
     update();
 }
 
-void TabBar::paintEvent(QPaintEvent *)
+void TabBar::paint(QPainter &p, const PaintContext &context)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Scheme scheme = PaintContext::of(this).scheme;
+    const Scheme scheme = context.scheme;
     GlassSurface::paint(p, Shapes::capsule(layout().surface), scheme, m_style.surface);
     p.fillPath(Shapes::capsule(highlightRect()),
                Palette::primary().at(scheme, m_style.item.selected.at(button(m_selected)->isDown())));

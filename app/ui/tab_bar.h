@@ -1,11 +1,12 @@
 // The bar of the panel's tabs that floats at the bottom: one button per tab,
-// a highlight capsule that slides to the selected one, news dots, and
-// Ctrl-1 to Ctrl-4. The owner keeps the selection: the bar shows the tab it
-// is given and reports picks through select, also of the selected tab.
+// a highlight capsule that slides to the selected one, news dots, and Ctrl-1
+// onwards. The owner keeps the selection: the bar shows the tab it is given
+// and reports picks through select, also of the selected tab. Tabs are
+// known by their place in the bar.
 #pragma once
 
-#include "store/tab.h"
 #include "ui/buttons.h"
+#include "ui/painted_widget.h"
 #include "ui/spring.h"
 #include "ui/surfaces.h"
 
@@ -13,17 +14,25 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include <array>
+#include <QList>
+
 #include <functional>
 
 namespace zephlow {
 
-// Which tabs show the news dot; the others never do.
-struct TabDots {
-    bool activity = false; // there are unread events
-    bool share = false; // the share tab has something new
+// One tab's label.
+struct TabItem {
+    QString title;
+    QString symbol;
 
-    [[nodiscard]] bool at(Tab tab) const;
+    bool operator==(const TabItem &) const = default;
+};
+
+// Which tabs show the news dot, by place; missing places show none.
+struct TabDots {
+    QList<bool> shown;
+
+    [[nodiscard]] bool at(int index) const { return shown.value(index, false); }
     bool operator==(const TabDots &) const = default;
 };
 
@@ -57,10 +66,10 @@ struct TabBarStyle {
 // Where everything of the bar sits in a bar of a given size.
 struct TabBarLayout {
     QRectF surface;
-    std::array<QRectF, Tabs::allCases.size()> items;
+    QList<QRectF> items;
 
-    [[nodiscard]] QRectF item(Tab tab) const { return items[Tabs::position(tab) - 1]; }
-    [[nodiscard]] static TabBarLayout make(QSizeF size, const TabBarStyle &st = {});
+    [[nodiscard]] QRectF item(int index) const { return items.value(index); }
+    [[nodiscard]] static TabBarLayout make(QSizeF size, qsizetype count, const TabBarStyle &st = {});
 };
 
 // Where the parts of one tab's label sit in its item.
@@ -69,7 +78,7 @@ struct TabItemLayout {
     QPointF titleOrigin; // baseline start
     QRectF dot;
 
-    [[nodiscard]] static TabItemLayout make(const QRectF &item, Tab tab, const TabItemStyle &st = {});
+    [[nodiscard]] static TabItemLayout make(const QRectF &item, const TabItem &tab, const TabItemStyle &st = {});
 };
 
 // One tab: draws its own label and, when not selected, its highlight; the
@@ -79,14 +88,15 @@ class TabButton : public KitButton
     Q_OBJECT
 
 public:
-    TabButton(Tab tab, const TabItemStyle &st, QWidget *parent = nullptr);
+    TabButton(int index, TabItem item, const TabItemStyle &st, QWidget *parent = nullptr);
 
-    [[nodiscard]] Tab tab() const { return m_tab; }
+    [[nodiscard]] int index() const { return m_index; }
+    [[nodiscard]] const TabItem &item() const { return m_item; }
     void setSelected(bool selected);
     void setDot(bool dot);
 
-    static void paint(QPainter &p, const QRectF &r, const TabItemLayout &layout, Tab tab, bool selected, bool dot,
-                      ButtonState state, Scheme scheme, const TabItemStyle &st = {});
+    static void paint(QPainter &p, const QRectF &r, const TabItemLayout &layout, const TabItem &tab, bool selected,
+                      bool dot, ButtonState state, Scheme scheme, const TabItemStyle &st = {});
 
 protected:
     bool hitButton(const QPoint &pos) const override;
@@ -94,33 +104,31 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Tab m_tab;
+    int m_index;
+    TabItem m_item;
     TabItemStyle m_style;
     TabItemLayout m_layout;
     bool m_selected = false;
     bool m_dot = false;
 };
 
-class TabBar : public QWidget
+class TabBar : public PaintedWidget
 {
     Q_OBJECT
 
 public:
     using Style = TabBarStyle;
 
-    TabBar(Tab selected, std::function<void(Tab)> select, QWidget *parent = nullptr);
+    TabBar(QList<TabItem> items, int selected, std::function<void(int)> select, QWidget *parent = nullptr);
 
-    [[nodiscard]] static QString title(Tab tab);
-    [[nodiscard]] static QString symbol(Tab tab);
-
-    [[nodiscard]] Tab selected() const { return m_selected; }
+    [[nodiscard]] int selected() const { return m_selected; }
     // Slides the highlight to the tab, whoever chose it.
-    void setSelected(Tab tab);
+    void setSelected(int index);
     [[nodiscard]] const TabDots &dots() const { return m_dots; }
     void setDots(const TabDots &dots);
 
-    [[nodiscard]] TabButton *button(Tab tab) const { return m_buttons[Tabs::position(tab) - 1]; }
-    [[nodiscard]] TabBarLayout layout() const { return TabBarLayout::make(size(), m_style); }
+    [[nodiscard]] TabButton *button(int index) const { return m_buttons.value(index); }
+    [[nodiscard]] TabBarLayout layout() const { return TabBarLayout::make(size(), m_buttons.size(), m_style); }
     // Where the highlight capsule is drawn now.
     [[nodiscard]] QRectF highlightRect() const;
     [[nodiscard]] bool isSliding() const { return m_slide.state() == QAbstractAnimation::Running; }
@@ -130,16 +138,16 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    void paint(QPainter &p, const PaintContext &context) override;
 
 private:
     void finishSlide();
 
     Style m_style;
-    Tab m_selected;
-    std::function<void(Tab)> m_select;
+    int m_selected;
+    std::function<void(int)> m_select;
     TabDots m_dots;
-    std::array<TabButton *, Tabs::allCases.size()> m_buttons{};
+    QList<TabButton *> m_buttons;
     QVariantAnimation m_slide;
     QRectF m_slideFrom;
     qreal m_progress = 1;

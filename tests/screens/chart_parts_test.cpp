@@ -311,6 +311,19 @@ TEST(WaveStrip, PointsOfBegunBucketsOnly)
     EXPECT_DOUBLE_EQ(pts[2].at.y(), 4) << "the peak sits 4 below the top";
 }
 
+TEST(Strips, APeakOfZeroScalesToOne)
+{
+    const StripGeometry g = StripGeometry::of(3, QSizeF(60, 64));
+    for (double peak : {0.0, -5.0, 0.5}) {
+        for (const QRectF &bar : BarStrip{{0, 0, 1}, {}, peak, {}}.bars(g)) {
+            EXPECT_TRUE(std::isfinite(bar.top()) && bar.top() >= 0) << peak;
+            EXPECT_LE(bar.height(), 64) << peak;
+        }
+        for (const WaveStrip::Point &pt : WaveStrip{{0, 0, 1}, {}, peak, {}}.points(g))
+            EXPECT_TRUE(std::isfinite(pt.at.y()) && pt.at.y() >= 4 && pt.at.y() <= 62) << peak;
+    }
+}
+
 TEST(ChartModel, AllZeroAndMissingSummariesScaleToOne)
 {
     const QDateTime now = instant("2025-06-15T10:20:00Z");

@@ -4,6 +4,7 @@
 #include "shell/root_view.h"
 
 #include "devmodes/demo.h"
+#include "shell/chrome.h"
 #include "support/fake_stripe_server.h"
 #include "ui/main_header.h"
 #include "ui/panel_shell.h"
@@ -127,7 +128,7 @@ TEST_F(RootViewTest, StartsOnTheOverviewInTheFullShellWithoutAnEvent)
     ASSERT_NE(view->shell(), nullptr);
     EXPECT_NE(view->shell()->header(), nullptr);
     ASSERT_NE(view->shell()->tabBar(), nullptr);
-    EXPECT_EQ(view->shell()->tabBar()->selected(), Tab::overview);
+    EXPECT_EQ(view->shell()->tabBar()->selected(), Chrome::index(Tab::overview));
     EXPECT_EQ(view->contentHeight(), 640);
     EXPECT_EQ(view->sizeHint(), QSize(400, 640));
     EXPECT_TRUE(view->pullToRefreshEnabled());
@@ -172,7 +173,7 @@ TEST_F(RootViewTest, SelectingTabs)
         EXPECT_EQ(stats->events, c.events) << c.name;
         EXPECT_EQ(screens->made.join(','), c.screen) << c.name;
         EXPECT_EQ(ScrollMemory::offsets().contains("activity"), c.keepsActivityOffset) << c.name;
-        EXPECT_EQ(view->shell()->tabBar()->selected(), c.tab) << c.name;
+        EXPECT_EQ(view->shell()->tabBar()->selected(), Chrome::index(c.tab)) << c.name;
     }
 }
 
@@ -224,7 +225,7 @@ TEST_F(RootViewTest, PushedScreensPopBackThroughTheActionsTheyWereGiven)
     view->push(Route::movement());
     screens->go(Route::story(storyB));
     EXPECT_EQ(view->stack(), QList<Route>({Route::movement(), Route::story(storyB)}));
-    EXPECT_EQ(view->shell()->tabBar()->selected(), Tab::mrr);
+    EXPECT_EQ(view->shell()->tabBar()->selected(), Chrome::index(Tab::mrr));
     screens->back();
     EXPECT_EQ(shown(*view), "movement");
     screens->back();
@@ -243,7 +244,7 @@ TEST_F(RootViewTest, PushedScreensPopBackThroughTheActionsTheyWereGiven)
     screens->back();
     EXPECT_EQ(shown(*view), "mrr");
     EXPECT_NE(view->shell()->header(), nullptr);
-    EXPECT_EQ(view->shell()->tabBar()->selected(), Tab::mrr);
+    EXPECT_EQ(view->shell()->tabBar()->selected(), Chrome::index(Tab::mrr));
 
     // Popping an empty stack only taps.
     reset();
@@ -286,6 +287,7 @@ TEST_F(RootViewTest, AStoryThatIsGoneLeavesNoPushedScreen)
     view->push(Route::story(storyB));
     EXPECT_EQ(shown(*view), "story " + storyB);
     store->removeAccount(QStringLiteral("acct_b"));
+    spin();
     EXPECT_TRUE(view->stack().isEmpty());
     EXPECT_EQ(shown(*view), "dashboard");
 }
@@ -324,10 +326,11 @@ TEST_F(RootViewTest, ATabRequestIsConsumedOnceWithoutTapOrScreenEvent)
     EXPECT_TRUE(stats->events.contains("tab_viewed tab=share"));
     EXPECT_TRUE(stats->events.filter("screen_viewed").isEmpty());
 
-    // Asked for while open: applied at once.
+    // Asked for while open: applied on the next turn of the event loop.
     reset();
     view->push(Route::movement());
     store->setRequestedTab(Tab::activity);
+    spin();
     EXPECT_EQ(view->tab(), Tab::activity);
     EXPECT_TRUE(view->stack().isEmpty());
     EXPECT_FALSE(store->requestedTab());
@@ -336,6 +339,7 @@ TEST_F(RootViewTest, ATabRequestIsConsumedOnceWithoutTapOrScreenEvent)
     // The shown tab asked for again changes nothing but the stack.
     reset();
     store->setRequestedTab(Tab::activity);
+    spin();
     EXPECT_TRUE(stats->events.isEmpty());
     EXPECT_TRUE(screens->made.isEmpty());
 }
@@ -398,6 +402,7 @@ TEST_F(RootViewTest, TheAccountListEmptyingOrFillingStartsOverOnTheOverview)
     reset();
 
     store->removeAccount(QStringLiteral("acct_a"));
+    spin();
     EXPECT_EQ(shown(*view), "onboarding");
     EXPECT_EQ(view->shell(), nullptr);
     EXPECT_EQ(view->tab(), Tab::overview);
@@ -409,6 +414,7 @@ TEST_F(RootViewTest, TheAccountListEmptyingOrFillingStartsOverOnTheOverview)
 
     reset();
     ASSERT_EQ(blockOn(store->addAccount(QStringLiteral("rk_live_first"), QStringLiteral("First"))), std::nullopt);
+    spin();
     EXPECT_EQ(shown(*view), "dashboard");
     ASSERT_NE(view->shell(), nullptr);
     EXPECT_NE(view->shell()->header(), nullptr);
@@ -442,7 +448,7 @@ TEST(RootViewLook, DemoAccountInBothSchemes)
         const QColor bg = Palette::panel().at(s);
         EXPECT_EQ(probe(image, {200, 300}), bg) << "an empty screen claims nothing";
         EXPECT_TRUE(near(probe(image, {400 - 12 - 30, 13.5}), Palette::material().at(s), 6)) << "header buttons";
-        const QRectF overview = view.shell()->tabBar()->layout().item(Tab::overview).translated(0, 576);
+        const QRectF overview = view.shell()->tabBar()->layout().item(Chrome::index(Tab::overview)).translated(0, 576);
         EXPECT_TRUE(near(probe(image, {overview.left() + 8, overview.center().y()}),
                          over(Palette::material().at(s), Palette::primary().at(s, 0.09)), 6))
             << "the overview tab is selected";

@@ -74,14 +74,14 @@ TEST_F(TrendPillTest, DirectionColourAndVisibility)
         const TrendPill pill{c.change};
         EXPECT_EQ(pill.visible(), c.visible);
         if (!c.visible) {
-            EXPECT_EQ(pill.size(), QSizeF(0, 0));
+            EXPECT_EQ(pill.sizeHint(), QSizeF(0, 0));
             continue;
         }
         EXPECT_EQ(pill.up(), c.up);
         EXPECT_EQ(pill.symbol(), c.up ? QStringLiteral("arrow.up.right") : QStringLiteral("arrow.down.right"));
         EXPECT_EQ(&pill.tint(), c.up ? &Palette::green() : &Palette::red());
         EXPECT_EQ(TrendPill::percent(std::abs(*c.change)), QString::fromUtf8(c.text));
-        EXPECT_EQ(pill.size().height(), 18);
+        EXPECT_EQ(pill.sizeHint().height(), 18);
     }
 }
 
@@ -92,8 +92,8 @@ TEST(ModeBadge, LabelsAndTints)
     EXPECT_EQ(ModeBadge::label(ModeBadge::Mode::mixed), QStringLiteral("LIVE + TEST"));
     EXPECT_EQ(&ModeBadge{ModeBadge::Mode::live}.tint(), &Palette::green());
     EXPECT_EQ(&ModeBadge{ModeBadge::Mode::mixed}.tint(), &Palette::orange());
-    EXPECT_EQ(ModeBadge{ModeBadge::Mode::mixed}.size().height(), 18);
-    EXPECT_GT(ModeBadge{ModeBadge::Mode::mixed}.size().width(), ModeBadge{ModeBadge::Mode::live}.size().width());
+    EXPECT_EQ(ModeBadge{ModeBadge::Mode::mixed}.sizeHint().height(), 18);
+    EXPECT_GT(ModeBadge{ModeBadge::Mode::mixed}.sizeHint().width(), ModeBadge{ModeBadge::Mode::live}.sizeHint().width());
 }
 
 TEST(ModeBadge, RendersDotAndCapsule)
@@ -101,7 +101,7 @@ TEST(ModeBadge, RendersDotAndCapsule)
     for (Scheme s : kSchemes) {
         for (auto mode : {ModeBadge::Mode::live, ModeBadge::Mode::test, ModeBadge::Mode::mixed}) {
             const ModeBadge badge{mode};
-            const QSizeF size = badge.size();
+            const QSizeF size = badge.sizeHint();
             const QImage image = test::render(QStringLiteral("mode-badge-%1").arg(int(mode)), size + QSizeF(8, 8), s,
                                               [&](QPainter &p) { badge.paint(p, {4, 4}, s); });
             const Palette::Hue &hue = mode == ModeBadge::Mode::live ? Palette::greenHue() : Palette::orangeHue();
@@ -165,18 +165,18 @@ TEST(MRRChip, KeepsItsFullWidth)
 {
     const MRRChip shortChip{QStringLiteral("+$9"), true, QStringLiteral("/mo")};
     const MRRChip longChip{QStringLiteral("+$1,234,567.89"), true, QStringLiteral("/mo")};
-    EXPECT_GT(longChip.size().width(), shortChip.size().width() + 40);
+    EXPECT_GT(longChip.sizeHint().width(), shortChip.sizeHint().width() + 40);
     EXPECT_EQ(longChip.label(), QStringLiteral("+$1,234,567.89/mo"));
     // Tabular digits: figures of the same length take the same width.
-    EXPECT_EQ((MRRChip{QStringLiteral("+$111"), true, {}}.size()), (MRRChip{QStringLiteral("+$888"), true, {}}.size()));
+    EXPECT_EQ((MRRChip{QStringLiteral("+$111"), true, {}}.sizeHint()), (MRRChip{QStringLiteral("+$888"), true, {}}.sizeHint()));
     for (Scheme s : kSchemes) {
         const MRRChip down{QStringLiteral("\u2212$49.00"), false, QStringLiteral(" in 30d")};
         const QImage image = test::render(QStringLiteral("mrr-chips"), QSizeF(260, 26), s, [&](QPainter &p) {
             longChip.paint(p, {4, 4}, s);
-            down.paint(p, {4 + longChip.size().width() + 6, 4}, s);
+            down.paint(p, {4 + longChip.sizeHint().width() + 6, 4}, s);
         });
         EXPECT_TRUE(near(probe(image, {6, 13}), over(Palette::panel().at(s), Palette::green().at(s, 0.12))));
-        EXPECT_TRUE(near(probe(image, {4 + longChip.size().width() + 8, 13}),
+        EXPECT_TRUE(near(probe(image, {4 + longChip.sizeHint().width() + 8, 13}),
                          over(Palette::panel().at(s), Palette::red().at(s, 0.12))));
     }
 }

@@ -3,12 +3,13 @@
 // panel background.
 #include "ui/panel_shell.h"
 
-#include "render_support.h"
+#include "shell/chrome.h"
 #include "ui/main_header.h"
 #include "ui/sub_header.h"
 #include "ui/tab_bar.h"
 
 #include "../store/store_fixture.h"
+#include "../ui/render_support.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -35,7 +36,9 @@ protected:
     std::unique_ptr<PanelShell> shell(std::optional<Tab> tab, bool header, QWidget *content = new Flat)
     {
         auto s = std::make_unique<PanelShell>(
-            *store, tab, header, content, [this](Tab t) { picks << t; }, [this] { ++settingsOpened; });
+            Chrome::tabs(), tab ? std::optional(Chrome::index(*tab)) : std::nullopt, header, content,
+            Chrome::actions(*store), [this](int i) { picks << Chrome::tab(i); }, [this] { ++settingsOpened; });
+        Chrome::bind(*s, *store);
         s->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(s.get()));
         return s;
@@ -54,8 +57,8 @@ TEST_F(PanelShellTest, HeaderContentAndTabBarWithTheContentFadingAboveTheBar)
         EXPECT_EQ(panel->contentArea(), QRect(0, 52, 400, 640 - 52 - 64));
         EXPECT_EQ(panel->tabBar()->geometry(), QRect(0, 576, 400, 64));
         EXPECT_EQ(panel->fadeArea(), QRectF(0, 562, 400, 14));
-        EXPECT_EQ(panel->tabBar()->selected(), Tab::activity);
-        EXPECT_TRUE(panel->tabBar()->dots().activity);
+        EXPECT_EQ(panel->tabBar()->selected(), Chrome::index(Tab::activity));
+        EXPECT_TRUE(panel->tabBar()->dots().at(Chrome::index(Tab::activity)));
 
         const QImage image = renderWidget(QStringLiteral("panel-shell"), *panel, s);
         const QColor bg = Palette::panel().at(s);
@@ -82,9 +85,9 @@ TEST_F(PanelShellTest, WithoutTabNeitherBarNorFadeAndWithoutHeaderTheContentStar
     EXPECT_EQ(probe(image, {200, 639.5}), kContent) << "nothing fades";
 
     // The same shell takes the bar back; its header stays away.
-    panel->setTab(Tab::mrr);
+    panel->setTab(Chrome::index(Tab::mrr));
     ASSERT_NE(panel->tabBar(), nullptr);
-    EXPECT_EQ(panel->tabBar()->selected(), Tab::mrr);
+    EXPECT_EQ(panel->tabBar()->selected(), Chrome::index(Tab::mrr));
     EXPECT_EQ(panel->contentArea(), QRect(0, 0, 400, 576));
     EXPECT_FALSE(panel->fadeArea().isEmpty());
 }
@@ -97,7 +100,7 @@ TEST_F(PanelShellTest, ControlDigitsAndClicksReachTheOwnerAndTheHeaderOpensSetti
     for (Qt::Key key : {Qt::Key_4, Qt::Key_3, Qt::Key_2, Qt::Key_1})
         QTest::keyClick(panel.get(), key, Qt::ControlModifier);
     EXPECT_EQ(picks, QList<Tab>({Tab::share, Tab::mrr, Tab::activity, Tab::overview}));
-    EXPECT_EQ(panel->tabBar()->selected(), Tab::overview) << "the owner decides";
+    EXPECT_EQ(panel->tabBar()->selected(), Chrome::index(Tab::overview)) << "the owner decides";
 
     IconButton *gear = panel->header()->settingsButton();
     QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
@@ -117,20 +120,22 @@ TEST_F(PanelShellTest, EscapeRunsTheBackActionOfASubScreen)
 TEST_F(PanelShellTest, DotsFollowTheStore)
 {
     auto panel = shell(Tab::overview, true);
-    EXPECT_EQ(panel->tabBar()->dots(), TabDots{});
+    EXPECT_EQ(panel->tabBar()->dots(), (TabDots{{false, false, false, false}}));
     store->setUnreadEventIds({QStringLiteral("evt_1")});
-    EXPECT_EQ(panel->tabBar()->dots(), (TabDots{true, false}));
+    spin();
+    EXPECT_EQ(panel->tabBar()->dots(), (TabDots{{false, true, false, false}}));
     store->setShareDot(true);
     store->setUnreadEventIds({});
-    EXPECT_EQ(panel->tabBar()->dots(), (TabDots{false, true}));
+    spin();
+    EXPECT_EQ(panel->tabBar()->dots(), (TabDots{{false, false, false, true}}));
 }
 
 TEST_F(PanelShellTest, ANewTabSlidesTheHighlightAndANewContentReplacesTheOld)
 {
     auto panel = shell(Tab::overview, true);
-    panel->setTab(Tab::share);
+    panel->setTab(Chrome::index(Tab::share));
     EXPECT_TRUE(panel->tabBar()->isSliding());
-    EXPECT_EQ(panel->tabBar()->selected(), Tab::share);
+    EXPECT_EQ(panel->tabBar()->selected(), Chrome::index(Tab::share));
 
     QPointer<QWidget> old = panel->content();
     auto *next = new Flat;

@@ -2,6 +2,8 @@
 // choosing one.
 #include "ui/account_menu.h"
 
+#include "shell/chrome.h"
+
 #include "../store/store_fixture.h"
 
 #include <QMenu>
@@ -45,6 +47,20 @@ TEST(AccountMenuCut, KeepsTwentyTwoCharactersAndCutsFromTwentyThree)
         EXPECT_EQ(AccountMenu::cut(c.title), c.shown) << c.name;
 }
 
+// A menu over the store's accounts and selection, kept up to date.
+struct BoundMenu : AccountMenu {
+    explicit BoundMenu(Store &store)
+        : AccountMenu(Chrome::header(store).accounts, Chrome::actions(store).select)
+    {
+        QObject::connect(&store, &Store::changed, this, [this, &store] { setModel(Chrome::header(store).accounts); });
+    }
+};
+
+AccountMenuModel menuModel(const Store &store)
+{
+    return Chrome::header(store).accounts;
+}
+
 class AccountMenuTest : public StoreTest {
 protected:
     std::unique_ptr<Store> twoAccounts()
@@ -59,7 +75,7 @@ protected:
 TEST_F(AccountMenuTest, LabelNamesTheSelectionWithItsDotElseAllAccounts)
 {
     auto store = twoAccounts();
-    AccountMenu menu(*store);
+    BoundMenu menu(*store);
     EXPECT_EQ(menu.shownTitle(), "All accounts");
     EXPECT_FALSE(menu.shownDot());
 
@@ -104,14 +120,14 @@ TEST_F(AccountMenuTest, ItemsMarkTheSelectionAndNameTestAccountsInFull)
     };
     for (const Case &c : cases) {
         store->setSelection(c.selection);
-        EXPECT_EQ(AccountMenu::items(*store), c.items) << c.selection.value_or("none").toStdString();
+        EXPECT_EQ(AccountMenu::items(menuModel(*store)), c.items) << c.selection.value_or("none").toStdString();
     }
 }
 
 TEST_F(AccountMenuTest, ChoosingAnItemSetsAndSavesTheSelection)
 {
     auto store = twoAccounts();
-    AccountMenu button(*store);
+    BoundMenu button(*store);
     std::unique_ptr<QMenu> menu(button.makeMenu(nullptr));
     QList<QAction *> actions;
     for (QAction *action : menu->actions())
@@ -132,7 +148,7 @@ TEST_F(AccountMenuTest, NamesShowAsTheyStandInTheMenu)
 {
     // A menu reads '&' as a mnemonic; the name must show as typed.
     auto store = sampleStore({preview("acct_a", "R&D <b>Labs</b>"), preview("acct_b", "B")});
-    AccountMenu button(*store);
+    BoundMenu button(*store);
     std::unique_ptr<QMenu> menu(button.makeMenu(nullptr));
     EXPECT_EQ(menu->actions().at(2)->iconText(), "R&D <b>Labs</b>");
 }

@@ -1,5 +1,8 @@
-#include "render_support.h"
 #include "ui/tab_bar.h"
+
+#include "shell/chrome.h"
+
+#include "../ui/render_support.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -13,6 +16,16 @@ namespace {
 using test::near;
 using test::over;
 using test::probe;
+
+int at(Tab tab)
+{
+    return Chrome::index(tab);
+}
+
+TabDots dots(bool activity, bool share)
+{
+    return {{false, activity, false, share}};
+}
 
 void hover(QWidget &w, bool on)
 {
@@ -31,7 +44,7 @@ struct Bar {
     TabBar bar;
 
     explicit Bar(Tab selected = Tab::overview, bool shown = true)
-        : bar(selected, [this](Tab t) { picks << t; })
+        : bar(Chrome::tabs(), at(selected), [this](int i) { picks << Chrome::tab(i); })
     {
         bar.resize(400, bar.sizeHint().height());
         if (shown) {
@@ -61,9 +74,9 @@ TEST(TabBar, FourItemsInOrderAcrossTheCapsule)
     QStringList titles;
     qreal left = 16;
     for (Tab tab : Tabs::allCases) {
-        titles << TabBar::title(tab);
-        EXPECT_EQ(l.item(tab), QRectF(left, 8, 92, 40));
-        EXPECT_EQ(b.bar.button(tab)->geometry(), QRect(int(left), 8, 92, 40));
+        titles << Chrome::item(tab).title;
+        EXPECT_EQ(l.item(at(tab)), QRectF(left, 8, 92, 40));
+        EXPECT_EQ(b.bar.button(at(tab))->geometry(), QRect(int(left), 8, 92, 40));
         left += 92;
     }
     EXPECT_EQ(titles, QStringList({"Overview", "Activity", "MRR", "Share"}));
@@ -73,13 +86,13 @@ TEST(TabBar, ClicksPickEveryTabAlsoTheSelectedOneOnlyInsideTheCapsule)
 {
     Bar b(Tab::activity);
     for (Tab tab : Tabs::allCases)
-        QTest::mouseClick(b.bar.button(tab), Qt::LeftButton, {}, b.bar.button(tab)->rect().center());
+        QTest::mouseClick(b.bar.button(at(tab)), Qt::LeftButton, {}, b.bar.button(at(tab))->rect().center());
     EXPECT_EQ(b.picks, QList<Tab>({Tab::overview, Tab::activity, Tab::mrr, Tab::share}));
     // The bar reports; selecting is the owner's business.
-    EXPECT_EQ(b.bar.selected(), Tab::activity);
+    EXPECT_EQ(b.bar.selected(), at(Tab::activity));
 
     b.picks.clear();
-    TabButton *mrr = b.bar.button(Tab::mrr);
+    TabButton *mrr = b.bar.button(at(Tab::mrr));
     QTest::mouseClick(mrr, Qt::LeftButton, {}, QPoint(1, 1));
     QTest::mouseClick(mrr, Qt::LeftButton, {}, QPoint(mrr->width() - 2, mrr->height() - 2));
     EXPECT_TRUE(b.picks.isEmpty());
@@ -121,11 +134,11 @@ TEST(TabBar, HighlightOpacityByStateInBothSchemes)
     for (Scheme s : {Scheme::light, Scheme::dark}) {
         for (const Case &c : cases) {
             Bar b(c.selected ? Tab::activity : Tab::overview);
-            TabButton *button = b.bar.button(Tab::activity);
+            TabButton *button = b.bar.button(at(Tab::activity));
             hover(*button, c.hover);
             button->setDown(c.pressed);
             const QImage image = test::renderWidget(QStringLiteral("tab-bar-%1").arg(QLatin1String(c.name)), b.bar, s);
-            const QRectF item = b.bar.layout().item(Tab::activity);
+            const QRectF item = b.bar.layout().item(at(Tab::activity));
             // The bare surface, in the padding above the item.
             const QColor surface = probe(image, {item.center().x(), item.top() - 2});
             EXPECT_TRUE(near(probe(image, {item.left() + 10, item.center().y()}),
@@ -142,10 +155,10 @@ TEST(TabBar, LabelsInAccentWhenSelectedElsePrimaryOnHover)
 {
     for (Scheme s : {Scheme::light, Scheme::dark}) {
         Bar b(Tab::mrr);
-        hover(*b.bar.button(Tab::mrr), true);
-        hover(*b.bar.button(Tab::activity), true);
+        hover(*b.bar.button(at(Tab::mrr)), true);
+        hover(*b.bar.button(at(Tab::activity)), true);
         const QImage image = test::renderWidget(QStringLiteral("tab-bar-labels"), b.bar, s);
-        const auto area = [&](Tab t) { return b.bar.layout().item(t); };
+        const auto area = [&](Tab t) { return b.bar.layout().item(at(t)); };
         EXPECT_TRUE(hasInk(image, area(Tab::mrr), Palette::accent().at(s)));
         EXPECT_FALSE(hasInk(image, area(Tab::mrr), Palette::primary().at(s)));
         EXPECT_TRUE(hasInk(image, area(Tab::activity), Palette::primary().at(s)));
@@ -159,22 +172,22 @@ TEST(TabBar, DotsFollowTheirFlagsOnActivityAndShareOnly)
     for (Scheme s : {Scheme::light, Scheme::dark}) {
         Bar b(Tab::share);
         const auto dotAt = [&](const QImage &image, Tab tab) {
-            const TabItemLayout l = TabItemLayout::make(b.bar.layout().item(tab), tab);
+            const TabItemLayout l = TabItemLayout::make(b.bar.layout().item(at(tab)), Chrome::item(tab));
             return near(probe(image, l.dot.center()), SystemColors::blue().at(s));
         };
-        const TabDots both{.activity = true, .share = true};
-        EXPECT_TRUE(both.at(Tab::activity));
-        EXPECT_FALSE(both.at(Tab::overview));
-        EXPECT_FALSE(both.at(Tab::mrr));
+        const TabDots both = dots(true, true);
+        EXPECT_TRUE(both.at(at(Tab::activity)));
+        EXPECT_FALSE(both.at(at(Tab::overview)));
+        EXPECT_FALSE(both.at(at(Tab::mrr)));
 
-        b.bar.setDots({.activity = true, .share = true});
+        b.bar.setDots(dots(true, true));
         QImage image = test::renderWidget(QStringLiteral("tab-bar-dots"), b.bar, s);
         EXPECT_TRUE(dotAt(image, Tab::activity));
         EXPECT_TRUE(dotAt(image, Tab::share)); // also on the selected tab
         EXPECT_FALSE(dotAt(image, Tab::overview));
         EXPECT_FALSE(dotAt(image, Tab::mrr));
 
-        b.bar.setDots({.activity = false, .share = true});
+        b.bar.setDots(dots(false, true));
         image = test::renderWidget(QStringLiteral("tab-bar-share-dot"), b.bar, s);
         EXPECT_FALSE(dotAt(image, Tab::activity));
         EXPECT_TRUE(dotAt(image, Tab::share));
@@ -185,46 +198,46 @@ TEST(TabBar, HighlightSlidesToATabTheOwnerSelects)
 {
     Bar b(Tab::overview);
     const TabBarLayout l = b.bar.layout();
-    b.bar.setSelected(Tab::share);
+    b.bar.setSelected(at(Tab::share));
     EXPECT_TRUE(b.bar.isSliding());
-    EXPECT_EQ(b.bar.highlightRect(), l.item(Tab::overview));
+    EXPECT_EQ(b.bar.highlightRect(), l.item(at(Tab::overview)));
     EXPECT_TRUE(b.picks.isEmpty());
 
     bool between = false;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const qreal x = b.bar.highlightRect().x();
-        between = between || (x > l.item(Tab::overview).x() && x < l.item(Tab::share).x());
+        between = between || (x > l.item(at(Tab::overview)).x() && x < l.item(at(Tab::share)).x());
         return !b.bar.isSliding();
     }));
     EXPECT_TRUE(between);
-    EXPECT_EQ(b.bar.highlightRect(), l.item(Tab::share));
+    EXPECT_EQ(b.bar.highlightRect(), l.item(at(Tab::share)));
 }
 
 TEST(TabBar, ANewPickMidSlideStartsWhereTheCapsuleIs)
 {
     Bar b(Tab::overview);
-    b.bar.setSelected(Tab::share);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.bar.highlightRect().x() > b.bar.layout().item(Tab::activity).x(); }));
+    b.bar.setSelected(at(Tab::share));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.bar.highlightRect().x() > b.bar.layout().item(at(Tab::activity)).x(); }));
     const QRectF now = b.bar.highlightRect();
-    b.bar.setSelected(Tab::overview);
+    b.bar.setSelected(at(Tab::overview));
     EXPECT_EQ(b.bar.highlightRect(), now);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b.bar.isSliding(); }));
-    EXPECT_EQ(b.bar.highlightRect(), b.bar.layout().item(Tab::overview));
+    EXPECT_EQ(b.bar.highlightRect(), b.bar.layout().item(at(Tab::overview)));
 }
 
 TEST(TabBar, HiddenBarMovesAtOnce)
 {
     Bar b(Tab::overview, false);
-    b.bar.setSelected(Tab::mrr);
+    b.bar.setSelected(at(Tab::mrr));
     EXPECT_FALSE(b.bar.isSliding());
-    EXPECT_EQ(b.bar.highlightRect(), b.bar.layout().item(Tab::mrr));
-    EXPECT_TRUE(b.bar.button(Tab::mrr) != nullptr);
+    EXPECT_EQ(b.bar.highlightRect(), b.bar.layout().item(at(Tab::mrr)));
+    EXPECT_TRUE(b.bar.button(at(Tab::mrr)) != nullptr);
 
     b.bar.show();
-    b.bar.setSelected(Tab::activity);
+    b.bar.setSelected(at(Tab::activity));
     b.bar.hide();
     EXPECT_FALSE(b.bar.isSliding());
-    EXPECT_EQ(b.bar.highlightRect(), b.bar.layout().item(Tab::activity));
+    EXPECT_EQ(b.bar.highlightRect(), b.bar.layout().item(at(Tab::activity)));
 }
 
 } // namespace

@@ -2,13 +2,16 @@
 // tooltip texts, the refresh and settings buttons, and its look.
 #include "ui/main_header.h"
 
-#include "render_support.h"
+#include "shell/chrome.h"
+#include "store/store_observer.h"
 #include "support/fake_http_server.h"
 #include "ui/account_menu.h"
 #include "ui/refresh_glyph.h"
 
 #include "../store/store_fixture.h"
+#include "../ui/render_support.h"
 
+#include <QHelpEvent>
 #include <QTest>
 
 namespace zephlow::test {
@@ -68,6 +71,22 @@ TEST(MainHeaderTexts, StatusAndTooltipByAge)
     }
 }
 
+// A header kept up to date with the store, as the panel keeps it.
+struct BoundHeader : MainHeader {
+    BoundHeader(Store &store, std::function<void()> openSettings)
+        : MainHeader(Chrome::header(store), withSettings(Chrome::actions(store), std::move(openSettings)))
+    {
+        using F = Store::Field;
+        observe(store, this, {F::accounts, F::selection, F::isRefreshing, F::lastUpdated},
+                [this, &store] { setModel(Chrome::header(store)); });
+    }
+    static MainHeaderActions withSettings(MainHeaderActions actions, std::function<void()> openSettings)
+    {
+        actions.openSettings = std::move(openSettings);
+        return actions;
+    }
+};
+
 class MainHeaderTest : public StoreTest {
 protected:
     AccountEngine::Preview testMode(const QString &id, const QString &name)
@@ -81,28 +100,30 @@ protected:
 TEST_F(MainHeaderTest, TitleAndModeFollowTheAccounts)
 {
     auto none = sampleStore({});
-    MainHeader empty(*none, {});
+    BoundHeader empty(*none, {});
     EXPECT_EQ(empty.title(), "Zephlow");
     EXPECT_EQ(empty.badge().mode, Mode::live);
     EXPECT_EQ(empty.accountMenu(), nullptr);
 
     auto one = sampleStore({testMode("acct_t", "Sandbox Shop")});
-    MainHeader single(*one, {});
+    BoundHeader single(*one, {});
     EXPECT_EQ(single.title(), "Sandbox Shop");
     EXPECT_EQ(single.badge().mode, Mode::test);
     EXPECT_EQ(single.accountMenu(), nullptr);
 
     auto two = sampleStore({preview("acct_a", "Acme"), testMode("acct_t", "Sandbox Shop")});
-    MainHeader header(*two, {});
+    BoundHeader header(*two, {});
     ASSERT_NE(header.accountMenu(), nullptr);
     EXPECT_EQ(header.titleText(), nullptr);
     EXPECT_EQ(header.title(), "All accounts");
     EXPECT_EQ(header.badge().mode, Mode::mixed);
     two->setSelection(QStringLiteral("acct_t"));
+    spin();
     EXPECT_EQ(header.badge().mode, Mode::test) << "only the selected account counts";
     EXPECT_EQ(header.title(), "Sandbox Shop");
 
     two->removeAccount(QStringLiteral("acct_t"));
+    spin();
     EXPECT_EQ(header.accountMenu(), nullptr) << "back to a plain title with one account";
     EXPECT_EQ(header.title(), "Acme");
     EXPECT_EQ(header.badge().mode, Mode::live);
@@ -112,7 +133,7 @@ TEST_F(MainHeaderTest, StatusKeepsToItsTimelineWhileTheTooltipTakesTheClock)
 {
     auto store = sampleStore({preview("acct_a", "Acme")});
     ASSERT_EQ(store->lastUpdated(), at(kStoreNow - 12));
-    MainHeader header(*store, {});
+    BoundHeader header(*store, {});
     header.resize(400, header.sizeHint().height());
     header.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
@@ -121,10 +142,13 @@ TEST_F(MainHeaderTest, StatusKeepsToItsTimelineWhileTheTooltipTakesTheClock)
     EXPECT_EQ(header.settingsButton()->toolTip(), "Settings");
 
     // Five minutes on, a change of the store redraws the status against the
-    // timeline's last entry, and the tooltip against the clock.
+    // timeline's last entry, and the tooltip, when it shows, against the clock.
     now = now.addSecs(300);
     store->recompute();
+    spin();
     EXPECT_EQ(header.status(), "now");
+    QHelpEvent ask(QEvent::ToolTip, {2, 2}, header.refreshButton()->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(header.refreshButton(), &ask);
     EXPECT_EQ(header.refreshButton()->toolTip(), "Updated 5 min. ago. Refresh now");
 
     // Shown again, the timeline starts from that moment.
@@ -137,7 +161,7 @@ TEST_F(MainHeaderTest, RefreshForcesEverySyncAndRecordsTheClickSettingsOpens)
 {
     auto store = sampleStore({preview("acct_a", "Acme"), preview("acct_b", "Beta")});
     int opened = 0;
-    MainHeader header(*store, [&] { ++opened; });
+    BoundHeader header(*store, [&] { ++opened; });
     header.resize(400, header.sizeHint().height());
     header.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
@@ -172,7 +196,7 @@ TEST_F(MainHeaderTest, GlyphTurnsWhileASyncRunsAndSaysSo)
     p.sync = [](AccountEngine &engine, bool force) { return engine.sync(force); };
     now = now.addMSecs(250);
     Store store(p);
-    MainHeader header(store, {});
+    BoundHeader header(store, {});
     header.resize(400, header.sizeHint().height());
     header.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
@@ -195,7 +219,7 @@ TEST_F(MainHeaderTest, LayoutAndLookInBothSchemes)
 {
     auto store = sampleStore({preview("acct_a", "Acme"), preview("acct_b", "Beta")});
     for (Scheme s : {Scheme::light, Scheme::dark}) {
-        MainHeader header(*store, {});
+        BoundHeader header(*store, {});
         header.resize(400, header.sizeHint().height());
         header.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));

@@ -1,0 +1,186 @@
+#include "ui/keyed_list.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zephlow {
+
+KeyedList::KeyedList(PaintRow paintRow, Activate activate, QWidget *parent)
+    : PaintedWidget(parent)
+    , m_paintRow(std::move(paintRow))
+    , m_activate(std::move(activate))
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void KeyedList::setRows(QList<KeyedRow> rows)
+{
+    if (rows == m_rows)
+        return;
+    // Where the view's top row sits now, to put it back there.
+    QScrollArea *area = scrollArea();
+    std::optional<std::pair<QString, qreal>> anchor;
+    if (area) {
+        const qreal top = area->verticalScrollBar()->value();
+        if (const qsizetype i = rowAt(top); i >= 0)
+            anchor.emplace(m_rows[i].key, top - m_offsets[i]);
+    }
+
+    m_rows = std::move(rows);
+    m_index.clear();
+    m_index.reserve(m_rows.size());
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        m_index.insert(m_rows[i].key, i);
+    m_offsets.resize(m_rows.size() + 1);
+    m_offsets[0] = 0;
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        m_offsets[i + 1] = m_offsets[i] + std::max<qreal>(0, m_rows[i].height);
+    if (m_hovered && indexOf(*m_hovered) < 0)
+        m_hovered.reset();
+    if (m_pressed && indexOf(*m_pressed) < 0)
+        m_pressed.reset();
+
+    updateGeometry();
+    if (area) {
+        // The area resizes its content on a later turn; the offset must be
+        // reachable now.
+        resize(width(), int(std::ceil(contentHeight())));
+        if (anchor) {
+            const qsizetype i = indexOf(anchor->first);
+            if (i >= 0)
+                area->verticalScrollBar()->setValue(int(std::lround(m_offsets[i] + anchor->second)));
+        }
+    }
+    update();
+}
+
+QRectF KeyedList::rowRect(qsizetype index) const
+{
+    if (index < 0 || index >= m_rows.size())
+        return {};
+    return QRectF(0, m_offsets[index], width(), m_offsets[index + 1] - m_offsets[index]);
+}
+
+qsizetype KeyedList::rowAt(qreal y) const
+{
+    if (m_rows.isEmpty() || y < 0 || y >= contentHeight())
+        return -1;
+    // The last row whose top is at or above y.
+    const auto it = std::upper_bound(m_offsets.cbegin(), m_offsets.cend() - 1, y);
+    return std::max<qsizetype>(0, (it - m_offsets.cbegin()) - 1);
+}
+
+std::pair<qsizetype, qsizetype> KeyedList::rowsIn(qreal top, qreal bottom) const
+{
+    if (m_rows.isEmpty() || bottom <= top)
+        return {0, 0};
+    // First: the first row whose bottom is below top; last: the first whose
+    // top is at or below bottom.
+    const auto begin = m_offsets.cbegin();
+    const qsizetype first = std::upper_bound(begin + 1, m_offsets.cend(), top) - (begin + 1);
+    const qsizetype last = std::lower_bound(begin, m_offsets.cend() - 1, bottom) - begin;
+    return {std::min(first, last), last};
+}
+
+qsizetype KeyedList::indexOf(const QString &key) const
+{
+    return m_index.value(key, -1);
+}
+
+QSize KeyedList::sizeHint() const
+{
+    return {400, int(std::ceil(contentHeight()))};
+}
+
+void KeyedList::paintEvent(QPaintEvent *event)
+{
+    m_exposed = QRectF(event->rect());
+    PaintedWidget::paintEvent(event);
+}
+
+void KeyedList::paint(QPainter &p, const PaintContext &context)
+{
+    const QRectF band = m_exposed.isNull() ? QRectF(rect()) : m_exposed;
+    const auto [first, last] = rowsIn(band.top(), band.bottom());
+    for (qsizetype i = first; i < last; ++i) {
+        const KeyedRow &row = m_rows[i];
+        ButtonState state;
+        if (!row.section) {
+            state.hover = m_hovered == row.key;
+            state.pressed = m_pressed == row.key;
+        }
+        m_paintRow(p, i, rowRect(i), state, context);
+    }
+}
+
+QScrollArea *KeyedList::scrollArea() const
+{
+    // The content of a scroll area sits in its viewport.
+    QWidget *viewport = parentWidget();
+    return viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+}
+
+std::optional<QString> KeyedList::keyAt(QPointF pos) const
+{
+    const qsizetype i = rowAt(pos.y());
+    if (i < 0 || m_rows[i].section)
+        return std::nullopt;
+    return m_rows[i].key;
+}
+
+void KeyedList::repaintRow(const std::optional<QString> &key)
+{
+    if (key)
+        if (const qsizetype i = indexOf(*key); i >= 0)
+            update(rowRect(i).toAlignedRect());
+}
+
+void KeyedList::setHovered(const std::optional<QString> &key)
+{
+    if (key == m_hovered)
+        return;
+    repaintRow(m_hovered);
+    m_hovered = key;
+    repaintRow(m_hovered);
+}
+
+void KeyedList::mouseMoveEvent(QMouseEvent *event)
+{
+    setHovered(keyAt(event->position()));
+    PaintedWidget::mouseMoveEvent(event);
+}
+
+void KeyedList::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return PaintedWidget::mousePressEvent(event);
+    m_pressed = keyAt(event->position());
+    repaintRow(m_pressed);
+}
+
+void KeyedList::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return PaintedWidget::mouseReleaseEvent(event);
+    const std::optional<QString> pressed = std::exchange(m_pressed, std::nullopt);
+    repaintRow(pressed);
+    // A click is a press and a release on the same row.
+    if (pressed && keyAt(event->position()) == pressed && m_activate)
+        m_activate(*pressed);
+}
+
+void KeyedList::leaveEvent(QEvent *event)
+{
+    setHovered(std::nullopt);
+    PaintedWidget::leaveEvent(event);
+}
+
+} // namespace zephlow
