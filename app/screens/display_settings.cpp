@@ -36,8 +36,8 @@ QString DisplaySection::title() const
 QVariantList DisplaySection::model() const
 {
     const Settings &settings = m_store.settings();
-    return { m_store.autoCurrency(), m_store.currencies(), m_store.currencySetting(), settings.chartStyle(),
-        settings.chartChurn(), m_store.showPayments(), settings.showEmails(), settings.avatarStyle(),
+    return { m_store.autoCurrency(), m_store.currencies(), m_store.currencySetting(), Settings::rawValue(settings.chartStyle()),
+        settings.chartChurn(), m_store.showPayments(), settings.showEmails(), Settings::rawValue(settings.avatarStyle()),
         settings.gravatar() };
 }
 
@@ -62,9 +62,9 @@ void DisplaySection::buildRows(QVBoxLayout *rows)
     rows->addWidget(settingsDivider(parent));
 
     auto *chart = new Segmented(
-        { tr("Bars"), tr("Wave") }, int(kChartStyles.indexOf(settings.chartStyle())), false, parent);
+        { tr("Bars"), tr("Wave") }, int(kChartStyles.indexOf(Settings::rawValue(settings.chartStyle()))), false, parent);
     chart->setObjectName(QStringLiteral("chartStyle"));
-    connect(chart, &Segmented::picked, this, [&settings](int i) { settings.setChartStyle(kChartStyles[i]); });
+    connect(chart, &Segmented::picked, this, [&settings](int i) { settings.setChartStyle(i == 1 ? ChartStyle::wave : ChartStyle::bars); });
     rows->addWidget(settingsRow(tr("Chart"), chart, parent));
     rows->addWidget(settingsDivider(parent));
 
@@ -90,9 +90,12 @@ void DisplaySection::buildRows(QVBoxLayout *rows)
     avatars->setObjectName(QStringLiteral("avatarStyle"));
     avatars->setEntries({ { tr("Illustrated"), kAvatarStyles[0] }, { tr("Gradient"), kAvatarStyles[1] },
                             { tr("Initials"), kAvatarStyles[2] } },
-        settings.avatarStyle());
-    connect(avatars, &PopUpButton::picked, this,
-        [&settings](const QVariant &value) { settings.setAvatarStyle(value.toString()); });
+        Settings::rawValue(settings.avatarStyle()));
+    connect(avatars, &PopUpButton::picked, this, [&settings](const QVariant &value) {
+        for (const AvatarStyle style : {AvatarStyle::lorelei, AvatarStyle::glass, AvatarStyle::initials})
+            if (Settings::rawValue(style) == value.toString())
+                settings.setAvatarStyle(style);
+    });
     rows->addWidget(settingsRow(tr("Customer avatars"), avatars, parent));
     rows->addWidget(settingsDivider(parent));
 

@@ -195,6 +195,11 @@ struct StoredForm<std::optional<T>> {
     }
 };
 
+// How the overview draws its chart; saved as the case name.
+enum class ChartStyle { bars, wave };
+// Where customer pictures come from; saved as the case name.
+enum class AvatarStyle { lorelei, glass, initials };
+
 class Settings : public QObject {
     Q_OBJECT
 
@@ -289,14 +294,16 @@ public:
     static constexpr const char *analyticsIdKey = "analyticsDistinctId";
     static constexpr const char *analyticsActiveDayKey = "analyticsActiveDay";
     static constexpr const char *analyticsAccountDaysKey = "analyticsAccountDays";
-    // "lorelei", "glass" or "initials"; anything else reads as "lorelei".
-    [[nodiscard]] QString avatarStyle() const;
-    void setAvatarStyle(const QString &style);
+    // Any other stored text reads as lorelei.
+    [[nodiscard]] AvatarStyle avatarStyle() const;
+    void setAvatarStyle(AvatarStyle style);
+    [[nodiscard]] static QString rawValue(AvatarStyle style);
+    [[nodiscard]] static QString rawValue(ChartStyle style);
     [[nodiscard]] bool gravatar() const;
     void setGravatar(bool on);
-    // "bars" or "wave"; anything else reads as "bars".
-    [[nodiscard]] QString chartStyle() const;
-    void setChartStyle(const QString &style);
+    // Any other stored text reads as bars.
+    [[nodiscard]] ChartStyle chartStyle() const;
+    void setChartStyle(ChartStyle style);
     [[nodiscard]] bool chartChurn() const;
     void setChartChurn(bool on);
     // True unless false is stored.

@@ -25,15 +25,36 @@ QString oneOf(const std::optional<QString> &stored, std::initializer_list<const 
 
 } // namespace
 
-QString Settings::avatarStyle() const
+QString Settings::rawValue(AvatarStyle style)
 {
-    return oneOf(storedString(m_settings.value(QLatin1StringView(avatarStyleKey))),
-        { "lorelei", "glass", "initials" });
+    switch (style) {
+    case AvatarStyle::glass:
+        return QStringLiteral("glass");
+    case AvatarStyle::initials:
+        return QStringLiteral("initials");
+    case AvatarStyle::lorelei:
+        break;
+    }
+    return QStringLiteral("lorelei");
 }
 
-void Settings::setAvatarStyle(const QString &style)
+QString Settings::rawValue(ChartStyle style)
 {
-    write(QLatin1StringView(avatarStyleKey), style);
+    return style == ChartStyle::wave ? QStringLiteral("wave") : QStringLiteral("bars");
+}
+
+AvatarStyle Settings::avatarStyle() const
+{
+    const std::optional<QString> stored = storedString(m_settings.value(QLatin1StringView(avatarStyleKey)));
+    for (const AvatarStyle style : {AvatarStyle::glass, AvatarStyle::initials})
+        if (stored == rawValue(style))
+            return style;
+    return AvatarStyle::lorelei;
+}
+
+void Settings::setAvatarStyle(AvatarStyle style)
+{
+    write(QLatin1StringView(avatarStyleKey), rawValue(style));
 }
 
 bool Settings::gravatar() const
@@ -46,14 +67,15 @@ void Settings::setGravatar(bool on)
     write(QLatin1StringView(gravatarKey), on);
 }
 
-QString Settings::chartStyle() const
+ChartStyle Settings::chartStyle() const
 {
-    return oneOf(storedString(m_settings.value(QLatin1StringView(chartStyleKey))), { "bars", "wave" });
+    const std::optional<QString> stored = storedString(m_settings.value(QLatin1StringView(chartStyleKey)));
+    return stored == rawValue(ChartStyle::wave) ? ChartStyle::wave : ChartStyle::bars;
 }
 
-void Settings::setChartStyle(const QString &style)
+void Settings::setChartStyle(ChartStyle style)
 {
-    write(QLatin1StringView(chartStyleKey), style);
+    write(QLatin1StringView(chartStyleKey), rawValue(style));
 }
 
 bool Settings::chartChurn() const

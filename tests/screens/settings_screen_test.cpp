@@ -117,7 +117,7 @@ TEST_F(SettingsScreenTest, SwitchesWriteTheirSettings)
     EXPECT_FALSE(settings->isEnabled(NoticeKind::refund));
     EXPECT_TRUE(settings->chartChurn());
     EXPECT_TRUE(store.showPayments());
-    EXPECT_EQ(settings->avatarStyle(), "initials");
+    EXPECT_EQ(settings->avatarStyle(), AvatarStyle::initials);
     child<PopUpButton>(&screen, "currency")->choose(QStringLiteral("auto"));
     EXPECT_EQ(settings->currency(), "auto");
 

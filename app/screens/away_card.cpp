@@ -1,0 +1,294 @@
+#include "screens/away_card.h"
+
+#include "core/money.h"
+#include "screens/icon_cache.h"
+#include "ui/badges.h"
+#include "ui/buttons.h"
+#include "ui/fmt.h"
+#include "ui/fonts.h"
+#include "ui/paint_context.h"
+#include "ui/shapes.h"
+#include "ui/surfaces.h"
+#include "ui/symbols.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zephlow {
+
+FactKind AwayCard::kind(AwaySummary::Group group)
+{
+    using G = AwaySummary::Group;
+    switch (group) {
+    case G::signups:
+        return FactKind::signup;
+    case G::trials:
+        return FactKind::trial;
+    case G::converted:
+        return FactKind::trialConverted;
+    case G::upgrades:
+        return FactKind::upgrade;
+    case G::downgrades:
+        return FactKind::downgrade;
+    case G::cancelScheduled:
+        return FactKind::cancelScheduled;
+    case G::canceled:
+        return FactKind::canceled;
+    case G::failed:
+        return FactKind::paymentFailed;
+    case G::refunds:
+        return FactKind::refund;
+    }
+    return FactKind::signup;
+}
+
+const ThemeColor &AwayCard::tint(AwaySummary::Group group)
+{
+    using G = AwaySummary::Group;
+    switch (group) {
+    case G::trials:
+        return Palette::blueHue().text;
+    case G::downgrades:
+    case G::cancelScheduled:
+        return Palette::orangeHue().text;
+    case G::canceled:
+    case G::failed:
+        return Palette::redHue().text;
+    case G::refunds:
+        return Palette::indigoHue().text;
+    case G::signups:
+    case G::converted:
+    case G::upgrades:
+        break;
+    }
+    return Palette::greenHue().text;
+}
+
+QString AwayCard::sinceText(const QDateTime &since, const QDateTime &now, const Calendar &calendar)
+{
+    const bool today = calendar.startOfDay(since) == calendar.startOfDay(now);
+    const qint64 t = since.toSecsSinceEpoch();
+    return QStringLiteral("since ") + (today ? Fmt::time(t) : Fmt::full(t));
+}
+
+AwayCard AwayCard::of(const AwaySummary &summary, const QDateTime &now, const Calendar &calendar)
+{
+    AwayCard card;
+    card.since = sinceText(summary.since, now, calendar);
+    for (const auto &[group, count] : summary.counts)
+        card.tiles.append({kind(group), tint(group), QString::number(count), AwaySummary::shortLabel(group, count)});
+    if (summary.payments > 0)
+        card.figures.append({QStringLiteral("Payments"), Money::format(summary.payments, summary.currency, true, true),
+                             Palette::primary()});
+    if (summary.mrrDelta != 0)
+        card.figures.append({QStringLiteral("MRR"),
+                             Money::signedText(summary.mrrDelta, summary.currency, true) + QStringLiteral("/mo"),
+                             summary.mrrDelta > 0 ? Palette::green() : Palette::red()});
+    return card;
+}
+
+namespace {
+
+qreal lineHeight(const QFont &f)
+{
+    return QFontMetricsF(f).height();
+}
+
+} // namespace
+
+AwayCard::Layout AwayCard::layout(qreal width, const Style &st) const
+{
+    Layout l;
+    const qreal headerH = std::max(st.dismissSize, lineHeight(Fonts::system(st.titleSize, QFont::DemiBold)));
+    l.header = QRectF(st.headerLeading, st.headerTop, width - st.headerLeading - st.headerTrailing, headerH);
+    l.dismiss = QRectF(width - st.headerTrailing - st.dismissSize,
+                       st.headerTop + (headerH - st.dismissSize) / 2 + st.dismissDrop, st.dismissSize, st.dismissSize);
+    qreal y = l.header.bottom();
+    if (!tiles.isEmpty()) {
+        y += st.gridTop;
+        const qreal colW = (width - 2 * st.gridInsetX - st.gridSpacing) / 2;
+        const qreal tileH = std::max(st.tileIcon, lineHeight(Fonts::rounded(st.countSize, QFont::DemiBold)))
+            + 2 * st.tileInsetY;
+        for (qsizetype i = 0; i < tiles.size(); ++i) {
+            const qsizetype row = i / 2;
+            const qsizetype col = i % 2;
+            l.tiles << QRectF(st.gridInsetX + qreal(col) * (colW + st.gridSpacing),
+                              y + qreal(row) * (tileH + st.gridSpacing), colW, tileH);
+        }
+        y = l.tiles.last().bottom();
+    }
+    if (hasFooter()) {
+        y += st.footerTop;
+        const qreal footerH = lineHeight(Fonts::system(st.figureTitleSize)) + 1
+            + lineHeight(Fonts::rounded(st.figureValueSize, QFont::DemiBold));
+        l.footer = QRectF(st.footerInsetX, y, width - 2 * st.footerInsetX, footerH);
+        y = l.footer.bottom();
+    }
+    l.height = y + st.bottomInset;
+    return l;
+}
+
+void AwayCard::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hovering, bool dismissHover,
+                     const Style &st) const
+{
+    const Layout l = layout(r.width(), st);
+    CardBackground::paintFill(p, r, st.radius, ctx.scheme);
+    p.save();
+    p.translate(r.topLeft());
+
+    // Header: moon, title, since, dismiss.
+    const QFont titleFont = Fonts::system(st.titleSize, QFont::DemiBold);
+    const QFont sinceFont = Fonts::system(st.sinceSize);
+    const qreal cy = l.header.center().y();
+    qreal x = l.header.left();
+    const qreal symW = Symbols::extent(st.symbolSize);
+    Symbols::draw(p, QStringLiteral("moon.stars.fill"), QPointF(x + symW / 2, cy), st.symbolSize, QFont::DemiBold,
+                  ctx.color(Palette::purple()));
+    x += symW + st.headerSpacing;
+    const QString title = QStringLiteral("While you were away");
+    p.setFont(titleFont);
+    p.setPen(ctx.color(Palette::primary()));
+    const qreal titleW = QFontMetricsF(titleFont).horizontalAdvance(title);
+    p.drawText(QRectF(x, l.header.top(), titleW + 1, l.header.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    x += titleW + st.headerSpacing;
+    p.setFont(sinceFont);
+    p.setPen(ctx.color(Palette::secondary()));
+    const qreal sinceRoom = std::max<qreal>(0, l.dismiss.left() - 4 - x);
+    p.drawText(QRectF(x, l.header.top(), sinceRoom, l.header.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(sinceFont).elidedText(since, Qt::ElideRight, sinceRoom));
+    IconButtonStyle dismissStyle;
+    dismissStyle.size = st.dismissSize;
+    dismissStyle.symbolSize = st.dismissSymbol;
+    dismissStyle.symbolWeight = QFont::Bold;
+    IconButton::paint(p, l.dismiss, QStringLiteral("xmark"), {false, dismissHover}, ctx.scheme, dismissStyle);
+
+    // Tiles.
+    const QFont countFont = Fonts::rounded(st.countSize, QFont::DemiBold);
+    const QFont captionFont = Fonts::system(st.captionSize);
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        const Tile &t = tiles[i];
+        const QRectF box = l.tiles[i];
+        p.fillPath(Shapes::rounded(box, st.tileRadius), ctx.color(t.tint, st.tileFill));
+        const qreal iy = box.center().y() - st.tileIcon / 2;
+        IconCache::paintFactIcon(p, t.kind, st.tileIcon, QPointF(box.left() + st.tileInsetX, iy), ctx);
+        qreal tx = box.left() + st.tileInsetX + st.tileIcon + st.tileSpacing;
+        const QFontMetricsF cfm(countFont);
+        const qreal baseline = box.center().y() - cfm.height() / 2 + cfm.ascent();
+        p.setPen(ctx.color(Palette::primary()));
+        TabularText::draw(p, QPointF(tx, baseline), countFont, t.count);
+        tx += TabularText::width(countFont, t.count) + 4;
+        p.setFont(captionFont);
+        p.setPen(ctx.color(Palette::secondary()));
+        const qreal room = std::max<qreal>(0, box.right() - st.tileInsetX - tx);
+        p.drawText(QPointF(tx, baseline), QFontMetricsF(captionFont).elidedText(t.caption, Qt::ElideRight, room));
+    }
+
+    // Footer: figures, then the link.
+    if (hasFooter()) {
+        const QFont figTitle = Fonts::system(st.figureTitleSize);
+        const QFont figValue = Fonts::rounded(st.figureValueSize, QFont::DemiBold);
+        qreal fx = l.footer.left();
+        for (const Figure &f : figures) {
+            p.setFont(figTitle);
+            p.setPen(ctx.color(Palette::secondary()));
+            const QFontMetricsF tfm(figTitle);
+            p.drawText(QPointF(fx, l.footer.top() + tfm.ascent()), f.title);
+            p.setPen(ctx.color(f.color));
+            const QFontMetricsF vfm(figValue);
+            TabularText::draw(p, QPointF(fx, l.footer.top() + tfm.height() + 1 + vfm.ascent()), figValue, f.value);
+            fx += std::max(tfm.horizontalAdvance(f.title), TabularText::width(figValue, f.value)) + st.figureTrailing;
+        }
+        const QFont linkFont = Fonts::system(st.linkSize, QFont::Medium);
+        const QString link = QStringLiteral("See activity");
+        const qreal chevronW = Symbols::extent(8);
+        const qreal linkW = QFontMetricsF(linkFont).horizontalAdvance(link);
+        const qreal lx = l.footer.right() - chevronW - 2 - linkW;
+        const QColor linkColor = ctx.color(hovering ? Palette::primary() : Palette::secondary());
+        p.setFont(linkFont);
+        p.setPen(linkColor);
+        p.drawText(QRectF(lx, l.footer.top(), linkW + 1, l.footer.height()), Qt::AlignLeft | Qt::AlignVCenter, link);
+        Symbols::draw(p, QStringLiteral("chevron.right"), QPointF(l.footer.right() - chevronW / 2, l.footer.center().y()),
+                      8, QFont::Bold, linkColor);
+    }
+    p.restore();
+    CardBackground::paintHairline(p, r, st.radius, ctx.scheme);
+}
+
+AwayCardView::AwayCardView(QWidget *parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void AwayCardView::setCard(AwayCard card)
+{
+    if (card == m_card)
+        return;
+    m_card = std::move(card);
+    updateGeometry();
+    update();
+}
+
+int AwayCardView::heightForWidth(int width) const
+{
+    return int(std::ceil(m_card.layout(width).height));
+}
+
+QSize AwayCardView::sizeHint() const
+{
+    return {368, heightForWidth(368)};
+}
+
+void AwayCardView::enterEvent(QEnterEvent *)
+{
+    m_hovering = true;
+    update();
+}
+
+void AwayCardView::leaveEvent(QEvent *)
+{
+    m_hovering = false;
+    m_dismissHover = false;
+    update();
+}
+
+void AwayCardView::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool over = m_card.layout(width()).dismiss.contains(event->position());
+    if (over != m_dismissHover) {
+        m_dismissHover = over;
+        setToolTip(over ? QStringLiteral("Dismiss") : QString());
+        update();
+    }
+}
+
+void AwayCardView::mousePressEvent(QMouseEvent *event)
+{
+    // Taken, so the release comes here too.
+    event->accept();
+}
+
+void AwayCardView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    // The dismiss button's click is not also a click on the card.
+    if (m_card.layout(width()).dismiss.contains(event->position()))
+        Q_EMIT dismissed();
+    else
+        Q_EMIT opened();
+}
+
+void AwayCardView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    m_card.paint(p, QRectF(rect()), PaintContext::of(this), m_hovering, m_dismissHover);
+}
+
+} // namespace zephlow

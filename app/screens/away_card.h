@@ -1,0 +1,133 @@
+// The card "While you were away": what happened in the selected accounts
+// while the application was not running, dismissable, opening the activity.
+#pragma once
+
+#include "core/calendar.h"
+#include "core/fact.h"
+#include "store/away_summary.h"
+#include "ui/palette.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QPainter;
+
+namespace zephlow {
+
+struct PaintContext;
+
+struct AwayCardStyle {
+    qreal radius = 16;
+    qreal bottomInset = 10;
+    qreal headerLeading = 12;
+    qreal headerTrailing = 4;
+    qreal headerTop = 6;
+    qreal headerSpacing = 6;
+    qreal symbolSize = 11;
+    qreal titleSize = 12.5;
+    qreal sinceSize = 11;
+    qreal dismissSize = 26;
+    qreal dismissSymbol = 9;
+    qreal dismissDrop = 1;
+    qreal gridInsetX = 8;
+    qreal gridTop = 6;
+    qreal gridSpacing = 6;
+    qreal tileIcon = 22;
+    qreal tileSpacing = 8;
+    qreal tileInsetX = 6;
+    qreal tileInsetY = 5;
+    qreal tileRadius = 8;
+    qreal tileFill = 0.08;
+    qreal countSize = 15;
+    qreal captionSize = 11.5;
+    qreal footerInsetX = 12;
+    qreal footerTop = 9;
+    qreal figureTitleSize = 10.5;
+    qreal figureValueSize = 13;
+    qreal figureTrailing = 18;
+    qreal linkSize = 11;
+};
+
+struct AwayCard {
+    using Style = AwayCardStyle;
+
+    struct Tile {
+        FactKind kind = FactKind::signup;
+        ThemeColor tint;
+        QString count;
+        QString caption;
+        bool operator==(const Tile &) const = default;
+    };
+    struct Figure {
+        QString title;
+        QString value;
+        ThemeColor color;
+        bool operator==(const Figure &) const = default;
+    };
+
+    QString since;
+    QList<Tile> tiles;
+    // Payments, then MRR; only those that are not nothing.
+    QList<Figure> figures;
+
+    [[nodiscard]] static AwayCard of(const AwaySummary &summary, const QDateTime &now,
+                                     const Calendar &calendar = Calendar::current());
+    // "since 09:41" today, else with the full date.
+    [[nodiscard]] static QString sinceText(const QDateTime &since, const QDateTime &now,
+                                           const Calendar &calendar = Calendar::current());
+    [[nodiscard]] static FactKind kind(AwaySummary::Group group);
+    [[nodiscard]] static const ThemeColor &tint(AwaySummary::Group group);
+
+    struct Layout {
+        QRectF header;
+        QRectF dismiss;
+        QList<QRectF> tiles;
+        QRectF footer;
+        qreal height = 0;
+    };
+    [[nodiscard]] bool hasFooter() const { return !figures.isEmpty(); }
+    [[nodiscard]] Layout layout(qreal width, const Style &st = {}) const;
+    void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hovering, bool dismissHover,
+               const Style &st = {}) const;
+
+    bool operator==(const AwayCard &) const = default;
+};
+
+class AwayCardView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AwayCardView(QWidget *parent = nullptr);
+
+    [[nodiscard]] const AwayCard &card() const { return m_card; }
+    void setCard(AwayCard card);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void opened();
+    void dismissed();
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AwayCard m_card;
+    bool m_hovering = false;
+    bool m_dismissHover = false;
+};
+
+} // namespace zephlow

@@ -1,0 +1,151 @@
+#include "screens/period_bar.h"
+
+#include "ui/fonts.h"
+#include "ui/paint_context.h"
+#include "ui/palette.h"
+#include "ui/shapes.h"
+#include "ui/symbols.h"
+
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zephlow {
+
+QList<PeriodBar::Segment> PeriodBar::segments() const
+{
+    QList<Segment> result;
+    for (Period p : direct)
+        result.append({p.title(), period == p, false});
+    const bool inMenu = std::find(menu.begin(), menu.end(), period) != menu.end();
+    result.append({inMenu ? period.title() : QStringLiteral("More"), inMenu, true});
+    return result;
+}
+
+QList<PeriodBar::MenuItem> PeriodBar::menuItems() const
+{
+    QList<MenuItem> result;
+    for (Period p : menu)
+        result.append({p, p.longTitle(), p == period});
+    return result;
+}
+
+QFont PeriodBar::font(bool selected, const Style &st)
+{
+    return Fonts::system(st.fontSize, selected ? QFont::DemiBold : QFont::Medium);
+}
+
+QList<QRectF> PeriodBar::layout(qreal width, const Style &st)
+{
+    constexpr int count = 5;
+    const qreal inner = std::max<qreal>(0, width - 2 * st.inset - (count - 1) * st.spacing);
+    const qreal w = inner / count;
+    QList<QRectF> boxes;
+    for (int i = 0; i < count; ++i)
+        boxes << QRectF(st.inset + i * (w + st.spacing), st.inset, w, st.segmentHeight);
+    return boxes;
+}
+
+int PeriodBar::segmentAt(const QPointF &point, qreal width, const Style &st)
+{
+    const QList<QRectF> boxes = layout(width, st);
+    for (int i = 0; i < boxes.size(); ++i)
+        if (boxes[i].adjusted(-st.spacing / 2, -st.inset, st.spacing / 2, st.inset).contains(point))
+            return i;
+    return -1;
+}
+
+void PeriodBar::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, const Style &st) const
+{
+    const QRectF track(r.left(), r.top(), r.width(), height(st));
+    p.fillPath(Shapes::capsule(track), ctx.color(Palette::primary(), st.trackOpacity));
+    const QList<QRectF> boxes = layout(r.width(), st);
+    const QList<Segment> segs = segments();
+    for (int i = 0; i < segs.size(); ++i) {
+        const QRectF box = boxes[i].translated(r.topLeft());
+        const Segment &s = segs[i];
+        if (s.selected) {
+            const QPainterPath thumb = Shapes::capsule(box);
+            Shapes::shadow(p, thumb, QColor::fromRgbF(0, 0, 0, float(st.shadowOpacity)), st.shadowRadius,
+                           QPointF(0, st.shadowOffset));
+            p.fillPath(thumb, ctx.color(Palette::periodSelection()));
+        }
+        const QFont f = font(s.selected, st);
+        const QFontMetricsF fm(f);
+        const qreal textW = fm.horizontalAdvance(s.title);
+        const qreal chevronW = s.chevron ? Symbols::extent(st.chevronSize) : 0;
+        const qreal total = textW + (s.chevron ? st.chevronSpacing + chevronW : 0);
+        const qreal x = box.center().x() - total / 2;
+        const QColor c = ctx.color(s.selected ? Palette::primary() : Palette::secondary());
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(QRectF(x, box.top(), textW + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, s.title);
+        if (s.chevron) {
+            QColor cc = c;
+            cc.setAlphaF(float(cc.alphaF() * st.chevronOpacity));
+            Symbols::draw(p, QStringLiteral("chevron.down"),
+                          QPointF(x + textW + st.chevronSpacing + chevronW / 2, box.center().y()), st.chevronSize,
+                          QFont::Bold, cc);
+        }
+    }
+}
+
+PeriodBarView::PeriodBarView(QWidget *parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PeriodBarView::setPeriod(Period period)
+{
+    if (m_bar.period == period)
+        return;
+    m_bar.period = period;
+    update();
+}
+
+void PeriodBarView::activate(int segment)
+{
+    if (segment >= 0 && segment < int(PeriodBar::direct.size())) {
+        Q_EMIT chosen(PeriodBar::direct[size_t(segment)]);
+        return;
+    }
+    if (segment != int(PeriodBar::direct.size()))
+        return;
+    QMenu menu(this);
+    for (const PeriodBar::MenuItem &item : m_bar.menuItems()) {
+        QAction *action = menu.addAction(item.title);
+        action->setCheckable(true);
+        action->setChecked(item.checked);
+        const Period period = item.period;
+        connect(action, &QAction::triggered, this, [this, period] { Q_EMIT chosen(period); });
+    }
+    const QRectF box = PeriodBar::layout(width()).at(segment);
+    menu.exec(mapToGlobal(box.bottomLeft().toPoint()));
+}
+
+QSize PeriodBarView::sizeHint() const
+{
+    return {368, int(std::ceil(PeriodBar::height()))};
+}
+
+void PeriodBarView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    activate(PeriodBar::segmentAt(event->position(), width()));
+}
+
+void PeriodBarView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    m_bar.paint(p, QRectF(rect()), PaintContext::of(this));
+}
+
+} // namespace zephlow

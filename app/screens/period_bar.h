@@ -1,0 +1,98 @@
+// The period picker: four periods as segments, the other four in a menu
+// behind a fifth segment, and a thumb behind the selected one.
+#pragma once
+
+#include "core/period.h"
+
+#include <QFont>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QPainter;
+
+namespace zephlow {
+
+struct PaintContext;
+
+struct PeriodBarStyle {
+    qreal inset = 3;
+    qreal spacing = 2;
+    qreal segmentHeight = 26;
+    qreal fontSize = 11.5;
+    qreal chevronSize = 7.5;
+    qreal chevronOpacity = 0.7;
+    qreal chevronSpacing = 3;
+    qreal trackOpacity = 0.06;
+    qreal shadowOpacity = 0.12;
+    qreal shadowRadius = 1;
+    qreal shadowOffset = 0.5;
+};
+
+struct PeriodBar {
+    using Style = PeriodBarStyle;
+
+    struct Segment {
+        QString title;
+        bool selected = false;
+        bool chevron = false;
+        bool operator==(const Segment &) const = default;
+    };
+    struct MenuItem {
+        Period period = Period::thisMonth;
+        QString title;
+        bool checked = false;
+        bool operator==(const MenuItem &) const = default;
+    };
+
+    static constexpr std::array<Period, 4> direct{Period::today, Period::yesterday, Period::last7, Period::last30};
+    static constexpr std::array<Period, 4> menu{Period::thisMonth, Period::thisYear, Period::last12m,
+                                                Period::allTime};
+
+    Period period = Period::today;
+
+    // The four direct segments, then the menu's.
+    [[nodiscard]] QList<Segment> segments() const;
+    [[nodiscard]] QList<MenuItem> menuItems() const;
+
+    [[nodiscard]] static QFont font(bool selected, const Style &st = {});
+    [[nodiscard]] static qreal height(const Style &st = {}) { return st.segmentHeight + 2 * st.inset; }
+    // The five segments' boxes in a bar of that width.
+    [[nodiscard]] static QList<QRectF> layout(qreal width, const Style &st = {});
+    // The segment under a point, or -1.
+    [[nodiscard]] static int segmentAt(const QPointF &point, qreal width, const Style &st = {});
+    void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, const Style &st = {}) const;
+
+    bool operator==(const PeriodBar &) const = default;
+};
+
+class PeriodBarView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PeriodBarView(QWidget *parent = nullptr);
+
+    [[nodiscard]] const PeriodBar &bar() const { return m_bar; }
+    void setPeriod(Period period);
+    // What a click on a segment does; the menu segment opens the menu.
+    void activate(int segment);
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // Written on every click, also for the period already selected.
+    void chosen(zephlow::Period period);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PeriodBar m_bar;
+};
+
+} // namespace zephlow

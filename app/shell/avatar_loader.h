@@ -1,0 +1,92 @@
+// Customers' pictures: a photo from the e-mail-hash avatar service, else a
+// generated avatar, kept in memory and on disk. Only the e-mail's hash ever
+// leaves the machine; an address without a photo is asked for again at most
+// once a week; simultaneous requests for one picture share one fetch.
+#pragma once
+
+#include "store/settings.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace zephlow {
+
+// One fetch in flight; later callers for its key wait for finished.
+class AvatarFetch : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool done = false;
+    std::optional<QImage> result;
+
+Q_SIGNALS:
+    void finished();
+};
+
+class AvatarLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Parts {
+        // The disk cache folder; made when missing.
+        QString dir;
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
+        // The shared client when null.
+        QNetworkAccessManager *network = nullptr;
+        std::chrono::milliseconds timeout{10000};
+    };
+
+    // How long an e-mail without a photo is not asked for again.
+    static constexpr qint64 missSeconds = 604800;
+
+    explicit AvatarLoader(Parts parts, QObject *parent = nullptr);
+    ~AvatarLoader() override;
+
+    // The one loader of the process, caching under $XDG_CACHE_HOME/Zephlow/avatars.
+    [[nodiscard]] static AvatarLoader &shared();
+    [[nodiscard]] static QString defaultDir();
+
+    // The customer's picture, or none; never fails.
+    [[nodiscard]] QCoro::Task<std::optional<QImage>> image(std::optional<QString> email, QString seed,
+                                                           AvatarStyle style, bool gravatar);
+
+    // Lower-case hexadecimal SHA-256 of the UTF-8 text.
+    [[nodiscard]] static QString sha256(const QString &text);
+    // Trimmed and lower-cased.
+    [[nodiscard]] static QString normalisedEmail(const QString &email);
+    // 20 hex digits standing for the seed.
+    [[nodiscard]] static QString seedKey(const QString &seed);
+    [[nodiscard]] static QUrl gravatarURL(const QString &hash);
+    [[nodiscard]] static QUrl generatedURL(AvatarStyle style, const QString &seedKey);
+
+    [[nodiscard]] qsizetype inFlight() const { return m_inFlight.size(); }
+
+private:
+    using Pending = AvatarFetch;
+
+    [[nodiscard]] QCoro::Task<std::optional<QImage>> load(QString key, bool missable, QUrl url);
+    static QCoro::Task<void> fetch(QPointer<AvatarLoader> self, std::shared_ptr<Pending> pending, QString key,
+                                   bool missable, QUrl url);
+    [[nodiscard]] QString file(const QString &key, const char *extension) const;
+
+    Parts m_parts;
+    QHash<QString, QImage> m_memory;
+    QHash<QString, std::shared_ptr<Pending>> m_inFlight;
+};
+
+} // namespace zephlow

@@ -1,0 +1,175 @@
+// The overview over three accounts of 100,000 ledger entries each: rebuilding
+// every model after a store change (goal: under 2 ms) and painting the whole
+// 400-point-wide panel at two pixels per point (goal: under 8 ms), so that
+// opening the panel and hovering the chart never drop a frame. Each runs next
+// to a bare reference of the same kind of work.
+#include "core/money.h"
+#include "screens/overview_screen.h"
+#include "store/store.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
+#include "ui/render_image.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace zephlow {
+namespace {
+
+constexpr qint64 kNow = 1749988800;
+constexpr int kEntries = 100000;
+constexpr int kFacts = 5000;
+const QSizeF kPanel(400, 640);
+
+AccountEngine::Preview sampleAccount(int index)
+{
+    AccountEngine::Preview sample;
+    sample.config.id = QStringLiteral("acct%1").arg(index);
+    sample.config.name = QStringLiteral("Account %1").arg(index);
+    sample.ledger.reserve(kEntries);
+    // Two years of charges and refunds, a fifth of them paid in euros.
+    for (int i = 0; i < kEntries; ++i) {
+        LedgerEntry entry;
+        entry.id = QStringLiteral("txn_%1_%2").arg(index).arg(i);
+        entry.created = kNow - qint64(kEntries - i) * 630;
+        entry.category = i % 25 == 0 ? QStringLiteral("refund") : QStringLiteral("charge");
+        entry.currency = QStringLiteral("usd");
+        entry.amount = i % 25 == 0 ? -1900 : 4900 + i % 7 * 100;
+        entry.fee = entry.amount > 0 ? 172 : 0;
+        entry.net = entry.amount - entry.fee;
+        entry.customer = QStringLiteral("cus_%1").arg(i % 3000);
+        entry.chargeId = QStringLiteral("ch_%1_%2").arg(index).arg(i);
+        if (i % 5 == 0) {
+            entry.sourceCurrency = QStringLiteral("eur");
+            entry.sourceAmount = entry.amount * 92 / 100;
+            entry.exchangeRate = 1.087;
+        }
+        sample.ledger.append(std::move(entry));
+    }
+    for (int i = 0; i < kFacts; ++i) {
+        Fact fact;
+        fact.eventId = QStringLiteral("evt_%1_%2").arg(index).arg(i);
+        fact.id = fact.eventId + QStringLiteral("#0");
+        fact.kind = i % 3 == 0 ? FactKind::payment : (i % 3 == 1 ? FactKind::signup : FactKind::upgrade);
+        fact.date = kNow - qint64(kFacts - i) * 500;
+        fact.customerId = QStringLiteral("cus_%1").arg(i % 3000);
+        fact.currency = QStringLiteral("usd");
+        fact.mrrDelta = fact.kind == FactKind::payment ? 0 : 4900;
+        fact.amount = fact.kind == FactKind::payment ? std::optional<qint64>(4900) : std::nullopt;
+        fact.phrase = QStringLiteral("subscribed");
+        sample.facts.append(std::move(fact));
+    }
+    sample.mrr = {{QStringLiteral("usd"), 1500000}, {QStringLiteral("eur"), 250000}};
+    sample.active = 300;
+    return sample;
+}
+
+struct Fixture {
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX")};
+    Store::Parts parts;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<OverviewScreen> screen;
+
+    explicit Fixture(Period period = Period::last30)
+    {
+        parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
+        parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
+        parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
+        store = std::make_unique<Store>(
+            QList<AccountEngine::Preview>{sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 64, parts);
+        store->setPeriod(period);
+        screen = std::make_unique<OverviewScreen>(ScreenContext{*store, [](const Route &) {}, [] {}, Route::overview()});
+        screen->resize(kPanel.toSize());
+        screen->show();
+        QCoreApplication::processEvents();
+    }
+};
+
+// Every model of the screen, from the store as a recompute left it.
+void BM_OverviewModelRebuild(benchmark::State &state)
+{
+    Fixture fixture;
+    for (auto _ : state)
+        fixture.screen->rebuild();
+    benchmark::DoNotOptimize(fixture.screen->hero());
+}
+BENCHMARK(BM_OverviewModelRebuild)->Unit(benchmark::kMicrosecond);
+
+// Reference: the money texts a rebuild formats, alone.
+void BM_ReferenceFormatTwentyAmounts(benchmark::State &state)
+{
+    const QString usd = QStringLiteral("usd");
+    for (auto _ : state)
+        for (int i = 0; i < 20; ++i)
+            benchmark::DoNotOptimize(Money::format(123456 + i, usd, i % 2 == 0, true));
+}
+BENCHMARK(BM_ReferenceFormatTwentyAmounts)->Unit(benchmark::kMicrosecond);
+
+// A frame as the window system asks for it: the widget tree painted into a
+// panel-sized image at two pixels per point in the application's scheme.
+// (Rendering in a forced scheme would also re-colour every child first,
+// which a frame on screen never does.)
+QImage frame(QWidget &widget)
+{
+    QImage image = blankImage(kPanel, PaintContext{Scheme::light, 2}, Palette::panel().at(Scheme::light));
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+void BM_OverviewPaint(benchmark::State &state)
+{
+    Fixture fixture;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(frame(*fixture.screen));
+}
+BENCHMARK(BM_OverviewPaint)->Unit(benchmark::kMillisecond);
+
+// Hovering a bucket: the headline rebuilt and the panel painted again.
+void BM_OverviewHoverAndPaint(benchmark::State &state)
+{
+    Fixture fixture;
+    qsizetype bucket = 0;
+    for (auto _ : state) {
+        fixture.screen->setHovered(bucket++ % 30);
+        benchmark::DoNotOptimize(frame(*fixture.screen));
+    }
+}
+BENCHMARK(BM_OverviewHoverAndPaint)->Unit(benchmark::kMillisecond);
+
+// Reference: a same-size image filled with text and rectangles by QPainter.
+void BM_ReferencePlainPaint(benchmark::State &state)
+{
+    const PaintContext context{Scheme::light, 2};
+    const QFont font = Fonts::system(12);
+    for (auto _ : state) {
+        QImage image = renderToImage(
+            kPanel, context,
+            [&](QPainter &p, const PaintContext &) {
+                p.setFont(font);
+                for (int i = 0; i < 40; ++i) {
+                    p.fillRect(QRectF(16 + (i % 3) * 120, 8 + i * 15, 110, 12), QColor(0, 0, 0, 20));
+                    p.drawText(QPointF(20, 18 + i * 15), QStringLiteral("Gross volume · 12 payments %1").arg(i));
+                }
+            },
+            Palette::panel().at(Scheme::light));
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(BM_ReferencePlainPaint)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zephlow
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,230 @@
+// The overview over the demo account: rendered in both schemes for every
+// period, probed for what must be there, and driven through its controls.
+#include "../store/store_fixture.h"
+#include "../ui/render_support.h"
+#include "core/money.h"
+#include "devmodes/demo.h"
+#include "screens/away_card.h"
+#include "screens/bar_strip.h"
+#include "screens/latest_activity.h"
+#include "screens/overview_screen.h"
+#include "screens/overview_sections.h"
+#include "screens/period_bar.h"
+#include "screens/stat_tile.h"
+#include "screens/screens.h"
+#include "shell/screen_table.h"
+#include "support/qt_print.h"
+#include "ui/buttons.h"
+
+#include <QTest>
+
+namespace zephlow::test {
+namespace {
+
+class OverviewScreenTest : public ::testing::Test {
+protected:
+    OverviewScreenTest()
+    {
+        parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
+        parts.stats = stats;
+        parts.clock = [this] { return now; };
+        parts.sync = [](AccountEngine &, bool) { return finished(); };
+        parts.fetchRates = [] { return answer(std::nullopt); };
+        store = std::make_unique<Store>(QList<AccountEngine::Preview>{Demo::account(now)}, 64, parts);
+    }
+
+    [[nodiscard]] ScreenContext context()
+    {
+        return {*store, [this](const Route &r) { routes << r; }, [] {}, Route::overview()};
+    }
+
+    // A screen laid out at the panel's width, tall enough to show everything.
+    [[nodiscard]] std::unique_ptr<OverviewScreen> screen()
+    {
+        auto s = std::make_unique<OverviewScreen>(context());
+        s->resize(400, 1000);
+        s->show();
+        QCoreApplication::processEvents();
+        return s;
+    }
+
+    // Where a child sits in the screen, in points.
+    static QRectF placed(const QWidget *child, const QWidget *screen)
+    {
+        return QRectF(QRectF(child->rect()).translated(child->mapTo(screen, QPoint(0, 0))));
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<StatsLog> stats = std::make_shared<StatsLog>();
+    Store::Parts parts;
+    QDateTime now = QDateTime::fromSecsSinceEpoch(kStoreNow, Qt::UTC);
+    std::unique_ptr<Store> store;
+    QList<Route> routes;
+};
+
+TEST_F(OverviewScreenTest, TheTableMakesTheOverview)
+{
+    ScreenTable table = ScreenTable::standard();
+    provideScreens(table);
+    std::unique_ptr<QWidget> made(table.make(context()));
+    EXPECT_NE(dynamic_cast<OverviewScreen *>(made.get()), nullptr);
+}
+
+TEST_F(OverviewScreenTest, RendersEveryPeriodInBothSchemes)
+{
+    for (Period period : Period::allCases()) {
+        store->setPeriod(period);
+        spin();
+        const auto s = screen();
+        const PeriodSummary *summary = store->data().summary(period);
+        ASSERT_NE(summary, nullptr) << period.rawValue().toStdString();
+        EXPECT_EQ(s->hero()->model().figure, Money::format(summary->totals.gross, store->display(), false, true));
+        EXPECT_EQ(s->periodBar()->bar().period, period);
+
+        for (Scheme scheme : {Scheme::light, Scheme::dark}) {
+            const QImage image = renderWidget(QStringLiteral("overview-") + period.rawValue(), *s, scheme);
+            const QColor bg = Palette::panel().at(scheme);
+
+            // The headline figure: primary-coloured ink in its box.
+            const QRectF hero = placed(s->hero(), s.get());
+            const HeroLayout hl = HeroLayout::of(s->hero()->model(), hero.width());
+            int ink = 0;
+            for (qreal x = hero.left(); x < hero.left() + 120; x += 0.5)
+                for (qreal y = hero.top() + hl.figure.top(); y < hero.top() + hl.figure.bottom(); y += 1)
+                    ink += near(probe(image, {x, y}), Palette::primary().at(scheme), 40);
+            EXPECT_GT(ink, 40) << "headline figure of " << period.rawValue().toStdString();
+
+            // The tallest bar is green.
+            const ChartModel &cm = s->chart()->model();
+            const QRectF chart = ChartBlockLayout::of(cm, s->chart()->width()).main.translated(placed(s->chart(), s.get()).topLeft());
+            const auto tallest = std::max_element(cm.series.begin(), cm.series.end());
+            if (*tallest > 0) {
+                const qsizetype i = tallest - cm.series.begin();
+                const QRectF bar = BarStrip{cm.series, cm.future, cm.peak, cm.now}
+                                       .bars(StripGeometry::of(cm.series.size(), QSizeF(chart.width(), 64)))
+                                       .at(i)
+                                       .translated(chart.topLeft());
+                const QColor c = probe(image, {bar.center().x(), bar.bottom() - 2});
+                EXPECT_TRUE(near(c, Palette::greenHue().bottom.at(scheme), 30))
+                    << period.rawValue().toStdString() << " bar " << i << " is " << c;
+            }
+
+            // The now marker's dot above the strip, where the period holds now.
+            if (cm.now) {
+                const qreal x = chart.left() + *StripMarks::markerX(cm.now, chart.width());
+                const QColor dot = probe(image, {x, chart.top() - 3.5});
+                EXPECT_TRUE(near(dot, over(bg, Palette::primary().at(scheme, 0.85)), 30))
+                    << period.rawValue().toStdString() << " now dot " << dot;
+            }
+            EXPECT_EQ(probe(image, {2, 500}), bg);
+        }
+    }
+}
+
+TEST_F(OverviewScreenTest, WaveAndChurnRender)
+{
+    parts.settings->setChartStyle(ChartStyle::wave);
+    parts.settings->setChartChurn(true);
+    store->setPeriod(Period::last30);
+    spin();
+    const auto s = screen();
+    EXPECT_EQ(s->chart()->model().style, ChartStyle::wave);
+    EXPECT_TRUE(s->chart()->model().churn);
+    for (Scheme scheme : {Scheme::light, Scheme::dark})
+        renderWidget(QStringLiteral("overview-wave-churn"), *s, scheme);
+    parts.settings->setChartStyle(ChartStyle::bars);
+    spin();
+    EXPECT_EQ(s->chart()->model().style, ChartStyle::bars) << "a change of the setting redraws at once";
+}
+
+TEST_F(OverviewScreenTest, HoverShowsTheBucketAndAPeriodChangeClearsIt)
+{
+    store->setPeriod(Period::last7);
+    spin();
+    const auto s = screen();
+    const PeriodSummary *summary = store->data().summary(Period::last7);
+    const StripGeometry g = StripGeometry::of(7, QSizeF(s->chart()->width(), 64));
+    QTest::mouseMove(s->chart(), QPointF(g.center(2), 30).toPoint());
+    EXPECT_EQ(s->hovered(), 2);
+    EXPECT_EQ(s->hero()->model().figure, Money::format(summary->series[2], store->display(), false, true));
+    EXPECT_FALSE(s->hero()->model().comparisonVisible);
+    for (Scheme scheme : {Scheme::light, Scheme::dark})
+        renderWidget(QStringLiteral("overview-hovered"), *s, scheme);
+
+    s->periodBar()->activate(3);
+    spin();
+    EXPECT_EQ(store->period(), Period::last30);
+    EXPECT_EQ(s->hovered(), std::nullopt);
+    EXPECT_EQ(s->hero()->model().label, QStringLiteral("Gross volume"));
+}
+
+TEST_F(OverviewScreenTest, ActionsGoWhereTheyLead)
+{
+    AwaySummary away;
+    away.since = now.addSecs(-7200);
+    away.currency = QStringLiteral("usd");
+    away.counts = {{AwaySummary::Group::signups, 2}};
+    away.payments = 12900;
+    store->setAway(away);
+    spin();
+    const auto s = screen();
+    ASSERT_TRUE(s->awayCard()->isVisible());
+    for (Scheme scheme : {Scheme::light, Scheme::dark})
+        renderWidget(QStringLiteral("overview-away"), *s, scheme);
+
+    s->mrrTile()->click();
+    s->netNewTile()->click();
+    ASSERT_FALSE(s->activity()->rows().isEmpty());
+    const QString firstStory = s->activity()->rows().first()->row().storyId;
+    s->activity()->rows().first()->click();
+    QTest::mouseClick(s->awayCard(), Qt::LeftButton, {}, QPoint(30, s->awayCard()->height() - 12));
+    ASSERT_NE(s->activity()->linkButton(), nullptr);
+    s->activity()->linkButton()->click();
+    const bool seeAll = s->activity()->model().seeAll;
+    QList<Route> expected = {Route::mrr(), Route::movement(), Route::story(firstStory), Route::activity()};
+    if (seeAll)
+        expected << Route::activity();
+    EXPECT_EQ(routes, expected);
+    EXPECT_EQ(s->afterFeesTile()->tile().chevron, false);
+
+    // The dismiss button clears the summary and is not also a click on the card.
+    const AwayCard::Layout l = s->awayCard()->card().layout(s->awayCard()->width());
+    QTest::mouseClick(s->awayCard(), Qt::LeftButton, {}, l.dismiss.center().toPoint());
+    spin();
+    EXPECT_FALSE(store->away());
+    EXPECT_EQ(routes.size(), expected.size());
+    EXPECT_FALSE(s->awayCard()->isVisible());
+}
+
+TEST_F(OverviewScreenTest, PickerWritesEvenTheSamePeriod)
+{
+    const auto s = screen();
+    store->setPeriod(Period::today);
+    spin();
+    QList<Period> written;
+    QObject::connect(s->periodBar(), &PeriodBarView::chosen, [&](Period p) { written << p; });
+    s->periodBar()->activate(0);
+    s->periodBar()->activate(1);
+    EXPECT_EQ(written, QList<Period>({Period::today, Period::yesterday}));
+    EXPECT_EQ(store->period(), Period::yesterday);
+}
+
+TEST_F(OverviewScreenTest, NoSummaryIsAPlaceholder)
+{
+    Store empty(QList<AccountEngine::Preview>{}, 64, parts);
+    ScreenContext c{empty, [this](const Route &r) { routes << r; }, [] {}, Route::overview()};
+    OverviewScreen s(c);
+    s.resize(400, 800);
+    s.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.heroInputs().summary);
+    EXPECT_EQ(s.chart()->model().series, QList<qint64>(24, 0));
+    EXPECT_EQ(s.netNewTile()->tile().details, QStringList({" "}));
+    EXPECT_TRUE(s.mrrTile()->redacted() && s.afterFeesTile()->redacted() && s.netNewTile()->redacted());
+    EXPECT_EQ(s.activity()->model().emptyText, QStringLiteral("Loading the last 30 days from Stripe\u2026"));
+    for (Scheme scheme : {Scheme::light, Scheme::dark})
+        renderWidget(QStringLiteral("overview-placeholder"), s, scheme);
+}
+
+} // namespace
+} // namespace zephlow::test

@@ -1,0 +1,164 @@
+// Pull to refresh: scroll steps in, one refresh out past the threshold,
+// none below it, and a distance that never goes negative.
+#include "../store/store_fixture.h"
+#include "shell/pull_to_refresh.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace zephlow::test {
+namespace {
+
+using Phase = PullGesture::Step::Phase;
+
+TEST(PullGesture, Sequences)
+{
+    struct Case {
+        const char *name;
+        QList<PullGesture::Step> steps;
+        bool atTop;
+        std::optional<qreal> release;
+    };
+    const QList<Case> cases = {
+        {"past the threshold", {{Phase::began, 0}, {Phase::changed, 30}, {Phase::changed, 30}, {Phase::ended, 0}}, true, 60},
+        {"below it", {{Phase::began, 0}, {Phase::changed, 59.9}, {Phase::ended, 0}}, true, 59.9},
+        {"first move down never pulls",
+         {{Phase::began, 0}, {Phase::changed, -5}, {Phase::changed, 90}, {Phase::ended, 0}}, true, std::nullopt},
+        {"not at the top", {{Phase::began, 0}, {Phase::changed, 90}, {Phase::ended, 0}}, false, std::nullopt},
+        {"back down to zero, not below",
+         {{Phase::began, 0}, {Phase::changed, 20}, {Phase::changed, -50}, {Phase::changed, 10}, {Phase::ended, 0}},
+         true, 10},
+        {"momentum ignored",
+         {{Phase::began, 0}, {Phase::changed, 20}, {Phase::momentum, 80}, {Phase::ended, 0}}, true, 20},
+        {"phaseless steps", {{Phase::none, 20}, {Phase::none, 20}, {Phase::none, 20}}, true, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        PullGesture g;
+        std::optional<qreal> release;
+        for (const PullGesture::Step &s : c.steps) {
+            const PullGesture::Output out = g.handle(s, true, [&] { return c.atTop; });
+            if (out.pull) {
+                EXPECT_GE(*out.pull, 0) << c.name;
+            }
+            if (out.release)
+                release = out.release;
+        }
+        EXPECT_EQ(release, c.release) << c.name;
+    }
+    PullGesture phaseless;
+    phaseless.handle({Phase::none, 40}, true, [] { return true; });
+    phaseless.handle({Phase::none, 25}, true, [] { return true; });
+    EXPECT_EQ(phaseless.pause().release, 65) << "a pause ends a phaseless gesture";
+    EXPECT_FALSE(phaseless.tracking());
+    EXPECT_FALSE(PullGesture().pause().release);
+    PullGesture disabled;
+    disabled.handle({Phase::began, 0}, false, [] { return true; });
+    EXPECT_FALSE(disabled.handle({Phase::changed, 90}, false, [] { return true; }).pull);
+}
+
+TEST(PullIndicator, FollowsThePull)
+{
+    struct Case {
+        qreal pull;
+        bool refreshing;
+        qreal opacity;
+        qreal offset;
+        bool armed;
+    };
+    for (const Case &c : {Case{0, false, 0, -34, false}, Case{3, false, 0, -34, false}, Case{30, false, 0.675, -8, false},
+                          Case{60, false, 1, 10, true}, Case{90, false, 1, 10, true}, Case{0, true, 1, 10, true}}) {
+        const PullIndicator i{c.pull, c.refreshing};
+        EXPECT_DOUBLE_EQ(i.opacity(), c.opacity) << c.pull;
+        EXPECT_DOUBLE_EQ(i.offset(), c.offset) << c.pull;
+        EXPECT_EQ(i.armed(), c.armed) << c.pull;
+    }
+}
+
+class PullTest : public StoreTest {
+protected:
+    PullTest()
+    {
+        content.resize(400, 300);
+        auto *layout = new QVBoxLayout(&content);
+        auto *inner = new QWidget;
+        inner->setMinimumHeight(2000);
+        scroll = new QScrollArea;
+        scroll->setWidget(inner);
+        layout->addWidget(scroll);
+        content.show();
+        store = sampleStore({preview(QStringLiteral("a"))});
+        pull = new PullToRefresh(*store, &content, [](std::chrono::milliseconds) -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        });
+    }
+
+    void wheel(Qt::ScrollPhase phase, int dy, bool pixels = true)
+    {
+        const QPointF at(200, 150);
+        QWheelEvent event(at, content.mapToGlobal(at), pixels ? QPoint(0, dy) : QPoint(), QPoint(0, pixels ? dy : dy),
+                          Qt::NoButton, Qt::NoModifier, phase, false);
+        event.setTimestamp(++stamp);
+        QApplication::sendEvent(scroll->viewport(), &event);
+    }
+
+    [[nodiscard]] int refreshes() const { return int(stats->events.count(QStringLiteral("refresh_clicked from=pull"))); }
+
+    QWidget content;
+    QScrollArea *scroll = nullptr;
+    std::unique_ptr<Store> store;
+    PullToRefresh *pull = nullptr;
+    quint64 stamp = 0;
+};
+
+TEST_F(PullTest, OneRefreshPastTheThresholdNoneBelow)
+{
+    wheel(Qt::ScrollBegin, 0);
+    wheel(Qt::ScrollUpdate, 30);
+    wheel(Qt::ScrollUpdate, 29);
+    EXPECT_DOUBLE_EQ(pull->indicator().pull, 59);
+    wheel(Qt::ScrollEnd, 0);
+    EXPECT_EQ(refreshes(), 0);
+    EXPECT_DOUBLE_EQ(pull->indicator().pull, 0);
+
+    wheel(Qt::ScrollBegin, 0);
+    wheel(Qt::ScrollUpdate, 40);
+    wheel(Qt::ScrollUpdate, 40);
+    wheel(Qt::ScrollEnd, 0);
+    EXPECT_EQ(refreshes(), 1);
+    EXPECT_TRUE(pull->indicator().refreshing);
+    EXPECT_EQ(syncs.filter(QStringLiteral("forced")).size(), 1);
+
+    // A pull while that refresh is under way starts nothing.
+    wheel(Qt::ScrollBegin, 0);
+    wheel(Qt::ScrollUpdate, 90);
+    wheel(Qt::ScrollEnd, 0);
+    EXPECT_EQ(refreshes(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pull->indicator().refreshing; }, 3000));
+}
+
+TEST_F(PullTest, AMouseWheelPullsAndAPauseReleases)
+{
+    for (int i = 0; i < 4; ++i)
+        wheel(Qt::NoScrollPhase, 120, false);
+    EXPECT_DOUBLE_EQ(pull->indicator().pull, 80);
+    EXPECT_EQ(refreshes(), 0);
+    QTest::qWait(int(PullToRefresh::pauseEnds.count()) + 100);
+    EXPECT_EQ(refreshes(), 1);
+}
+
+TEST_F(PullTest, AListScrolledDownNeverPulls)
+{
+    scroll->verticalScrollBar()->setValue(300);
+    wheel(Qt::ScrollBegin, 0);
+    wheel(Qt::ScrollUpdate, 90);
+    wheel(Qt::ScrollEnd, 0);
+    EXPECT_EQ(refreshes(), 0);
+    EXPECT_FALSE(pull->atTop(QPoint(200, 150)));
+    EXPECT_TRUE(pull->atTop(QPoint(200, 5000))) << "no scroll area under the pointer";
+}
+
+} // namespace
+} // namespace zephlow::test
