@@ -1,0 +1,38 @@
+// Text helpers the screens' painters share: a font with its metrics made
+// once, lines placed in a box, and text broken into a few lines.
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QRectF>
+#include <QStringList>
+
+class QColor;
+class QPainter;
+
+namespace zephlow {
+
+struct Face {
+    QFont font;
+    QFontMetricsF metrics;
+
+    explicit Face(const QFont &f)
+        : font(f)
+        , metrics(f)
+    {
+    }
+    [[nodiscard]] qreal height() const { return metrics.ascent() + metrics.descent(); }
+    [[nodiscard]] qreal lineHeight() const { return metrics.lineSpacing(); }
+    [[nodiscard]] qreal width(const QString &text) const { return metrics.horizontalAdvance(text); }
+};
+
+// Draws one line vertically centred in box, at its left, centre or right.
+void drawLine(QPainter &p, const QRectF &box, const Face &face, const QString &text, const QColor &color,
+              Qt::Alignment alignment = Qt::AlignLeft);
+
+// text broken at word boundaries into lines of at most width; the last of
+// maxLines lines ends with an ellipsis when text goes on (maxLines 0: any
+// number of lines).
+[[nodiscard]] QStringList wrapLines(const QString &text, const Face &face, qreal width, int maxLines = 0);
+
+} // namespace zephlow
