@@ -1,6 +1,7 @@
 #include "screens/activity_screen.h"
 
 #include "screens/activity_groups.h"
+#include "screens/check_box.h"
 #include "screens/screen_text.h"
 #include "store/store.h"
 #include "store/store_observer.h"
@@ -9,8 +10,9 @@
 #include "ui/keyed_list.h"
 #include "ui/text.h"
 
-#include <QCheckBox>
 #include <QEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -79,12 +81,10 @@ ActivityScreen::ActivityScreen(Store &store, std::function<void(const Route &)> 
         {QStringLiteral("Last 30 days"), Fonts::system(m_style.captionSize, QFont::DemiBold), Palette::secondary()},
         header));
     row->addStretch(1);
-    m_payments = new QCheckBox(QStringLiteral("Show payments"), header);
-    m_payments->setFont(Fonts::system(m_style.switchSize));
-    m_payments->setFocusPolicy(Qt::NoFocus);
+    m_payments = new CheckBox(QStringLiteral("Show payments"), header);
     row->addWidget(m_payments);
     layout->addWidget(header);
-    connect(m_payments, &QCheckBox::toggled, this, [this](bool on) { m_store.setShowPayments(on); });
+    connect(m_payments, &CheckBox::toggled, this, [this](bool on) { m_store.setShowPayments(on); });
 
     m_list = new KeyedList(
         [this](QPainter &p, qsizetype i, const QRectF &r, ButtonState s, const PaintContext &c) {
@@ -199,6 +199,20 @@ void ActivityScreen::paintItem(QPainter &p, qsizetype index, const QRectF &rect,
 
 bool ActivityScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_list && event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const qsizetype i = m_list->rowAt(help->pos().y());
+        if (i >= 0 && i < m_model.items.size() && m_model.items[i].kind == ActivityItem::Kind::story) {
+            const QRectF dot = rowLayout(i).dot.translated(m_style.rowPaddingX, m_list->rowRect(i).top());
+            // A little slack: the dot is six points wide.
+            if (!dot.isEmpty() && dot.adjusted(-3, -3, 3, 3).contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), QStringLiteral("New since you last looked"), m_list);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        return true;
+    }
     // Row heights follow the width the list is given.
     if (watched == m_list && event->type() == QEvent::Resize && m_list->width() != m_rowsWidth)
         setRows();

@@ -14,11 +14,10 @@
 
 #include <functional>
 
-class QCheckBox;
-
 namespace zephlow {
 
 class CappedScroll;
+class CheckBox;
 class KeyedList;
 class Store;
 
@@ -26,7 +25,6 @@ struct ActivityStyle {
     qreal headerPaddingX = 16;
     qreal headerPaddingY = 4;
     qreal captionSize = 11;
-    qreal switchSize = 11;
     qreal cap = 640;
     qreal itemSpacing = 1;
     qreal bottomPadding = 8;
@@ -73,7 +71,7 @@ public:
     [[nodiscard]] const ActivityModel &model() const { return m_model; }
     [[nodiscard]] KeyedList *list() const { return m_list; }
     [[nodiscard]] CappedScroll *scroll() const { return m_scroll; }
-    [[nodiscard]] QCheckBox *paymentsSwitch() const { return m_payments; }
+    [[nodiscard]] CheckBox *paymentsSwitch() const { return m_payments; }
 
     // The full layout of a story item, made when it first comes into view.
     [[nodiscard]] const StoryRowLayout &rowLayout(qsizetype index) const;
@@ -90,7 +88,7 @@ private:
     std::function<void(const Route &)> m_go;
     Style m_style;
     ActivityModel m_model;
-    QCheckBox *m_payments = nullptr;
+    CheckBox *m_payments = nullptr;
     KeyedList *m_list = nullptr;
     CappedScroll *m_scroll = nullptr;
     int m_rowsWidth = -1;

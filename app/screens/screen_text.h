@@ -1,10 +1,12 @@
-// Text helpers the screens' painters share: a font with its metrics made
-// once, lines placed in a box, and text broken into a few lines.
+// Helpers the screens' painters share: a font with its metrics made once,
+// lines placed in a box, text broken into a few lines, and the size policy
+// of painted parts whose height follows their width.
 #pragma once
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QRectF>
+#include <QSizePolicy>
 #include <QStringList>
 
 class QColor;
@@ -34,5 +36,13 @@ void drawLine(QPainter &p, const QRectF &box, const Face &face, const QString &t
 // maxLines lines ends with an ellipsis when text goes on (maxLines 0: any
 // number of lines).
 [[nodiscard]] QStringList wrapLines(const QString &text, const Face &face, qreal width, int maxLines = 0);
+
+// For painted parts stacked in a layout: as tall as their width makes them.
+[[nodiscard]] inline QSizePolicy heightForWidthPolicy()
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    return policy;
+}
 
 } // namespace zephlow

@@ -3,6 +3,7 @@
 #include "screens/subscription_spans.h"
 #include "screens/subscription_status.h"
 #include "screens/timeline_row.h"
+#include "screens/screen_text.h"
 #include "store/store.h"
 #include "store/store_observer.h"
 #include "ui/buttons.h"
@@ -94,10 +95,10 @@ StoryScreen::StoryScreen(Store &store, Story story, std::function<void()> onBack
     stack->setSpacing(int(m_style.spacing));
 
     m_identity = new IdentityView({}, content);
-    m_identity->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_identity->setSizePolicy(heightForWidthPolicy());
     stack->addWidget(m_identity);
     m_sentence = new SentenceCard({}, content);
-    m_sentence->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_sentence->setSizePolicy(heightForWidthPolicy());
     stack->addWidget(m_sentence);
 
     // The timeline: one row per fact, the last one ending the line.

@@ -252,7 +252,7 @@ void Divider::paint(QPainter &p, const PaintContext &c)
 MessageRow::MessageRow(MessageModel model, QWidget *parent)
     : ModelView(std::move(model), parent)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(heightForWidthPolicy());
 }
 
 void MessageRow::setTrailingRoom(qreal room)
@@ -299,7 +299,7 @@ void MessageRow::paint(QPainter &p, const MessageLayout &l, const PaintContext &
 SpansView::SpansView(SpansModel model, QWidget *parent)
     : ModelView(std::move(model), parent)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(heightForWidthPolicy());
 }
 
 SpansLayout SpansView::makeLayout(const SpansModel &m, qreal width) const
@@ -332,7 +332,7 @@ std::optional<LifetimeModel> LifetimeModel::make(const Store &store, const Story
 LifetimeView::LifetimeView(LifetimeModel model, QWidget *parent)
     : ModelView(std::move(model), parent)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(heightForWidthPolicy());
 }
 
 LifetimeLayout LifetimeView::makeLayout(const LifetimeModel &m, qreal width) const

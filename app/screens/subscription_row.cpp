@@ -87,7 +87,7 @@ SubscriptionRowLayout SubscriptionRow::layoutRow(const SubscriptionRowModel &m, 
 SubscriptionRow::SubscriptionRow(SubscriptionRowModel model, QWidget *parent)
     : ModelView(std::move(model), parent)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(heightForWidthPolicy());
 }
 
 SubscriptionRowLayout SubscriptionRow::makeLayout(const SubscriptionRowModel &model, qreal width) const

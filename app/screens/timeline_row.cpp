@@ -96,7 +96,7 @@ TimelineRowLayout TimelineRow::layoutRow(const TimelineRowModel &m, qreal width,
 TimelineRow::TimelineRow(TimelineRowModel model, QWidget *parent)
     : ModelView(std::move(model), parent)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(heightForWidthPolicy());
     setRowModel(this->model());
 }
 

@@ -6,7 +6,7 @@
 #include "ui/capped_scroll.h"
 #include "ui/keyed_list.h"
 
-#include <QCheckBox>
+#include "screens/check_box.h"
 #include <QScrollBar>
 #include <QTest>
 
