@@ -20,6 +20,30 @@ void drawLine(QPainter &p, const QRectF &box, const Face &face, const QString &t
     p.drawText(QPointF(x, baseline), text);
 }
 
+QStaticText staticLine(const QString &text, const Face &face)
+{
+    QStaticText line(text);
+    line.setTextFormat(Qt::PlainText);
+    line.setPerformanceHint(QStaticText::AggressiveCaching);
+    line.prepare(QTransform(), face.font);
+    return line;
+}
+
+void drawLine(QPainter &p, const QRectF &box, const Face &face, const QStaticText &text, const QColor &color,
+              Qt::Alignment alignment)
+{
+    const qreal w = text.size().width();
+    qreal x = box.left();
+    if (alignment & Qt::AlignRight)
+        x = box.right() - w;
+    else if (alignment & Qt::AlignHCenter)
+        x = box.center().x() - w / 2;
+    const qreal baseline = box.center().y() + (face.metrics.ascent() - face.metrics.descent()) / 2;
+    p.setFont(face.font);
+    p.setPen(color);
+    p.drawStaticText(QPointF(x, baseline - face.metrics.ascent()), text);
+}
+
 QStringList wrapLines(const QString &text, const Face &face, qreal width, int maxLines)
 {
     QStringList lines;

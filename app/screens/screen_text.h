@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QRectF>
 #include <QSizePolicy>
+#include <QStaticText>
 #include <QStringList>
 
 class QColor;
@@ -30,6 +31,12 @@ struct Face {
 
 // Draws one line vertically centred in box, at its left, centre or right.
 void drawLine(QPainter &p, const QRectF &box, const Face &face, const QString &text, const QColor &color,
+              Qt::Alignment alignment = Qt::AlignLeft);
+
+// A line whose glyphs are laid out once, for texts painted every frame.
+[[nodiscard]] QStaticText staticLine(const QString &text, const Face &face);
+// Draws a prepared line vertically centred in box, as drawLine would.
+void drawLine(QPainter &p, const QRectF &box, const Face &face, const QStaticText &text, const QColor &color,
               Qt::Alignment alignment = Qt::AlignLeft);
 
 // text broken at word boundaries into lines of at most width; the last of

@@ -4,8 +4,12 @@
 #include "screens/screen_text.h"
 #include "store/store.h"
 #include "ui/fonts.h"
+#include "ui/render_image.h"
 #include "ui/shapes.h"
 
+#include <QHash>
+#include <functional>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -57,6 +61,30 @@ qreal heightFor(const StoryRowModel &m, qsizetype lines, const StoryRowStyle &st
     const qreal summaryH = std::max(lines * f.summary.lineHeight(), m.chip ? MRRChip::Style().height : 0.0);
     const qreal column = firstLineHeight(m, f) + st.lineSpacing + summaryH;
     return st.paddingY * 2 + std::max(st.icon, column);
+}
+
+// Marks drawn once per look, scheme and density, then copied: an icon's
+// shadow and a chip's spaced digits are costly, and a list paints dozens of
+// them every frame. The cache is emptied when it grows past a screenful of
+// distinct amounts.
+void paintCached(QPainter &p, const QString &look, const QSizeF &size, const QPointF &at, const PaintContext &c,
+                 const std::function<void(QPainter &, const QPointF &, Scheme)> &paint)
+{
+    static QHash<QString, QImage> cache;
+    constexpr qsizetype kMaxImages = 512;
+    // Room for an icon's shadow around the disc.
+    constexpr qreal kMargin = 4;
+    const QString key = look + QStringLiteral("/%1/%2").arg(int(c.scheme)).arg(c.devicePixelRatio);
+    auto it = cache.constFind(key);
+    if (it == cache.cend()) {
+        if (cache.size() >= kMaxImages)
+            cache.clear();
+        it = cache.insert(key, renderToImage(size + QSizeF(2 * kMargin, 2 * kMargin), c,
+                                             [&](QPainter &q, const PaintContext &ctx) {
+                                                 paint(q, {kMargin, kMargin}, ctx.scheme);
+                                             }));
+    }
+    p.drawImage(QRectF(at - QPointF(kMargin, kMargin), size + QSizeF(2 * kMargin, 2 * kMargin)), *it);
 }
 
 } // namespace
@@ -113,7 +141,9 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
     l.shownName = f.name.metrics.elidedText(m.name, Qt::ElideRight, nameW + 0.5);
     l.name = QRectF(x, top, nameW, lineH);
     x += nameW;
-    const qreal tagW = m.tag ? m.tag->sizeHint().width() : 0;
+    if (m.tag)
+        l.tagSize = m.tag->sizeHint();
+    const qreal tagW = l.tagSize.width();
     if (m.email && !m.compact) {
         const qreal room = end - x - st.itemSpacing - (m.tag ? tagW + st.itemSpacing : 0);
         const qreal emailW = std::min(f.email.width(*m.email), room);
@@ -132,9 +162,16 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
     const qreal room = summaryWidth(m, right - left, st);
     l.summaryLines = wrapLines(m.summary, f.summary, room, maxSummaryLines(m));
     l.summary = QRectF(left, second, room, l.summaryLines.size() * f.summary.lineHeight());
-    if (m.chip)
-        l.chip = QPointF(right - m.chip->sizeHint().width(), second);
+    if (m.chip) {
+        l.chipSize = m.chip->sizeHint();
+        l.chip = QPointF(right - l.chipSize.width(), second);
+    }
     l.size = QSizeF(width, heightFor(m, std::max<qsizetype>(1, l.summaryLines.size()), st));
+    l.nameText = staticLine(l.shownName, f.name);
+    l.emailText = staticLine(l.shownEmail, f.email);
+    l.timeText = staticLine(m.time, f.time);
+    for (const QString &line : std::as_const(l.summaryLines))
+        l.summaryTexts << staticLine(line, f.summary);
     return l;
 }
 
@@ -145,21 +182,25 @@ void paintStoryRow(QPainter &p, const QRectF &rect, const StoryRowModel &m, cons
     RowButton::paint(p, rect, state, c.scheme);
     p.save();
     p.translate(rect.topLeft());
-    FactIcon{m.kind, st.icon}.paint(p, l.icon.topLeft(), c.scheme);
+    const FactIcon icon{m.kind, st.icon};
+    paintCached(p, QStringLiteral("icon/%1/%2").arg(int(m.kind)).arg(st.icon), icon.sizeHint(), l.icon.topLeft(), c,
+                [&](QPainter &q, const QPointF &at, Scheme s) { icon.paint(q, at, s); });
     if (!l.dot.isEmpty())
         p.fillPath(Shapes::circle(l.dot), c.color(SystemColors::blue()));
-    drawLine(p, l.name, f.name, l.shownName, c.color(Palette::primary()));
+    drawLine(p, l.name, f.name, l.nameText, c.color(Palette::primary()));
     if (!l.email.isEmpty())
-        drawLine(p, l.email, f.email, l.shownEmail, c.color(Palette::faint()));
+        drawLine(p, l.email, f.email, l.emailText, c.color(Palette::faint()));
     if (l.showsTag)
-        m.tag->paint(p, l.tag, c.scheme);
-    drawLine(p, l.time, f.time, m.time, c.color(Palette::faint()));
+        paintCached(p, QStringLiteral("tag/%1/%2").arg(m.tag->color).arg(m.tag->name), l.tagSize, l.tag, c,
+                    [&](QPainter &q, const QPointF &at, Scheme s) { m.tag->paint(q, at, s); });
+    drawLine(p, l.time, f.time, l.timeText, c.color(Palette::faint()));
     const qreal lineH = f.summary.lineHeight();
-    for (qsizetype i = 0; i < l.summaryLines.size(); ++i)
+    for (qsizetype i = 0; i < l.summaryTexts.size(); ++i)
         drawLine(p, QRectF(l.summary.left(), l.summary.top() + i * lineH, l.summary.width(), lineH), f.summary,
-                 l.summaryLines[i], c.color(Palette::secondary()));
+                 l.summaryTexts[i], c.color(Palette::secondary()));
     if (m.chip)
-        m.chip->paint(p, l.chip, c.scheme);
+        paintCached(p, QStringLiteral("chip/%1/%2").arg(m.chip->positive).arg(m.chip->label()), l.chipSize, l.chip, c,
+                    [&](QPainter &q, const QPointF &at, Scheme s) { m.chip->paint(q, at, s); });
     p.restore();
 }
 

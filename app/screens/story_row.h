@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +59,7 @@ struct StoryRowModel {
     bool operator==(const StoryRowModel &) const = default;
 };
 
+// Texts are prepared for painting: a row in view is painted every frame.
 struct StoryRowLayout {
     QSizeF size;
     QRectF icon;
@@ -67,11 +69,17 @@ struct StoryRowLayout {
     QRectF email; // empty when left out
     QString shownEmail;
     QPointF tag; // where the tag goes, when shown
+    QSizeF tagSize;
     bool showsTag = false;
     QRectF time;
     QRectF summary;
     QStringList summaryLines;
     QPointF chip;
+    QSizeF chipSize;
+    QStaticText nameText;
+    QStaticText emailText;
+    QStaticText timeText;
+    QList<QStaticText> summaryTexts;
 };
 
 // Pure: the row at width, everything measured.

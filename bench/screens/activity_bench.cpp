@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 namespace zephlow {
+
 namespace {
 
 constexpr qint64 kNow = 1749988800;
@@ -77,6 +78,8 @@ AccountEngine::Preview sampleAccount(int index)
     return sample;
 }
 
+} // namespace
+
 struct Fixture {
     QTemporaryDir dir;
     Store::Parts parts;
@@ -104,10 +107,16 @@ struct Fixture {
     [[nodiscard]] QWidget *viewport() const { return screen->scroll()->viewport(); }
 };
 
+// Made on first use, let go before the application.
+std::unique_ptr<Fixture> shared;
+
+namespace {
+
 Fixture &fixture()
 {
-    static Fixture f;
-    return f;
+    if (!shared)
+        shared = std::make_unique<Fixture>();
+    return *shared;
 }
 
 void BM_ActivityRepaint(benchmark::State &state)
@@ -180,5 +189,6 @@ int main(int argc, char **argv)
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
+    zephlow::shared.reset();
     return 0;
 }
