@@ -5,6 +5,7 @@
 #include "screen_fixture.h"
 #include "ui/capped_scroll.h"
 #include "ui/keyed_list.h"
+#include "ui/scroll_memory.h"
 
 #include "screens/check_box.h"
 #include <QScrollBar>
@@ -31,6 +32,7 @@ protected:
 
     void open(Store &store)
     {
+        ScrollMemory::forget(QStringLiteral("activity"));
         screen = std::make_unique<ActivityScreen>(store, [this](const Route &r) { routes << r; });
         screen->resize(400, 600);
         screen->show();

@@ -11,6 +11,7 @@
 
 #include "ui/capped_scroll.h"
 #include "ui/keyed_list.h"
+#include "ui/scroll_memory.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -76,6 +77,8 @@ TEST_F(ScreenRendersTest, ActivityTab)
 {
     auto store = demo();
     store->setHighlightedEventIds({store->data().stories.first().facts.first().eventId});
+    // As the panel does when the user comes from another tab.
+    ScrollMemory::forget(QStringLiteral("activity"));
     ActivityScreen screen(*store, [](const Route &) {});
     settle(screen);
     for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
