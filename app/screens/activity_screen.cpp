@@ -124,9 +124,25 @@ void ActivityScreen::rebuild()
     setRows();
 }
 
+qreal ActivityScreen::rowHeight(const StoryRowModel &row, qreal width)
+{
+    // Measuring a summary is most of a refresh's work, and summaries rarely
+    // change between refreshes: heights are kept by what decides them.
+    constexpr qsizetype kMaxHeights = 2000;
+    const QString key = row.summary + QChar(0x1f) + (row.chip ? row.chip->label() : QString()) + QChar(0x1f) +
+                        QChar(u'0' + (row.unread ? 1 : 0) + (row.email ? 2 : 0) + (row.tag ? 4 : 0));
+    if (const auto it = m_heights.constFind(key); it != m_heights.cend())
+        return *it;
+    if (m_heights.size() >= kMaxHeights)
+        m_heights.clear();
+    return *m_heights.insert(key, storyRowHeight(row, width));
+}
+
 void ActivityScreen::setRows()
 {
     m_layouts.clear();
+    if (m_rowsWidth != m_list->width())
+        m_heights.clear();
     m_rowsWidth = m_list->width();
     const qreal rowWidth = m_rowsWidth - 2 * m_style.rowPaddingX;
     QList<KeyedRow> rows;
@@ -146,7 +162,7 @@ void ActivityScreen::setRows()
             break;
         }
         case ActivityItem::Kind::story:
-            rows.append({item.key, storyRowHeight(item.row, rowWidth) + gap, false});
+            rows.append({item.key, rowHeight(item.row, rowWidth) + gap, false});
             break;
         }
     }

@@ -82,6 +82,7 @@ protected:
 private:
     void rebuild();
     void setRows();
+    [[nodiscard]] qreal rowHeight(const StoryRowModel &row, qreal width);
     void paintItem(QPainter &p, qsizetype index, const QRectF &rect, ButtonState state, const PaintContext &c) const;
 
     Store &m_store;
@@ -93,6 +94,8 @@ private:
     CappedScroll *m_scroll = nullptr;
     int m_rowsWidth = -1;
     mutable QHash<qsizetype, StoryRowLayout> m_layouts;
+    // Story row heights at m_rowsWidth.
+    QHash<QString, qreal> m_heights;
 };
 
 } // namespace zephlow

@@ -24,7 +24,6 @@ QStaticText staticLine(const QString &text, const Face &face)
 {
     QStaticText line(text);
     line.setTextFormat(Qt::PlainText);
-    line.setPerformanceHint(QStaticText::AggressiveCaching);
     line.prepare(QTransform(), face.font);
     return line;
 }

@@ -148,6 +148,15 @@ void BM_ActivityRefresh(benchmark::State &state)
 }
 BENCHMARK(BM_ActivityRefresh)->Unit(benchmark::kMicrosecond);
 
+// The part of a refresh spent making the model from the store.
+void BM_ActivityModel(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ActivityModel::make(*f.store));
+}
+BENCHMARK(BM_ActivityModel)->Unit(benchmark::kMicrosecond);
+
 // The reference: the texts of the rows in view drawn with plain calls.
 void BM_BareRowsFrame(benchmark::State &state)
 {
