@@ -34,6 +34,8 @@ bench: build
 	$(BUILD)/bench/store/store_bench
 	$(BUILD)/bench/ui/ui_bench
 	$(BUILD)/bench/share/share_bench
+	$(BUILD)/bench/screens/overview_bench
+	$(BUILD)/bench/screens/activity_bench
 
 run: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(CMAKE_ARGS)

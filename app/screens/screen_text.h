@@ -1,0 +1,55 @@
+// Helpers the screens' painters share: a font with its metrics made once,
+// lines placed in a box, text broken into a few lines, and the size policy
+// of painted parts whose height follows their width.
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QRectF>
+#include <QSizePolicy>
+#include <QStaticText>
+#include <QStringList>
+
+class QColor;
+class QPainter;
+
+namespace zephlow {
+
+struct Face {
+    QFont font;
+    QFontMetricsF metrics;
+
+    explicit Face(const QFont &f)
+        : font(f)
+        , metrics(f)
+    {
+    }
+    [[nodiscard]] qreal height() const { return metrics.ascent() + metrics.descent(); }
+    [[nodiscard]] qreal lineHeight() const { return metrics.lineSpacing(); }
+    [[nodiscard]] qreal width(const QString &text) const { return metrics.horizontalAdvance(text); }
+};
+
+// Draws one line vertically centred in box, at its left, centre or right.
+void drawLine(QPainter &p, const QRectF &box, const Face &face, const QString &text, const QColor &color,
+              Qt::Alignment alignment = Qt::AlignLeft);
+
+// A line whose glyphs are laid out once, for texts painted every frame.
+[[nodiscard]] QStaticText staticLine(const QString &text, const Face &face);
+// Draws a prepared line vertically centred in box, as drawLine would.
+void drawLine(QPainter &p, const QRectF &box, const Face &face, const QStaticText &text, const QColor &color,
+              Qt::Alignment alignment = Qt::AlignLeft);
+
+// text broken at word boundaries into lines of at most width; the last of
+// maxLines lines ends with an ellipsis when text goes on (maxLines 0: any
+// number of lines).
+[[nodiscard]] QStringList wrapLines(const QString &text, const Face &face, qreal width, int maxLines = 0);
+
+// For painted parts stacked in a layout: as tall as their width makes them.
+[[nodiscard]] inline QSizePolicy heightForWidthPolicy()
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    return policy;
+}
+
+} // namespace zephlow

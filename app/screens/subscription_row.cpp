@@ -1,0 +1,121 @@
+#include "screens/subscription_row.h"
+
+#include "screens/screen_text.h"
+#include "screens/subscription_status.h"
+#include "ui/fonts.h"
+#include "ui/shapes.h"
+
+#include <QPainter>
+
+namespace zephlow {
+
+namespace {
+
+struct Faces {
+    Face status{Fonts::system(SubscriptionRowStyle().statusSize, QFont::DemiBold)};
+    Face badge{Fonts::system(SubscriptionRowStyle().badgeSize, QFont::DemiBold)};
+    Face price{Fonts::rounded(SubscriptionRowStyle().priceSize, QFont::DemiBold)};
+    Face itemName{Fonts::system(SubscriptionRowStyle().itemNameSize)};
+    Face itemPrice{Fonts::system(SubscriptionRowStyle().itemPriceSize)};
+    Face note{Fonts::system(SubscriptionRowStyle().noteSize)};
+};
+
+const Faces &faces()
+{
+    static const Faces f;
+    return f;
+}
+
+} // namespace
+
+SubscriptionRowModel SubscriptionRowModel::make(const SubSnapshot &sub, const Catalog &catalog, const RateBook &rates,
+                                                const QString &display, qint64 now, bool newest)
+{
+    SubscriptionRowModel m;
+    m.tint = SubStatus::tint(sub);
+    m.ended = SubStatus::isEnded(sub);
+    m.status = SubStatus::statusText(sub);
+    m.newest = newest;
+    m.price = SubStatus::price(sub, rates, display, now);
+    for (const SubItem &item : sub.items)
+        m.items.append({SubStatus::itemName(item, catalog), catalog.price(item)});
+    m.note = SubStatus::dateNote(sub);
+    return m;
+}
+
+SubscriptionRowLayout SubscriptionRow::layoutRow(const SubscriptionRowModel &m, qreal width, const Style &st)
+{
+    const Faces &f = faces();
+    SubscriptionRowLayout l;
+    const qreal left = st.padding + st.capsule + st.spacing;
+    const qreal right = width - st.padding;
+    qreal y = st.padding;
+
+    const qreal firstH = std::max({f.status.height(), m.newest ? st.badgeHeight : 0.0, f.price.height()});
+    const qreal statusW = f.status.width(m.status);
+    l.status = QRectF(left, y, statusW, firstH);
+    qreal x = l.status.right();
+    if (m.newest) {
+        const qreal w = f.badge.width(QStringLiteral("Newest")) + 2 * st.badgePadding;
+        l.badge = QRectF(x + st.itemSpacing, y + (firstH - st.badgeHeight) / 2, w, st.badgeHeight);
+    }
+    if (m.price) {
+        const qreal w = f.price.width(*m.price);
+        l.price = QRectF(right - w, y, w, firstH);
+    }
+    y += firstH;
+
+    for (const SubscriptionItemText &item : m.items) {
+        y += st.lineSpacing;
+        const qreal h = std::max(f.itemName.height(), f.itemPrice.height());
+        const qreal priceW = f.itemPrice.width(item.price);
+        const QRectF price(right - priceW, y, priceW, h);
+        l.itemPrices << price;
+        l.itemNames << QRectF(left, y, std::max<qreal>(0, price.left() - st.minGap - left), h);
+        y += h;
+    }
+    if (!m.note.isEmpty()) {
+        y += st.lineSpacing;
+        l.note = QRectF(left, y, right - left, f.note.height());
+        y += f.note.height();
+    }
+    l.size = QSizeF(width, y + st.padding);
+    l.capsule = QRectF(st.padding, st.padding, st.capsule, y - st.padding);
+    return l;
+}
+
+SubscriptionRow::SubscriptionRow(SubscriptionRowModel model, QWidget *parent)
+    : ModelView(std::move(model), parent)
+{
+    setSizePolicy(heightForWidthPolicy());
+}
+
+SubscriptionRowLayout SubscriptionRow::makeLayout(const SubscriptionRowModel &model, qreal width) const
+{
+    return layoutRow(model, width);
+}
+
+void SubscriptionRow::paint(QPainter &p, const SubscriptionRowLayout &l, const PaintContext &c)
+{
+    const Faces &f = faces();
+    const SubscriptionRowModel &m = model();
+    p.fillPath(Shapes::capsule(l.capsule), c.color(m.tint, m.ended ? 0.4 : 0.9));
+    drawLine(p, l.status, f.status, m.status, c.color(m.tint));
+    if (!l.badge.isEmpty()) {
+        p.fillPath(Shapes::capsule(l.badge), c.color(Palette::primary(), SubscriptionRowStyle().badgeOpacity));
+        drawLine(p, l.badge, f.badge, QStringLiteral("Newest"), c.color(Palette::secondary()), Qt::AlignHCenter);
+    }
+    if (m.price)
+        drawLine(p, l.price, f.price, *m.price, c.color(Palette::primary()));
+    for (qsizetype i = 0; i < m.items.size(); ++i) {
+        const QRectF &name = l.itemNames[i];
+        drawLine(p, name, f.itemName, f.itemName.metrics.elidedText(m.items[i].name, Qt::ElideRight, name.width()),
+                 c.color(Palette::primary()));
+        drawLine(p, l.itemPrices[i], f.itemPrice, m.items[i].price, c.color(Palette::secondary()));
+    }
+    if (!m.note.isEmpty())
+        drawLine(p, l.note, f.note, f.note.metrics.elidedText(m.note, Qt::ElideRight, l.note.width()),
+                 c.color(Palette::secondary()));
+}
+
+} // namespace zephlow

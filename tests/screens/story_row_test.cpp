@@ -1,0 +1,145 @@
+// What a story row shows, in its two forms, and how it is laid out.
+#include "screens/story_row.h"
+
+#include "screen_fixture.h"
+#include "store/store.h"
+
+#include <gtest/gtest.h>
+
+namespace zephlow {
+namespace {
+
+class StoryRowTest : public test::ScreenTest {
+protected:
+    std::unique_ptr<Store> twoAccounts()
+    {
+        AccountEngine::Preview a = preview(QStringLiteral("acct1"), QStringLiteral("Acme"));
+        a.facts = {storyFact("evt_1", FactKind::signup, QStringLiteral("cus_jenny"), 5, 4900),
+                   storyFact("evt_2", FactKind::canceled, QStringLiteral("cus_0042"), 90, -2900),
+                   storyFact("evt_3", FactKind::payment, std::nullopt, 200),
+                   storyFact("evt_4", FactKind::signup, QStringLiteral("cus_same"), 300)};
+        a.customers = {{QStringLiteral("cus_jenny"), customer("Jenny Rosen", QStringLiteral("jenny@example.com"))},
+                       {QStringLiteral("cus_same"), customer("", QStringLiteral("same@example.com"))}};
+        AccountEngine::Preview b = preview(QStringLiteral("acct2"), QStringLiteral("Beta"));
+        auto store = sampleStore({a, b});
+        store->setShowPayments(true);
+        return store;
+    }
+};
+
+TEST_F(StoryRowTest, NamesEmailsTagsAndChips)
+{
+    auto store = twoAccounts();
+    const qint64 now = test::kStoreNow;
+    const StoryRowModel jenny = StoryRowModel::make(*store, storyOf(*store, "cus_jenny"), false, now, true);
+    EXPECT_EQ(jenny.name, "Jenny Rosen");
+    EXPECT_EQ(jenny.email, "jenny@example.com");
+    ASSERT_TRUE(jenny.tag);
+    EXPECT_EQ(jenny.tag->name, "Acme");
+    EXPECT_EQ(jenny.time, "5 min. ago");
+    ASSERT_TRUE(jenny.chip);
+    EXPECT_TRUE(jenny.chip->positive);
+    EXPECT_TRUE(jenny.chip->text.startsWith(u'+'));
+    EXPECT_EQ(jenny.chip->suffix, "/mo");
+    EXPECT_EQ(jenny.kind, FactKind::signup);
+
+    // The compact form and the e-mail setting leave parts out.
+    const StoryRowModel compact = StoryRowModel::make(*store, storyOf(*store, "cus_jenny"), true, now, true);
+    EXPECT_EQ(compact.email, std::nullopt);
+    EXPECT_EQ(compact.tag, std::nullopt);
+    EXPECT_EQ(StoryRowModel::make(*store, storyOf(*store, "cus_jenny"), false, now, false).email, std::nullopt);
+
+    const StoryRowModel unknown = StoryRowModel::make(*store, storyOf(*store, "cus_0042"), false, now, true);
+    EXPECT_EQ(unknown.name, "Customer \u20260042");
+    EXPECT_EQ(unknown.email, std::nullopt);
+    ASSERT_TRUE(unknown.chip);
+    EXPECT_FALSE(unknown.chip->positive);
+    EXPECT_TRUE(unknown.chip->text.startsWith(QChar(0x2212)));
+
+    const StoryRowModel same = StoryRowModel::make(*store, storyOf(*store, "cus_same"), false, now, true);
+    EXPECT_EQ(same.name, "same@example.com");
+    EXPECT_EQ(same.email, std::nullopt) << "an e-mail equal to the name is not repeated";
+    EXPECT_EQ(same.chip, std::nullopt);
+
+    for (const Story &story : store->data().stories)
+        if (!story.customerId)
+            EXPECT_EQ(StoryRowModel::make(*store, story, false, now, true).name, "Someone");
+
+    // One account selected: no tags.
+    store->setSelection(QStringLiteral("acct1"));
+    EXPECT_EQ(StoryRowModel::make(*store, storyOf(*store, "cus_jenny"), false, now, true).tag, std::nullopt);
+}
+
+TEST_F(StoryRowTest, UnreadDotFollowsHighlightedEvents)
+{
+    auto store = twoAccounts();
+    const Story &story = storyOf(*store, "cus_jenny");
+    EXPECT_FALSE(StoryRowModel::make(*store, story, false, test::kStoreNow, true).unread);
+    store->setHighlightedEventIds({QStringLiteral("evt_1")});
+    const StoryRowModel unread = StoryRowModel::make(*store, story, false, test::kStoreNow, true);
+    EXPECT_TRUE(unread.unread);
+    EXPECT_FALSE(layoutStoryRow(unread, 384).dot.isEmpty());
+    // Read: no dot and no gap where it would be.
+    StoryRowModel read = unread;
+    read.unread = false;
+    const StoryRowLayout l = layoutStoryRow(read, 384);
+    EXPECT_TRUE(l.dot.isEmpty());
+    EXPECT_DOUBLE_EQ(l.name.left(), 8 + 28 + 10);
+}
+
+TEST(StoryRowLayoutTest, NameKeepsItsWidthAndTheTimeStaysWhole)
+{
+    StoryRowModel m;
+    m.name = QStringLiteral("Jenny Rosen");
+    m.email = QStringLiteral("a.very.long.address.for.jenny.rosen@subscriptions.example.com");
+    m.tag = AccountTag{QStringLiteral("Acme"), 0};
+    m.time = QStringLiteral("12 min. ago");
+    m.summary = QStringLiteral("Jenny Rosen subscribed");
+    const StoryRowLayout l = layoutStoryRow(m, 384);
+    EXPECT_EQ(l.shownName, m.name);
+    EXPECT_NE(l.shownEmail, *m.email);
+    EXPECT_TRUE(l.shownEmail.contains(QChar(0x2026))) << "shortened in the middle";
+    EXPECT_TRUE(l.shownEmail.startsWith(u'a'));
+    EXPECT_TRUE(l.shownEmail.endsWith(u'm'));
+    EXPECT_DOUBLE_EQ(l.time.right(), 384 - 8);
+    EXPECT_LE(l.email.right(), l.time.left());
+    EXPECT_TRUE(l.showsTag);
+    EXPECT_LE(l.tag.x() + m.tag->sizeHint().width(), l.time.left() - 4 + 0.001);
+}
+
+TEST(StoryRowLayoutTest, SummaryLinesAndTheCheapHeightAgree)
+{
+    const QString shortText = QStringLiteral("Jenny subscribed");
+    const QString longText = QStringLiteral("Jenny Rosen subscribed to Pro ($49/mo), added Seats \u00d75, upgraded to "
+                                            "Business ($299/mo), paid $299.00 and was refunded $49.00 in the end "
+                                            "after a long talk with support about the invoices of last year");
+    struct Case {
+        QString summary;
+        bool compact;
+        bool chip;
+        qsizetype lines;
+    };
+    const Case cases[] = {
+        {shortText, false, false, 1}, {longText, false, false, 2}, {longText, true, false, 1},
+        {longText, false, true, 2},   {shortText, true, true, 1},
+    };
+    for (const Case &c : cases) {
+        StoryRowModel m;
+        m.name = QStringLiteral("Jenny");
+        m.time = QStringLiteral("now");
+        m.summary = c.summary;
+        m.compact = c.compact;
+        if (c.chip)
+            m.chip = MRRChip{QStringLiteral("+$49"), true, QStringLiteral("/mo")};
+        const StoryRowLayout l = layoutStoryRow(m, 384);
+        EXPECT_EQ(l.summaryLines.size(), c.lines) << c.summary.size() << " " << c.compact;
+        if (c.lines > 1 || c.summary == longText)
+            EXPECT_TRUE(l.summaryLines.last().endsWith(QChar(0x2026)));
+        EXPECT_DOUBLE_EQ(storyRowHeight(m, 384), l.size.height());
+        if (m.chip)
+            EXPECT_LE(l.summary.right(), l.chip.x() - 8 + 0.001);
+    }
+}
+
+} // namespace
+} // namespace zephlow

@@ -1,0 +1,177 @@
+// The spans chart's geometry: lanes, label column, today line, scheduled
+// ends and the axis.
+#include "screens/subscription_spans.h"
+
+#include "../store/store_fixture.h"
+#include "screens/subscription_status.h"
+
+#include <gtest/gtest.h>
+
+namespace zephlow {
+namespace {
+
+constexpr qint64 kNow = test::kStoreNow;
+constexpr qint64 kDay = 86400;
+// The bars area is the width less the label column and its spacing.
+constexpr qreal kWidth = 300;
+constexpr qreal kArea = kWidth - 76 - 8;
+
+SubSnapshot running(const QString &id, std::optional<qint64> created, double mrr = 4900)
+{
+    SubSnapshot s;
+    s.id = id;
+    s.status = QStringLiteral("active");
+    s.currency = QStringLiteral("usd");
+    s.created = created;
+    s.mrr = mrr;
+    return s;
+}
+
+SpansLayout layout(const QList<SubSnapshot> &subs)
+{
+    QStringList labels;
+    for (const SubSnapshot &s : subs)
+        labels << SubscriptionSpans::label(s, RateBook(), QStringLiteral("usd"), kNow);
+    return SubscriptionSpans::layout(subs, labels, kNow, kWidth);
+}
+
+TEST(SubscriptionSpansTest, TwoRunningSubscriptionsFadeToTheRightEdge)
+{
+    const SpansLayout l = layout({running("a", kNow - 10 * kDay), running("b", kNow - 40 * kDay)});
+    EXPECT_DOUBLE_EQ(l.start, kNow - 40.0 * kDay);
+    EXPECT_NEAR(l.axisEnd, kNow + 4.8 * kDay, 1e-6);
+    EXPECT_NEAR(l.todayX, 40 / 44.8 * kArea, 1e-9);
+    EXPECT_EQ(l.area, QRectF(84, 0, kArea, 40));
+    EXPECT_EQ(l.labels, QRectF(0, 0, 76, 40));
+    EXPECT_EQ(l.axis, QRectF(84, 45, kArea, 12));
+    ASSERT_EQ(l.bars.size(), 2);
+    for (const SpansBar &bar : l.bars) {
+        EXPECT_TRUE(bar.open) << bar.id.toStdString();
+        EXPECT_DOUBLE_EQ(bar.rect.right(), kArea);
+    }
+    EXPECT_DOUBLE_EQ(l.bars[0].rect.left(), 30 / 44.8 * kArea);
+    EXPECT_DOUBLE_EQ(l.bars[0].rect.top(), 0);
+    EXPECT_DOUBLE_EQ(l.bars[1].rect.left(), 0);
+    EXPECT_DOUBLE_EQ(l.bars[1].rect.top(), 24);
+    EXPECT_EQ(l.bars[0].label, "$49/mo");
+    EXPECT_TRUE(l.marks.isEmpty());
+}
+
+TEST(SubscriptionSpansTest, AShortSpanIsPaddedByAShareOfAWeek)
+{
+    const SpansLayout l = layout({running("a", kNow - kDay), running("b", kNow - 3600)});
+    EXPECT_NEAR(l.todayX / kArea, 1 / 1.84, 1e-9);
+    // A span of seconds still shows a bar.
+    SubSnapshot brief = running("b", kNow - 5);
+    brief.status = QStringLiteral("canceled");
+    brief.endedAt = kNow - 2;
+    const SpansLayout fresh = layout({running("a", kNow - kDay), brief});
+    EXPECT_DOUBLE_EQ(fresh.bars[1].rect.width(), 6);
+}
+
+TEST(SubscriptionSpansTest, EndedAndScheduledBars)
+{
+    SubSnapshot ended = running("ended", kNow - 90 * kDay, 0);
+    ended.status = QStringLiteral("canceled");
+    ended.endedAt = kNow - 30 * kDay;
+    SubSnapshot cancelling = running("cancelling", kNow - 20 * kDay);
+    cancelling.cancelAt = kNow + 60 * kDay;
+    SubSnapshot free = running("free", kNow - 10 * kDay, 0);
+    SubSnapshot bare = running("bare", std::nullopt, 0);
+    bare.status = QStringLiteral("canceled");
+
+    const SpansLayout l = layout({ended, cancelling, free, bare});
+    // From the oldest start to 12 % past the scheduled end.
+    EXPECT_DOUBLE_EQ(l.start, kNow - 90.0 * kDay);
+    EXPECT_NEAR(l.axisEnd, kNow + 60.0 * kDay + 0.12 * 150 * kDay, 1e-6);
+    const auto x = [&](qint64 t) { return (t - l.start) / (l.axisEnd - l.start) * kArea; };
+
+    ASSERT_EQ(l.bars.size(), 4);
+    EXPECT_FALSE(l.bars[0].open);
+    EXPECT_DOUBLE_EQ(l.bars[0].opacity, 0.2);
+    EXPECT_EQ(l.bars[0].tint, Palette::secondary());
+    EXPECT_EQ(l.bars[0].label, "Ended");
+    EXPECT_NEAR(l.bars[0].rect.right(), x(kNow - 30 * kDay), 1e-9);
+
+    EXPECT_FALSE(l.bars[1].open);
+    EXPECT_DOUBLE_EQ(l.bars[1].opacity, 0.5);
+    EXPECT_EQ(l.bars[1].tint, Palette::orange());
+    EXPECT_NEAR(l.bars[1].rect.right(), x(kNow + 60 * kDay), 1e-9);
+
+    EXPECT_EQ(l.bars[2].label, "Free");
+    EXPECT_TRUE(l.bars[2].open);
+    // Ended with no date at all: grey, yet open-ended from the left edge.
+    EXPECT_EQ(l.bars[3].label, "Ended");
+    EXPECT_TRUE(l.bars[3].open);
+    EXPECT_DOUBLE_EQ(l.bars[3].rect.left(), 0);
+
+    // One mark, centred under the scheduled end.
+    ASSERT_EQ(l.marks.size(), 1);
+    EXPECT_EQ(l.marks[0].text, "Aug 14");
+    EXPECT_NEAR(l.marks[0].x, std::min(kArea - 50, x(kNow + 60 * kDay) - 25), 1e-9);
+    EXPECT_EQ(l.startLabel, "Mar 17");
+    EXPECT_NEAR(l.todayLabelX, l.todayX - 25, 1e-9);
+}
+
+TEST(SubscriptionSpansTest, MarksNearTodayOrTheLeftEdgeAreLeftOut)
+{
+    struct Case {
+        qint64 cancelIn;
+        bool marked;
+    };
+    // With subscriptions from 100 days ago the axis spans well over 100 days,
+    // so a day is under 2 points wide.
+    const Case cases[] = {{2 * kDay, false}, {60 * kDay, true}};
+    for (const Case &c : cases) {
+        SubSnapshot s = running("s", kNow - 100 * kDay);
+        s.cancelAt = kNow + c.cancelIn;
+        const SpansLayout l = layout({s, running("t", kNow - 50 * kDay)});
+        EXPECT_EQ(!l.marks.isEmpty(), c.marked) << c.cancelIn;
+    }
+}
+
+TEST(SubscriptionSpansTest, SixLanesAndTheTodayLine)
+{
+    QList<SubSnapshot> subs;
+    for (int i = 0; i < 6; ++i)
+        subs << running(QString::number(i), kNow - (i + 1) * 10 * kDay);
+    const SpansLayout l = layout(subs);
+    EXPECT_DOUBLE_EQ(l.area.height(), 136);
+    EXPECT_DOUBLE_EQ(l.bars.last().rect.top(), 5 * 24);
+    EXPECT_DOUBLE_EQ(l.size.height(), 136 + 5 + 12);
+}
+
+TEST(SubscriptionSpansTest, NoStartTimeMeansThirtyDaysBack)
+{
+    const SpansLayout l = layout({running("a", std::nullopt), running("b", std::nullopt)});
+    EXPECT_DOUBLE_EQ(l.start, kNow - 2592000.0);
+    EXPECT_DOUBLE_EQ(l.bars[0].rect.left(), 0);
+}
+
+TEST(SubscriptionSpansTest, TheAxisStartsAtTheEarlierOfStartAndEnd)
+{
+    // A subscription made in the future (a clock set wrong) once turned the
+    // axis around: bars and today line ran off to the left.
+    const SpansLayout l = layout({running("a", kNow + 20 * kDay), running("b", kNow + 30 * kDay)});
+    EXPECT_DOUBLE_EQ(l.start, double(kNow));
+    EXPECT_GT(l.axisEnd, l.start);
+    EXPECT_DOUBLE_EQ(l.todayX, 0);
+    for (const SpansBar &bar : l.bars) {
+        EXPECT_GE(bar.rect.left(), 0);
+        EXPECT_GE(bar.rect.width(), 6);
+    }
+}
+
+TEST(SubscriptionSpansTest, LabelsAreAlwaysCompactAndSurviveValuesWithoutAPrice)
+{
+    const RateBook none;
+    const QString usd = QStringLiteral("usd");
+    EXPECT_EQ(SubscriptionSpans::label(running("a", kNow, 4950), none, usd, kNow), "$50/mo");
+    SubSnapshot broken = running("b", kNow, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(SubscriptionSpans::label(broken, none, usd, kNow), "");
+    broken.status = QStringLiteral("canceled");
+    EXPECT_EQ(SubscriptionSpans::label(broken, none, usd, kNow), "Ended");
+}
+
+} // namespace
+} // namespace zephlow
