@@ -14,15 +14,15 @@ qint64 startOfDay(const Calendar &calendar, qint64 t)
 
 } // namespace
 
-QList<DayGroup> ActivityGroups::group(const QList<Story> &stories)
+QList<ActivityDay> ActivityGroups::group(const QList<Story> &stories)
 {
     const Calendar calendar = Calendar::current();
-    QList<DayGroup> groups;
+    QList<ActivityDay> groups;
     const qsizetype count = std::min(stories.size(), kMaxStories);
     for (qsizetype i = 0; i < count; ++i) {
         const qint64 day = startOfDay(calendar, stories[i].end());
         if (groups.isEmpty() || groups.last().day != day)
-            groups.append(DayGroup{day, {}});
+            groups.append(ActivityDay{day, {}});
         groups.last().stories.append(i);
     }
     return groups;

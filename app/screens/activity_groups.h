@@ -13,13 +13,13 @@
 
 namespace zephlow {
 
-struct DayGroup {
+struct ActivityDay {
     // The start of a local calendar day, Unix seconds.
     qint64 day = 0;
     // Indexes into the stories the groups were cut from, in their order.
     QList<qsizetype> stories;
 
-    bool operator==(const DayGroup &) const = default;
+    bool operator==(const ActivityDay &) const = default;
 };
 
 struct ActivityGroups {
@@ -28,7 +28,7 @@ struct ActivityGroups {
 
     // The first kMaxStories stories, cut into runs of the same local day of
     // their end; only the last group is compared, so input order holds.
-    [[nodiscard]] static QList<DayGroup> group(const QList<Story> &stories);
+    [[nodiscard]] static QList<ActivityDay> group(const QList<Story> &stories);
     // "Today", "Yesterday" or the weekday form, as seen at now.
     [[nodiscard]] static QString title(qint64 day, qint64 now);
     // What the list says while it has no groups.

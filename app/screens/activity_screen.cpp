@@ -48,13 +48,13 @@ ActivityModel ActivityModel::make(const Store &store)
     const qint64 now = store.now().toSecsSinceEpoch();
     const bool emails = store.settings().showEmails();
     const QList<Story> &stories = store.data().stories;
-    const QList<DayGroup> groups = ActivityGroups::group(stories);
+    const QList<ActivityDay> groups = ActivityGroups::group(stories);
     if (groups.isEmpty()) {
         m.items.append({ActivityItem::Kind::empty, kEmptyKey,
                         ActivityGroups::emptyMessage(store.lastUpdated(), store.errors()), {}});
         return m;
     }
-    for (const DayGroup &group : groups) {
+    for (const ActivityDay &group : groups) {
         m.items.append({ActivityItem::Kind::title, kTitleKey + QString::number(group.day),
                         ActivityGroups::title(group.day, now), {}});
         for (const qsizetype i : group.stories)
@@ -105,7 +105,7 @@ ActivityScreen::ActivityScreen(Store &store, std::function<void(const Route &)> 
              F::display},
             [this] { rebuild(); });
     connect(&store.settings(), &Settings::changed, this, [this](const QString &key) {
-        if (key == QLatin1StringView(Settings::showEmailsKey))
+        if (key == SettingKeys::showEmails.key)
             rebuild();
     });
     rebuild();

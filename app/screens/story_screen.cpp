@@ -86,7 +86,7 @@ StoryScreen::StoryScreen(Store &store, Story story, std::function<void()> onBack
         connect(m_stripe, &TextButton::clicked, this, [url = *url] { QDesktopServices::openUrl(url); });
     }
     layout->addWidget(new SubHeader(m_story.title(), Fmt::full(m_story.start()), m_onBack, m_stripe, this));
-    layout->addWidget(new Divider(0, this));
+    layout->addWidget(new StoryDivider(0, this));
 
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
@@ -107,7 +107,7 @@ StoryScreen::StoryScreen(Store &store, Story story, std::function<void()> onBack
     timelineStack->setContentsMargins(0, 0, 0, 0);
     timelineStack->setSpacing(int(m_style.sectionSpacing));
     timelineStack->addWidget(sectionHeader(QStringLiteral("What happened"), timeline));
-    auto *card = new CardFrame(timeline);
+    auto *card = new StoryCard(timeline);
     auto *rows = new QVBoxLayout(card);
     rows->setContentsMargins(0, int(m_style.timelinePaddingY), 0, int(m_style.timelinePaddingY));
     rows->setSpacing(0);
@@ -126,7 +126,7 @@ StoryScreen::StoryScreen(Store &store, Story story, std::function<void()> onBack
         section->setContentsMargins(0, 0, 0, 0);
         section->setSpacing(int(m_style.sectionSpacing));
         section->addWidget(sectionHeader(QStringLiteral("Subscriptions"), m_subsSection, &m_newestNote));
-        m_subsCard = new CardFrame(m_subsSection);
+        m_subsCard = new StoryCard(m_subsSection);
         m_subsLayout = new QVBoxLayout(m_subsCard);
         m_subsLayout->setContentsMargins(0, 0, 0, 0);
         m_subsLayout->setSpacing(0);
@@ -238,11 +238,11 @@ void StoryScreen::rebuildSubscriptions()
                                 int(m_style.spansBottom));
         pad->addWidget(spans);
         m_subsLayout->addWidget(holder);
-        m_subsLayout->addWidget(new Divider(m_style.dividerInset, m_subsCard));
+        m_subsLayout->addWidget(new StoryDivider(m_style.dividerInset, m_subsCard));
     }
     for (qsizetype i = 0; i < m_subs.rows.size(); ++i) {
         if (i > 0)
-            m_subsLayout->addWidget(new Divider(m_style.dividerInset, m_subsCard));
+            m_subsLayout->addWidget(new StoryDivider(m_style.dividerInset, m_subsCard));
         m_subsLayout->addWidget(new SubscriptionRow(m_subs.rows[i], m_subsCard));
     }
 }

@@ -223,26 +223,26 @@ void SentenceCard::paint(QPainter &p, const SentenceLayout &l, const PaintContex
 
 // Card frame and divider
 
-CardFrame::CardFrame(QWidget *parent)
+StoryCard::StoryCard(QWidget *parent)
     : PaintedWidget(parent)
 {
 }
 
-void CardFrame::paint(QPainter &p, const PaintContext &c)
+void StoryCard::paint(QPainter &p, const PaintContext &c)
 {
     constexpr qreal kRadius = 16;
     CardBackground::paintFill(p, rect(), kRadius, c.scheme);
     CardBackground::paintHairline(p, rect(), kRadius, c.scheme);
 }
 
-Divider::Divider(qreal inset, QWidget *parent)
+StoryDivider::StoryDivider(qreal inset, QWidget *parent)
     : PaintedWidget(parent)
     , m_inset(inset)
 {
     setFixedHeight(1);
 }
 
-void Divider::paint(QPainter &p, const PaintContext &c)
+void StoryDivider::paint(QPainter &p, const PaintContext &c)
 {
     p.fillRect(QRectF(m_inset, 0, width() - m_inset, 1), c.color(Palette::primary(), 0.1));
 }

@@ -87,20 +87,20 @@ protected:
 };
 
 // A widget painted with the card look behind its children.
-class CardFrame : public PaintedWidget
+class StoryCard : public PaintedWidget
 {
 public:
-    explicit CardFrame(QWidget *parent = nullptr);
+    explicit StoryCard(QWidget *parent = nullptr);
 
 protected:
     void paint(QPainter &p, const PaintContext &context) override;
 };
 
 // A hairline across the card, inset at its leading side.
-class Divider : public PaintedWidget
+class StoryDivider : public PaintedWidget
 {
 public:
-    explicit Divider(qreal inset, QWidget *parent = nullptr);
+    explicit StoryDivider(qreal inset, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {0, 1}; }
 
 protected:

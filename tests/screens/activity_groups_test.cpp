@@ -33,11 +33,11 @@ TEST(ActivityGroupsTest, DaysFollowTheLocalCalendarAcrossMidnightAndAClockChange
         endingAt("c", at("2025-03-09T00:00:00-05:00")),
         endingAt("d", at("2025-03-08T23:59:59-05:00")),
     };
-    const QList<DayGroup> groups = ActivityGroups::group(stories);
+    const QList<ActivityDay> groups = ActivityGroups::group(stories);
     ASSERT_EQ(groups.size(), 3);
-    EXPECT_EQ(groups[0], (DayGroup{at("2025-03-10T00:00:00-04:00"), {0}}));
-    EXPECT_EQ(groups[1], (DayGroup{at("2025-03-09T00:00:00-05:00"), {1, 2}}));
-    EXPECT_EQ(groups[2], (DayGroup{at("2025-03-08T00:00:00-05:00"), {3}}));
+    EXPECT_EQ(groups[0], (ActivityDay{at("2025-03-10T00:00:00-04:00"), {0}}));
+    EXPECT_EQ(groups[1], (ActivityDay{at("2025-03-09T00:00:00-05:00"), {1, 2}}));
+    EXPECT_EQ(groups[2], (ActivityDay{at("2025-03-08T00:00:00-05:00"), {3}}));
 
     // The day after the change: yesterday was 23 hours long. (Weekday
     // titles are left to the test below: the kit's date formats keep the
@@ -77,9 +77,9 @@ TEST(ActivityGroupsTest, OnlyTheLastGroupIsComparedAndAtMostThreeHundredStoriesA
     QList<Story> many;
     for (int i = 0; i < 301; ++i)
         many << endingAt(QString::number(i), base - i * 3600);
-    const QList<DayGroup> groups = ActivityGroups::group(many);
+    const QList<ActivityDay> groups = ActivityGroups::group(many);
     qsizetype listed = 0;
-    for (const DayGroup &g : groups)
+    for (const ActivityDay &g : groups)
         listed += g.stories.size();
     EXPECT_EQ(listed, 300);
     EXPECT_EQ(groups.last().stories.last(), 299);
