@@ -1,6 +1,7 @@
 #include "store/ledger_cache.h"
 
 #include "core/converter.h"
+#include "core/side_by_side.h"
 
 #include <QSet>
 
@@ -36,13 +37,8 @@ bool operator==(const LedgerMark &a, const LedgerMark &b)
         && a.m_lastId == b.m_lastId;
 }
 
-const LedgerCache::Ledger &LedgerCache::ledger(const AccountEngine &engine)
+LedgerCache::Ledger LedgerCache::makeLedger(const AccountEngine &engine)
 {
-    Entry &entry = m_entries[&engine];
-    const LedgerMark mark(engine);
-    if (entry.ledger && entry.ledgerMark == mark)
-        return *entry.ledger;
-
     Ledger ledger;
     // A handful of codes: a short list beats hashing every entry's code.
     auto indexOf = [&ledger](const QString &code) -> qsizetype {
@@ -60,22 +56,33 @@ const LedgerCache::Ledger &LedgerCache::ledger(const AccountEngine &engine)
     }
     ledger.balanceCurrency = Converter::balanceCurrency(engine.ledger());
     ledger.rates.add(engine.ledger());
-    entry.ledgerMark = mark;
-    entry.ledger = std::move(ledger);
-    return *entry.ledger;
+    return ledger;
 }
 
-const LedgerCache::Sales &LedgerCache::sales(const AccountEngine &engine, const QString &display, const RateBook &rates)
+const LedgerCache::Ledger &LedgerCache::ledger(const AccountEngine &engine)
 {
     Entry &entry = m_entries[&engine];
     const LedgerMark mark(engine);
+    if (entry.ledger && entry.ledgerMark == mark)
+        return *entry.ledger;
+    entry.ledger = makeLedger(engine);
+    entry.ledgerMark = mark;
+    return *entry.ledger;
+}
+
+bool LedgerCache::salesKept(
+    const Entry &entry, const AccountEngine &engine, const QString &display, const RateBook &rates) const
+{
     const auto convertsAlike = [&] {
         return std::all_of(entry.conversions.cbegin(), entry.conversions.cend(),
             [&](const SaleConverter::Currency &c) { return rates.conversion(c.code, display) == c.conversion; });
     };
-    if (entry.sales && entry.salesMark == mark && entry.display == display && convertsAlike())
-        return *entry.sales;
+    return entry.sales && entry.salesMark == LedgerMark(engine) && entry.display == display && convertsAlike();
+}
 
+void LedgerCache::makeSales(Entry &entry, const AccountEngine &engine, const LedgerMark &mark, const QString &display,
+    const RateBook &rates)
+{
     // The index it replaces lends its memory: fresh pages for a few
     // megabytes cost more than filling them.
     SaleIndex::Builder builder(entry.sales ? std::move(entry.sales->index) : SaleIndex());
@@ -97,7 +104,58 @@ const LedgerCache::Sales &LedgerCache::sales(const AccountEngine &engine, const 
     entry.display = display;
     entry.conversions = converter.used();
     entry.sales = std::move(sales);
+}
+
+const LedgerCache::Sales &LedgerCache::sales(const AccountEngine &engine, const QString &display, const RateBook &rates)
+{
+    Entry &entry = m_entries[&engine];
+    if (!salesKept(entry, engine, display, rates))
+        makeSales(entry, engine, LedgerMark(engine), display, rates);
     return *entry.sales;
+}
+
+// Entries and marks are made on this thread, before any part runs: the
+// parts then only write each to its own entry, which the hash never moves
+// meanwhile.
+struct LedgerCache::Stale {
+    const AccountEngine *engine;
+    Entry *entry;
+    LedgerMark mark;
+};
+
+void LedgerCache::prepareLedgers(const QList<AccountEngine *> &engines)
+{
+    // Made first: making one may move the others.
+    for (const AccountEngine *engine : engines)
+        m_entries[engine];
+    QList<Stale> stale;
+    for (const AccountEngine *engine : engines) {
+        Entry &entry = m_entries[engine];
+        LedgerMark mark(*engine);
+        if (!entry.ledger || !(entry.ledgerMark == mark))
+            stale.append({engine, &entry, std::move(mark)});
+    }
+    inParts(size_t(stale.size()), [&stale](size_t i) {
+        const Stale &one = stale.at(qsizetype(i));
+        one.entry->ledger = makeLedger(*one.engine);
+        one.entry->ledgerMark = one.mark;
+    });
+}
+
+void LedgerCache::prepareSales(const QList<AccountEngine *> &engines, const QString &display, const RateBook &rates)
+{
+    for (const AccountEngine *engine : engines)
+        m_entries[engine];
+    QList<Stale> stale;
+    for (const AccountEngine *engine : engines) {
+        Entry &entry = m_entries[engine];
+        if (!salesKept(entry, *engine, display, rates))
+            stale.append({engine, &entry, LedgerMark(*engine)});
+    }
+    inParts(size_t(stale.size()), [&](size_t i) {
+        const Stale &one = stale.at(qsizetype(i));
+        makeSales(*one.entry, *one.engine, one.mark, display, rates);
+    });
 }
 
 const RateBook &LedgerCache::rates(const QList<AccountEngine *> &engines)

@@ -73,6 +73,12 @@ public:
     // The rate book of the engines' ledgers joined in this order.
     [[nodiscard]] const RateBook &rates(const QList<AccountEngine *> &engines);
 
+    // Make what ledger(), and sales() with display and rates, would for each
+    // of the engines, the engines side by side: a first recompute then walks
+    // their ledgers at once instead of one after another.
+    void prepareLedgers(const QList<AccountEngine *> &engines);
+    void prepareSales(const QList<AccountEngine *> &engines, const QString &display, const RateBook &rates);
+
     // Forgets the engines that are not listed.
     void keepOnly(const QList<AccountEngine *> &engines);
 
@@ -87,6 +93,15 @@ private:
         QList<SaleConverter::Currency> conversions;
         std::optional<Sales> sales;
     };
+
+    struct Stale;
+    [[nodiscard]] static Ledger makeLedger(const AccountEngine &engine);
+    // The sales of the engine into entry, reusing the memory of its index;
+    // mark is the engine's ledger's.
+    static void makeSales(Entry &entry, const AccountEngine &engine, const LedgerMark &mark, const QString &display,
+        const RateBook &rates);
+    [[nodiscard]] bool salesKept(const Entry &entry, const AccountEngine &engine, const QString &display,
+        const RateBook &rates) const;
 
     QHash<const AccountEngine *, Entry> m_entries;
     QList<LedgerMark> m_ratesMarks;

@@ -34,6 +34,7 @@ void Store::recompute()
     // What the ledgers give is kept between recomputes while they stay as
     // they were: walking them costs more than everything else here.
     m_ledgers.keepOnly(ordered);
+    m_ledgers.prepareLedgers(ordered);
     m_rates = m_ledgers.rates(ordered);
     QList<LedgerCache::Currency> tallies;
     for (const AccountEngine *engine : ordered) {
@@ -66,6 +67,7 @@ void Store::recompute()
     Q_EMIT changed(Field::display);
 
     const QList<AccountEngine *> selected = selectedEngines();
+    m_ledgers.prepareSales(ordered, m_display, m_rates);
     m_data = compute(selected, now());
     Q_EMIT changed(Field::data);
 

@@ -4,6 +4,7 @@
 
 #include "core/sub_item.h"
 
+#include <QCoroSignal>
 #include <QJsonArray>
 #include <QLocale>
 #include <QMap>
@@ -92,6 +93,12 @@ QCoro::Task<QJsonObject> AccountEngine::discountDiagnostics() const
     if (!m_client)
         co_return QJsonObject{};
     const Alive alive = m_alive;
+    // The product names come with the cache.
+    if (m_readingCache) {
+        co_await qCoro(const_cast<AccountEngine *>(this), &AccountEngine::cacheRead);
+        if (!*alive)
+            co_return QJsonObject{};
+    }
     const Catalog catalog = m_catalog;
     const Clock clock = m_clock;
     const StripeClient *client = m_client.get();
