@@ -215,6 +215,7 @@ void BM_FirstRecomputeThreeRealisticAccounts(benchmark::State &state)
 
     using Clock = std::chrono::steady_clock;
     std::chrono::duration<double, std::milli> loop {};
+    std::chrono::duration<double, std::milli> published {};
     qint64 sum = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -233,9 +234,17 @@ void BM_FirstRecomputeThreeRealisticAccounts(benchmark::State &state)
         loop += Clock::now() - start;
         state.ResumeTiming();
         store.recompute();
+        state.PauseTiming();
+        // What is left on the UI thread once the walks are made elsewhere:
+        // the publish, a recompute over what is kept.
+        const auto publish = Clock::now();
+        store.recompute();
+        published += Clock::now() - publish;
+        state.ResumeTiming();
     }
     benchmark::DoNotOptimize(sum);
     state.counters["reference_loop_ms"] = loop.count() / double(state.iterations());
+    state.counters["publish_ms"] = published.count() / double(state.iterations());
     state.counters["summaries"] = double(store.data().summaries.size());
 }
 BENCHMARK(BM_FirstRecomputeThreeRealisticAccounts)->Unit(benchmark::kMillisecond)->Iterations(5);
