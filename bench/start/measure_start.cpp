@@ -159,7 +159,12 @@ int main(int argc, char **argv)
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZEPHLOW_STRIPE_API"), QStringLiteral("http://127.0.0.1:9/v1/"));
+    // Every remote address is a closed local port.
+    const QString closed = QStringLiteral("http://127.0.0.1:9");
+    environment.insert(QStringLiteral("ZEPHLOW_STRIPE_API"), closed + QStringLiteral("/v1/"));
+    for (const char *name : { "ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY", "ZEPHLOW_RATES_MIRROR",
+             "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS" })
+        environment.insert(QString::fromLatin1(name), closed);
     environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -191,8 +196,9 @@ int main(int argc, char **argv)
         const bool shown = accounts > 0 ? figureAt.has_value() : watcher.registeredAt.has_value();
         if (shown && !settleFrom)
             settleFrom = now;
-        // The last second of the settling time is the steady memory.
-        if (settleFrom && now - *settleFrom >= settleMs - 1000) {
+        // The last second of the settling time is the steady memory; a
+        // program that has ended has none.
+        if (settleFrom && now - *settleFrom >= settleMs - 1000 && resident > 0) {
             steadySum += resident;
             ++steadySamples;
         }
@@ -201,6 +207,7 @@ int main(int argc, char **argv)
     });
     poll.start();
     app.exec();
+    const bool ended = process.state() != QProcess::Running;
     const qint64 peak = std::max(statusBytes(pid, "VmHWM"), peakSeen);
     process.terminate();
     if (!process.waitForFinished(10000))
@@ -215,6 +222,7 @@ int main(int argc, char **argv)
         { "label", label },
         { "steady_rss_MB", steadySamples ? double(steadySum) / steadySamples / 1e6 : 0.0 },
         { "peak_rss_MB", double(peak) / 1e6 },
+        { "ended_early", ended },
     };
     std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
     return watcher.registeredAt ? 0 : 1;
