@@ -49,8 +49,8 @@ inline CacheSizes writeSampleCache(const QString &dir, const CacheShape &shape =
     QRandomGenerator random(shape.seed);
 
     // Charges, refunds and fees of a few years, oldest first.
-    QByteArray ledger = QByteArrayLiteral("{\"from\":1600000000,\"to\":") + QByteArray::number(kStart + kWindow)
-        + ",\"complete\":true,\"entries\":[";
+    QByteArray ledger = QByteArrayLiteral("{\"from\":1600000000,\"to\":")
+        + QByteArray::number(kStart + kWindow) + ",\"complete\":true,\"entries\":[";
     const qint64 span = kStart + kWindow - 1600000000;
     int foreign = 0;
     for (int i = 0; i < kLedgerEntries; ++i) {
@@ -58,7 +58,9 @@ inline CacheSizes writeSampleCache(const QString &dir, const CacheShape &shape =
         entry.id = QStringLiteral("txn_%1").arg(i);
         entry.created = 1600000000 + span * i / kLedgerEntries;
         const int roll = int(random.bounded(100));
-        entry.category = roll < 85 ? QStringLiteral("charge") : roll < 95 ? QStringLiteral("refund") : QStringLiteral("fee");
+        entry.category = roll < 85 ? QStringLiteral("charge")
+            : roll < 95            ? QStringLiteral("refund")
+                                   : QStringLiteral("fee");
         entry.currency = shape.balance;
         entry.amount = roll < 85 ? 900 + 100 * qint64(random.bounded(100)) : -900;
         entry.fee = roll < 85 ? 30 + entry.amount * 29 / 1000 : 0;
@@ -97,7 +99,8 @@ inline CacheSizes writeSampleCache(const QString &dir, const CacheShape &shape =
     for (int c = 0; c < kCustomers; ++c) {
         if (c > 0)
             meta += ',';
-        meta += QStringLiteral(R"("cus_%1":{"name":"Customer %1","email":"c%1@example.com","created":1600000000})")
+        meta += QStringLiteral(
+            R"("cus_%1":{"name":"Customer %1","email":"c%1@example.com","created":1600000000})")
                     .arg(c)
                     .toUtf8();
     }
@@ -119,7 +122,8 @@ inline CacheShape accountShape(int index)
     switch (index % 3) {
     case 0:
         shape.balance = QStringLiteral("usd");
-        shape.foreign = { QStringLiteral("eur"), QStringLiteral("gbp"), QStringLiteral("cad"), QStringLiteral("jpy") };
+        shape.foreign
+            = { QStringLiteral("eur"), QStringLiteral("gbp"), QStringLiteral("cad"), QStringLiteral("jpy") };
         shape.rate = 1.0869;
         break;
     case 1:

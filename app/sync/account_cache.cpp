@@ -12,8 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QPointer>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadPool>
@@ -168,20 +168,20 @@ void AccountEngine::readCacheAside()
     // not retired, takes its data in.
     const QPointer<AccountEngine> self(this);
     QThread *const home = thread();
-    QThreadPool::globalInstance()->start(
-        [self, home, config = m_config, dir = m_dir, clock = m_clock, churn = m_churnOnSchedule] {
-            auto read = std::shared_ptr<AccountEngine>(new AccountEngine(config, nullptr, dir, clock, nullptr));
-            read->m_churnOnSchedule = churn;
-            read->loadCache();
-            read->moveToThread(home);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, read] {
-                    if (self && !self->retired())
-                        self->takeCache(*read);
-                },
-                Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([self, home, config = m_config, dir = m_dir, clock = m_clock,
+                                             churn = m_churnOnSchedule] {
+        auto read = std::shared_ptr<AccountEngine>(new AccountEngine(config, nullptr, dir, clock, nullptr));
+        read->m_churnOnSchedule = churn;
+        read->loadCache();
+        read->moveToThread(home);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, read] {
+                if (self && !self->retired())
+                    self->takeCache(*read);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void AccountEngine::takeCache(AccountEngine &read)

@@ -87,15 +87,16 @@ void AccountEngine::rebuildFacts()
     // Read on several threads at once: only through const access, which
     // never detaches the list.
     const QList<RawEvent> &events = m_rawEvents;
-    rebuildFactsFrom(events.size(), [&events](qsizetype i, JsonScratch &scratch) -> std::optional<StripeEvent> {
-        const RawEvent &raw = events.at(i);
-        if (!raw.event)
-            return std::nullopt;
-        const std::optional<JsonValue> root
-            = Json::parseReusing(std::string_view(raw.text.constData(), size_t(raw.text.size())), scratch);
-        const std::optional<JsonObject> object = root ? root->object() : std::nullopt;
-        return object ? StripeEvent::fromJson(*object) : std::nullopt;
-    });
+    rebuildFactsFrom(
+        events.size(), [&events](qsizetype i, JsonScratch &scratch) -> std::optional<StripeEvent> {
+            const RawEvent &raw = events.at(i);
+            if (!raw.event)
+                return std::nullopt;
+            const std::optional<JsonValue> root = Json::parseReusing(
+                std::string_view(raw.text.constData(), size_t(raw.text.size())), scratch);
+            const std::optional<JsonObject> object = root ? root->object() : std::nullopt;
+            return object ? StripeEvent::fromJson(*object) : std::nullopt;
+        });
 }
 
 void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
@@ -126,8 +127,8 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
     const std::vector<QDateTime> times(parts, now());
     std::vector<Made> made(parts);
     inParts(parts, [&](size_t part) {
-        made[part] = make(count * qsizetype(part) / qsizetype(parts), count * qsizetype(part + 1) / qsizetype(parts),
-            times[part]);
+        made[part] = make(count * qsizetype(part) / qsizetype(parts),
+            count * qsizetype(part + 1) / qsizetype(parts), times[part]);
     });
     Made all = std::move(made.front());
     for (size_t part = 1; part < parts; ++part) {

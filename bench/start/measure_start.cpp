@@ -27,7 +27,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
-
 #include <cstdio>
 #include <optional>
 
@@ -47,12 +46,13 @@ public:
 
     QString introspect(const QString &) const override
     {
-        return QStringLiteral(R"(<interface name="org.kde.StatusNotifierWatcher">)"
-                              R"(<method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>)"
-                              R"(<method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>)"
-                              R"(<property name="RegisteredStatusNotifierItems" type="as" access="read"/>)"
-                              R"(<property name="IsStatusNotifierHostRegistered" type="b" access="read"/>)"
-                              R"(<property name="ProtocolVersion" type="i" access="read"/></interface>)");
+        return QStringLiteral(
+            R"(<interface name="org.kde.StatusNotifierWatcher">)"
+            R"(<method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>)"
+            R"(<method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>)"
+            R"(<property name="RegisteredStatusNotifierItems" type="as" access="read"/>)"
+            R"(<property name="IsStatusNotifierHostRegistered" type="b" access="read"/>)"
+            R"(<property name="ProtocolVersion" type="i" access="read"/></interface>)");
     }
 
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
@@ -137,7 +137,8 @@ int main(int argc, char **argv)
         config.name = QStringLiteral("Large %1").arg(i);
         config.keyHint = QStringLiteral("rk_live_\u2026abcd");
         config.color = i;
-        cacheBytes += sample::writeSampleCache(*AccountEngine::directory(config.id), sample::accountShape(i)).total();
+        cacheBytes += sample::writeSampleCache(*AccountEngine::directory(config.id), sample::accountShape(i))
+                          .total();
         Keychain::save(QStringLiteral("rk_live_measure%1").arg(i), QStringLiteral("account.") + config.id);
         records += (i > 0 ? "," : "") + config.toJson();
     }
@@ -202,7 +203,8 @@ int main(int argc, char **argv)
             steadySum += resident;
             ++steadySamples;
         }
-        if ((settleFrom && now - *settleFrom >= settleMs) || now > 120000 || process.state() != QProcess::Running)
+        if ((settleFrom && now - *settleFrom >= settleMs) || now > 120000
+            || process.state() != QProcess::Running)
             app.quit();
     });
     poll.start();
@@ -213,7 +215,8 @@ int main(int argc, char **argv)
     if (!process.waitForFinished(10000))
         process.kill();
 
-    const auto ms = [](const std::optional<qint64> &at) { return at ? QJsonValue(double(*at)) : QJsonValue(); };
+    const auto ms
+        = [](const std::optional<qint64> &at) { return at ? QJsonValue(double(*at)) : QJsonValue(); };
     const QJsonObject line {
         { "accounts", accounts },
         { "files_MB", double(cacheBytes) / 1e6 },

@@ -146,7 +146,6 @@ void BM_RecomputeNewDisplayCurrency(benchmark::State &state)
 }
 BENCHMARK(BM_RecomputeNewDisplayCurrency)->Unit(benchmark::kMillisecond);
 
-
 // Three accounts' caches as a business with customers abroad has them (three
 // balance currencies, foreign charges at their rates, thousands of customers,
 // a busy month of events), written once under a throwaway data folder.
@@ -164,7 +163,8 @@ struct RealisticCaches {
             config.name = QStringLiteral("Account %1").arg(i);
             config.keyHint = QStringLiteral("rk_live_\u2026abcd");
             config.color = i;
-            bytes += sample::writeSampleCache(*AccountEngine::directory(config.id), sample::accountShape(i)).total();
+            bytes += sample::writeSampleCache(*AccountEngine::directory(config.id), sample::accountShape(i))
+                         .total();
             configs.append(config);
         }
     }
@@ -186,7 +186,8 @@ QDateTime sampleNow()
 std::unique_ptr<AccountEngine> cachedEngine(const AccountConfig &config, AccountEngine::CacheRead read)
 {
     return std::make_unique<AccountEngine>(config,
-        std::make_unique<StripeClient>(QStringLiteral("rk_live_bench"), QUrl(QStringLiteral("http://127.0.0.1:9/v1/"))),
+        std::make_unique<StripeClient>(
+            QStringLiteral("rk_live_bench"), QUrl(QStringLiteral("http://127.0.0.1:9/v1/"))),
         &sampleNow, read);
 }
 
@@ -283,7 +284,8 @@ void BM_StartLongestUIGap(benchmark::State &state)
         parts.clock = &sampleNow;
         parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
         parts.quiet = true;
-        parts.makeEngine = [read](const AccountConfig &config, const QString &) { return cachedEngine(config, read); };
+        parts.makeEngine
+            = [read](const AccountConfig &config, const QString &) { return cachedEngine(config, read); };
 
         // The probe runs from before the store is made, as the tray's loop would.
         QElapsedTimer clock;
@@ -335,7 +337,12 @@ void BM_StartLongestUIGap(benchmark::State &state)
     state.counters["figures_in_ms"] = ready;
     state.counters["files_MB"] = double(realisticCaches().bytes) / 1e6;
 }
-BENCHMARK(BM_StartLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(3)->ArgName("aside")->Arg(0)->Arg(1);
+BENCHMARK(BM_StartLongestUIGap)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->ArgName("aside")
+    ->Arg(0)
+    ->Arg(1);
 
 } // namespace
 } // namespace zephlow

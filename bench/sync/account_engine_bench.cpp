@@ -2,8 +2,8 @@
 // customers and 30 days of events, facts and stories rebuilt), next to a bare
 // parse of the same files in the same run.
 #include "core/money.h"
-#include "sample_cache.h"
 #include "resident_memory.h"
+#include "sample_cache.h"
 #include "sync/account_engine.h"
 
 #include <QDir>
@@ -14,9 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <optional>
-#include <vector>
 #include <simdjson.h>
 #include <unicode/locid.h>
+#include <vector>
 
 using namespace zephlow;
 using namespace zephlow::sample;
@@ -88,8 +88,8 @@ void BM_EngineMemory(benchmark::State &state)
         const qint64 before = bench::residentBytes();
         bench::resetPeak();
         {
-            AccountEngine engine(sampleConfig(), std::make_unique<StripeClient>(QStringLiteral("rk_live_bench")),
-                [] { return kNow; });
+            AccountEngine engine(sampleConfig(),
+                std::make_unique<StripeClient>(QStringLiteral("rk_live_bench")), [] { return kNow; });
             if (engine.ledger().size() != kLedgerEntries || engine.rawEvents().size() != kEvents)
                 state.SkipWithError("the cache did not load");
             steady = double(bench::residentBytes() - before) / double(cache.bytes);

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QThreadPool>
-
 #include <tuple>
 
 using namespace zephlow;
@@ -252,9 +251,9 @@ TEST_F(AccountCacheTest, ACacheReadAsideComesInBeforeASyncAskedMeanwhile)
     writeCache("events.json",
         FakeStripeServer::json(
             QJsonObject { { "from", kWindowStart }, { "watermark", kNow - 60 }, { "events", events } }));
-    auto engine = std::make_unique<AccountEngine>(config,
-        std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base()), [this] { return now; },
-        AccountEngine::CacheRead::aside);
+    auto engine = std::make_unique<AccountEngine>(
+        config, std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base()),
+        [this] { return now; }, AccountEngine::CacheRead::aside);
     engine->setOnChange([this] { ++changes; });
     EXPECT_TRUE(engine->readingCache());
     EXPECT_TRUE(engine->busy());
@@ -274,9 +273,9 @@ TEST_F(AccountCacheTest, ACacheReadAsideComesInBeforeASyncAskedMeanwhile)
 TEST_F(AccountCacheTest, ARetiredEngineTakesNoCacheReadAside)
 {
     writeCache("meta.json", kMeta);
-    auto engine = std::make_unique<AccountEngine>(config,
-        std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base()), [this] { return now; },
-        AccountEngine::CacheRead::aside);
+    auto engine = std::make_unique<AccountEngine>(
+        config, std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base()),
+        [this] { return now; }, AccountEngine::CacheRead::aside);
     engine->retire();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
@@ -285,9 +284,9 @@ TEST_F(AccountCacheTest, ARetiredEngineTakesNoCacheReadAside)
     engine.reset();
     // The cache read for an engine that is gone is dropped quietly.
     writeCache("meta.json", kMeta);
-    engine = std::make_unique<AccountEngine>(config,
-        std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base()), [this] { return now; },
-        AccountEngine::CacheRead::aside);
+    engine = std::make_unique<AccountEngine>(
+        config, std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base()),
+        [this] { return now; }, AccountEngine::CacheRead::aside);
     engine.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
