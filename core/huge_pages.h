@@ -11,4 +11,9 @@ namespace zephlow {
 // kernel says no, the pages are merely smaller.
 void adviseHugePages(void *data, size_t size);
 
+// Gives the memory the allocator holds free back to the system. Freed memory
+// otherwise stays with the process: after a large read whose scratch memory
+// was let go, most of it would count as the process's for its whole life.
+void releaseFreeMemory();
+
 } // namespace zephlow

@@ -23,16 +23,24 @@ QString toQString(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-simdjson::dom::parser &threadParser()
-{
-    // The parser only holds scratch buffers; the documents it fills are owned
-    // by the values handed out.
-    thread_local simdjson::dom::parser parser;
-    return parser;
-}
-
 // From this many bytes of input on, a document is large enough for huge pages.
 constexpr size_t kLargeInput = size_t(1) << 20;
+
+// Parses into doc, with a parser that only holds scratch buffers: the
+// documents it fills are owned by the values handed out. Each thread keeps a
+// parser for the small answers that come often; a large file gets one of its
+// own, so that its scratch memory (four bytes for every byte read) is given
+// back at once rather than held for a next read that rarely comes.
+simdjson::error_code parseInto(
+    simdjson::dom::document &doc, const char *bytes, size_t size, bool copy, simdjson::dom::element &root)
+{
+    if (size >= kLargeInput) {
+        simdjson::dom::parser parser;
+        return parser.parse_into_document(doc, bytes, size, copy).get(root);
+    }
+    thread_local simdjson::dom::parser parser;
+    return parser.parse_into_document(doc, bytes, size, copy).get(root);
+}
 
 // An empty document for an input of size bytes; a large one gets its memory
 // up front. The sizes advised are the least simdjson allocates for it.
@@ -379,9 +387,21 @@ std::optional<JsonValue> Json::parse(std::string_view bytes)
 {
     auto doc = newDocument(bytes.size());
     simdjson::dom::element root;
-    if (threadParser().parse_into_document(*doc, bytes.data(), bytes.size()).get(root) != simdjson::SUCCESS)
+    if (parseInto(*doc, bytes.data(), bytes.size(), true, root) != simdjson::SUCCESS)
         return std::nullopt;
     return JsonValue(std::move(doc), root);
+}
+
+std::optional<JsonValue> Json::parseReusing(
+    std::string_view bytes, std::shared_ptr<simdjson::dom::document> &scratch)
+{
+    // A document someone still reads from is left to them.
+    if (!scratch || scratch.use_count() > 1)
+        scratch = std::make_shared<simdjson::dom::document>();
+    simdjson::dom::element root;
+    if (parseInto(*scratch, bytes.data(), bytes.size(), true, root) != simdjson::SUCCESS)
+        return std::nullopt;
+    return JsonValue(scratch, root);
 }
 
 std::optional<JsonValue> Json::parseFile(const QString &path)
@@ -404,8 +424,7 @@ std::optional<JsonValue> Json::parseFile(const QString &path)
 
     auto doc = newDocument(size_t(size));
     simdjson::dom::element root;
-    if (threadParser().parse_into_document(*doc, buffer.constData(), size_t(size), false).get(root)
-        != simdjson::SUCCESS)
+    if (parseInto(*doc, buffer.constData(), size_t(size), false, root) != simdjson::SUCCESS)
         return std::nullopt;
     return JsonValue(std::move(doc), root);
 }

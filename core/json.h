@@ -171,6 +171,12 @@ public:
         return parseObject(std::string_view(bytes.constData(), size_t(bytes.size())));
     }
 
+    // parse() into scratch: many small texts parsed one after another reuse
+    // one document's memory. While a value of the last parse is still held,
+    // scratch is left to it and made afresh.
+    [[nodiscard]] static std::optional<JsonValue> parseReusing(
+        std::string_view bytes, std::shared_ptr<simdjson::dom::document> &scratch);
+
     // The parsed content of a file, or absent when it cannot be read whole
     // or is not JSON.
     [[nodiscard]] static std::optional<JsonValue> parseFile(const QString &path);

@@ -34,12 +34,31 @@ struct Part {
 
 // The parsers for every read, whose documents are used again by the next: a
 // ledger file is read whole and copied out into entries, so nothing outlives
-// the read. Their memory stays mapped for the next read, as simdjson means a
-// parser to be used, whichever thread reads next; reads take turns.
+// the read. Reads take turns. The memory of a small read stays for the next,
+// as simdjson means a parser to be used; that of a large one is given back
+// (about eight bytes for every byte read), since a next read rarely comes.
 struct SharedParsers {
     std::mutex mutex;
     simdjson::dom::parser whole;
     std::array<Part, kMostParts> parts;
+
+    void release()
+    {
+        whole = simdjson::dom::parser();
+        for (Part &part : parts)
+            part.parser = simdjson::dom::parser();
+    }
+};
+
+// Gives the parsers' memory back once a large read is done with them.
+struct ReleaseAfter {
+    SharedParsers &shared;
+    bool large;
+    ~ReleaseAfter()
+    {
+        if (large)
+            shared.release();
+    }
 };
 
 SharedParsers &sharedParsers()
@@ -254,6 +273,7 @@ std::optional<LedgerFile> LedgerFile::read(QByteArray text)
     SharedParsers &shared = sharedParsers();
     const std::lock_guard lock(shared.mutex);
     const auto size = size_t(text.size());
+    const ReleaseAfter release { shared, size >= kLargeText };
     if (std::optional<LedgerFile> file = readInParts(shared, std::string_view(text.constData(), size)))
         return file;
     simdjson::dom::parser &parser = shared.whole;

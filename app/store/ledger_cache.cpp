@@ -1,6 +1,7 @@
 #include "store/ledger_cache.h"
 
 #include "core/converter.h"
+#include "core/side_by_side.h"
 
 #include <QSet>
 
@@ -36,13 +37,8 @@ bool operator==(const LedgerMark &a, const LedgerMark &b)
         && a.m_lastId == b.m_lastId;
 }
 
-const LedgerCache::Ledger &LedgerCache::ledger(const AccountEngine &engine)
+LedgerCache::Ledger LedgerCache::makeLedger(const QList<LedgerEntry> &entries)
 {
-    Entry &entry = m_entries[&engine];
-    const LedgerMark mark(engine);
-    if (entry.ledger && entry.ledgerMark == mark)
-        return *entry.ledger;
-
     Ledger ledger;
     // A handful of codes: a short list beats hashing every entry's code.
     auto indexOf = [&ledger](const QString &code) -> qsizetype {
@@ -52,38 +48,48 @@ const LedgerCache::Ledger &LedgerCache::ledger(const AccountEngine &engine)
         ledger.currencies.append({code, 0});
         return ledger.currencies.size() - 1;
     };
-    for (const LedgerEntry &e : engine.ledger()) {
+    for (const LedgerEntry &e : entries) {
         const qsizetype balance = indexOf(e.currency);
         const qsizetype paid = e.sourceCurrency ? indexOf(*e.sourceCurrency) : balance;
         if (e.category == kCharge)
             ++ledger.currencies[paid].charges;
     }
-    ledger.balanceCurrency = Converter::balanceCurrency(engine.ledger());
-    ledger.rates.add(engine.ledger());
-    entry.ledgerMark = mark;
-    entry.ledger = std::move(ledger);
-    return *entry.ledger;
+    ledger.balanceCurrency = Converter::balanceCurrency(entries);
+    ledger.rates.add(entries);
+    return ledger;
 }
 
-const LedgerCache::Sales &LedgerCache::sales(const AccountEngine &engine, const QString &display, const RateBook &rates)
+const LedgerCache::Ledger &LedgerCache::ledger(const AccountEngine &engine)
 {
     Entry &entry = m_entries[&engine];
     const LedgerMark mark(engine);
+    if (entry.ledger && entry.ledgerMark == mark)
+        return *entry.ledger;
+    entry.ledger = makeLedger(engine.ledger());
+    entry.ledgerMark = mark;
+    return *entry.ledger;
+}
+
+bool LedgerCache::salesKept(
+    const Entry &entry, const AccountEngine &engine, const QString &display, const RateBook &rates) const
+{
     const auto convertsAlike = [&] {
         return std::all_of(entry.conversions.cbegin(), entry.conversions.cend(),
             [&](const SaleConverter::Currency &c) { return rates.conversion(c.code, display) == c.conversion; });
     };
-    if (entry.sales && entry.salesMark == mark && entry.display == display && convertsAlike())
-        return *entry.sales;
+    return entry.sales && entry.salesMark == LedgerMark(engine) && entry.display == display && convertsAlike();
+}
 
+LedgerCache::Sales LedgerCache::makeSales(const QList<LedgerEntry> &entries, SaleIndex reuse, const QString &display,
+    const RateBook &rates, QList<SaleConverter::Currency> &conversions)
+{
     // The index it replaces lends its memory: fresh pages for a few
     // megabytes cost more than filling them.
-    SaleIndex::Builder builder(entry.sales ? std::move(entry.sales->index) : SaleIndex());
-    entry.sales.reset();
+    SaleIndex::Builder builder(std::move(reuse));
     Sales sales;
     SaleConverter converter(display, rates);
-    builder.reserve(engine.ledger().size());
-    for (const LedgerEntry &e : engine.ledger()) {
+    builder.reserve(entries.size());
+    for (const LedgerEntry &e : entries) {
         if (!e.isSale())
             continue;
         // What Converter::sale gives, less the customer.
@@ -93,11 +99,141 @@ const LedgerCache::Sales &LedgerCache::sales(const AccountEngine &engine, const 
             ++sales.unconverted;
     }
     sales.index = builder.build();
+    conversions = converter.used();
+    return sales;
+}
+
+void LedgerCache::makeSales(Entry &entry, const AccountEngine &engine, const LedgerMark &mark, const QString &display,
+    const RateBook &rates)
+{
+    SaleIndex reuse = entry.sales ? std::move(entry.sales->index) : SaleIndex();
+    entry.sales.reset();
+    entry.sales = makeSales(engine.ledger(), std::move(reuse), display, rates, entry.conversions);
     entry.salesMark = mark;
     entry.display = display;
-    entry.conversions = converter.used();
-    entry.sales = std::move(sales);
+}
+
+const LedgerCache::Sales &LedgerCache::sales(const AccountEngine &engine, const QString &display, const RateBook &rates)
+{
+    Entry &entry = m_entries[&engine];
+    if (!salesKept(entry, engine, display, rates))
+        makeSales(entry, engine, LedgerMark(engine), display, rates);
     return *entry.sales;
+}
+
+// Entries and marks are made on this thread, before any part runs: the
+// parts then only write each to its own entry, which the hash never moves
+// meanwhile.
+struct LedgerCache::Stale {
+    const AccountEngine *engine;
+    Entry *entry;
+    LedgerMark mark;
+};
+
+void LedgerCache::prepareLedgers(const QList<AccountEngine *> &engines)
+{
+    // Made first: making one may move the others.
+    for (const AccountEngine *engine : engines)
+        m_entries[engine];
+    QList<Stale> stale;
+    for (const AccountEngine *engine : engines) {
+        Entry &entry = m_entries[engine];
+        LedgerMark mark(*engine);
+        if (!entry.ledger || !(entry.ledgerMark == mark))
+            stale.append({engine, &entry, std::move(mark)});
+    }
+    inParts(size_t(stale.size()), [&stale](size_t i) {
+        const Stale &one = stale.at(qsizetype(i));
+        one.entry->ledger = makeLedger(one.engine->ledger());
+        one.entry->ledgerMark = one.mark;
+    });
+}
+
+void LedgerCache::prepareSales(const QList<AccountEngine *> &engines, const QString &display, const RateBook &rates)
+{
+    for (const AccountEngine *engine : engines)
+        m_entries[engine];
+    QList<Stale> stale;
+    for (const AccountEngine *engine : engines) {
+        Entry &entry = m_entries[engine];
+        if (!salesKept(entry, *engine, display, rates))
+            stale.append({engine, &entry, LedgerMark(*engine)});
+    }
+    inParts(size_t(stale.size()), [&](size_t i) {
+        const Stale &one = stale.at(qsizetype(i));
+        makeSales(*one.entry, *one.engine, one.mark, display, rates);
+    });
+}
+
+qsizetype LedgerCache::Work::entries() const
+{
+    qsizetype count = 0;
+    for (const Item &item : m_items)
+        count += item.ledger.size();
+    return count;
+}
+
+void LedgerCache::Work::run()
+{
+    // Each item is its own; the ledgers are shares no one else writes.
+    inParts(size_t(m_items.size()), [this](size_t i) {
+        Item &item = m_items[qsizetype(i)];
+        if (m_display) {
+            item.sales = makeSales(item.ledger, SaleIndex(), *m_display, m_rates, item.conversions);
+        } else {
+            item.made = makeLedger(item.ledger);
+        }
+    });
+}
+
+LedgerCache::Work LedgerCache::ledgerWork(const QList<AccountEngine *> &engines)
+{
+    Work work;
+    for (const AccountEngine *engine : engines) {
+        const auto it = m_entries.constFind(engine);
+        LedgerMark mark(*engine);
+        if (it == m_entries.cend() || !it->ledger || !(it->ledgerMark == mark))
+            work.m_items.append({ engine, std::move(mark), engine->ledger(), std::nullopt, std::nullopt, {} });
+    }
+    // Detached before leaving: an item list shared with this thread would
+    // be written there while copied here.
+    work.m_items.detach();
+    return work;
+}
+
+LedgerCache::Work LedgerCache::salesWork(
+    const QList<AccountEngine *> &engines, const QString &display, const RateBook &rates)
+{
+    Work work;
+    work.m_display = display;
+    work.m_rates = rates;
+    for (const AccountEngine *engine : engines) {
+        const auto it = m_entries.constFind(engine);
+        if (it == m_entries.cend() || !salesKept(*it, *engine, display, rates))
+            work.m_items.append({ engine, LedgerMark(*engine), engine->ledger(), std::nullopt, std::nullopt, {} });
+    }
+    work.m_items.detach();
+    return work;
+}
+
+void LedgerCache::takeIn(Work &&work, const QList<AccountEngine *> &engines)
+{
+    for (Work::Item &item : work.m_items) {
+        // Made for an engine gone, or from a ledger that has changed since.
+        if (!engines.contains(item.engine) || !(LedgerMark(*item.engine) == item.mark))
+            continue;
+        Entry &entry = m_entries[item.engine];
+        if (item.made) {
+            entry.ledger = std::move(item.made);
+            entry.ledgerMark = item.mark;
+        }
+        if (item.sales && work.m_display) {
+            entry.sales = std::move(item.sales);
+            entry.salesMark = item.mark;
+            entry.display = *work.m_display;
+            entry.conversions = std::move(item.conversions);
+        }
+    }
 }
 
 const RateBook &LedgerCache::rates(const QList<AccountEngine *> &engines)

@@ -73,6 +73,42 @@ public:
     // The rate book of the engines' ledgers joined in this order.
     [[nodiscard]] const RateBook &rates(const QList<AccountEngine *> &engines);
 
+    // Make what ledger(), and sales() with display and rates, would for each
+    // of the engines, the engines side by side: a first recompute then walks
+    // their ledgers at once instead of one after another.
+    void prepareLedgers(const QList<AccountEngine *> &engines);
+    void prepareSales(const QList<AccountEngine *> &engines, const QString &display, const RateBook &rates);
+
+    // The same work in two steps, so that it can run on another thread: work()
+    // takes what it needs from the engines (shares of their ledgers) on this
+    // thread, Work::run() makes it anywhere, and takeIn() keeps, back on this
+    // thread, what was made from ledgers that are still as they were.
+    class Work {
+    public:
+        // Ledger entries to walk.
+        [[nodiscard]] qsizetype entries() const;
+        void run();
+
+    private:
+        friend class LedgerCache;
+        struct Item {
+            const AccountEngine *engine;
+            LedgerMark mark;
+            QList<LedgerEntry> ledger;
+            std::optional<Ledger> made;
+            // Sales are made when display is set.
+            std::optional<Sales> sales;
+            QList<SaleConverter::Currency> conversions;
+        };
+        QList<Item> m_items;
+        std::optional<QString> m_display;
+        RateBook m_rates;
+    };
+    [[nodiscard]] Work ledgerWork(const QList<AccountEngine *> &engines);
+    [[nodiscard]] Work salesWork(const QList<AccountEngine *> &engines, const QString &display, const RateBook &rates);
+    // Only the work of the engines listed (all of them alive) is kept.
+    void takeIn(Work &&work, const QList<AccountEngine *> &engines);
+
     // Forgets the engines that are not listed.
     void keepOnly(const QList<AccountEngine *> &engines);
 
@@ -87,6 +123,17 @@ private:
         QList<SaleConverter::Currency> conversions;
         std::optional<Sales> sales;
     };
+
+    struct Stale;
+    [[nodiscard]] static Ledger makeLedger(const QList<LedgerEntry> &entries);
+    [[nodiscard]] static Sales makeSales(const QList<LedgerEntry> &entries, SaleIndex reuse, const QString &display,
+        const RateBook &rates, QList<SaleConverter::Currency> &conversions);
+    // The sales of the engine into entry, reusing the memory of its index;
+    // mark is the engine's ledger's.
+    static void makeSales(Entry &entry, const AccountEngine &engine, const LedgerMark &mark, const QString &display,
+        const RateBook &rates);
+    [[nodiscard]] bool salesKept(const Entry &entry, const AccountEngine &engine, const QString &display,
+        const RateBook &rates) const;
 
     QHash<const AccountEngine *, Entry> m_entries;
     QList<LedgerMark> m_ratesMarks;

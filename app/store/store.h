@@ -279,6 +279,16 @@ private:
     static QCoro::Task<void> renameFromBusinessName(
         QPointer<Store> self, std::unique_ptr<StripeClient> client, QString id);
     static QCoro::Task<void> testNotification(QPointer<Store> self, Sleep sleep);
+    struct CurrencyChoice {
+        QString autoCurrency;
+        QStringList currencies;
+        QString display;
+    };
+    // The currencies of the engines' ledgers and the display currency.
+    [[nodiscard]] CurrencyChoice currencyChoice(const QList<AccountEngine *> &ordered);
+    // A scheduled recompute: large ledger walks go to another thread first.
+    void recomputeAfterWalks();
+    void walkAside(LedgerCache::Work work);
     // The currency most charges were paid in, "usd" without charges.
     [[nodiscard]] static QString preferredCurrency(const QHash<QString, qint64> &charges);
     [[nodiscard]] static QString keychainItem(const AccountConfig &config);
@@ -330,6 +340,8 @@ private:
     std::optional<MarketRates> m_marketRates;
     bool m_loopStarted = false;
     bool m_recomputeQueued = false;
+    // Ledgers are being walked on another thread.
+    bool m_walking = false;
     bool m_quiet = false;
 };
 

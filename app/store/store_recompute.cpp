@@ -3,9 +3,21 @@
 
 #include "core/money.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace zephlow {
+
+namespace {
+
+// From this many ledger entries to walk on, a recompute that was scheduled
+// has them walked on another thread first, and the UI thread only publishes
+// what follows: a first recompute over large accounts takes many frames.
+constexpr qsizetype kWalkAsideFrom = 20000;
+
+} // namespace
 
 QString Store::lockedText()
 {
@@ -27,14 +39,8 @@ QString Store::preferredCurrency(const QHash<QString, qint64> &charges)
     return best.value_or(QStringLiteral("usd"));
 }
 
-void Store::recompute()
+Store::CurrencyChoice Store::currencyChoice(const QList<AccountEngine *> &ordered)
 {
-    const QList<AccountEngine *> ordered = orderedEngines();
-
-    // What the ledgers give is kept between recomputes while they stay as
-    // they were: walking them costs more than everything else here.
-    m_ledgers.keepOnly(ordered);
-    m_rates = m_ledgers.rates(ordered);
     QList<LedgerCache::Currency> tallies;
     for (const AccountEngine *engine : ordered) {
         for (const LedgerCache::Currency &currency : m_ledgers.ledger(*engine).currencies) {
@@ -53,19 +59,37 @@ void Store::recompute()
         if (t.charges > 0)
             paidIn.insert(t.code, t.charges);
     }
-    m_autoCurrency = preferredCurrency(paidIn);
-    Q_EMIT changed(Field::autoCurrency);
-
-    m_currencies = QStringList(codes.begin(), codes.end());
-    m_currencies.sort();
-    Q_EMIT changed(Field::currencies);
-
+    CurrencyChoice choice;
+    choice.autoCurrency = preferredCurrency(paidIn);
+    choice.currencies = QStringList(codes.begin(), codes.end());
+    choice.currencies.sort();
     const bool useSetting
         = m_currencySetting != u"auto" && (codes.isEmpty() || codes.contains(m_currencySetting));
-    m_display = useSetting ? m_currencySetting : m_autoCurrency;
+    choice.display = useSetting ? m_currencySetting : choice.autoCurrency;
+    return choice;
+}
+
+void Store::recompute()
+{
+    const QList<AccountEngine *> ordered = orderedEngines();
+
+    // What the ledgers give is kept between recomputes while they stay as
+    // they were: walking them costs more than everything else here.
+    m_ledgers.keepOnly(ordered);
+    m_ledgers.prepareLedgers(ordered);
+    m_rates = m_ledgers.rates(ordered);
+    CurrencyChoice choice = currencyChoice(ordered);
+    m_autoCurrency = std::move(choice.autoCurrency);
+    Q_EMIT changed(Field::autoCurrency);
+
+    m_currencies = std::move(choice.currencies);
+    Q_EMIT changed(Field::currencies);
+
+    m_display = std::move(choice.display);
     Q_EMIT changed(Field::display);
 
     const QList<AccountEngine *> selected = selectedEngines();
+    m_ledgers.prepareSales(ordered, m_display, m_rates);
     m_data = compute(selected, now());
     Q_EMIT changed(Field::data);
 
@@ -116,9 +140,47 @@ void Store::scheduleRecompute()
         this,
         [this] {
             m_recomputeQueued = false;
-            recompute();
+            recomputeAfterWalks();
         },
         Qt::QueuedConnection);
+}
+
+void Store::recomputeAfterWalks()
+{
+    // The walk under way recomputes when it is done, with what is then.
+    if (m_walking)
+        return;
+    const QList<AccountEngine *> ordered = orderedEngines();
+    m_ledgers.keepOnly(ordered);
+    LedgerCache::Work ledgers = m_ledgers.ledgerWork(ordered);
+    if (ledgers.entries() >= kWalkAsideFrom)
+        return walkAside(std::move(ledgers));
+    m_ledgers.prepareLedgers(ordered);
+    const QString display = currencyChoice(ordered).display;
+    LedgerCache::Work sales = m_ledgers.salesWork(ordered, display, m_ledgers.rates(ordered));
+    if (sales.entries() >= kWalkAsideFrom)
+        return walkAside(std::move(sales));
+    recompute();
+}
+
+void Store::walkAside(LedgerCache::Work work)
+{
+    m_walking = true;
+    auto shared = std::make_shared<LedgerCache::Work>(std::move(work));
+    const QPointer<Store> self(this);
+    QThreadPool::globalInstance()->start([self, shared] {
+        shared->run();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, shared] {
+                if (!self)
+                    return;
+                self->m_walking = false;
+                self->m_ledgers.takeIn(std::move(*shared), self->orderedEngines());
+                self->recomputeAfterWalks();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace zephlow

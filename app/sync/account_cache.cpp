@@ -8,13 +8,19 @@
 #include "sync/account_engine.h"
 #include "sync/json_writer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace zephlow {
 
@@ -146,6 +152,67 @@ void AccountEngine::loadCache()
         });
     if (ledger)
         loadLedger(*ledger);
+    // What the files were read into is let go by now.
+    releaseFreeMemory();
+}
+
+void AccountEngine::readCacheAside()
+{
+    // A new account has nothing to read.
+    if (!m_dir || !QFileInfo::exists(*m_dir))
+        return;
+    m_readingCache = true;
+    m_busy = true;
+    // The worker reads into an engine of its own, from copies of all it needs,
+    // and hands it over to this thread, where this engine, if still there and
+    // not retired, takes its data in.
+    const QPointer<AccountEngine> self(this);
+    QThread *const home = thread();
+    QThreadPool::globalInstance()->start([self, home, config = m_config, dir = m_dir, clock = m_clock,
+                                             churn = m_churnOnSchedule] {
+        auto read = std::shared_ptr<AccountEngine>(new AccountEngine(config, nullptr, dir, clock, nullptr));
+        read->m_churnOnSchedule = churn;
+        read->loadCache();
+        read->moveToThread(home);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, read] {
+                if (self && !self->retired())
+                    self->takeCache(*read);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AccountEngine::takeCache(AccountEngine &read)
+{
+    m_ledger = std::move(read.m_ledger);
+    m_ledgerIds = std::move(read.m_ledgerIds);
+    m_chargeCustomers.reset();
+    m_ledgerFrom = read.m_ledgerFrom;
+    m_ledgerTo = read.m_ledgerTo;
+    m_ledgerComplete = read.m_ledgerComplete;
+    m_rawEvents = std::move(read.m_rawEvents);
+    m_eventIds = std::move(read.m_eventIds);
+    m_eventsFrom = read.m_eventsFrom;
+    m_watermark = read.m_watermark;
+    m_facts = std::move(read.m_facts);
+    m_stories = std::move(read.m_stories);
+    m_inlineNames = std::move(read.m_inlineNames);
+    m_productIdsSeen = std::move(read.m_productIdsSeen);
+    m_catalog = std::move(read.m_catalog);
+    m_missing = std::move(read.m_missing);
+    // Customers looked up meanwhile are newer than the cached ones.
+    for (auto it = m_customers.cbegin(); it != m_customers.cend(); ++it)
+        read.m_customers.insert(it.key(), it.value());
+    m_customers = std::move(read.m_customers);
+    m_readingCache = false;
+    m_busy = false;
+    // The setting may have changed while the cache was read.
+    if (read.m_churnOnSchedule != m_churnOnSchedule)
+        rebuildFacts();
+    Q_EMIT cacheRead();
+    notifyChange();
 }
 
 void AccountEngine::loadLedger(const LedgerFile &file)
@@ -207,25 +274,30 @@ void AccountEngine::loadEventsFile()
         return;
     const QList<JsonObject> events = root->objects("events").value_or(QList<JsonObject>());
     // Each event reads apart from the others: a busy window is read in parts
-    // side by side.
-    QList<RawEvent> raw(events.size());
-    RawEvent *const out = raw.data();
+    // side by side. Its facts are made from the file as read, which is let
+    // go once they are; the events keep only their texts.
     const qsizetype count = events.size();
+    QList<RawEvent> raw(count);
+    std::vector<std::optional<StripeEvent>> read(size_t(count), std::nullopt);
     const size_t parts = count < kSplitEvents ? 1 : partsHere(kMostEventParts);
     inParts(parts, [&](size_t part) {
         const qsizetype to = count * qsizetype(part + 1) / qsizetype(parts);
-        for (qsizetype i = count * qsizetype(part) / qsizetype(parts); i < to; ++i)
-            out[i] = RawEvent::from(events[i]);
+        for (qsizetype i = count * qsizetype(part) / qsizetype(parts); i < to; ++i) {
+            // Facts are made on several threads at once; a document's one
+            // counter, touched by every value read, would be fought over.
+            const JsonObject object = events[i].withOwnCount();
+            read[size_t(i)] = StripeEvent::fromJson(object);
+            raw[i] = RawEvent::from(object, read[size_t(i)]);
+        }
     });
-    m_rawEvents.reserve(m_rawEvents.size() + count);
-    for (RawEvent &event : raw) {
+    m_rawEvents = std::move(raw);
+    for (const RawEvent &event : std::as_const(m_rawEvents)) {
         if (event.id)
             m_eventIds.insert(*event.id);
-        m_rawEvents.append(std::move(event));
     }
     m_eventsFrom = root->integer("from").value_or(0);
     m_watermark = root->integer("watermark").value_or(0);
-    rebuildFacts();
+    rebuildFactsFrom(count, [&read](qsizetype i, JsonScratch &) { return read[size_t(i)]; });
 }
 
 void AccountEngine::saveLedger()
@@ -314,12 +386,9 @@ void AccountEngine::saveEvents()
     jsonw::key(out, "events");
     out.append('[');
     for (qsizetype i = 0; i < m_rawEvents.size(); ++i) {
-        RawEvent &event = m_rawEvents[i];
-        if (event.text.isEmpty())
-            event.text = event.object.toJson();
         if (i > 0)
             out.append(',');
-        out.append(event.text);
+        out.append(m_rawEvents.at(i).text);
         file.flushIfFull();
     }
     out.append("]}");

@@ -4,6 +4,8 @@
 #include "core/stripe_error.h"
 #include "sync/engine_job.h"
 
+#include <QCoroSignal>
+
 namespace zephlow {
 
 namespace {
@@ -17,23 +19,33 @@ constexpr int kNamesPerSync = 40;
 
 } // namespace
 
-RawEvent RawEvent::from(JsonObject object)
+RawEvent RawEvent::from(const JsonObject &object)
 {
-    // Facts are made from events on several threads at once; a document's
-    // one counter, touched by every value read, would be fought over.
-    object = object.withOwnCount();
+    return from(object, StripeEvent::fromJson(object));
+}
+
+RawEvent RawEvent::from(const JsonObject &object, const std::optional<StripeEvent> &event)
+{
     RawEvent raw;
-    raw.event = StripeEvent::fromJson(object);
-    if (raw.event) {
-        raw.id = raw.event->id;
-        raw.created = raw.event->created;
+    if (event) {
+        raw.id = event->id;
+        raw.created = event->created;
     } else {
         const auto [id, created] = object.values({ "id", "created" });
         raw.id = id ? id->text() : std::nullopt;
         raw.created = (created ? created->integer() : std::nullopt).value_or(0);
     }
-    raw.object = std::move(object);
+    raw.text = object.toJson();
+    raw.event = Parsed(raw.text, event.has_value());
     return raw;
+}
+
+StripeEvent RawEvent::Parsed::operator*() const
+{
+    const std::optional<JsonObject> object = Json::parseObject(m_text);
+    std::optional<StripeEvent> event = object ? StripeEvent::fromJson(*object) : std::nullopt;
+    Q_ASSERT(event);
+    return event ? *std::move(event) : StripeEvent {};
 }
 
 AccountEngine::AccountEngine(AccountConfig config, const QString &key, QObject *parent)
@@ -46,6 +58,16 @@ AccountEngine::AccountEngine(
     : AccountEngine(config, std::move(client), directory(config.id), std::move(clock), parent)
 {
     loadCache();
+}
+
+AccountEngine::AccountEngine(
+    AccountConfig config, std::unique_ptr<StripeClient> client, Clock clock, CacheRead read, QObject *parent)
+    : AccountEngine(config, std::move(client), directory(config.id), std::move(clock), parent)
+{
+    if (read == CacheRead::now)
+        loadCache();
+    else
+        readCacheAside();
 }
 
 AccountEngine::AccountEngine(const AccountConfig &config, std::unique_ptr<StripeClient> client,
@@ -136,9 +158,16 @@ void AccountEngine::setChurnOnSchedule(bool churnOnSchedule)
 
 QCoro::Task<void> AccountEngine::sync(bool force)
 {
-    if (!m_client || m_busy || retired())
+    if (!m_client || retired())
         co_return;
     const Alive alive = m_alive;
+    if (m_readingCache) {
+        co_await qCoro(this, &AccountEngine::cacheRead);
+        if (!*alive)
+            co_return;
+    }
+    if (m_busy)
+        co_return;
     m_busy = true;
     notifyChange();
     try {

@@ -32,21 +32,43 @@ namespace zephlow {
 
 struct LedgerFile;
 
-// One Stripe event of the kept window, exactly as Stripe sent it.
+// One Stripe event of the kept window, exactly as Stripe sent it. Only its
+// text is kept, not the parsed form: a parsed event holds on to the whole
+// document it came in, which for a cached window is the whole events file.
 struct RawEvent {
-    JsonObject object;
+    // The event as the fact rules read it, parsed again from the text each
+    // time it is asked for. Reads as the optional it stands for: empty when
+    // the event lacks a part the fact rules need.
+    class Parsed {
+    public:
+        Parsed() = default;
+        Parsed(QByteArray text, bool readable)
+            : m_text(std::move(text))
+            , m_readable(readable)
+        {
+        }
+        [[nodiscard]] bool has_value() const { return m_readable; }
+        explicit operator bool() const { return m_readable; }
+        // Only when has_value().
+        [[nodiscard]] StripeEvent operator*() const;
+
+    private:
+        QByteArray m_text;
+        bool m_readable = false;
+    };
+
     // The event's "id" when it is text.
     std::optional<QString> id;
     // The event's "created" when it is a whole number, else 0.
     qint64 created = 0;
-    // The event as the fact rules read it, read once; absent when it lacks
-    // a part they need.
-    std::optional<StripeEvent> event;
-    // The object's compact JSON text, made once when the events file is first
-    // written with it, so later writes only join texts.
+    // The event's compact JSON text, as the events file holds it.
     QByteArray text;
+    Parsed event;
 
-    [[nodiscard]] static RawEvent from(JsonObject object);
+    [[nodiscard]] static RawEvent from(const JsonObject &object);
+    // The same from an event already read as the fact rules read it (absent
+    // when it lacks a part they need).
+    [[nodiscard]] static RawEvent from(const JsonObject &object, const std::optional<StripeEvent> &event);
 };
 
 // Every field lives on the main thread. The only suspensions are awaited
@@ -80,6 +102,13 @@ public:
     // The same over a given client; clock gives the current time.
     AccountEngine(
         AccountConfig config, std::unique_ptr<StripeClient> client, Clock clock, QObject *parent = nullptr);
+    // When the cache is read: at once, in the constructor, or aside, on a
+    // worker thread started by the constructor. An engine whose cache is read
+    // aside is busy() until it is in, and a sync asked for meanwhile waits
+    // for it; it is taken in on the engine's thread, as a change.
+    enum class CacheRead { now, aside };
+    AccountEngine(AccountConfig config, std::unique_ptr<StripeClient> client, Clock clock, CacheRead read,
+        QObject *parent = nullptr);
     // Sample data: no client, no folder.
     explicit AccountEngine(const Preview &preview, Clock clock = {}, QObject *parent = nullptr);
     ~AccountEngine() override;
@@ -182,10 +211,16 @@ public:
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] const std::optional<QDateTime> &lastSync() const { return m_lastSync; }
     [[nodiscard]] bool busy() const { return m_busy; }
+    // The cache is being read aside.
+    [[nodiscard]] bool readingCache() const { return m_readingCache; }
     [[nodiscard]] const QDateTime &lastLedgerSync() const { return m_lastLedgerSync; }
     [[nodiscard]] const QDateTime &lastMRRSync() const { return m_lastMRRSync; }
     [[nodiscard]] const QDateTime &lastProductSync() const { return m_lastProductSync; }
     [[nodiscard]] const QSet<QString> &fetchingNames() const { return m_fetchingNames; }
+
+Q_SIGNALS:
+    // The cache read aside is in.
+    void cacheRead();
 
 private:
     // Shared with every running job, which checks it after each await:
@@ -223,8 +258,18 @@ private:
     // Customers.
     [[nodiscard]] QString customerPath(const QString &customer) const;
 
+    // Facts, stories and what the events tell of names and products, from
+    // the events read(i, scratch) gives for every i below count, on several
+    // threads at once for a busy window.
+    using JsonScratch = std::shared_ptr<simdjson::dom::document>;
+    using ReadEvent = std::function<std::optional<StripeEvent>(qsizetype, JsonScratch &)>;
+    void rebuildFactsFrom(qsizetype count, const ReadEvent &read);
+
     // Cache.
     void loadCache();
+    void readCacheAside();
+    // Takes in what another engine of the same account read of the cache.
+    void takeCache(AccountEngine &read);
     void loadLedger(const LedgerFile &file);
     void loadMetaFile();
     void loadEventsFile();
@@ -281,6 +326,7 @@ private:
     std::optional<QString> m_error;
     std::optional<QDateTime> m_lastSync;
     bool m_busy = false;
+    bool m_readingCache = false;
     QDateTime m_lastLedgerSync;
     QDateTime m_lastMRRSync;
     QDateTime m_lastProductSync;

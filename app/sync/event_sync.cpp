@@ -23,43 +23,6 @@ namespace {
 constexpr qsizetype kSplitFacts = 2048;
 constexpr size_t kMostFactParts = 4;
 
-// The facts of every event, in the events' order. alongside is other work
-// on the same events, done meanwhile on a thread of its own.
-template<typename Alongside>
-QList<Fact> factsOf(const QList<const StripeEvent *> &events, const Catalog &catalog, bool churnOnSchedule,
-    const QDateTime &when, const QString &dashboard, Alongside &&alongside)
-{
-    const auto make = [&](qsizetype from, qsizetype to, const QDateTime &at) {
-        QList<Fact> facts;
-        facts.reserve(to - from);
-        for (qsizetype i = from; i < to; ++i)
-            facts.append(FactBuilder::facts(*events[i], catalog, churnOnSchedule, at, dashboard));
-        return facts;
-    };
-    const qsizetype count = events.size();
-    const size_t parts = count < kSplitFacts ? 1 : partsHere(kMostFactParts);
-    if (parts < 2) {
-        QList<Fact> facts = make(0, count, when);
-        alongside();
-        return facts;
-    }
-    // Each part has its own time, which no one writes meanwhile.
-    const std::vector<QDateTime> times(parts, when);
-    std::vector<QList<Fact>> made(parts);
-    inParts(parts + 1, [&](size_t part) {
-        if (part == parts)
-            alongside();
-        else
-            made[part] = make(count * qsizetype(part) / qsizetype(parts),
-                count * qsizetype(part + 1) / qsizetype(parts), times[part]);
-    });
-    QList<Fact> facts = std::move(made.front());
-    facts.reserve(count);
-    for (size_t part = 1; part < parts; ++part)
-        facts.append(std::move(made[part]));
-    return facts;
-}
-
 constexpr qint64 kWindowLength = 2592000;
 // The window starts a little later than 30 days ago.
 constexpr qint64 kWindowInset = 120;
@@ -90,31 +53,96 @@ struct Seen {
     QSet<QString> productIds;
 };
 
-Seen seenIn(const QList<const StripeEvent *> &events)
+void see(const StripeEvent &event, Seen &seen)
 {
-    Seen seen;
-    for (const StripeEvent *event : events) {
-        std::optional<JsonValue> kind;
-        if (event->type.startsWith(QLatin1String("charge."))) {
-            const auto [object, customerValue, billingDetails, receiptEmail]
-                = event->object.values({ "object", "customer", "billing_details", "receipt_email" });
-            kind = object;
-            if (const std::optional<QString> customer = Str::nonEmpty(customerValue)) {
-                if (std::optional<QString> name = chargeName(billingDetails, receiptEmail))
-                    seen.inlineNames.insert(*customer, *std::move(name));
-            }
-        } else {
-            kind = event->object.value("object");
+    std::optional<JsonValue> kind;
+    if (event.type.startsWith(QLatin1String("charge."))) {
+        const auto [object, customerValue, billingDetails, receiptEmail]
+            = event.object.values({ "object", "customer", "billing_details", "receipt_email" });
+        kind = object;
+        if (const std::optional<QString> customer = Str::nonEmpty(customerValue)) {
+            if (std::optional<QString> name = chargeName(billingDetails, receiptEmail))
+                seen.inlineNames.insert(*customer, *std::move(name));
         }
-        if (kind && kind->textView() == std::string_view("subscription")) {
-            for (const QString &product : SubItem::productIds(event->object))
-                seen.productIds.insert(product);
-        }
+    } else {
+        kind = event.object.value("object");
     }
-    return seen;
+    if (kind && kind->textView() == std::string_view("subscription")) {
+        for (const QString &product : SubItem::productIds(event.object))
+            seen.productIds.insert(product);
+    }
 }
 
+// The facts of a run of events, in their order, and what they tell.
+struct Made {
+    QList<Fact> facts;
+    Seen seen;
+};
+
 } // namespace
+
+void AccountEngine::rebuildFacts()
+{
+    // Read on several threads at once: only through const access, which
+    // never detaches the list.
+    const QList<RawEvent> &events = m_rawEvents;
+    rebuildFactsFrom(
+        events.size(), [&events](qsizetype i, JsonScratch &scratch) -> std::optional<StripeEvent> {
+            const RawEvent &raw = events.at(i);
+            if (!raw.event)
+                return std::nullopt;
+            const std::optional<JsonValue> root = Json::parseReusing(
+                std::string_view(raw.text.constData(), size_t(raw.text.size())), scratch);
+            const std::optional<JsonObject> object = root ? root->object() : std::nullopt;
+            return object ? StripeEvent::fromJson(*object) : std::nullopt;
+        });
+}
+
+void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
+{
+    // A preview engine has no events: its given facts stay, only the stories
+    // follow them.
+    const bool withFacts = !m_preview;
+    const Catalog &catalog = m_catalog;
+    const bool churnOnSchedule = m_churnOnSchedule;
+    const QString dashboard = FactBuilder::dashboardRoot();
+    const auto make = [&](qsizetype from, qsizetype to, const QDateTime &at) {
+        Made made;
+        made.facts.reserve(to - from);
+        JsonScratch scratch;
+        for (qsizetype i = from; i < to; ++i) {
+            // Let go before the next read, which may then reuse its memory.
+            const std::optional<StripeEvent> event = read(i, scratch);
+            if (!event)
+                continue;
+            if (withFacts)
+                made.facts.append(FactBuilder::facts(*event, catalog, churnOnSchedule, at, dashboard));
+            see(*event, made.seen);
+        }
+        return made;
+    };
+    const size_t parts = count < kSplitFacts ? 1 : partsHere(kMostFactParts);
+    // Each part has its own time, which no one writes meanwhile.
+    const std::vector<QDateTime> times(parts, now());
+    std::vector<Made> made(parts);
+    inParts(parts, [&](size_t part) {
+        made[part] = make(count * qsizetype(part) / qsizetype(parts),
+            count * qsizetype(part + 1) / qsizetype(parts), times[part]);
+    });
+    Made all = std::move(made.front());
+    for (size_t part = 1; part < parts; ++part) {
+        all.facts.append(std::move(made[part].facts));
+        // Later events tell a customer's name last.
+        for (auto it = made[part].seen.inlineNames.cbegin(); it != made[part].seen.inlineNames.cend(); ++it)
+            all.seen.inlineNames.insert(it.key(), it.value());
+        all.seen.productIds.unite(made[part].seen.productIds);
+    }
+    if (withFacts)
+        m_facts = std::move(all.facts);
+    m_stories = StoryBuilder::stories(m_facts, m_config.id, StoryBuilder::kGap);
+    m_inlineNames = std::move(all.seen.inlineNames);
+    m_productIdsSeen = std::move(all.seen.productIds);
+}
 
 QCoro::Task<bool> AccountEngine::syncEvents()
 {
@@ -179,28 +207,6 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     }
     job::ensureAlive(alive);
     co_return true;
-}
-
-void AccountEngine::rebuildFacts()
-{
-    QList<const StripeEvent *> events;
-    events.reserve(m_rawEvents.size());
-    for (const RawEvent &raw : std::as_const(m_rawEvents)) {
-        if (raw.event)
-            events.append(&*raw.event);
-    }
-
-    Seen seen;
-    const auto see = [&seen, &events] { seen = seenIn(events); };
-    // A preview engine has no events: its given facts stay, only the stories
-    // follow them.
-    if (m_preview)
-        see();
-    else
-        m_facts = factsOf(events, m_catalog, m_churnOnSchedule, now(), FactBuilder::dashboardRoot(), see);
-    m_stories = StoryBuilder::stories(m_facts, m_config.id, StoryBuilder::kGap);
-    m_inlineNames = std::move(seen.inlineNames);
-    m_productIdsSeen = std::move(seen.productIds);
 }
 
 } // namespace zephlow

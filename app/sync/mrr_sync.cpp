@@ -4,6 +4,8 @@
 #include "sync/account_engine.h"
 #include "sync/engine_job.h"
 
+#include <QCoroSignal>
+
 namespace zephlow {
 
 namespace {
@@ -96,6 +98,12 @@ QCoro::Task<QList<JsonObject>> AccountEngine::discountSubscriptions() const
     if (!m_client)
         co_return QList<JsonObject>{};
     const Alive alive = m_alive;
+    // The product names the report reads come with the cache.
+    if (m_readingCache) {
+        co_await qCoro(const_cast<AccountEngine *>(this), &AccountEngine::cacheRead);
+        if (!*alive)
+            co_return QList<JsonObject>{};
+    }
     const StripeClient *client = m_client.get();
 
     QList<JsonObject> subscriptions;

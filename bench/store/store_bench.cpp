@@ -1,12 +1,18 @@
 // One recompute over three accounts of 100,000 ledger entries each. It runs on
 // the UI thread after every sync, so it should fit in one 60 Hz frame (16 ms).
+#include "core/money.h"
+#include "sample_cache.h"
 #include "store/store.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <unicode/locid.h>
 
 namespace zephlow {
 namespace {
@@ -139,6 +145,204 @@ void BM_RecomputeNewDisplayCurrency(benchmark::State &state)
     benchmark::DoNotOptimize(store.data().summaries.size());
 }
 BENCHMARK(BM_RecomputeNewDisplayCurrency)->Unit(benchmark::kMillisecond);
+
+// Three accounts' caches as a business with customers abroad has them (three
+// balance currencies, foreign charges at their rates, thousands of customers,
+// a busy month of events), written once under a throwaway data folder.
+struct RealisticCaches {
+    QTemporaryDir data;
+    qint64 bytes = 0;
+    QList<AccountConfig> configs;
+
+    RealisticCaches()
+    {
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        for (int i = 0; i < 3; ++i) {
+            AccountConfig config;
+            config.id = QStringLiteral("real%1").arg(i);
+            config.name = QStringLiteral("Account %1").arg(i);
+            config.keyHint = QStringLiteral("rk_live_\u2026abcd");
+            config.color = i;
+            bytes += sample::writeSampleCache(*AccountEngine::directory(config.id), sample::accountShape(i))
+                         .total();
+            configs.append(config);
+        }
+    }
+};
+
+const RealisticCaches &realisticCaches()
+{
+    static const RealisticCaches caches;
+    return caches;
+}
+
+QDateTime sampleNow()
+{
+    return sample::kNow;
+}
+
+// No request may leave: syncs are never started here, and a client would
+// only reach a closed local port.
+std::unique_ptr<AccountEngine> cachedEngine(const AccountConfig &config, AccountEngine::CacheRead read)
+{
+    return std::make_unique<AccountEngine>(config,
+        std::make_unique<StripeClient>(
+            QStringLiteral("rk_live_bench"), QUrl(QStringLiteral("http://127.0.0.1:9/v1/"))),
+        &sampleNow, read);
+}
+
+// The first recompute after start: every engine's ledger not yet read by
+// the store, as when the caches have just come in. Next to it, in the same
+// run, a bare loop over the same ledgers that adds up each currency's
+// charges: the least a walk of them costs.
+void BM_FirstRecomputeThreeRealisticAccounts(benchmark::State &state)
+{
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    const RealisticCaches &caches = realisticCaches();
+    QList<AccountEngine::Preview> placeholders;
+    for (const AccountConfig &config : caches.configs) {
+        AccountEngine::Preview preview;
+        preview.config = config;
+        placeholders.append(preview);
+    }
+    QTemporaryDir dir;
+    Store::Parts parts;
+    parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
+    parts.clock = &sampleNow;
+    parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
+    Store store(placeholders, 64, parts);
+    store.setCurrencySetting(QStringLiteral("auto"));
+    store.setQuiet(false);
+
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double, std::milli> loop {};
+    std::chrono::duration<double, std::milli> published {};
+    qint64 sum = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<AccountEngine *> engines;
+        for (const AccountConfig &config : caches.configs) {
+            store.attach(cachedEngine(config, AccountEngine::CacheRead::now));
+            engines.append(store.engine(config.id));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto start = Clock::now();
+        QHash<QString, qint64> charges;
+        for (const AccountEngine *engine : engines)
+            for (const LedgerEntry &entry : engine->ledger())
+                charges[entry.sourceCurrency.value_or(entry.currency)] += entry.amount;
+        sum += charges.size();
+        loop += Clock::now() - start;
+        state.ResumeTiming();
+        store.recompute();
+        state.PauseTiming();
+        // What is left on the UI thread once the walks are made elsewhere:
+        // the publish, a recompute over what is kept.
+        const auto publish = Clock::now();
+        store.recompute();
+        published += Clock::now() - publish;
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["reference_loop_ms"] = loop.count() / double(state.iterations());
+    state.counters["publish_ms"] = published.count() / double(state.iterations());
+    state.counters["summaries"] = double(store.data().summaries.size());
+}
+BENCHMARK(BM_FirstRecomputeThreeRealisticAccounts)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The UI thread during start over three large caches: a probe timer asks
+// for a turn of the event loop every millisecond, and the longest wait
+// between two turns is the longest the UI was blocked. From the store's
+// making to every account's cached figures being in. The references, in the
+// same run: the same probe over an idle loop for as long, and (argument 0)
+// the caches read on the UI thread in turn, as the engines can still do.
+void BM_StartLongestUIGap(benchmark::State &state)
+{
+    const auto read = state.range(0) == 0 ? AccountEngine::CacheRead::now : AccountEngine::CacheRead::aside;
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    const RealisticCaches &caches = realisticCaches();
+    QByteArray accounts = "[";
+    for (const AccountConfig &config : caches.configs)
+        accounts += (accounts.size() > 1 ? "," : "") + config.toJson();
+    accounts += ']';
+
+    struct Keys : KeyStore {
+        std::optional<QString> load(const QString &) override { return QStringLiteral("rk_live_bench"); }
+        void save(const QString &, const QString &) override { }
+        void remove(const QString &) override { }
+    };
+
+    double longest = 0;
+    double idleLongest = 0;
+    double ready = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        Store::Parts parts;
+        parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
+        parts.settings->setAccounts(accounts);
+        parts.keys = std::make_shared<Keys>();
+        parts.clock = &sampleNow;
+        parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
+        parts.quiet = true;
+        parts.makeEngine
+            = [read](const AccountConfig &config, const QString &) { return cachedEngine(config, read); };
+
+        // The probe runs from before the store is made, as the tray's loop would.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 gap = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 at = clock.nsecsElapsed();
+            gap = std::max(gap, at - last);
+            last = at;
+        });
+        probe.start();
+        QCoreApplication::processEvents();
+        last = clock.nsecsElapsed();
+        std::optional<Store> store;
+        QTimer::singleShot(0, [&] { store.emplace(parts); });
+        const auto loaded = [&] {
+            if (!store)
+                return false;
+            for (AccountEngine *engine : store->engines())
+                if (engine->readingCache())
+                    return false;
+            return !store->isRefreshing() && store->engines().size() == 3;
+        };
+        while (!loaded())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The recompute of the last cache's figures has run by now.
+        const qint64 done = clock.nsecsElapsed();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, double(gap) / 1e6);
+        ready = double(done) / 1e6;
+
+        // The idle reference, for as long.
+        gap = 0;
+        last = clock.nsecsElapsed();
+        const qint64 idleUntil = last + done;
+        while (clock.nsecsElapsed() < idleUntil)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        idleLongest = std::max(idleLongest, double(gap) / 1e6);
+        probe.stop();
+        store.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["idle_longest_gap_ms"] = idleLongest;
+    state.counters["figures_in_ms"] = ready;
+    state.counters["files_MB"] = double(realisticCaches().bytes) / 1e6;
+}
+BENCHMARK(BM_StartLongestUIGap)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->ArgName("aside")
+    ->Arg(0)
+    ->Arg(1);
 
 } // namespace
 } // namespace zephlow

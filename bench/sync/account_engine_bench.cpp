@@ -2,7 +2,8 @@
 // customers and 30 days of events, facts and stories rebuilt), next to a bare
 // parse of the same files in the same run.
 #include "core/money.h"
-#include "sample_events.h"
+#include "resident_memory.h"
+#include "sample_cache.h"
 #include "sync/account_engine.h"
 
 #include <QDir>
@@ -13,99 +14,33 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <optional>
-#include <vector>
 #include <simdjson.h>
 #include <unicode/locid.h>
+#include <vector>
 
 using namespace zephlow;
 using namespace zephlow::sample;
 
 namespace {
 
-constexpr int kLedgerEntries = 100'000;
 const QString kAccount = QStringLiteral("bench1");
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 // One account's cache folder under a throwaway data folder, made once.
 struct SampleCache {
     QTemporaryDir data;
     QString dir;
     qint64 bytes = 0;
+    qint64 ledgerBytes = 0;
+    qint64 eventsBytes = 0;
 
     SampleCache()
     {
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
         dir = *AccountEngine::directory(kAccount);
-        QDir().mkpath(dir);
-        QRandomGenerator random(20250301);
-
-        // Charges, refunds and fees of a few years, oldest first.
-        QByteArray ledger = QByteArrayLiteral("{\"from\":1600000000,\"to\":")
-            + QByteArray::number(kStart + kWindow) + ",\"complete\":true,\"entries\":[";
-        const qint64 span = kStart + kWindow - 1600000000;
-        for (int i = 0; i < kLedgerEntries; ++i) {
-            LedgerEntry entry;
-            entry.id = QStringLiteral("txn_%1").arg(i);
-            entry.created = 1600000000 + span * i / kLedgerEntries;
-            const int roll = int(random.bounded(100));
-            entry.category = roll < 85 ? QStringLiteral("charge")
-                : roll < 95            ? QStringLiteral("refund")
-                                       : QStringLiteral("fee");
-            entry.currency = QStringLiteral("usd");
-            entry.amount = roll < 85 ? 900 + 100 * qint64(random.bounded(100)) : -900;
-            entry.fee = roll < 85 ? 30 + entry.amount * 29 / 1000 : 0;
-            entry.net = entry.amount - entry.fee;
-            if (roll % 7 == 0) {
-                entry.sourceCurrency = QStringLiteral("eur");
-                entry.sourceAmount = entry.amount * 92 / 100;
-                entry.exchangeRate = 1.0869;
-            }
-            if (roll < 95) {
-                entry.customer = QStringLiteral("cus_%1").arg(random.bounded(kCustomers));
-                entry.chargeId = QStringLiteral("ch_%1").arg(i);
-            }
-            if (i > 0)
-                ledger += ',';
-            entry.writeStored(ledger);
-        }
-        ledger += "]}";
-
-        QByteArray events = QByteArrayLiteral("{\"from\":") + QByteArray::number(kStart)
-            + ",\"watermark\":" + QByteArray::number(kStart + kWindow) + ",\"events\":[";
-        for (int n = 0; n < kEvents; ++n) {
-            if (n > 0)
-                events += ',';
-            events += QJsonDocument(eventJson(n, random)).toJson(QJsonDocument::Compact);
-        }
-        events += "]}";
-
-        QByteArray meta = "{\"products\":{";
-        for (auto it = kCatalog.products.cbegin(); it != kCatalog.products.cend(); ++it) {
-            if (it != kCatalog.products.cbegin())
-                meta += ',';
-            meta += '"' + it.key().toUtf8() + "\":\"" + it.value().toUtf8() + '"';
-        }
-        meta += "},\"customers\":{";
-        for (int c = 0; c < kCustomers; ++c) {
-            if (c > 0)
-                meta += ',';
-            meta += QStringLiteral(
-                R"("cus_%1":{"name":"Customer %1","email":"c%1@example.com","created":1600000000})")
-                        .arg(c)
-                        .toUtf8();
-        }
-        meta += "},\"missing\":[]}";
-
-        writeFile(dir + "/ledger.json", ledger);
-        writeFile(dir + "/events.json", events);
-        writeFile(dir + "/meta.json", meta);
-        bytes = ledger.size() + events.size() + meta.size();
+        const CacheSizes sizes = writeSampleCache(dir);
+        bytes = sizes.total();
+        ledgerBytes = sizes.ledger;
+        eventsBytes = sizes.events;
     }
 };
 
@@ -137,6 +72,39 @@ void BM_EngineFromCache(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * cache.bytes);
 }
 BENCHMARK(BM_EngineFromCache)->Unit(benchmark::kMillisecond);
+
+// Resident memory an engine from the cache adds, steady once made and at its
+// peak while loading, each as a multiple of the cache files' bytes on disk:
+// the files are the reference. Run first in a fresh process for the figure a
+// user meets at start.
+void BM_EngineMemory(benchmark::State &state)
+{
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    const SampleCache &cache = sampleCache();
+    double steady = 0;
+    double peak = 0;
+    double after = 0;
+    for (auto _ : state) {
+        const qint64 before = bench::residentBytes();
+        bench::resetPeak();
+        {
+            AccountEngine engine(sampleConfig(),
+                std::make_unique<StripeClient>(QStringLiteral("rk_live_bench")), [] { return kNow; });
+            if (engine.ledger().size() != kLedgerEntries || engine.rawEvents().size() != kEvents)
+                state.SkipWithError("the cache did not load");
+            steady = double(bench::residentBytes() - before) / double(cache.bytes);
+            peak = double(bench::peakBytes() - before) / double(cache.bytes);
+        }
+        after = double(bench::residentBytes() - before) / double(cache.bytes);
+    }
+    state.counters["files_MB"] = double(cache.bytes) / 1e6;
+    state.counters["ledger_MB"] = double(cache.ledgerBytes) / 1e6;
+    state.counters["events_MB"] = double(cache.eventsBytes) / 1e6;
+    state.counters["steady_over_files"] = steady;
+    state.counters["peak_over_files"] = peak;
+    state.counters["kept_after_over_files"] = after;
+}
+BENCHMARK(BM_EngineMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The part of making an engine that is facts and stories from its events.
 void BM_RebuildFacts(benchmark::State &state)

@@ -186,6 +186,64 @@ TEST_F(RecomputeTest, RequestsInOneTurnMakeOneRecompute)
     EXPECT_EQ(recomputes, 2) << "a request during the recompute gives exactly one more";
 }
 
+// Large ledgers that changed are walked on another thread before a scheduled
+// recompute; the UI thread only publishes. The figures are those a recompute
+// on the spot gives, and a ledger that changes during the walk is walked
+// again rather than shown as it was.
+TEST_F(RecomputeTest, AScheduledRecomputeWalksLargeLedgersAsideToTheSameFigures)
+{
+    const auto ledger = [](const QString &prefix, const QString &currency, int count) {
+        QList<LedgerEntry> entries;
+        for (int i = count; i > 0; --i) {
+            LedgerEntry e = entry(prefix + QString::number(i), kStoreNow - qint64(i) * 600, 1000 + i % 7, currency);
+            if (i % 3 == 0) {
+                e.sourceCurrency = QStringLiteral("gbp");
+                e.sourceAmount = e.amount * 8 / 10;
+                e.exchangeRate = 1.25;
+            }
+            entries.append(e);
+        }
+        return entries;
+    };
+    const AccountEngine::Preview one = withLedger("acct0001", ledger("txn_a", "usd", 30000));
+    const AccountEngine::Preview two = withLedger("acct0002", ledger("txn_b", "eur", 30000));
+    auto onTheSpot = sampleStore({one, two});
+    onTheSpot->setCurrencySetting("auto");
+    const DashboardData expected = onTheSpot->data();
+    ASSERT_TRUE(expected.summary(Period::today));
+
+    auto store = sampleStore({preview("acct0001"), preview("acct0002")});
+    store->setCurrencySetting("auto");
+    int published = 0;
+    QObject::connect(store.get(), &Store::changed, [&](Store::Field field) { published += field == Store::Field::data; });
+    store->attach(std::make_unique<AccountEngine>(one, [this] { return now; }));
+    store->attach(std::make_unique<AccountEngine>(two, [this] { return now; }));
+    store->scheduleRecompute();
+    spin();
+    // Changed while it is walked: the first engine is replaced by one with
+    // a longer ledger.
+    const AccountEngine::Preview longer = withLedger("acct0001", ledger("txn_c", "usd", 40000));
+    store->attach(std::make_unique<AccountEngine>(longer, [this] { return now; }));
+    published = 0;
+    store->scheduleRecompute();
+    QElapsedTimer waited;
+    waited.start();
+    while (published == 0 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_GE(published, 1);
+
+    auto longerOnTheSpot = sampleStore({longer, two});
+    longerOnTheSpot->setCurrencySetting("auto");
+    const DashboardData &wanted = longerOnTheSpot->data();
+    EXPECT_EQ(store->display(), longerOnTheSpot->display());
+    EXPECT_NE(longerOnTheSpot->display(), onTheSpot->display()) << "the longer ledger tips the display currency";
+    ASSERT_EQ(store->data().summaries.size(), wanted.summaries.size());
+    for (qsizetype i = 0; i < wanted.summaries.size(); ++i) {
+        EXPECT_EQ(store->data().summaries[i].totals.gross, wanted.summaries[i].totals.gross) << i;
+        EXPECT_EQ(store->data().summaries[i].series, wanted.summaries[i].series) << i;
+    }
+}
+
 TEST_F(RecomputeTest, NoAccountsGiveEmptyFigures)
 {
     auto store = sampleStore({});

@@ -1,6 +1,10 @@
 // Start-up: saved accounts and their keys, the legacy key, the stored
 // selection; settings assignments and what they set off.
 #include "store_fixture.h"
+#include "support/fake_stripe_server.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace zephlow::test {
 namespace {
@@ -215,6 +219,60 @@ TEST_F(StartupTest, CachedMarketRatesAreRead)
     file.close();
     Store store(parts());
     EXPECT_EQ(store.marketRates(), cached);
+}
+
+// The caches are read off the UI thread: an account whose cache is still
+// being read shows as syncing, and then its cached figures, with no request
+// to Stripe on the way.
+TEST_F(StartupTest, AnAccountShowsAsSyncingUntilItsCacheIsInThenItsCachedFigures)
+{
+    FakeStripeServer server;
+    saveAccounts("[" + accountConfig("aaaa0001", "One").toJson() + "]");
+    keys->items = {{"account.aaaa0001", "rk_live_one"}};
+    const QString folder = *AccountEngine::directory(QStringLiteral("aaaa0001"));
+    QDir().mkpath(folder);
+    const auto write = [&folder](const char *name, const QByteArray &text) {
+        QFile file(folder + u'/' + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    const QByteArray today = QByteArray::number(kStoreNow - 3600);
+    write("ledger.json",
+        R"({"from":1700000000,"to":)" + QByteArray::number(kStoreNow - 60) + R"(,"complete":true,"entries":[)"
+            R"({"id":"txn_1","created":)" + today
+            + R"(,"category":"charge","currency":"usd","amount":4900,"fee":172,"net":4728}]})");
+    write("events.json",
+        R"({"from":)" + QByteArray::number(kStoreNow - 2592000) + R"(,"watermark":)"
+            + QByteArray::number(kStoreNow - 60) + R"(,"events":[{"id":"evt_1","type":"customer.created",)"
+            R"("created":)" + today + R"(,"data":{"object":{"id":"cus_1","object":"customer"}}}]})");
+    Store::Parts readAside = parts();
+    readAside.makeEngine = [this, &server](const AccountConfig &config, const QString &key) {
+        return std::make_unique<AccountEngine>(config, std::make_unique<StripeClient>(key, server.base()),
+            [this] { return now; }, AccountEngine::CacheRead::aside);
+    };
+
+    Store store(readAside);
+    store.start();
+    AccountEngine *engine = store.engine(QStringLiteral("aaaa0001"));
+    ASSERT_TRUE(engine);
+    EXPECT_TRUE(store.isRefreshing());
+    EXPECT_TRUE(engine->busy());
+    EXPECT_EQ(store.data().summary(Period::today), nullptr);
+    EXPECT_EQ(syncs, QStringList{"aaaa0001 forced"});
+
+    QElapsedTimer waited;
+    waited.start();
+    while (store.isRefreshing() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_FALSE(store.isRefreshing());
+    EXPECT_EQ(store.engine(QStringLiteral("aaaa0001")), engine);
+    EXPECT_TRUE(store.errors().isEmpty());
+    const PeriodSummary *summary = store.data().summary(Period::today);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->totals.gross, 4900);
+    EXPECT_EQ(store.engine(QStringLiteral("aaaa0001"))->rawEvents().size(), 1);
+    EXPECT_EQ(server.requestCount(), 0);
+    AccountEngine::removeCache(QStringLiteral("aaaa0001"));
 }
 
 } // namespace

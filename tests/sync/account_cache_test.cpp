@@ -1,8 +1,9 @@
 #include "core/fact_builder.h"
 #include "engine_fixture.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
-
+#include <QThreadPool>
 #include <tuple>
 
 using namespace zephlow;
@@ -237,4 +238,57 @@ TEST_F(AccountCacheTest, RemovingTheCacheDeletesTheFolder)
     writeCache("ledger.json", "{}");
     AccountEngine::removeCache(config.id);
     EXPECT_FALSE(QDir(*AccountEngine::directory(config.id)).exists());
+}
+
+// Read aside, the cache comes in on a later turn; until then the engine is
+// busy, and a sync asked for meanwhile waits for it and goes on from where
+// the cache left off.
+TEST_F(AccountCacheTest, ACacheReadAsideComesInBeforeASyncAskedMeanwhile)
+{
+    writeCache("meta.json", kMeta);
+    QJsonArray events;
+    events.append(subscriptionCreated("evt_1", kNow - 600));
+    writeCache("events.json",
+        FakeStripeServer::json(
+            QJsonObject { { "from", kWindowStart }, { "watermark", kNow - 60 }, { "events", events } }));
+    auto engine = std::make_unique<AccountEngine>(
+        config, std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base()),
+        [this] { return now; }, AccountEngine::CacheRead::aside);
+    engine->setOnChange([this] { ++changes; });
+    EXPECT_TRUE(engine->readingCache());
+    EXPECT_TRUE(engine->busy());
+    EXPECT_TRUE(engine->rawEvents().isEmpty());
+
+    syncAndSettle(*engine, true);
+    EXPECT_FALSE(engine->readingCache());
+    EXPECT_FALSE(engine->busy());
+    EXPECT_EQ(engine->customers().value("cus_1").name, "Jenny");
+    ASSERT_FALSE(server.requests("events").isEmpty());
+    EXPECT_EQ(server.requests("events").first().queryValue("created[gte]"), QString::number(kNow - 60 - 300))
+        << "the sync went on from the cached watermark";
+    EXPECT_EQ(engine->rawEvents().size(), 1);
+    EXPECT_EQ(engine->facts().size(), 1);
+}
+
+TEST_F(AccountCacheTest, ARetiredEngineTakesNoCacheReadAside)
+{
+    writeCache("meta.json", kMeta);
+    auto engine = std::make_unique<AccountEngine>(
+        config, std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base()),
+        [this] { return now; }, AccountEngine::CacheRead::aside);
+    engine->retire();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(engine->customers().isEmpty());
+    EXPECT_TRUE(engine->readingCache());
+    engine.reset();
+    // The cache read for an engine that is gone is dropped quietly.
+    writeCache("meta.json", kMeta);
+    engine = std::make_unique<AccountEngine>(
+        config, std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base()),
+        [this] { return now; }, AccountEngine::CacheRead::aside);
+    engine.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(server.requestCount(), 0);
 }
