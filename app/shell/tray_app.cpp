@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -134,10 +135,8 @@ void TrayApp::launch()
     // Queued behind whatever launching still has to do, as a task would be.
     QTimer::singleShot(0, this, [this] {
         m_store->start();
-        if (Demo::enabled() && !m_options.noNotifications) {
-            QCoro::Task<void> staged = Demo::postNotifications(m_notifier, m_sleep);
-            Q_UNUSED(staged);
-        }
+        if (Demo::enabled() && !m_options.noNotifications)
+            startOwned(this, Demo::postNotifications(m_notifier, m_sleep));
     });
     if (m_options.openPanel)
         QTimer::singleShot(kOpenPanelDelayMs, this, [this] { openPanel(); });
@@ -147,6 +146,15 @@ void TrayApp::openPanel()
 {
     if (m_opener)
         m_opener->open();
+}
+
+SingleInstance::Claim TrayApp::claimInstance()
+{
+    m_instance = std::make_unique<SingleInstance>(m_bus, [this] { openPanel(); });
+    const SingleInstance::Claim claim = m_instance->claim();
+    if (claim == SingleInstance::Claim::taken)
+        m_instance.reset();
+    return claim;
 }
 
 int TrayApp::run(int &argc, char **argv, const QStringList &arguments)
@@ -160,6 +168,14 @@ int TrayApp::run(int &argc, char **argv, const QStringList &arguments)
     quitOnSignals(app);
 
     TrayApp tray(Options::from(arguments));
+    // A second start reads no settings and no cache: it hands over to the
+    // first, which opens its panel.
+    if (tray.claimInstance() == SingleInstance::Claim::taken) {
+        if (SingleInstance::openRunning(QDBusConnection::sessionBus()))
+            return 0;
+        std::fprintf(stderr, "Zephlow is already running but did not answer.\n");
+        return 1;
+    }
     StoreParts parts;
     parts.demo = std::make_shared<DemoAccountSource>();
     if (Demo::enabled()) {

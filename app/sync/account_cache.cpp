@@ -4,12 +4,14 @@
 // that cannot be written keeps its old content until the next write.
 #include "core/huge_pages.h"
 #include "core/ledger_file.h"
+#include "core/private_files.h"
 #include "core/side_by_side.h"
 #include "sync/account_engine.h"
 #include "sync/json_writer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
@@ -30,6 +32,16 @@ constexpr size_t kMostEventParts = 4;
 
 // Large files go to disk in parts of this size rather than as one buffer.
 constexpr qsizetype kWriteChunk = 1 << 20;
+
+// The last second of the year 9999. A stored bound or watermark outside
+// [0, this] was never written by the engine, and would overflow the steps'
+// arithmetic: the file holding it counts as unreadable.
+constexpr qint64 kLatestTime = 253402300799;
+
+bool isStoredTime(qint64 seconds)
+{
+    return seconds >= 0 && seconds <= kLatestTime;
+}
 
 // Ids the store makes: lower-case letters and digits. Anything else could
 // name a folder outside the cache (".." or "a/b") and is given no cache.
@@ -72,6 +84,22 @@ std::optional<QByteArray> readPadded(const QString &path)
     return text;
 }
 
+// The account's folder and the product folder above it, made when missing,
+// each open to the user alone.
+bool makeFolders(const QString &dir)
+{
+    return PrivateFiles::makeFolder(QFileInfo(dir).path()) && PrivateFiles::makeFolder(dir);
+}
+
+// The save file for a cache file: a regular file of the user's alone,
+// written in place of a link rather than through it.
+void openCacheFile(QSaveFile &file)
+{
+    PrivateFiles::removeLink(file.fileName());
+    if (file.open(QIODevice::WriteOnly))
+        PrivateFiles::restrict(file);
+}
+
 // A file written whole through a temporary that replaces it on commit, fed
 // in parts so that a large file never sits in memory twice.
 class WholeFile {
@@ -79,7 +107,8 @@ public:
     explicit WholeFile(const QString &path)
         : m_file(path)
     {
-        m_ok = m_file.open(QIODevice::WriteOnly);
+        openCacheFile(m_file);
+        m_ok = m_file.isOpen();
     }
 
     QByteArray &out() { return m_buffer; }
@@ -150,6 +179,8 @@ void AccountEngine::loadCache()
 
 void AccountEngine::loadLedger(const LedgerFile &file)
 {
+    if (!isStoredTime(file.from) || !isStoredTime(file.to))
+        return;
     mergeLedger(file.entries);
     m_ledgerFrom = file.from;
     m_ledgerTo = file.to;
@@ -205,6 +236,10 @@ void AccountEngine::loadEventsFile()
     const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kEventsFile);
     if (!root)
         return;
+    const qint64 from = root->integer("from").value_or(0);
+    const qint64 watermark = root->integer("watermark").value_or(0);
+    if (!isStoredTime(from) || !isStoredTime(watermark))
+        return;
     const QList<JsonObject> events = root->objects("events").value_or(QList<JsonObject>());
     // Each event reads apart from the others: a busy window is read in parts
     // side by side.
@@ -223,8 +258,8 @@ void AccountEngine::loadEventsFile()
             m_eventIds.insert(*event.id);
         m_rawEvents.append(std::move(event));
     }
-    m_eventsFrom = root->integer("from").value_or(0);
-    m_watermark = root->integer("watermark").value_or(0);
+    m_eventsFrom = from;
+    m_watermark = watermark;
     rebuildFacts();
 }
 
@@ -232,7 +267,7 @@ void AccountEngine::saveLedger()
 {
     if (!m_dir || retired())
         return;
-    QDir().mkpath(*m_dir);
+    makeFolders(*m_dir);
     WholeFile file(*m_dir + u'/' + kLedgerFile);
     QByteArray &out = file.out();
     out.reserve(kWriteChunk + 4096);
@@ -303,7 +338,7 @@ void AccountEngine::saveEvents()
 {
     if (!m_dir || retired())
         return;
-    QDir().mkpath(*m_dir);
+    makeFolders(*m_dir);
     WholeFile file(*m_dir + u'/' + kEventsFile);
     QByteArray &out = file.out();
     out.append('{');
@@ -330,9 +365,10 @@ void AccountEngine::write(const QByteArray &data, const QString &fileName) const
 {
     if (!m_dir || retired() || data.isEmpty())
         return;
-    QDir().mkpath(*m_dir);
+    makeFolders(*m_dir);
     QSaveFile file(*m_dir + u'/' + fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
+    openCacheFile(file);
+    if (file.isOpen() && file.write(data) == data.size())
         file.commit();
     else
         file.cancelWriting();
