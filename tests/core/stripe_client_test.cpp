@@ -193,7 +193,7 @@ TEST_F(StripeClientTest, ListEndsAtTheFirstEndingRule)
     };
     const QByteArray more = page({ QStringLiteral("a"), QStringLiteral("b") }, true);
     const Case cases[] = {
-        { "cap of two, more always", more, 2, 2, { "a", "b", "a", "b" } },
+        { "cap of two, more always", more, 2, 2, { "a", "b", "c", "d" } },
         { "cap of one", more, 1, 1, { "a", "b" } },
         { "no more", page({ QStringLiteral("a") }, false), 400, 1, { "a" } },
         { "more but no rows", page({}, true), 400, 1, {} },
@@ -204,7 +204,8 @@ TEST_F(StripeClientTest, ListEndsAtTheFirstEndingRule)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeStripeServer fake;
-        fake.setAnswer(QStringLiteral("things"), FakeAnswer::json(c.firstPage));
+        fake.enqueue(QStringLiteral("things"), FakeAnswer::json(c.firstPage));
+        fake.setAnswer(QStringLiteral("things"), FakeAnswer::json(page({ QStringLiteral("c"), QStringLiteral("d") }, true)));
         const StripeClient lister(kKey, fake.base());
 
         const QList<JsonObject> rows = blockOn(lister.list(QStringLiteral("things"), {}, c.maxPages));

@@ -173,7 +173,7 @@ TEST(TextBlocksTest, QtsArrayHeaderStillWorksAsTheBlocksAssume)
     QString middle(QString::DataPointer(header, data + 4, 3));
     EXPECT_EQ(middle, QStringLiteral("efg"));
     EXPECT_EQ(middle.data_ptr().freeSpaceAtBegin(), 4);
-    EXPECT_EQ(middle.capacity(), header->alloc - 4);
+    EXPECT_EQ(middle.data_ptr().freeSpaceAtEnd(), header->alloc - 4 - 3);
     EXPECT_FALSE(middle.isDetached()) << "the block has another holder";
     EXPECT_EQ(middle.constData(), reinterpret_cast<const QChar *>(data + 4)) << "a copy shares, never copies";
 

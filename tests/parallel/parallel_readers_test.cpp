@@ -23,6 +23,7 @@
 #include <vector>
 
 using namespace zephlow;
+using namespace zephlow::test;
 
 namespace {
 
