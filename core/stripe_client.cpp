@@ -157,8 +157,8 @@ QCoro::Task<JsonObject> fetch(Target target, QString path, QueryItems query)
         }
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusValue.isValid() || isTransportFailure(reply->error())) {
-            // Nothing here cancels a request: a cancellation is the transfer
-            // time-out, which Qt reports that way.
+            // The cap and the deadline were seen to above: a cancellation
+            // now is the idle time-out, which Qt reports that way.
             const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError;
             throw NetworkError(reply->error(), reply->errorString(), timedOut);
         }
