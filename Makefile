@@ -39,7 +39,10 @@ test: build
 # leaks are looked for at every test's exit, and the first report ends it.
 ASAN_TARGETS = core_tests sync_tests store_tests
 TSAN_TARGETS = parallel_tests
-SANITIZE_FLAGS = -DZEPHLOW_BUILD_BENCH=OFF
+# Light optimisation and line tables only: the checked builds compile in about
+# half the time of the normal ones and still report file and line.
+SANITIZE_FLAGS = -DZEPHLOW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
 ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -77,6 +77,7 @@ QCoro::Task<void> Store::refreshMarketRates()
     Q_EMIT changed(Field::marketRates);
     const QString path = m_parts.marketRatesFile;
     PrivateFiles::makeFolder(QFileInfo(path).path());
+    PrivateFiles::removeLink(path);
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         PrivateFiles::restrict(file);
