@@ -1,13 +1,19 @@
 # make test   installs what is missing, builds and runs every test, then
-#             builds the demo build's program and runs the tests it changes
+#             builds the demo build's program and runs the tests it changes,
+#             then runs the checked builds (make sanitize)
+# make sanitize  the core, sync and store tests built with AddressSanitizer and
+#             UndefinedBehaviorSanitizer (leaks included), and the parallel
+#             readers' tests with ThreadSanitizer, each in a folder of its own
 # make run    builds the demo build and starts it
 # make bench  builds and runs the benchmarks
 BUILD      ?= build
 DEMO_BUILD ?= build-demo
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build test bench run clean
+.PHONY: deps configure build test sanitize bench run clean
 
 deps:
 	scripts/deps
@@ -27,6 +33,28 @@ test: build
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	ctest --test-dir $(DEMO_BUILD) -L devmodes --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) sanitize
+
+# Only what the checked runs need is built there. A finding fails its test:
+# leaks are looked for at every test's exit, and the first report ends it.
+ASAN_TARGETS = core_tests sync_tests store_tests
+TSAN_TARGETS = parallel_tests
+# Light optimisation and line tables only: the checked builds compile in about
+# half the time of the normal ones and still report file and line.
+SANITIZE_FLAGS = -DZEPHLOW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DZEPHLOW_SANITIZE=address,undefined $(SANITIZE_FLAGS) $(CMAKE_ARGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TARGETS)
+	env $(ASAN_ENV) ctest --test-dir $(ASAN_BUILD) -L '^(core|sync|store)$$' --output-on-failure -j $(JOBS) --timeout 600
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DZEPHLOW_SANITIZE=thread $(SANITIZE_FLAGS) $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	env $(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) -L '^parallel$$' --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
 	$(BUILD)/bench/core_bench
@@ -43,4 +71,4 @@ run: deps
 	exec $(DEMO_BUILD)/app/shell/zephlow
 
 clean:
-	rm -rf $(BUILD) $(DEMO_BUILD)
+	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

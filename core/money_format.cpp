@@ -40,6 +40,11 @@ struct State {
     // Counts changes of locale, so that a text made in an old one is not
     // kept. Changed under the mutex; read without it by each thread's texts.
     std::atomic<quint64> generation = 0;
+    // Held while a formatter makes a text: ICU's formatters change their
+    // insides on use (they build a faster form after a few calls), so one
+    // shared by threads is used by one at a time. Texts found made take no
+    // lock of this kind.
+    std::mutex formatting;
 };
 
 // The texts this thread has made or found already, in front of the shared
@@ -150,7 +155,11 @@ QString fullText(bool negative, quint64 magnitude, const QString &currency, bool
     }
     const auto f = formatter(code, shown, shown);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString text = f->formatDecimal(key.second, status).toString(status);
+    icu::UnicodeString text;
+    {
+        const std::lock_guard lock(s.formatting);
+        text = f->formatDecimal(key.second, status).toString(status);
+    }
     if (U_FAILURE(status))
         return QString();
     QString result = fromIcu(text);
@@ -196,7 +205,11 @@ QString Money::shortText(qint64 amount, const QString &currency, bool symbol)
 
     const auto f = formatter(symbol ? currency.toUpper() : QString(), 0, decimals);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString text = f->formatDouble(rounded, status).toString(status);
+    icu::UnicodeString text;
+    {
+        const std::lock_guard lock(state().formatting);
+        text = f->formatDouble(rounded, status).toString(status);
+    }
     return U_SUCCESS(status) ? fromIcu(text) + suffix : QString();
 }
 

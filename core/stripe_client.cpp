@@ -24,7 +24,7 @@ constexpr int kLedgerPageCap = 400;
 struct Target {
     QString key;
     QUrl base;
-    std::chrono::milliseconds timeout;
+    StripeClient::Limits limits;
 };
 
 struct DeleteLater {
@@ -77,6 +77,41 @@ QString errorMessage(const JsonObject &body, qint64 status)
     return QStringLiteral("Stripe returned HTTP %1").arg(status);
 }
 
+NetworkError unreadable(const QString &path)
+{
+    return NetworkError(QNetworkReply::ProtocolFailure,
+        QStringLiteral("Stripe's answer to \"%1\" could not be read. Zephlow will retry.").arg(path));
+}
+
+// Why a request was stopped before it ended by itself.
+enum class Stopped { no, tooLarge, tooLong };
+
+// Ends the reply once its body grows past the cap or its time is up; tells
+// which through stopped. Both reports happen before finished().
+void bound(QNetworkReply *reply, const StripeClient::Limits &limits, std::shared_ptr<Stopped> stopped)
+{
+    const qint64 maxBytes = limits.maxBytes;
+    const auto stop = [reply, stopped](Stopped why) {
+        if (*stopped != Stopped::no || reply->isFinished())
+            return;
+        *stopped = why;
+        reply->abort();
+    };
+    // The announced size is known before the body: a huge one is never read.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, stop] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBytes)
+            stop(Stopped::tooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [maxBytes, stop](qint64 received, qint64) {
+        if (received > maxBytes)
+            stop(Stopped::tooLarge);
+    });
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [stop] { stop(Stopped::tooLong); });
+    deadline->start(limits.deadline);
+}
+
 // Transport failures of the loader, as opposed to HTTP answers it reports as
 // errors (404, 500 ...).
 bool isTransportFailure(QNetworkReply::NetworkError error)
@@ -99,32 +134,48 @@ QCoro::Task<JsonObject> fetch(Target target, QString path, QueryItems query)
 
     QNetworkRequest request(*url);
     request.setRawHeader("Authorization", "Bearer " + target.key.toUtf8());
-    request.setTransferTimeout(int(target.timeout.count()));
+    request.setTransferTimeout(int(target.limits.idle.count()));
     // A redirect would carry the key to another address.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     for (int attempt = 0;; ++attempt) {
         // Deleted later: the coroutine resumes inside the reply's finished signal.
         std::unique_ptr<QNetworkReply, DeleteLater> reply(Network::shared()->get(request));
+        const auto stopped = std::make_shared<Stopped>(Stopped::no);
+        bound(reply.get(), target.limits, stopped);
         co_await reply.get();
 
+        if (*stopped == Stopped::tooLarge) {
+            throw NetworkError(QNetworkReply::UnknownContentError,
+                QStringLiteral("Stripe's answer to \"%1\" was larger than %2 MB. Zephlow stopped reading it.")
+                    .arg(path)
+                    .arg(double(target.limits.maxBytes) / (1 << 20)));
+        }
+        if (*stopped == Stopped::tooLong) {
+            throw NetworkError(QNetworkReply::OperationCanceledError,
+                QStringLiteral("Stripe's answer to \"%1\" took too long.").arg(path), true);
+        }
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusValue.isValid() || isTransportFailure(reply->error())) {
-            // Nothing here cancels a request: a cancellation is the transfer
-            // time-out, which Qt reports that way.
+            // The cap and the deadline were seen to above: a cancellation
+            // now is the idle time-out, which Qt reports that way.
             const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError;
             throw NetworkError(reply->error(), reply->errorString(), timedOut);
         }
         const qint64 status = statusValue.toLongLong();
-        const JsonObject body = Json::parseObject(reply->readAll()).value_or(JsonObject());
+        const std::optional<JsonObject> body = Json::parseObject(reply->readAll());
 
         if (status == 429 && attempt < kMaxRetries) {
             co_await pause(kRetryStep * (attempt + 1));
             continue;
         }
-        if (status == 200)
-            co_return body;
-        throw StripeAPIError(status, errorMessage(body, status));
+        if (status != 200)
+            throw StripeAPIError(status, errorMessage(body.value_or(JsonObject()), status));
+        // A captive portal's page, a cut-off or mangled body: taken as an
+        // empty answer it would read as "nothing there" and lose data.
+        if (!body)
+            throw unreadable(path);
+        co_return *body;
     }
 }
 
@@ -139,14 +190,21 @@ QCoro::Task<QList<JsonObject>> fetchList(Target target, QString path, QueryItems
             pageQuery.append({ QStringLiteral("starting_after"), *cursor });
 
         const JsonObject answer = co_await fetch(target, path, pageQuery);
-        const QList<JsonObject> pageRows = answer.objects("data").value_or(QList<JsonObject>());
+        const QList<JsonObject> pageRows = StripeClient::pageRows(answer, path);
         rows += pageRows;
 
         if (answer.boolean("has_more") != true || pageRows.isEmpty())
             break;
-        cursor = pageRows.last().text("id");
-        if (!cursor)
+        std::optional<QString> next = pageRows.last().text("id");
+        if (!next)
             break;
+        // A page ending where the one before ended would be asked for again
+        // and again.
+        if (next == cursor) {
+            throw NetworkError(QNetworkReply::ProtocolFailure,
+                QStringLiteral("Stripe's list of \"%1\" did not move on past \"%2\".").arg(path, *next));
+        }
+        cursor = std::move(next);
     }
     co_return rows;
 }
@@ -174,9 +232,14 @@ QCoro::Task<QList<LedgerEntry>> fetchLedger(
 } // namespace
 
 StripeClient::StripeClient(QString key, QUrl base, std::chrono::milliseconds timeout)
+    : StripeClient(std::move(key), std::move(base), Limits { timeout })
+{
+}
+
+StripeClient::StripeClient(QString key, QUrl base, Limits limits)
     : m_key(std::move(key))
     , m_base(std::move(base))
-    , m_timeout(timeout)
+    , m_limits(limits)
 {
     if (!m_base.path().endsWith(u'/'))
         m_base.setPath(m_base.path(QUrl::FullyEncoded) + u'/', QUrl::TolerantMode);
@@ -189,19 +252,19 @@ bool StripeClient::isLive() const
 
 QCoro::Task<JsonObject> StripeClient::get(const QString &path, const QueryItems &query) const
 {
-    return fetch({ m_key, m_base, m_timeout }, path, query);
+    return fetch({ m_key, m_base, m_limits }, path, query);
 }
 
 QCoro::Task<QList<JsonObject>> StripeClient::list(
     const QString &path, const QueryItems &query, int maxPages) const
 {
-    return fetchList({ m_key, m_base, m_timeout }, path, query, maxPages);
+    return fetchList({ m_key, m_base, m_limits }, path, query, maxPages);
 }
 
 QCoro::Task<QList<LedgerEntry>> StripeClient::ledger(
     qint64 since, std::optional<qint64> until, bool expand) const
 {
-    return fetchLedger({ m_key, m_base, m_timeout }, since, until, expand);
+    return fetchLedger({ m_key, m_base, m_limits }, since, until, expand);
 }
 
 QCoro::Task<QList<JsonObject>> StripeClient::events(const QStringList &types, qint64 since) const
@@ -215,6 +278,14 @@ QCoro::Task<QList<JsonObject>> StripeClient::events(const QStringList &types, qi
 QString StripeClient::segment(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QList<JsonObject> StripeClient::pageRows(const JsonObject &page, const QString &path)
+{
+    std::optional<QList<JsonObject>> rows = page.objects("data");
+    if (!rows)
+        throw unreadable(path);
+    return *std::move(rows);
 }
 
 } // namespace zephlow

@@ -25,18 +25,31 @@ using QueryItems = QList<std::pair<QString, QString>>;
 // at once and may even be destroyed while they run.
 //
 // Operations fail with StripeAPIError when Stripe answers with anything but
-// 200 (429 is retried three times first) and with NetworkError when no answer
-// arrives. The key is sent only in the Authorization header, only to the base
+// 200 (429 is retried three times first) and with NetworkError when no usable
+// answer arrives: none at all, none in time, one larger than the cap, or a 200
+// whose body is not the JSON object (or list page) asked for. A body that
+// cannot be read never passes for an empty one. The key is sent only in the Authorization header, only to the base
 // given at creation, and only over HTTPS (plain HTTP to a loopback address is
 // allowed for local tests); redirects are never followed.
 class StripeClient {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(40);
 
+    // What one request may take.
+    struct Limits {
+        // How long it may go without any data arriving.
+        std::chrono::milliseconds idle = kDefaultTimeout;
+        // How long it may take in all, however steadily data arrive.
+        std::chrono::milliseconds deadline = std::chrono::minutes(3);
+        // The most bytes of body read; the largest real page is a few MB.
+        qint64 maxBytes = qint64(64) << 20;
+    };
+
     // base: the REST base with its "/v1/" path. timeout: how long a request
     // may go without any data arriving.
     explicit StripeClient(
         QString key, QUrl base = Endpoints::stripeApi(), std::chrono::milliseconds timeout = kDefaultTimeout);
+    StripeClient(QString key, QUrl base, Limits limits);
     StripeClient(const StripeClient &) = delete;
     StripeClient &operator=(const StripeClient &) = delete;
 
@@ -61,10 +74,14 @@ public:
     // "-._~" percent-encoded, so an id cannot reach another path or the query.
     [[nodiscard]] static QString segment(const QString &text);
 
+    // The rows of one list page that get() fetched from path; throws
+    // NetworkError when the page has no "data" array of objects.
+    [[nodiscard]] static QList<JsonObject> pageRows(const JsonObject &page, const QString &path);
+
 private:
     QString m_key;
     QUrl m_base;
-    std::chrono::milliseconds m_timeout;
+    Limits m_limits;
 };
 
 } // namespace zephlow

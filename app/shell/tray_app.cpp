@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -181,10 +182,8 @@ void TrayApp::launch()
         if (m_analytics)
             m_analytics->start();
         m_updater->start();
-        if (m_stage && !m_options.noNotifications) {
-            QCoro::Task<void> staged = m_stage(m_notifier, m_sleep);
-            Q_UNUSED(staged);
-        }
+        if (m_stage && !m_options.noNotifications)
+            startOwned(this, m_stage(m_notifier, m_sleep));
     });
     if (m_options.openPanel)
         QTimer::singleShot(kOpenPanelDelayMs, this, [this] { openPanel(); });
@@ -194,6 +193,15 @@ void TrayApp::openPanel()
 {
     if (m_opener)
         m_opener->open();
+}
+
+SingleInstance::Claim TrayApp::claimInstance()
+{
+    m_instance = std::make_unique<SingleInstance>(m_bus, [this] { openPanel(); });
+    const SingleInstance::Claim claim = m_instance->claim();
+    if (claim == SingleInstance::Claim::taken)
+        m_instance.reset();
+    return claim;
 }
 
 int TrayApp::run(int &argc, char **argv, const QStringList &arguments, const Additions &additions)
@@ -207,6 +215,14 @@ int TrayApp::run(int &argc, char **argv, const QStringList &arguments, const Add
     quitOnSignals(app);
 
     TrayApp tray(Options::from(arguments));
+    // A second start reads no settings and no cache: it hands over to the
+    // first, which opens its panel.
+    if (tray.claimInstance() == SingleInstance::Claim::taken) {
+        if (SingleInstance::openRunning(QDBusConnection::sessionBus()))
+            return 0;
+        std::fprintf(stderr, "Zephlow is already running but did not answer.\n");
+        return 1;
+    }
     tray.setStage(additions.stage);
     StoreParts parts;
     if (additions.prepare)

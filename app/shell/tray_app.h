@@ -3,6 +3,7 @@
 // one store, and the launch sequence that starts them.
 #pragma once
 
+#include "shell/single_instance.h"
 #include "store/store.h"
 
 #include <QDBusConnection>
@@ -72,6 +73,10 @@ public:
     // Shows the panel; never closes an open one.
     void openPanel();
 
+    // Makes this the session's one tray application, whose panel a later
+    // start opens; taken when another process already is.
+    [[nodiscard]] SingleInstance::Claim claimInstance();
+
     [[nodiscard]] TrayItem &tray() const { return *m_tray; }
     [[nodiscard]] PanelWindow &panel() const { return *m_panel; }
     [[nodiscard]] RootView &root() const { return *m_root; }
@@ -100,6 +105,7 @@ private:
     std::unique_ptr<PanelWindow> m_panel;
     std::unique_ptr<PanelOpener> m_opener;
     std::unique_ptr<TrayItem> m_tray;
+    std::unique_ptr<SingleInstance> m_instance;
 };
 
 } // namespace zephlow

@@ -1,12 +1,19 @@
 #include "store/settings.h"
 
+#include "core/private_files.h"
+
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <cstdio>
 
 namespace zephlow {
 
@@ -131,6 +138,30 @@ QString defaultPath()
         + QStringLiteral("/Zephlow/settings.json");
 }
 
+// False when the file holds something the settings format cannot read; a
+// missing or empty file reads as no settings.
+bool isReadable(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    QByteArray bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QSettings::SettingsMap map;
+    return readFile(buffer, map);
+}
+
+// A free name beside path for a file kept aside.
+QString asideName(const QString &path)
+{
+    const QString base = path + QStringLiteral(".unreadable");
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + u'-' + QString::number(n);
+    return name;
+}
+
 } // namespace
 
 SettingKey<bool> SettingKeys::notice(NoticeKind kind)
@@ -155,17 +186,41 @@ Settings::Settings(const QString &filePath, QObject *parent)
 {
 }
 
+void Settings::keepUnreadableAside() const
+{
+    // QSettings writes over a file it could not read with only the values
+    // set since: the saved accounts and every other setting would be lost.
+    const QString path = filePath();
+    if (isReadable(path))
+        return;
+    const QString aside = asideName(path);
+    if (QFile::rename(path, aside)) {
+        std::fprintf(stderr, "Zephlow: the settings file %s could not be read; it was kept as %s.\n",
+            qPrintable(path), qPrintable(aside));
+    }
+}
+
+void Settings::save()
+{
+    // The folder is the user's alone before the file first appears in it.
+    PrivateFiles::makeFolder(QFileInfo(filePath()).path());
+    m_settings.sync();
+    QFile::setPermissions(filePath(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
 void Settings::write(const QString &key, const QVariant &value)
 {
+    keepUnreadableAside();
     m_settings.setValue(key, value);
-    m_settings.sync();
+    save();
     Q_EMIT changed(key);
 }
 
 void Settings::remove(const QString &key)
 {
+    keepUnreadableAside();
     m_settings.remove(key);
-    m_settings.sync();
+    save();
     Q_EMIT changed(key);
 }
 

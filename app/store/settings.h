@@ -328,6 +328,11 @@ Q_SIGNALS:
 private:
     void write(const QString &key, const QVariant &value);
     void remove(const QString &key);
+    // Moves a settings file that cannot be read to a name beside it, saying
+    // so on standard error, so a write does not replace it.
+    void keepUnreadableAside() const;
+    // Writes the values to the file, which only the user may read.
+    void save();
 
     mutable QSettings m_settings;
 };

@@ -152,6 +152,8 @@ Store::Store(const QList<AccountEngine::Preview> &sample, qint64 history, Parts 
 
 Store::~Store()
 {
+    // Before any member goes: a waiting coroutine holds parts of the store.
+    endOwned(this);
     for (AccountEngine *engine : std::as_const(m_engines))
         engine->retire();
 }
@@ -252,16 +254,14 @@ void Store::migrateLegacyKey()
     m_accounts = {config};
     persistAccounts();
     Q_EMIT changed(Field::accounts);
-    QCoro::Task<void> task = renameFromBusinessName(this, m_parts.makeClient(*key), config.id);
-    Q_UNUSED(task);
+    startOwned(this, renameFromBusinessName(m_parts.makeClient(*key), config.id));
 }
 
-QCoro::Task<void> Store::renameFromBusinessName(
-    QPointer<Store> self, std::unique_ptr<StripeClient> client, QString id)
+OwnedTask Store::renameFromBusinessName(std::unique_ptr<StripeClient> client, QString id)
 {
     const std::optional<QString> name = co_await businessName(*client);
-    if (self && name)
-        self->renameAccount(id, *name);
+    if (name)
+        renameAccount(id, *name);
 }
 
 QCoro::Task<std::optional<QString>> Store::businessName(const StripeClient &client)
@@ -314,10 +314,8 @@ void Store::attach(std::unique_ptr<AccountEngine> owned)
         QMetaObject::invokeMethod(
             self,
             [self, weakEngine, facts] {
-                if (self && weakEngine) {
-                    QCoro::Task<void> task = self->notify(facts, weakEngine);
-                    Q_UNUSED(task);
-                }
+                if (self && weakEngine)
+                    startOwned(self, self->notify(facts, weakEngine));
             },
             Qt::QueuedConnection);
     });

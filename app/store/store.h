@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/market_rates.h"
+#include "core/owned_task.h"
 #include "core/rate_book.h"
 #include "store/away_summary.h"
 #include "store/dashboard_data.h"
@@ -274,11 +275,11 @@ private:
     void startMarketRates();
     void setAwaySince(const std::optional<QDateTime> &since);
     void startAwayNotice();
-    static QCoro::Task<void> pollLoop(QPointer<Store> self, Sleep sleep);
-    static QCoro::Task<void> awayNotice(QPointer<Store> self, Sleep sleep, quint64 generation);
-    static QCoro::Task<void> renameFromBusinessName(
-        QPointer<Store> self, std::unique_ptr<StripeClient> client, QString id);
-    static QCoro::Task<void> testNotification(QPointer<Store> self, Sleep sleep);
+    // Owned by the store: its destruction ends them where they wait.
+    OwnedTask pollLoop();
+    OwnedTask awayNotice(quint64 generation);
+    OwnedTask renameFromBusinessName(std::unique_ptr<StripeClient> client, QString id);
+    OwnedTask testNotification();
     struct CurrencyChoice {
         QString autoCurrency;
         QStringList currencies;

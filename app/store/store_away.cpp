@@ -36,20 +36,19 @@ void Store::addAway(const QList<Fact> &facts, const QDateTime &since)
 void Store::startAwayNotice()
 {
     // A newer notice calls off the pending one.
-    QCoro::Task<void> task = awayNotice(this, m_parts.sleep, ++m_awayNotice);
-    Q_UNUSED(task);
+    startOwned(this, awayNotice(++m_awayNotice));
 }
 
-QCoro::Task<void> Store::awayNotice(QPointer<Store> self, Sleep sleep, quint64 generation)
+OwnedTask Store::awayNotice(quint64 generation)
 {
-    co_await sleep(kAwayNoticeDelay);
-    if (!self || self->m_awayNotice != generation)
+    co_await m_parts.sleep(kAwayNoticeDelay);
+    if (m_awayNotice != generation)
         co_return;
-    self->recompute();
-    const std::optional<AwaySummary> &away = self->m_away;
+    recompute();
+    const std::optional<AwaySummary> &away = m_away;
     if (!away || (away->counts.isEmpty() && away->payments <= 0))
         co_return;
-    self->m_parts.notifier->post(Notification{QStringLiteral("away"), QStringLiteral("While you were away"),
+    m_parts.notifier->post(Notification{QStringLiteral("away"), QStringLiteral("While you were away"),
         away->sentence(), std::nullopt, std::nullopt});
 }
 

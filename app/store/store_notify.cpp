@@ -78,23 +78,20 @@ QCoro::Task<void> Store::notify(QList<Fact> facts, QPointer<AccountEngine> engin
 void Store::sendTestNotification()
 {
     m_parts.stats->capture(QStringLiteral("test_notification_sent"));
-    QCoro::Task<void> task = testNotification(this, m_parts.sleep);
-    Q_UNUSED(task);
+    startOwned(this, testNotification());
 }
 
-QCoro::Task<void> Store::testNotification(QPointer<Store> self, Sleep sleep)
+OwnedTask Store::testNotification()
 {
-    co_await sleep(std::chrono::milliseconds(500));
-    if (!self)
-        co_return;
-    if (self->m_backgroundMode) {
-        self->setUnreadEventIds(self->m_unreadEventIds + QSet<QString>{QStringLiteral("test")});
-        self->m_parts.icon->play(true);
+    co_await m_parts.sleep(std::chrono::milliseconds(500));
+    if (m_backgroundMode) {
+        setUnreadEventIds(m_unreadEventIds + QSet<QString>{QStringLiteral("test")});
+        m_parts.icon->play(true);
         co_return;
     }
-    self->m_parts.notifier->post(Notification{freshId(), QStringLiteral("New Subscription"),
+    m_parts.notifier->post(Notification{freshId(), QStringLiteral("New Subscription"),
         QStringLiteral("Acme Studio subscribed to Pro ($99/mo) \u00B7 +$99/mo MRR"), std::nullopt, std::nullopt});
-    self->m_parts.icon->play(false);
+    m_parts.icon->play(false);
 }
 
 } // namespace zephlow

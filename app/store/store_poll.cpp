@@ -1,6 +1,8 @@
 // Keeping the accounts and the market rates up to date.
 #include "store/store.h"
 
+#include "core/private_files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -9,7 +11,6 @@ namespace zephlow {
 
 namespace {
 
-constexpr qint64 kDefaultPollSeconds = 15;
 constexpr qint64 kRatesRefreshAfter = 21600;
 constexpr qint64 kIdleAfterMs = 8000;
 
@@ -17,14 +18,12 @@ constexpr qint64 kIdleAfterMs = 8000;
 
 void Store::startSync(AccountEngine *engine, bool force)
 {
-    QCoro::Task<void> task = m_parts.sync(*engine, force);
-    Q_UNUSED(task);
+    startOwned(this, m_parts.sync(*engine, force));
 }
 
 void Store::startMarketRates()
 {
-    QCoro::Task<void> task = refreshMarketRates();
-    Q_UNUSED(task);
+    startOwned(this, refreshMarketRates());
 }
 
 void Store::start()
@@ -35,23 +34,19 @@ void Store::start()
     for (AccountEngine *engine : m_engines.values())
         startSync(engine, true);
     startMarketRates();
-    QCoro::Task<void> loop = pollLoop(this, m_parts.sleep);
-    Q_UNUSED(loop);
+    startOwned(this, pollLoop());
 }
 
-QCoro::Task<void> Store::pollLoop(QPointer<Store> self, Sleep sleep)
+OwnedTask Store::pollLoop()
 {
     for (;;) {
-        const qint64 seconds = self ? self->m_pollSeconds : kDefaultPollSeconds;
         // A stored interval of 0 or less would spin.
-        co_await sleep(std::chrono::seconds(std::max<qint64>(seconds, 1)));
-        if (!self)
-            co_return;
-        for (AccountEngine *engine : self->m_engines.values())
-            self->startSync(engine, false);
-        const std::optional<MarketRates> &rates = self->m_marketRates;
-        if (!rates || rates->fetched.msecsTo(self->now()) > kRatesRefreshAfter * 1000)
-            self->startMarketRates();
+        co_await m_parts.sleep(std::chrono::seconds(std::max<qint64>(m_pollSeconds, 1)));
+        for (AccountEngine *engine : m_engines.values())
+            startSync(engine, false);
+        const std::optional<MarketRates> &rates = m_marketRates;
+        if (!rates || rates->fetched.msecsTo(now()) > kRatesRefreshAfter * 1000)
+            startMarketRates();
     }
 }
 
@@ -81,9 +76,11 @@ QCoro::Task<void> Store::refreshMarketRates()
     m_marketRates = rates;
     Q_EMIT changed(Field::marketRates);
     const QString path = m_parts.marketRatesFile;
-    QDir().mkpath(QFileInfo(path).path());
+    PrivateFiles::makeFolder(QFileInfo(path).path());
+    PrivateFiles::removeLink(path);
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
+        PrivateFiles::restrict(file);
         file.write(rates->toStored());
         file.commit();
     }

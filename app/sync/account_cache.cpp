@@ -4,6 +4,7 @@
 // that cannot be written keeps its old content until the next write.
 #include "core/huge_pages.h"
 #include "core/ledger_file.h"
+#include "core/private_files.h"
 #include "core/side_by_side.h"
 #include "sync/account_engine.h"
 #include "sync/json_writer.h"
@@ -36,6 +37,16 @@ constexpr size_t kMostEventParts = 4;
 
 // Large files go to disk in parts of this size rather than as one buffer.
 constexpr qsizetype kWriteChunk = 1 << 20;
+
+// The last second of the year 9999. A stored bound or watermark outside
+// [0, this] was never written by the engine, and would overflow the steps'
+// arithmetic: the file holding it counts as unreadable.
+constexpr qint64 kLatestTime = 253402300799;
+
+bool isStoredTime(qint64 seconds)
+{
+    return seconds >= 0 && seconds <= kLatestTime;
+}
 
 // Ids the store makes: lower-case letters and digits. Anything else could
 // name a folder outside the cache (".." or "a/b") and is given no cache.
@@ -78,6 +89,22 @@ std::optional<QByteArray> readPadded(const QString &path)
     return text;
 }
 
+// The account's folder and the product folder above it, made when missing,
+// each open to the user alone.
+bool makeFolders(const QString &dir)
+{
+    return PrivateFiles::makeFolder(QFileInfo(dir).path()) && PrivateFiles::makeFolder(dir);
+}
+
+// The save file for a cache file: a regular file of the user's alone,
+// written in place of a link rather than through it.
+void openCacheFile(QSaveFile &file)
+{
+    PrivateFiles::removeLink(file.fileName());
+    if (file.open(QIODevice::WriteOnly))
+        PrivateFiles::restrict(file);
+}
+
 // A file written whole through a temporary that replaces it on commit, fed
 // in parts so that a large file never sits in memory twice.
 class WholeFile {
@@ -85,7 +112,8 @@ public:
     explicit WholeFile(const QString &path)
         : m_file(path)
     {
-        m_ok = m_file.open(QIODevice::WriteOnly);
+        openCacheFile(m_file);
+        m_ok = m_file.isOpen();
     }
 
     QByteArray &out() { return m_buffer; }
@@ -217,6 +245,8 @@ void AccountEngine::takeCache(AccountEngine &read)
 
 void AccountEngine::loadLedger(const LedgerFile &file)
 {
+    if (!isStoredTime(file.from) || !isStoredTime(file.to))
+        return;
     mergeLedger(file.entries);
     m_ledgerFrom = file.from;
     m_ledgerTo = file.to;
@@ -272,6 +302,10 @@ void AccountEngine::loadEventsFile()
     const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kEventsFile);
     if (!root)
         return;
+    const qint64 from = root->integer("from").value_or(0);
+    const qint64 watermark = root->integer("watermark").value_or(0);
+    if (!isStoredTime(from) || !isStoredTime(watermark))
+        return;
     const QList<JsonObject> events = root->objects("events").value_or(QList<JsonObject>());
     // Each event reads apart from the others: a busy window is read in parts
     // side by side. Its facts are made from the file as read, which is let
@@ -295,8 +329,8 @@ void AccountEngine::loadEventsFile()
         if (event.id)
             m_eventIds.insert(*event.id);
     }
-    m_eventsFrom = root->integer("from").value_or(0);
-    m_watermark = root->integer("watermark").value_or(0);
+    m_eventsFrom = from;
+    m_watermark = watermark;
     rebuildFactsFrom(count, [&read](qsizetype i, JsonScratch &) { return read[size_t(i)]; });
 }
 
@@ -304,7 +338,7 @@ void AccountEngine::saveLedger()
 {
     if (!m_dir || retired())
         return;
-    QDir().mkpath(*m_dir);
+    makeFolders(*m_dir);
     WholeFile file(*m_dir + u'/' + kLedgerFile);
     QByteArray &out = file.out();
     out.reserve(kWriteChunk + 4096);
@@ -375,7 +409,7 @@ void AccountEngine::saveEvents()
 {
     if (!m_dir || retired())
         return;
-    QDir().mkpath(*m_dir);
+    makeFolders(*m_dir);
     WholeFile file(*m_dir + u'/' + kEventsFile);
     QByteArray &out = file.out();
     out.append('{');
@@ -399,9 +433,10 @@ void AccountEngine::write(const QByteArray &data, const QString &fileName) const
 {
     if (!m_dir || retired() || data.isEmpty())
         return;
-    QDir().mkpath(*m_dir);
+    makeFolders(*m_dir);
     QSaveFile file(*m_dir + u'/' + fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
+    openCacheFile(file);
+    if (file.isOpen() && file.write(data) == data.size())
         file.commit();
     else
         file.cancelWriting();

@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "core/ledger_entry.h"
 #include "core/mrr.h"
+#include "core/owned_task.h"
 #include "core/story.h"
 #include "core/stripe_client.h"
 #include "core/stripe_event.h"

@@ -84,9 +84,8 @@ void AccountEngine::fetchNames(int limit)
     }
     if (collected.isEmpty())
         return;
-    // Runs on by itself; it checks after every await that the engine lives.
-    QCoro::Task<void> job = ensureNames(collected);
-    Q_UNUSED(job);
+    // It checks after every await that the engine lives and is not retired.
+    startOwned(this, ensureNames(collected));
 }
 
 QCoro::Task<void> AccountEngine::ensureNames(QStringList customers)

@@ -19,6 +19,33 @@ constexpr qint64 kLedgerOverlap = 3600;
 // From this many rows on a fetch may have been cut short by the client's cap.
 constexpr qsizetype kCappedRows = 36000;
 constexpr qint64 kChunk = 180 * 86400;
+// 2010-01-01 UTC: no account has history before Stripe existed, so the
+// backfill never asks for any.
+constexpr qint64 kStripeStart = 1262304000;
+
+// Older history was asked for and newer came back: a server that ignores the
+// bound would be asked for the same rows without end.
+NetworkError notOlder(qint64 before)
+{
+    return NetworkError(QNetworkReply::ProtocolFailure,
+        QStringLiteral("Stripe answered a request for history before %1 with newer transactions. "
+                       "Zephlow stopped fetching older history.")
+            .arg(QDateTime::fromSecsSinceEpoch(before, Qt::UTC).toString(Qt::ISODate)));
+}
+
+// Failures of the answer itself, which retrying the same way will not mend;
+// the others (no connection, a refusal) leave the account's state alone.
+bool isUnusableAnswer(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NetworkError &error) {
+        return error.code() == QNetworkReply::ProtocolFailure
+            || error.code() == QNetworkReply::UnknownContentError;
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace
 
@@ -136,9 +163,8 @@ QCoro::Task<void> AccountEngine::syncLedger()
 
 void AccountEngine::startBackfill()
 {
-    // Runs on by itself; it checks after every await that the engine lives.
-    QCoro::Task<void> job = backfill();
-    Q_UNUSED(job);
+    // It checks after every await that the engine lives and is not retired.
+    startOwned(this, backfill());
 }
 
 QCoro::Task<void> AccountEngine::backfill()
@@ -151,22 +177,36 @@ QCoro::Task<void> AccountEngine::backfill()
     try {
         job::ensureAlive(alive);
         while (!m_ledgerComplete) {
-            const qint64 since = m_ledgerFrom - kChunk;
-            const QList<LedgerEntry> rows = co_await fetchLedger(since, m_ledgerFrom);
+            if (m_ledgerFrom <= kStripeStart) {
+                m_ledgerComplete = true;
+                saveLedger();
+                notifyChange();
+                break;
+            }
+            // Each round moves the start strictly back, or ends with an error.
+            const qint64 until = m_ledgerFrom;
+            const qint64 since = std::max(until - kChunk, kStripeStart);
+            const QList<LedgerEntry> rows = co_await fetchLedger(since, until);
             job::ensureAlive(alive);
+            if (std::any_of(rows.cbegin(), rows.cend(), [until](const LedgerEntry &row) { return row.created >= until; }))
+                throw notOlder(until);
             if (!rows.isEmpty()) {
                 mergeLedger(rows);
                 m_ledgerFrom = loadedFrom(rows, since);
+            } else if (since <= kStripeStart) {
+                m_ledgerComplete = true;
             } else {
                 // One row tells whether anything older exists, however far back.
                 const QueryItems probe { { QStringLiteral("created[lt]"), QString::number(since) },
                     { QStringLiteral("limit"), QStringLiteral("1") } };
-                const JsonObject answer
-                    = co_await m_client->get(QStringLiteral("balance_transactions"), probe);
+                const QString path = QStringLiteral("balance_transactions");
+                const JsonObject answer = co_await m_client->get(path, probe);
                 job::ensureAlive(alive);
-                const QList<JsonObject> older = answer.objects("data").value_or(QList<JsonObject>());
+                const QList<JsonObject> older = StripeClient::pageRows(answer, path);
                 const std::optional<qint64> newest
                     = older.isEmpty() ? std::nullopt : older.first().integer("created");
+                if (newest && *newest >= since)
+                    throw notOlder(since);
                 if (newest)
                     m_ledgerFrom = *newest + 1;
                 else
@@ -179,9 +219,13 @@ QCoro::Task<void> AccountEngine::backfill()
     } catch (const job::Retired &) {
         co_return;
     } catch (...) {
-        // A failed chunk ends this run quietly; the next sync starts another.
         if (!*alive)
             co_return;
+        // A failed request ends this run quietly, and the next sync starts
+        // another; an answer that cannot be used is shown, as it will fail
+        // the same way again.
+        if (isUnusableAnswer(std::current_exception()))
+            m_error = describe(std::current_exception());
     }
     m_backfilling = false;
     notifyChange();

@@ -193,21 +193,19 @@ TEST_F(StripeClientTest, ListEndsAtTheFirstEndingRule)
     };
     const QByteArray more = page({ QStringLiteral("a"), QStringLiteral("b") }, true);
     const Case cases[] = {
-        { "cap of two, more always", more, 2, 2, { "a", "b", "a", "b" } },
+        { "cap of two, more always", more, 2, 2, { "a", "b", "c", "d" } },
         { "cap of one", more, 1, 1, { "a", "b" } },
         { "no more", page({ QStringLiteral("a") }, false), 400, 1, { "a" } },
         { "more but no rows", page({}, true), 400, 1, {} },
         { "has_more not a boolean", R"({"data":[{"id":"a"}],"has_more":"true"})", 400, 1, { "a" } },
         { "last row without a text id", R"({"data":[{"id":"a"},{"id":7}],"has_more":true})", 400, 1,
             { "a", "?" } },
-        { "data not only objects", R"({"data":[{"id":"a"},3],"has_more":true})", 400, 1, {} },
-        { "no data", R"({"has_more":true})", 400, 1, {} },
-        { "not an object", R"([{"id":"a"}])", 400, 1, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeStripeServer fake;
-        fake.setAnswer(QStringLiteral("things"), FakeAnswer::json(c.firstPage));
+        fake.enqueue(QStringLiteral("things"), FakeAnswer::json(c.firstPage));
+        fake.setAnswer(QStringLiteral("things"), FakeAnswer::json(page({ QStringLiteral("c"), QStringLiteral("d") }, true)));
         const StripeClient lister(kKey, fake.base());
 
         const QList<JsonObject> rows = blockOn(lister.list(QStringLiteral("things"), {}, c.maxPages));
@@ -218,6 +216,46 @@ TEST_F(StripeClientTest, ListEndsAtTheFirstEndingRule)
             EXPECT_EQ(fake.requests()[1].queryValue(QStringLiteral("starting_after")), QStringLiteral("b"));
         }
     }
+}
+
+TEST_F(StripeClientTest, APageWithoutItsRowsFailsTheListing)
+{
+    struct Case {
+        const char *name;
+        QByteArray firstPage;
+    };
+    const Case cases[] = {
+        { "data not only objects", R"({"data":[{"id":"a"},3],"has_more":true})" },
+        { "data not a list", R"({"data":{"id":"a"},"has_more":false})" },
+        { "no data", R"({"has_more":true})" },
+        { "not an object", R"([{"id":"a"}])" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeStripeServer fake;
+        fake.setAnswer(QStringLiteral("things"), FakeAnswer::json(c.firstPage));
+        const StripeClient lister(kKey, fake.base());
+
+        const auto error = failureOf<NetworkError>(lister.list(QStringLiteral("things"), {}, 400));
+
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorDescription(),
+            QStringLiteral("Stripe's answer to \"things\" could not be read. Zephlow will retry."));
+        EXPECT_FALSE(error->isOffline());
+        EXPECT_EQ(fake.requestCount(), 1);
+    }
+}
+
+TEST_F(StripeClientTest, AListThatDoesNotMoveOnFailsAtTheRepeatedPage)
+{
+    // Every page the same rows and "more": a cursor the server ignores.
+    server.setAnswer(QStringLiteral("things"), FakeAnswer::json(page({ QStringLiteral("a"), QStringLiteral("b") }, true)));
+
+    const auto error = failureOf<NetworkError>(client.list(QStringLiteral("things"), {}, 400));
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("Stripe's list of \"things\" did not move on past \"b\"."));
+    EXPECT_EQ(server.requestCount(), 2);
 }
 
 TEST_F(StripeClientTest, ListWithCapZeroSendsNothing)
@@ -398,25 +436,37 @@ TEST_F(StripeClientTest, RedirectToAnotherHostIsNotFollowed)
     EXPECT_EQ(elsewhere.requestCount(), 0);
 }
 
-TEST_F(StripeClientTest, SuccessBodyThatIsNotAnObjectGivesTheEmptyObject)
+TEST_F(StripeClientTest, SuccessBodyThatIsNotAnObjectFailsTheRequest)
 {
     struct Case {
         const char *name;
-        QByteArray body;
+        FakeAnswer answer;
     };
     const Case cases[] = {
-        { "array", R"([{"id":"acct_1"}])" },
-        { "invalid JSON", R"({"id": "acct_1")" },
-        { "HTML", "<html></html>" },
-        { "empty", "" },
-        { "text", R"("acct_1")" },
+        { "array", FakeAnswer::json(R"([{"id":"acct_1"}])") },
+        { "cut off", FakeAnswer::json(R"({"id": "acct_1")") },
+        { "captive portal", FakeAnswer::text(200, "<html><body>Sign in to the Wi-Fi</body></html>", "text/html") },
+        { "empty", FakeAnswer::json("") },
+        { "text", FakeAnswer::json(R"("acct_1")") },
+        { "invalid UTF-8", FakeAnswer::json("{\"id\":\"acct_\xff\"}") },
+        { "nested too deep", FakeAnswer::json(QByteArray(10000, '[') + QByteArray(10000, ']')) },
+        { "objects nested too deep",
+            FakeAnswer::json(QByteArray("{\"a\":").repeated(10000) + "1" + QByteArray(10000, '}')) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        server.setAnswer(QStringLiteral("account"), FakeAnswer::json(c.body));
-        const JsonObject object = blockOn(client.get(QStringLiteral("account")));
-        EXPECT_TRUE(object.isEmpty());
+        server.setAnswer(QStringLiteral("account"), c.answer);
+        const auto error = failureOf<NetworkError>(client.get(QStringLiteral("account")));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorDescription(),
+            QStringLiteral("Stripe's answer to \"account\" could not be read. Zephlow will retry."));
+        EXPECT_FALSE(error->isTimedOut());
     }
+    // The same bodies with another status still fail as that status.
+    server.setAnswer(QStringLiteral("account"), FakeAnswer::text(503, "<html></html>", "text/html"));
+    const auto error = failureOf<StripeAPIError>(client.get(QStringLiteral("account")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->status(), 503);
 }
 
 TEST_F(StripeClientTest, ConnectionClosedWithoutAnAnswer)
@@ -465,6 +515,73 @@ TEST(StripeClientTransport, SilentServerTimesOut)
     // Qt's time-out timer is coarse: it may fire a little early.
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST(StripeClientTransport, AnAnswerLargerThanTheCapIsNotRead)
+{
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+    };
+    FakeAnswer announced = FakeAnswer::json(QByteArray(1000, ' '));
+    announced.announcedLength = qint64(2) << 30;
+    FakeAnswer endless = FakeAnswer::json(QByteArray(16 * 1024, ' '));
+    endless.endless = true;
+    const Case cases[] = {
+        { "a 2 GB Content-Length", announced },
+        { "an endless chunked body", endless },
+        { "a body just over the cap", FakeAnswer::json("{\"id\":\"" + QByteArray(256 * 1024, 'a') + "\"}") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeStripeServer server;
+        server.setAnswer(QStringLiteral("account"), c.answer);
+        StripeClient::Limits limits;
+        limits.maxBytes = 256 * 1024;
+        const StripeClient client(kKey, server.base(), limits);
+        QElapsedTimer clock;
+        clock.start();
+
+        const auto error = failureOf<NetworkError>(client.get(QStringLiteral("account")));
+
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorDescription(),
+            QStringLiteral("Stripe's answer to \"account\" was larger than 0.25 MB. Zephlow stopped reading it."));
+        EXPECT_FALSE(error->isTimedOut());
+        EXPECT_LT(clock.elapsed(), 10000);
+    }
+    // Just at the cap is read.
+    FakeStripeServer server;
+    const QByteArray body = "{\"id\":\"" + QByteArray(256 * 1024 - 10, 'a') + "\"}";
+    server.setAnswer(QStringLiteral("account"), FakeAnswer::json(body));
+    StripeClient::Limits limits;
+    limits.maxBytes = body.size();
+    EXPECT_EQ(blockOn(StripeClient(kKey, server.base(), limits).get(QStringLiteral("account"))).text("id")->size(),
+        256 * 1024 - 10);
+}
+
+TEST(StripeClientTransport, ATricklingAnswerEndsAtTheDeadline)
+{
+    FakeStripeServer server;
+    FakeAnswer trickle = FakeAnswer::json(R"({"id":"acct_1","padding":"................................"})");
+    // A byte every 100 ms never trips the idle time-out.
+    trickle.trickle = 100ms;
+    server.setAnswer(QStringLiteral("account"), trickle);
+    StripeClient::Limits limits;
+    limits.idle = 2s;
+    limits.deadline = 800ms;
+    const StripeClient client(kKey, server.base(), limits);
+    QElapsedTimer clock;
+    clock.start();
+
+    const auto error = failureOf<NetworkError>(client.get(QStringLiteral("account")));
+
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isTimedOut());
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("Stripe's answer to \"account\" took too long."));
+    EXPECT_GE(clock.elapsed(), 700);
+    EXPECT_LT(clock.elapsed(), 4000);
     EXPECT_EQ(server.requestCount(), 1);
 }
 

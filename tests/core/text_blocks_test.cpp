@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <string>
+#include <type_traits>
 
 using namespace zephlow;
 
@@ -145,6 +146,45 @@ TEST(TextBlocksTest, StringsHandedToAnotherThreadAreCountedThere)
     delete thread;
     for (int i = 0; i < texts.size(); ++i)
         ASSERT_EQ(texts[i], QString::fromStdString(idText(i))) << i;
+}
+
+// What the blocks take from Qt's array header beyond its documented API. If
+// a Qt update changes any of it, this fails first and loudly, before any
+// string made in a block misbehaves: the blocks must then be redone.
+TEST(TextBlocksTest, QtsArrayHeaderStillWorksAsTheBlocksAssume)
+{
+    using Block = QTypedArrayData<char16_t>;
+    // The header is a holder count, flags and the room in units, and the data
+    // of an allocation starts right after it.
+    static_assert(std::is_same_v<decltype(QArrayData::ref_), QBasicAtomicInt>);
+    static_assert(std::is_same_v<decltype(QArrayData::alloc), qsizetype>);
+    auto [header, data] = Block::allocate(64);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->ref_.loadRelaxed(), 1) << "an allocation comes with one holder";
+    EXPECT_GE(header->alloc, 64);
+    EXPECT_EQ(data, Block::dataStart(header, alignof(Block::AlignmentDummy))) << "the data follow the header";
+
+    // Strings over a place inside the block count as holders of the block
+    // and see the room before and after them.
+    for (int i = 0; i < 10; ++i)
+        data[i] = char16_t(u'a' + i);
+    data[10] = u'\0';
+    header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
+    QString middle(QString::DataPointer(header, data + 4, 3));
+    EXPECT_EQ(middle, QStringLiteral("efg"));
+    EXPECT_EQ(middle.data_ptr().freeSpaceAtBegin(), 4);
+    EXPECT_EQ(middle.data_ptr().freeSpaceAtEnd(), header->alloc - 4 - 3);
+    EXPECT_FALSE(middle.isDetached()) << "the block has another holder";
+    EXPECT_EQ(middle.constData(), reinterpret_cast<const QChar *>(data + 4)) << "a copy shares, never copies";
+
+    // The last holder but one letting go leaves the other the only one; the
+    // last frees the block as Qt frees its own.
+    EXPECT_TRUE(header->deref());
+    EXPECT_TRUE(middle.isDetached());
+    middle.append(u'!');
+    EXPECT_EQ(middle, QStringLiteral("efg!"));
+    EXPECT_EQ(middle.constData(), reinterpret_cast<const QChar *>(data + 4)) << "alone, it grows in place";
+    middle = QString();
 }
 
 } // namespace

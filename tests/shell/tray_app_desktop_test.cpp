@@ -211,3 +211,54 @@ TEST_F(TrayAppTest, ProgramRegistersItsItemAndEndsOnTerm)
 
 } // namespace
 } // namespace zephlow::test
+
+namespace zephlow::test {
+namespace {
+
+// The built program started again while the app runs: it asks the running
+// app to open its panel and leaves with status 0. The command-line modes
+// still run on their own.
+TEST_F(TrayAppTest, ASecondStartOpensTheRunningPanelAndLeaves)
+{
+    start({});
+    ASSERT_EQ(app->claimInstance(), SingleInstance::Claim::first);
+    EXPECT_TRUE(bus().interface()->isServiceRegistered(SingleInstance::service()).value());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const auto run = [&](const QStringList &arguments) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(ZEPHLOW_PROGRAM), arguments);
+        EXPECT_TRUE(program.waitForStarted());
+        // The event loop runs meanwhile: the program's call is answered here.
+        EXPECT_TRUE(waitFor([&] { return program.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        return std::pair(program.exitCode(), program.readAllStandardOutput());
+    };
+
+    const auto [checkCode, report] = run({QStringLiteral("--check")});
+    EXPECT_EQ(checkCode, 0);
+    EXPECT_FALSE(report.isEmpty()) << "the check mode ran its report";
+    EXPECT_FALSE(app->panel().isVisible());
+
+    const auto [code, output] = run({});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(output.isEmpty());
+    EXPECT_TRUE(panelShown(true));
+    EXPECT_TRUE(bus().interface()->isServiceRegistered(SingleInstance::service()).value()) << "still the first's";
+}
+
+// Two apps in one session: the second finds the name taken.
+TEST_F(TrayAppTest, TheNameIsClaimedOnce)
+{
+    start({});
+    ASSERT_EQ(app->claimInstance(), SingleInstance::Claim::first);
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second"));
+    SingleInstance second(other, [] {});
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::taken);
+    QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+}
+
+} // namespace
+} // namespace zephlow::test

@@ -81,6 +81,23 @@ public:
 // Waits that end only when the test releases them.
 class ManualSleep {
 public:
+    ManualSleep() = default;
+    ManualSleep(const ManualSleep &) = delete;
+    ManualSleep &operator=(const ManualSleep &) = delete;
+    // Waits still running end with the test, so that no coroutine is left
+    // suspended on them.
+    ~ManualSleep()
+    {
+        bool any = false;
+        for (Wait &wait : waits)
+            if (wait.timer->isActive()) {
+                wait.timer->start(0);
+                any = true;
+            }
+        if (any)
+            spin();
+    }
+
     struct Wait {
         std::chrono::milliseconds length;
         std::shared_ptr<QTimer> timer;
@@ -199,6 +216,11 @@ protected:
             return std::make_unique<AccountEngine>(
                 config, std::make_unique<StripeClient>(key, QUrl(QStringLiteral("http://127.0.0.1:9/v1/"))),
                 [this] { return now; });
+        };
+        // A key's checks and the business-name look-up never reach Stripe:
+        // nothing listens there.
+        parts.makeClient = [](const QString &key) {
+            return std::make_unique<StripeClient>(key, QUrl(QStringLiteral("http://127.0.0.1:9/v1/")));
         };
         parts.marketRatesFile = dir.path() + QStringLiteral("/data/market-rates.json");
         return parts;

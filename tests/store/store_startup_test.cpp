@@ -119,6 +119,9 @@ TEST_F(StartupTest, LegacyKeyMovesIntoFirstAccount)
         }
         EXPECT_TRUE(store.engine(config.id)) << "the key reads back under the account's item";
         EXPECT_EQ(*settings->accounts(), "[" + config.toJson() + "]");
+        // The business-name look-up finds nobody listening, and ends.
+        EXPECT_TRUE(waitFor([&] { return ownedWaiting(&store) == 0; }));
+        EXPECT_EQ(store.accounts()[0].name, "Stripe");
     }
 }
 

@@ -343,10 +343,21 @@ void FakeHttpServer::serve(QTcpSocket *socket, const std::shared_ptr<Connection>
                 typeGiven = typeGiven || sameName(name, "Content-Type");
             if (!typeGiven)
                 head += "Content-Type: application/json\r\n";
-            head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+            if (answer.endless)
+                head += "Transfer-Encoding: chunked\r\n";
+            else
+                head += "Content-Length: "
+                    + QByteArray::number(answer.announcedLength.value_or(answer.body.size())) + "\r\n";
             head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
             for (const auto &[name, value] : answer.headers)
                 head += name + ": " + value + "\r\n";
+            if (answer.endless || answer.trickle.count() > 0 || answer.announcedLength) {
+                // The connection serves nothing else from now on.
+                connection->closing = true;
+                socket->write(head + "\r\n");
+                streamBody(socket, answer);
+                return;
+            }
             socket->write(head + "\r\n" + answer.body);
             if (!keepAlive) {
                 connection->closing = true;
@@ -366,8 +377,42 @@ void FakeHttpServer::serve(QTcpSocket *socket, const std::shared_ptr<Connection>
     }
 }
 
+void FakeHttpServer::streamBody(QTcpSocket *socket, const FakeAnswer &answer)
+{
+    if (answer.announcedLength) {
+        socket->write(answer.body);
+        return;
+    }
+    // Driven by a timer of the socket's, so it stops when the socket goes.
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, answer] {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
+        if (answer.endless) {
+            // Never more than a few chunks waiting, however slow the reader.
+            if (socket->bytesToWrite() < 4 * answer.body.size())
+                socket->write(QByteArray::number(answer.body.size(), 16) + "\r\n" + answer.body + "\r\n");
+            return;
+        }
+        if (*sent >= answer.body.size()) {
+            timer->stop();
+            return;
+        }
+        socket->write(answer.body.mid(*sent, 1));
+        ++*sent;
+    });
+    timer->start(answer.endless ? std::chrono::milliseconds(1) : answer.trickle);
+}
+
 FakeAnswer FakeHttpServer::answerFor(const FakeRequest &request)
 {
+    if (m_override) {
+        if (std::optional<FakeAnswer> answer = m_override(request))
+            return *std::move(answer);
+    }
     for (const QString &key : { request.path, QString::fromLatin1(request.rawPath) }) {
         auto script = m_scripts.find(key);
         if (script != m_scripts.end() && !script->empty()) {

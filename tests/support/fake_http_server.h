@@ -63,6 +63,14 @@ struct FakeAnswer {
     std::chrono::milliseconds delay { 0 };
     // Close the connection instead of answering.
     bool drop = false;
+    // Send the body one byte at a time, this long apart.
+    std::chrono::milliseconds trickle { 0 };
+    // Announce this Content-Length whatever the body, then send the body and
+    // keep the connection open.
+    std::optional<qint64> announcedLength;
+    // A chunked body without end: the body over and over, until the client
+    // goes.
+    bool endless = false;
 
     [[nodiscard]] static FakeAnswer json(QByteArray body, int status = 200);
     [[nodiscard]] static FakeAnswer text(int status, QByteArray body, QByteArray contentType = "text/plain");
@@ -101,6 +109,10 @@ public:
     // value means 404.
     using Handler = std::function<std::optional<FakeAnswer>(const FakeRequest &)>;
     void setHandler(Handler handler);
+    // Consulted before anything else: a value answers the request, no value
+    // leaves it to the scripts, default answers and handler. For answers
+    // that depend on more than the path.
+    void setOverride(Handler handler) { m_override = std::move(handler); }
 
     [[nodiscard]] QList<FakeRequest> requests() const { return m_requests; }
     [[nodiscard]] QList<FakeRequest> requests(const QString &path) const;
@@ -132,6 +144,7 @@ private:
     void accept();
     void serve(QTcpSocket *socket, const std::shared_ptr<Connection> &connection);
     [[nodiscard]] FakeAnswer answerFor(const FakeRequest &request);
+    static void streamBody(QTcpSocket *socket, const FakeAnswer &answer);
     [[nodiscard]] bool matches(const QString &path, const FakeRequest &request) const;
 
     QTcpServer *m_server = nullptr;
@@ -139,6 +152,7 @@ private:
     QHash<QString, FakeAnswer> m_defaults;
     QHash<QString, std::deque<FakeAnswer>> m_scripts;
     Handler m_handler;
+    Handler m_override;
     QList<FakeRequest> m_requests;
     std::function<void()> m_onRequest;
     int m_connections = 0;

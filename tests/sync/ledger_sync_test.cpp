@@ -226,16 +226,28 @@ TEST_F(LedgerSyncTest, AnEmptyChunkAndAnEmptyProbeCompleteTheLedger)
             .toUtf8());
 }
 
-TEST_F(LedgerSyncTest, AProbeAnswerWithoutAUsableRowCompletesTheLedger)
+TEST_F(LedgerSyncTest, AProbeRowWithoutATimeCompletesTheLedgerButAProbeWithoutRowsFails)
 {
-    for (const char *answer : { R"({"data":[{"id":"txn_1"}]})", R"({"data":"none"})", R"({})" }) {
+    struct Case {
+        const char *answer;
+        bool complete;
+    };
+    const Case cases[] = {
+        { R"({"data":[{"id":"txn_1"}]})", true },
+        // Not a list page: nothing is known of older history.
+        { R"({"data":"none"})", false },
+        { R"({})", false },
+    };
+    for (const Case &c : cases) {
         std::unique_ptr<AccountEngine> engine = engineCoveringFrom(kLedgerStart);
         server.enqueue(
             "balance_transactions", FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})"));
-        server.enqueue("balance_transactions", FakeAnswer::json(answer));
+        server.enqueue("balance_transactions", FakeAnswer::json(c.answer));
         blockOn(engine->backfill());
-        EXPECT_TRUE(engine->ledgerComplete()) << answer;
-        EXPECT_EQ(engine->ledgerFrom(), kLedgerStart) << answer;
+        EXPECT_EQ(engine->ledgerComplete(), c.complete) << c.answer;
+        EXPECT_EQ(engine->ledgerFrom(), kLedgerStart) << c.answer;
+        EXPECT_EQ(engine->error().has_value(), !c.complete) << c.answer;
+        EXPECT_FALSE(engine->backfilling()) << c.answer;
     }
 }
 

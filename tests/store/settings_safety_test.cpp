@@ -1,0 +1,116 @@
+// The settings file on disk: one that cannot be read survives the next write,
+// and the file and its folder are the user's alone.
+#include "store/settings.h"
+
+#include "support/qt_print.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace zephlow {
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QString modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("0%1").arg(info.st_mode & 0777, 3, 8, QLatin1Char('0'));
+}
+
+TEST(SettingsSafety, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite)
+{
+    struct Case {
+        const char *name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"cut off", R"({"accounts": {"@type": "data", "value": "W3siaWQiOiJhYmMifV0="}, "period": "la)"},
+        {"not an object", R"(["accounts"])"},
+        {"invalid UTF-8", "{\"currency\": \"eur\xff\"}"},
+        {"binary", QByteArray("\x00\x01\x02 settings", 12)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        writeAll(path, c.content);
+        Settings settings(path);
+        EXPECT_EQ(settings.currency(), "auto");
+
+        settings.setShowPayments(true);
+        settings.setCurrency(QStringLiteral("eur"));
+
+        EXPECT_EQ(readAll(path + QStringLiteral(".unreadable")), c.content);
+        const Settings reread(path);
+        EXPECT_TRUE(reread.showPayments());
+        EXPECT_EQ(reread.currency(), "eur");
+        // Only once: later writes go to the new file.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"settings.json", "settings.json.unreadable"}));
+    }
+}
+
+TEST(SettingsSafety, AnEarlierKeptFileIsNeverOverwritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    writeAll(path + QStringLiteral(".unreadable"), "first");
+    writeAll(path, "second {");
+    Settings settings(path);
+    settings.setSelection(std::nullopt);
+    EXPECT_EQ(readAll(path + QStringLiteral(".unreadable")), "first");
+    EXPECT_EQ(readAll(path + QStringLiteral(".unreadable-2")), "second {");
+}
+
+TEST(SettingsSafety, AReadableOrMissingFileIsNotMoved)
+{
+    for (const QByteArray &content : {QByteArray(), QByteArray("  \n"), QByteArray(R"({"currency": "gbp"})")}) {
+        SCOPED_TRACE(content.toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        if (!content.isNull())
+            writeAll(path, content);
+        Settings settings(path);
+        settings.setShowPayments(true);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"settings.json"});
+        EXPECT_TRUE(Settings(path).showPayments());
+    }
+}
+
+TEST(SettingsSafety, TheFileAndItsFolderAreTheUsersAlone)
+{
+    const mode_t previous = ::umask(002);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Zephlow"));
+    const QString path = folder + QStringLiteral("/settings.json");
+    Settings settings(path);
+    settings.setShowPayments(true);
+    ::umask(previous);
+    EXPECT_EQ(modeOf(folder), "0700");
+    EXPECT_EQ(modeOf(path), "0600");
+
+    // A file an older version left open to others is closed at the next write.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    settings.setShowPayments(false);
+    EXPECT_EQ(modeOf(path), "0600");
+}
+
+} // namespace
+} // namespace zephlow

@@ -1,0 +1,146 @@
+// What the cache files are on disk: never written through a link, readable by
+// the user alone, and never trusted with bounds no engine writes.
+#include "engine_fixture.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <limits>
+#include <sys/stat.h>
+
+using namespace zephlow;
+using namespace zephlow::test;
+
+namespace {
+
+constexpr const char *kFiles[] = { "ledger.json", "meta.json", "events.json" };
+
+// The permission bits of path, as "0600".
+QString modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("0%1").arg(info.st_mode & 0777, 3, 8, QLatin1Char('0'));
+}
+
+class CacheFileSafetyTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        server.setRows("balance_transactions", { transaction("txn_1", kNow - 3600) });
+        server.setRows("events", { subscriptionCreated("evt_1", kNow - 7200) });
+    }
+    [[nodiscard]] QString folder() const { return *AccountEngine::directory(config.id); }
+};
+
+} // namespace
+
+TEST_F(CacheFileSafetyTest, ALinkInPlaceOfACacheFileIsReplacedNotFollowed)
+{
+    QTemporaryDir elsewhere;
+    QDir().mkpath(folder());
+    for (const char *file : { "meta.json", "events.json" }) {
+        const QString target = elsewhere.filePath(QString::fromLatin1(file));
+        writeFile(target, "someone else's file");
+        ASSERT_TRUE(QFile::link(target, cachePath(QString::fromLatin1(file))));
+    }
+    // A link to nowhere yet is no place to write either.
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("gone"), cachePath("ledger.json")));
+
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    ASSERT_EQ(engine->error(), std::nullopt);
+
+    for (const char *file : { "meta.json", "events.json" })
+        EXPECT_EQ(readFile(elsewhere.filePath(QString::fromLatin1(file))), "someone else's file") << file;
+    for (const char *file : kFiles) {
+        SCOPED_TRACE(file);
+        const QFileInfo written(cachePath(QString::fromLatin1(file)));
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        EXPECT_TRUE(readFile(written.filePath()).startsWith('{'));
+    }
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath("gone")));
+}
+
+TEST_F(CacheFileSafetyTest, AFolderTheUserLinkedIsWrittenThrough)
+{
+    // The user keeps the whole cache on another disk.
+    QTemporaryDir disk;
+    QDir().mkpath(QFileInfo(folder()).path());
+    ASSERT_TRUE(QFile::link(disk.path(), folder()));
+
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+
+    EXPECT_TRUE(QFileInfo(folder()).isSymLink());
+    EXPECT_TRUE(readFile(disk.filePath("ledger.json")).contains("txn_1"));
+    QFile::remove(folder());
+}
+
+TEST_F(CacheFileSafetyTest, CacheFoldersAndFilesAreTheUsersAlone)
+{
+    // A permissive umask, as many desktops have.
+    const mode_t previous = ::umask(002);
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    ::umask(previous);
+
+    EXPECT_EQ(modeOf(QFileInfo(folder()).path()), "0700") << "the product folder";
+    EXPECT_EQ(modeOf(folder()), "0700");
+    for (const char *file : kFiles)
+        EXPECT_EQ(modeOf(cachePath(QString::fromLatin1(file))), "0600") << file;
+
+    // Files an older version left open to everyone are closed at their next write.
+    for (const char *file : kFiles)
+        QFile::setPermissions(cachePath(QString::fromLatin1(file)),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    advance(3600);
+    syncAndSettle(*engine, true);
+    for (const char *file : kFiles)
+        EXPECT_EQ(modeOf(cachePath(QString::fromLatin1(file))), "0600") << file;
+}
+
+TEST_F(CacheFileSafetyTest, BoundsNoEngineWritesMakeTheFileUnreadable)
+{
+    const qint64 smallest = std::numeric_limits<qint64>::min();
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    struct Case {
+        const char *name;
+        const char *file;
+        QByteArray content;
+    };
+    const auto ledger = [](qint64 from, qint64 to) {
+        return QStringLiteral(R"({"from":%1,"to":%2,"complete":false,"entries":[]})").arg(from).arg(to).toUtf8();
+    };
+    const auto events = [](qint64 from, qint64 watermark) {
+        return QStringLiteral(R"({"from":%1,"watermark":%2,"events":[]})").arg(from).arg(watermark).toUtf8();
+    };
+    const Case cases[] = {
+        { "ledger to at the smallest integer", "ledger.json", ledger(kLedgerStart, smallest) },
+        { "ledger from at the smallest integer", "ledger.json", ledger(smallest, kNow) },
+        { "ledger from negative", "ledger.json", ledger(-1, kNow) },
+        { "ledger to at the largest integer", "ledger.json", ledger(kLedgerStart, largest) },
+        { "events watermark at the smallest integer", "events.json", events(kWindowStart, smallest) },
+        { "events from at the largest integer", "events.json", events(largest, kNow) },
+        { "events watermark negative", "events.json", events(kWindowStart, -300) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountEngine::removeCache(config.id);
+        writeFile(cachePath(QString::fromLatin1(c.file)), c.content);
+        std::unique_ptr<AccountEngine> engine = makeEngine();
+        EXPECT_EQ(engine->ledgerFrom(), 0);
+        EXPECT_EQ(engine->ledgerTo(), 0);
+        EXPECT_EQ(engine->eventsFrom(), 0);
+        EXPECT_EQ(engine->watermark(), 0);
+
+        // Read as a first start: the whole windows are fetched again.
+        syncAndSettle(*engine, false);
+        EXPECT_EQ(engine->error(), std::nullopt);
+        EXPECT_EQ(engine->ledger().size(), 1);
+        EXPECT_EQ(engine->rawEvents().size(), 1);
+        EXPECT_EQ(engine->watermark(), kNow);
+    }
+}
