@@ -4,14 +4,43 @@
 #include "store/store_observer.h"
 #include "ui/panel_shell.h"
 
+#include <array>
+
 namespace zephlow {
+
+namespace {
+
+struct TabLabel {
+    Tab tab;
+    QStringView title;
+    QStringView symbol;
+};
+
+// In the bar's order.
+constexpr std::array<TabLabel, 4> kLabels{{
+    {Tab::overview, u"Overview", u"chart.bar.xaxis"},
+    {Tab::activity, u"Activity", u"list.bullet"},
+    {Tab::mrr, u"MRR", u"arrow.triangle.2.circlepath"},
+    {Tab::share, u"Share", u"square.and.arrow.up"},
+}};
+
+constexpr bool inBarOrder()
+{
+    for (size_t i = 0; i < kLabels.size(); ++i)
+        if (kLabels[i].tab != Tabs::allCases[i])
+            return false;
+    return true;
+}
+static_assert(inBarOrder());
+
+} // namespace
 
 const QList<TabItem> &Chrome::tabs()
 {
     static const QList<TabItem> items = [] {
         QList<TabItem> list;
-        for (const Tab tab : Tabs::allCases)
-            list << item(tab);
+        for (const TabLabel &label : kLabels)
+            list << TabItem{label.title.toString(), label.symbol.toString()};
         return list;
     }();
     return items;
@@ -19,17 +48,7 @@ const QList<TabItem> &Chrome::tabs()
 
 TabItem Chrome::item(Tab tab)
 {
-    switch (tab) {
-    case Tab::overview:
-        return {QStringLiteral("Overview"), QStringLiteral("chart.bar.xaxis")};
-    case Tab::activity:
-        return {QStringLiteral("Activity"), QStringLiteral("list.bullet")};
-    case Tab::mrr:
-        return {QStringLiteral("MRR"), QStringLiteral("arrow.triangle.2.circlepath")};
-    case Tab::share:
-        return {QStringLiteral("Share"), QStringLiteral("square.and.arrow.up")};
-    }
-    return {};
+    return tabs().value(index(tab));
 }
 
 MainHeaderModel Chrome::header(const Store &store)
