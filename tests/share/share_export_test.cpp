@@ -1,0 +1,243 @@
+// The card video: its geometry and timing, the MP4 as ffprobe reads it, and
+// what a failed or stopped export leaves behind. Videos are made small (a
+// long side of a few hundred pixels) through the same road as the real ones.
+#include "share/share_export.h"
+#include "share_fixtures.h"
+#include "support/coro_wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace zephlow {
+namespace {
+
+using test::march;
+namespace Export = ShareExport;
+
+constexpr int kSmall = 320;
+
+// What ffprobe says of a video's only stream and its container.
+struct Probe {
+    QJsonObject stream;
+    QJsonObject format;
+    QList<double> frameTimes;
+};
+
+Probe probe(const QString &path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+        { "-v", "error", "-count_frames", "-show_streams", "-show_format", "-show_entries", "frame=pts_time",
+            "-of", "json", path });
+    EXPECT_TRUE(ffprobe.waitForFinished(60000)) << "ffprobe is needed (Debian package ffmpeg)";
+    EXPECT_EQ(ffprobe.exitCode(), 0) << ffprobe.readAllStandardError().toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    Probe p;
+    const QJsonArray streams = root[QStringLiteral("streams")].toArray();
+    EXPECT_EQ(streams.size(), 1);
+    p.stream = streams.first().toObject();
+    p.format = root[QStringLiteral("format")].toObject();
+    for (const QJsonValue frame : root[QStringLiteral("frames")].toArray())
+        p.frameTimes << frame[QStringLiteral("pts_time")].toString().toDouble();
+    return p;
+}
+
+std::optional<QString> exportVideo(
+    ShareDesign design, ShareSize size, const QString &path, int longSide = kSmall)
+{
+    return blockOn(Export::detail::video(design, size, march(), path, longSide));
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST(ShareExport, FrameSizeIsEvenWithTheLongSideAt3000Pixels)
+{
+    const struct {
+        ShareSize size;
+        QSize frame;
+    } cases[] = {
+        { ShareSize::landscape, { 3000, 1688 } }, // 1687.5 rounds up to an even 1688
+        { ShareSize::fiveFour, { 3000, 2400 } },
+        { ShareSize::square, { 3000, 3000 } },
+        { ShareSize::portrait, { 2400, 3000 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(ShareSizes::rawValue(c.size).toStdString());
+        EXPECT_EQ(Export::videoFrameSize(c.size), c.frame);
+    }
+    // At a small long side the halves fall elsewhere: 225 px becomes 226.
+    EXPECT_EQ(Export::detail::videoFrameSize(ShareSize::landscape, 400), QSize(400, 226));
+}
+
+TEST(ShareExport, ProgressHoldsThenClimbsThenHolds)
+{
+    const struct {
+        int frame;
+        qreal progress;
+    } cases[] = {
+        { 0, 0 },
+        { 15, 0 },
+        { 16, 1.0 / 75 },
+        { 50, 35.0 / 75 },
+        { 89, 74.0 / 75 },
+        { 90, 1 },
+        { 91, 1 },
+        { 149, 1 },
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(Export::videoProgress(c.frame), c.progress) << "frame " << c.frame;
+}
+
+TEST(ShareExport, WritesFiveSecondsOfHighProfileH264)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.mp4"));
+    ASSERT_EQ(exportVideo(ShareDesign::chart, ShareSize::landscape, path, 400), std::nullopt);
+
+    const Probe p = probe(path);
+    EXPECT_EQ(p.stream[QStringLiteral("codec_name")].toString(), QStringLiteral("h264"));
+    EXPECT_EQ(p.stream[QStringLiteral("profile")].toString(), QStringLiteral("High"));
+    EXPECT_EQ(p.stream[QStringLiteral("pix_fmt")].toString(), QStringLiteral("yuv420p"));
+    EXPECT_EQ(p.stream[QStringLiteral("width")].toInt(), 400);
+    EXPECT_EQ(p.stream[QStringLiteral("height")].toInt(), 226);
+    EXPECT_EQ(p.stream[QStringLiteral("r_frame_rate")].toString(), QStringLiteral("30/1"));
+    EXPECT_EQ(p.stream[QStringLiteral("nb_read_frames")].toString(), QStringLiteral("150"));
+    EXPECT_DOUBLE_EQ(p.stream[QStringLiteral("duration")].toString().toDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(p.format[QStringLiteral("duration")].toString().toDouble(), 5.0);
+    EXPECT_TRUE(p.format[QStringLiteral("format_name")].toString().contains(QStringLiteral("mp4")));
+    ASSERT_EQ(p.frameTimes.size(), Export::kVideoFrames);
+    for (int f = 0; f < Export::kVideoFrames; ++f)
+        EXPECT_NEAR(p.frameTimes[f], f / 30.0, 1e-4) << "frame " << f;
+    EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("card.mp4") });
+}
+
+TEST(ShareExport, TheCallerKeepsItsEventLoopWhileTheVideoIsMade)
+{
+    QTemporaryDir dir;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    ASSERT_EQ(exportVideo(ShareDesign::dark, ShareSize::square, dir.filePath(QStringLiteral("v.mp4"))),
+        std::nullopt);
+    // Making 150 frames takes far longer than a few ticks; a caller that
+    // painted and encoded itself would see none.
+    EXPECT_GT(ticks, 5);
+}
+
+TEST(ShareExport, ASecondExportReplacesTheFirst)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.mp4"));
+    ASSERT_EQ(exportVideo(ShareDesign::chart, ShareSize::square, path), std::nullopt);
+    ASSERT_EQ(exportVideo(ShareDesign::chart, ShareSize::portrait, path), std::nullopt);
+
+    EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("card.mp4") });
+    const Probe p = probe(path);
+    EXPECT_EQ(QSize(p.stream[QStringLiteral("width")].toInt(), p.stream[QStringLiteral("height")].toInt()),
+        Export::detail::videoFrameSize(ShareSize::portrait, kSmall));
+}
+
+TEST(ShareExport, AFolderThatCannotBeWrittenGivesTheFilesErrorAndNoFile)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QDir(dir.path()).mkdir(QStringLiteral("locked"));
+    QFile::setPermissions(dir.filePath(QStringLiteral("locked")), QFile::ReadOwner | QFile::ExeOwner);
+
+    const struct {
+        const char *name;
+        QString folder;
+    } cases[] = {
+        { "missing folder", dir.filePath(QStringLiteral("missing")) },
+        { "a file in the folder's place", blocker.fileName() },
+        { "read-only folder", dir.filePath(QStringLiteral("locked")) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Permissions do not hold back the superuser.
+        if (c.folder.endsWith(QStringLiteral("locked")) && geteuid() == 0)
+            continue;
+        const auto error
+            = exportVideo(ShareDesign::chart, ShareSize::square, c.folder + QStringLiteral("/v.mp4"));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_FALSE(error->isEmpty());
+        EXPECT_NE(*error, QStringLiteral("the video encoder didn't start"));
+    }
+    EXPECT_TRUE(entries(dir.filePath(QStringLiteral("locked"))).isEmpty());
+    EXPECT_EQ(entries(dir.path()).size(), 2);
+}
+
+TEST(ShareExport, AnEncoderThatCannotStartSaysSo)
+{
+    QTemporaryDir dir;
+    // One pixel on the long side leaves a landscape frame no height at all.
+    const auto error = exportVideo(ShareDesign::chart, ShareSize::landscape, dir.filePath("v.mp4"), 1);
+    EXPECT_EQ(error, QStringLiteral("the video encoder didn't start"));
+    EXPECT_TRUE(entries(dir.path()).isEmpty());
+}
+
+// The file stops growing halfway through (as on a full disk): the export
+// fails with the file's error and nothing is left, neither the video nor its
+// temporary file, and an earlier video under the name is kept.
+TEST(ShareExport, AFailedWriteLeavesNoPartialFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.mp4"));
+    ASSERT_EQ(exportVideo(ShareDesign::chart, ShareSize::landscape, path), std::nullopt);
+    const QByteArray earlier = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto error = exportVideo(ShareDesign::dark, ShareSize::square, path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(*error, QStringLiteral("the video encoder didn't start"));
+    EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("card.mp4") });
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), earlier);
+}
+
+// What quitting the application does to an export under way: it ends at
+// the next frame, and no file is left, temporary or not.
+TEST(ShareExport, StoppingAnExportLeavesNoFile)
+{
+    QTemporaryDir dir;
+    auto task = Export::video(ShareDesign::breakdown, ShareSize::square, march(), dir.filePath("v.mp4"));
+    // Well into the video, which at 3000 pixels takes seconds.
+    QElapsedTimer running;
+    running.start();
+    waitFor([&] { return running.elapsed() > 300; });
+    Export::detail::stopAll();
+    EXPECT_TRUE(entries(dir.path()).isEmpty());
+    EXPECT_EQ(blockOn(std::move(task)), QStringLiteral("the video was stopped"));
+}
+
+} // namespace
+} // namespace zephlow
