@@ -21,6 +21,7 @@ struct SwsContext;
 
 namespace zephlow {
 
+// Defaults are the card video's.
 struct Mp4Settings {
     QSize frame; // even in both dimensions
     int fps = 30;

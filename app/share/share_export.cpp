@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,7 +24,6 @@ namespace zephlow::ShareExport {
 namespace {
 
 constexpr int kLongSide = 3000;
-constexpr qint64 kBitRate = 30'000'000;
 // Frames before the animation starts, and frames it lasts.
 constexpr int kStillFrames = 15;
 constexpr int kAnimationFrames = 75;
@@ -67,9 +67,13 @@ std::optional<QString> writeVideo(const VideoRun &run)
     // Declared after the file, so it is gone before an unfinished file is
     // thrown away.
     Mp4Writer writer(file);
-    if (auto error = writer.start({ frame, kVideoFps, kBitRate }))
+    Mp4Settings settings; // the card video's, but for the size
+    settings.frame = frame;
+    settings.fps = kVideoFps;
+    if (auto error = writer.start(settings))
         return error;
 
+    // Measured here: fonts are not to be shared between threads.
     const ShareCanvas::Layout layout = ShareCanvas::layout(run.design, run.size, run.data);
     const qreal scale = ShareCanvas::scaleFor(run.size, run.longSide);
     bool previous = false; // the writer holds the last frame's image
@@ -135,22 +139,28 @@ struct VideoAwaiter {
 
     bool await_ready() const noexcept { return false; }
 
-    void await_suspend(std::coroutine_handle<> waiting)
+    bool await_suspend(std::coroutine_handle<> waiting)
     {
         watchQuit();
         running().push_back(run);
         QCoreApplication *const app = QCoreApplication::instance();
-        run->thread = std::thread([r = run.get(), app, waiting] {
-            try {
-                r->error = writeVideo(*r);
-            } catch (const std::bad_alloc &) {
-                r->error = QStringLiteral("not enough memory for the video");
-            }
-            // Posted even when stopped: a quitting application never turns
-            // its loop again, so the caller then simply stays asleep.
-            QMetaObject::invokeMethod(
-                app, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-        });
+        try {
+            run->thread = std::thread([r = run.get(), app, waiting] {
+                try {
+                    r->error = writeVideo(*r);
+                } catch (const std::bad_alloc &) {
+                    r->error = QStringLiteral("not enough memory for the video");
+                }
+                // Posted even when stopped: a quitting application never
+                // turns its loop again, so the caller then simply stays asleep.
+                QMetaObject::invokeMethod(
+                    app, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+            });
+        } catch (const std::system_error &) {
+            run->error = Mp4Writer::notStarted();
+            return false; // no thread: the caller goes on at once
+        }
+        return true;
     }
 
     std::optional<QString> await_resume()

@@ -239,5 +239,22 @@ TEST(ShareExport, StoppingAnExportLeavesNoFile)
     EXPECT_EQ(blockOn(std::move(task)), QStringLiteral("the video was stopped"));
 }
 
+// The same, as a whole application quitting, by leaving its event loop or by
+// returning from main: it ends normally, soon, and leaves no file.
+TEST(ShareExport, QuittingTheApplicationDuringAnExportLeavesNoFile)
+{
+    for (const char *how : { "quit", "return" }) {
+        SCOPED_TRACE(how);
+        QTemporaryDir dir;
+        QProcess app;
+        app.start(QStringLiteral(ZEPHLOW_VIDEO_QUIT_HELPER), { dir.filePath(QStringLiteral("v.mp4")), how });
+        // Well short of the time a whole 3000-pixel video takes.
+        ASSERT_TRUE(app.waitForFinished(20000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << app.readAllStandardError().toStdString();
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_TRUE(entries(dir.path()).isEmpty());
+    }
+}
+
 } // namespace
 } // namespace zephlow
