@@ -204,9 +204,14 @@ QString Mp4Writer::errorText(int error) const
 
 int Mp4Writer::writeBytes(const uint8_t *data, int size)
 {
-    if (m_device.write(reinterpret_cast<const char *>(data), size) != size) {
-        m_deviceError = m_device.errorString();
-        return AVERROR(EIO);
+    // A short write says nothing of why; the next one fails with the reason.
+    for (int done = 0; done < size;) {
+        const qint64 written = m_device.write(reinterpret_cast<const char *>(data) + done, size - done);
+        if (written <= 0) {
+            m_deviceError = m_device.errorString();
+            return AVERROR(EIO);
+        }
+        done += int(written);
     }
     return size;
 }

@@ -4,6 +4,7 @@
 #include "share/share_export.h"
 #include "share_fixtures.h"
 #include "support/coro_wait.h"
+#include "support/qt_print.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -164,21 +165,20 @@ TEST(ShareExport, AFolderThatCannotBeWrittenGivesTheFilesErrorAndNoFile)
     const struct {
         const char *name;
         QString folder;
+        QString error;
     } cases[] = {
-        { "missing folder", dir.filePath(QStringLiteral("missing")) },
-        { "a file in the folder's place", blocker.fileName() },
-        { "read-only folder", dir.filePath(QStringLiteral("locked")) },
+        { "missing folder", dir.filePath(QStringLiteral("missing")),
+            QStringLiteral("No such file or directory") },
+        { "a file in the folder's place", blocker.fileName(), QStringLiteral("Not a directory") },
+        { "read-only folder", dir.filePath(QStringLiteral("locked")), QStringLiteral("Permission denied") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         // Permissions do not hold back the superuser.
         if (c.folder.endsWith(QStringLiteral("locked")) && geteuid() == 0)
             continue;
-        const auto error
-            = exportVideo(ShareDesign::chart, ShareSize::square, c.folder + QStringLiteral("/v.mp4"));
-        ASSERT_TRUE(error.has_value());
-        EXPECT_FALSE(error->isEmpty());
-        EXPECT_NE(*error, QStringLiteral("the video encoder didn't start"));
+        EXPECT_EQ(
+            exportVideo(ShareDesign::chart, ShareSize::square, c.folder + QStringLiteral("/v.mp4")), c.error);
     }
     EXPECT_TRUE(entries(dir.filePath(QStringLiteral("locked"))).isEmpty());
     EXPECT_EQ(entries(dir.path()).size(), 2);
@@ -216,8 +216,7 @@ TEST(ShareExport, AFailedWriteLeavesNoPartialFile)
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(*error, QStringLiteral("the video encoder didn't start"));
+    EXPECT_EQ(error, QStringLiteral("File too large"));
     EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("card.mp4") });
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
