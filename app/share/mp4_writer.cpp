@@ -99,6 +99,12 @@ std::optional<QString> Mp4Writer::start(const Mp4Settings &settings)
     m_codec->framerate = AVRational { settings.fps, 1 };
     m_codec->bit_rate = settings.bitRate;
     m_codec->thread_count = 0; // as many as the encoder sees processors
+    // Players read a picture this large as BT.709 unless told otherwise, so
+    // it is converted as such and says so.
+    m_codec->color_primaries = AVCOL_PRI_BT709;
+    m_codec->color_trc = AVCOL_TRC_BT709;
+    m_codec->colorspace = AVCOL_SPC_BT709;
+    m_codec->color_range = AVCOL_RANGE_MPEG;
     // MP4 keeps the parameter sets in its header, not before every key frame.
     m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (av_opt_set(m_codec->priv_data, "profile", settings.profile, 0) < 0
@@ -118,6 +124,8 @@ std::optional<QString> Mp4Writer::start(const Mp4Settings &settings)
         AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m_convert || av_frame_get_buffer(m_frame, 0) < 0)
         return notStarted();
+    const int *const bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(m_convert, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
 
     if (const int error = avformat_write_header(m_format, nullptr); error < 0)
         return errorText(error);

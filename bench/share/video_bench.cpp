@@ -94,7 +94,9 @@ Run ffmpeg(const QString &frames, QSize frame, const QString &out)
         "-framerate", QString::number(ShareExport::kVideoFps), "-c:v", "rawvideo", "-pixel_format", "bgra",
         "-video_size", QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()), "-i",
         frames + "/f%03d.bgra", "-c:v", "libx264", "-profile:v", settings.profile, "-preset", settings.preset,
-        "-b:v", QString::number(settings.bitRate), "-pix_fmt", "yuv420p", "-sws_flags", "bicubic", "-flags",
+        "-b:v", QString::number(settings.bitRate), "-vf",
+        "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic", "-pix_fmt", "yuv420p", "-colorspace",
+        "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv", "-flags",
         "+global_header", out };
     QList<QByteArray> bytes;
     std::vector<char *> argv;

@@ -1,6 +1,7 @@
 // The card video: its geometry and timing, the MP4 as ffprobe reads it, and
 // what a failed or stopped export leaves behind. Videos are made small (a
 // long side of a few hundred pixels) through the same road as the real ones.
+#include "share/share_canvas.h"
 #include "share/share_export.h"
 #include "share_fixtures.h"
 #include "support/coro_wait.h"
@@ -14,7 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -112,6 +115,8 @@ TEST(ShareExport, WritesFiveSecondsOfHighProfileH264)
     EXPECT_EQ(p.stream[QStringLiteral("codec_name")].toString(), QStringLiteral("h264"));
     EXPECT_EQ(p.stream[QStringLiteral("profile")].toString(), QStringLiteral("High"));
     EXPECT_EQ(p.stream[QStringLiteral("pix_fmt")].toString(), QStringLiteral("yuv420p"));
+    EXPECT_EQ(p.stream[QStringLiteral("color_space")].toString(), QStringLiteral("bt709"));
+    EXPECT_EQ(p.stream[QStringLiteral("color_range")].toString(), QStringLiteral("tv"));
     EXPECT_EQ(p.stream[QStringLiteral("width")].toInt(), 400);
     EXPECT_EQ(p.stream[QStringLiteral("height")].toInt(), 226);
     EXPECT_EQ(p.stream[QStringLiteral("r_frame_rate")].toString(), QStringLiteral("30/1"));
@@ -123,6 +128,89 @@ TEST(ShareExport, WritesFiveSecondsOfHighProfileH264)
     for (int f = 0; f < Export::kVideoFrames; ++f)
         EXPECT_NEAR(p.frameTimes[f], f / 30.0, 1e-4) << "frame " << f;
     EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("card.mp4") });
+}
+
+// Frames of a video as ffmpeg decodes them, in 8-bit RGB.
+QList<QImage> decodedFrames(const QString &path, QSize size, const QList<int> &frames)
+{
+    QStringList picks;
+    for (int f : frames)
+        picks << QStringLiteral("eq(n\\,%1)").arg(f);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        { "-v", "error", "-i", path, "-vf", "select='" + picks.join('+') + "'", "-vsync", "0", "-f",
+            "rawvideo", "-pix_fmt", "rgb24", "-" });
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 3;
+    QList<QImage> images;
+    for (qsizetype at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+        images << QImage(reinterpret_cast<const uchar *>(bytes.constData() + at), size.width(), size.height(),
+            size.width() * 3, QImage::Format_RGB888)
+                      .copy();
+    }
+    return images;
+}
+
+// The mean difference of each channel, 0 to 255.
+QList<double> channelDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    QList<double> sums(3, 0);
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar *p = x.constScanLine(row);
+        const uchar *q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i)
+            sums[i % 3] += std::abs(int(p[i]) - int(q[i]));
+    }
+    for (double &s : sums)
+        s /= double(x.width()) * x.height();
+    return sums;
+}
+
+// Of the pixels where a and b differ clearly, the share where frame is
+// nearer a.
+double nearerTheFirst(const QImage &frame, const QImage &a, const QImage &b)
+{
+    const auto distance = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    };
+    int differing = 0, nearer = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb f = frame.pixel(x, y), p = a.pixel(x, y), q = b.pixel(x, y);
+            if (distance(p, q) < 60)
+                continue;
+            ++differing;
+            nearer += distance(f, p) < distance(f, q);
+        }
+    }
+    EXPECT_GT(differing, 100);
+    return differing ? double(nearer) / differing : 0;
+}
+
+// The video shows the card: its start state first, the finished card last,
+// in the card's own colours (a swapped red and blue would stand out).
+TEST(ShareExport, FramesShowTheCardFromStartToFinish)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.mp4"));
+    ASSERT_EQ(exportVideo(ShareDesign::chart, ShareSize::square, path), std::nullopt);
+    const QSize size = Export::detail::videoFrameSize(ShareSize::square, kSmall);
+    const QList<QImage> frames = decodedFrames(path, size, { 0, 149 });
+    ASSERT_EQ(frames.size(), 2);
+
+    const ShareCanvas::Layout layout = ShareCanvas::layout(ShareDesign::chart, ShareSize::square, march());
+    const qreal scale = ShareCanvas::scaleFor(ShareSize::square, kSmall);
+    const QImage start = ShareCanvas::render(layout, scale, 0);
+    const QImage finished = ShareCanvas::render(layout, scale, 1);
+    ASSERT_EQ(start.size(), size);
+    for (double d : channelDifference(frames[1], finished))
+        EXPECT_LT(d, 3);
+    // Where the two states differ, each frame shows its own.
+    EXPECT_GT(nearerTheFirst(frames[0], start, finished), 0.9);
+    EXPECT_GT(nearerTheFirst(frames[1], finished, start), 0.9);
 }
 
 TEST(ShareExport, TheCallerKeepsItsEventLoopWhileTheVideoIsMade)
