@@ -3,6 +3,7 @@
 #include "screens/chart_axis.h"
 #include "screens/diverging_bars.h"
 #include "screens/form_kit.h"
+#include "screens/screen_text.h"
 #include "screens/movement_hero.h"
 #include "screens/movement_table.h"
 #include "screens/period_bar.h"
@@ -16,6 +17,8 @@
 
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zephlow {
 

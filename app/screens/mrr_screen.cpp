@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "screens/form_kit.h"
+#include "screens/screen_text.h"
 #include "screens/mrr_hero.h"
 #include "screens/mrr_lines.h"
 #include "store/store.h"

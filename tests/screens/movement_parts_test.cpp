@@ -33,7 +33,7 @@ TEST(MovementTable, EveryRowShowsAlsoWithoutChanges)
 {
     const MovementTableModel m = MovementTableModel::make({}, kUsd);
     for (const MovementTableModel::Row &row : m.rows) {
-        EXPECT_EQ(row.amount, "$0.00") << row.title;
+        EXPECT_EQ(row.amount, "$0.00") << row.title.toStdString();
         EXPECT_EQ(row.tone, AmountTone::none);
         EXPECT_FALSE(row.count);
     }
@@ -111,10 +111,12 @@ TEST(DivergingBars, Geometry)
             EXPECT_DOUBLE_EQ(cols[i].gain ? cols[i].gain->height() : 0, c.lengths[i].first) << c.name << " " << i;
             EXPECT_DOUBLE_EQ(cols[i].loss ? cols[i].loss->height() : 0, c.lengths[i].second) << c.name << " " << i;
             // Gains stand on the baseline, losses hang from it.
-            if (cols[i].gain)
+            if (cols[i].gain) {
                 EXPECT_DOUBLE_EQ(cols[i].gain->bottom(), 42);
-            if (cols[i].loss)
+            }
+            if (cols[i].loss) {
                 EXPECT_DOUBLE_EQ(cols[i].loss->top(), 42);
+            }
         }
     }
 }

@@ -205,15 +205,14 @@ TEST_F(MrrScreenTest, RendersTheMovementScreenInBothSchemes)
     for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
         const QImage image = renderWidget(QStringLiteral("movement"), screen, scheme);
         EXPECT_TRUE(near(probe(image, {2, 400}), Palette::panel().at(scheme)));
-        // The tallest gain is green near the baseline.
+        // The tallest gain is green near the baseline, beside the now line.
         const DivergingBars &chart = screen.chart()->chart();
         const auto tallest = std::max_element(chart.gains.begin(), chart.gains.end());
-        if (*tallest > 0) {
-            const QRectF bar = *chart.columns(QSizeF(screen.chart()->size())).at(tallest - chart.gains.begin()).gain;
-            const QPointF at = bar.center() + QPointF(screen.chart()->mapTo(&screen, QPoint(0, 0)));
-            EXPECT_TRUE(near(probe(image, {at.x(), bar.bottom() - 2 + screen.chart()->mapTo(&screen, QPoint()).y()}),
-                             Palette::greenHue().bottom.at(scheme), 40));
-        }
+        ASSERT_GT(*tallest, 0);
+        const QRectF bar = *chart.columns(QSizeF(screen.chart()->size())).at(tallest - chart.gains.begin()).gain;
+        const QPointF at = QPointF(bar.left() + bar.width() / 4, bar.bottom() - 2) +
+                           QPointF(screen.chart()->mapTo(&screen, QPoint(0, 0)));
+        EXPECT_TRUE(near(probe(image, at), Palette::greenHue().bottom.at(scheme), 40)) << probe(image, at);
     }
     screen.scroll()->verticalScrollBar()->setValue(screen.scroll()->verticalScrollBar()->maximum());
     spin();

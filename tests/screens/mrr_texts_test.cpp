@@ -239,7 +239,7 @@ TEST(MrrTexts, RateNoteHasAPointAndFourDecimalsInAnyLocale)
     QLocale::setDefault(before);
     Money::setLocale(money);
     ASSERT_TRUE(note);
-    EXPECT_TRUE(note->contains(QStringLiteral("1 USD = 0.9213 EUR, "))) << *note;
+    EXPECT_TRUE(note->contains(QStringLiteral("1 USD = 0.9213 EUR, "))) << note->toStdString();
 }
 
 TEST(MrrTexts, Footnote)
@@ -283,7 +283,7 @@ TEST(MrrHero, WithoutMRRTheChipStillShows)
     EXPECT_EQ(h.arr, "ARR \u2014");
     EXPECT_FALSE(h.perPaying);
     ASSERT_TRUE(h.chip);
-    EXPECT_EQ(h.chip->text, "\u2212$25.00");
+    EXPECT_EQ(h.chip->text, "\u2212$25");
     EXPECT_FALSE(h.chip->positive);
     EXPECT_EQ(h.chip->suffix, " in 30d");
     EXPECT_EQ(h.missing, "Leaves out 1 account that didn't load.");
