@@ -34,7 +34,6 @@ TEST_F(MrrDesktopTest, CtrlThreeShowsTheFilledTabAndMovementKeepsItsScroll)
     RootView root(*store, {table, [] {}});
     root.resize(400, 640);
     root.show();
-    // The window system gives focus only to a mapped window.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     root.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
