@@ -4,6 +4,7 @@
 #include "screens/form_kit.h"
 #include "screens/share_preview.h"
 #include "share/card_export.h"
+#include "share/share_export.h"
 #include "shell/haptics.h"
 #include "store/store.h"
 #include "store/store_observer.h"
@@ -93,8 +94,8 @@ ShareExportServices ShareExportServices::standard()
     services.clipboard = [] { return QGuiApplication::clipboard(); };
     services.downloads = [] { return CardExport::downloadsFolder(); };
     services.reveal = [](const QString &path) { FileReveal::show(path); };
-    services.video = [](ShareDesign, ShareSize, ShareData, QString) -> QCoro::Task<std::optional<QString>> {
-        co_return QStringLiteral("the video encoder didn't start");
+    services.video = [](ShareDesign design, ShareSize size, ShareData data, QString path) {
+        return ShareExport::video(design, size, std::move(data), std::move(path));
     };
     return services;
 }
