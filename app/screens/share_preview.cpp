@@ -13,6 +13,7 @@ namespace zephlow {
 namespace {
 
 constexpr int kFrameMs = 16;
+constexpr qreal kMinimumRatio = 2;
 
 } // namespace
 
@@ -74,9 +75,9 @@ void SharePreview::render()
     m_bitmap = {};
     if (!m_card)
         return;
-    // Drawn at the pixels the frame covers, so the card is sharp at any
-    // screen scale.
-    const qreal ratio = devicePixelRatioF();
+    // Drawn at the pixels the frame covers, and at least twice that, so the
+    // card's small print stays sharp on any screen and in pictures.
+    const qreal ratio = std::max(devicePixelRatioF(), kMinimumRatio);
     const qreal scale = m_to.width() / ShareSizes::width(m_card->size) * ratio;
     m_bitmap = ShareCanvas::render(ShareCanvas::layout(m_card->design, m_card->size, m_card->data), scale, 1);
     m_bitmapRatio = ratio;
@@ -86,7 +87,7 @@ void SharePreview::showEvent(QShowEvent *event)
 {
     PaintedWidget::showEvent(event);
     // The window may have moved to a screen of another scale.
-    if (m_card && m_bitmapRatio != devicePixelRatioF())
+    if (m_card && m_bitmapRatio != std::max(devicePixelRatioF(), kMinimumRatio))
         render();
 }
 

@@ -185,6 +185,8 @@ TEST_F(ShareScreenTest, ControlsFollowTheStoredChoices)
     settings->setValue(SettingKeys::shareSize, QStringLiteral("huge"));
     auto store = sampleStore({account("acct_a", "Acme"), account("acct_b", "Bolt")});
     ShareScreen screen(*store, services());
+    screen.resize(400, 600);
+    screen.show();
     EXPECT_EQ(screen.model().size, ShareSize::fiveFour);
     EXPECT_EQ(screen.sizePicker()->selected(), 1);
     EXPECT_EQ(screen.sizeHintLabel()->text(), QStringLiteral("LinkedIn and Facebook"));
@@ -352,13 +354,19 @@ TEST_F(ShareScreenTest, Renders)
     for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
         const QImage image = test::renderWidget(QStringLiteral("share"), screen, scheme);
         EXPECT_TRUE(test::near(test::probe(image, {3, 595}), Palette::panel().at(scheme)));
-        // The card's middle is drawn, not the panel.
-        const QPointF middle = screen.preview()->mapTo(&screen, screen.preview()->frame().center().toPoint());
-        EXPECT_FALSE(test::near(test::probe(image, middle), Palette::panel().at(scheme), 12));
+        // The card's background is drawn, not the panel: a point beside the
+        // title.
+        const QRectF frame = screen.preview()->frame();
+        const QPointF beside = screen.preview()->mapTo(&screen, (frame.topLeft() + QPointF(12, 40)).toPoint());
+        EXPECT_FALSE(test::near(test::probe(image, beside), Palette::panel().at(scheme), 40));
     }
     screen.pickDesign(2);
     screen.pickSize(0);
-    test::spin(30);
+    // The new size springs into place.
+    EXPECT_TRUE(screen.preview()->animating());
+    QTest::qWait(800);
+    EXPECT_FALSE(screen.preview()->animating());
+    EXPECT_EQ(screen.preview()->frame().size(), QSizeF(368, 207));
     test::renderWidget(QStringLiteral("share-dark-landscape"), screen, Scheme::light);
 }
 
