@@ -5,6 +5,7 @@
 #include "devmodes/discount_diagnostics.h"
 #include "devmodes/entry.h"
 #include "screens/screens.h"
+#include "share/share_bookkeeping.h"
 #include "shell/screen_table.h"
 #include "shell/tray_app.h"
 
@@ -26,6 +27,8 @@ TrayApp::Additions demoAdditions()
     TrayApp::Additions additions;
     additions.prepare = [](StoreParts &parts) {
         parts.demo = std::make_shared<DemoAccountSource>();
+        // The daily MRR history and the monthly card reminder.
+        parts.share = std::make_shared<ShareBookkeeping>();
         if (Demo::enabled()) {
             // Written before the store first reads the settings.
             parts.settings = std::make_shared<Settings>();
