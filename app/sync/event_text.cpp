@@ -1,10 +1,8 @@
 #include "sync/event_text.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <cstring>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,7 +26,7 @@ std::shared_ptr<const HeldFile> HeldFile::open(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return nullptr;
@@ -51,7 +49,7 @@ bool HeldFile::readAt(qint64 offset, char *out, qsizetype count) const
     }
     // Written over in place, the file may hold other bytes where a text was.
     // (Its time of status change is no sign: replacing the file changes it.)
-    struct stat now {};
+    struct stat now { };
     return ::fstat(m_fd, &now) == 0 && now.st_size == m_stat.st_size
         && now.st_mtim.tv_sec == m_stat.st_mtim.tv_sec && now.st_mtim.tv_nsec == m_stat.st_mtim.tv_nsec;
 }

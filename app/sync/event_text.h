@@ -6,14 +6,12 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace zephlow {
 
@@ -39,7 +37,7 @@ private:
     HeldFile(int fd, const struct stat &info);
 
     int m_fd = -1;
-    struct stat m_stat {};
+    struct stat m_stat { };
 };
 
 class EventText {

@@ -25,7 +25,8 @@ protected:
     [[nodiscard]] QList<QJsonObject> savedEvents() const
     {
         QList<QJsonObject> events;
-        for (const QJsonValue &value : QJsonDocument::fromJson(readFile(cachePath("events.json")))["events"].toArray())
+        for (const QJsonValue &value :
+            QJsonDocument::fromJson(readFile(cachePath("events.json")))["events"].toArray())
             events << value.toObject();
         return events;
     }
@@ -54,7 +55,8 @@ TEST(EventSpans, FindTheEventsOfTheListWhereverTheyStand)
             QStringList { R"({"id" : "a"})", "{ }" } },
         { "brackets and quotes in texts", R"({"events":[{"t":"}]{[\"\\"},{"u":"\\\\"}]})",
             QStringList { R"({"t":"}]{[\"\\"})", R"({"u":"\\\\"})" } },
-        { "after other members", R"({"a":{"events":[{"x":1}]},"b":"events","c":[true,null],"events":[{"y":2}]})",
+        { "after other members",
+            R"({"a":{"events":[{"x":1}]},"b":"events","c":[true,null],"events":[{"y":2}]})",
             QStringList { R"({"y":2})" } },
         { "the first of two", R"({"events":[{"a":1}],"events":[{"b":2},{"c":3}]})",
             QStringList { R"({"a":1})" } },
@@ -117,8 +119,8 @@ TEST_F(EventTextTest, CachedEventsAreWrittenBackAsTheyWereRead)
 // file is not rewritten from it.
 TEST_F(EventTextTest, AFileWrittenOverInPlaceGivesNoTexts)
 {
-    const QByteArray events = "{\"from\":" + QByteArray::number(kWindowStart) + ",\"watermark\":"
-        + QByteArray::number(kNow - 700) + ",\"events\":["
+    const QByteArray events = "{\"from\":" + QByteArray::number(kWindowStart)
+        + ",\"watermark\":" + QByteArray::number(kNow - 700) + ",\"events\":["
         + FakeStripeServer::json(subscriptionCreated("evt_1", kNow - 900)) + "]}";
     writeEvents(events);
     std::unique_ptr<AccountEngine> engine = makeEngine();
