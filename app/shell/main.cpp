@@ -1,5 +1,6 @@
 // The program: picks the mode its command line asks for, and gives a normal
 // run the panel's screens and the demo build's parts.
+#include "core/huge_pages.h"
 #include "devmodes/check.h"
 #include "devmodes/demo.h"
 #include "devmodes/discount_diagnostics.h"
@@ -73,6 +74,7 @@ int report(Entry::Mode mode, int argc, char **argv)
 int main(int argc, char **argv)
 {
     using namespace zephlow;
+    returnLargeBlocks();
     const QStringList given = arguments(argc, argv);
     const Entry::Mode mode = Entry::mode(given);
     if (mode == Entry::Mode::app) {
