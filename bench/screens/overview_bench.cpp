@@ -130,6 +130,21 @@ void BM_OverviewPaint(benchmark::State &state)
 }
 BENCHMARK(BM_OverviewPaint)->Unit(benchmark::kMillisecond);
 
+// Choosing another period without painting: the store writes the choice to
+// the settings file and every model is rebuilt. Subtracted from the next
+// figure it leaves the fresh paint.
+void BM_OverviewPeriodChange(benchmark::State &state)
+{
+    Fixture fixture;
+    const Period periods[] = {Period::last7, Period::last30};
+    int turn = 0;
+    for (auto _ : state) {
+        fixture.store->setPeriod(periods[turn++ % 2]);
+        fixture.screen->rebuild();
+    }
+}
+BENCHMARK(BM_OverviewPeriodChange)->Unit(benchmark::kMillisecond);
+
 // Choosing another period: every model rebuilt and every section painted
 // afresh (nothing of the last frame can be reused), the movements at rest.
 void BM_OverviewPeriodChangeAndPaint(benchmark::State &state)
