@@ -192,6 +192,7 @@ void PushButton::paintEvent(QPaintEvent *)
     const qreal left = r.center().x() - (textWidth + extra) / 2;
     const qreal midY = r.center().y();
     qreal x = left;
+    // A label's symbol leads its title; the spinner takes its place while busy.
     if (m_busy) {
         // A small spinner: an arc turning, in the text's colour.
         const qreal d = Symbols::extent(st.symbolSize) * 0.8;
@@ -200,14 +201,14 @@ void PushButton::paintEvent(QPaintEvent *)
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
         p.drawArc(arc, int(-m_turn * 16), 270 * 16);
-        x += Symbols::extent(st.symbolSize) + st.spacing;
+    } else if (!m_symbol.isEmpty()) {
+        Symbols::draw(p, m_symbol, { x + Symbols::extent(st.symbolSize) / 2, midY }, st.symbolSize, QFont::Medium, fg);
     }
+    if (extra > 0)
+        x += extra;
     p.setFont(font);
     p.setPen(fg);
     p.drawText(QPointF(x, midY + (fm.ascent() - fm.descent()) / 2), text());
-    if (!m_busy && !m_symbol.isEmpty())
-        Symbols::draw(p, m_symbol, { x + textWidth + st.spacing + Symbols::extent(st.symbolSize) / 2, midY },
-            st.symbolSize, QFont::Medium, fg);
 }
 
 // MiniSwitch

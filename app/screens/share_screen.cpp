@@ -82,7 +82,7 @@ QStringList sizeTitles()
 
 const QString &privacyLine()
 {
-    static const QString text = QStringLiteral("Drawn on your Mac. Your numbers never leave it.");
+    static const QString text = QStringLiteral("Drawn on your computer. Your numbers never leave it.");
     return text;
 }
 

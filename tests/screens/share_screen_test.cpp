@@ -280,7 +280,7 @@ TEST_F(ShareScreenTest, CopyPutsAPNGOnTheClipboard)
 {
     auto store = sampleStore({account()});
     ShareScreen screen(*store, services());
-    EXPECT_EQ(screen.statusText(), QStringLiteral("Drawn on your Mac. Your numbers never leave it."));
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Drawn on your computer. Your numbers never leave it."));
     screen.copyButton()->click();
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data);
