@@ -98,7 +98,7 @@ StoryScreen::StoryScreen(Store &store, Story story, std::function<void()> onBack
     m_identity = new IdentityView(AvatarLoader::shared(), store.settings(), content);
     m_identity->setSizePolicy(heightForWidthPolicy());
     stack->addWidget(m_identity);
-    m_sentence = new SentenceCard({}, content);
+    m_sentence = new SentenceCard(content);
     m_sentence->setSizePolicy(heightForWidthPolicy());
     stack->addWidget(m_sentence);
 
@@ -177,7 +177,7 @@ const SentenceModel &StoryScreen::sentence() const
 void StoryScreen::rebuild()
 {
     m_identity->setIdentity(IdentityModel::make(m_store, m_story, m_detail));
-    m_sentence->setModel(SentenceModel::make(m_store, m_story));
+    m_sentence->setSentence(SentenceModel::make(m_store, m_story));
     for (qsizetype i = 0; i < m_timeline.size(); ++i)
         m_timeline[i]->setRowModel(TimelineRowModel::make(m_store, m_story.facts[i], i + 1 == m_timeline.size()));
     rebuildSubscriptions();

@@ -6,13 +6,18 @@
 #include "screens/selectable_line.h"
 #include "shell/avatar_view.h"
 #include "store/store.h"
+#include "ui/appearance.h"
 #include "ui/fact_look.h"
 #include "ui/fmt.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 #include "ui/surfaces.h"
 
+#include <QLabel>
 #include <QPainter>
+
+#include <cmath>
+#include <memory>
 
 namespace zephlow {
 
@@ -202,14 +207,63 @@ SentenceModel SentenceModel::make(const Store &store, const Story &story)
     return m;
 }
 
+namespace {
+
+// The sentence's label, made the same way for the card and for measuring.
+QLabel *makeSentenceLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFont(faces().summary.font);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+// The label's own height at a width, so the card wraps exactly as it does.
+qreal sentenceHeight(const QString &text, qreal width)
+{
+    thread_local std::unique_ptr<QLabel> probe(makeSentenceLabel(nullptr));
+    probe->setText(text);
+    return text.isEmpty() ? 0 : probe->heightForWidth(int(std::floor(width)));
+}
+
+} // namespace
+
+SentenceCard::SentenceCard(QWidget *parent)
+    : ModelView({}, parent)
+    , m_text(makeSentenceLabel(this))
+{
+    m_text->setCursor(Qt::IBeamCursor);
+    followScheme(m_text, Palette::primary());
+}
+
+void SentenceCard::setSentence(SentenceModel model)
+{
+    if (!setModel(std::move(model)))
+        return;
+    m_text->setText(this->model().summary);
+    place();
+}
+
+void SentenceCard::resizeEvent(QResizeEvent *event)
+{
+    ModelView::resizeEvent(event);
+    place();
+}
+
+void SentenceCard::place()
+{
+    m_text->setGeometry(layout().text.toAlignedRect());
+}
+
 SentenceLayout SentenceCard::makeLayout(const SentenceModel &m, qreal width) const
 {
     const SentenceStyle st;
-    const Faces &f = faces();
     SentenceLayout l;
     const qreal inner = std::max<qreal>(1, width - 2 * st.padding);
-    l.lines = wrapLines(m.summary, f.summary, inner);
-    l.text = QRectF(st.padding, st.padding, inner, l.lines.size() * f.summary.lineHeight());
+    l.text = QRectF(st.padding, st.padding, std::floor(inner), sentenceHeight(m.summary, inner));
     qreal y = l.text.bottom();
     if (m.chip) {
         y += st.spacing;
@@ -232,7 +286,6 @@ void SentenceCard::paint(QPainter &p, const SentenceLayout &l, const PaintContex
     p.fillPath(Shapes::rounded(r, st.radius), c.color(hue.bottom, st.fillOpacity));
     Shapes::strokeInside(p, r, st.border, c.color(hue.bottom, st.borderOpacity),
                          [&](const QRectF &inner) { return Shapes::rounded(inner, st.radius - st.border / 2); });
-    drawLines(p, l.text, f.summary, l.lines, c.color(Palette::primary()));
     if (m.chip) {
         m.chip->paint(p, l.chip, c.scheme);
         drawLine(p, l.caption, f.caption, QStringLiteral("change in MRR"), c.color(Palette::secondary()));

@@ -16,6 +16,8 @@
 
 #include <optional>
 
+class QLabel;
+
 namespace zephlow {
 
 class AvatarLoader;
@@ -88,19 +90,29 @@ struct SentenceModel {
 struct SentenceLayout {
     QSizeF size;
     QRectF text;
-    QStringList lines;
     QPointF chip;
     QRectF caption;
 };
 
+// The sentence is a selectable label over the painted card, so it can be
+// copied.
 class SentenceCard : public ModelView<SentenceModel, SentenceLayout>
 {
 public:
-    using ModelView::ModelView;
+    explicit SentenceCard(QWidget *parent = nullptr);
+
+    void setSentence(SentenceModel model);
+    [[nodiscard]] QLabel *text() const { return m_text; }
 
 protected:
     SentenceLayout makeLayout(const SentenceModel &model, qreal width) const override;
     void paint(QPainter &p, const SentenceLayout &layout, const PaintContext &context) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+
+    QLabel *m_text;
 };
 
 // A widget painted with the card look behind its children.

@@ -13,6 +13,7 @@
 #include "ui/fonts.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,25 @@ TEST_F(StoryPartsTest, SentenceCardTakesTheMainFactsColour)
         EXPECT_EQ(m.chip.has_value(), c.delta != 0);
         if (m.chip)
             EXPECT_TRUE(m.chip->text.startsWith(QChar(0x2212)));
+    }
+}
+
+TEST_F(StoryPartsTest, SentenceIsSelectableAndTheCardKeepsEveryLineOfIt)
+{
+    SentenceModel m;
+    m.summary = QStringLiteral("Upgraded from Starter ($39/mo) to Pro ($99/mo) with Extra seats \u00d75 and a yearly "
+                               "discount, after a trial of fourteen days and two failed payments that were retried");
+    m.chip = MRRChip{QStringLiteral("+$60"), true, QStringLiteral("/mo")};
+    for (int width : {368, 240, 160}) {
+        SentenceCard card;
+        card.setSentence(m);
+        card.resize(width, card.heightForWidth(width));
+        QLabel *text = card.text();
+        EXPECT_EQ(text->text(), m.summary);
+        EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+        // The label gets all the height it needs, and the chip sits below it.
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
+        EXPECT_GE(card.height(), text->geometry().bottom() + int(m.chip->sizeHint().height())) << width;
     }
 }
 
