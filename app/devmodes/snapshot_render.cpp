@@ -12,6 +12,7 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -109,21 +110,48 @@ QImage SnapshotRender::offscreen(QWidget &root, Scheme scheme, const Style &st)
 
 QImage SnapshotRender::live(QWidget &root, const Style &st)
 {
-    root.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Placed where it is put and over the other windows, without a frame.
+    root.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::BypassWindowManagerHint);
     root.setAttribute(Qt::WA_ShowWithoutActivating);
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : st.noScreen;
-    root.move(area.topLeft() + st.liveOffset);
+    const QPoint at = area.topLeft() + st.liveOffset;
+    root.move(at);
     fit(root, st.width);
     root.show();
     root.raise();
     settle(root, st);
     turn(st.onScreen);
-    QImage image;
-    if (screen)
-        image = screen->grabWindow(root.winId()).toImage();
+    if (!screen)
+        return {};
+
+    // A window taller than the screen is photographed in bands, moved up
+    // for each, since the display holds only what is on screen.
+    const int band = std::max(1, area.bottom() + 1 - at.y());
+    QImage whole;
+    QPainter p;
+    for (int top = 0; top < root.height(); top += band) {
+        if (top > 0) {
+            root.move(at.x(), at.y() - top);
+            turn(st.turn);
+        }
+        const QImage part
+            = screen->grabWindow(root.winId(), 0, top, root.width(), std::min(band, root.height() - top)).toImage();
+        if (part.isNull())
+            return {};
+        if (whole.isNull()) {
+            const qreal ratio = part.devicePixelRatio();
+            whole = QImage(QSize(qRound(root.width() * ratio), qRound(root.height() * ratio)), part.format());
+            whole.setDevicePixelRatio(ratio);
+            whole.fill(Qt::black);
+            p.begin(&whole);
+        }
+        p.drawImage(QPointF(0, top), part);
+    }
+    p.end();
     root.hide();
-    return image;
+    return whole;
 }
 
 QImage SnapshotRender::card(const SnapshotCard &card, const ShareData &data, const Style &st)

@@ -34,8 +34,9 @@ TEST(SnapshotLive, GrabsEveryScreenFromTheDisplay)
         ASSERT_FALSE(image.isNull());
         // The display's own pixels: one per point.
         EXPECT_EQ(image.width(), 400);
-        if (!path.contains("onboarding") && !path.contains("settings"))
+        if (!path.contains("onboarding") && !path.contains("settings")) {
             EXPECT_EQ(image.height(), 640);
+        }
         // Not one flat colour.
         const QColor edge = image.pixelColor(1, image.height() / 2);
         bool ink = false;
@@ -43,6 +44,9 @@ TEST(SnapshotLive, GrabsEveryScreenFromTheDisplay)
             for (int x = 0; x < image.width() && !ink; x += 7)
                 ink = image.pixelColor(x, y) != edge;
         EXPECT_TRUE(ink);
+        // Windows taller than the display come out whole: the panel's colour
+        // reaches the bottom.
+        EXPECT_EQ(image.pixelColor(1, image.height() - 2), edge);
         EXPECT_EQ(edge.lightnessF() > 0.5, path.endsWith("-light.png"));
     }
 }
