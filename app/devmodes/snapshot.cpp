@@ -75,7 +75,8 @@ SampleStores makeStores(bool demo, const Snapshot::Parts &parts)
     storeParts.settings = parts.settings;
     storeParts.clock = parts.clock;
     // No market rates: the sample data are in dollars, shown in dollars.
-    storeParts.marketRatesFile = QFileInfo(parts.settings->filePath()).dir().filePath(QStringLiteral("no-rates"));
+    storeParts.marketRatesFile
+        = QFileInfo(parts.settings->filePath()).dir().filePath(QStringLiteral("no-rates"));
     const auto make = [&](const QList<Preview::Account> &accounts, qint64 history) {
         return Preview::store(accounts, history, storeParts);
     };
@@ -83,7 +84,7 @@ SampleStores makeStores(bool demo, const Snapshot::Parts &parts)
 
     SampleStores stores;
     if (demo) {
-        stores.main = make({Demo::account(parts.clock())}, kDemoHistory);
+        stores.main = make({ Demo::account(parts.clock()) }, kDemoHistory);
     } else {
         stores.main = make(preview().mid(0, 2), kHistory);
         stores.single = make(preview().mid(0, 1), kHistory);
@@ -111,8 +112,8 @@ std::optional<Snapshot::Options> Snapshot::options(const QStringList &arguments,
     const qsizetype at = arguments.indexOf(QStringLiteral("--snapshot"));
     if (at < 0 || at + 1 >= arguments.size())
         return std::nullopt;
-    return Options{arguments.at(at + 1), arguments.contains(QStringLiteral("--demo")),
-        arguments.contains(QStringLiteral("--live")), videoVariable};
+    return Options { arguments.at(at + 1), arguments.contains(QStringLiteral("--demo")),
+        arguments.contains(QStringLiteral("--live")), videoVariable };
 }
 
 std::optional<QString> Snapshot::liveUnavailable(bool hasX11Display, bool hasWayland)
@@ -120,10 +121,12 @@ std::optional<QString> Snapshot::liveUnavailable(bool hasX11Display, bool hasWay
     if (hasX11Display)
         return std::nullopt;
     if (hasWayland)
-        return QStringLiteral("live snapshots grab windows from an X11 display, and this Wayland session has no "
-                              "XWayland (DISPLAY is not set); leave out --live to draw them offscreen");
-    return QStringLiteral("live snapshots need an X11 display (DISPLAY is not set); leave out --live to draw them "
-                          "offscreen");
+        return QStringLiteral(
+            "live snapshots grab windows from an X11 display, and this Wayland session has no "
+            "XWayland (DISPLAY is not set); leave out --live to draw them offscreen");
+    return QStringLiteral(
+        "live snapshots need an X11 display (DISPLAY is not set); leave out --live to draw them "
+        "offscreen");
 }
 
 int Snapshot::run(const Options &options, const ScreenTable &table, Parts parts)
@@ -149,19 +152,20 @@ int Snapshot::run(const Options &options, const ScreenTable &table, Parts parts)
     };
 
     const SampleStores stores = makeStores(options.demo, parts);
-    SnapshotRender::Extras extras{SnapshotPlan::story(stores.main->data().stories),
-        SnapshotPlan::sampleDetail(parts.clock())};
+    SnapshotRender::Extras extras { SnapshotPlan::story(stores.main->data().stories),
+        SnapshotPlan::sampleDetail(parts.clock()) };
 
     for (const SnapshotShot &shot : SnapshotPlan::shots()) {
         Store &store = stores.of(shot.source);
         store.setPeriod(shot.period);
-        for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        for (const Scheme scheme : { Scheme::light, Scheme::dark }) {
             // Kit widgets that follow the desktop's scheme follow this one.
             Appearance::instance().setOverride(scheme);
             std::unique_ptr<QWidget> root = SnapshotRender::build(table, shot, store, extras, scheme);
             if (!root) {
                 if (scheme == Scheme::light)
-                    say(parts.err, QStringLiteral("zephlow: %1 skipped: this build has no such screen").arg(shot.name));
+                    say(parts.err,
+                        QStringLiteral("zephlow: %1 skipped: this build has no such screen").arg(shot.name));
                 continue;
             }
             const QImage image = options.live ? SnapshotRender::live(*root, parts.style)
@@ -212,7 +216,8 @@ int Snapshot::main(int argc, char **argv, const Options &options)
     // what the sample stores save goes to the copy.
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        say(stderr, QStringLiteral("zephlow: no scratch folder for the sample settings: ") + scratch.errorString());
+        say(stderr,
+            QStringLiteral("zephlow: no scratch folder for the sample settings: ") + scratch.errorString());
         return 1;
     }
     const QString own = scratch.filePath(QStringLiteral("settings.json"));

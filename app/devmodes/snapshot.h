@@ -11,7 +11,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <cstdio>
 #include <memory>
 #include <optional>

@@ -16,7 +16,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace zephlow {
@@ -51,7 +50,7 @@ struct SnapshotPlan {
     // fiveFour, square, portrait.
     [[nodiscard]] static QList<SnapshotCard> cards();
     // The one card that is also written as a video.
-    static constexpr SnapshotCard videoCard{ShareDesign::breakdown, ShareSize::square};
+    static constexpr SnapshotCard videoCard { ShareDesign::breakdown, ShareSize::square };
 
     // "dashboard-light.png"
     [[nodiscard]] static QString fileName(const SnapshotShot &shot, Scheme scheme);

@@ -50,8 +50,8 @@ void settle(QWidget &root, const SnapshotRender::Style &st)
     fit(root, st.width);
 }
 
-QWidget *content(const ScreenTable &table, const SnapshotShot &shot, Store &store,
-    const SnapshotRender::Extras &extras)
+QWidget *content(
+    const ScreenTable &table, const SnapshotShot &shot, Store &store, const SnapshotRender::Extras &extras)
 {
     const ScreenRow &row = table.row(shot.kind);
     if (!row.make)
@@ -63,11 +63,13 @@ QWidget *content(const ScreenTable &table, const SnapshotShot &shot, Store &stor
     case Route::Kind::story:
         if (!extras.story)
             return nullptr;
-        return new StoryScreen(store, *extras.story, [] {}, extras.detail);
+        return new StoryScreen(
+            store, *extras.story, [] {}, extras.detail);
     case Route::Kind::settings:
-        return new SettingsScreen(ScreenContext{store, [](const Route &) {}, [] {}, Route::settings()}, false);
+        return new SettingsScreen(
+            ScreenContext { store, [](const Route &) {}, [] {}, Route::settings() }, false);
     default:
-        return row.make(ScreenContext{store, [](const Route &) {}, [] {}, Route{shot.kind, {}}});
+        return row.make(ScreenContext { store, [](const Route &) {}, [] {}, Route { shot.kind, {} } });
     }
 }
 
@@ -103,7 +105,7 @@ QImage SnapshotRender::offscreen(QWidget &root, Scheme scheme, const Style &st)
     root.setAttribute(Qt::WA_DontShowOnScreen);
     root.show();
     settle(root, st);
-    QImage image = renderToImage(root, PaintContext{scheme, st.pixelRatio}, Palette::panel().at(scheme));
+    QImage image = renderToImage(root, PaintContext { scheme, st.pixelRatio }, Palette::panel().at(scheme));
     root.hide();
     return image;
 }
@@ -111,8 +113,8 @@ QImage SnapshotRender::offscreen(QWidget &root, Scheme scheme, const Style &st)
 QImage SnapshotRender::live(QWidget &root, const Style &st)
 {
     // Placed where it is put and over the other windows, without a frame.
-    root.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-        | Qt::BypassWindowManagerHint);
+    root.setWindowFlags(
+        Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint);
     root.setAttribute(Qt::WA_ShowWithoutActivating);
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : st.noScreen;
@@ -137,7 +139,8 @@ QImage SnapshotRender::live(QWidget &root, const Style &st)
             turn(st.turn);
         }
         const QImage part
-            = screen->grabWindow(root.winId(), 0, top, root.width(), std::min(band, root.height() - top)).toImage();
+            = screen->grabWindow(root.winId(), 0, top, root.width(), std::min(band, root.height() - top))
+                  .toImage();
         if (part.isNull())
             return {};
         if (whole.isNull()) {

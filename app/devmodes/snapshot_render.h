@@ -9,7 +9,6 @@
 #include "ui/palette.h"
 
 #include <QImage>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -25,10 +24,10 @@ struct SnapshotRenderStyle {
     int width = 400; // the panel's width in points
     qreal pixelRatio = 2; // offscreen pictures, as on a high-density screen
     int settleTurns = 3; // turns of the event loop before a picture
-    std::chrono::milliseconds turn{250};
-    std::chrono::milliseconds onScreen{900}; // a live window's wait before the grab
-    QPoint liveOffset{80, 20}; // from the top left of the screen's free area
-    QRect noScreen{0, 0, 1440, 900}; // the free area assumed without a screen
+    std::chrono::milliseconds turn { 250 };
+    std::chrono::milliseconds onScreen { 900 }; // a live window's wait before the grab
+    QPoint liveOffset { 80, 20 }; // from the top left of the screen's free area
+    QRect noScreen { 0, 0, 1440, 900 }; // the free area assumed without a screen
     qreal cardLongSide = 3000; // pixels on a card's longer side
 };
 
@@ -46,8 +45,8 @@ struct SnapshotRender {
     // chrome of its row, or alone at the panel's width and its own height;
     // null when the table has no such screen (or no story to show). Its
     // scheme is forced on it.
-    [[nodiscard]] static std::unique_ptr<QWidget> build(
-        const ScreenTable &table, const SnapshotShot &shot, Store &store, const Extras &extras, Scheme scheme);
+    [[nodiscard]] static std::unique_ptr<QWidget> build(const ScreenTable &table, const SnapshotShot &shot,
+        Store &store, const Extras &extras, Scheme scheme);
     // Lets the widget settle off every screen, then draws it at the style's
     // pixel ratio.
     [[nodiscard]] static QImage offscreen(QWidget &root, Scheme scheme, const Style &st = {});

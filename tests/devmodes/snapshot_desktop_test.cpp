@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace zephlow::test {
@@ -21,7 +20,8 @@ TEST(SnapshotLive, GrabsEveryScreenFromTheDisplay)
     const QString dir = scratch.filePath("live");
     QProcessEnvironment display;
     display.insert("DISPLAY", qEnvironmentVariable("DISPLAY"));
-    const ProgramRun run = runProgram({"--snapshot", dir, "--demo", "--live"}, std::nullopt, std::chrono::seconds(240), display);
+    const ProgramRun run = runProgram(
+        { "--snapshot", dir, "--demo", "--live" }, std::nullopt, std::chrono::seconds(240), display);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList paths = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);

@@ -1,7 +1,6 @@
 // What the screenshot mode sets out to draw, and its command line.
 #include "devmodes/snapshot.h"
 #include "devmodes/snapshot_plan.h"
-
 #include "devmodes_support.h"
 #include "support/qt_print.h"
 
@@ -18,16 +17,19 @@ TEST(SnapshotOptions, FolderAfterTheSwitchAndFlagsAnywhere)
         bool video;
         std::optional<Options> options;
     };
-    const QList<Row> rows{
-        {{"zephlow", "--snapshot", "out"}, false, Options{"out", false, false, false}},
-        {{"zephlow", "--live", "--snapshot", "shots", "--demo"}, true, Options{"shots", true, true, true}},
-        {{"zephlow", "--snapshot", "a b/c"}, false, Options{"a b/c", false, false, false}},
-        {{"zephlow", "--snapshot"}, false, std::nullopt},
-        {{"zephlow", "--demo", "out"}, false, std::nullopt},
-        {{"zephlow", "--snapshot", "out", "--Demo", "--live=1"}, false, Options{"out", false, false, false}},
+    const QList<Row> rows {
+        { { "zephlow", "--snapshot", "out" }, false, Options { "out", false, false, false } },
+        { { "zephlow", "--live", "--snapshot", "shots", "--demo" }, true,
+            Options { "shots", true, true, true } },
+        { { "zephlow", "--snapshot", "a b/c" }, false, Options { "a b/c", false, false, false } },
+        { { "zephlow", "--snapshot" }, false, std::nullopt },
+        { { "zephlow", "--demo", "out" }, false, std::nullopt },
+        { { "zephlow", "--snapshot", "out", "--Demo", "--live=1" }, false,
+            Options { "out", false, false, false } },
     };
     for (const Row &row : rows)
-        EXPECT_EQ(Snapshot::options(row.arguments, row.video), row.options) << row.arguments.join(' ').toStdString();
+        EXPECT_EQ(Snapshot::options(row.arguments, row.video), row.options)
+            << row.arguments.join(' ').toStdString();
 }
 
 TEST(SnapshotOptions, LiveNeedsAnX11Display)
@@ -44,7 +46,7 @@ TEST(SnapshotPlan, FilesInOrder)
 {
     QStringList names;
     for (const SnapshotShot &shot : SnapshotPlan::shots())
-        for (const Scheme scheme : {Scheme::light, Scheme::dark})
+        for (const Scheme scheme : { Scheme::light, Scheme::dark })
             names << SnapshotPlan::fileName(shot, scheme);
     ASSERT_EQ(names.size(), 22);
     EXPECT_EQ(names.first(), "onboarding-light.png");
@@ -91,7 +93,7 @@ Story storyOf(const QString &id, int facts)
     Story story;
     story.id = id;
     for (int i = 0; i < facts; ++i)
-        story.facts.append(Fact{});
+        story.facts.append(Fact {});
     return story;
 }
 
@@ -102,10 +104,10 @@ TEST(SnapshotPlan, StoryWithThreeFactsElseTheNewest)
         QList<Story> stories;
         std::optional<QString> chosen;
     };
-    const QList<Row> rows{
-        {"exactly three qualify", {storyOf("a", 2), storyOf("b", 3), storyOf("c", 5)}, "b"},
-        {"none has three", {storyOf("a", 1), storyOf("b", 2)}, "a"},
-        {"no stories", {}, std::nullopt},
+    const QList<Row> rows {
+        { "exactly three qualify", { storyOf("a", 2), storyOf("b", 3), storyOf("c", 5) }, "b" },
+        { "none has three", { storyOf("a", 1), storyOf("b", 2) }, "a" },
+        { "no stories", {}, std::nullopt },
     };
     for (const Row &row : rows) {
         const std::optional<Story> story = SnapshotPlan::story(row.stories);
@@ -118,7 +120,9 @@ TEST(SnapshotPlan, AwaySummary)
     using G = AwaySummary::Group;
     const AwaySummary away = SnapshotPlan::awaySummary(pinnedNow());
     EXPECT_EQ(away.since, pinnedNow().addSecs(-14 * 3600));
-    EXPECT_EQ(away.counts, (QList<std::pair<G, qint64>>{{G::signups, 2}, {G::upgrades, 1}, {G::canceled, 3}, {G::failed, 1}}));
+    EXPECT_EQ(away.counts,
+        (QList<std::pair<G, qint64>> {
+            { G::signups, 2 }, { G::upgrades, 1 }, { G::canceled, 3 }, { G::failed, 1 } }));
     EXPECT_EQ(away.payments, 124900);
     EXPECT_EQ(away.mrrDelta, -4500);
     EXPECT_EQ(away.currency, "usd");

@@ -13,7 +13,6 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace zephlow::test {
@@ -25,12 +24,13 @@ struct Screen {
     const char *name;
     bool alone = false;
 };
-const QList<Screen> kScreens{{"onboarding", true}, {"dashboard"}, {"dashboard-single"}, {"dashboard-away"},
-    {"dashboard-all"}, {"activity"}, {"story"}, {"mrr"}, {"movement"}, {"share"}, {"settings", true}};
+const QList<Screen> kScreens { { "onboarding", true }, { "dashboard" }, { "dashboard-single" },
+    { "dashboard-away" }, { "dashboard-all" }, { "activity" }, { "story" }, { "mrr" }, { "movement" },
+    { "share" }, { "settings", true } };
 
 // Screens still being built elsewhere: the program says it skips them.
 // Empty this list as they arrive.
-const QStringList kNotYetBuilt{"mrr", "movement", "share"};
+const QStringList kNotYetBuilt { "mrr", "movement", "share" };
 // The store gives no card data yet; set this once it does.
 constexpr bool kCardsBuilt = false;
 
@@ -38,17 +38,18 @@ struct Card {
     const char *name;
     QSize pixels;
 };
-const QList<Card> kCards{{"card-chart-landscape", {3000, 1688}}, {"card-chart-fiveFour", {3000, 2400}},
-    {"card-chart-square", {3000, 3000}}, {"card-chart-portrait", {2400, 3000}},
-    {"card-breakdown-landscape", {3000, 1688}}, {"card-breakdown-fiveFour", {3000, 2400}},
-    {"card-breakdown-square", {3000, 3000}}, {"card-breakdown-portrait", {2400, 3000}},
-    {"card-dark-landscape", {3000, 1688}}, {"card-dark-fiveFour", {3000, 2400}}, {"card-dark-square", {3000, 3000}},
-    {"card-dark-portrait", {2400, 3000}}};
+const QList<Card> kCards { { "card-chart-landscape", { 3000, 1688 } },
+    { "card-chart-fiveFour", { 3000, 2400 } }, { "card-chart-square", { 3000, 3000 } },
+    { "card-chart-portrait", { 2400, 3000 } }, { "card-breakdown-landscape", { 3000, 1688 } },
+    { "card-breakdown-fiveFour", { 3000, 2400 } }, { "card-breakdown-square", { 3000, 3000 } },
+    { "card-breakdown-portrait", { 2400, 3000 } }, { "card-dark-landscape", { 3000, 1688 } },
+    { "card-dark-fiveFour", { 3000, 2400 } }, { "card-dark-square", { 3000, 3000 } },
+    { "card-dark-portrait", { 2400, 3000 } } };
 
 const QString kFakeTime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
 
 // Two pixels per point.
-constexpr QSize kPanel{800, 1280};
+constexpr QSize kPanel { 800, 1280 };
 constexpr int kWidth = 800;
 
 // Frozen wall clock for the child; its timers run on the monotonic clock,
@@ -73,7 +74,7 @@ QStringList expectedNames()
     for (const Screen &screen : kScreens) {
         if (kNotYetBuilt.contains(screen.name))
             continue;
-        for (const char *scheme : {"light", "dark"})
+        for (const char *scheme : { "light", "dark" })
             names << QStringLiteral("%1-%2.png").arg(screen.name, scheme);
     }
     if (kCardsBuilt)
@@ -121,9 +122,10 @@ protected:
             settingsPath = user.filePath();
         }
         settingsBefore = read(settingsPath);
-        for (const char *name : {"one", "two"}) {
+        for (const char *name : { "one", "two" }) {
             const QString dir = scratch->filePath(name);
-            runs.append(runProgram({"--snapshot", dir, "--demo"}, std::nullopt, std::chrono::seconds(240), pinnedClock()));
+            runs.append(runProgram(
+                { "--snapshot", dir, "--demo" }, std::nullopt, std::chrono::seconds(240), pinnedClock()));
             dirs.append(dir);
         }
     }
@@ -152,14 +154,14 @@ TEST_F(SnapshotProgram, ListsEveryFileItWrote)
         for (const QString &name : expectedNames())
             paths << QDir(dirs[i]).filePath(name);
         EXPECT_EQ(QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts), paths);
-        EXPECT_EQ(QDir(dirs[i]).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-            [] {
-                QStringList names = expectedNames();
-                names.sort();
-                return names;
-            }());
+        EXPECT_EQ(QDir(dirs[i]).entryList(QDir::Files | QDir::Hidden, QDir::Name), [] {
+            QStringList names = expectedNames();
+            names.sort();
+            return names;
+        }());
         for (const QString &skipped : kNotYetBuilt)
-            EXPECT_TRUE(run.err.contains(QStringLiteral("%1 skipped").arg(skipped).toUtf8())) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QStringLiteral("%1 skipped").arg(skipped).toUtf8()))
+                << run.err.toStdString();
     }
 }
 
@@ -171,7 +173,7 @@ TEST_F(SnapshotProgram, ScreensAreRealPictures)
         if (kNotYetBuilt.contains(screen.name))
             continue;
         QList<double> lightness;
-        for (const char *scheme : {"light", "dark"}) {
+        for (const char *scheme : { "light", "dark" }) {
             SCOPED_TRACE(QStringLiteral("%1-%2").arg(screen.name, scheme).toStdString());
             const QImage image(dir.filePath(QStringLiteral("%1-%2.png").arg(screen.name, scheme)));
             ASSERT_FALSE(image.isNull());
@@ -211,7 +213,8 @@ TEST_F(SnapshotProgram, TwoRunsGiveTheSameBytes)
         GTEST_SKIP() << "needs faketime (scripts/deps) to pin the program's clock";
     ASSERT_EQ(dirs.size(), 2);
     for (const QString &name : expectedNames())
-        EXPECT_TRUE(read(QDir(dirs[0]).filePath(name)) == read(QDir(dirs[1]).filePath(name))) << name.toStdString();
+        EXPECT_TRUE(read(QDir(dirs[0]).filePath(name)) == read(QDir(dirs[1]).filePath(name)))
+            << name.toStdString();
 }
 
 TEST_F(SnapshotProgram, UserFilesStayAsTheyWere)
@@ -219,9 +222,10 @@ TEST_F(SnapshotProgram, UserFilesStayAsTheyWere)
     EXPECT_EQ(read(settingsPath), settingsBefore);
     EXPECT_FALSE(settingsBefore.isEmpty());
     // Neither caches nor data of any account.
-    for (const auto location : {QStandardPaths::GenericDataLocation, QStandardPaths::GenericCacheLocation})
+    for (const auto location : { QStandardPaths::GenericDataLocation, QStandardPaths::GenericCacheLocation })
         EXPECT_FALSE(QFileInfo::exists(QStandardPaths::writableLocation(location) + "/Zephlow"));
-    EXPECT_EQ(QDir(QFileInfo(settingsPath).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
+    EXPECT_EQ(QDir(QFileInfo(settingsPath).path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { "settings.json" });
 }
 
 TEST(SnapshotFolder, UnwritableFolderEndsWithAMessage)
@@ -230,7 +234,7 @@ TEST(SnapshotFolder, UnwritableFolderEndsWithAMessage)
     const QString file = scratch.filePath("plain-file");
     QFile(file).open(QIODevice::WriteOnly);
     const QString dir = file + "/pictures";
-    const ProgramRun run = runProgram({"--snapshot", dir, "--demo"});
+    const ProgramRun run = runProgram({ "--snapshot", dir, "--demo" });
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(run.out, QByteArray());
@@ -243,8 +247,8 @@ TEST(SnapshotFolder, LiveWithoutX11SaysSo)
     QTemporaryDir scratch;
     QProcessEnvironment wayland;
     wayland.insert("WAYLAND_DISPLAY", "wayland-0");
-    const ProgramRun run = runProgram(
-        {"--snapshot", scratch.filePath("live"), "--live"}, std::nullopt, std::chrono::seconds(60), wayland);
+    const ProgramRun run = runProgram({ "--snapshot", scratch.filePath("live"), "--live" }, std::nullopt,
+        std::chrono::seconds(60), wayland);
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(run.out, QByteArray());
