@@ -62,6 +62,7 @@ bench: build
 	$(BUILD)/bench/store/store_bench
 	$(BUILD)/bench/ui/ui_bench
 	$(BUILD)/bench/share/share_bench
+	$(BUILD)/bench/share/video_bench
 	$(BUILD)/bench/screens/overview_bench
 	$(BUILD)/bench/screens/activity_bench
 

@@ -1,6 +1,8 @@
 #include "screens/screens.h"
 
 #include "screens/activity_screen.h"
+#include "screens/movement_screen.h"
+#include "screens/mrr_screen.h"
 #include "screens/onboarding_screen.h"
 #include "screens/overview_screen.h"
 #include "screens/settings_screen.h"
@@ -19,6 +21,9 @@ void provideScreens(ScreenTable &table)
     table.provide(Route::Kind::settings, [](const ScreenContext &c) { return new SettingsScreen(c); });
     table.provide(Route::Kind::overview, [](const ScreenContext &c) { return new OverviewScreen(c); });
     table.provide(Route::Kind::activity, [](const ScreenContext &c) { return new ActivityScreen(c.store, c.go); });
+    table.provide(Route::Kind::mrr, [](const ScreenContext &c) { return new MrrScreen(c.store); });
+    table.provide(Route::Kind::movement,
+                  [](const ScreenContext &c) { return new MovementScreen(c.store, c.back, c.go); });
     table.provide(Route::Kind::story, [](const ScreenContext &c) -> QWidget * {
         // The panel shows the tab instead of a story that is gone.
         if (auto story = RootView::findStory(c.store, c.route.storyId))

@@ -1,5 +1,6 @@
 #include "ui/capped_scroll.h"
 
+#include "ui/scroll_indicator.h"
 #include "ui/scroll_memory.h"
 
 #include <QEvent>
@@ -18,11 +19,15 @@ CappedScroll::CappedScroll(qreal cap, const std::optional<QString> &memory, bool
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The desktop style's scroll bar would take width from the content and
+    // ignore the panel's scheme; it stays hidden and the indicator drives it.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setWidget(content);
     // Screens draw on the panel; nothing here paints a background.
     viewport()->setAutoFillBackground(false);
+    m_indicator = new ScrollIndicator(verticalScrollBar(), viewport());
+    viewport()->installEventFilter(this);
     content->setAutoFillBackground(false);
     content->installEventFilter(this);
     setSizePolicy(QSizePolicy::Preferred, fills ? QSizePolicy::Expanding : QSizePolicy::Preferred);
@@ -51,6 +56,8 @@ bool CappedScroll::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
         measure();
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        placeIndicator();
     return QScrollArea::eventFilter(watched, event);
 }
 
@@ -58,6 +65,13 @@ void CappedScroll::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     measure();
+}
+
+void CappedScroll::placeIndicator()
+{
+    const int w = int(std::ceil(ScrollIndicator::Style {}.hitWidth));
+    m_indicator->setGeometry(viewport()->width() - w, 0, w, viewport()->height());
+    m_indicator->raise();
 }
 
 void CappedScroll::measure()

@@ -1,6 +1,9 @@
 // The vertical scroll container of the panel's screens. It takes all the
 // height it is offered, or shrinks to its content up to a cap; it can
-// remember its offset under a key.
+// remember its offset under a key. Its scroll indicator floats over the
+// content's trailing edge, as overlay indicators do: it takes no width from
+// the content, shows while the content moves or the pointer is over it, and
+// follows the panel's scheme.
 #pragma once
 
 #include <QScrollArea>
@@ -10,6 +13,7 @@
 namespace zephlow {
 
 class ScrollMemory;
+class ScrollIndicator;
 
 class CappedScroll : public QScrollArea
 {
@@ -25,6 +29,7 @@ public:
     // The tallest this area gets: the cap or the content, whichever is less.
     [[nodiscard]] qreal heightLimit() const;
     [[nodiscard]] ScrollMemory *memory() const { return m_memory; }
+    [[nodiscard]] ScrollIndicator *indicator() const { return m_indicator; }
 
     QSize sizeHint() const override;
 
@@ -34,11 +39,13 @@ protected:
 
 private:
     void measure();
+    void placeIndicator();
 
     qreal m_cap;
     bool m_fills;
     std::optional<qreal> m_height;
     ScrollMemory *m_memory = nullptr;
+    ScrollIndicator *m_indicator = nullptr;
 };
 
 } // namespace zephlow

@@ -1,7 +1,9 @@
 #include "ui/capped_scroll.h"
+#include "ui/scroll_indicator.h"
 #include "ui/scroll_memory.h"
 
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -97,6 +99,66 @@ TEST(CappedScroll, CapHoldsBeforeTheFirstMeasurementAndHeightFollowsChanges)
     screen.column.block->setFixedHeight(700);
     Screen::settle();
     EXPECT_EQ(screen.scroll->height(), 640);
+}
+
+TEST(ScrollIndicator, ThumbFollowsTheOffsetAndThePage)
+{
+    const ScrollIndicator::Style style;
+    const QSizeF size(12, 644); // a track of 640 between the insets
+    struct Case {
+        const char *name;
+        int maximum, page, value;
+        bool hovered;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {"nothing to scroll", 0, 640, 0, false, {}},
+        {"top, a third visible", 1280, 640, 0, false, {4, 2, 6, 640.0 / 3}},
+        {"bottom", 1280, 640, 1280, false, {4, 2 + 640 - 640.0 / 3, 6, 640.0 / 3}},
+        {"half way", 1280, 640, 640, false, {4, 2 + (640 - 640.0 / 3) / 2, 6, 640.0 / 3}},
+        {"long content keeps a grabbable thumb", 640000, 640, 0, false, {4, 2, 6, 28}},
+        {"hovered is wider", 1280, 640, 0, true, {2, 2, 8, 640.0 / 3}},
+        {"an offset past the end stays on the track", 1280, 640, 5000, false, {4, 2 + 640 - 640.0 / 3, 6, 640.0 / 3}},
+    };
+    for (const Case &c : cases) {
+        const QRectF r = ScrollIndicator::thumb(style, size, 0, c.maximum, c.page, c.value, c.hovered);
+        EXPECT_NEAR(r.x(), c.expected.x(), 1e-9) << c.name;
+        EXPECT_NEAR(r.y(), c.expected.y(), 1e-9) << c.name;
+        EXPECT_NEAR(r.width(), c.expected.width(), 1e-9) << c.name;
+        EXPECT_NEAR(r.height(), c.expected.height(), 1e-9) << c.name;
+    }
+}
+
+TEST(ScrollIndicator, OverflowTakesNoWidthAndMovingShowsTheIndicator)
+{
+    Screen screen(2000, 640, std::nullopt, true);
+    screen.show();
+    // The content keeps the whole width: no scroll bar beside it.
+    EXPECT_EQ(screen.column.widget->width(), screen.scroll->width());
+    ScrollIndicator *indicator = screen.scroll->indicator();
+    EXPECT_FALSE(indicator->showing());
+    EXPECT_TRUE(indicator->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // A wheel turn over the content scrolls it and wakes the indicator.
+    const QPointF at(100, 100);
+    QWheelEvent wheel(at, screen.scroll->viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(screen.scroll->viewport(), &wheel);
+    EXPECT_GT(screen.offset(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->showing(); }, 1000));
+    EXPECT_FALSE(indicator->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(indicator->geometry().right() + 1, screen.scroll->viewport()->width());
+
+    // Dragging the thumb to the bottom of the track scrolls to the end.
+    const QPoint grab = indicator->thumb().center().toPoint();
+    QTest::mousePress(indicator, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(indicator, {grab.x(), indicator->height() + 200});
+    QTest::mouseRelease(indicator, Qt::LeftButton, {}, {grab.x(), indicator->height() + 200});
+    EXPECT_EQ(screen.offset(), screen.scroll->verticalScrollBar()->maximum());
+
+    // It goes away again when nothing moves.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !indicator->showing(); }, 3000));
+    EXPECT_TRUE(indicator->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST(ScrollMemory, ClampKeepsTheOffsetWithinWhatCanBeScrolled)
