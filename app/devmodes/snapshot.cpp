@@ -1,7 +1,9 @@
 #include "devmodes/snapshot.h"
 
+#include "devmodes/check.h"
 #include "devmodes/demo.h"
 #include "devmodes/preview.h"
+#include "share/share_export.h"
 #include "shell/screen_table.h"
 #include "ui/appearance.h"
 
@@ -105,6 +107,12 @@ std::optional<ShareData> cardData(Store &store, const QDateTime &now)
     return std::nullopt;
 }
 
+QCoro::Task<void> writeVideo(ShareData data, QString path, std::optional<QString> *error)
+{
+    const SnapshotCard card = SnapshotPlan::videoCard;
+    *error = co_await ShareExport::video(card.design, card.size, std::move(data), std::move(path));
+}
+
 } // namespace
 
 std::optional<Snapshot::Options> Snapshot::options(const QStringList &arguments, bool videoVariable)
@@ -181,6 +189,20 @@ int Snapshot::run(const Options &options, const ScreenTable &table, Parts parts)
         return failed ? 1 : 0;
     for (const SnapshotCard &card : SnapshotPlan::cards())
         write(SnapshotPlan::fileName(card), SnapshotRender::card(card, *data, parts.style));
+
+    if (options.video) {
+        const QString path = dir.filePath(SnapshotPlan::videoFileName());
+        std::optional<QString> error;
+        // The writer works on a thread of its own; the event loop turns here
+        // until it is done.
+        runToEnd(writeVideo(*data, path, &error));
+        if (error) {
+            failed = true;
+            say(parts.out, QStringLiteral("video: ") + *error);
+        } else {
+            say(parts.out, path);
+        }
+    }
     return failed ? 1 : 0;
 }
 

@@ -30,7 +30,7 @@ const QList<Screen> kScreens { { "onboarding", true }, { "dashboard" }, { "dashb
 
 // Screens still being built elsewhere: the program says it skips them.
 // Empty this list as they arrive.
-const QStringList kNotYetBuilt { "mrr", "movement", "share" };
+const QStringList kNotYetBuilt { "share" };
 // The store gives no card data yet; set this once it does.
 constexpr bool kCardsBuilt = false;
 
