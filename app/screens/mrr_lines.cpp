@@ -27,23 +27,11 @@ struct LineFaces {
     }
 };
 
-const LineFaces &facesFor(const MrrLinesStyle &st)
-{
-    static const MrrLinesStyle defaults;
-    static const LineFaces standard(defaults);
-    if (st.titleSize == defaults.titleSize && st.noteSize == defaults.noteSize && st.valueSize == defaults.valueSize &&
-        st.strongValueSize == defaults.strongValueSize)
-        return standard;
-    thread_local std::optional<LineFaces> other;
-    other.emplace(st);
-    return *other;
-}
-
 } // namespace
 
 MrrLinesLayout layoutMrrLines(const MrrLinesModel &model, qreal width, const MrrLinesStyle &st)
 {
-    const LineFaces &f = facesFor(st);
+    const LineFaces f(st);
     MrrLinesLayout l;
     qreal y = 0;
     for (qsizetype i = 0; i < model.lines.size(); ++i) {
@@ -92,7 +80,7 @@ MrrLinesLayout layoutMrrLines(const MrrLinesModel &model, qreal width, const Mrr
 void paintMrrLines(QPainter &p, const MrrLinesModel &model, const MrrLinesLayout &l, const PaintContext &ctx,
                    const MrrLinesStyle &st)
 {
-    const LineFaces &f = facesFor(st);
+    const LineFaces f(st);
     for (const QRectF &d : l.dividers)
         p.fillRect(d, ctx.color(Palette::primary(), st.dividerOpacity));
     for (qsizetype i = 0; i < model.lines.size() && i < l.lines.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "screens/onboarding_screen.h"
 #include "screens/overview_screen.h"
 #include "screens/settings_screen.h"
+#include "screens/share_screen.h"
 #include "screens/story_screen.h"
 #include "shell/root_view.h"
 #include "shell/screen_table.h"
@@ -20,6 +21,7 @@ void provideScreens(ScreenTable &table)
     table.provide(Route::Kind::onboarding, [](const ScreenContext &c) { return new OnboardingScreen(c); });
     table.provide(Route::Kind::settings, [](const ScreenContext &c) { return new SettingsScreen(c); });
     table.provide(Route::Kind::overview, [](const ScreenContext &c) { return new OverviewScreen(c); });
+    table.provide(Route::Kind::share, [](const ScreenContext &c) { return new ShareScreen(c.store); });
     table.provide(Route::Kind::activity, [](const ScreenContext &c) { return new ActivityScreen(c.store, c.go); });
     table.provide(Route::Kind::mrr, [](const ScreenContext &c) { return new MrrScreen(c.store); });
     table.provide(Route::Kind::movement,

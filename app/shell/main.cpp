@@ -7,6 +7,7 @@
 #include "devmodes/entry.h"
 #include "devmodes/snapshot.h"
 #include "screens/screens.h"
+#include "share/share_bookkeeping.h"
 #include "shell/screen_table.h"
 #include "shell/tray_app.h"
 
@@ -28,6 +29,8 @@ TrayApp::Additions demoAdditions()
     TrayApp::Additions additions;
     additions.prepare = [](StoreParts &parts) {
         parts.demo = std::make_shared<DemoAccountSource>();
+        // The daily MRR history and the monthly card reminder.
+        parts.share = std::make_shared<ShareBookkeeping>();
         if (Demo::enabled()) {
             // Written before the store first reads the settings.
             parts.settings = std::make_shared<Settings>();

@@ -169,6 +169,11 @@ SettingKey<bool> SettingKeys::notice(NoticeKind kind)
     return {QStringLiteral("notify.") + NoticeKinds::rawValue(kind), NoticeKinds::defaultEnabled(kind)};
 }
 
+SettingKey<bool> SettingKeys::reminder(const QString &dayKey, const QString &kind)
+{
+    return {QStringLiteral("reminder.") + dayKey + u'.' + kind, false};
+}
+
 QSettings::Format Settings::format()
 {
     static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readFile, writeFile);

@@ -79,6 +79,17 @@ struct SettingKeys {
     static inline const SettingKey<bool> monthlyReminder{QStringLiteral("monthlyReminder"), true};
     // Haptic feedback.
     static inline const SettingKey<bool> haptics{QStringLiteral("haptics"), true};
+    // The share cards: the daily MRR history by selection key and day key,
+    // the month the share tab opens on, and the card's design, size and name.
+    static inline const SettingKey<std::optional<QVariantMap>> mrrDaily{QStringLiteral("mrrDaily"), std::nullopt};
+    static inline const SettingKey<std::optional<QDateTime>> shareMonth{
+        QStringLiteral("shareMonth"), std::nullopt};
+    static inline const SettingKey<QString> shareDesign{QStringLiteral("shareDesign"), QStringLiteral("breakdown")};
+    static inline const SettingKey<QString> shareSize{QStringLiteral("shareSize"), QStringLiteral("fiveFour")};
+    static inline const SettingKey<QString> shareName{QStringLiteral("shareName"), QString()};
+    // A moment of the monthly card reminder handled: "reminder." + day key
+    // + "." + kind.
+    [[nodiscard]] static SettingKey<bool> reminder(const QString &dayKey, const QString &kind);
     // The switch of a notification category: "notify." + its raw value.
     [[nodiscard]] static SettingKey<bool> notice(NoticeKind kind);
 };
@@ -105,6 +116,8 @@ template <>
 struct StoredForm<QString> : StoredAs<QString> { };
 template <>
 struct StoredForm<QByteArray> : StoredAs<QByteArray> { };
+template <>
+struct StoredForm<QVariantMap> : StoredAs<QVariantMap> { };
 
 // A whole number, however the reader typed it.
 template <>

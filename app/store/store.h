@@ -180,6 +180,9 @@ public:
     [[nodiscard]] Settings &settings() const { return *m_parts.settings; }
     // Where usage events of the panel go.
     [[nodiscard]] UsageStats &stats() const { return *m_parts.stats; }
+    // Where the store's notifications go; the share cards' reminder posts
+    // through it too.
+    [[nodiscard]] Notifier &notifier() const { return *m_parts.notifier; }
     // The store's clock; screens read the time through it so tests can pin it.
     [[nodiscard]] QDateTime now() const { return m_parts.clock(); }
 

@@ -34,7 +34,8 @@ TEST_F(MrrDesktopTest, CtrlThreeShowsTheFilledTabAndMovementKeepsItsScroll)
     RootView root(*store, {table, [] {}});
     root.resize(400, 640);
     root.show();
-    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    root.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
 
     QTest::keyClick(&root, Qt::Key_3, Qt::ControlModifier);

@@ -1,0 +1,15 @@
+// Shows an exported file in the desktop's file manager: the file selected
+// through the freedesktop FileManager1 service, else its folder opened with
+// the default handler. Never waits for the file manager.
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+
+namespace zephlow {
+
+struct FileReveal {
+    static void show(const QString &path, const QDBusConnection &bus = QDBusConnection::sessionBus());
+};
+
+} // namespace zephlow

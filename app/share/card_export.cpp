@@ -1,0 +1,96 @@
+#include "share/card_export.h"
+
+#include "core/date_format.h"
+#include "share/share_canvas.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace zephlow {
+
+namespace {
+
+constexpr qreal kPointsPerInch = 72;
+constexpr qreal kInchesPerMeter = 1 / 0.0254;
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return {};
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+QString CardExport::fileBase(qint64 month, ShareDesign design, ShareSize size)
+{
+    QString label = ShareSizes::label(size);
+    label.replace(u':', u'x');
+    return QStringLiteral("Zephlow MRR ") + DateTexts::format(u"MMMMy", month) + u' ' + ShareDesigns::title(design)
+        + u' ' + label;
+}
+
+QImage CardExport::stillImage(ShareDesign design, ShareSize size, const ShareData &data)
+{
+    const qreal scale = ShareCanvas::scaleFor(size, kLongSide);
+    QImage image = ShareCanvas::render(ShareCanvas::layout(design, size, data), scale, 1);
+    if (image.isNull())
+        return image;
+    // So that viewers show it at the card's size in points.
+    const int dotsPerMeter = qRound(scale * kPointsPerInch * kInchesPerMeter);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+QByteArray CardExport::png(const QImage &image)
+{
+    return image.isNull() ? QByteArray() : encoded(image, "png");
+}
+
+std::optional<QString> CardExport::downloadsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return std::nullopt;
+    return folder;
+}
+
+std::optional<QString> CardExport::write(const QByteArray &bytes, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+QMimeData *CardExport::clipboardData(const QByteArray &png)
+{
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), png);
+    if (QImageWriter::supportedImageFormats().contains("tiff")) {
+        const QByteArray tiff = encoded(QImage::fromData(png, "png"), "tiff");
+        if (!tiff.isEmpty())
+            data->setData(QStringLiteral("image/tiff"), tiff);
+    }
+    return data;
+}
+
+} // namespace zephlow

@@ -1,0 +1,374 @@
+// The share tab: which month it opens on and offers, what it says without a
+// card, the exports into a Downloads folder of the test's own and the
+// clipboard, and a video export that outlives its click or its tab.
+#include "screens/share_screen.h"
+
+#include "../ui/render_support.h"
+#include "devmodes/demo.h"
+#include "screen_fixture.h"
+#include "screens/form_kit.h"
+#include "screens/share_preview.h"
+#include "share/card_export.h"
+#include "share/share_store.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zephlow {
+namespace {
+
+QDateTime utc(int y, int m, int d, int h = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
+}
+
+qint64 secs(int y, int m, int d)
+{
+    return utc(y, m, d).toSecsSinceEpoch();
+}
+
+class ShareScreenTest : public test::ScreenTest {
+protected:
+    void SetUp() override
+    {
+        // The user's folders as the desktop names them, in a throwaway place.
+        m_config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+        QDir().mkpath(dir.path() + QStringLiteral("/config"));
+        QFile dirs(dir.path() + QStringLiteral("/config/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(downloads()) + "\"\n");
+    }
+
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_config); }
+
+    QString downloads() const { return dir.path() + QStringLiteral("/Downloads"); }
+
+    AccountEngine::Preview account(const QString &id = QStringLiteral("acct_a"), const QString &name = "Acme")
+    {
+        AccountEngine::Preview sample = preview(id, name);
+        sample.mrr.insert(QStringLiteral("usd"), 10000);
+        return sample;
+    }
+
+    // The real services but the file manager and the video writer.
+    ShareExportServices services()
+    {
+        ShareExportServices s = ShareExportServices::standard();
+        s.reveal = [this](const QString &path) { revealed << path; };
+        s.video = [this](ShareDesign design, ShareSize size, ShareData data, QString path) {
+            videos << QStringLiteral("%1 %2 %3").arg(ShareDesigns::rawValue(design), ShareSizes::rawValue(size), path);
+            Q_UNUSED(data);
+            return fakeVideo(sleep.function(), videoError);
+        };
+        return s;
+    }
+
+    static QCoro::Task<std::optional<QString>> fakeVideo(Store::Sleep wait, std::optional<QString> error)
+    {
+        co_await wait(std::chrono::milliseconds(10));
+        co_return error;
+    }
+
+    QStringList revealed;
+    QStringList videos;
+    std::optional<QString> videoError;
+
+private:
+    QByteArray m_config;
+};
+
+TEST(CardExportTest, FileNames)
+{
+    struct Case {
+        ShareDesign design;
+        ShareSize size;
+        const char *name;
+    };
+    const Case cases[] = {
+        {ShareDesign::chart, ShareSize::square, "Zephlow MRR March 2025 Chart 1x1"},
+        {ShareDesign::breakdown, ShareSize::fiveFour, "Zephlow MRR March 2025 Breakdown 5x4"},
+        {ShareDesign::dark, ShareSize::landscape, "Zephlow MRR March 2025 Dark 16x9"},
+        {ShareDesign::dark, ShareSize::portrait, "Zephlow MRR March 2025 Dark 4x5"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CardExport::fileBase(secs(2025, 3, 1), c.design, c.size), QString::fromLatin1(c.name));
+}
+
+TEST_F(ShareScreenTest, OpensOnTheStoredOrDefaultMonth)
+{
+    struct Case {
+        const char *name;
+        QDateTime now;
+        std::optional<QDateTime> stored;
+        qint64 shown;
+    };
+    const Case cases[] = {
+        {"day 7 at 23:00: the previous month", utc(2025, 6, 7, 23), std::nullopt, secs(2025, 5, 1)},
+        {"day 8: this month", utc(2025, 6, 8), std::nullopt, secs(2025, 6, 1)},
+        {"the month the reminder stored", utc(2025, 6, 20), utc(2025, 5, 1), secs(2025, 5, 1)},
+        {"a stored month no longer offered: the latest", utc(2025, 6, 20), utc(2025, 3, 1), secs(2025, 6, 1)},
+    };
+    for (const Case &c : cases) {
+        now = c.now;
+        settings->setValue(SettingKeys::shareMonth, c.stored);
+        auto store = sampleStore({account()});
+        ShareScreen screen(*store, services());
+        EXPECT_EQ(screen.model().shownMonth, c.shown) << c.name;
+        ASSERT_TRUE(screen.monthPicker()) << c.name;
+        EXPECT_EQ(screen.model().monthTitles, (QStringList{"May", "June so far"})) << c.name;
+        EXPECT_EQ(screen.monthPicker()->selected(), c.shown == secs(2025, 5, 1) ? 0 : 1) << c.name;
+    }
+}
+
+TEST_F(ShareScreenTest, PickedMonthLivesOnlyWithTheTab)
+{
+    auto store = sampleStore({account()});
+    {
+        ShareScreen screen(*store, services());
+        EXPECT_EQ(screen.model().shownMonth, secs(2025, 6, 1));
+        screen.pickMonth(0);
+        EXPECT_EQ(screen.model().shownMonth, secs(2025, 5, 1));
+        EXPECT_TRUE(screen.model().data->points.size() == 31);
+    }
+    EXPECT_FALSE(settings->value(SettingKeys::shareMonth));
+    ShareScreen again(*store, services());
+    EXPECT_EQ(again.model().shownMonth, secs(2025, 6, 1));
+}
+
+TEST_F(ShareScreenTest, OneOfferedMonthIsPlainText)
+{
+    // Events only from the 1st of this month: last month has no card.
+    now = utc(2025, 6, 10);
+    auto store = sampleStore({account()}, 9);
+    ShareScreen screen(*store, services());
+    EXPECT_EQ(screen.model().months, (QList<qint64>{secs(2025, 6, 1)}));
+    EXPECT_FALSE(screen.monthPicker());
+    ASSERT_TRUE(screen.monthText());
+    EXPECT_EQ(screen.monthText()->text(), QStringLiteral("June so far"));
+    EXPECT_EQ(screen.monthText()->toolTip(),
+        QStringLiteral("Earlier months appear once Zephlow has seen a whole month of MRR."));
+}
+
+TEST_F(ShareScreenTest, MessagesInsteadOfACard)
+{
+    auto loading = sampleStore({});
+    ShareScreen waiting(*loading, services());
+    EXPECT_EQ(waiting.messageLabel()->text(), QStringLiteral("Loading MRR from Stripe\u2026"));
+    EXPECT_FALSE(waiting.monthPicker());
+    EXPECT_FALSE(waiting.monthText());
+
+    auto young = sampleStore({account()}, 0);
+    ShareScreen early(*young, services());
+    ASSERT_FALSE(early.model().data);
+    EXPECT_EQ(early.messageLabel()->text(), QStringLiteral("Cards appear once Zephlow knows most of a month of MRR."));
+    early.resize(400, 600);
+    early.show();
+    EXPECT_TRUE(early.messageLabel()->isVisible());
+    EXPECT_FALSE(early.actions()->isVisible());
+    EXPECT_FALSE(early.preview()->isVisible());
+    EXPECT_TRUE(early.designPicker()->isVisible());
+}
+
+TEST_F(ShareScreenTest, ControlsFollowTheStoredChoices)
+{
+    settings->setValue(SettingKeys::shareSize, QStringLiteral("huge"));
+    auto store = sampleStore({account("acct_a", "Acme"), account("acct_b", "Bolt")});
+    ShareScreen screen(*store, services());
+    screen.resize(400, 600);
+    screen.show();
+    EXPECT_EQ(screen.model().size, ShareSize::fiveFour);
+    EXPECT_EQ(screen.sizePicker()->selected(), 1);
+    EXPECT_EQ(screen.sizeHintLabel()->text(), QStringLiteral("LinkedIn and Facebook"));
+    EXPECT_EQ(screen.designPicker()->selected(), 1);
+    EXPECT_EQ(screen.nameEdit()->placeholderText(), QStringLiteral("Acme"));
+
+    screen.pickSize(3);
+    screen.pickDesign(2);
+    EXPECT_EQ(settings->value(SettingKeys::shareSize), QStringLiteral("portrait"));
+    EXPECT_EQ(settings->value(SettingKeys::shareDesign), QStringLiteral("dark"));
+    EXPECT_EQ(screen.sizeHintLabel()->text(), QStringLiteral("LinkedIn and phones"));
+    ASSERT_TRUE(screen.preview()->card());
+    EXPECT_EQ(screen.preview()->card()->size, ShareSize::portrait);
+    EXPECT_EQ(SharePreview::frameSize(ShareSize::portrait), QSizeF(216, 270));
+    EXPECT_EQ(SharePreview::frameSize(ShareSize::landscape), QSizeF(368, 207));
+
+    store->setSelection(QStringLiteral("acct_b"));
+    test::spin();
+    EXPECT_EQ(screen.nameEdit()->placeholderText(), QStringLiteral("Bolt"));
+    // Typed as is; the card trims it.
+    QTest::keyClicks(screen.nameEdit(), QStringLiteral("  "));
+    EXPECT_EQ(settings->value(SettingKeys::shareName), QStringLiteral("  "));
+    EXPECT_EQ(screen.model().data->name, QStringLiteral("Bolt"));
+}
+
+TEST_F(ShareScreenTest, ComingOnScreenClearsTheDot)
+{
+    auto store = sampleStore({account()});
+    store->setShareDot(true);
+    ShareScreen screen(*store, services());
+    screen.show();
+    EXPECT_FALSE(store->shareDot());
+    EXPECT_FALSE(settings->shareDot());
+}
+
+TEST_F(ShareScreenTest, SaveWritesIntoDownloads)
+{
+    settings->setValue(SettingKeys::shareDesign, QStringLiteral("chart"));
+    settings->setValue(SettingKeys::shareSize, QStringLiteral("square"));
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    ASSERT_FALSE(QFileInfo::exists(downloads()));
+
+    screen.saveButton()->click();
+    const QString path = downloads() + QStringLiteral("/Zephlow MRR June 2025 Chart 1x1.png");
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(revealed, QStringList{path});
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Saved to Downloads."));
+    EXPECT_EQ(stats->events.last(), QStringLiteral("share_card_exported action=save design=chart size=square"));
+    QImageReader reader(path);
+    EXPECT_EQ(reader.format(), QByteArray("png"));
+    EXPECT_EQ(reader.size(), QSize(3000, 3000));
+
+    // Again: the one file is replaced, nothing is left beside it.
+    screen.saveButton()->click();
+    EXPECT_EQ(QDir(downloads()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+}
+
+TEST_F(ShareScreenTest, StillImagesAre3000PixelsLong)
+{
+    auto store = sampleStore({account()});
+    const ShareData data = *ShareStore::shareData(*store, secs(2025, 6, 1), test::kStoreNow);
+    struct Case {
+        ShareSize size;
+        QSize pixels;
+    };
+    for (const Case &c : {Case{ShareSize::landscape, {3000, 1688}}, Case{ShareSize::fiveFour, {3000, 2400}},
+             Case{ShareSize::square, {3000, 3000}}, Case{ShareSize::portrait, {2400, 3000}}}) {
+        const QImage image = CardExport::stillImage(ShareDesign::breakdown, c.size, data);
+        EXPECT_EQ(std::max(image.width(), image.height()), 3000);
+        EXPECT_NEAR(image.width(), c.pixels.width(), 1);
+        EXPECT_NEAR(image.height(), c.pixels.height(), 1);
+        // Its physical size is the card's size in points.
+        EXPECT_NEAR(image.width() / (image.dotsPerMeterX() * 0.0254) * 72, ShareSizes::width(c.size), 1);
+    }
+}
+
+TEST_F(ShareScreenTest, FailedSaveSaysWhyAndShowsNothing)
+{
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    // A folder in the file's place cannot be replaced by it.
+    ASSERT_TRUE(QDir().mkpath(downloads() + u'/' + screen.fileBase() + QStringLiteral(".png")));
+    screen.saveButton()->click();
+    EXPECT_TRUE(screen.statusText().startsWith(QStringLiteral("Couldn't save: "))) << screen.statusText();
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_EQ(stats->events.last(), QStringLiteral("share_card_exported action=save design=breakdown size=fiveFour"));
+}
+
+TEST_F(ShareScreenTest, CopyPutsAPNGOnTheClipboard)
+{
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Drawn on your Mac. Your numbers never leave it."));
+    screen.copyButton()->click();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    ASSERT_FALSE(data->formats().isEmpty());
+    EXPECT_EQ(data->formats().first(), QStringLiteral("image/png"));
+    const QImage image = QImage::fromData(data->data(QStringLiteral("image/png")), "png");
+    EXPECT_EQ(image.size(), QSize(3000, 2400));
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Copied. Paste it into your post."));
+    EXPECT_EQ(stats->events.last(), QStringLiteral("share_card_exported action=copy design=breakdown size=fiveFour"));
+}
+
+TEST_F(ShareScreenTest, VideoRunsWithTheCardOfTheClick)
+{
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    screen.resize(400, 600);
+    screen.show();
+    screen.videoButton()->click();
+    const QString path = downloads() + QStringLiteral("/Zephlow MRR June 2025 Breakdown 5x4.mp4");
+    EXPECT_EQ(videos, QStringList{QStringLiteral("breakdown fiveFour ") + path});
+    EXPECT_TRUE(screen.working());
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Making the video\u2026"));
+    EXPECT_TRUE(screen.spinner()->isVisible());
+    for (PushButton *button : {screen.copyButton(), screen.saveButton(), screen.videoButton()})
+        EXPECT_FALSE(button->isEnabled());
+    // The event goes with the click, before the video exists.
+    EXPECT_EQ(stats->events.last(), QStringLiteral("share_card_exported action=video design=breakdown size=fiveFour"));
+
+    // A change of design meanwhile changes the preview, not the video.
+    screen.pickDesign(2);
+    sleep.releaseNext();
+    EXPECT_FALSE(screen.working());
+    EXPECT_EQ(revealed, QStringList{path});
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Video saved to Downloads."));
+    EXPECT_FALSE(screen.spinner()->isVisible());
+    EXPECT_TRUE(screen.videoButton()->isEnabled());
+}
+
+TEST_F(ShareScreenTest, FailedVideoSaysWhy)
+{
+    videoError = QStringLiteral("the video encoder didn't start");
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    screen.saveVideo();
+    sleep.releaseNext();
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Couldn't make the video: the video encoder didn't start"));
+    EXPECT_FALSE(screen.working());
+    EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(ShareScreenTest, VideoOutlivingTheTabReportsNowhere)
+{
+    auto store = sampleStore({account()});
+    auto screen = std::make_unique<ShareScreen>(*store, services());
+    screen->saveVideo();
+    screen.reset();
+    sleep.releaseNext();
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_EQ(videos.size(), 1);
+}
+
+TEST_F(ShareScreenTest, Renders)
+{
+    auto store = sampleStore({Demo::account(now)});
+    ShareScreen screen(*store, services());
+    screen.resize(400, 600);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    test::spin(5);
+    ASSERT_TRUE(screen.model().data);
+    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        const QImage image = test::renderWidget(QStringLiteral("share"), screen, scheme);
+        EXPECT_TRUE(test::near(test::probe(image, {3, 595}), Palette::panel().at(scheme)));
+        // The card's background is drawn, not the panel: a point beside the
+        // title.
+        const QRectF frame = screen.preview()->frame();
+        const QPointF beside = screen.preview()->mapTo(&screen, (frame.topLeft() + QPointF(12, 40)).toPoint());
+        EXPECT_FALSE(test::near(test::probe(image, beside), Palette::panel().at(scheme), 40));
+    }
+    screen.pickDesign(2);
+    screen.pickSize(0);
+    // The new size springs into place.
+    EXPECT_TRUE(screen.preview()->animating());
+    QTest::qWait(800);
+    EXPECT_FALSE(screen.preview()->animating());
+    EXPECT_EQ(screen.preview()->frame().size(), QSizeF(368, 207));
+    test::renderWidget(QStringLiteral("share-dark-landscape"), screen, Scheme::light);
+}
+
+} // namespace
+} // namespace zephlow
