@@ -3,7 +3,9 @@
 #include "devmodes/check.h"
 #include "devmodes/demo.h"
 #include "devmodes/preview.h"
+#include "share/card_export.h"
 #include "share/share_export.h"
+#include "share/share_store.h"
 #include "shell/screen_table.h"
 #include "ui/appearance.h"
 
@@ -98,13 +100,11 @@ SampleStores makeStores(bool demo, const Snapshot::Parts &parts)
     return stores;
 }
 
-// The card data of the month the share tab opens on; none while the store
-// gives no card data.
-std::optional<ShareData> cardData(Store &store, const QDateTime &now)
+// The card of the month the share tab opens on when none is stored.
+std::optional<ShareData> cardData(const Store &store, const QDateTime &now)
 {
-    Q_UNUSED(store);
-    Q_UNUSED(now);
-    return std::nullopt;
+    const qint64 at = now.toSecsSinceEpoch();
+    return ShareStore::shareData(store, ShareStore::defaultShareMonth(at), at);
 }
 
 QCoro::Task<void> writeVideo(ShareData data, QString path, std::optional<QString> *error)
@@ -188,7 +188,7 @@ int Snapshot::run(const Options &options, const ScreenTable &table, Parts parts)
     if (!data)
         return failed ? 1 : 0;
     for (const SnapshotCard &card : SnapshotPlan::cards())
-        write(SnapshotPlan::fileName(card), SnapshotRender::card(card, *data, parts.style));
+        write(SnapshotPlan::fileName(card), CardExport::stillImage(card.design, card.size, *data));
 
     if (options.video) {
         const QString path = dir.filePath(SnapshotPlan::videoFileName());

@@ -2,7 +2,6 @@
 
 #include "screens/settings_screen.h"
 #include "screens/story_screen.h"
-#include "share/share_canvas.h"
 #include "shell/chrome.h"
 #include "shell/screen_table.h"
 #include "store/store.h"
@@ -155,17 +154,6 @@ QImage SnapshotRender::live(QWidget &root, const Style &st)
     p.end();
     root.hide();
     return whole;
-}
-
-QImage SnapshotRender::card(const SnapshotCard &card, const ShareData &data, const Style &st)
-{
-    const qreal scale = ShareCanvas::scaleFor(card.size, st.cardLongSide);
-    QImage image = ShareCanvas::render(ShareCanvas::layout(card.design, card.size, data), scale);
-    // The card's size in points is the picture's size at 72 points per inch.
-    const int dotsPerMeter = qRound(72 * scale / 0.0254);
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
-    return image;
 }
 
 } // namespace zephlow

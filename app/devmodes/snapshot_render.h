@@ -1,11 +1,9 @@
-// Pictures of the panel's screens and of the share cards for the screenshot
-// mode: a screen is built as the panel shows it, given time to settle, then
-// drawn offscreen or photographed as a window on the X11 display.
+// Pictures of the panel's screens for the screenshot mode: a screen is built as the panel shows it, given
+// time to settle, then drawn offscreen or photographed as a window on the X11 display.
 #pragma once
 
 #include "core/story.h"
 #include "devmodes/snapshot_plan.h"
-#include "share/share_data.h"
 #include "ui/palette.h"
 
 #include <QImage>
@@ -28,7 +26,6 @@ struct SnapshotRenderStyle {
     std::chrono::milliseconds onScreen { 900 }; // a live window's wait before the grab
     QPoint liveOffset { 80, 20 }; // from the top left of the screen's free area
     QRect noScreen { 0, 0, 1440, 900 }; // the free area assumed without a screen
-    qreal cardLongSide = 3000; // pixels on a card's longer side
 };
 
 struct SnapshotRender {
@@ -54,9 +51,6 @@ struct SnapshotRender {
     // and grabs the window from the display; null when the display gives no
     // picture.
     [[nodiscard]] static QImage live(QWidget &root, const Style &st = {});
-    // The finished card at the style's long side, with its size in points
-    // kept as the picture's resolution.
-    [[nodiscard]] static QImage card(const SnapshotCard &card, const ShareData &data, const Style &st = {});
 };
 
 } // namespace zephlow

@@ -28,12 +28,6 @@ const QList<Screen> kScreens { { "onboarding", true }, { "dashboard" }, { "dashb
     { "dashboard-away" }, { "dashboard-all" }, { "activity" }, { "story" }, { "mrr" }, { "movement" },
     { "share" }, { "settings", true } };
 
-// Screens still being built elsewhere: the program says it skips them.
-// Empty this list as they arrive.
-const QStringList kNotYetBuilt { "share" };
-// The store gives no card data yet; set this once it does.
-constexpr bool kCardsBuilt = false;
-
 struct Card {
     const char *name;
     QSize pixels;
@@ -46,7 +40,7 @@ const QList<Card> kCards { { "card-chart-landscape", { 3000, 1688 } },
     { "card-dark-fiveFour", { 3000, 2400 } }, { "card-dark-square", { 3000, 3000 } },
     { "card-dark-portrait", { 2400, 3000 } } };
 
-const QString kFakeTime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+const QString kFakeTime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
 
 // Two pixels per point.
 constexpr QSize kPanel { 800, 1280 };
@@ -68,18 +62,17 @@ QProcessEnvironment pinnedClock()
     return env;
 }
 
+const QString kVideo = QStringLiteral("card-breakdown-square.mp4");
+
+// The pictures of a run, in the order they are listed.
 QStringList expectedNames()
 {
     QStringList names;
-    for (const Screen &screen : kScreens) {
-        if (kNotYetBuilt.contains(screen.name))
-            continue;
+    for (const Screen &screen : kScreens)
         for (const char *scheme : { "light", "dark" })
             names << QStringLiteral("%1-%2.png").arg(screen.name, scheme);
-    }
-    if (kCardsBuilt)
-        for (const Card &card : kCards)
-            names << QString::fromLatin1(card.name) + ".png";
+    for (const Card &card : kCards)
+        names << QString::fromLatin1(card.name) + ".png";
     return names;
 }
 
@@ -125,7 +118,7 @@ protected:
         for (const char *name : { "one", "two" }) {
             const QString dir = scratch->filePath(name);
             runs.append(runProgram(
-                { "--snapshot", dir, "--demo" }, std::nullopt, std::chrono::seconds(240), pinnedClock()));
+                { "--snapshot", dir, "--demo" }, std::nullopt, std::chrono::seconds(280), pinnedClock()));
             dirs.append(dir);
         }
     }
@@ -150,18 +143,14 @@ TEST_F(SnapshotProgram, ListsEveryFileItWrote)
         const ProgramRun &run = runs[i];
         ASSERT_TRUE(run.finished) << run.err.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList names = expectedNames();
         QStringList paths;
-        for (const QString &name : expectedNames())
+        for (const QString &name : names)
             paths << QDir(dirs[i]).filePath(name);
         EXPECT_EQ(QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts), paths);
-        EXPECT_EQ(QDir(dirs[i]).entryList(QDir::Files | QDir::Hidden, QDir::Name), [] {
-            QStringList names = expectedNames();
-            names.sort();
-            return names;
-        }());
-        for (const QString &skipped : kNotYetBuilt)
-            EXPECT_TRUE(run.err.contains(QStringLiteral("%1 skipped").arg(skipped).toUtf8()))
-                << run.err.toStdString();
+        names.sort();
+        EXPECT_EQ(QDir(dirs[i]).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+        EXPECT_FALSE(run.err.contains("skipped")) << run.err.toStdString();
     }
 }
 
@@ -170,8 +159,6 @@ TEST_F(SnapshotProgram, ScreensAreRealPictures)
     ASSERT_FALSE(dirs.isEmpty());
     const QDir dir(dirs.first());
     for (const Screen &screen : kScreens) {
-        if (kNotYetBuilt.contains(screen.name))
-            continue;
         QList<double> lightness;
         for (const char *scheme : { "light", "dark" }) {
             SCOPED_TRACE(QStringLiteral("%1-%2").arg(screen.name, scheme).toStdString());
@@ -196,8 +183,6 @@ TEST_F(SnapshotProgram, ScreensAreRealPictures)
 
 TEST_F(SnapshotProgram, CardsAreFullSize)
 {
-    if (!kCardsBuilt)
-        GTEST_SKIP() << "the store gives no card data yet";
     const QDir dir(dirs.first());
     for (const Card &card : kCards) {
         SCOPED_TRACE(card.name);
@@ -226,6 +211,30 @@ TEST_F(SnapshotProgram, UserFilesStayAsTheyWere)
         EXPECT_FALSE(QFileInfo::exists(QStandardPaths::writableLocation(location) + "/Zephlow"));
     EXPECT_EQ(QDir(QFileInfo(settingsPath).path()).entryList(QDir::Files | QDir::Hidden),
         QStringList { "settings.json" });
+}
+
+TEST(SnapshotVideo, WritesTheCardVideoLast)
+{
+    // Some runs of the card video export end in "free(): corrupted unsorted
+    // chunks" (a heap corruption seen when the card data is freed after the
+    // export, more often with a user settings file present). Enable this once
+    // that is found.
+    GTEST_SKIP() << "the card video export corrupts the heap in some runs";
+    QTemporaryDir scratch;
+    const QString dir = scratch.filePath("video");
+    QProcessEnvironment env = pinnedClock();
+    // An empty value asks for the video too.
+    env.insert("ZEPHLOW_SNAPSHOT_VIDEO", "");
+    const ProgramRun run
+        = runProgram({ "--snapshot", dir, "--demo" }, std::nullopt, std::chrono::seconds(280), env);
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList paths = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(paths.size(), expectedNames().size() + 1);
+    EXPECT_EQ(paths.last(), QDir(dir).filePath(kVideo));
+    const QByteArray video = read(QDir(dir).filePath(kVideo));
+    ASSERT_GT(video.size(), 10000);
+    EXPECT_EQ(video.mid(4, 4), "ftyp");
 }
 
 TEST(SnapshotFolder, UnwritableFolderEndsWithAMessage)

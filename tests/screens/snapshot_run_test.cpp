@@ -69,6 +69,16 @@ protected:
         return { out.split('\n', Qt::SkipEmptyParts), err };
     }
 
+    // The listed pictures of screens, without the cards.
+    static QStringList screens(const QStringList &out)
+    {
+        QStringList list;
+        for (const QString &line : out)
+            if (!line.contains("/card-"))
+                list << line;
+        return list;
+    }
+
     // The factory calls of one kind, light and dark each.
     QList<Seen> of(Route::Kind kind) const
     {
@@ -91,7 +101,10 @@ TEST_F(SnapshotRun, PreviewStores)
     const auto [out, err] = run(false);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err, "");
-    ASSERT_EQ(out.size(), 22);
+    ASSERT_EQ(screens(out).size(), 22);
+    // Then the twelve cards, and no video unless asked for.
+    EXPECT_EQ(out.size(), 34);
+    EXPECT_TRUE(out.last().endsWith("/card-dark-portrait.png")) << out.last().toStdString();
     EXPECT_EQ(out.first(), QDir(scratch.filePath("out")).filePath("onboarding-light.png"));
 
     // onboarding, then the four dashboards, light and dark each.
@@ -128,7 +141,7 @@ TEST_F(SnapshotRun, DemoAccountInTheMainStoreOnly)
     ASSERT_TRUE(QDir().mkpath(scratch.filePath("out")));
     const auto [out, err] = run(true);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out.size(), 22);
+    EXPECT_EQ(screens(out).size(), 22);
     const QList<Seen> dashboards = of(Route::Kind::overview);
     ASSERT_EQ(dashboards.size(), 8);
     const Seen &main = dashboards[0], &single = dashboards[2], &away = dashboards[4], &all = dashboards[6];
@@ -151,7 +164,7 @@ TEST_F(SnapshotRun, ScreenWithoutFactoryIsSkippedAndSaid)
             provide(Route::Kind(i));
     const auto [out, err] = run(false);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out.size(), 20);
+    EXPECT_EQ(screens(out).size(), 20);
     EXPECT_FALSE(out.join('\n').contains("mrr-"));
     EXPECT_EQ(err, "zephlow: mrr skipped: this build has no such screen\n");
 }
@@ -162,7 +175,7 @@ TEST_F(SnapshotRun, FileThatCannotBeWrittenIsSaidAndFailsTheRun)
     ASSERT_TRUE(QDir().mkpath(scratch.filePath("out/dashboard-dark.png")));
     const auto [out, err] = run(false);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(out.size(), 21);
+    EXPECT_EQ(screens(out).size(), 21);
     EXPECT_FALSE(out.join('\n').contains("dashboard-dark.png"));
     EXPECT_TRUE(err.startsWith("zephlow: " + scratch.filePath("out/dashboard-dark.png") + " not written: "))
         << err.toStdString();
