@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
+
 namespace zephlow::bench {
 
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 where the
@@ -31,6 +33,14 @@ inline qint64 residentBytes()
 inline qint64 peakBytes()
 {
     return statusBytes("VmHWM");
+}
+
+// Bytes the allocator has handed out and not had back: what the program's
+// data take, whatever the allocator keeps of what was freed.
+inline qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 // Starts the peak afresh from the current resident memory.

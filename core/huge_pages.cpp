@@ -30,4 +30,12 @@ void releaseFreeMemory()
 #endif
 }
 
+void returnLargeBlocks()
+{
+#ifdef __GLIBC__
+    // Setting the bound at all keeps the allocator from raising it.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
 } // namespace zephlow

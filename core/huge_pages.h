@@ -16,4 +16,11 @@ void adviseHugePages(void *data, size_t size);
 // was let go, most of it would count as the process's for its whole life.
 void releaseFreeMemory();
 
+// Has every large block (256 KiB and more) mapped on its own and given back
+// to the system when freed. By default the allocator raises that bound to the
+// largest block freed so far, so after a large read the blocks of the next
+// ones come from memory it keeps, which stays the process's. Called once at
+// start, before anything large is allocated.
+void returnLargeBlocks();
+
 } // namespace zephlow

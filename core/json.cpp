@@ -421,10 +421,14 @@ std::optional<JsonValue> Json::parseFile(const QString &path)
     if (file.read(buffer.data(), size) != size || !file.atEnd())
         return std::nullopt;
     std::memset(buffer.data() + size, 0, simdjson::SIMDJSON_PADDING);
+    return parsePadded(std::string_view(buffer.constData(), size_t(size)));
+}
 
-    auto doc = newDocument(size_t(size));
+std::optional<JsonValue> Json::parsePadded(std::string_view bytes)
+{
+    auto doc = newDocument(bytes.size());
     simdjson::dom::element root;
-    if (parseInto(*doc, buffer.constData(), size_t(size), false, root) != simdjson::SUCCESS)
+    if (parseInto(*doc, bytes.data(), bytes.size(), false, root) != simdjson::SUCCESS)
         return std::nullopt;
     return JsonValue(std::move(doc), root);
 }

@@ -171,6 +171,10 @@ public:
         return parseObject(std::string_view(bytes.constData(), size_t(bytes.size())));
     }
 
+    // parse() of bytes followed by at least simdjson::SIMDJSON_PADDING more
+    // that may be read: parsed where they are, not copied first.
+    [[nodiscard]] static std::optional<JsonValue> parsePadded(std::string_view bytes);
+
     // parse() into scratch: many small texts parsed one after another reuse
     // one document's memory. While a value of the last parse is still held,
     // scratch is left to it and made afresh.

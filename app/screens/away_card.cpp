@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zephlow {
@@ -230,6 +231,7 @@ void AwayCardView::setCard(AwayCard card)
     if (card == m_card)
         return;
     m_card = std::move(card);
+    m_cache.invalidate();
     updateGeometry();
     update();
 }
@@ -284,11 +286,24 @@ void AwayCardView::mouseReleaseEvent(QMouseEvent *event)
         Q_EMIT opened();
 }
 
+void AwayCardView::setLeaving(qreal progress)
+{
+    if (progress == m_leaving)
+        return;
+    m_leaving = progress;
+    update();
+}
+
 void AwayCardView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    m_card.paint(p, QRectF(rect()), PaintContext::of(this), m_hovering, m_dismissHover);
+    if (m_leaving > 0) {
+        p.setOpacity(std::clamp<qreal>(1 - m_leaving, 0, 1));
+        p.translate(0, -m_leaving * height());
+    }
+    m_cache.paint(p, this, (m_hovering ? 1 : 0) | (m_dismissHover ? 2 : 0), [&](QPainter &q, const PaintContext &ctx) {
+        m_card.paint(q, QRectF(rect()), ctx, m_hovering, m_dismissHover);
+    });
 }
 
 } // namespace zephlow

@@ -5,6 +5,7 @@
 #include "core/calendar.h"
 #include "core/fact.h"
 #include "store/away_summary.h"
+#include "ui/paint_cache.h"
 #include "ui/palette.h"
 
 #include <QDateTime>
@@ -107,6 +108,10 @@ public:
 
     [[nodiscard]] const AwayCard &card() const { return m_card; }
     void setCard(AwayCard card);
+    // How far the card has gone on its way out: it fades and rises by its
+    // height; 0 is in place.
+    void setLeaving(qreal progress);
+    [[nodiscard]] qreal leaving() const { return m_leaving; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -128,6 +133,8 @@ private:
     AwayCard m_card;
     bool m_hovering = false;
     bool m_dismissHover = false;
+    qreal m_leaving = 0;
+    PaintCache m_cache;
 };
 
 } // namespace zephlow

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +22,7 @@ constexpr qreal kHeight = 84;
 QPainterPath bar(const QRectF &r, qreal radius, bool roundTop)
 {
     QPainterPath path;
-    const qreal rad = std::min({radius, r.width() / 2, r.height()});
+    const qreal rad = std::min({ radius, r.width() / 2, r.height() });
     if (roundTop) {
         path.moveTo(r.bottomLeft());
         path.lineTo(r.left(), r.top() + rad);
@@ -61,7 +60,7 @@ DivergingBars::Geometry DivergingBars::geometry(QSizeF size, const Style &st) co
     g.slot = size.width() / qreal(g.n);
     qint64 peak = 0;
     for (qsizetype i = 0; i < count; ++i)
-        peak = std::max({peak, gains[i], -loss(i)});
+        peak = std::max({ peak, gains[i], -loss(i) });
     g.scale = std::max(1.0, double(peak));
     const bool few = count <= 12;
     g.barWidth = std::max(st.minBar, (few ? st.fewFactor : st.manyFactor) * g.slot);
@@ -102,15 +101,16 @@ std::optional<qsizetype> DivergingBars::bucketAt(qreal x, qreal width) const
 }
 
 void DivergingBars::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::optional<qsizetype> hovered,
-                          const Style &st) const
+    const Style &st) const
 {
     const StripMarksStyle marks;
     if (const std::optional<QRectF> shade = StripMarks::shading(now, size, true, marks))
-        p.fillPath(Shapes::rounded(*shade, marks.shadingRadius), ctx.color(Palette::primary(), marks.shadingOpacity));
+        p.fillPath(Shapes::rounded(*shade, marks.shadingRadius),
+            ctx.color(Palette::primary(), marks.shadingOpacity));
 
     const Geometry g = geometry(size, st);
     p.fillRect(QRectF(0, g.mid - st.baseline / 2, size.width(), st.baseline),
-               ctx.color(Palette::primary(), st.baselineOpacity));
+        ctx.color(Palette::primary(), st.baselineOpacity));
 
     const Palette::Hue &green = Palette::greenHue();
     const Palette::Hue &red = Palette::redHue();
@@ -128,7 +128,7 @@ void DivergingBars::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std
     // The now line, without the overview's dot.
     if (const std::optional<qreal> x = StripMarks::markerX(now, size.width())) {
         const QRectF line(*x - marks.markerWidth / 2, -marks.markerOverhang, marks.markerWidth,
-                          size.height() + 2 * marks.markerOverhang);
+            size.height() + 2 * marks.markerOverhang);
         p.fillPath(Shapes::capsule(line), ctx.color(Palette::primary(), marks.markerOpacity));
     }
 }
@@ -159,7 +159,7 @@ void DivergingBarsView::setHovered(std::optional<qsizetype> hovered)
 
 QSize DivergingBarsView::sizeHint() const
 {
-    return {368, int(kHeight)};
+    return { 368, int(kHeight) };
 }
 
 void DivergingBarsView::mouseMoveEvent(QMouseEvent *event)

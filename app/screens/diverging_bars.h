@@ -7,7 +7,6 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
-
 #include <optional>
 
 namespace zephlow {
@@ -61,13 +60,12 @@ struct DivergingBars {
     // The bucket under x; none without buckets.
     [[nodiscard]] std::optional<qsizetype> bucketAt(qreal x, qreal width) const;
     void paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::optional<qsizetype> hovered,
-               const Style &st = {}) const;
+        const Style &st = {}) const;
 
     bool operator==(const DivergingBars &) const = default;
 };
 
-class DivergingBarsView : public QWidget
-{
+class DivergingBarsView : public QWidget {
     Q_OBJECT
 
 public:

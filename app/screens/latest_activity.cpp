@@ -61,12 +61,14 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintDayHeader(p, m_header, QRectF(rect()), PaintContext::of(this));
+        m_cache.paint(p, this, 0, [&](QPainter &q, const PaintContext &ctx) {
+            paintDayHeader(q, m_header, QRectF(rect()), ctx);
+        });
     }
 
 private:
     DayHeader m_header;
+    PaintCache m_cache;
 };
 
 class SectionTitleView : public QWidget
@@ -134,56 +136,36 @@ CompactStoryRowView::CompactStoryRowView(CompactStoryRow row, QWidget *parent)
     : KitButton(parent)
     , m_row(std::move(row))
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
+}
+
+const StoryRowLayout &CompactStoryRowView::rowLayout() const
+{
+    if (!m_layout || m_layout->size.width() != width())
+        m_layout = layoutStoryRow(m_row.row, width());
+    return *m_layout;
+}
+
+int CompactStoryRowView::heightForWidth(int width) const
+{
+    return int(std::ceil(storyRowHeight(m_row.row, width)));
 }
 
 QSize CompactStoryRowView::sizeHint() const
 {
-    return {384, int(Style{}.height)};
-}
-
-void CompactStoryRowView::paint(QPainter &p, const CompactStoryRow &row, const QRectF &r, const PaintContext &ctx,
-                                ButtonState state, const Style &st)
-{
-    RowButton::paint(p, r, state, ctx.scheme);
-    const qreal iconY = r.center().y() - st.icon / 2;
-    IconCache::paintFactIcon(p, row.kind, st.icon, QPointF(r.left() + st.insetX, iconY), ctx);
-    const qreal x = r.left() + st.insetX + st.icon + st.spacing;
-
-    const QFont timeFont = Fonts::system(st.timeSize);
-    const qreal timeW = QFontMetricsF(timeFont).horizontalAdvance(row.time);
-    const qreal right = r.right() - st.insetX;
-    const qreal textRight = right - timeW - st.spacing - (row.unread ? st.unreadDot + 4 : 0);
-    const QFont nameFont = Fonts::system(st.nameSize, QFont::Medium);
-    const QFont summaryFont = Fonts::system(st.summarySize);
-    const QFontMetricsF nfm(nameFont);
-    const QFontMetricsF sfm(summaryFont);
-    const qreal top = r.center().y() - (nfm.height() + sfm.height()) / 2;
-    p.save();
-    p.setFont(nameFont);
-    p.setPen(ctx.color(Palette::primary()));
-    p.drawText(QPointF(x, top + nfm.ascent()), nfm.elidedText(row.name, Qt::ElideRight, textRight - x));
-    p.setFont(summaryFont);
-    p.setPen(ctx.color(Palette::secondary()));
-    p.drawText(QPointF(x, top + nfm.height() + sfm.ascent()),
-               sfm.elidedText(row.summary, Qt::ElideRight, right - x));
-    p.setFont(timeFont);
-    p.setPen(ctx.color(Palette::faint()));
-    p.drawText(QPointF(right - timeW, top + nfm.ascent()), row.time);
-    if (row.unread) {
-        const qreal d = st.unreadDot;
-        p.fillPath(Shapes::circle(QRectF(right - timeW - 4 - d, top + nfm.ascent() - d - 1, d, d)),
-                   ctx.color(Palette::accent()));
-    }
-    p.restore();
+    return {384, heightForWidth(384)};
 }
 
 void CompactStoryRowView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint(p, m_row, QRectF(rect()), PaintContext::of(this), state());
+    const ButtonState s = state();
+    m_cache.paint(p, this, (s.hover ? 1 : 0) | (s.pressed ? 2 : 0), [&](QPainter &q, const PaintContext &ctx) {
+        paintStoryRow(q, QRectF(rect()), m_row.row, rowLayout(), s, ctx);
+    });
 }
 
 LatestActivityView::LatestActivityView(QWidget *parent)

@@ -5,7 +5,9 @@
 
 #include "core/fact.h"
 #include "screens/overview_model.h"
+#include "screens/story_row.h"
 #include "ui/buttons.h"
+#include "ui/paint_cache.h"
 
 #include <QList>
 #include <QString>
@@ -20,14 +22,10 @@ namespace zephlow {
 
 struct PaintContext;
 
-// One story in the compact form the overview lists.
+// One story as the activity tab's row draws it, in its compact form.
 struct CompactStoryRow {
     QString storyId;
-    FactKind kind = FactKind::payment;
-    QString name;
-    QString summary;
-    QString time;
-    bool unread = false;
+    StoryRowModel row;
 
     bool operator==(const CompactStoryRow &) const = default;
 };
@@ -63,35 +61,26 @@ struct DayHeaderStyle {
 void paintDayHeader(QPainter &p, const DayHeader &h, const QRectF &r, const PaintContext &ctx,
                     const DayHeaderStyle &st = {});
 
-struct CompactStoryRowStyle {
-    qreal height = 40;
-    qreal insetX = 8;
-    qreal icon = 24;
-    qreal spacing = 10;
-    qreal nameSize = 12;
-    qreal summarySize = 11;
-    qreal timeSize = 10.5;
-    qreal unreadDot = 6;
-};
-
+// The row as a button; its layout is measured once per width.
 class CompactStoryRowView : public KitButton
 {
     Q_OBJECT
 
 public:
-    using Style = CompactStoryRowStyle;
-
     explicit CompactStoryRowView(CompactStoryRow row, QWidget *parent = nullptr);
     [[nodiscard]] const CompactStoryRow &row() const { return m_row; }
+    [[nodiscard]] const StoryRowLayout &rowLayout() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
-    static void paint(QPainter &p, const CompactStoryRow &row, const QRectF &r, const PaintContext &ctx,
-                      ButtonState state, const Style &st = {});
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     CompactStoryRow m_row;
+    mutable std::optional<StoryRowLayout> m_layout;
+    PaintCache m_cache;
 };
 
 class TextButton;

@@ -1,6 +1,7 @@
 // The menu-bar card: what the tray item shows, for which account, and how
 // often the store asks Stripe.
 #include "screens/form_kit.h"
+#include "screens/motion.h"
 #include "screens/settings_sections.h"
 #include "screens/settings_texts.h"
 #include "store/store.h"
@@ -13,7 +14,9 @@
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zephlow {
 
@@ -31,50 +34,73 @@ struct PreviewStyle {
     qreal fillOpacity = 0.08;
 };
 
-// The tray item's text as it looks beside the icon.
-class MenuBarPreview : public QWidget {
-public:
-    MenuBarPreview(std::optional<QString> title, QWidget *parent)
-        : QWidget(parent)
-        , m_title(std::move(title))
-    {
-        setObjectName(QStringLiteral("preview"));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        const QFont font = Fonts::system(m_style.titleSize, QFont::Medium);
-        qreal width = Symbols::extent(m_style.symbolSize) + 2 * m_style.paddingX;
-        if (m_title)
-            width += m_style.spacing + TabularText::width(font, *m_title);
-        setFixedSize(int(std::ceil(width)), int(m_style.height));
-    }
+const PreviewStyle kPreview;
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const PreviewStyle &st = m_style;
-        const PaintContext ctx = PaintContext::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Shapes::rounded(rect(), st.radius), ctx.color(Palette::primary(), st.fillOpacity));
-        const QColor fg = ctx.color(Palette::primary());
-        const qreal extent = Symbols::extent(st.symbolSize);
-        Symbols::draw(p, QStringLiteral("asterisk"), { st.paddingX + extent / 2, height() / 2.0 },
-            st.symbolSize, QFont::Normal, fg);
-        if (!m_title)
-            return;
-        const QFont font = Fonts::system(st.titleSize, QFont::Medium);
-        const QFontMetricsF fm(font);
-        p.setPen(fg);
-        TabularText::draw(p,
-            { st.paddingX + extent + st.spacing, height() / 2.0 + (fm.ascent() - fm.descent()) / 2 }, font,
-            *m_title);
-    }
-
-private:
-    std::optional<QString> m_title;
-    PreviewStyle m_style;
-};
+QFont previewFont()
+{
+    return Fonts::system(kPreview.titleSize, QFont::Medium);
+}
 
 } // namespace
+
+MenuBarPreview::MenuBarPreview(std::optional<QString> title, std::optional<QString> from, QWidget *parent)
+    : QWidget(parent)
+    , m_title(std::move(title))
+    , m_from(std::move(from))
+{
+    setObjectName(QStringLiteral("preview"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(widthFor(m_title), int(kPreview.height));
+    m_motion = new SpringMotion(this, Spring{0.2, 0.85}, [this](qreal progress) {
+        const qreal from = widthFor(m_from);
+        setFixedWidth(int(std::ceil(from + (widthFor(m_title) - from) * progress)));
+        update();
+    });
+}
+
+int MenuBarPreview::widthFor(const std::optional<QString> &title)
+{
+    qreal width = Symbols::extent(kPreview.symbolSize) + 2 * kPreview.paddingX;
+    if (title)
+        width += kPreview.spacing + TabularText::width(previewFont(), *title);
+    return int(std::ceil(width));
+}
+
+void MenuBarPreview::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Only the first showing moves; later ones (the settings reopened)
+    // show the title at rest.
+    if (m_from != m_title && !std::exchange(m_moved, true))
+        m_motion->start();
+}
+
+void MenuBarPreview::paintEvent(QPaintEvent *)
+{
+    const PreviewStyle &st = kPreview;
+    const PaintContext ctx = PaintContext::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Shapes::rounded(rect(), st.radius), ctx.color(Palette::primary(), st.fillOpacity));
+    const QColor fg = ctx.color(Palette::primary());
+    const qreal extent = Symbols::extent(st.symbolSize);
+    Symbols::draw(p, QStringLiteral("asterisk"), { st.paddingX + extent / 2, height() / 2.0 }, st.symbolSize,
+        QFont::Normal, fg);
+    const QFont font = previewFont();
+    const QFontMetricsF fm(font);
+    const QPointF origin { st.paddingX + extent + st.spacing, height() / 2.0 + (fm.ascent() - fm.descent()) / 2 };
+    p.setPen(fg);
+    p.setClipRect(QRectF(rect()).adjusted(st.paddingX, 0, -st.paddingX / 2, 0));
+    const qreal progress = m_motion->running() ? std::clamp<qreal>(m_motion->progress(), 0, 1) : 1;
+    if (progress < 1 && m_from) {
+        p.setOpacity(1 - progress);
+        TabularText::draw(p, origin, font, *m_from);
+    }
+    if (m_title) {
+        p.setOpacity(progress);
+        TabularText::draw(p, origin, font, *m_title);
+    }
+}
 
 MenuBarSection::MenuBarSection(Store &store, SettingsState &state, QWidget *parent)
     : SettingsSection(store, state, parent)
@@ -122,7 +148,10 @@ void MenuBarSection::buildRows(QVBoxLayout *rows)
     auto *looks = new QHBoxLayout;
     looks->setSpacing(8);
     looks->addWidget(textLabel(tr("Looks like"), 11, Palette::faint(), QFont::Normal, false, block));
-    looks->addWidget(new MenuBarPreview(SettingsTexts::previewTitle(store.menuTitle(), mode), block));
+    const std::optional<QString> title = SettingsTexts::previewTitle(store.menuTitle(), mode);
+    // The first preview of the section starts at rest.
+    looks->addWidget(new MenuBarPreview(title, m_shownTitle.value_or(title), block));
+    m_shownTitle = title;
     looks->addStretch(1);
     blockColumn->addLayout(looks);
     rows->addWidget(block);

@@ -31,21 +31,21 @@ QList<std::pair<QString, QColor>> linePieces(const MovementHeroModel &m, const P
 {
     const QColor secondary = ctx.color(Palette::secondary());
     const QColor faint = ctx.color(Palette::faint());
-    QList<std::pair<QString, QColor>> pieces{
-        {m.gained, m.gainedTone == AmountTone::gain ? ctx.color(Palette::green()) : secondary},
-        {kDot, faint},
-        {m.lost, m.lostTone == AmountTone::loss ? ctx.color(Palette::red()) : secondary}};
+    QList<std::pair<QString, QColor>> pieces {
+        { m.gained, m.gainedTone == AmountTone::gain ? ctx.color(Palette::green()) : secondary },
+        { kDot, faint }, { m.lost, m.lostTone == AmountTone::loss ? ctx.color(Palette::red()) : secondary }
+    };
     if (m.mrr) {
-        pieces.append({kDot, faint});
-        pieces.append({*m.mrr, secondary});
+        pieces.append({ kDot, faint });
+        pieces.append({ *m.mrr, secondary });
     }
     return pieces;
 }
 
 } // namespace
 
-std::optional<qsizetype> MovementHeroModel::hoverIndex(const PeriodSummary &summary,
-                                                       std::optional<qsizetype> hovered)
+std::optional<qsizetype> MovementHeroModel::hoverIndex(
+    const PeriodSummary &summary, std::optional<qsizetype> hovered)
 {
     if (!hovered || *hovered < 0 || *hovered >= summary.mrrGains.size())
         return std::nullopt;
@@ -53,8 +53,7 @@ std::optional<qsizetype> MovementHeroModel::hoverIndex(const PeriodSummary &summ
 }
 
 MovementHeroModel MovementHeroModel::make(const PeriodSummary &summary, const MRRMovement &movement,
-                                          std::optional<qsizetype> hovered, Period period, const QString &display,
-                                          std::optional<qint64> mrr)
+    std::optional<qsizetype> hovered, Period period, const QString &display, std::optional<qint64> mrr)
 {
     const std::optional<qsizetype> i = hoverIndex(summary, hovered);
     // The two lists should be as long as each other; a loss missing from
@@ -77,7 +76,7 @@ MovementHeroModel MovementHeroModel::make(const PeriodSummary &summary, const MR
 }
 
 MovementHeroView::MovementHeroView(QWidget *parent)
-    : ModelView(MovementHeroModel{}, parent)
+    : ModelView(MovementHeroModel {}, parent)
 {
     setSizePolicy(heightForWidthPolicy());
 }
@@ -93,7 +92,7 @@ MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qrea
     l.figure = QRectF(0, l.label.bottom() + st.spacing, width, QFontMetricsF(display).height());
     const Face line(Fonts::system(st.lineSize, QFont::Medium));
     qreal natural = 0;
-    for (const auto &piece : linePieces(m, PaintContext{}))
+    for (const auto &piece : linePieces(m, PaintContext {}))
         natural += line.width(piece.first) + st.lineSpacing;
     l.lineScale = fitScale(natural - st.lineSpacing, width, st.lineMinScale);
     l.line = QRectF(0, l.figure.bottom() + st.spacing, width, line.height());
@@ -106,22 +105,24 @@ void MovementHeroView::paint(QPainter &p, const MovementHeroLayout &l, const Pai
     const MovementHeroStyle st;
     const MovementHeroModel &m = model();
     drawLine(p, l.label, Face(Fonts::system(st.labelSize, QFont::Medium)),
-             Face(Fonts::system(st.labelSize, QFont::Medium)).metrics.elidedText(m.label, Qt::ElideRight, l.label.width()),
-             ctx.color(Palette::secondary()));
+        Face(Fonts::system(st.labelSize, QFont::Medium))
+            .metrics.elidedText(m.label, Qt::ElideRight, l.label.width()),
+        ctx.color(Palette::secondary()));
 
     const QFont figure = scaled(Fonts::uDisplay(), l.figureScale);
     const QFontMetricsF fm(figure);
-    p.setPen(ctx.color(m.tone == AmountTone::gain   ? Palette::green()
-                       : m.tone == AmountTone::loss ? Palette::red()
-                                                    : Palette::primary()));
-    TabularText::draw(p, QPointF(0, l.figure.center().y() + (fm.ascent() - fm.descent()) / 2), figure, m.amount);
+    p.setPen(ctx.color(m.tone == AmountTone::gain ? Palette::green()
+            : m.tone == AmountTone::loss          ? Palette::red()
+                                                  : Palette::primary()));
+    TabularText::draw(
+        p, QPointF(0, l.figure.center().y() + (fm.ascent() - fm.descent()) / 2), figure, m.amount);
 
     const Face line(scaled(Fonts::system(st.lineSize, QFont::Medium), l.lineScale));
     qreal x = 0;
     for (const auto &[text, color] : linePieces(m, ctx)) {
         const qreal w = std::min(line.width(text), std::max<qreal>(0, l.line.width() - x));
         drawLine(p, QRectF(x, l.line.top(), w, l.line.height()), line,
-                 line.metrics.elidedText(text, Qt::ElideRight, w + 0.5), color);
+            line.metrics.elidedText(text, Qt::ElideRight, w + 0.5), color);
         x += line.width(text) + st.lineSpacing * l.lineScale;
     }
 }

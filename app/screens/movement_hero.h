@@ -10,7 +10,6 @@
 
 #include <QRectF>
 #include <QString>
-
 #include <optional>
 
 namespace zephlow {
@@ -27,11 +26,10 @@ struct MovementHeroModel {
     std::optional<QString> mrr;
 
     // The hovered bucket when it lies within the summary's buckets, else none.
-    [[nodiscard]] static std::optional<qsizetype> hoverIndex(const PeriodSummary &summary,
-                                                             std::optional<qsizetype> hovered);
+    [[nodiscard]] static std::optional<qsizetype> hoverIndex(
+        const PeriodSummary &summary, std::optional<qsizetype> hovered);
     [[nodiscard]] static MovementHeroModel make(const PeriodSummary &summary, const MRRMovement &movement,
-                                                std::optional<qsizetype> hovered, Period period,
-                                                const QString &display, std::optional<qint64> mrr);
+        std::optional<qsizetype> hovered, Period period, const QString &display, std::optional<qint64> mrr);
 
     bool operator==(const MovementHeroModel &) const = default;
 };
@@ -54,8 +52,7 @@ struct MovementHeroLayout {
     qreal lineScale = 1;
 };
 
-class MovementHeroView : public ModelView<MovementHeroModel, MovementHeroLayout>
-{
+class MovementHeroView : public ModelView<MovementHeroModel, MovementHeroLayout> {
 public:
     explicit MovementHeroView(QWidget *parent = nullptr);
 

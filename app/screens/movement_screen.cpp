@@ -3,10 +3,10 @@
 #include "screens/chart_axis.h"
 #include "screens/diverging_bars.h"
 #include "screens/form_kit.h"
-#include "screens/screen_text.h"
 #include "screens/movement_hero.h"
 #include "screens/movement_table.h"
 #include "screens/period_bar.h"
+#include "screens/screen_text.h"
 #include "shell/haptics.h"
 #include "store/store.h"
 #include "store/store_observer.h"
@@ -17,7 +17,6 @@
 
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace zephlow {
@@ -53,13 +52,12 @@ const MovementScreenStyle kStyle;
 const QString kMemory = QStringLiteral("movement");
 
 // The texts under the chart.
-class AxisView : public QWidget
-{
+class AxisView : public QWidget {
 public:
     explicit AxisView(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedHeight(int(std::ceil(AxisLabelRowStyle{}.height)));
+        setFixedHeight(int(std::ceil(AxisLabelRowStyle {}.height)));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     void setRow(AxisLabelRow row)
@@ -95,7 +93,7 @@ QWidget *padded(QWidget *child, QMargins margins, QWidget *parent)
 
 TextBlock *block(const QString &text, const QFont &font, const ThemeColor &color, QWidget *parent)
 {
-    auto *b = new TextBlock({text, font, color, false, Qt::AlignLeft | Qt::AlignTop}, parent);
+    auto *b = new TextBlock({ text, font, color, false, Qt::AlignLeft | Qt::AlignTop }, parent);
     b->setSizePolicy(heightForWidthPolicy());
     return b;
 }
@@ -110,9 +108,8 @@ QList<Story> MovementTexts::changed(const QList<Story> &stories, const DateRange
     const qint64 end = range.end.toSecsSinceEpoch();
     QList<Story> picked;
     for (const Story &story : stories) {
-        const bool moved = std::any_of(story.facts.cbegin(), story.facts.cend(), [&](const Fact &f) {
-            return f.mrrDelta != 0 && f.date >= start && f.date < end;
-        });
+        const bool moved = std::any_of(story.facts.cbegin(), story.facts.cend(),
+            [&](const Fact &f) { return f.mrrDelta != 0 && f.date >= start && f.date < end; });
         if (!moved)
             continue;
         picked << story;
@@ -124,9 +121,10 @@ QList<Story> MovementTexts::changed(const QList<Story> &stories, const DateRange
 
 QString MovementTexts::note(bool churnOnSchedule)
 {
-    return (churnOnSchedule ? QStringLiteral("Cancellations count as churn when they're scheduled, like MRR.")
-                            : QStringLiteral("Cancellations count as churn when the subscription ends, like MRR.")) +
-           QStringLiteral(" Change it on the MRR tab.");
+    return (churnOnSchedule
+                   ? QStringLiteral("Cancellations count as churn when they're scheduled, like MRR.")
+                   : QStringLiteral("Cancellations count as churn when the subscription ends, like MRR."))
+        + QStringLiteral(" Change it on the MRR tab.");
 }
 
 QString MovementTexts::unavailableTitle(bool hasSummary, Period period)
@@ -161,7 +159,7 @@ int MovementStoryRow::heightForWidth(int width) const
 QSize MovementStoryRow::sizeHint() const
 {
     const int w = width() > 0 ? width() : 376;
-    return {w, heightForWidth(w)};
+    return { w, heightForWidth(w) };
 }
 
 void MovementStoryRow::paintEvent(QPaintEvent *)
@@ -171,13 +169,13 @@ void MovementStoryRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintStoryRow(p, QRectF(QPointF(0, 0), m_layout->second.size), m_model, m_layout->second, state(),
-                  PaintContext::of(this));
+        PaintContext::of(this));
 }
 
 // MovementScreen
 
-MovementScreen::MovementScreen(Store &store, std::function<void()> onBack, std::function<void(const Route &)> go,
-                               QWidget *parent)
+MovementScreen::MovementScreen(
+    Store &store, std::function<void()> onBack, std::function<void(const Route &)> go, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_onBack(std::move(onBack))
@@ -191,7 +189,8 @@ MovementScreen::MovementScreen(Store &store, std::function<void()> onBack, std::
     if (const std::optional<QString> &selected = store.selection())
         if (const std::optional<AccountConfig> account = store.account(*selected))
             subtitle = account->name;
-    outer->addWidget(new SubHeader(QStringLiteral("Net new MRR"), subtitle, [this] { m_onBack(); }, nullptr, this));
+    outer->addWidget(new SubHeader(
+        QStringLiteral("Net new MRR"), subtitle, [this] { m_onBack(); }, nullptr, this));
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -234,13 +233,13 @@ MovementScreen::MovementScreen(Store &store, std::function<void()> onBack, std::
     auto *changesStack = new QVBoxLayout(changes);
     changesStack->setContentsMargins(0, 0, 0, 0);
     changesStack->setSpacing(kStyle.rowSpacing);
-    auto *heading = new TextLine({QStringLiteral("What changed"), Fonts::system(kStyle.labelSize, QFont::DemiBold),
-                                  Palette::secondary()});
+    auto *heading = new TextLine({ QStringLiteral("What changed"),
+        Fonts::system(kStyle.labelSize, QFont::DemiBold), Palette::secondary() });
     changesStack->addWidget(padded(heading, QMargins(8, 0, 0, kStyle.headingBottom), changes));
     const int e = kStyle.emptyPadding;
     m_empty = padded(block(QStringLiteral("No subscription changed MRR in this period."),
-                           Fonts::system(kStyle.emptySize), Palette::secondary(), nullptr),
-                     QMargins(e, e, e, e), changes);
+                         Fonts::system(kStyle.emptySize), Palette::secondary(), nullptr),
+        QMargins(e, e, e, e), changes);
     changesStack->addWidget(m_empty);
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -250,7 +249,8 @@ MovementScreen::MovementScreen(Store &store, std::function<void()> onBack, std::
     body->addWidget(padded(changes, QMargins(inset, kStyle.changesTop, inset, 0), m_body));
 
     m_note = block({}, Fonts::system(kStyle.noteSize), Palette::faint(), nullptr);
-    body->addWidget(padded(m_note, QMargins(px + kStyle.noteInset, kStyle.noteTop, px + kStyle.noteInset, 0), m_body));
+    body->addWidget(
+        padded(m_note, QMargins(px + kStyle.noteInset, kStyle.noteTop, px + kStyle.noteInset, 0), m_body));
     column->addWidget(m_body);
 
     // Without movement: why, on a card.
@@ -259,10 +259,10 @@ MovementScreen::MovementScreen(Store &store, std::function<void()> onBack, std::
     const int cp = kStyle.unavailablePadding;
     cardStack->setContentsMargins(cp, cp, cp, cp);
     cardStack->setSpacing(kStyle.unavailableSpacing);
-    m_unavailableTitle = new TextLine({{}, Fonts::uTitle(), Palette::primary()}, card);
+    m_unavailableTitle = new TextLine({ {}, Fonts::uTitle(), Palette::primary() }, card);
     cardStack->addWidget(m_unavailableTitle);
-    cardStack->addWidget(block(MovementTexts::unavailableText(), Fonts::system(kStyle.explanationSize),
-                               Palette::secondary(), card));
+    cardStack->addWidget(block(
+        MovementTexts::unavailableText(), Fonts::system(kStyle.explanationSize), Palette::secondary(), card));
     m_unavailable = padded(card, QMargins(px, kStyle.unavailableTop, px, 0), content);
     column->addWidget(m_unavailable);
     column->addStretch(1);
@@ -272,8 +272,9 @@ MovementScreen::MovementScreen(Store &store, std::function<void()> onBack, std::
 
     using F = Store::Field;
     observe(store, this,
-            {F::data, F::period, F::display, F::selection, F::accounts, F::churnOnSchedule, F::highlightedEventIds},
-            [this] { rebuild(); });
+        { F::data, F::period, F::display, F::selection, F::accounts, F::churnOnSchedule,
+            F::highlightedEventIds },
+        [this] { rebuild(); });
     rebuild();
 }
 
@@ -299,9 +300,9 @@ void MovementScreen::rebuild()
     }
     const QDateTime now = m_store.now();
     const PeriodWindow &window = summary->window();
-    m_chart->setChart({summary->mrrGains, summary->mrrLosses, ChartAxis::nowPosition(window, now)});
+    m_chart->setChart({ summary->mrrGains, summary->mrrLosses, ChartAxis::nowPosition(window, now) });
     m_chart->setHovered(MovementHeroModel::hoverIndex(*summary, m_hovered));
-    static_cast<AxisView *>(m_axis)->setRow({ChartAxis::axisLabels(window, now)});
+    static_cast<AxisView *>(m_axis)->setRow({ ChartAxis::axisLabels(window, now) });
     m_table->setModel(MovementTableModel::make(*summary->movement, m_store.display()));
     rebuildHero();
     rebuildRows(MovementTexts::changed(data.stories, window.current));
@@ -326,8 +327,8 @@ void MovementScreen::rebuildHero()
     const PeriodSummary *summary = m_store.data().summary(m_period);
     if (!summary || !summary->movement)
         return;
-    m_hero->setModel(MovementHeroModel::make(*summary, *summary->movement, m_hovered, m_period, m_store.display(),
-                                             m_store.data().mrr));
+    m_hero->setModel(MovementHeroModel::make(
+        *summary, *summary->movement, m_hovered, m_period, m_store.display(), m_store.data().mrr));
 }
 
 void MovementScreen::rebuildRows(const QList<Story> &stories)

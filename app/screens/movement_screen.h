@@ -13,7 +13,6 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -43,8 +42,7 @@ struct MovementTexts {
 };
 
 // A customer story as a compact, clickable row.
-class MovementStoryRow : public KitButton
-{
+class MovementStoryRow : public KitButton {
 public:
     MovementStoryRow(QString storyId, StoryRowModel model, QWidget *parent = nullptr);
 
@@ -64,13 +62,12 @@ private:
     mutable std::optional<std::pair<int, StoryRowLayout>> m_layout;
 };
 
-class MovementScreen : public QWidget
-{
+class MovementScreen : public QWidget {
     Q_OBJECT
 
 public:
     MovementScreen(Store &store, std::function<void()> onBack, std::function<void(const Route &)> go,
-                   QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     void rebuild();
     [[nodiscard]] std::optional<qsizetype> hovered() const { return m_hovered; }

@@ -11,7 +11,6 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
-
 #include <array>
 #include <optional>
 
@@ -72,13 +71,12 @@ struct MovementTableLayout {
     QPointF chip;
 };
 
-[[nodiscard]] MovementTableLayout layoutMovementTable(const MovementTableModel &model, qreal width,
-                                                      const MovementTableStyle &st = {});
+[[nodiscard]] MovementTableLayout layoutMovementTable(
+    const MovementTableModel &model, qreal width, const MovementTableStyle &st = {});
 void paintMovementTable(QPainter &p, const MovementTableModel &model, const MovementTableLayout &layout,
-                        const PaintContext &ctx, const MovementTableStyle &st = {});
+    const PaintContext &ctx, const MovementTableStyle &st = {});
 
-class MovementTableView : public ModelView<MovementTableModel, MovementTableLayout>
-{
+class MovementTableView : public ModelView<MovementTableModel, MovementTableLayout> {
 public:
     explicit MovementTableView(QWidget *parent = nullptr);
 

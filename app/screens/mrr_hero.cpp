@@ -57,8 +57,8 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
         x += chip.width() + st.detailSpacing;
     }
     const auto place = [&](const QString &text) {
-        const QRectF r(x, mid - fitted.height() / 2, std::max<qreal>(0, std::min(fitted.width(text), width - x)),
-                       fitted.height());
+        const QRectF r(x, mid - fitted.height() / 2,
+            std::max<qreal>(0, std::min(fitted.width(text), width - x)), fitted.height());
         x += fitted.width(text) + st.detailSpacing;
         return r;
     };
@@ -85,7 +85,7 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
 }
 
 MrrHeroView::MrrHeroView(QWidget *parent)
-    : ModelView(MrrHero{}, parent)
+    : ModelView(MrrHero {}, parent)
 {
     setSizePolicy(heightForWidthPolicy());
 }
@@ -123,7 +123,8 @@ void MrrHeroView::paint(QPainter &p, const MrrHeroLayout &l, const PaintContext 
     const QFont figure = scaled(Fonts::uDisplay(), l.figureScale);
     const QFontMetricsF fm(figure);
     p.setPen(ctx.color(Palette::primary()));
-    TabularText::draw(p, QPointF(0, l.figure.center().y() + (fm.ascent() - fm.descent()) / 2), figure, h.figure);
+    TabularText::draw(
+        p, QPointF(0, l.figure.center().y() + (fm.ascent() - fm.descent()) / 2), figure, h.figure);
 
     if (h.chip)
         h.chip->paint(p, l.chip, ctx.scheme);
@@ -138,14 +139,15 @@ void MrrHeroView::paint(QPainter &p, const MrrHeroLayout &l, const PaintContext 
     }
     if (h.stripeCurrency) {
         const Face line(scaled(Fonts::system(st.lineSize), l.stripeScale));
-        drawLine(p, l.stripe, line, line.metrics.elidedText(*h.stripeCurrency, Qt::ElideRight, l.stripe.width()),
-                 secondary);
+        drawLine(p, l.stripe, line,
+            line.metrics.elidedText(*h.stripeCurrency, Qt::ElideRight, l.stripe.width()), secondary);
     }
     if (h.missing) {
         const Face line(Fonts::system(st.lineSize));
         for (qsizetype i = 0; i < l.missingLines.size(); ++i)
-            drawLine(p, QRectF(0, l.missing.top() + i * line.lineHeight(), l.missing.width(), line.lineHeight()), line,
-                     l.missingLines[i], ctx.color(Palette::orange()));
+            drawLine(p,
+                QRectF(0, l.missing.top() + i * line.lineHeight(), l.missing.width(), line.lineHeight()),
+                line, l.missingLines[i], ctx.color(Palette::orange()));
     }
 }
 

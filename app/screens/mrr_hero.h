@@ -41,8 +41,7 @@ struct MrrHeroLayout {
 
 [[nodiscard]] MrrHeroLayout layoutMrrHero(const MrrHero &hero, qreal width, const MrrHeroStyle &st = {});
 
-class MrrHeroView : public ModelView<MrrHero, MrrHeroLayout>
-{
+class MrrHeroView : public ModelView<MrrHero, MrrHeroLayout> {
 public:
     explicit MrrHeroView(QWidget *parent = nullptr);
 

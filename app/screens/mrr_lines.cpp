@@ -52,18 +52,19 @@ MrrLinesLayout layoutMrrLines(const MrrLinesModel &model, qreal width, const Mrr
         const qreal labelW = std::max<qreal>(0, width - st.paddingX - valueW - st.spacing - x);
         if (line.note)
             out.noteLines = wrapLines(*line.note, f.note, labelW);
-        const qreal labelH = title.height() +
-                             (out.noteLines.isEmpty() ? 0 : st.noteSpacing + out.noteLines.size() * f.note.lineHeight());
+        const qreal labelH = title.height()
+            + (out.noteLines.isEmpty() ? 0 : st.noteSpacing + out.noteLines.size() * f.note.lineHeight());
         const qreal h = std::max(st.minHeight, labelH + 2 * st.paddingY);
         const qreal top = y + (h - labelH) / 2;
         out.box = QRectF(0, y, width, h);
         out.title = QRectF(x, top, labelW, title.height());
         if (!out.noteLines.isEmpty())
-            out.note = QRectF(x, out.title.bottom() + st.noteSpacing, labelW,
-                              out.noteLines.size() * f.note.lineHeight());
+            out.note = QRectF(
+                x, out.title.bottom() + st.noteSpacing, labelW, out.noteLines.size() * f.note.lineHeight());
         // The amount shares the title's baseline.
         const qreal baseline = out.title.top() + title.metrics.ascent();
-        out.value = QRectF(width - st.paddingX - valueW, baseline - value.metrics.ascent(), valueW, value.height());
+        out.value
+            = QRectF(width - st.paddingX - valueW, baseline - value.metrics.ascent(), valueW, value.height());
         if (line.dot)
             out.dot.moveTop(y + (h - out.dot.height()) / 2);
         if (line.struck()) {
@@ -78,7 +79,7 @@ MrrLinesLayout layoutMrrLines(const MrrLinesModel &model, qreal width, const Mrr
 }
 
 void paintMrrLines(QPainter &p, const MrrLinesModel &model, const MrrLinesLayout &l, const PaintContext &ctx,
-                   const MrrLinesStyle &st)
+    const MrrLinesStyle &st)
 {
     const LineFaces f(st);
     for (const QRectF &d : l.dividers)
@@ -91,21 +92,22 @@ void paintMrrLines(QPainter &p, const MrrLinesModel &model, const MrrLinesLayout
         const Face &title = line.strong ? f.strongTitle : f.title;
         drawLine(p, box.title, title, line.title, ctx.color(Palette::primary()));
         for (qsizetype n = 0; n < box.noteLines.size(); ++n)
-            drawLine(p, QRectF(box.note.left(), box.note.top() + n * f.note.lineHeight(), box.note.width(),
-                               f.note.lineHeight()),
-                     f.note, box.noteLines[n], ctx.color(Palette::faint()));
+            drawLine(p,
+                QRectF(box.note.left(), box.note.top() + n * f.note.lineHeight(), box.note.width(),
+                    f.note.lineHeight()),
+                f.note, box.noteLines[n], ctx.color(Palette::faint()));
         const Face &value = line.strong ? f.strongValue : f.value;
         const QColor color = ctx.color(line.faded ? Palette::faint() : Palette::primary());
         p.setPen(color);
-        TabularText::draw(p, QPointF(box.value.left(), box.value.top() + value.metrics.ascent()), value.font,
-                          line.value);
+        TabularText::draw(
+            p, QPointF(box.value.left(), box.value.top() + value.metrics.ascent()), value.font, line.value);
         if (!box.strike.isEmpty())
             p.fillRect(box.strike, color);
     }
 }
 
 MrrLinesView::MrrLinesView(QWidget *parent)
-    : ModelView(MrrLinesModel{}, parent)
+    : ModelView(MrrLinesModel {}, parent)
 {
     setSizePolicy(heightForWidthPolicy());
 }

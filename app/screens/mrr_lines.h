@@ -52,12 +52,12 @@ struct MrrLinesLayout {
     QList<QRectF> dividers;
 };
 
-[[nodiscard]] MrrLinesLayout layoutMrrLines(const MrrLinesModel &model, qreal width, const MrrLinesStyle &st = {});
-void paintMrrLines(QPainter &p, const MrrLinesModel &model, const MrrLinesLayout &layout, const PaintContext &ctx,
-                   const MrrLinesStyle &st = {});
+[[nodiscard]] MrrLinesLayout layoutMrrLines(
+    const MrrLinesModel &model, qreal width, const MrrLinesStyle &st = {});
+void paintMrrLines(QPainter &p, const MrrLinesModel &model, const MrrLinesLayout &layout,
+    const PaintContext &ctx, const MrrLinesStyle &st = {});
 
-class MrrLinesView : public ModelView<MrrLinesModel, MrrLinesLayout>
-{
+class MrrLinesView : public ModelView<MrrLinesModel, MrrLinesLayout> {
 public:
     explicit MrrLinesView(QWidget *parent = nullptr);
 

@@ -2,9 +2,9 @@
 
 #include "core/money.h"
 #include "screens/form_kit.h"
-#include "screens/screen_text.h"
 #include "screens/mrr_hero.h"
 #include "screens/mrr_lines.h"
+#include "screens/screen_text.h"
 #include "store/store.h"
 #include "store/store_observer.h"
 #include "ui/capped_scroll.h"
@@ -41,9 +41,9 @@ const MrrScreenStyle kStyle;
 
 TextBlock *note(const QString &text, QWidget *parent)
 {
-    auto *block = new TextBlock({text, Fonts::system(kStyle.noteSize), Palette::faint(), false,
-                                 Qt::AlignLeft | Qt::AlignTop},
-                                parent);
+    auto *block = new TextBlock(
+        { text, Fonts::system(kStyle.noteSize), Palette::faint(), false, Qt::AlignLeft | Qt::AlignTop },
+        parent);
     block->setSizePolicy(heightForWidthPolicy());
     return block;
 }
@@ -55,7 +55,8 @@ QWidget *section(const QString &title, QWidget *card, QWidget *parent)
     auto *stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(kStyle.sectionSpacing);
-    auto *label = new TextLine({title, Fonts::system(kStyle.labelSize, QFont::DemiBold), Palette::secondary()}, box);
+    auto *label = new TextLine(
+        { title, Fonts::system(kStyle.labelSize, QFont::DemiBold), Palette::secondary() }, box);
     auto *labelRow = new QHBoxLayout;
     labelRow->setContentsMargins(kStyle.labelLeading, 0, 0, 0);
     labelRow->addWidget(label);
@@ -89,7 +90,7 @@ QWidget *settingRow(const QString &title, const QString &text, MiniSwitch **togg
     stack->setSpacing(kStyle.settingSpacing);
     auto *line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(new TextLine({title, Fonts::system(kStyle.settingTitleSize), Palette::primary()}, row));
+    line->addWidget(new TextLine({ title, Fonts::system(kStyle.settingTitleSize), Palette::primary() }, row));
     line->addStretch(1);
     *toggle = new MiniSwitch(false, row);
     (*toggle)->setAccessibleName(title);
@@ -124,9 +125,10 @@ QList<MrrLine> MrrTabModel::accountLines(const Store &store, const QDateTime &no
     QList<MrrLine> lines;
     for (AccountEngine *engine : store.orderedEngines()) {
         const AccountConfig &config = engine->config();
-        const std::optional<qint64> mrr = store.compute({engine}, now).mrr;
-        MrrLine line{config.name, mrr ? Money::format(*mrr, store.display(), false, true) : QStringLiteral("\u2014")};
-        line.dot = AccountDot{config.color, 8};
+        const std::optional<qint64> mrr = store.compute({ engine }, now).mrr;
+        MrrLine line { config.name,
+            mrr ? Money::format(*mrr, store.display(), false, true) : QStringLiteral("\u2014") };
+        line.dot = AccountDot { config.color, 8 };
         lines << line;
     }
     return lines;
@@ -151,22 +153,24 @@ MrrScreen::MrrScreen(Store &store, QWidget *parent)
     addsUpStack->addWidget(m_breakdown);
     addsUpStack->addWidget(new Divider(kStyle.dividerInset, addsUp));
     addsUpStack->addWidget(settingRow(QStringLiteral("Subtract time-limited coupons"),
-                                      QStringLiteral("Stripe subtracts forever coupons always, and time-limited ones "
-                                                     "only when \"Subtract recurring discounts from MRR\" is on."),
-                                      &m_subtract, addsUp));
+        QStringLiteral("Stripe subtracts forever coupons always, and time-limited ones "
+                       "only when \"Subtract recurring discounts from MRR\" is on."),
+        &m_subtract, addsUp));
     addsUpStack->addWidget(new Divider(kStyle.dividerInset, addsUp));
     addsUpStack->addWidget(settingRow(QStringLiteral("Count cancellations when scheduled"),
-                                      QStringLiteral("Matches \"Count canceled subscriptions as churn: Immediately\". "
-                                                     "Off counts a subscription until it ends."),
-                                      &m_churn, addsUp));
+        QStringLiteral("Matches \"Count canceled subscriptions as churn: Immediately\". "
+                       "Off counts a subscription until it ends."),
+        &m_churn, addsUp));
     m_footnote = note({}, addsUp);
     auto *footnoteBox = new QVBoxLayout;
-    footnoteBox->setContentsMargins(kStyle.footnotePadding, 0, kStyle.footnotePadding, kStyle.footnotePadding);
+    footnoteBox->setContentsMargins(
+        kStyle.footnotePadding, 0, kStyle.footnotePadding, kStyle.footnotePadding);
     footnoteBox->addWidget(m_footnote);
     addsUpStack->addLayout(footnoteBox);
     column->addWidget(section(QStringLiteral("How it adds up"), addsUp, content));
     // The switches write the store; its recompute brings the new figures.
-    connect(m_subtract, &MiniSwitch::turned, this, [this](bool on) { m_store.setSubtractLimitedDiscounts(on); });
+    connect(
+        m_subtract, &MiniSwitch::turned, this, [this](bool on) { m_store.setSubtractLimitedDiscounts(on); });
     connect(m_churn, &MiniSwitch::turned, this, [this](bool on) { m_store.setChurnOnSchedule(on); });
 
     m_movement = new MovementTableView;
@@ -179,9 +183,10 @@ MrrScreen::MrrScreen(Store &store, QWidget *parent)
     m_accountsSection = section(QStringLiteral("By account"), card(m_accounts), content);
     column->addWidget(m_accountsSection);
 
-    auto *footnote = note(QStringLiteral("Stripe's MRR chart refreshes about once a day, so today's changes show "
-                                         "here first."),
-                          content);
+    auto *footnote
+        = note(QStringLiteral("Stripe's MRR chart refreshes about once a day, so today's changes show "
+                              "here first."),
+            content);
     auto *footnoteRow = new QVBoxLayout;
     footnoteRow->setContentsMargins(kStyle.footnoteInset, 0, kStyle.footnoteInset, 0);
     footnoteRow->addWidget(footnote);
@@ -196,9 +201,9 @@ MrrScreen::MrrScreen(Store &store, QWidget *parent)
 
     using F = Store::Field;
     observe(store, this,
-            {F::data, F::display, F::accounts, F::selection, F::currencies, F::subtractLimitedDiscounts,
-             F::churnOnSchedule},
-            [this] { rebuild(); });
+        { F::data, F::display, F::accounts, F::selection, F::currencies, F::subtractLimitedDiscounts,
+            F::churnOnSchedule },
+        [this] { rebuild(); });
     rebuild();
 }
 
@@ -210,15 +215,15 @@ void MrrScreen::rebuild()
         return;
     m_model = std::move(model);
     m_hero->setModel(m_model.hero);
-    m_breakdown->setModel({m_model.breakdown});
+    m_breakdown->setModel({ m_model.breakdown });
     m_subtract->setOn(m_model.subtractLimited);
     m_churn->setOn(m_model.churnOnSchedule);
     m_footnote->setText(m_model.footnote);
     m_movement->setModel(m_model.movement);
-    m_counts->setModel({m_model.counts});
+    m_counts->setModel({ m_model.counts });
     m_accountsSection->setVisible(m_model.accounts.has_value());
     if (m_model.accounts)
-        m_accounts->setModel({*m_model.accounts});
+        m_accounts->setModel({ *m_model.accounts });
 }
 
 } // namespace zephlow

@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QWidget>
-
 #include <optional>
 
 namespace zephlow {
@@ -44,8 +43,7 @@ struct MrrTabModel {
     bool operator==(const MrrTabModel &) const = default;
 };
 
-class MrrScreen : public QWidget
-{
+class MrrScreen : public QWidget {
     Q_OBJECT
 
 public:

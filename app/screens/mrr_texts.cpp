@@ -41,8 +41,8 @@ qint64 MrrTexts::paying(const DashboardData &data)
     return std::max<qint64>(0, data.activeSubscriptions + data.pastDueSubscriptions - data.freeSubscriptions);
 }
 
-std::optional<QString> MrrTexts::rateNote(const DashboardData &data, const QString &display,
-                                          const QStringList &currencies)
+std::optional<QString> MrrTexts::rateNote(
+    const DashboardData &data, const QString &display, const QStringList &currencies)
 {
     if (!data.mrrConverted && !data.mrrInStripeCurrency)
         return std::nullopt;
@@ -64,20 +64,20 @@ std::optional<QString> MrrTexts::rateNote(const DashboardData &data, const QStri
         // Always a point and four decimals, whatever the user's locale.
         entry = QStringLiteral("1 %1 = %2 %3, ")
                     .arg(display.toUpper(), QString::number(*rate, 'f', 4), other.toUpper());
-    return QStringLiteral("Currencies are converted like Stripe does, at the day's market rate (") + entry +
-           data.mrrRate->date + QStringLiteral(").");
+    return QStringLiteral("Currencies are converted like Stripe does, at the day's market rate (") + entry
+        + data.mrrRate->date + QStringLiteral(").");
 }
 
 QString MrrTexts::missing(qint64 accounts)
 {
-    return QStringLiteral("Leaves out ") + plural(accounts, QStringLiteral("account")) +
-           QStringLiteral(" that didn't load.");
+    return QStringLiteral("Leaves out ") + plural(accounts, QStringLiteral("account"))
+        + QStringLiteral(" that didn't load.");
 }
 
 QString MrrTexts::stripeCurrency(const DashboardData::Amount &a)
 {
-    return amount(a.amount, a.currency) + QStringLiteral(" in ") + a.currency.toUpper() +
-           QStringLiteral(", the currency Stripe's MRR chart uses");
+    return amount(a.amount, a.currency) + QStringLiteral(" in ") + a.currency.toUpper()
+        + QStringLiteral(", the currency Stripe's MRR chart uses");
 }
 
 QString MrrTexts::deduction(qint64 value, const QString &currency)
@@ -86,25 +86,25 @@ QString MrrTexts::deduction(qint64 value, const QString &currency)
     return value > 0 ? kMinus + amount(value, currency) : amount(0, currency);
 }
 
-QList<MrrLine> MrrTexts::breakdown(const DashboardData &data, const QString &display, bool subtractLimited,
-                                   bool churnOnSchedule)
+QList<MrrLine> MrrTexts::breakdown(
+    const DashboardData &data, const QString &display, bool subtractLimited, bool churnOnSchedule)
 {
     QList<MrrLine> lines;
-    lines.append({QStringLiteral("Subscriptions before discounts"), amount(data.mrrGross, display)});
-    MrrLine forever{QStringLiteral("Forever coupons"), deduction(data.mrrForeverOff, display)};
+    lines.append({ QStringLiteral("Subscriptions before discounts"), amount(data.mrrGross, display) });
+    MrrLine forever { QStringLiteral("Forever coupons"), deduction(data.mrrForeverOff, display) };
     if (data.freeSubscriptions > 0)
         forever.note = QString::number(data.freeSubscriptions) + QStringLiteral(" free with 100% off");
     lines.append(forever);
-    MrrLine limited{QStringLiteral("Time-limited coupons"), deduction(data.mrrLimitedOff, display)};
+    MrrLine limited { QStringLiteral("Time-limited coupons"), deduction(data.mrrLimitedOff, display) };
     if (!subtractLimited) {
         limited.note = QStringLiteral("not subtracted");
         limited.faded = true;
     }
     lines.append(limited);
     if (data.cancelingSubscriptions > 0) {
-        MrrLine canceling{QStringLiteral("Scheduled to cancel"),
-                          churnOnSchedule ? deduction(data.mrrCanceling, display) : amount(0, display),
-                          plural(data.cancelingSubscriptions, QStringLiteral("subscription"))};
+        MrrLine canceling { QStringLiteral("Scheduled to cancel"),
+            churnOnSchedule ? deduction(data.mrrCanceling, display) : amount(0, display),
+            plural(data.cancelingSubscriptions, QStringLiteral("subscription")) };
         if (!churnOnSchedule) {
             *canceling.note += QStringLiteral(", counted until they end");
             canceling.faded = true;
@@ -112,48 +112,51 @@ QList<MrrLine> MrrTexts::breakdown(const DashboardData &data, const QString &dis
         lines.append(canceling);
     }
     if (data.pausedSubscriptions > 0)
-        lines.append({QStringLiteral("Paused"), deduction(data.mrrPaused, display),
-                      QString::number(data.pausedSubscriptions) + QStringLiteral(" with payments paused")});
-    lines.append({QStringLiteral("MRR"), data.mrr ? amount(*data.mrr, display) : kDash, std::nullopt, true});
+        lines.append({ QStringLiteral("Paused"), deduction(data.mrrPaused, display),
+            QString::number(data.pausedSubscriptions) + QStringLiteral(" with payments paused") });
+    lines.append(
+        { QStringLiteral("MRR"), data.mrr ? amount(*data.mrr, display) : kDash, std::nullopt, true });
     return lines;
 }
 
 QString MrrTexts::footnote(const std::optional<QString> &rateNote)
 {
-    const QString sentence = QStringLiteral("Both settings are in Stripe under Billing \u2192 Overview \u2192 "
-                                            "Configure. Match them here to get the same number.");
+    const QString sentence
+        = QStringLiteral("Both settings are in Stripe under Billing \u2192 Overview \u2192 "
+                         "Configure. Match them here to get the same number.");
     return rateNote ? sentence + QLatin1Char(' ') + *rateNote : sentence;
 }
 
 QList<MrrLine> MrrTexts::counts(const DashboardData &data)
 {
     QList<MrrLine> lines;
-    lines.append({QStringLiteral("Active"), QString::number(data.activeSubscriptions)});
-    MrrLine pastDue{QStringLiteral("Past due"), QString::number(data.pastDueSubscriptions)};
+    lines.append({ QStringLiteral("Active"), QString::number(data.activeSubscriptions) });
+    MrrLine pastDue { QStringLiteral("Past due"), QString::number(data.pastDueSubscriptions) };
     if (data.pastDueSubscriptions > 0)
         pastDue.note = QStringLiteral("still counted, like Stripe does");
     lines.append(pastDue);
-    lines.append({QStringLiteral("With a coupon"), QString::number(data.discountedSubscriptions)});
+    lines.append({ QStringLiteral("With a coupon"), QString::number(data.discountedSubscriptions) });
     if (data.unconverted > 0)
-        lines.append({QStringLiteral("Not converted"), QString::number(data.unconverted),
-                      QStringLiteral("no Stripe rate for this currency yet"), false, true});
+        lines.append({ QStringLiteral("Not converted"), QString::number(data.unconverted),
+            QStringLiteral("no Stripe rate for this currency yet"), false, true });
     return lines;
 }
 
 MrrHero MrrHero::make(const DashboardData &data, const QString &display, const QString &subtitle,
-                      const std::optional<QString> &rateNote)
+    const std::optional<QString> &rateNote)
 {
     MrrHero h;
     h.tooltip = subtitle;
     h.figure = data.mrr ? amount(*data.mrr, display) : kDash;
     if (data.mrrChange && *data.mrrChange != 0)
-        h.chip = MRRChip{Money::signedText(*data.mrrChange, display, true), *data.mrrChange > 0,
-                         QStringLiteral(" in 30d")};
+        h.chip = MRRChip { Money::signedText(*data.mrrChange, display, true), *data.mrrChange > 0,
+            QStringLiteral(" in 30d") };
     h.arr = QStringLiteral("ARR ") + (data.mrr ? Money::format(12 * *data.mrr, display, true, true) : kDash);
     const qint64 paying = MrrTexts::paying(data);
     if (paying > 0 && data.mrr)
         // Whole minor units, truncated toward zero.
-        h.perPaying = Money::format(*data.mrr / paying, display, true, true) + QStringLiteral(" per paying customer");
+        h.perPaying
+            = Money::format(*data.mrr / paying, display, true, true) + QStringLiteral(" per paying customer");
     if (data.mrrInStripeCurrency) {
         h.stripeCurrency = MrrTexts::stripeCurrency(*data.mrrInStripeCurrency);
         h.stripeTooltip = rateNote;

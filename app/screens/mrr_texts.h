@@ -10,7 +10,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace zephlow {
@@ -34,13 +33,13 @@ struct MrrLine {
 struct MrrTexts {
     // "All accounts · active and past-due subscriptions", the selected
     // account's name in place of "All accounts", or the second part alone.
-    [[nodiscard]] static QString subtitle(const std::optional<QString> &selection,
-                                          const QList<AccountConfig> &accounts);
+    [[nodiscard]] static QString subtitle(
+        const std::optional<QString> &selection, const QList<AccountConfig> &accounts);
     // Active and past-due subscriptions less the free ones, never below 0.
     [[nodiscard]] static qint64 paying(const DashboardData &data);
     // How other currencies were converted; none when nothing was.
-    [[nodiscard]] static std::optional<QString> rateNote(const DashboardData &data, const QString &display,
-                                                         const QStringList &currencies);
+    [[nodiscard]] static std::optional<QString> rateNote(
+        const DashboardData &data, const QString &display, const QStringList &currencies);
     // "Leaves out 2 accounts that didn't load."
     [[nodiscard]] static QString missing(qint64 accounts);
     // "€1,234.00 in EUR, the currency Stripe's MRR chart uses"
@@ -50,8 +49,8 @@ struct MrrTexts {
 
     // The "How it adds up" lines, from the subscriptions before discounts
     // down to the MRR.
-    [[nodiscard]] static QList<MrrLine> breakdown(const DashboardData &data, const QString &display,
-                                                  bool subtractLimited, bool churnOnSchedule);
+    [[nodiscard]] static QList<MrrLine> breakdown(
+        const DashboardData &data, const QString &display, bool subtractLimited, bool churnOnSchedule);
     // The footnote under the two switches, with the rate note when there is one.
     [[nodiscard]] static QString footnote(const std::optional<QString> &rateNote);
     // The "Subscriptions" lines.
@@ -71,8 +70,8 @@ struct MrrHero {
     std::optional<QString> stripeTooltip;
     std::optional<QString> missing;
 
-    [[nodiscard]] static MrrHero make(const DashboardData &data, const QString &display, const QString &subtitle,
-                                      const std::optional<QString> &rateNote);
+    [[nodiscard]] static MrrHero make(const DashboardData &data, const QString &display,
+        const QString &subtitle, const std::optional<QString> &rateNote);
 
     bool operator==(const MrrHero &) const = default;
 };

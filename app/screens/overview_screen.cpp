@@ -2,6 +2,7 @@
 
 #include "core/endpoints.h"
 #include "screens/away_card.h"
+#include "screens/motion.h"
 #include "screens/overview_sections.h"
 #include "screens/period_bar.h"
 #include "screens/stat_tile.h"
@@ -17,6 +18,10 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace zephlow {
 
@@ -67,7 +72,23 @@ OverviewScreen::OverviewScreen(const ScreenContext &context, QWidget *parent)
     m_awayBox = padded(m_away, QMargins(16, 10, 16, 0), content);
     column->addWidget(m_awayBox);
     connect(m_away, &AwayCardView::opened, this, [this] { m_context.go(Route::activity()); });
-    connect(m_away, &AwayCardView::dismissed, this, [this] { m_store.dismissAway(); });
+    m_awayMotion = new SpringMotion(
+        m_awayBox, Spring{0.2, 0.85},
+        [this](qreal progress) {
+            m_away->setLeaving(progress);
+            const int full = m_awayBox->sizeHint().height();
+            m_awayBox->setMaximumHeight(int(std::ceil(full * std::clamp<qreal>(1 - progress, 0, 1))));
+        },
+        [this] {
+            if (!m_store.away())
+                m_awayBox->hide();
+            m_away->setLeaving(0);
+            m_awayBox->setMaximumHeight(QWIDGETSIZE_MAX);
+        });
+    connect(m_away, &AwayCardView::dismissed, this, [this] {
+        m_awayDismissed = true;
+        m_store.dismissAway();
+    });
 
     auto *group = new QWidget(content);
     auto *groupLayout = new QVBoxLayout(group);
@@ -143,9 +164,14 @@ void OverviewScreen::rebuild()
         rebuildBanners(lines);
 
     if (const std::optional<AwaySummary> &away = m_store.away()) {
+        m_awayDismissed = false;
+        if (m_awayMotion->running())
+            m_awayMotion->finish();
         m_away->setCard(AwayCard::of(*away, now));
         m_awayBox->show();
-    } else {
+    } else if (std::exchange(m_awayDismissed, false) && m_awayBox->isVisible()) {
+        m_awayMotion->start();
+    } else if (!m_awayMotion->running()) {
         m_awayBox->hide();
     }
 
@@ -196,8 +222,8 @@ LatestActivityModel OverviewScreen::activityModel(const Store &store, const QDat
             group.emptyText = g.title == QLatin1StringView("Today") ? QStringLiteral("Nothing yet today.")
                                                                     : QStringLiteral("Nothing happened.");
         for (const Story &s : g.stories.mid(0, Overview::rowsPerGroup))
-            group.rows.append({s.id, s.headline().kind, store.customerName(s), s.summary(),
-                               Fmt::relative(s.end(), now.toSecsSinceEpoch()), store.isNew(s)});
+            group.rows.append({s.id, StoryRowModel::make(store, s, true, now.toSecsSinceEpoch(),
+                                                         store.settings().showEmails())});
         group.more = Overview::moreText(g);
         m.groups.append(group);
     }

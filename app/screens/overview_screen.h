@@ -21,6 +21,7 @@ class ChartView;
 class HeroView;
 class PeriodBarView;
 class PullToRefresh;
+class SpringMotion;
 class StatTileView;
 class ErrorBanner;
 
@@ -42,6 +43,9 @@ public:
     [[nodiscard]] PeriodBarView *periodBar() const { return m_periodBar; }
     [[nodiscard]] QList<ErrorBanner *> banners() const { return m_banners; }
     [[nodiscard]] AwayCardView *awayCard() const { return m_away; }
+    // The card and its insets; hidden without an away summary.
+    [[nodiscard]] QWidget *awayBox() const { return m_awayBox; }
+    [[nodiscard]] SpringMotion *awayMotion() const { return m_awayMotion; }
     [[nodiscard]] HeroView *hero() const { return m_heroView; }
     [[nodiscard]] ChartView *chart() const { return m_chart; }
     [[nodiscard]] StatTileView *mrrTile() const { return m_mrrTile; }
@@ -73,6 +77,10 @@ private:
     PeriodBarView *m_periodBar = nullptr;
     QWidget *m_awayBox = nullptr;
     AwayCardView *m_away = nullptr;
+    // Carries the card out after its own dismiss button; a summary the
+    // store clears by itself makes it vanish at once.
+    SpringMotion *m_awayMotion = nullptr;
+    bool m_awayDismissed = false;
     HeroView *m_heroView = nullptr;
     ChartView *m_chart = nullptr;
     StatTileView *m_mrrTile = nullptr;

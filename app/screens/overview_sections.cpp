@@ -1,6 +1,7 @@
 #include "screens/overview_sections.h"
 
 #include "screens/chart_axis.h"
+#include "screens/motion.h"
 #include "screens/wave_strip.h"
 #include "ui/badges.h"
 #include "ui/fonts.h"
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zephlow {
@@ -34,125 +36,200 @@ void block(QPainter &p, const QRectF &r, const PaintContext &ctx, const HeroStyl
     p.fillPath(Shapes::rounded(r, std::min<qreal>(4, r.height() / 2)), ctx.color(Palette::primary(), st.redactedOpacity));
 }
 
+// Where each character of a tabular text starts, and its end.
+QList<qreal> advancesOf(const QFont &font, const QString &text)
+{
+    QList<qreal> xs;
+    xs.reserve(text.size() + 1);
+    for (qsizetype i = 0; i <= text.size(); ++i)
+        xs << TabularText::width(font, QStringView(text).left(i));
+    return xs;
+}
+
+// The old figure leaves upwards and fades as the new one comes in from
+// below; characters in the same place that did not change stay.
+void paintRoll(QPainter &p, const HeroLayout &l, const QFont &font, const QString &to, const HeroRoll &roll)
+{
+    const qreal t = std::clamp<qreal>(roll.progress, 0, 1.2);
+    const qreal travel = l.figure.height() * 0.6;
+    const bool aligned = roll.from.size() == to.size();
+    p.save();
+    p.setClipRect(l.figure.adjusted(-2, 0, l.figure.width(), 0));
+    const auto glyph = [&](const QString &text, const QList<qreal> &xs, qsizetype i, qreal dy, qreal opacity) {
+        if (opacity <= 0 || i + 1 >= xs.size())
+            return;
+        p.setOpacity(std::min<qreal>(1, opacity));
+        TabularText::draw(p, QPointF(xs[i], l.figureBaseline + dy), font, QStringView(text).mid(i, 1));
+    };
+    for (qsizetype i = 0; i < to.size(); ++i) {
+        const bool same = aligned && roll.from[i] == to[i];
+        glyph(to, l.figureAdvances, i, same ? 0 : travel * (1 - t), same ? 1 : t);
+    }
+    for (qsizetype i = 0; i < roll.from.size(); ++i) {
+        if (aligned && roll.from[i] == to[i])
+            continue;
+        glyph(roll.from, roll.fromAdvances, i, -travel * t, 1 - t);
+    }
+    p.restore();
+}
+
 } // namespace
 
 HeroLayout HeroLayout::of(const HeroModel &m, qreal width, const HeroStyle &st)
 {
     HeroLayout l;
-    const qreal subH = QFontMetricsF(subtitleFont(st)).height();
+    const QFontMetricsF sfm(subtitleFont(st));
+    const qreal subH = sfm.height();
     l.subtitle = QRectF(0, 0, width, subH);
+    qreal x = 0;
+    const auto piece = [&](const QString &text) {
+        const qreal w = sfm.horizontalAdvance(text);
+        l.subtitlePieces << QRectF(x, 0, w, subH);
+        x += w + st.spacing;
+    };
+    piece(m.label);
+    if (m.payments) {
+        piece(QStringLiteral("\u00b7"));
+        piece(*m.payments);
+    }
+    if (m.churn) {
+        piece(QStringLiteral("\u00b7"));
+        piece(*m.churn);
+    }
+
     const qreal natural = TabularText::width(figureFont(st.figureSize), m.figure);
     l.figureSize = natural > width && natural > 0
         ? std::max(st.figureSize * st.figureMinScale, st.figureSize * width / natural)
         : st.figureSize;
     const qreal figH = QFontMetricsF(figureFont(st.figureSize)).height();
     l.figure = QRectF(0, l.subtitle.bottom() + st.spacing, width, figH);
+    const QFont ff = figureFont(l.figureSize);
+    const QFontMetricsF ffm(ff);
+    l.figureBaseline = l.figure.top() + (l.figure.height() - ffm.height()) / 2 + ffm.ascent();
+    l.figureWidth = TabularText::width(ff, m.figure);
+    l.figureAdvances = advancesOf(ff, m.figure);
+
     l.comparison = QRectF(0, l.figure.bottom() + st.spacing, width, st.comparisonHeight);
+    const QRectF row = l.comparison;
+    qreal cx = 0;
+    if (m.comparison == HeroModel::Comparison::loading) {
+        l.spinner = QRectF(0, row.center().y() - st.spinner / 2, st.spinner, st.spinner);
+        cx += st.spinner + st.comparisonSpacing;
+    } else if (m.comparison == HeroModel::Comparison::trend) {
+        const TrendPill pill{m.change};
+        if (pill.visible()) {
+            const QSizeF ps = pill.sizeHint();
+            l.pill = QPointF(0, row.center().y() - ps.height() / 2);
+            cx += ps.width() + st.comparisonSpacing;
+        }
+    }
+    const qreal room = std::max<qreal>(0, row.width() - cx);
+    l.comparisonText = QRectF(cx, row.top(), room, row.height());
+    l.comparisonShown
+        = QFontMetricsF(Fonts::system(st.comparisonSize)).elidedText(m.comparisonText, Qt::ElideRight, room);
     l.height = l.comparison.bottom();
+    l.size = QSizeF(width, l.height);
     return l;
 }
 
-void paintHero(QPainter &p, const HeroModel &m, const QRectF &r, const PaintContext &ctx, bool redacted,
-               const HeroStyle &st)
+void paintHero(QPainter &p, const HeroModel &m, const HeroLayout &l, const PaintContext &ctx, bool redacted,
+               const HeroRoll *roll, const HeroStyle &st)
 {
-    const HeroLayout l = HeroLayout::of(m, r.width(), st);
-    p.save();
-    p.translate(r.topLeft());
-
     // Subtitle: label · payments · churn.
-    const QFont sf = subtitleFont(st);
-    const QFontMetricsF sfm(sf);
-    p.setFont(sf);
-    qreal x = 0;
-    const auto piece = [&](const QString &text, const QColor &color) {
-        const qreal w = sfm.horizontalAdvance(text);
-        if (redacted) {
-            block(p, QRectF(x, l.subtitle.top() + 2, w, l.subtitle.height() - 4), ctx, st);
-        } else {
-            p.setPen(color);
-            p.drawText(QRectF(x, l.subtitle.top(), w + 1, l.subtitle.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-        }
-        x += w + st.spacing;
-    };
-    const QString dot = QStringLiteral("\u00b7");
-    piece(m.label, ctx.color(Palette::secondary()));
+    p.setFont(subtitleFont(st));
+    QList<std::pair<const QString *, QColor>> pieces{{&m.label, ctx.color(Palette::secondary())}};
+    static const QString dot = QStringLiteral("\u00b7");
     if (m.payments) {
-        piece(dot, ctx.color(Palette::faint()));
-        piece(*m.payments, ctx.color(Palette::secondary()));
+        pieces.append({&dot, ctx.color(Palette::faint())});
+        pieces.append({&*m.payments, ctx.color(Palette::secondary())});
     }
     if (m.churn) {
-        piece(dot, ctx.color(Palette::faint()));
-        piece(*m.churn, ctx.color(Palette::red()));
+        pieces.append({&dot, ctx.color(Palette::faint())});
+        pieces.append({&*m.churn, ctx.color(Palette::red())});
+    }
+    for (qsizetype i = 0; i < pieces.size() && i < l.subtitlePieces.size(); ++i) {
+        const QRectF &box = l.subtitlePieces[i];
+        if (redacted) {
+            block(p, QRectF(box.left(), box.top() + 2, box.width(), box.height() - 4), ctx, st);
+        } else {
+            p.setPen(pieces[i].second);
+            p.drawText(box.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       *pieces[i].first);
+        }
     }
 
     // The figure.
     const QFont ff = figureFont(l.figureSize);
-    const QFontMetricsF ffm(ff);
     if (redacted) {
-        block(p, QRectF(0, l.figure.top() + 4, TabularText::width(ff, m.figure), l.figure.height() - 8), ctx, st);
+        block(p, QRectF(0, l.figure.top() + 4, l.figureWidth, l.figure.height() - 8), ctx, st);
     } else {
         p.setPen(ctx.color(Palette::primary()));
-        const qreal baseline = l.figure.top() + (l.figure.height() - ffm.height()) / 2 + ffm.ascent();
-        TabularText::draw(p, QPointF(0, baseline), ff, m.figure);
+        if (roll && roll->progress < 1)
+            paintRoll(p, l, ff, m.figure, *roll);
+        else
+            TabularText::draw(p, QPointF(0, l.figureBaseline), ff, m.figure);
     }
 
     // Comparison: kept in place, hidden while a bucket is hovered.
     if (m.comparisonVisible && !redacted) {
-        const QFont cf = Fonts::system(st.comparisonSize);
-        p.setFont(cf);
-        qreal cx = 0;
-        const QRectF row = l.comparison;
         if (m.comparison == HeroModel::Comparison::loading) {
-            const QRectF spin(0, row.center().y() - st.spinner / 2, st.spinner, st.spinner);
             QPen pen(ctx.color(Palette::secondary()), 1.5);
             pen.setCapStyle(Qt::RoundCap);
             p.setPen(pen);
-            p.drawArc(spin.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
-            cx += st.spinner + st.comparisonSpacing;
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(l.spinner.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
         } else if (m.comparison == HeroModel::Comparison::trend) {
             const TrendPill pill{m.change};
-            if (pill.visible()) {
-                const QSizeF ps = pill.sizeHint();
-                pill.paint(p, QPointF(0, row.center().y() - ps.height() / 2), ctx.scheme);
-                cx += ps.width() + st.comparisonSpacing;
-            }
+            if (pill.visible())
+                pill.paint(p, l.pill, ctx.scheme);
         }
-        p.setFont(cf);
+        p.setFont(Fonts::system(st.comparisonSize));
         p.setPen(ctx.color(Palette::secondary()));
-        p.drawText(QRectF(cx, row.top(), std::max<qreal>(0, row.width() - cx), row.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(cf).elidedText(m.comparisonText, Qt::ElideRight, row.width() - cx));
+        p.drawText(l.comparisonText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, l.comparisonShown);
     } else if (redacted) {
         block(p, QRectF(0, l.comparison.top() + 3, 160, l.comparison.height() - 6), ctx, st);
     }
-    p.restore();
 }
 
 HeroView::HeroView(QWidget *parent)
-    : QWidget(parent)
+    : ModelView({}, parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_motion = new SpringMotion(this, Spring{0.25, 0.85}, [this](qreal progress) {
+        m_roll.progress = progress;
+        update();
+    });
 }
 
 void HeroView::setModel(HeroModel model, bool redacted)
 {
-    if (model == m_model && redacted == m_redacted)
+    const QString from = heroModel().figure;
+    const bool wasRedacted = this->model().redacted;
+    const QList<qreal> fromAdvances = layout().figureAdvances;
+    if (!ModelView::setModel(HeroState{std::move(model), redacted}))
         return;
-    m_model = std::move(model);
-    m_redacted = redacted;
-    update();
+    m_cache.invalidate();
+    if (from == heroModel().figure || redacted || wasRedacted)
+        return;
+    m_roll.from = from;
+    m_roll.fromAdvances = fromAdvances;
+    m_motion->start();
 }
 
-QSize HeroView::sizeHint() const
+HeroLayout HeroView::makeLayout(const HeroState &state, qreal width) const
 {
-    return {368, int(std::ceil(HeroLayout::of(m_model, 368).height))};
+    return HeroLayout::of(state.model, width);
 }
 
-void HeroView::paintEvent(QPaintEvent *)
+void HeroView::paint(QPainter &p, const HeroLayout &layout, const PaintContext &context)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintHero(p, m_model, QRectF(rect()), PaintContext::of(this), m_redacted);
+    if (m_motion->running()) {
+        paintHero(p, heroModel(), layout, context, model().redacted, &m_roll);
+        return;
+    }
+    m_cache.paint(p, this, 0, [&](QPainter &q, const PaintContext &ctx) {
+        paintHero(q, heroModel(), layout, ctx, model().redacted);
+    });
 }
 
 ChartBlockLayout ChartBlockLayout::of(const ChartModel &m, qreal width, const ChartBlockStyle &st)
@@ -208,6 +285,7 @@ void ChartView::setModel(ChartModel model)
         return;
     const bool resized = model.churn != m_model.churn;
     m_model = std::move(model);
+    m_cache.invalidate();
     if (resized) {
         setToolTip({});
         updateGeometry();
@@ -258,8 +336,9 @@ void ChartView::leaveEvent(QEvent *)
 void ChartView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintChart(p, m_model, QRectF(rect()), PaintContext::of(this), m_hovered);
+    m_cache.paint(p, this, m_hovered ? quint64(*m_hovered) + 1 : 0, [&](QPainter &q, const PaintContext &ctx) {
+        paintChart(q, m_model, QRectF(rect()), ctx, m_hovered);
+    });
 }
 
 } // namespace zephlow

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "screens/overview_model.h"
+#include "ui/paint_cache.h"
+#include "ui/painted_widget.h"
 
 #include <QWidget>
 
@@ -26,32 +28,66 @@ struct HeroStyle {
 };
 
 struct HeroLayout {
+    QSizeF size;
     QRectF subtitle;
     QRectF figure;
     qreal figureSize = 34;
-    QRectF comparison;
     qreal height = 0;
+    QRectF comparison;
+    // Measured once, read by every paint.
+    QList<QRectF> subtitlePieces;
+    qreal figureBaseline = 0;
+    qreal figureWidth = 0;
+    // Where each character of the figure starts, for rolling digits.
+    QList<qreal> figureAdvances;
+    QRectF spinner;
+    QPointF pill;
+    QRectF comparisonText;
+    QString comparisonShown;
 
     [[nodiscard]] static HeroLayout of(const HeroModel &m, qreal width, const HeroStyle &st = {});
 };
 
-void paintHero(QPainter &p, const HeroModel &m, const QRectF &r, const PaintContext &ctx, bool redacted,
-               const HeroStyle &st = {});
+// The figure's digits while they roll from one value to the next: the old
+// text leaves upwards as the new comes in from below. Characters in the
+// same place that did not change stay put.
+struct HeroRoll {
+    QString from;
+    QList<qreal> fromAdvances;
+    qreal progress = 1;
+};
 
-class HeroView : public QWidget
+void paintHero(QPainter &p, const HeroModel &m, const HeroLayout &l, const PaintContext &ctx, bool redacted,
+               const HeroRoll *roll = nullptr, const HeroStyle &st = {});
+
+struct HeroState {
+    HeroModel model;
+    bool redacted = false;
+
+    bool operator==(const HeroState &) const = default;
+};
+
+class SpringMotion;
+
+class HeroView : public ModelView<HeroState, HeroLayout>
 {
 public:
     explicit HeroView(QWidget *parent = nullptr);
-    [[nodiscard]] const HeroModel &model() const { return m_model; }
+    [[nodiscard]] const HeroModel &heroModel() const { return model().model; }
+    // A new figure rolls its digits in.
     void setModel(HeroModel model, bool redacted);
-    QSize sizeHint() const override;
+    [[nodiscard]] const HeroRoll &roll() const { return m_roll; }
+    [[nodiscard]] SpringMotion *motion() const { return m_motion; }
+    QSize sizeHint() const override { return {368, heightForWidth(368)}; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    HeroLayout makeLayout(const HeroState &state, qreal width) const override;
+    void paint(QPainter &p, const HeroLayout &layout, const PaintContext &context) override;
 
 private:
-    HeroModel m_model;
-    bool m_redacted = false;
+    HeroRoll m_roll;
+    SpringMotion *m_motion = nullptr;
+    PaintCache m_cache;
 };
 
 struct ChartBlockStyle {
@@ -102,6 +138,7 @@ protected:
 private:
     ChartModel m_model;
     std::optional<qsizetype> m_hovered;
+    PaintCache m_cache;
 };
 
 } // namespace zephlow

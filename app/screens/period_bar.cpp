@@ -1,5 +1,6 @@
 #include "screens/period_bar.h"
 
+#include "screens/motion.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/palette.h"
@@ -34,6 +35,12 @@ QList<PeriodBar::MenuItem> PeriodBar::menuItems() const
     return result;
 }
 
+int PeriodBar::selectedSegment() const
+{
+    const auto it = std::find(direct.begin(), direct.end(), period);
+    return it != direct.end() ? int(it - direct.begin()) : int(direct.size());
+}
+
 QFont PeriodBar::font(bool selected, const Style &st)
 {
     return Fonts::system(st.fontSize, selected ? QFont::DemiBold : QFont::Medium);
@@ -59,7 +66,8 @@ int PeriodBar::segmentAt(const QPointF &point, qreal width, const Style &st)
     return -1;
 }
 
-void PeriodBar::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, const Style &st) const
+void PeriodBar::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, const Style &st,
+                      std::optional<QRectF> thumb) const
 {
     const QRectF track(r.left(), r.top(), r.width(), height(st));
     p.fillPath(Shapes::capsule(track), ctx.color(Palette::primary(), st.trackOpacity));
@@ -69,10 +77,10 @@ void PeriodBar::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, con
         const QRectF box = boxes[i].translated(r.topLeft());
         const Segment &s = segs[i];
         if (s.selected) {
-            const QPainterPath thumb = Shapes::capsule(box);
-            Shapes::shadow(p, thumb, QColor::fromRgbF(0, 0, 0, float(st.shadowOpacity)), st.shadowRadius,
+            const QPainterPath capsule = Shapes::capsule(thumb ? thumb->translated(r.topLeft()) : box);
+            Shapes::shadow(p, capsule, QColor::fromRgbF(0, 0, 0, float(st.shadowOpacity)), st.shadowRadius,
                            QPointF(0, st.shadowOffset));
-            p.fillPath(thumb, ctx.color(Palette::periodSelection()));
+            p.fillPath(capsule, ctx.color(Palette::periodSelection()));
         }
         const QFont f = font(s.selected, st);
         const QFontMetricsF fm(f);
@@ -99,14 +107,27 @@ PeriodBarView::PeriodBarView(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    m_motion = new SpringMotion(this, Spring{0.28, 0.85}, [this](qreal) { update(); });
 }
 
 void PeriodBarView::setPeriod(Period period)
 {
     if (m_bar.period == period)
         return;
+    // A new pick during a slide starts from where the thumb is now.
+    m_slideFrom = thumbRect();
     m_bar.period = period;
+    m_cache.invalidate();
+    m_motion->start();
     update();
+}
+
+QRectF PeriodBarView::thumbRect() const
+{
+    const QRectF target = PeriodBar::layout(width()).at(m_bar.selectedSegment());
+    if (!m_motion->running() || m_slideFrom.isNull())
+        return target;
+    return Spring::interpolate(m_slideFrom, target, m_motion->progress());
 }
 
 void PeriodBarView::activate(int segment)
@@ -144,8 +165,12 @@ void PeriodBarView::mousePressEvent(QMouseEvent *event)
 void PeriodBarView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    m_bar.paint(p, QRectF(rect()), PaintContext::of(this));
+    if (m_motion->running()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        m_bar.paint(p, QRectF(rect()), PaintContext::of(this), {}, thumbRect());
+        return;
+    }
+    m_cache.paint(p, this, 0, [&](QPainter &q, const PaintContext &ctx) { m_bar.paint(q, QRectF(rect()), ctx); });
 }
 
 } // namespace zephlow

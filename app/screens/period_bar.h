@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/period.h"
+#include "ui/paint_cache.h"
 
 #include <QFont>
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QPainter;
 
@@ -57,6 +59,8 @@ struct PeriodBar {
     // The four direct segments, then the menu's.
     [[nodiscard]] QList<Segment> segments() const;
     [[nodiscard]] QList<MenuItem> menuItems() const;
+    // The segment that shows the period: its own, or the menu's.
+    [[nodiscard]] int selectedSegment() const;
 
     [[nodiscard]] static QFont font(bool selected, const Style &st = {});
     [[nodiscard]] static qreal height(const Style &st = {}) { return st.segmentHeight + 2 * st.inset; }
@@ -64,10 +68,15 @@ struct PeriodBar {
     [[nodiscard]] static QList<QRectF> layout(qreal width, const Style &st = {});
     // The segment under a point, or -1.
     [[nodiscard]] static int segmentAt(const QPointF &point, qreal width, const Style &st = {});
-    void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, const Style &st = {}) const;
+    // thumb: where the selection's capsule is while it slides, in the bar's
+    // coordinates; none puts it behind the selected segment.
+    void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, const Style &st = {},
+               std::optional<QRectF> thumb = std::nullopt) const;
 
     bool operator==(const PeriodBar &) const = default;
 };
+
+class SpringMotion;
 
 class PeriodBarView : public QWidget
 {
@@ -77,7 +86,11 @@ public:
     explicit PeriodBarView(QWidget *parent = nullptr);
 
     [[nodiscard]] const PeriodBar &bar() const { return m_bar; }
+    // Slides the thumb to the period's segment.
     void setPeriod(Period period);
+    // Where the thumb is drawn now.
+    [[nodiscard]] QRectF thumbRect() const;
+    [[nodiscard]] SpringMotion *motion() const { return m_motion; }
     // What a click on a segment does; the menu segment opens the menu.
     void activate(int segment);
 
@@ -93,6 +106,10 @@ protected:
 
 private:
     PeriodBar m_bar;
+    // The thumb's place when the slide began.
+    QRectF m_slideFrom;
+    SpringMotion *m_motion = nullptr;
+    PaintCache m_cache;
 };
 
 } // namespace zephlow

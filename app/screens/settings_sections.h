@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QList>
 
+#include <optional>
+
 namespace zephlow {
 
 class ConnectForm;
@@ -52,6 +54,31 @@ protected:
     [[nodiscard]] QVariantList model() const override;
 };
 
+class SpringMotion;
+
+// The tray item's text as it looks beside the icon. A new title comes in
+// with a spring from the one shown before: the pill's width follows and the
+// old text fades out as the new fades in.
+class MenuBarPreview : public QWidget {
+public:
+    MenuBarPreview(std::optional<QString> title, std::optional<QString> from, QWidget *parent = nullptr);
+
+    [[nodiscard]] const std::optional<QString> &title() const { return m_title; }
+    [[nodiscard]] SpringMotion *motion() const { return m_motion; }
+    // The pill's width with a title, at rest.
+    [[nodiscard]] static int widthFor(const std::optional<QString> &title);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<QString> m_title;
+    std::optional<QString> m_from;
+    SpringMotion *m_motion = nullptr;
+    bool m_moved = false;
+};
+
 class MenuBarSection : public SettingsSection {
 public:
     MenuBarSection(Store &store, SettingsState &state, QWidget *parent = nullptr);
@@ -60,6 +87,10 @@ protected:
     void buildRows(QVBoxLayout *rows) override;
     [[nodiscard]] QString title() const override;
     [[nodiscard]] QVariantList model() const override;
+
+private:
+    // The title the last preview showed, where the next one starts from.
+    std::optional<std::optional<QString>> m_shownTitle;
 };
 
 class NotificationsSection : public SettingsSection {

@@ -132,6 +132,7 @@ void StatTileView::setTile(StatTile tile)
         return;
     const bool resized = tile.details.isEmpty() != m_tile.details.isEmpty();
     m_tile = std::move(tile);
+    m_cache.invalidate();
     setCursor(m_tile.chevron ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (resized)
         updateGeometry();
@@ -153,14 +154,17 @@ void StatTileView::setRedacted(bool redacted)
     if (redacted == m_redacted)
         return;
     m_redacted = redacted;
+    m_cache.invalidate();
     update();
 }
 
 void StatTileView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    m_tile.paint(p, QRectF(rect()), PaintContext::of(this), state().hover, m_redacted);
+    const bool hover = state().hover;
+    m_cache.paint(p, this, hover ? 1 : 0, [&](QPainter &q, const PaintContext &ctx) {
+        m_tile.paint(q, QRectF(rect()), ctx, hover, m_redacted);
+    });
 }
 
 } // namespace zephlow

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/buttons.h"
+#include "ui/paint_cache.h"
 #include "ui/palette.h"
 
 #include <QFont>
@@ -91,6 +92,7 @@ protected:
 private:
     StatTile m_tile;
     bool m_redacted = false;
+    PaintCache m_cache;
 };
 
 } // namespace zephlow

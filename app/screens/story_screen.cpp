@@ -1,6 +1,7 @@
 #include "screens/story_screen.h"
 
 #include "screens/subscription_spans.h"
+#include "shell/avatar_loader.h"
 #include "screens/subscription_status.h"
 #include "screens/timeline_row.h"
 #include "screens/screen_text.h"
@@ -94,7 +95,7 @@ StoryScreen::StoryScreen(Store &store, Story story, std::function<void()> onBack
                               int(m_style.paddingY));
     stack->setSpacing(int(m_style.spacing));
 
-    m_identity = new IdentityView({}, content);
+    m_identity = new IdentityView(AvatarLoader::shared(), store.settings(), content);
     m_identity->setSizePolicy(heightForWidthPolicy());
     stack->addWidget(m_identity);
     m_sentence = new SentenceCard({}, content);
@@ -175,7 +176,7 @@ const SentenceModel &StoryScreen::sentence() const
 
 void StoryScreen::rebuild()
 {
-    m_identity->setModel(IdentityModel::make(m_store, m_story, m_detail));
+    m_identity->setIdentity(IdentityModel::make(m_store, m_story, m_detail));
     m_sentence->setModel(SentenceModel::make(m_store, m_story));
     for (qsizetype i = 0; i < m_timeline.size(); ++i)
         m_timeline[i]->setRowModel(TimelineRowModel::make(m_store, m_story.facts[i], i + 1 == m_timeline.size()));

@@ -77,6 +77,7 @@ public:
                 std::optional<CustomerDetail> preset = std::nullopt, QWidget *parent = nullptr);
 
     [[nodiscard]] const Story &story() const { return m_story; }
+    [[nodiscard]] IdentityView *identityView() const { return m_identity; }
     [[nodiscard]] const std::optional<CustomerDetail> &detail() const { return m_detail; }
     [[nodiscard]] bool loading() const { return m_loading; }
 

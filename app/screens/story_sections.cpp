@@ -1,6 +1,10 @@
 #include "screens/story_sections.h"
 
+#include "screens/motion.h"
 #include "screens/screen_text.h"
+#include "screens/stat_tile.h"
+#include "screens/selectable_line.h"
+#include "shell/avatar_view.h"
 #include "store/store.h"
 #include "ui/fact_look.h"
 #include "ui/fmt.h"
@@ -19,8 +23,6 @@ struct IdentityStyle {
     qreal spacing = 12;
     qreal lineSpacing = 2;
     qreal tagSpacing = 6;
-    qreal initialsScale = 0.38;
-    qreal avatarOpacity = 0.08;
 };
 
 struct SentenceStyle {
@@ -38,16 +40,13 @@ struct MessageStyle {
     qreal spacing = 6;
     qreal spinner = 12;
     qreal spinnerWidth = 1.5;
+    int turn = 1000; // milliseconds per turn of the ring
 };
 
 struct LifetimeStyle {
     qreal spacing = 6;
     qreal headingLeading = 4;
     qreal tileSpacing = 8;
-    qreal tilePaddingX = 10;
-    qreal tilePaddingY = 9;
-    qreal tileLineSpacing = 3;
-    qreal tileRadius = 14;
     qreal noteLeading = 4;
 };
 
@@ -59,9 +58,6 @@ struct Faces {
     Face caption{Fonts::system(11)};
     Face message{Fonts::system(11)};
     Face section{Fonts::system(11, QFont::DemiBold)};
-    Face tileTitle{Fonts::system(10.5, QFont::Medium)};
-    Face tileValue{Fonts::rounded(16, QFont::DemiBold)};
-    Face tileDetail{Fonts::system(10)};
     Face note{Fonts::system(10)};
 };
 
@@ -78,26 +74,21 @@ void drawLines(QPainter &p, const QRectF &box, const Face &face, const QStringLi
         drawLine(p, QRectF(box.left(), box.top() + i * h, box.width(), h), face, lines[i], color);
 }
 
+// The overview's figure tile, without colours of its own or a chevron.
+StatTile lifetimeTile(const LifetimeTile &tile)
+{
+    return StatTile{tile.title, tile.value, {tile.detail}, std::nullopt, std::nullopt, false};
+}
+
 } // namespace
 
 // Identity
-
-QString IdentityModel::initialsOf(const QString &name)
-{
-    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QString initials;
-    if (!words.isEmpty())
-        initials += words.first().left(1).toUpper();
-    if (words.size() > 1)
-        initials += words.last().left(1).toUpper();
-    return initials;
-}
 
 IdentityModel IdentityModel::make(const Store &store, const Story &story, const std::optional<CustomerDetail> &detail)
 {
     IdentityModel m;
     m.name = store.customerName(story);
-    m.initials = initialsOf(m.name);
+    m.seed = story.customerId;
     if (store.accounts().size() > 1)
         if (const auto account = store.account(story.accountId))
             m.tag = AccountTag{account->name, account->color};
@@ -107,6 +98,8 @@ IdentityModel IdentityModel::make(const Store &store, const Story &story, const 
     else if (const AccountEngine *engine = store.engine(story.accountId); engine && story.customerId)
         if (const auto it = engine->customers().constFind(*story.customerId); it != engine->customers().cend())
             info = *it;
+    if (info)
+        m.avatarEmail = info->email;
     if (info && info->email && *info->email != m.name)
         m.email = info->email;
     if (info && info->created)
@@ -152,21 +145,46 @@ IdentityLayout IdentityView::makeLayout(const IdentityModel &m, qreal width) con
     return l;
 }
 
+IdentityView::IdentityView(AvatarLoader &loader, const Settings &settings, QWidget *parent)
+    : ModelView({}, parent)
+    , m_avatar(new AvatarView(loader, settings, IdentityStyle().avatar, this))
+    , m_email(new SelectableLine(faces().email.font, Palette::secondary(), this))
+{
+    m_email->hide();
+}
+
+void IdentityView::setIdentity(IdentityModel model)
+{
+    if (!setModel(std::move(model)))
+        return;
+    const IdentityModel &m = this->model();
+    m_avatar->setCustomer(m.name, m.avatarEmail, m.seed);
+    m_email->setFullText(m.email.value_or(QString()));
+    m_email->setVisible(m.email.has_value());
+    place();
+}
+
+void IdentityView::resizeEvent(QResizeEvent *event)
+{
+    ModelView::resizeEvent(event);
+    place();
+}
+
+void IdentityView::place()
+{
+    const IdentityLayout &l = layout();
+    m_avatar->setGeometry(l.avatar.toAlignedRect());
+    m_email->setGeometry(l.email.toAlignedRect());
+}
+
 void IdentityView::paint(QPainter &p, const IdentityLayout &l, const PaintContext &c)
 {
-    const IdentityStyle st;
     const Faces &f = faces();
     const IdentityModel &m = model();
-    p.fillPath(Shapes::circle(l.avatar), c.color(Palette::primary(), st.avatarOpacity));
-    const Face initials(Fonts::system(st.avatar * st.initialsScale, QFont::DemiBold));
-    drawLine(p, l.avatar, initials, m.initials, c.color(Palette::secondary()), Qt::AlignHCenter);
     drawLine(p, l.name, f.name, f.name.metrics.elidedText(m.name, Qt::ElideRight, l.name.width() + 0.5),
              c.color(Palette::primary()));
     if (l.showsTag)
         m.tag->paint(p, l.tag, c.scheme);
-    if (m.email)
-        drawLine(p, l.email, f.email, f.email.metrics.elidedText(*m.email, Qt::ElideMiddle, l.email.width()),
-                 c.color(Palette::secondary()));
     if (m.since)
         drawLine(p, l.since, f.since, *m.since, c.color(Palette::faint()));
 }
@@ -253,6 +271,27 @@ MessageRow::MessageRow(MessageModel model, QWidget *parent)
     : ModelView(std::move(model), parent)
 {
     setSizePolicy(heightForWidthPolicy());
+    m_turn.setStartValue(0.0);
+    m_turn.setEndValue(360.0);
+    m_turn.setDuration(MessageStyle().turn);
+    m_turn.setLoopCount(-1);
+    connect(&m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_angle = value.toReal();
+        update();
+    });
+}
+
+void MessageRow::showEvent(QShowEvent *event)
+{
+    ModelView::showEvent(event);
+    if (model().spinner && !SpringMotion::reduced())
+        m_turn.start();
+}
+
+void MessageRow::hideEvent(QHideEvent *event)
+{
+    ModelView::hideEvent(event);
+    m_turn.stop();
 }
 
 void MessageRow::setTrailingRoom(qreal room)
@@ -283,13 +322,13 @@ void MessageRow::paint(QPainter &p, const MessageLayout &l, const PaintContext &
 {
     const MessageStyle st;
     if (!l.spinner.isEmpty()) {
-        // A still ring: three quarters of a circle.
+        // Three quarters of a circle, turning clockwise.
         QPen pen(c.color(Palette::secondary()), st.spinnerWidth);
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         const qreal half = st.spinnerWidth / 2;
-        p.drawArc(l.spinner.adjusted(half, half, -half, -half), 90 * 16, 270 * 16);
+        p.drawArc(l.spinner.adjusted(half, half, -half, -half), int((90 - m_angle) * 16), 270 * 16);
     }
     drawLines(p, l.text, faces().message, l.lines, c.color(Palette::secondary()));
 }
@@ -343,8 +382,7 @@ LifetimeLayout LifetimeView::makeLayout(const LifetimeModel &m, qreal width) con
     l.heading = QRectF(st.headingLeading, 0, width - st.headingLeading, f.section.height());
     qreal y = l.heading.bottom() + st.spacing;
     const qreal tileW = std::max<qreal>(0, (width - st.tileSpacing) / 2);
-    const qreal tileH = 2 * st.tilePaddingY + f.tileTitle.height() + st.tileLineSpacing + f.tileValue.height() +
-                        st.tileLineSpacing + f.tileDetail.height();
+    const qreal tileH = std::max(lifetimeTile(m.paid).layout(tileW).height, lifetimeTile(m.first).layout(tileW).height);
     l.tiles[0] = QRectF(0, y, tileW, tileH);
     l.tiles[1] = QRectF(tileW + st.tileSpacing, y, tileW, tileH);
     y += tileH;
@@ -363,23 +401,8 @@ void LifetimeView::paint(QPainter &p, const LifetimeLayout &l, const PaintContex
     const Faces &f = faces();
     const LifetimeModel &m = model();
     drawLine(p, l.heading, f.section, QStringLiteral("Payments"), c.color(Palette::secondary()));
-    const LifetimeTile *tiles[] = {&m.paid, &m.first};
-    for (int i = 0; i < 2; ++i) {
-        const QRectF &r = l.tiles[i];
-        CardBackground::paintFill(p, r, st.tileRadius, c.scheme);
-        CardBackground::paintHairline(p, r, st.tileRadius, c.scheme);
-        const qreal x = r.left() + st.tilePaddingX;
-        const qreal w = r.width() - 2 * st.tilePaddingX;
-        qreal y = r.top() + st.tilePaddingY;
-        drawLine(p, QRectF(x, y, w, f.tileTitle.height()), f.tileTitle, tiles[i]->title,
-                 c.color(Palette::secondary()));
-        y += f.tileTitle.height() + st.tileLineSpacing;
-        drawLine(p, QRectF(x, y, w, f.tileValue.height()), f.tileValue,
-                 f.tileValue.metrics.elidedText(tiles[i]->value, Qt::ElideRight, w), c.color(Palette::primary()));
-        y += f.tileValue.height() + st.tileLineSpacing;
-        drawLine(p, QRectF(x, y, w, f.tileDetail.height()), f.tileDetail,
-                 f.tileDetail.metrics.elidedText(tiles[i]->detail, Qt::ElideRight, w), c.color(Palette::faint()));
-    }
+    lifetimeTile(m.paid).paint(p, l.tiles[0], c, false);
+    lifetimeTile(m.first).paint(p, l.tiles[1], c, false);
     if (m.loadingOlder)
         drawLine(p, l.note, f.note, QStringLiteral("Older payments are still loading from Stripe."),
                  c.color(Palette::faint()));

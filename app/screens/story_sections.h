@@ -11,19 +11,26 @@
 #include "ui/painted_widget.h"
 
 #include <QStringList>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
 
 namespace zephlow {
 
+class AvatarLoader;
+class AvatarView;
+class SelectableLine;
+class Settings;
 class Store;
 
 // Identity: the avatar, name with account tag, e-mail and customer-since.
 struct IdentityModel {
-    // Stands where the customer's picture goes.
-    QString initials;
     QString name;
+    // What the avatar is loaded by: the record's e-mail (also when the line
+    // below leaves it out) and the customer id.
+    std::optional<QString> avatarEmail;
+    std::optional<QString> seed;
     std::optional<AccountTag> tag;
     std::optional<QString> email;
     std::optional<QString> since;
@@ -31,9 +38,6 @@ struct IdentityModel {
     // detail: the loaded detail, whose record wins over the engine's.
     [[nodiscard]] static IdentityModel make(const Store &store, const Story &story,
                                             const std::optional<CustomerDetail> &detail);
-    // Up to two letters of a name: the first of its first and last words.
-    [[nodiscard]] static QString initialsOf(const QString &name);
-
     bool operator==(const IdentityModel &) const = default;
 };
 
@@ -47,14 +51,27 @@ struct IdentityLayout {
     QRectF since;
 };
 
+// The avatar and the e-mail are child widgets: the picture loads on its own
+// and the address can be selected and copied.
 class IdentityView : public ModelView<IdentityModel, IdentityLayout>
 {
 public:
-    using ModelView::ModelView;
+    IdentityView(AvatarLoader &loader, const Settings &settings, QWidget *parent = nullptr);
+
+    void setIdentity(IdentityModel model);
+    [[nodiscard]] AvatarView *avatar() const { return m_avatar; }
+    [[nodiscard]] SelectableLine *email() const { return m_email; }
 
 protected:
     IdentityLayout makeLayout(const IdentityModel &model, qreal width) const override;
     void paint(QPainter &p, const IdentityLayout &layout, const PaintContext &context) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+
+    AvatarView *m_avatar = nullptr;
+    SelectableLine *m_email = nullptr;
 };
 
 // The story told in one sentence on a card of the main fact's colour.
@@ -125,19 +142,28 @@ struct MessageLayout {
     QStringList lines;
 };
 
+// The ring turns while the row is shown, unless the desktop asks for less
+// motion.
 class MessageRow : public ModelView<MessageModel, MessageLayout>
 {
 public:
     explicit MessageRow(MessageModel model, QWidget *parent = nullptr);
     // Room kept at the right for a button the owner places there.
     void setTrailingRoom(qreal room);
+    [[nodiscard]] bool turning() const { return m_turn.state() == QAbstractAnimation::Running; }
+    // Where the ring's gap is, in degrees.
+    [[nodiscard]] qreal angle() const { return m_angle; }
 
 protected:
     MessageLayout makeLayout(const MessageModel &model, qreal width) const override;
     void paint(QPainter &p, const MessageLayout &layout, const PaintContext &context) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     qreal m_trailing = 0;
+    QVariantAnimation m_turn;
+    qreal m_angle = 0;
 };
 
 struct SpansModel {

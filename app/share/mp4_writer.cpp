@@ -143,8 +143,9 @@ std::optional<QString> Mp4Writer::append(const QImage &image, qint64 index)
     // The encoder may still hold the previous picture.
     if (const int error = av_frame_make_writable(m_frame); error < 0)
         return errorText(error);
-    const uint8_t *const source[] = { pixels.constBits() };
-    const int stride[] = { int(pixels.bytesPerLine()) };
+    // The scaler reads four planes' pointers and strides, used or not.
+    const uint8_t *const source[4] = { pixels.constBits(), nullptr, nullptr, nullptr };
+    const int stride[4] = { int(pixels.bytesPerLine()), 0, 0, 0 };
     sws_scale(m_convert, source, stride, 0, pixels.height(), m_frame->data, m_frame->linesize);
     m_hasFrame = true;
     return appendAgain(index);

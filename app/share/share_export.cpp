@@ -212,7 +212,11 @@ QCoro::Task<std::optional<QString>> video(
     run->data = std::move(data);
     run->path = std::move(path);
     run->longSide = longSide;
-    co_return co_await VideoAwaiter { run };
+    // Named, not a temporary: GCC 12 destroys a temporary awaiter of a
+    // co_return co_await twice.
+    VideoAwaiter finished { std::move(run) };
+    std::optional<QString> error = co_await finished;
+    co_return error;
 }
 
 void stopAll()

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace zephlow {
 
 namespace {
@@ -69,26 +71,40 @@ QString cardName(const Store &store)
     return names.join(QStringLiteral(" + "));
 }
 
-// The live MRR less the changes dated after t (or at and after it).
-qint64 liveLess(const MRRAtInstant &mrr, qint64 t, bool including)
+} // namespace
+
+void MRRAtInstant::prepare()
 {
-    qint64 value = mrr.live;
-    for (const MRRAtInstant::Delta &delta : mrr.deltas)
+    std::sort(deltas.begin(), deltas.end(), [](const Delta &a, const Delta &b) { return a.date < b.date; });
+    m_sumsFrom.resize(deltas.size() + 1);
+    m_sumsFrom[deltas.size()] = 0;
+    for (qsizetype i = deltas.size() - 1; i >= 0; --i)
+        m_sumsFrom[i] = m_sumsFrom[i + 1] + deltas[i].amount;
+}
+
+qint64 MRRAtInstant::liveLess(qint64 t, bool including) const
+{
+    if (m_sumsFrom.size() == deltas.size() + 1) {
+        const auto first = including
+            ? std::lower_bound(deltas.begin(), deltas.end(), t, [](const Delta &d, qint64 v) { return d.date < v; })
+            : std::upper_bound(deltas.begin(), deltas.end(), t, [](qint64 v, const Delta &d) { return v < d.date; });
+        return live - m_sumsFrom[first - deltas.begin()];
+    }
+    qint64 value = live;
+    for (const Delta &delta : deltas)
         if (delta.date > t || (including && delta.date == t))
             value -= delta.amount;
     return value;
 }
-
-} // namespace
 
 std::optional<qint64> MRRAtInstant::at(qint64 t, bool lenient) const
 {
     if (t >= now)
         return live;
     if (t >= eventsStart)
-        return liveLess(*this, t, false);
+        return liveLess(t, false);
     if (lenient && eventsStart - t < kLenience)
-        return liveLess(*this, eventsStart, true);
+        return liveLess(eventsStart, true);
     // The stored day that ends at t.
     return snapshot ? snapshot(ShareStore::dayKey(t - 1)) : std::nullopt;
 }
@@ -172,10 +188,19 @@ std::optional<ShareData> ShareStore::shareData(const Store &store, qint64 month,
     };
     for (const AccountEngine *engine : engines)
         history.eventsStart = std::max(history.eventsStart, engine->eventsFrom());
+    // Each change converted once, for the line and the movement.
+    struct Change {
+        const Fact *fact;
+        std::optional<qint64> amount;
+    };
+    QList<Change> changes;
     for (const AccountEngine *engine : engines)
         for (const Fact &fact : engine->facts())
-            if (fact.mrrDelta != 0)
-                history.deltas.append({fact.date, converted(store, fact).value_or(0)});
+            if (fact.mrrDelta != 0) {
+                changes.append({&fact, converted(store, fact)});
+                history.deltas.append({fact.date, changes.last().amount.value_or(0)});
+            }
+    history.prepare();
 
     int elapsed = 0;
     card.points = points(history, calendar, card.monthStart, card.daysInMonth, card.monthEnd, &elapsed);
@@ -191,13 +216,9 @@ std::optional<ShareData> ShareStore::shareData(const Store &store, qint64 month,
     if (card.previous.size() < 2 * previousDays / 3)
         card.previous.clear();
 
-    for (const AccountEngine *engine : engines)
-        for (const Fact &fact : engine->facts()) {
-            if (fact.mrrDelta == 0 || fact.date < card.monthStart || fact.date >= card.monthEnd)
-                continue;
-            if (const std::optional<qint64> amount = converted(store, fact))
-                card.movement.add(MRRMovement::kind(fact.kind, *amount), *amount);
-        }
+    for (const Change &change : std::as_const(changes))
+        if (change.amount && change.fact->date >= card.monthStart && change.fact->date < card.monthEnd)
+            card.movement.add(MRRMovement::kind(change.fact->kind, *change.amount), *change.amount);
 
     card.name = cardName(store);
     return card;

@@ -40,6 +40,16 @@ struct MRRAtInstant {
     // lenient: for a month's first instant, which may take the value at the
     // events start when that lies less than two days later.
     [[nodiscard]] std::optional<qint64> at(qint64 t, bool lenient) const;
+    // Sorts the changes by date and sums them from the latest back, so that
+    // each instant of a card costs a search instead of a pass over them.
+    void prepare();
+
+private:
+    // The live MRR less the changes dated after t (or at and after it).
+    [[nodiscard]] qint64 liveLess(qint64 t, bool including) const;
+
+    // Once prepared: the sum of the changes from each index on.
+    QList<qint64> m_sumsFrom;
 };
 
 struct ShareStore {

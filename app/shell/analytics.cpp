@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QUuid>
 #include <cmath>
 
@@ -16,6 +17,10 @@ namespace {
 constexpr std::chrono::milliseconds kQuitWait { 2000 };
 constexpr qint64 kPanelGapMs = 3000;
 constexpr qint64 kYearSeconds = 31536000;
+
+// The client's own bookkeeping: the version that last ran, for telling an
+// install and an update from an ordinary start.
+const SettingKey<std::optional<QString>> kLastVersion { QStringLiteral("analyticsAppVersion"), std::nullopt };
 
 } // namespace
 
@@ -29,6 +34,8 @@ Analytics::Analytics(Parts parts, QObject *parent)
         m_parts.host = buildHost();
     if (!m_parts.clock)
         m_parts.clock = [] { return QDateTime::currentDateTime(); };
+    if (m_parts.version.isEmpty())
+        m_parts.version = BuildInfo::version();
 }
 
 Analytics::~Analytics() = default;
@@ -111,6 +118,9 @@ void Analytics::start()
     // The last batch goes out as the program ends.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_client->flushAndWait(kQuitWait); });
+    launchLifecycle();
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &Analytics::applicationStateChanged);
     capture(QStringLiteral("app_launched"),
         { { QStringLiteral("launch_at_login"), m_parts.launchAtLogin ? m_parts.launchAtLogin() : false } });
     dailyActive();
@@ -139,6 +149,41 @@ void Analytics::flush()
 {
     if (m_client)
         m_client->flushAndWait(kQuitWait);
+}
+
+void Analytics::launchLifecycle()
+{
+    // Sent by the client itself, so they follow its opt-out rather than the
+    // events' allowance; the version is recorded either way, so switching
+    // the statistics on later reports no install or update that is past.
+    const QString version = m_parts.version;
+    const std::optional<QString> previous = m_parts.settings->value(kLastVersion);
+    if (!previous) {
+        m_client->capture(QStringLiteral("Application Installed"), { { QStringLiteral("version"), version } });
+    } else if (*previous != version) {
+        m_client->capture(QStringLiteral("Application Updated"),
+            { { QStringLiteral("version"), version }, { QStringLiteral("previous_version"), *previous } });
+    }
+    if (previous != version)
+        m_parts.settings->setValue(kLastVersion, std::optional(version));
+    m_active = true;
+    m_client->capture(QStringLiteral("Application Opened"),
+        { { QStringLiteral("version"), version }, { QStringLiteral("from_background"), false } });
+}
+
+void Analytics::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (!started())
+        return;
+    const bool active = state == Qt::ApplicationActive;
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (active)
+        m_client->capture(QStringLiteral("Application Opened"),
+            { { QStringLiteral("version"), m_parts.version }, { QStringLiteral("from_background"), true } });
+    else
+        m_client->capture(QStringLiteral("Application Backgrounded"));
 }
 
 void Analytics::registerAccounts()

@@ -39,6 +39,9 @@ public:
         std::function<QDateTime()> clock;
         // Whether the program opens at login, for "app_launched".
         std::function<bool()> launchAtLogin;
+        // The running program's version, for the life-cycle events; the
+        // build's when empty.
+        QString version;
         // Timers of the summaries; 0 leaves them off (tests run them).
         std::chrono::milliseconds firstReport { 90000 };
         std::chrono::milliseconds secondReport { 300000 };
@@ -70,6 +73,9 @@ public:
 
     void registerAccounts();
     void dailyActive();
+    // The client's own life-cycle events: the window system's word that the
+    // application came to the front or left it.
+    void applicationStateChanged(Qt::ApplicationState state);
     void reportAccounts();
     // The text of every watched setting, "period", "selection" and
     // "shareUsageStats" that holds a value.
@@ -85,12 +91,15 @@ private:
     [[nodiscard]] QDateTime now() const;
     [[nodiscard]] QString localDay() const;
     [[nodiscard]] QString distinctId();
+    void launchLifecycle();
 
     Parts m_parts;
     std::unique_ptr<AnalyticsClient> m_client;
     QMap<QString, QString> m_seen;
     std::optional<QDateTime> m_lastPanelOpen;
     QTimer m_heartbeat;
+    // Whether the application was last seen at the front; it starts there.
+    bool m_active = true;
 };
 
 } // namespace zephlow

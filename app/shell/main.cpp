@@ -1,6 +1,7 @@
 // The program: picks the mode its command line asks for, and gives a normal
 // run and the screenshot mode the panel's screens, and a normal run the demo
 // build's parts.
+#include "core/huge_pages.h"
 #include "devmodes/check.h"
 #include "devmodes/demo.h"
 #include "devmodes/discount_diagnostics.h"
@@ -75,6 +76,7 @@ int report(Entry::Mode mode, int argc, char **argv)
 int main(int argc, char **argv)
 {
     using namespace zephlow;
+    returnLargeBlocks();
     const QStringList given = arguments(argc, argv);
     const Entry::Mode mode = Entry::mode(given);
     if (mode == Entry::Mode::snapshot) {

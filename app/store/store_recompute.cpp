@@ -88,7 +88,7 @@ void Store::recompute()
     m_display = std::move(choice.display);
     Q_EMIT changed(Field::display);
 
-    const QList<AccountEngine *> selected = selectedEngines();
+    const QList<AccountEngine *> selected = countedEngines(selectedEngines());
     m_ledgers.prepareSales(ordered, m_display, m_rates);
     m_data = compute(selected, now());
     Q_EMIT changed(Field::data);
@@ -98,6 +98,7 @@ void Store::recompute()
     if (m_menuBarAccount)
         if (AccountEngine *engine = m_engines.value(*m_menuBarAccount))
             menuEngines = {engine};
+    menuEngines = countedEngines(menuEngines);
     const DashboardData menuData = menuEngines == selected ? m_data : compute(menuEngines, now());
     m_menuTitle = std::nullopt;
     if (m_menuBarMode != MenuBarMode::icon)

@@ -34,6 +34,9 @@ const QString kEventsFile = QStringLiteral("events.json");
 // From this many events on, a cached window is read in parts side by side.
 constexpr qsizetype kSplitEvents = 2048;
 constexpr size_t kMostEventParts = 4;
+// From this many bytes on, an events file is parsed while another thread
+// finds where its events stand.
+constexpr qint64 kSplitBytes = 1 << 20;
 
 // Large files go to disk in parts of this size rather than as one buffer.
 constexpr qsizetype kWriteChunk = 1 << 20;
@@ -117,18 +120,26 @@ public:
     }
 
     QByteArray &out() { return m_buffer; }
+    // Where the next byte of out() will stand in the file.
+    [[nodiscard]] qint64 offset() const { return m_flushed + m_buffer.size(); }
     void flushIfFull()
     {
         if (m_buffer.size() >= kWriteChunk)
             flush();
     }
-    void commit()
+    // False when the file could not be written; it then keeps its old content.
+    bool commit()
     {
         flush();
         if (m_ok)
-            m_file.commit();
-        else
-            m_file.cancelWriting();
+            return m_file.commit();
+        m_file.cancelWriting();
+        return false;
+    }
+    void cancel()
+    {
+        m_ok = false;
+        commit();
     }
 
 private:
@@ -136,11 +147,13 @@ private:
     {
         if (m_ok && !m_buffer.isEmpty())
             m_ok = m_file.write(m_buffer) == m_buffer.size();
+        m_flushed += m_buffer.size();
         m_buffer.resize(0);
     }
 
     QSaveFile m_file;
     QByteArray m_buffer;
+    qint64 m_flushed = 0;
     bool m_ok = false;
 };
 
@@ -299,7 +312,36 @@ void AccountEngine::loadMetaFile()
 
 void AccountEngine::loadEventsFile()
 {
-    const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kEventsFile);
+    // Kept open: the events' texts are read from it again when needed.
+    const std::shared_ptr<const HeldFile> held = HeldFile::open(*m_dir + u'/' + kEventsFile);
+    if (!held)
+        return;
+    std::optional<JsonObject> root;
+    std::optional<std::vector<EventText::Span>> spans;
+    {
+        const qint64 size = held->size();
+        if (size <= 0 || quint64(size) > simdjson::SIMDJSON_MAXSIZE_BYTES)
+            return;
+        // Room for the parser after the bytes, set to zeros (see readPadded).
+        QByteArray text(qsizetype(size) + LedgerFile::kReadPadding, Qt::Uninitialized);
+        adviseHugePages(text.data(), size_t(size));
+        std::memset(text.data() + size, 0, size_t(LedgerFile::kReadPadding));
+        if (!held->readAt(0, text.data(), qsizetype(size)))
+            return;
+        const std::string_view bytes(text.constData(), size_t(size));
+        const bool large = size >= kSplitBytes;
+        const auto parse = [&root, bytes] {
+            const std::optional<JsonValue> value = Json::parsePadded(bytes);
+            root = value ? value->object() : std::nullopt;
+        };
+        const auto findSpans = [&spans, bytes] { spans = EventText::eventSpans(bytes); };
+        if (large) {
+            sideBySide(parse, findSpans);
+        } else {
+            parse();
+            findSpans();
+        }
+    }
     if (!root)
         return;
     const qint64 from = root->integer("from").value_or(0);
@@ -307,6 +349,9 @@ void AccountEngine::loadEventsFile()
     if (!isStoredTime(from) || !isStoredTime(watermark))
         return;
     const QList<JsonObject> events = root->objects("events").value_or(QList<JsonObject>());
+    // Where each event stands in the file, when it can be told: else its text
+    // is made again from what was parsed, and kept in memory.
+    const bool inFile = spans && spans->size() == size_t(events.size());
     // Each event reads apart from the others: a busy window is read in parts
     // side by side. Its facts are made from the file as read, which is let
     // go once they are; the events keep only their texts.
@@ -321,7 +366,10 @@ void AccountEngine::loadEventsFile()
             // counter, touched by every value read, would be fought over.
             const JsonObject object = events[i].withOwnCount();
             read[size_t(i)] = StripeEvent::fromJson(object);
-            raw[i] = RawEvent::from(object, read[size_t(i)]);
+            EventText text = inFile
+                ? EventText(held, qint64((*spans)[size_t(i)].first), qsizetype((*spans)[size_t(i)].second))
+                : EventText(object.toJson());
+            raw[i] = RawEvent::from(object, read[size_t(i)], std::move(text));
         }
     });
     m_rawEvents = std::move(raw);
@@ -410,7 +458,8 @@ void AccountEngine::saveEvents()
     if (!m_dir || retired())
         return;
     makeFolders(*m_dir);
-    WholeFile file(*m_dir + u'/' + kEventsFile);
+    const QString path = *m_dir + u'/' + kEventsFile;
+    WholeFile file(path);
     QByteArray &out = file.out();
     out.append('{');
     jsonw::key(out, "from", true);
@@ -419,14 +468,30 @@ void AccountEngine::saveEvents()
     jsonw::integer(out, m_watermark);
     jsonw::key(out, "events");
     out.append('[');
+    std::vector<qint64> offsets(size_t(m_rawEvents.size()));
     for (qsizetype i = 0; i < m_rawEvents.size(); ++i) {
         if (i > 0)
             out.append(',');
-        out.append(m_rawEvents.at(i).text);
+        offsets[size_t(i)] = file.offset();
+        // A text that can no longer be read would be lost: the old file stays.
+        if (!m_rawEvents.at(i).text.appendTo(out))
+            return file.cancel();
         file.flushIfFull();
     }
     out.append("]}");
-    file.commit();
+    const qint64 size = file.offset();
+    if (!file.commit())
+        return;
+    // The texts are read from the new file from now on, so the old one is let
+    // go and those just received leave memory.
+    const std::shared_ptr<const HeldFile> held = HeldFile::open(path);
+    if (!held || held->size() != size)
+        return;
+    for (qsizetype i = 0; i < m_rawEvents.size(); ++i) {
+        RawEvent &raw = m_rawEvents[i];
+        raw.text = EventText(held, offsets[size_t(i)], raw.text.size());
+        raw.event = RawEvent::Parsed(raw.text, raw.event.has_value());
+    }
 }
 
 void AccountEngine::write(const QByteArray &data, const QString &fileName) const

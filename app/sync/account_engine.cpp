@@ -21,10 +21,10 @@ constexpr int kNamesPerSync = 40;
 
 RawEvent RawEvent::from(const JsonObject &object)
 {
-    return from(object, StripeEvent::fromJson(object));
+    return from(object, StripeEvent::fromJson(object), EventText(object.toJson()));
 }
 
-RawEvent RawEvent::from(const JsonObject &object, const std::optional<StripeEvent> &event)
+RawEvent RawEvent::from(const JsonObject &object, const std::optional<StripeEvent> &event, EventText text)
 {
     RawEvent raw;
     if (event) {
@@ -35,16 +35,16 @@ RawEvent RawEvent::from(const JsonObject &object, const std::optional<StripeEven
         raw.id = id ? id->text() : std::nullopt;
         raw.created = (created ? created->integer() : std::nullopt).value_or(0);
     }
-    raw.text = object.toJson();
+    raw.text = std::move(text);
     raw.event = Parsed(raw.text, event.has_value());
     return raw;
 }
 
 StripeEvent RawEvent::Parsed::operator*() const
 {
-    const std::optional<JsonObject> object = Json::parseObject(m_text);
+    const std::optional<QByteArray> text = m_text.bytes();
+    const std::optional<JsonObject> object = text ? Json::parseObject(*text) : std::nullopt;
     std::optional<StripeEvent> event = object ? StripeEvent::fromJson(*object) : std::nullopt;
-    Q_ASSERT(event);
     return event ? *std::move(event) : StripeEvent {};
 }
 

@@ -15,6 +15,7 @@
 #include "core/stripe_event.h"
 #include "sync/account_record.h"
 #include "sync/customer_detail.h"
+#include "sync/event_text.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -36,6 +37,7 @@ struct LedgerFile;
 // One Stripe event of the kept window, exactly as Stripe sent it. Only its
 // text is kept, not the parsed form: a parsed event holds on to the whole
 // document it came in, which for a cached window is the whole events file.
+// The text of an event read from that file stays there.
 struct RawEvent {
     // The event as the fact rules read it, parsed again from the text each
     // time it is asked for. Reads as the optional it stands for: empty when
@@ -43,18 +45,19 @@ struct RawEvent {
     class Parsed {
     public:
         Parsed() = default;
-        Parsed(QByteArray text, bool readable)
+        Parsed(EventText text, bool readable)
             : m_text(std::move(text))
             , m_readable(readable)
         {
         }
         [[nodiscard]] bool has_value() const { return m_readable; }
         explicit operator bool() const { return m_readable; }
-        // Only when has_value().
+        // Only when has_value(); an empty event when the text can no longer
+        // be read.
         [[nodiscard]] StripeEvent operator*() const;
 
     private:
-        QByteArray m_text;
+        EventText m_text;
         bool m_readable = false;
     };
 
@@ -62,14 +65,15 @@ struct RawEvent {
     std::optional<QString> id;
     // The event's "created" when it is a whole number, else 0.
     qint64 created = 0;
-    // The event's compact JSON text, as the events file holds it.
-    QByteArray text;
+    // The event's JSON text, as the events file holds it.
+    EventText text;
     Parsed event;
 
     [[nodiscard]] static RawEvent from(const JsonObject &object);
     // The same from an event already read as the fact rules read it (absent
-    // when it lacks a part they need).
-    [[nodiscard]] static RawEvent from(const JsonObject &object, const std::optional<StripeEvent> &event);
+    // when it lacks a part they need), whose text is given.
+    [[nodiscard]] static RawEvent from(
+        const JsonObject &object, const std::optional<StripeEvent> &event, EventText text);
 };
 
 // Every field lives on the main thread. The only suspensions are awaited

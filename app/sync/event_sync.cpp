@@ -91,8 +91,12 @@ void AccountEngine::rebuildFacts()
             const RawEvent &raw = events.at(i);
             if (!raw.event)
                 return std::nullopt;
-            const std::optional<JsonValue> root = Json::parseReusing(
-                std::string_view(raw.text.constData(), size_t(raw.text.size())), scratch);
+            // A text whose file can no longer be read gives no facts.
+            const std::optional<QByteArray> text = raw.text.bytes();
+            if (!text)
+                return std::nullopt;
+            const std::optional<JsonValue> root
+                = Json::parseReusing(std::string_view(text->constData(), size_t(text->size())), scratch);
             const std::optional<JsonObject> object = root ? root->object() : std::nullopt;
             return object ? StripeEvent::fromJson(*object) : std::nullopt;
         });

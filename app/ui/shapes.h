@@ -14,7 +14,14 @@ namespace zephlow {
 
 struct Shapes {
     [[nodiscard]] static QPainterPath capsule(const QRectF &r);
+    // A rectangle with smoothed ("continuous") corners: the curvature
+    // rises gradually from the straight edge instead of jumping to a
+    // circle's, so each corner starts about 1.53 radii from its vertex. A
+    // rectangle too small for that gets circular corners (a capsule stays
+    // a capsule). Paths are kept per size, so drawing one again is cheap.
     [[nodiscard]] static QPainterPath rounded(const QRectF &r, qreal radius);
+    // The same with plain circular arcs.
+    [[nodiscard]] static QPainterPath circular(const QRectF &r, qreal radius);
     [[nodiscard]] static QPainterPath circle(const QRectF &r);
 
     // Strokes a rectangle-like outline wholly inside its edge: the shape made

@@ -64,13 +64,13 @@ AccountEngine::Preview sampleAccount(int index)
         fact.phrase = QStringLiteral("subscribed");
         sample.facts.append(std::move(fact));
     }
-    sample.mrr = {{QStringLiteral("usd"), 1500000}, {QStringLiteral("eur"), 250000}};
+    sample.mrr = { { QStringLiteral("usd"), 1500000 }, { QStringLiteral("eur"), 250000 } };
     sample.active = 300;
     return sample;
 }
 
 struct Fixture {
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX")};
+    QTemporaryDir dir { QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX") };
     Store::Parts parts;
     std::unique_ptr<Store> store;
 
@@ -80,7 +80,8 @@ struct Fixture {
         parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
         parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
         store = std::make_unique<Store>(
-            QList<AccountEngine::Preview>{sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 64, parts);
+            QList<AccountEngine::Preview> { sampleAccount(1), sampleAccount(2), sampleAccount(3) }, 64,
+            parts);
         store->setPeriod(Period::last7);
     }
     [[nodiscard]] QDateTime now() const { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); }
@@ -114,7 +115,7 @@ BENCHMARK(BM_ReferenceStoreCompute)->Unit(benchmark::kMillisecond);
 
 QImage frame(QWidget &widget)
 {
-    QImage image = blankImage(kPanel, PaintContext{Scheme::light, 2}, Palette::panel().at(Scheme::light));
+    QImage image = blankImage(kPanel, PaintContext { Scheme::light, 2 }, Palette::panel().at(Scheme::light));
     widget.render(&image, {}, {}, QWidget::DrawChildren);
     return image;
 }
@@ -135,7 +136,8 @@ BENCHMARK(BM_MrrTabPaint)->Unit(benchmark::kMillisecond);
 void BM_MovementHoverAndPaint(benchmark::State &state)
 {
     Fixture &f = fixture();
-    MovementScreen screen(*f.store, [] {}, [](const Route &) {});
+    MovementScreen screen(
+        *f.store, [] {}, [](const Route &) {});
     screen.resize(kPanel.toSize());
     screen.show();
     QCoreApplication::processEvents();
@@ -150,7 +152,7 @@ BENCHMARK(BM_MovementHoverAndPaint)->Unit(benchmark::kMillisecond);
 // Reference: a same-size image filled with text and rectangles by QPainter.
 void BM_ReferencePlainPaint(benchmark::State &state)
 {
-    const PaintContext context{Scheme::light, 2};
+    const PaintContext context { Scheme::light, 2 };
     const QFont font = Fonts::system(12);
     for (auto _ : state) {
         QImage image = renderToImage(
@@ -159,7 +161,8 @@ void BM_ReferencePlainPaint(benchmark::State &state)
                 p.setFont(font);
                 for (int i = 0; i < 40; ++i) {
                     p.fillRect(QRectF(16 + (i % 3) * 120, 8 + i * 15, 110, 12), QColor(0, 0, 0, 20));
-                    p.drawText(QPointF(20, 18 + i * 15), QStringLiteral("Gross volume · 12 payments %1").arg(i));
+                    p.drawText(
+                        QPointF(20, 18 + i * 15), QStringLiteral("Gross volume · 12 payments %1").arg(i));
                 }
             },
             Palette::panel().at(Scheme::light));

@@ -1,9 +1,12 @@
 // The overview over three accounts of 100,000 ledger entries each: rebuilding
 // every model after a store change (goal: under 2 ms) and painting the whole
 // 400-point-wide panel at two pixels per point (goal: under 8 ms), so that
-// opening the panel and hovering the chart never drop a frame. Each runs next
+// opening the panel and hovering the chart never drop a frame. A section
+// whose look did not change is drawn from its picture of the last frame, so
+// the period change below shows what a frame costs when nothing is kept. Each runs next
 // to a bare reference of the same kind of work.
 #include "core/money.h"
+#include "screens/motion.h"
 #include "screens/overview_screen.h"
 #include "store/store.h"
 #include "ui/fonts.h"
@@ -127,6 +130,36 @@ void BM_OverviewPaint(benchmark::State &state)
 }
 BENCHMARK(BM_OverviewPaint)->Unit(benchmark::kMillisecond);
 
+// Choosing another period without painting: the store writes the choice to
+// the settings file and every model is rebuilt. Subtracted from the next
+// figure it leaves the fresh paint.
+void BM_OverviewPeriodChange(benchmark::State &state)
+{
+    Fixture fixture;
+    const Period periods[] = {Period::last7, Period::last30};
+    int turn = 0;
+    for (auto _ : state) {
+        fixture.store->setPeriod(periods[turn++ % 2]);
+        fixture.screen->rebuild();
+    }
+}
+BENCHMARK(BM_OverviewPeriodChange)->Unit(benchmark::kMillisecond);
+
+// Choosing another period: every model rebuilt and every section painted
+// afresh (nothing of the last frame can be reused), the movements at rest.
+void BM_OverviewPeriodChangeAndPaint(benchmark::State &state)
+{
+    Fixture fixture;
+    const Period periods[] = {Period::last7, Period::last30};
+    int turn = 0;
+    for (auto _ : state) {
+        fixture.store->setPeriod(periods[turn++ % 2]);
+        fixture.screen->rebuild();
+        benchmark::DoNotOptimize(frame(*fixture.screen));
+    }
+}
+BENCHMARK(BM_OverviewPeriodChangeAndPaint)->Unit(benchmark::kMillisecond);
+
 // Hovering a bucket: the headline rebuilt and the panel painted again.
 void BM_OverviewHoverAndPaint(benchmark::State &state)
 {
@@ -168,6 +201,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Frames at rest: no event loop runs here to carry a movement along.
+    zephlow::SpringMotion::setReducedForTests(true);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

@@ -167,7 +167,7 @@ BENCHMARK(BM_VideoExport)
     ->Args({ 0, 0 })
     ->Args({ 1, 2 })
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(2)
     ->Unit(benchmark::kSecond);
 
 } // namespace

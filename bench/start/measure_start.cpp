@@ -3,6 +3,12 @@
 // figure, and the program's resident memory once settled and at its peak.
 //
 //   measure_start <program> <accounts> [settle-ms]
+//   measure_start <program> <accounts> --check
+//
+// With --check, it times instead the whole run of `program --check` over the
+// accounts (Stripe unreachable, so only the caches count), next to the
+// reference of a fresh process that reads and parses the same files with
+// simdjson and nothing else (measure_start --parse <files>).
 //
 // Runs inside tests/support/with-desktop (a private bus with a keyring, a
 // display of its own). Writes the accounts' caches in the cache's own formats
@@ -29,6 +35,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <optional>
+#include <simdjson.h>
+#include <string_view>
 
 using namespace zephlow;
 
@@ -111,25 +119,64 @@ QString itemLabel(const QDBusConnection &bus, const QString &service)
 
 } // namespace
 
+// The reference: reads each file whole and parses it with simdjson's DOM, as
+// a fresh process does it; 1 when one cannot be read or parsed.
+int parseFiles(const QStringList &files)
+{
+    simdjson::dom::parser parser;
+    for (const QString &file : files) {
+        simdjson::padded_string text;
+        simdjson::dom::element root;
+        if (simdjson::padded_string::load(file.toStdString()).get(text) || parser.parse(text).get(root))
+            return 1;
+    }
+    return 0;
+}
+
+// Milliseconds a run of program with arguments takes, from its start to its
+// end; absent when it fails.
+std::optional<qint64> timeRun(const QString &program, const QStringList &arguments,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return clock.elapsed();
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string_view(argv[1]) == "--parse") {
+        QStringList files;
+        for (int i = 2; i < argc; ++i)
+            files << QString::fromLocal8Bit(argv[i]);
+        return parseFiles(files);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Zephlow"));
     QCoreApplication::setApplicationName(QStringLiteral("Zephlow"));
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: measure_start <program> <accounts> [settle-ms]\n");
+        std::fprintf(stderr, "usage: measure_start <program> <accounts> [settle-ms | --check]\n");
         return 2;
     }
     const QString program = args.at(1);
     const int accounts = args.at(2).toInt();
-    const int settleMs = args.size() > 3 ? args.at(3).toInt() : 3000;
+    const bool check = args.size() > 3 && args.at(3) == u"--check";
+    const int settleMs = args.size() > 3 && !check ? args.at(3).toInt() : 3000;
     if (qEnvironmentVariableIsEmpty("ZEPHLOW_PRIVATE_BUS")) {
         std::fprintf(stderr, "measure_start: run it inside tests/support/with-desktop\n");
         return 2;
     }
 
     qint64 cacheBytes = 0;
+    QStringList files;
     QByteArray records = "[";
     for (int i = 0; i < accounts; ++i) {
         AccountConfig config;
@@ -139,6 +186,8 @@ int main(int argc, char **argv)
         config.color = i;
         cacheBytes += sample::writeSampleCache(*AccountEngine::directory(config.id), sample::accountShape(i))
                           .total();
+        for (const char *name : { "/ledger.json", "/meta.json", "/events.json" })
+            files << *AccountEngine::directory(config.id) + QLatin1String(name);
         Keychain::save(QStringLiteral("rk_live_measure%1").arg(i), QStringLiteral("account.") + config.id);
         records += (i > 0 ? "," : "") + config.toJson();
     }
@@ -146,6 +195,31 @@ int main(int argc, char **argv)
     {
         Settings settings;
         settings.setAccounts(records);
+    }
+
+    // Every remote address is a closed local port.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString closed = QStringLiteral("http://127.0.0.1:9");
+    environment.insert(QStringLiteral("ZEPHLOW_STRIPE_API"), closed + QStringLiteral("/v1/"));
+    for (const char *name : { "ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY", "ZEPHLOW_RATES_MIRROR",
+             "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS" })
+        environment.insert(QString::fromLatin1(name), closed);
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+
+    if (check) {
+        // The reference first, so that both find the files in the system's
+        // file cache.
+        const std::optional<qint64> parse = timeRun(app.applicationFilePath(), QStringList { "--parse" } + files);
+        const std::optional<qint64> run = timeRun(program, { QStringLiteral("--check") }, environment);
+        const auto ms = [](const std::optional<qint64> &at) { return at ? QJsonValue(double(*at)) : QJsonValue(); };
+        const QJsonObject line {
+            { "accounts", accounts },
+            { "files_MB", double(cacheBytes) / 1e6 },
+            { "check_ms", ms(run) },
+            { "simdjson_process_ms", ms(parse) },
+        };
+        std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        return run && parse ? 0 : 1;
     }
 
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -159,14 +233,6 @@ int main(int argc, char **argv)
     }
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Every remote address is a closed local port.
-    const QString closed = QStringLiteral("http://127.0.0.1:9");
-    environment.insert(QStringLiteral("ZEPHLOW_STRIPE_API"), closed + QStringLiteral("/v1/"));
-    for (const char *name : { "ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY", "ZEPHLOW_RATES_MIRROR",
-             "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS" })
-        environment.insert(QString::fromLatin1(name), closed);
-    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     clock.start();

@@ -1,6 +1,7 @@
 // Making an engine from a busy account's cache (ledger, product names,
 // customers and 30 days of events, facts and stories rebuilt), next to a bare
 // parse of the same files in the same run.
+#include "core/huge_pages.h"
 #include "core/money.h"
 #include "resident_memory.h"
 #include "sample_cache.h"
@@ -24,6 +25,9 @@ using namespace zephlow::sample;
 namespace {
 
 const QString kAccount = QStringLiteral("bench1");
+
+// The allocator set up as the program sets it up at start.
+const bool kAllocatorAsTheProgram = (returnLargeBlocks(), true);
 
 // One account's cache folder under a throwaway data folder, made once.
 struct SampleCache {
@@ -84,7 +88,9 @@ void BM_EngineMemory(benchmark::State &state)
     double steady = 0;
     double peak = 0;
     double after = 0;
+    double heap = 0;
     for (auto _ : state) {
+        const qint64 heapBefore = bench::heapInUse();
         const qint64 before = bench::residentBytes();
         bench::resetPeak();
         {
@@ -94,6 +100,7 @@ void BM_EngineMemory(benchmark::State &state)
                 state.SkipWithError("the cache did not load");
             steady = double(bench::residentBytes() - before) / double(cache.bytes);
             peak = double(bench::peakBytes() - before) / double(cache.bytes);
+            heap = double(bench::heapInUse() - heapBefore) / double(cache.bytes);
         }
         after = double(bench::residentBytes() - before) / double(cache.bytes);
     }
@@ -103,6 +110,8 @@ void BM_EngineMemory(benchmark::State &state)
     state.counters["steady_over_files"] = steady;
     state.counters["peak_over_files"] = peak;
     state.counters["kept_after_over_files"] = after;
+    // The engine's own data, apart from what the allocator keeps.
+    state.counters["heap_over_files"] = heap;
 }
 BENCHMARK(BM_EngineMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,14 +1,13 @@
 // The movement screen's parts as tables: the rows by kind, the diverging
 // bars' geometry, the headline with and without a hovered bucket, and the
 // stories the screen lists.
+#include "../store/store_fixture.h"
+#include "core/calendar.h"
 #include "screens/chart_axis.h"
 #include "screens/diverging_bars.h"
 #include "screens/movement_hero.h"
 #include "screens/movement_screen.h"
 #include "screens/movement_table.h"
-
-#include "../store/store_fixture.h"
-#include "core/calendar.h"
 #include "support/qt_print.h"
 
 #include <gtest/gtest.h>
@@ -85,19 +84,23 @@ TEST(DivergingBars, Geometry)
 {
     // A chart 84 points tall: mid 42, room 40.
     const BarsCase cases[] = {
-        {"no buckets", {}, {}, 300, 1, 186, 4, {}},
-        {"all zero: scale 1, no bars", {0, 0}, {0, 0}, 300, 1, 93, 4, {{0, 0}, {0, 0}}},
-        {"a peak of one minor unit fills the room", {1, 0}, {0, 0}, 300, 1, 93, 4, {{40, 0}, {0, 0}}},
-        {"a tiny gain still shows 2 points", {10000, 1}, {0, 0}, 300, 10000, 93, 4, {{40, 0}, {2, 0}}},
-        {"a larger loss sets the scale", {500, 0}, {-1000, -250}, 300, 1000, 93, 4, {{20, 40}, {0, 10}}},
-        {"positive losses draw nothing", {500, 0}, {300, 0}, 300, 500, 93, 4, {{40, 0}, {0, 0}}},
-        {"a missing loss counts as 0", {500, 100}, {-500}, 300, 500, 93, 4, {{40, 40}, {8, 0}}},
-        {"12 buckets: 0.62 of the slot", QList<qint64>(12, 1), QList<qint64>(12, 0), 120, 1, 6.2, 3.1, {}},
-        {"13 buckets: 0.56 and at most 2.5", QList<qint64>(13, 1), QList<qint64>(13, 0), 1300, 1, 56, 2.5, {}},
-        {"narrow: never under 2 points, fully rounded", {1, 1, 1}, {0, 0, 0}, 3, 1, 2, 1, {}},
+        { "no buckets", {}, {}, 300, 1, 186, 4, {} },
+        { "all zero: scale 1, no bars", { 0, 0 }, { 0, 0 }, 300, 1, 93, 4, { { 0, 0 }, { 0, 0 } } },
+        { "a peak of one minor unit fills the room", { 1, 0 }, { 0, 0 }, 300, 1, 93, 4,
+            { { 40, 0 }, { 0, 0 } } },
+        { "a tiny gain still shows 2 points", { 10000, 1 }, { 0, 0 }, 300, 10000, 93, 4,
+            { { 40, 0 }, { 2, 0 } } },
+        { "a larger loss sets the scale", { 500, 0 }, { -1000, -250 }, 300, 1000, 93, 4,
+            { { 20, 40 }, { 0, 10 } } },
+        { "positive losses draw nothing", { 500, 0 }, { 300, 0 }, 300, 500, 93, 4, { { 40, 0 }, { 0, 0 } } },
+        { "a missing loss counts as 0", { 500, 100 }, { -500 }, 300, 500, 93, 4, { { 40, 40 }, { 8, 0 } } },
+        { "12 buckets: 0.62 of the slot", QList<qint64>(12, 1), QList<qint64>(12, 0), 120, 1, 6.2, 3.1, {} },
+        { "13 buckets: 0.56 and at most 2.5", QList<qint64>(13, 1), QList<qint64>(13, 0), 1300, 1, 56, 2.5,
+            {} },
+        { "narrow: never under 2 points, fully rounded", { 1, 1, 1 }, { 0, 0, 0 }, 3, 1, 2, 1, {} },
     };
     for (const BarsCase &c : cases) {
-        const DivergingBars chart{c.gains, c.losses, std::nullopt};
+        const DivergingBars chart { c.gains, c.losses, std::nullopt };
         const QSizeF size(c.width, 84);
         const DivergingBars::Geometry g = chart.geometry(size);
         EXPECT_DOUBLE_EQ(g.scale, c.scale) << c.name;
@@ -108,8 +111,10 @@ TEST(DivergingBars, Geometry)
         const QList<DivergingBars::Column> cols = chart.columns(size);
         ASSERT_EQ(cols.size(), c.gains.size()) << c.name;
         for (qsizetype i = 0; i < c.lengths.size(); ++i) {
-            EXPECT_DOUBLE_EQ(cols[i].gain ? cols[i].gain->height() : 0, c.lengths[i].first) << c.name << " " << i;
-            EXPECT_DOUBLE_EQ(cols[i].loss ? cols[i].loss->height() : 0, c.lengths[i].second) << c.name << " " << i;
+            EXPECT_DOUBLE_EQ(cols[i].gain ? cols[i].gain->height() : 0, c.lengths[i].first)
+                << c.name << " " << i;
+            EXPECT_DOUBLE_EQ(cols[i].loss ? cols[i].loss->height() : 0, c.lengths[i].second)
+                << c.name << " " << i;
             // Gains stand on the baseline, losses hang from it.
             if (cols[i].gain) {
                 EXPECT_DOUBLE_EQ(cols[i].gain->bottom(), 42);
@@ -123,12 +128,12 @@ TEST(DivergingBars, Geometry)
 
 TEST(DivergingBars, PointerPicksABucket)
 {
-    const DivergingBars chart{QList<qint64>(5, 0), QList<qint64>(5, 0), std::nullopt};
+    const DivergingBars chart { QList<qint64>(5, 0), QList<qint64>(5, 0), std::nullopt };
     EXPECT_EQ(chart.bucketAt(0, 100), 0);
     EXPECT_EQ(chart.bucketAt(59.9, 100), 2);
     // The trailing edge gives 5, clamped to the last bucket.
     EXPECT_EQ(chart.bucketAt(100, 100), 4);
-    EXPECT_EQ((DivergingBars{{}, {}, 0.5}.bucketAt(50, 100)), std::nullopt) << "no buckets, no area";
+    EXPECT_EQ((DivergingBars { {}, {}, 0.5 }.bucketAt(50, 100)), std::nullopt) << "no buckets, no area";
 }
 
 class MovementHeroTest : public ::testing::Test {
@@ -146,8 +151,8 @@ protected:
 TEST_F(MovementHeroTest, ThePeriodsFigures)
 {
     const PeriodSummary s = today(QList<qint64>(24, 0), QList<qint64>(24, 0));
-    const MovementHeroModel m = MovementHeroModel::make(s, movement(5000, -2000), std::nullopt, Period::today, kUsd,
-                                                        123456);
+    const MovementHeroModel m
+        = MovementHeroModel::make(s, movement(5000, -2000), std::nullopt, Period::today, kUsd, 123456);
     EXPECT_EQ(m.label, "Today");
     EXPECT_EQ(m.amount, "+$30.00");
     EXPECT_EQ(m.tone, AmountTone::gain);
@@ -157,7 +162,8 @@ TEST_F(MovementHeroTest, ThePeriodsFigures)
     EXPECT_EQ(m.lostTone, AmountTone::loss);
     EXPECT_EQ(m.mrr, "MRR $1,235");
 
-    const MovementHeroModel quiet = MovementHeroModel::make(s, {}, std::nullopt, Period::today, kUsd, std::nullopt);
+    const MovementHeroModel quiet
+        = MovementHeroModel::make(s, {}, std::nullopt, Period::today, kUsd, std::nullopt);
     EXPECT_EQ(quiet.amount, "$0");
     EXPECT_EQ(quiet.tone, AmountTone::none);
     EXPECT_EQ(quiet.gained, "$0 gained");
@@ -173,7 +179,8 @@ TEST_F(MovementHeroTest, AHoveredBucketShowsItsOwnFigures)
     gains[9] = 4900;
     losses[9] = -1000;
     const PeriodSummary s = today(gains, losses);
-    const MovementHeroModel m = MovementHeroModel::make(s, movement(5000, -2000), 9, Period::today, kUsd, 123456);
+    const MovementHeroModel m
+        = MovementHeroModel::make(s, movement(5000, -2000), 9, Period::today, kUsd, 123456);
     EXPECT_EQ(m.label, ChartAxis::bucketLabel(s.window(), 9));
     EXPECT_NE(m.label, "Today");
     EXPECT_EQ(m.amount, "+$39.00");
@@ -193,17 +200,17 @@ TEST_F(MovementHeroTest, AHoverOutsideEitherListIsHandledSafely)
         QString lost;
     };
     const Case cases[] = {
-        {"within both", 24, 24, 23, true, "\u2212$1.00 lost"},
-        {"past the end of the losses only: nothing lost", 24, 20, 23, true, "$0 lost"},
-        {"past the end of the gains", 24, 24, 24, false, "\u2212$20 lost"},
-        {"negative", 24, 24, -1, false, "\u2212$20 lost"},
-        {"no buckets", 0, 0, 0, false, "\u2212$20 lost"},
+        { "within both", 24, 24, 23, true, "\u2212$1.00 lost" },
+        { "past the end of the losses only: nothing lost", 24, 20, 23, true, "$0 lost" },
+        { "past the end of the gains", 24, 24, 24, false, "\u2212$20 lost" },
+        { "negative", 24, 24, -1, false, "\u2212$20 lost" },
+        { "no buckets", 0, 0, 0, false, "\u2212$20 lost" },
     };
     for (const Case &c : cases) {
         const PeriodSummary s = today(QList<qint64>(c.gains, 100), QList<qint64>(c.losses, -100));
         EXPECT_EQ(MovementHeroModel::hoverIndex(s, c.hovered).has_value(), c.hover) << c.name;
-        const MovementHeroModel m =
-            MovementHeroModel::make(s, movement(5000, -2000), c.hovered, Period::today, kUsd, std::nullopt);
+        const MovementHeroModel m
+            = MovementHeroModel::make(s, movement(5000, -2000), c.hovered, Period::today, kUsd, std::nullopt);
         EXPECT_EQ(m.lost, c.lost) << c.name;
     }
 }
@@ -219,22 +226,23 @@ Story storyWith(const QString &id, QList<std::pair<qint64, qint64>> facts)
 
 TEST(MovementTexts, StoriesWithAnMRRChangeInsideTheRange)
 {
-    const DateRange range{QDateTime::fromSecsSinceEpoch(1000, Qt::UTC), QDateTime::fromSecsSinceEpoch(2000, Qt::UTC)};
-    const QList<Story> stories{
-        storyWith("before", {{999, 500}, {1500, 0}}), // the change lies before the range
-        storyWith("inside", {{900, 0}, {1000, -500}}), // the start is inside
-        storyWith("end", {{2000, 500}}), // the end is not
-        storyWith("last", {{1999, 1}, {2500, 9}}),
+    const DateRange range { QDateTime::fromSecsSinceEpoch(1000, Qt::UTC),
+        QDateTime::fromSecsSinceEpoch(2000, Qt::UTC) };
+    const QList<Story> stories {
+        storyWith("before", { { 999, 500 }, { 1500, 0 } }), // the change lies before the range
+        storyWith("inside", { { 900, 0 }, { 1000, -500 } }), // the start is inside
+        storyWith("end", { { 2000, 500 } }), // the end is not
+        storyWith("last", { { 1999, 1 }, { 2500, 9 } }),
     };
     QStringList ids;
     for (const Story &s : MovementTexts::changed(stories, range))
         ids << s.id;
-    EXPECT_EQ(ids, QStringList({"inside", "last"}));
+    EXPECT_EQ(ids, QStringList({ "inside", "last" }));
     EXPECT_EQ(MovementTexts::changed(stories, range).at(0).facts.size(), 2) << "a story is taken whole";
 
     QList<Story> many;
     for (int i = 0; i < 45; ++i)
-        many << storyWith(QStringLiteral("s%1").arg(i), {{1500, 100}});
+        many << storyWith(QStringLiteral("s%1").arg(i), { { 1500, 100 } });
     const QList<Story> capped = MovementTexts::changed(many, range);
     ASSERT_EQ(capped.size(), 40);
     EXPECT_EQ(capped.first().id, "s0");
@@ -244,9 +252,9 @@ TEST(MovementTexts, StoriesWithAnMRRChangeInsideTheRange)
 TEST(MovementTexts, NoteAndUnavailableCard)
 {
     EXPECT_EQ(MovementTexts::note(true),
-              "Cancellations count as churn when they're scheduled, like MRR. Change it on the MRR tab.");
+        "Cancellations count as churn when they're scheduled, like MRR. Change it on the MRR tab.");
     EXPECT_EQ(MovementTexts::note(false),
-              "Cancellations count as churn when the subscription ends, like MRR. Change it on the MRR tab.");
+        "Cancellations count as churn when the subscription ends, like MRR. Change it on the MRR tab.");
     EXPECT_EQ(MovementTexts::unavailableTitle(false, Period::today), "Loading from Stripe\u2026");
     EXPECT_EQ(MovementTexts::unavailableTitle(true, Period::last12m), "Not available for last 12 months");
 }

@@ -1,15 +1,14 @@
 // The panel's content over the demo account on a real X display: Ctrl-3
 // shows a filled MRR tab, and a round trip from the movement screen into a
 // customer story and back leaves the movement screen where it was scrolled.
-#include "screens_support.h"
-
 #include "devmodes/demo.h"
 #include "screens/movement_screen.h"
 #include "screens/mrr_screen.h"
+#include "screens/mrr_texts.h"
 #include "screens/overview_screen.h"
 #include "screens/screens.h"
 #include "screens/stat_tile.h"
-#include "screens/mrr_texts.h"
+#include "screens_support.h"
 #include "shell/root_view.h"
 #include "ui/capped_scroll.h"
 #include "ui/scroll_memory.h"
@@ -21,17 +20,16 @@
 namespace zephlow::test {
 namespace {
 
-class MrrDesktopTest : public StoreTest {
-};
+class MrrDesktopTest : public StoreTest { };
 
 TEST_F(MrrDesktopTest, CtrlThreeShowsTheFilledTabAndMovementKeepsItsScroll)
 {
-    auto store = sampleStore({Demo::account(now)});
+    auto store = sampleStore({ Demo::account(now) });
     store->setPeriod(Period::last30);
     ScreenTable table = ScreenTable::standard();
     provideScreens(table);
     ScrollMemory::forget(QStringLiteral("movement"));
-    RootView root(*store, {table, [] {}});
+    RootView root(*store, { table, [] {} });
     root.resize(400, 640);
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));

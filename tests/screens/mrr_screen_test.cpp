@@ -1,19 +1,18 @@
 // The MRR tab and the movement screen over the demo account: rendered in
 // both schemes for people to look at, driven through their switches, chart
 // and rows, and reached through the panel's navigation.
-#include "screen_fixture.h"
-
 #include "../ui/render_support.h"
 #include "core/money.h"
 #include "devmodes/demo.h"
+#include "screen_fixture.h"
 #include "screens/chart_axis.h"
 #include "screens/diverging_bars.h"
 #include "screens/form_kit.h"
-#include "screens/mrr_hero.h"
-#include "screens/mrr_lines.h"
 #include "screens/movement_hero.h"
 #include "screens/movement_screen.h"
 #include "screens/movement_table.h"
+#include "screens/mrr_hero.h"
+#include "screens/mrr_lines.h"
 #include "screens/mrr_screen.h"
 #include "screens/overview_screen.h"
 #include "screens/period_bar.h"
@@ -30,11 +29,11 @@
 namespace zephlow::test {
 namespace {
 
-constexpr QSize kScreen{400, 640};
+constexpr QSize kScreen { 400, 640 };
 
 class MrrScreenTest : public ScreenTest {
 protected:
-    std::unique_ptr<Store> demo() { return sampleStore({Demo::account(now)}); }
+    std::unique_ptr<Store> demo() { return sampleStore({ Demo::account(now) }); }
 
     // The demo account twice, as two accounts with their own colours.
     std::unique_ptr<Store> twoAccounts()
@@ -45,7 +44,7 @@ protected:
         b.config.name = QStringLiteral("Side project");
         b.config.color = 3;
         b.mrr.insert(QStringLiteral("usd"), b.mrr.value(QStringLiteral("usd")) / 4);
-        return sampleStore({a, b});
+        return sampleStore({ a, b });
     }
 
     static void settle(QWidget &w, QSize size = kScreen)
@@ -73,9 +72,9 @@ TEST_F(MrrScreenTest, TheTableMakesBothScreens)
     auto store = demo();
     ScreenTable table = ScreenTable::standard();
     provideScreens(table);
-    std::unique_ptr<QWidget> tab(table.make({*store, [](const Route &) {}, [] {}, Route::mrr()}));
+    std::unique_ptr<QWidget> tab(table.make({ *store, [](const Route &) {}, [] {}, Route::mrr() }));
     EXPECT_NE(dynamic_cast<MrrScreen *>(tab.get()), nullptr);
-    std::unique_ptr<QWidget> movement(table.make({*store, [](const Route &) {}, [] {}, Route::movement()}));
+    std::unique_ptr<QWidget> movement(table.make({ *store, [](const Route &) {}, [] {}, Route::movement() }));
     EXPECT_NE(dynamic_cast<MovementScreen *>(movement.get()), nullptr);
 }
 
@@ -89,23 +88,24 @@ TEST_F(MrrScreenTest, RendersTheTabInBothSchemes)
     EXPECT_EQ(m.hero.figure, Money::format(*store->data().mrr, "usd", false, true));
     EXPECT_EQ(lineValue(screen.breakdown(), "MRR"), m.hero.figure);
     EXPECT_TRUE(screen.accountsSection()->isHidden()) << "one account: no per-account card";
-    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+    for (const Scheme scheme : { Scheme::light, Scheme::dark }) {
         const QImage image = renderWidget(QStringLiteral("mrr"), screen, scheme);
-        EXPECT_TRUE(near(probe(image, {2, 300}), Palette::panel().at(scheme))) << schemeName(scheme).toStdString();
+        EXPECT_TRUE(near(probe(image, { 2, 300 }), Palette::panel().at(scheme)))
+            << schemeName(scheme).toStdString();
         // The figure is drawn in the primary colour.
-        const QRectF hero = QRectF(screen.hero()->geometry()).translated(
-            screen.hero()->parentWidget()->mapTo(&screen, QPoint(0, 0)));
+        const QRectF hero = QRectF(screen.hero()->geometry())
+                                .translated(screen.hero()->parentWidget()->mapTo(&screen, QPoint(0, 0)));
         const MrrHeroLayout l = screen.hero()->layout();
         int ink = 0;
         for (qreal x = hero.left(); x < hero.left() + 150; x += 0.5)
             for (qreal y = hero.top() + l.figure.top(); y < hero.top() + l.figure.bottom(); y += 1)
-                ink += near(probe(image, {x, y}), Palette::primary().at(scheme), 40);
+                ink += near(probe(image, { x, y }), Palette::primary().at(scheme), 40);
         EXPECT_GT(ink, 40) << schemeName(scheme).toStdString();
     }
     // Scrolled to the end: the subscriptions and the footnote.
     screen.scroll()->verticalScrollBar()->setValue(screen.scroll()->verticalScrollBar()->maximum());
     spin();
-    for (const Scheme scheme : {Scheme::light, Scheme::dark})
+    for (const Scheme scheme : { Scheme::light, Scheme::dark })
         renderWidget(QStringLiteral("mrr-end"), screen, scheme);
 }
 
@@ -132,7 +132,8 @@ TEST_F(MrrScreenTest, EitherSwitchChangesTheFiguresThroughTheStore)
         << "the next render shows the new MRR";
 
     // Cancellations: the demo has none, so the MRR stays; the movement note follows.
-    MovementScreen movement(*store, [] {}, [](const Route &) {});
+    MovementScreen movement(
+        *store, [] {}, [](const Route &) {});
     settle(movement);
     EXPECT_EQ(movement.note()->text(), MovementTexts::note(true));
     screen.churnSwitch()->click();
@@ -152,24 +153,24 @@ TEST_F(MrrScreenTest, EachAccountsFigureWhileAllAreCombined)
 {
     auto store = twoAccounts();
     MrrScreen screen(*store);
-    settle(screen, {400, 1400});
+    settle(screen, { 400, 1400 });
     ASSERT_FALSE(screen.accountsSection()->isHidden());
     const QList<MrrLine> &lines = screen.accounts()->model().lines;
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].title, store->accounts()[0].name);
     EXPECT_EQ(lines[1].title, "Side project");
-    EXPECT_EQ(lines[1].dot, (AccountDot{3, 8}));
-    const std::optional<qint64> b = store->compute({store->engine("acct_b")}, now).mrr;
+    EXPECT_EQ(lines[1].dot, (AccountDot { 3, 8 }));
+    const std::optional<qint64> b = store->compute({ store->engine("acct_b") }, now).mrr;
     ASSERT_TRUE(b);
     EXPECT_EQ(lines[1].value, Money::format(*b, "usd", false, true));
     EXPECT_EQ(screen.model().hero.tooltip, "All accounts \u00b7 active and past-due subscriptions");
-    for (const Scheme scheme : {Scheme::light, Scheme::dark})
+    for (const Scheme scheme : { Scheme::light, Scheme::dark })
         renderWidget(QStringLiteral("mrr-two-accounts"), screen, scheme);
 
     // Hovering and repainting never build the model again.
     const int builds = screen.builds();
-    QMouseEvent move(QEvent::MouseMove, QPointF(100, 100), QPointF(100, 100), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(100, 100), QPointF(100, 100), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(screen.hero(), &move);
     screen.repaint();
     spin();
@@ -179,7 +180,7 @@ TEST_F(MrrScreenTest, EachAccountsFigureWhileAllAreCombined)
     store->setSubtractLimitedDiscounts(true);
     spin();
     EXPECT_GT(screen.builds(), builds);
-    const std::optional<qint64> bAfter = store->compute({store->engine("acct_b")}, now).mrr;
+    const std::optional<qint64> bAfter = store->compute({ store->engine("acct_b") }, now).mrr;
     EXPECT_NE(bAfter, b);
     EXPECT_EQ(screen.accounts()->model().lines[1].value, Money::format(*bAfter, "usd", false, true));
 
@@ -193,7 +194,8 @@ TEST_F(MrrScreenTest, RendersTheMovementScreenInBothSchemes)
 {
     auto store = demo();
     store->setPeriod(Period::last7);
-    MovementScreen screen(*store, [this] { ++backs; }, [this](const Route &r) { routes << r; });
+    MovementScreen screen(
+        *store, [this] { ++backs; }, [this](const Route &r) { routes << r; });
     settle(screen);
     ASSERT_FALSE(screen.body()->isHidden());
     EXPECT_TRUE(screen.unavailable()->isHidden());
@@ -202,21 +204,22 @@ TEST_F(MrrScreenTest, RendersTheMovementScreenInBothSchemes)
     EXPECT_EQ(screen.hero()->model().amount, Money::signedOrZero(summary->movement->net(), "usd", false));
     EXPECT_EQ(screen.chart()->chart().gains, summary->mrrGains);
     EXPECT_FALSE(screen.rows().isEmpty());
-    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+    for (const Scheme scheme : { Scheme::light, Scheme::dark }) {
         const QImage image = renderWidget(QStringLiteral("movement"), screen, scheme);
-        EXPECT_TRUE(near(probe(image, {2, 400}), Palette::panel().at(scheme)));
+        EXPECT_TRUE(near(probe(image, { 2, 400 }), Palette::panel().at(scheme)));
         // The tallest gain is green near the baseline, beside the now line.
         const DivergingBars &chart = screen.chart()->chart();
         const auto tallest = std::max_element(chart.gains.begin(), chart.gains.end());
         ASSERT_GT(*tallest, 0);
-        const QRectF bar = *chart.columns(QSizeF(screen.chart()->size())).at(tallest - chart.gains.begin()).gain;
-        const QPointF at = QPointF(bar.left() + bar.width() / 4, bar.bottom() - 2) +
-                           QPointF(screen.chart()->mapTo(&screen, QPoint(0, 0)));
+        const QRectF bar
+            = *chart.columns(QSizeF(screen.chart()->size())).at(tallest - chart.gains.begin()).gain;
+        const QPointF at = QPointF(bar.left() + bar.width() / 4, bar.bottom() - 2)
+            + QPointF(screen.chart()->mapTo(&screen, QPoint(0, 0)));
         EXPECT_TRUE(near(probe(image, at), Palette::greenHue().bottom.at(scheme), 40)) << probe(image, at);
     }
     screen.scroll()->verticalScrollBar()->setValue(screen.scroll()->verticalScrollBar()->maximum());
     spin();
-    for (const Scheme scheme : {Scheme::light, Scheme::dark})
+    for (const Scheme scheme : { Scheme::light, Scheme::dark })
         renderWidget(QStringLiteral("movement-end"), screen, scheme);
 
     // A listed story opens its screen; back goes back.
@@ -229,7 +232,8 @@ TEST_F(MrrScreenTest, HoverAndPeriodChanges)
 {
     auto store = demo();
     store->setPeriod(Period::last7);
-    MovementScreen screen(*store, [] {}, [](const Route &) {});
+    MovementScreen screen(
+        *store, [] {}, [](const Route &) {});
     settle(screen);
     const PeriodSummary *summary = store->data().summary(Period::last7);
     ASSERT_TRUE(summary);
@@ -252,7 +256,7 @@ TEST_F(MrrScreenTest, HoverAndPeriodChanges)
     EXPECT_TRUE(screen.body()->isHidden());
     EXPECT_FALSE(screen.unavailable()->isHidden());
     EXPECT_EQ(screen.unavailableTitle()->text(), "Not available for last 12 months");
-    for (const Scheme scheme : {Scheme::light, Scheme::dark})
+    for (const Scheme scheme : { Scheme::light, Scheme::dark })
         renderWidget(QStringLiteral("movement-unavailable"), screen, scheme);
     store->setPeriod(Period::today);
     spin();
@@ -266,7 +270,7 @@ TEST_F(MrrScreenTest, TheOverviewsTileOpensTheMovementScreenAndBackKeepsItsScrol
     ScreenTable table = ScreenTable::standard();
     provideScreens(table);
     ScrollMemory::forget(QStringLiteral("movement"));
-    RootView root(*store, {table, [] {}});
+    RootView root(*store, { table, [] {} });
     root.resize(400, 640);
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
@@ -276,7 +280,7 @@ TEST_F(MrrScreenTest, TheOverviewsTileOpensTheMovementScreenAndBackKeepsItsScrol
     ASSERT_NE(overview, nullptr);
     overview->netNewTile()->click();
     spin();
-    EXPECT_EQ(root.stack(), QList<Route>{Route::movement()});
+    EXPECT_EQ(root.stack(), QList<Route> { Route::movement() });
     auto *movement = dynamic_cast<MovementScreen *>(root.screen());
     ASSERT_NE(movement, nullptr);
     ASSERT_FALSE(movement->rows().isEmpty());

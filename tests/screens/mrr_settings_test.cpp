@@ -1,11 +1,10 @@
 // The two MRR switches over an account synced from a fake Stripe that has a
 // subscription cancelling and one with a time-limited coupon: each switch
 // moves the MRR line through the store's recompute, in the next render too.
-#include "screens_support.h"
-
 #include "screens/form_kit.h"
 #include "screens/mrr_lines.h"
 #include "screens/mrr_screen.h"
+#include "screens_support.h"
 #include "support/stripe_subscriptions.h"
 
 #include <QTest>
@@ -27,27 +26,29 @@ QString mrrLine(const MrrScreen &screen)
 
 TEST_F(MrrSettingsTest, EitherSwitchMovesTheMRRLine)
 {
-    for (const char *path : {"products", "events", "balance_transactions"})
-        server.setRows(QString::fromLatin1(path), QList<QByteArray>{});
+    for (const char *path : { "products", "events", "balance_transactions" })
+        server.setRows(QString::fromLatin1(path), QList<QByteArray> {});
     // Three subscriptions of $20.00 a month.
     server.setRows(QStringLiteral("subscriptions"),
-                   QList<QJsonObject>{
-                       SubscriptionBuilder().set("id", "sub_plain").json(),
-                       SubscriptionBuilder().set("id", "sub_leaving").set("cancel_at_period_end", true).json(),
-                       SubscriptionBuilder()
-                           .set("id", "sub_coupon")
-                           .discount(discount(percentCoupon(50, "repeating")))
-                           .json(),
-                   });
+        QList<QJsonObject> {
+            SubscriptionBuilder().set("id", "sub_plain").json(),
+            SubscriptionBuilder().set("id", "sub_leaving").set("cancel_at_period_end", true).json(),
+            SubscriptionBuilder()
+                .set("id", "sub_coupon")
+                .discount(discount(percentCoupon(50, "repeating")))
+                .json(),
+        });
     server.setObject(QStringLiteral("account"), QByteArray(R"({"business_profile":{"name":"Acme Shop"}})"));
     Store::Parts p = parts();
-    p.makeClient = [base = server.base()](const QString &key) { return std::make_unique<StripeClient>(key, base); };
+    p.makeClient
+        = [base = server.base()](const QString &key) { return std::make_unique<StripeClient>(key, base); };
     p.makeEngine = [this, base = server.base()](const AccountConfig &config, const QString &key) {
-        return std::make_unique<AccountEngine>(config, std::make_unique<StripeClient>(key, base),
-                                               [this] { return now; });
+        return std::make_unique<AccountEngine>(
+            config, std::make_unique<StripeClient>(key, base), [this] { return now; });
     };
     Store store(p);
-    ASSERT_EQ(blockOn(store.addAccount(QStringLiteral("rk_live_51MrrSwitchesMoveTheLine"), {})), std::nullopt);
+    ASSERT_EQ(
+        blockOn(store.addAccount(QStringLiteral("rk_live_51MrrSwitchesMoveTheLine"), {})), std::nullopt);
     ASSERT_EQ(store.accounts().size(), 1);
     const QString id = store.accounts().first().id;
     ASSERT_NE(store.engine(id), nullptr);

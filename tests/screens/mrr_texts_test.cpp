@@ -1,15 +1,12 @@
 // The MRR tab's texts as input-to-output tables: the breakdown over the two
 // settings and the counts, the conversion note, the headline and the counts.
-#include "screens/mrr_texts.h"
-
 #include "core/money.h"
+#include "screens/mrr_texts.h"
 #include "support/qt_print.h"
 
 #include <QLocale>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace zephlow {
 namespace {
@@ -60,72 +57,59 @@ TEST(MrrTexts, BreakdownFollowsTheSettingsAndTheCounts)
         d.mrrPaused = 2000;
     };
     const BreakdownCase cases[] = {
-        {"nothing discounted: zero amounts, unsigned and never struck",
-         [](DashboardData &d) { d.mrr = 50000; },
-         false,
-         true,
-         {gross, QStringLiteral("Forever coupons|$0.00||"),
-          QStringLiteral("Time-limited coupons|$0.00|not subtracted|f"), QStringLiteral("MRR|$500.00||S")}},
-        {"time-limited coupons not subtracted are struck through",
-         discounted,
-         false,
-         true,
-         {gross, forever, limitedOff, mrr}},
-        {"time-limited coupons subtracted",
-         discounted,
-         true,
-         true,
-         {gross, forever, limitedOn, mrr}},
-        {"cancellations not counted: the zero amount, faded, never struck",
-         [&](DashboardData &d) {
-             discounted(d);
-             d.cancelingSubscriptions = 3;
-         },
-         true,
-         false,
-         {gross, forever, limitedOn,
-          QStringLiteral("Scheduled to cancel|$0.00|3 subscriptions, counted until they end|f"), mrr}},
-        {"one cancellation counted",
-         [&](DashboardData &d) {
-             discounted(d);
-             d.cancelingSubscriptions = 1;
-         },
-         true,
-         true,
-         {gross, forever, limitedOn, QStringLiteral("Scheduled to cancel|\u2212$50.00|1 subscription|"), mrr}},
-        {"one cancellation not counted",
-         [&](DashboardData &d) {
-             discounted(d);
-             d.cancelingSubscriptions = 1;
-         },
-         false,
-         false,
-         {gross, forever, limitedOff,
-          QStringLiteral("Scheduled to cancel|$0.00|1 subscription, counted until they end|f"), mrr}},
-        {"paused, never plural; no line without paused subscriptions",
-         [&](DashboardData &d) {
-             discounted(d);
-             d.pausedSubscriptions = 2;
-         },
-         true,
-         true,
-         {gross, forever, limitedOn, QStringLiteral("Paused|\u2212$20.00|2 with payments paused|"), mrr}},
-        {"free subscriptions noted; a negative part reads as zero",
-         [](DashboardData &d) {
-             d.mrr = 50000;
-             d.mrrForeverOff = -500;
-             d.freeSubscriptions = 1;
-         },
-         true,
-         true,
-         {gross, QStringLiteral("Forever coupons|$0.00|1 free with 100% off|"),
-          QStringLiteral("Time-limited coupons|$0.00||"), QStringLiteral("MRR|$500.00||S")}},
-        {"no MRR: a dash",
-         [](DashboardData &d) { d.mrr.reset(); },
-         true,
-         true,
-         {gross, QStringLiteral("Forever coupons|$0.00||"), QStringLiteral("Time-limited coupons|$0.00||"),
-          QStringLiteral("MRR|\u2014||S")}},
+        { "nothing discounted: zero amounts, unsigned and never struck",
+            [](DashboardData &d) { d.mrr = 50000; }, false, true,
+            { gross, QStringLiteral("Forever coupons|$0.00||"),
+                QStringLiteral("Time-limited coupons|$0.00|not subtracted|f"),
+                QStringLiteral("MRR|$500.00||S") } },
+        { "time-limited coupons not subtracted are struck through", discounted, false, true,
+            { gross, forever, limitedOff, mrr } },
+        { "time-limited coupons subtracted", discounted, true, true, { gross, forever, limitedOn, mrr } },
+        { "cancellations not counted: the zero amount, faded, never struck",
+            [&](DashboardData &d) {
+                discounted(d);
+                d.cancelingSubscriptions = 3;
+            },
+            true, false,
+            { gross, forever, limitedOn,
+                QStringLiteral("Scheduled to cancel|$0.00|3 subscriptions, counted until they end|f"),
+                mrr } },
+        { "one cancellation counted",
+            [&](DashboardData &d) {
+                discounted(d);
+                d.cancelingSubscriptions = 1;
+            },
+            true, true,
+            { gross, forever, limitedOn, QStringLiteral("Scheduled to cancel|\u2212$50.00|1 subscription|"),
+                mrr } },
+        { "one cancellation not counted",
+            [&](DashboardData &d) {
+                discounted(d);
+                d.cancelingSubscriptions = 1;
+            },
+            false, false,
+            { gross, forever, limitedOff,
+                QStringLiteral("Scheduled to cancel|$0.00|1 subscription, counted until they end|f"), mrr } },
+        { "paused, never plural; no line without paused subscriptions",
+            [&](DashboardData &d) {
+                discounted(d);
+                d.pausedSubscriptions = 2;
+            },
+            true, true,
+            { gross, forever, limitedOn, QStringLiteral("Paused|\u2212$20.00|2 with payments paused|"),
+                mrr } },
+        { "free subscriptions noted; a negative part reads as zero",
+            [](DashboardData &d) {
+                d.mrr = 50000;
+                d.mrrForeverOff = -500;
+                d.freeSubscriptions = 1;
+            },
+            true, true,
+            { gross, QStringLiteral("Forever coupons|$0.00|1 free with 100% off|"),
+                QStringLiteral("Time-limited coupons|$0.00||"), QStringLiteral("MRR|$500.00||S") } },
+        { "no MRR: a dash", [](DashboardData &d) { d.mrr.reset(); }, true, true,
+            { gross, QStringLiteral("Forever coupons|$0.00||"),
+                QStringLiteral("Time-limited coupons|$0.00||"), QStringLiteral("MRR|\u2014||S") } },
     };
     for (const BreakdownCase &c : cases) {
         DashboardData data;
@@ -143,12 +127,12 @@ TEST(MrrTexts, Counts)
     data.activeSubscriptions = 1250;
     data.discountedSubscriptions = 4;
     EXPECT_EQ(describe(MrrTexts::counts(data)),
-              QStringList({"Active|1250||", "Past due|0||", "With a coupon|4||"}));
+        QStringList({ "Active|1250||", "Past due|0||", "With a coupon|4||" }));
     data.pastDueSubscriptions = 1;
     data.unconverted = 2;
     EXPECT_EQ(describe(MrrTexts::counts(data)),
-              QStringList({"Active|1250||", "Past due|1|still counted, like Stripe does|", "With a coupon|4||",
-                           "Not converted|2|no Stripe rate for this currency yet|f"}));
+        QStringList({ "Active|1250||", "Past due|1|still counted, like Stripe does|", "With a coupon|4||",
+            "Not converted|2|no Stripe rate for this currency yet|f" }));
 }
 
 TEST(MrrTexts, Subtitle)
@@ -161,22 +145,24 @@ TEST(MrrTexts, Subtitle)
     b.name = QStringLiteral("Beta");
     const QString what = QStringLiteral("active and past-due subscriptions");
     const QString dot = QStringLiteral(" \u00b7 ");
-    EXPECT_EQ(MrrTexts::subtitle(std::nullopt, {a}), what);
-    EXPECT_EQ(MrrTexts::subtitle(QStringLiteral("a"), {a}), "Acme" + dot + what);
-    EXPECT_EQ(MrrTexts::subtitle(std::nullopt, {a, b}), "All accounts" + dot + what);
-    EXPECT_EQ(MrrTexts::subtitle(QStringLiteral("b"), {a, b}), "Beta" + dot + what);
-    EXPECT_EQ(MrrTexts::subtitle(QStringLiteral("gone"), {a, b}), "All accounts" + dot + what);
-    EXPECT_EQ(MrrTexts::subtitle(QStringLiteral("gone"), {a}), what);
+    EXPECT_EQ(MrrTexts::subtitle(std::nullopt, { a }), what);
+    EXPECT_EQ(MrrTexts::subtitle(QStringLiteral("a"), { a }), "Acme" + dot + what);
+    EXPECT_EQ(MrrTexts::subtitle(std::nullopt, { a, b }), "All accounts" + dot + what);
+    EXPECT_EQ(MrrTexts::subtitle(QStringLiteral("b"), { a, b }), "Beta" + dot + what);
+    EXPECT_EQ(MrrTexts::subtitle(QStringLiteral("gone"), { a, b }), "All accounts" + dot + what);
+    EXPECT_EQ(MrrTexts::subtitle(QStringLiteral("gone"), { a }), what);
 }
 
 MarketRates feed()
 {
-    return MarketRates{QStringLiteral("2025-01-15"), {{"usd", 1.0}, {"eur", 0.9213}, {"gbp", 0.8}}, {}};
+    return MarketRates { QStringLiteral("2025-01-15"), { { "usd", 1.0 }, { "eur", 0.9213 }, { "gbp", 0.8 } },
+        {} };
 }
 
 TEST(MrrTexts, RateNote)
 {
-    const QString head = QStringLiteral("Currencies are converted like Stripe does, at the day's market rate (");
+    const QString head
+        = QStringLiteral("Currencies are converted like Stripe does, at the day's market rate (");
     struct Case {
         const char *name;
         std::function<void(DashboardData &)> set;
@@ -184,40 +170,35 @@ TEST(MrrTexts, RateNote)
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {"nothing converted", [](DashboardData &) {}, {"eur", "usd"}, std::nullopt},
-        {"no market rates",
-         [](DashboardData &d) { d.mrrConverted = true; },
-         {"eur", "usd"},
-         QStringLiteral("Other currencies are converted at the rate Stripe applied to recent payments (market rates "
-                        "couldn't be loaded).")},
-        {"the first other currency",
-         [](DashboardData &d) {
-             d.mrrConverted = true;
-             d.mrrRate = feed();
-         },
-         {"eur", "gbp", "usd"},
-         head + "1 USD = 0.9213 EUR, 2025-01-15)."},
-        {"the Stripe currency before the list",
-         [](DashboardData &d) {
-             d.mrrRate = feed();
-             d.mrrInStripeCurrency = DashboardData::Amount{100, QStringLiteral("gbp")};
-         },
-         {"eur", "gbp", "usd"},
-         head + "1 USD = 0.8000 GBP, 2025-01-15)."},
-        {"only the display currency",
-         [](DashboardData &d) {
-             d.mrrConverted = true;
-             d.mrrRate = feed();
-         },
-         {"usd"},
-         head + "1 USD = 1.0000 USD, 2025-01-15)."},
-        {"the feed lacks the other currency",
-         [](DashboardData &d) {
-             d.mrrConverted = true;
-             d.mrrRate = feed();
-         },
-         {"jpy", "usd"},
-         head + "2025-01-15)."},
+        { "nothing converted", [](DashboardData &) {}, { "eur", "usd" }, std::nullopt },
+        { "no market rates", [](DashboardData &d) { d.mrrConverted = true; }, { "eur", "usd" },
+            QStringLiteral(
+                "Other currencies are converted at the rate Stripe applied to recent payments (market rates "
+                "couldn't be loaded).") },
+        { "the first other currency",
+            [](DashboardData &d) {
+                d.mrrConverted = true;
+                d.mrrRate = feed();
+            },
+            { "eur", "gbp", "usd" }, head + "1 USD = 0.9213 EUR, 2025-01-15)." },
+        { "the Stripe currency before the list",
+            [](DashboardData &d) {
+                d.mrrRate = feed();
+                d.mrrInStripeCurrency = DashboardData::Amount { 100, QStringLiteral("gbp") };
+            },
+            { "eur", "gbp", "usd" }, head + "1 USD = 0.8000 GBP, 2025-01-15)." },
+        { "only the display currency",
+            [](DashboardData &d) {
+                d.mrrConverted = true;
+                d.mrrRate = feed();
+            },
+            { "usd" }, head + "1 USD = 1.0000 USD, 2025-01-15)." },
+        { "the feed lacks the other currency",
+            [](DashboardData &d) {
+                d.mrrConverted = true;
+                d.mrrRate = feed();
+            },
+            { "jpy", "usd" }, head + "2025-01-15)." },
     };
     for (const Case &c : cases) {
         DashboardData data;
@@ -235,7 +216,7 @@ TEST(MrrTexts, RateNoteHasAPointAndFourDecimalsInAnyLocale)
     DashboardData data;
     data.mrrConverted = true;
     data.mrrRate = feed();
-    const std::optional<QString> note = MrrTexts::rateNote(data, kUsd, {"eur"});
+    const std::optional<QString> note = MrrTexts::rateNote(data, kUsd, { "eur" });
     QLocale::setDefault(before);
     Money::setLocale(money);
     ASSERT_TRUE(note);
@@ -244,8 +225,9 @@ TEST(MrrTexts, RateNoteHasAPointAndFourDecimalsInAnyLocale)
 
 TEST(MrrTexts, Footnote)
 {
-    const QString sentence = QStringLiteral("Both settings are in Stripe under Billing \u2192 Overview \u2192 Configure. "
-                                            "Match them here to get the same number.");
+    const QString sentence
+        = QStringLiteral("Both settings are in Stripe under Billing \u2192 Overview \u2192 Configure. "
+                         "Match them here to get the same number.");
     EXPECT_EQ(MrrTexts::footnote(std::nullopt), sentence);
     EXPECT_EQ(MrrTexts::footnote(QStringLiteral("Note.")), sentence + " Note.");
 }
@@ -297,7 +279,7 @@ TEST(MrrHero, StripeCurrencyLineCarriesTheRateNote)
 {
     DashboardData data;
     data.mrr = 10000;
-    data.mrrInStripeCurrency = DashboardData::Amount{9213, QStringLiteral("eur")};
+    data.mrrInStripeCurrency = DashboardData::Amount { 9213, QStringLiteral("eur") };
     const MrrHero h = MrrHero::make(data, kUsd, {}, QStringLiteral("the note"));
     EXPECT_EQ(h.stripeCurrency, "\u20ac92.13 in EUR, the currency Stripe's MRR chart uses");
     EXPECT_EQ(h.stripeTooltip, "the note");

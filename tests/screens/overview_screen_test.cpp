@@ -5,6 +5,7 @@
 #include "core/money.h"
 #include "devmodes/demo.h"
 #include "screens/away_card.h"
+#include "screens/motion.h"
 #include "screens/bar_strip.h"
 #include "screens/latest_activity.h"
 #include "screens/overview_screen.h"
@@ -16,6 +17,7 @@
 #include "support/qt_print.h"
 #include "ui/buttons.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace zephlow::test {
@@ -78,7 +80,7 @@ TEST_F(OverviewScreenTest, RendersEveryPeriodInBothSchemes)
         const auto s = screen();
         const PeriodSummary *summary = store->data().summary(period);
         ASSERT_NE(summary, nullptr) << period.rawValue().toStdString();
-        EXPECT_EQ(s->hero()->model().figure, Money::format(summary->totals.gross, store->display(), false, true));
+        EXPECT_EQ(s->hero()->heroModel().figure, Money::format(summary->totals.gross, store->display(), false, true));
         EXPECT_EQ(s->periodBar()->bar().period, period);
 
         for (Scheme scheme : {Scheme::light, Scheme::dark}) {
@@ -87,7 +89,7 @@ TEST_F(OverviewScreenTest, RendersEveryPeriodInBothSchemes)
 
             // The headline figure: primary-coloured ink in its box.
             const QRectF hero = placed(s->hero(), s.get());
-            const HeroLayout hl = HeroLayout::of(s->hero()->model(), hero.width());
+            const HeroLayout hl = HeroLayout::of(s->hero()->heroModel(), hero.width());
             int ink = 0;
             for (qreal x = hero.left(); x < hero.left() + 120; x += 0.5)
                 for (qreal y = hero.top() + hl.figure.top(); y < hero.top() + hl.figure.bottom(); y += 1)
@@ -146,8 +148,8 @@ TEST_F(OverviewScreenTest, HoverShowsTheBucketAndAPeriodChangeClearsIt)
     const StripGeometry g = StripGeometry::of(7, QSizeF(s->chart()->width(), 64));
     QTest::mouseMove(s->chart(), QPointF(g.center(2), 30).toPoint());
     EXPECT_EQ(s->hovered(), 2);
-    EXPECT_EQ(s->hero()->model().figure, Money::format(summary->series[2], store->display(), false, true));
-    EXPECT_FALSE(s->hero()->model().comparisonVisible);
+    EXPECT_EQ(s->hero()->heroModel().figure, Money::format(summary->series[2], store->display(), false, true));
+    EXPECT_FALSE(s->hero()->heroModel().comparisonVisible);
     for (Scheme scheme : {Scheme::light, Scheme::dark})
         renderWidget(QStringLiteral("overview-hovered"), *s, scheme);
 
@@ -155,7 +157,7 @@ TEST_F(OverviewScreenTest, HoverShowsTheBucketAndAPeriodChangeClearsIt)
     spin();
     EXPECT_EQ(store->period(), Period::last30);
     EXPECT_EQ(s->hovered(), std::nullopt);
-    EXPECT_EQ(s->hero()->model().label, QStringLiteral("Gross volume"));
+    EXPECT_EQ(s->hero()->heroModel().label, QStringLiteral("Gross volume"));
 }
 
 TEST_F(OverviewScreenTest, ActionsGoWhereTheyLead)
@@ -194,6 +196,41 @@ TEST_F(OverviewScreenTest, ActionsGoWhereTheyLead)
     EXPECT_FALSE(store->away());
     EXPECT_EQ(routes.size(), expected.size());
     EXPECT_FALSE(s->awayCard()->isVisible());
+}
+
+TEST_F(OverviewScreenTest, TheDismissedAwayCardFadesUpAndOut)
+{
+    AwaySummary away;
+    away.since = now.addSecs(-7200);
+    away.currency = QStringLiteral("usd");
+    away.counts = {{AwaySummary::Group::signups, 2}};
+    store->setAway(away);
+    spin();
+    const auto s = screen();
+    SpringMotion::setReducedForTests(false);
+    const AwayCard::Layout l = s->awayCard()->card().layout(s->awayCard()->width());
+    QTest::mouseClick(s->awayCard(), Qt::LeftButton, {}, l.dismiss.center().toPoint());
+    spin();
+    EXPECT_FALSE(store->away());
+    EXPECT_TRUE(s->awayMotion()->running());
+    EXPECT_TRUE(s->awayBox()->isVisible()) << "on its way out";
+    const QElapsedTimer started = [] { QElapsedTimer t; t.start(); return t; }();
+    while (s->awayMotion()->running() && started.elapsed() < 3000)
+        spin();
+    SpringMotion::setReducedForTests(true);
+    EXPECT_FALSE(s->awayBox()->isVisible());
+    EXPECT_EQ(s->awayCard()->leaving(), 0) << "ready to come back";
+
+    // A summary the store clears by itself goes at once.
+    store->setAway(away);
+    spin();
+    ASSERT_TRUE(s->awayBox()->isVisible());
+    SpringMotion::setReducedForTests(false);
+    store->setAway(std::nullopt);
+    spin();
+    SpringMotion::setReducedForTests(true);
+    EXPECT_FALSE(s->awayMotion()->running());
+    EXPECT_FALSE(s->awayBox()->isVisible());
 }
 
 TEST_F(OverviewScreenTest, PickerWritesEvenTheSamePeriod)

@@ -4,10 +4,13 @@
 #include "screens/story_screen.h"
 
 #include "screen_fixture.h"
+#include "screens/selectable_line.h"
 #include "screens/timeline_row.h"
+#include "shell/avatar_view.h"
 #include "support/fake_stripe_server.h"
 #include "support/stripe_subscriptions.h"
 #include "ui/buttons.h"
+#include "ui/fonts.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -103,6 +106,10 @@ TEST_F(StoryScreenTest, LoadsSubscriptionsAndAFreshRecordOnce)
     EXPECT_EQ(subs.spans->subs.first().id, "sub_249");
     EXPECT_EQ(screen->identity().email, "jenny@example.com");
     EXPECT_EQ(screen->identity().since, "Customer since Nov 2023");
+    EXPECT_TRUE(screen->identityView()->avatar()->identity().startsWith("cus_1|jenny@example.com|"))
+        << "the picture follows the fresh record";
+    EXPECT_EQ(screen->identityView()->email()->fullText(), "jenny@example.com");
+    EXPECT_TRUE(screen->identityView()->email()->textInteractionFlags() & Qt::TextSelectableByMouse);
 
     // Redraws ask nothing more.
     store->recompute();
@@ -205,7 +212,8 @@ TEST_F(StoryPartsTest, IdentityPrefersTheLoadedRecordAndHidesARepeatedEmail)
                       {storyFact("e1", FactKind::signup, QStringLiteral("cus_1"), 5)}};
     const IdentityModel cached = IdentityModel::make(*store, jenny, std::nullopt);
     EXPECT_EQ(cached.name, "Jenny Rosen");
-    EXPECT_EQ(cached.initials, "JR");
+    EXPECT_EQ(cached.seed, "cus_1");
+    EXPECT_EQ(cached.avatarEmail, "cached@example.com");
     EXPECT_EQ(cached.email, "cached@example.com");
     EXPECT_EQ(cached.since, "Customer since Sep 2020");
     EXPECT_EQ(cached.tag, std::nullopt) << "one account: no tag";
@@ -221,10 +229,38 @@ TEST_F(StoryPartsTest, IdentityPrefersTheLoadedRecordAndHidesARepeatedEmail)
     const IdentityModel same = IdentityModel::make(*store, onlyEmail, std::nullopt);
     EXPECT_EQ(same.name, "only@example.com");
     EXPECT_EQ(same.email, std::nullopt);
+    EXPECT_EQ(same.avatarEmail, "only@example.com") << "the picture is still found by it";
 
     auto two = sampleStore({a, preview(QStringLiteral("acct2"), QStringLiteral("Beta"))});
     ASSERT_TRUE(IdentityModel::make(*two, jenny, std::nullopt).tag);
     EXPECT_EQ(IdentityModel::make(*two, jenny, std::nullopt).tag->name, "Acme");
+}
+
+TEST_F(StoryPartsTest, ASqueezedEmailCopiesWhole)
+{
+    const QString address = QStringLiteral("jennifer.rosenberg-whitfield@example-company.com");
+    struct Case {
+        const char *name;
+        int width;
+        int from, length; // the selection; -1 selects the whole shown line
+        QString copied;
+    };
+    const QList<Case> cases{
+        {"fits, all", 400, 0, -1, address},
+        {"fits, part", 400, 0, 8, QStringLiteral("jennifer")},
+        {"squeezed, all", 120, 0, -1, address},
+        {"squeezed, part", 120, 0, 3, QStringLiteral("jen")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectableLine line(Fonts::system(11), Palette::secondary());
+        line.setFullText(address);
+        line.resize(c.width, 16);
+        line.show();
+        EXPECT_EQ(line.text().contains(QChar(0x2026)), c.width < 200);
+        line.setSelection(c.from, c.length < 0 ? int(line.text().size()) : c.length);
+        EXPECT_EQ(line.copiedText(), c.copied);
+    }
 }
 
 TEST_F(StoryPartsTest, TimelineShowsForeignPaymentsWithTheirValue)

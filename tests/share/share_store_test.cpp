@@ -65,6 +65,11 @@ TEST(MRRAtInstantTest, RulesInOrder)
         EXPECT_EQ(mrr.at(c.t, c.lenient), c.expected) << c.name;
     // The lookups were for the day that ended at t: t - 1 s.
     EXPECT_EQ(asked, (QStringList{"2025-06-07", "2025-06-08", "2025-06-09"}));
+    // Sorted and summed ahead, the same answers.
+    std::reverse(mrr.deltas.begin(), mrr.deltas.end());
+    mrr.prepare();
+    for (const Case &c : cases)
+        EXPECT_EQ(mrr.at(c.t, c.lenient), c.expected) << "prepared: " << c.name;
 }
 
 TEST(ShareSnapshotTextTest, ReadsOnlyNumberAndExactCode)

@@ -29,6 +29,7 @@ protected:
         parts.demo = demo;
         parts.network = &network;
         parts.clock = [this] { return now; };
+        parts.version = version;
         parts.firstReport = parts.secondReport = parts.heartbeat = std::chrono::milliseconds(0);
         parts.client.interval = std::chrono::hours(1);
         auto analytics = std::make_unique<Analytics>(std::move(parts));
@@ -69,6 +70,7 @@ protected:
     std::shared_ptr<Settings> settings = std::make_shared<Settings>(dir.path() + "/settings.json");
     // 2025-06-15 12:00:00 UTC
     QDateTime now = QDateTime::fromSecsSinceEpoch(1749988800, Qt::UTC);
+    QString version = QStringLiteral("1.4.0");
 };
 
 TEST_F(AnalyticsTest, ABuildWithoutAKeySendsNothing)
@@ -104,13 +106,16 @@ TEST_F(AnalyticsTest, StartSendsLaunchAndTheDaysActivityInOneBatch)
     EXPECT_EQ(id.size(), 36) << "a random UUID";
     EXPECT_EQ(settings->analyticsId(), id);
     EXPECT_EQ(first.value("properties").toObject().value("accounts").toInt(-1), 0);
-    EXPECT_EQ(sent(), (QStringList{"app_launched launch_at_login=false", "app_active"}));
+    EXPECT_EQ(sent(), (QStringList{"Application Installed version=1.4.0",
+                                   "Application Opened from_background=false version=1.4.0",
+                                   "app_launched launch_at_login=false", "app_active"}));
 
     // A second launch the same day: launched again, active not.
     auto again = make();
     again->start();
     flushNow(*again);
-    EXPECT_EQ(sent().mid(2), QStringList{"app_launched launch_at_login=false"});
+    EXPECT_EQ(sent().mid(4), (QStringList{"Application Opened from_background=false version=1.4.0",
+                                          "app_launched launch_at_login=false"}));
     EXPECT_EQ(QJsonDocument::fromJson(server.requests()[1].body)["batch"][0]["distinct_id"].toString(), id);
 }
 
@@ -168,11 +173,63 @@ TEST_F(AnalyticsTest, PanelOpeningsCloserThanThreeSecondsCountOnce)
     EXPECT_EQ(sent(), (QStringList{"panel_opened", "panel_opened"}));
 }
 
+TEST_F(AnalyticsTest, LifeCycleEventsTellInstallsUpdatesAndComingToTheFront)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> stored;
+        QStringList first;
+    };
+    const QList<Case> cases{
+        {"first run", std::nullopt, {"Application Installed version=1.4.0"}},
+        {"same version", QStringLiteral("1.4.0"), {}},
+        {"older version", QStringLiteral("1.3.2"), {"Application Updated previous_version=1.3.2 version=1.4.0"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        settings->setValue(SettingKey<std::optional<QString>>{"analyticsAppVersion", std::nullopt}, c.stored);
+        auto analytics = make();
+        analytics->start();
+        analytics->applicationStateChanged(Qt::ApplicationActive); // already in front at launch
+        analytics->applicationStateChanged(Qt::ApplicationInactive);
+        analytics->applicationStateChanged(Qt::ApplicationHidden);
+        analytics->applicationStateChanged(Qt::ApplicationActive);
+        flushNow(*analytics);
+        QStringList lifeCycle;
+        for (const QString &line : sent())
+            if (line.startsWith("Application"))
+                lifeCycle << line;
+        const QStringList after{"Application Opened from_background=false version=1.4.0",
+                                "Application Backgrounded", "Application Opened from_background=true version=1.4.0"};
+        EXPECT_EQ(lifeCycle, c.first + after);
+        EXPECT_EQ(settings->value(SettingKey<std::optional<QString>>{"analyticsAppVersion", std::nullopt}), "1.4.0");
+    }
+}
+
+TEST_F(AnalyticsTest, SwitchedOffTheLifeCycleIsRecordedButNotSent)
+{
+    settings->setShareUsageStats(false);
+    auto analytics = make();
+    analytics->start();
+    analytics->applicationStateChanged(Qt::ApplicationInactive);
+    flushNow(*analytics);
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // Switching on later reports no install that is past.
+    settings->setShareUsageStats(true);
+    auto next = make();
+    next->start();
+    flushNow(*next);
+    EXPECT_FALSE(sent().join('\n').contains("Installed"));
+    EXPECT_TRUE(sent().contains("Application Opened from_background=false version=1.4.0"));
+}
+
 TEST_F(AnalyticsTest, TwentyEventsGoWithoutBeingAsked)
 {
     auto analytics = make();
-    analytics->start(); // two events
-    for (int i = 0; i < 18; ++i)
+    analytics->start(); // four events
+    for (int i = 0; i < 16; ++i)
         analytics->capture("tab_viewed", {{"tab", "overview"}});
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(sent().size(), 20);
@@ -186,10 +243,11 @@ TEST_F(AnalyticsTest, ABatchTheServiceCouldNotTakeIsSentAgain)
     analytics->start();
     analytics->client()->flush();
     ASSERT_TRUE(server.waitForRequests(1));
-    ASSERT_TRUE(waitFor([&] { return analytics->client()->queued() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return analytics->client()->queued() == 4; }));
     analytics->client()->flush();
     ASSERT_TRUE(server.waitForRequests(2));
-    EXPECT_EQ(sent().mid(2), (QStringList{"app_launched launch_at_login=false", "app_active"}));
+    EXPECT_EQ(sent().mid(4).size(), 4);
+    EXPECT_EQ(sent().mid(4).last(), "app_active");
 }
 
 TEST_F(AnalyticsTest, TheQueueIsBounded)

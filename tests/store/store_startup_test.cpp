@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace zephlow::test {
 namespace {
@@ -276,6 +278,66 @@ TEST_F(StartupTest, AnAccountShowsAsSyncingUntilItsCacheIsInThenItsCachedFigures
     EXPECT_EQ(store.engine(QStringLiteral("aaaa0001"))->rawEvents().size(), 1);
     EXPECT_EQ(server.requestCount(), 0);
     AccountEngine::removeCache(QStringLiteral("aaaa0001"));
+}
+
+// Figures appear as each account's cache comes in: one whose cache is still
+// being read leaves the others' total shown, as refreshing, until it is in.
+TEST_F(StartupTest, FiguresAppearAsEachAccountsCacheComesIn)
+{
+    const QByteArray today = QByteArray::number(kStoreNow - 3600);
+    const auto writeCache = [&today](const QString &id, qint64 amount) {
+        const QString folder = *AccountEngine::directory(id);
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/ledger.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"from":1700000000,"to":)" + QByteArray::number(kStoreNow - 60)
+            + R"(,"complete":true,"entries":[{"id":"txn_)" + id.toUtf8() + R"(","created":)" + today
+            + R"(,"category":"charge","currency":"usd","amount":)" + QByteArray::number(amount)
+            + R"(,"fee":0,"net":)" + QByteArray::number(amount) + "}]}");
+    };
+    saveAccounts("[" + accountConfig("aaaa0001", "One").toJson() + "," + accountConfig("aaaa0002", "Two").toJson()
+        + "]");
+    keys->items = {{"account.aaaa0001", "rk_live_one"}, {"account.aaaa0002", "rk_live_two"}};
+    writeCache(QStringLiteral("aaaa0001"), 4900);
+    writeCache(QStringLiteral("aaaa0002"), 1000);
+    // The second account's cache is read on a pool thread held up until the
+    // first one's figures are checked; the first is read at once.
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore held;
+    pool.start([&held] { held.acquire(); });
+    FakeStripeServer server;
+    Store::Parts parts = this->parts();
+    parts.makeEngine = [this, &server](const AccountConfig &config, const QString &key) {
+        return std::make_unique<AccountEngine>(config, std::make_unique<StripeClient>(key, server.base()),
+            [this] { return now; },
+            config.id == u"aaaa0001" ? AccountEngine::CacheRead::now : AccountEngine::CacheRead::aside);
+    };
+    const auto gross = [](const Store &store) -> std::optional<qint64> {
+        const PeriodSummary *summary = store.data().summary(Period::today);
+        return summary ? std::optional(summary->totals.gross) : std::nullopt;
+    };
+    {
+        Store store(parts);
+        store.setMenuBarMode(MenuBarMode::amount);
+        store.setMenuBarMetric(MenuBarMetric::today);
+        store.start();
+        ASSERT_TRUE(waitFor([&] { return gross(store).has_value(); }));
+        EXPECT_EQ(gross(store), 4900) << "the account whose cache is in";
+        EXPECT_TRUE(store.menuTitle());
+        EXPECT_TRUE(store.isRefreshing());
+        EXPECT_TRUE(store.engine(QStringLiteral("aaaa0002"))->readingCache());
+
+        held.release();
+        EXPECT_TRUE(waitFor([&] { return !store.isRefreshing(); }));
+        EXPECT_EQ(gross(store), 5900) << "both, once both caches are in";
+        EXPECT_EQ(server.requestCount(), 0);
+    }
+    pool.waitForDone();
+    pool.setMaxThreadCount(threads);
+    AccountEngine::removeCache(QStringLiteral("aaaa0001"));
+    AccountEngine::removeCache(QStringLiteral("aaaa0002"));
 }
 
 } // namespace

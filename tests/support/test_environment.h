@@ -18,6 +18,11 @@ inline void pinEnvironment(const QTemporaryDir &home)
     qputenv("XDG_DATA_HOME", root + "/data");
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_CACHE_HOME", root + "/cache");
+    // Screens load customer pictures on their own: without a test's own fake
+    // service they go to a closed local port, never to the public one.
+    for (const char *service : {"ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
+        if (qEnvironmentVariableIsEmpty(service))
+            qputenv(service, "http://127.0.0.1:9");
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", "UTC");
     tzset();

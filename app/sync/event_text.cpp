@@ -1,0 +1,227 @@
+#include "sync/event_text.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zephlow {
+
+// HeldFile
+
+HeldFile::HeldFile(int fd, const struct stat &info)
+    : m_fd(fd)
+    , m_stat(info)
+{
+}
+
+HeldFile::~HeldFile()
+{
+    ::close(m_fd);
+}
+
+std::shared_ptr<const HeldFile> HeldFile::open(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<const HeldFile>(new HeldFile(fd, info));
+}
+
+bool HeldFile::readAt(qint64 offset, char *out, qsizetype count) const
+{
+    if (offset < 0 || count < 0 || offset > size() - count)
+        return false;
+    qsizetype done = 0;
+    while (done < count) {
+        const ssize_t read = ::pread(m_fd, out + done, size_t(count - done), off_t(offset + done));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return false;
+        done += qsizetype(read);
+    }
+    // Written over in place, the file may hold other bytes where a text was.
+    // (Its time of status change is no sign: replacing the file changes it.)
+    struct stat now { };
+    return ::fstat(m_fd, &now) == 0 && now.st_size == m_stat.st_size
+        && now.st_mtim.tv_sec == m_stat.st_mtim.tv_sec && now.st_mtim.tv_nsec == m_stat.st_mtim.tv_nsec;
+}
+
+// EventText
+
+std::optional<QByteArray> EventText::bytes() const
+{
+    if (!m_file)
+        return m_text;
+    QByteArray text(m_size, Qt::Uninitialized);
+    if (!m_file->readAt(m_offset, text.data(), m_size))
+        return std::nullopt;
+    return text;
+}
+
+bool EventText::appendTo(QByteArray &out) const
+{
+    if (!m_file) {
+        out.append(m_text);
+        return true;
+    }
+    const qsizetype at = out.size();
+    out.resize(at + m_size);
+    if (m_file->readAt(m_offset, out.data() + at, m_size))
+        return true;
+    out.resize(at);
+    return false;
+}
+
+namespace {
+
+// Reads a text laid out as JSON, without checking more of it than needed to
+// find where values end. Every step stops at the end of the text.
+class Scan {
+public:
+    explicit Scan(std::string_view text)
+        : m_begin(text.data())
+        , m_at(text.data())
+        , m_end(text.data() + text.size())
+    {
+    }
+
+    [[nodiscard]] size_t offset() const { return size_t(m_at - m_begin); }
+    [[nodiscard]] char peek() const { return m_at < m_end ? *m_at : '\0'; }
+    bool take(char c)
+    {
+        skipSpace();
+        if (peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    void skipSpace()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    // A string from its opening quote; its content (escapes as written).
+    std::optional<std::string_view> string()
+    {
+        if (peek() != '"')
+            return std::nullopt;
+        const char *const start = ++m_at;
+        for (const char *from = start;;) {
+            const auto *quote = static_cast<const char *>(std::memchr(from, '"', size_t(m_end - from)));
+            if (!quote)
+                return std::nullopt;
+            // An even run of backslashes before it escapes each other, not it.
+            size_t backslashes = 0;
+            for (const char *b = quote; b > start && b[-1] == '\\'; --b)
+                ++backslashes;
+            if (backslashes % 2 == 0) {
+                m_at = quote + 1;
+                return std::string_view(start, size_t(quote - start));
+            }
+            from = quote + 1;
+        }
+    }
+
+    // Any value from its first character.
+    bool value()
+    {
+        switch (peek()) {
+        case '"':
+            return string().has_value();
+        case '{':
+        case '[':
+            return container();
+        case '\0':
+            return false;
+        default:
+            // A number, true, false or null.
+            while (m_at < m_end && !std::strchr(",}] \t\n\r", *m_at))
+                ++m_at;
+            return true;
+        }
+    }
+
+private:
+    bool container()
+    {
+        size_t depth = 0;
+        while (m_at < m_end) {
+            switch (*m_at) {
+            case '"':
+                if (!string())
+                    return false;
+                continue;
+            case '{':
+            case '[':
+                ++depth;
+                break;
+            case '}':
+            case ']':
+                if (--depth == 0) {
+                    ++m_at;
+                    return true;
+                }
+                break;
+            default:
+                break;
+            }
+            ++m_at;
+        }
+        return false;
+    }
+
+    const char *m_begin;
+    const char *m_at;
+    const char *m_end;
+};
+
+} // namespace
+
+std::optional<std::vector<EventText::Span>> EventText::eventSpans(std::string_view text)
+{
+    Scan scan(text);
+    if (!scan.take('{'))
+        return std::nullopt;
+    do {
+        scan.skipSpace();
+        const std::optional<std::string_view> key = scan.string();
+        if (!key || key->find('\\') != std::string_view::npos || !scan.take(':'))
+            return std::nullopt;
+        scan.skipSpace();
+        if (*key != "events") {
+            if (!scan.value())
+                return std::nullopt;
+            continue;
+        }
+        // The first "events" is the one the parser reads.
+        std::vector<Span> spans;
+        if (!scan.take('['))
+            return std::nullopt;
+        if (scan.take(']'))
+            return spans;
+        do {
+            scan.skipSpace();
+            if (scan.peek() != '{')
+                return std::nullopt;
+            const size_t from = scan.offset();
+            if (!scan.value())
+                return std::nullopt;
+            spans.emplace_back(from, scan.offset() - from);
+        } while (scan.take(','));
+        if (!scan.take(']'))
+            return std::nullopt;
+        return spans;
+    } while (scan.take(','));
+    return std::nullopt;
+}
+
+} // namespace zephlow

@@ -1,0 +1,138 @@
+// The screens' small movements: each runs with its spring while shown,
+// lands at its end at once with reduced motion or while hidden, and only
+// moves what it draws. The other screen tests look at everything at rest.
+#include "screens/motion.h"
+#include "screens/overview_sections.h"
+#include "screens/period_bar.h"
+#include "screens/settings_sections.h"
+#include "screens/story_sections.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace zephlow {
+namespace {
+
+// Pictures and end states are checked at rest; the tests below switch
+// motion on for themselves.
+class StillScreens : public ::testing::Environment
+{
+public:
+    void SetUp() override { SpringMotion::setReducedForTests(true); }
+};
+[[maybe_unused]] const auto *const kStill = ::testing::AddGlobalTestEnvironment(new StillScreens);
+
+bool waitUntil(const std::function<bool()> &done, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class MotionTest : public ::testing::TestWithParam<std::tuple<bool, bool>>
+{
+protected:
+    ~MotionTest() override { SpringMotion::setReducedForTests(true); }
+    // Whether this case should see the movement.
+    bool moves() const { return !reduced() && shown(); }
+    bool reduced() const { return std::get<0>(GetParam()); }
+    bool shown() const { return std::get<1>(GetParam()); }
+    void prepare(QWidget &w)
+    {
+        SpringMotion::setReducedForTests(reduced());
+        if (shown())
+            w.show();
+    }
+};
+
+TEST_P(MotionTest, ThePeriodThumbSlidesToItsSegment)
+{
+    PeriodBarView bar;
+    bar.resize(368, 32);
+    prepare(bar);
+    const QRectF from = bar.thumbRect();
+    bar.setPeriod(Period::last30);
+    const QRectF target = PeriodBar::layout(368).at(3);
+    EXPECT_EQ(bar.motion()->running(), moves());
+    if (moves()) {
+        ASSERT_TRUE(waitUntil([&] { return bar.motion()->progress() > 0.2; }));
+        if (bar.motion()->running()) {
+            EXPECT_GT(bar.thumbRect().left(), from.left());
+            EXPECT_LT(bar.thumbRect().left(), target.left() + 4) << "a spring may pass a little";
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return !bar.motion()->running(); }));
+    EXPECT_EQ(bar.thumbRect(), target);
+}
+
+TEST_P(MotionTest, TheHeadlineRollsItsDigits)
+{
+    HeroView hero;
+    hero.resize(368, 80);
+    HeroModel model;
+    model.label = QStringLiteral("Gross volume");
+    model.figure = QStringLiteral("$1,200.00");
+    hero.setModel(model, false);
+    prepare(hero);
+    model.figure = QStringLiteral("$1,350.00");
+    hero.setModel(model, false);
+    EXPECT_EQ(hero.motion()->running(), moves());
+    EXPECT_EQ(hero.roll().from, QStringLiteral("$1,200.00"));
+    EXPECT_EQ(hero.roll().fromAdvances.size(), 10);
+    ASSERT_TRUE(waitUntil([&] { return !hero.motion()->running(); }));
+    EXPECT_EQ(hero.roll().progress, 1);
+
+    // A placeholder shows no digits to roll.
+    model.figure = QStringLiteral("$9.00");
+    hero.setModel(model, true);
+    EXPECT_FALSE(hero.motion()->running());
+}
+
+TEST_P(MotionTest, TheLoadingRingTurnsWhileShown)
+{
+    MessageRow row(MessageModel{QStringLiteral("Loading from Stripe\u2026"), true});
+    row.resize(300, 40);
+    prepare(row);
+    EXPECT_EQ(row.turning(), moves());
+    if (moves()) {
+        const qreal before = row.angle();
+        ASSERT_TRUE(waitUntil([&] { return row.angle() != before; }));
+        row.hide();
+        EXPECT_FALSE(row.turning()) << "nothing moves while hidden";
+    }
+    // A message without the ring never turns.
+    MessageRow still(MessageModel{QStringLiteral("No subscriptions."), false});
+    still.resize(300, 40);
+    still.show();
+    EXPECT_FALSE(still.turning());
+}
+
+TEST_P(MotionTest, TheMenuBarPreviewSpringsToItsNewTitle)
+{
+    const std::optional<QString> from = QStringLiteral("0");
+    const std::optional<QString> to = QStringLiteral("$12,480");
+    MenuBarPreview preview(to, from);
+    prepare(preview);
+    EXPECT_EQ(preview.motion()->running(), moves());
+    if (moves())
+        EXPECT_LT(preview.width(), MenuBarPreview::widthFor(to));
+    ASSERT_TRUE(waitUntil([&] { return !preview.motion()->running(); }));
+    EXPECT_EQ(preview.width(), MenuBarPreview::widthFor(to));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReducedAndShown, MotionTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) ? "Reduced" : "Full")
+                                 + (std::get<1>(info.param) ? "Shown" : "Hidden");
+                         });
+
+} // namespace
+} // namespace zephlow
