@@ -230,10 +230,6 @@ int Snapshot::main(int argc, char **argv, const Options &options)
     }
     probe.remove();
 
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Zephlow"));
-    QCoreApplication::setApplicationName(QStringLiteral("Zephlow"));
-
     // The user's saved choices (chart style, the share card's design) apply;
     // what the sample stores save goes to the copy.
     QTemporaryDir scratch;
@@ -245,9 +241,19 @@ int Snapshot::main(int argc, char **argv, const Options &options)
     const QString own = scratch.filePath(QStringLiteral("settings.json"));
     if (const QString user = Settings().filePath(); QFile::exists(user) && QFile::copy(user, own))
         QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner);
+    // Caches (customers' pictures) go to the scratch folder too.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("cache"))));
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Zephlow"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zephlow"));
 
     Parts parts;
     parts.settings = std::make_shared<Settings>(own);
+    // Customers show their initials: the pictures need no network and come
+    // out the same every time.
+    parts.settings->setAvatarStyle(AvatarStyle::initials);
+    parts.settings->setGravatar(false);
     parts.clock = &AccountEngine::systemTime;
     return run(options, ScreenTable::shared(), std::move(parts));
 }
