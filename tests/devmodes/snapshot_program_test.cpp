@@ -215,10 +215,6 @@ TEST_F(SnapshotProgram, UserFilesStayAsTheyWere)
 
 TEST(SnapshotVideo, WritesTheCardVideoLast)
 {
-    // Some runs of the card video export end in "free(): corrupted unsorted
-    // chunks" (a heap corruption, seen when the card data is freed after the
-    // export). Enable this once that is found.
-    GTEST_SKIP() << "the card video export corrupts the heap in some runs";
     QTemporaryDir scratch;
     const QString dir = scratch.filePath("video");
     QProcessEnvironment env = pinnedClock();
