@@ -8,10 +8,11 @@
 namespace zephlow {
 
 struct Entry {
-    enum class Mode { checkDiscounts, check, app };
+    enum class Mode { snapshot, checkDiscounts, check, app };
 
     // The mode the arguments ask for; each switch is compared whole and with
-    // case, anywhere among the arguments. The discount report wins over the
+    // case, anywhere among the arguments. Pictures come first, when
+    // "--snapshot" has a folder after it; the discount report wins over the
     // sync check.
     [[nodiscard]] static Mode mode(const QStringList &arguments);
 };

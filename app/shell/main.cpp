@@ -1,10 +1,12 @@
 // The program: picks the mode its command line asks for, and gives a normal
-// run the panel's screens and the demo build's parts.
+// run and the screenshot mode the panel's screens, and a normal run the demo
+// build's parts.
 #include "core/huge_pages.h"
 #include "devmodes/check.h"
 #include "devmodes/demo.h"
 #include "devmodes/discount_diagnostics.h"
 #include "devmodes/entry.h"
+#include "devmodes/snapshot.h"
 #include "screens/screens.h"
 #include "share/share_bookkeeping.h"
 #include "shell/screen_table.h"
@@ -77,6 +79,11 @@ int main(int argc, char **argv)
     returnLargeBlocks();
     const QStringList given = arguments(argc, argv);
     const Entry::Mode mode = Entry::mode(given);
+    if (mode == Entry::Mode::snapshot) {
+        provideScreens(ScreenTable::shared());
+        const auto options = Snapshot::options(given, qEnvironmentVariableIsSet("ZEPHLOW_SNAPSHOT_VIDEO"));
+        return Snapshot::main(argc, argv, *options);
+    }
     if (mode == Entry::Mode::app) {
         provideScreens(ScreenTable::shared());
         return TrayApp::run(argc, argv, given, demoAdditions());

@@ -24,6 +24,12 @@ TEST(EntryMode, SwitchesAreWholeAndCaseSensitive)
         {{"zephlow", "--check=1"}, Mode::app},
         {{"zephlow", "--demo"}, Mode::app},
         {{"--check"}, Mode::check},
+        {{"zephlow", "--snapshot", "out"}, Mode::snapshot},
+        {{"zephlow", "--demo", "--snapshot", "out", "--check"}, Mode::snapshot},
+        // Without a folder after it the switch is ignored.
+        {{"zephlow", "--snapshot"}, Mode::app},
+        {{"zephlow", "--check", "--snapshot"}, Mode::check},
+        {{"zephlow", "--Snapshot", "out"}, Mode::app},
     };
     for (const Row &row : rows)
         EXPECT_EQ(Entry::mode(row.arguments), row.mode) << row.arguments.join(' ').toStdString();

@@ -22,15 +22,17 @@ struct ProgramRun {
 };
 
 // The child gets this process's surroundings (XDG folders, session bus) with
-// no display at all, the Stripe base given and a pinned zone.
+// no display at all, the Stripe base given, a pinned zone and the extra
+// variables.
 inline ProgramRun runProgram(const QStringList &arguments, const std::optional<QUrl> &stripe = std::nullopt,
-    std::chrono::milliseconds timeout = std::chrono::seconds(60))
+    std::chrono::milliseconds timeout = std::chrono::seconds(60), const QProcessEnvironment &extra = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
     environment.insert("TZ", "UTC");
     environment.insert("ZEPHLOW_STRIPE_API", stripe ? stripe->toString() : QString());
+    environment.insert(extra);
 
     QProcess process;
     process.setProcessEnvironment(environment);

@@ -1,0 +1,185 @@
+// The screenshot mode in this process, over a screen table whose factories
+// note what they are given: which store each screen shows, in which period,
+// and what happens to a screen the table has no factory for.
+#include "devmodes/snapshot.h"
+#include "shell/screen_table.h"
+#include "store/settings.h"
+#include "support/qt_print.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace zephlow::test {
+namespace {
+
+// What a factory was given.
+struct Seen {
+    Route::Kind kind;
+    const Store *store;
+    Period period;
+    qsizetype accounts;
+    bool away;
+};
+
+class SnapshotRun : public ::testing::Test {
+protected:
+    SnapshotRun()
+    {
+        table = ScreenTable::standard();
+        for (size_t i = 0; i < Route::kindCount; ++i)
+            provide(Route::Kind(i));
+    }
+
+    void provide(Route::Kind kind)
+    {
+        table.provide(kind, [this](const ScreenContext &c) {
+            seen.append({ c.route.kind, &c.store, c.store.period(), c.store.accounts().size(),
+                bool(c.store.away()) });
+            auto *w = new QWidget;
+            w->setMinimumSize(400, 300);
+            return w;
+        });
+    }
+
+    // Runs the mode quickly; gives what it printed on standard output and
+    // error.
+    std::pair<QStringList, QString> run(bool demo)
+    {
+        Snapshot::Parts parts;
+        parts.settings = std::make_shared<Settings>(scratch.filePath("settings.json"));
+        parts.clock = [] { return QDateTime::fromSecsSinceEpoch(1749988800, Qt::UTC); };
+        parts.style.settleTurns = 1;
+        parts.style.turn = std::chrono::milliseconds(1);
+        char *outText = nullptr;
+        char *errText = nullptr;
+        size_t outSize = 0;
+        size_t errSize = 0;
+        parts.out = open_memstream(&outText, &outSize);
+        parts.err = open_memstream(&errText, &errSize);
+        status = Snapshot::run({ scratch.filePath("out"), demo, false, false }, table, parts);
+        std::fclose(parts.out);
+        std::fclose(parts.err);
+        const QString out = QString::fromUtf8(outText, qsizetype(outSize));
+        const QString err = QString::fromUtf8(errText, qsizetype(errSize));
+        std::free(outText);
+        std::free(errText);
+        return { out.split('\n', Qt::SkipEmptyParts), err };
+    }
+
+    // The listed pictures of screens, without the cards.
+    static QStringList screens(const QStringList &out)
+    {
+        QStringList list;
+        for (const QString &line : out)
+            if (!line.contains("/card-"))
+                list << line;
+        return list;
+    }
+
+    // The factory calls of one kind, light and dark each.
+    QList<Seen> of(Route::Kind kind) const
+    {
+        QList<Seen> list;
+        for (const Seen &s : seen)
+            if (s.kind == kind)
+                list.append(s);
+        return list;
+    }
+
+    QTemporaryDir scratch;
+    ScreenTable table;
+    QList<Seen> seen;
+    int status = -1;
+};
+
+TEST_F(SnapshotRun, PreviewStores)
+{
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("out")));
+    const auto [out, err] = run(false);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(screens(out).size(), 22);
+    // Then the twelve cards, and no video unless asked for.
+    EXPECT_EQ(out.size(), 34);
+    EXPECT_TRUE(out.last().endsWith("/card-dark-portrait.png")) << out.last().toStdString();
+    EXPECT_EQ(out.first(), QDir(scratch.filePath("out")).filePath("onboarding-light.png"));
+
+    // onboarding, then the four dashboards, light and dark each.
+    const QList<Seen> onboarding = of(Route::Kind::onboarding);
+    ASSERT_EQ(onboarding.size(), 2);
+    EXPECT_EQ(onboarding[0].accounts, 0);
+    const QList<Seen> dashboards = of(Route::Kind::overview);
+    ASSERT_EQ(dashboards.size(), 8);
+    const Seen &main = dashboards[0], &single = dashboards[2], &away = dashboards[4], &all = dashboards[6];
+    EXPECT_EQ(main.accounts, 2);
+    EXPECT_EQ(main.period, Period::today);
+    EXPECT_FALSE(main.away);
+    EXPECT_EQ(single.accounts, 1);
+    EXPECT_EQ(single.period, Period::thisYear);
+    EXPECT_NE(single.store, main.store);
+    EXPECT_EQ(away.accounts, 1);
+    EXPECT_TRUE(away.away);
+    EXPECT_EQ(all.accounts, 2);
+    EXPECT_EQ(all.period, Period::allTime);
+    EXPECT_NE(all.store, main.store);
+    for (const Route::Kind kind :
+        { Route::Kind::activity, Route::Kind::mrr, Route::Kind::movement, Route::Kind::share }) {
+        ASSERT_EQ(of(kind).size(), 2);
+        EXPECT_EQ(of(kind)[0].store, main.store);
+        EXPECT_EQ(of(kind)[0].period, Period::today);
+    }
+    // The sample stores saved their period and currency in their own file.
+    EXPECT_EQ(Settings(scratch.filePath("settings.json")).period(), Period::today);
+    EXPECT_EQ(Settings(scratch.filePath("settings.json")).currency(), "usd");
+}
+
+TEST_F(SnapshotRun, DemoAccountInTheMainStoreOnly)
+{
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("out")));
+    const auto [out, err] = run(true);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(screens(out).size(), 22);
+    const QList<Seen> dashboards = of(Route::Kind::overview);
+    ASSERT_EQ(dashboards.size(), 8);
+    const Seen &main = dashboards[0], &single = dashboards[2], &away = dashboards[4], &all = dashboards[6];
+    EXPECT_EQ(main.accounts, 1);
+    // The same store, now in its own period.
+    EXPECT_EQ(single.store, main.store);
+    EXPECT_EQ(single.period, Period::thisYear);
+    EXPECT_EQ(away.accounts, 1);
+    EXPECT_TRUE(away.away);
+    EXPECT_EQ(all.accounts, 2);
+    EXPECT_EQ(of(Route::Kind::onboarding)[0].accounts, 0);
+}
+
+TEST_F(SnapshotRun, ScreenWithoutFactoryIsSkippedAndSaid)
+{
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("out")));
+    table = ScreenTable::standard();
+    for (size_t i = 0; i < Route::kindCount; ++i)
+        if (Route::Kind(i) != Route::Kind::mrr)
+            provide(Route::Kind(i));
+    const auto [out, err] = run(false);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(screens(out).size(), 20);
+    EXPECT_FALSE(out.join('\n').contains("mrr-"));
+    EXPECT_EQ(err, "zephlow: mrr skipped: this build has no such screen\n");
+}
+
+TEST_F(SnapshotRun, FileThatCannotBeWrittenIsSaidAndFailsTheRun)
+{
+    // A folder where one picture should go.
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("out/dashboard-dark.png")));
+    const auto [out, err] = run(false);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(screens(out).size(), 21);
+    EXPECT_FALSE(out.join('\n').contains("dashboard-dark.png"));
+    EXPECT_TRUE(err.startsWith("zephlow: " + scratch.filePath("out/dashboard-dark.png") + " not written: "))
+        << err.toStdString();
+}
+
+} // namespace
+} // namespace zephlow::test
