@@ -206,6 +206,24 @@ int Snapshot::run(const Options &options, const ScreenTable &table, Parts parts)
     return failed ? 1 : 0;
 }
 
+namespace {
+
+QtMessageHandler g_nextHandler = nullptr;
+
+// The offscreen platform warns about every window that has size limits; the
+// warning says nothing about the pictures and would bury the list of files.
+void quietOffscreenPlatform()
+{
+    g_nextHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (type == QtWarningMsg && text == QLatin1String("This plugin does not support propagateSizeHints()"))
+            return;
+        if (g_nextHandler)
+            g_nextHandler(type, context, text);
+    });
+}
+
+} // namespace
+
 int Snapshot::main(int argc, char **argv, const Options &options)
 {
     if (options.live) {
@@ -219,6 +237,7 @@ int Snapshot::main(int argc, char **argv, const Options &options)
     } else {
         // The same pictures whatever the desktop, and no display needed.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        quietOffscreenPlatform();
     }
 
     // Made when missing; a folder that takes no file ends the mode before
