@@ -109,7 +109,10 @@ void Store::recompute()
     if (!m_quiet) {
         m_away = computeAway(ordered);
         Q_EMIT changed(Field::away);
-        m_parts.share->recordMRRSnapshot(*this);
+        // A total that leaves out an account still reading its cache is not
+        // the day's MRR.
+        if (std::none_of(ordered.begin(), ordered.end(), [](auto *e) { return e->readingCache(); }))
+            m_parts.share->recordMRRSnapshot(*this);
         m_parts.share->checkMonthlyReminder(*this, now());
     }
 

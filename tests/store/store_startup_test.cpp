@@ -314,6 +314,21 @@ TEST_F(StartupTest, FiguresAppearAsEachAccountsCacheComesIn)
             [this] { return now; },
             config.id == u"aaaa0001" ? AccountEngine::CacheRead::now : AccountEngine::CacheRead::aside);
     };
+    // The day's MRR is kept only from a total over every account: never
+    // while one of them still reads its cache.
+    struct Snapshots : ShareCards {
+        int taken = 0;
+        int whileReading = 0;
+        void recordMRRSnapshot(const Store &store) override
+        {
+            ++taken;
+            for (const char *id : {"aaaa0001", "aaaa0002"})
+                if (AccountEngine *engine = store.engine(QString::fromLatin1(id)); engine && engine->readingCache())
+                    ++whileReading;
+        }
+    };
+    auto snapshots = std::make_shared<Snapshots>();
+    parts.share = snapshots;
     const auto gross = [](const Store &store) -> std::optional<qint64> {
         const PeriodSummary *summary = store.data().summary(Period::today);
         return summary ? std::optional(summary->totals.gross) : std::nullopt;
@@ -332,6 +347,8 @@ TEST_F(StartupTest, FiguresAppearAsEachAccountsCacheComesIn)
         held.release();
         EXPECT_TRUE(waitFor([&] { return !store.isRefreshing(); }));
         EXPECT_EQ(gross(store), 5900) << "both, once both caches are in";
+        EXPECT_GT(snapshots->taken, 0);
+        EXPECT_EQ(snapshots->whileReading, 0) << "no day's MRR from one account of two";
         EXPECT_EQ(server.requestCount(), 0);
     }
     pool.waitForDone();
