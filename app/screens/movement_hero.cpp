@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "screens/chart_axis.h"
+#include "screens/motion.h"
 #include "screens/screen_text.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
@@ -79,6 +80,21 @@ MovementHeroView::MovementHeroView(QWidget *parent)
     : ModelView(MovementHeroModel {}, parent)
 {
     setSizePolicy(heightForWidthPolicy());
+    m_motion = new SpringMotion(this, Spring { 0.25, 0.85 }, [this](qreal progress) {
+        m_roll.progress = progress;
+        update();
+    });
+}
+
+void MovementHeroView::setHero(MovementHeroModel model)
+{
+    const QString from = this->model().amount;
+    const QList<qreal> fromAdvances = layout().figureAdvances;
+    if (!setModel(std::move(model)) || from == this->model().amount || from.isEmpty())
+        return;
+    m_roll.from = from;
+    m_roll.fromAdvances = fromAdvances;
+    m_motion->start();
 }
 
 MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qreal width) const
@@ -90,6 +106,10 @@ MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qrea
     const QFont &display = Fonts::uDisplay();
     l.figureScale = fitScale(TabularText::width(display, m.amount), width, st.figureMinScale);
     l.figure = QRectF(0, l.label.bottom() + st.spacing, width, QFontMetricsF(display).height());
+    const QFont figure = scaled(display, l.figureScale);
+    const QFontMetricsF fm(figure);
+    l.figureBaseline = l.figure.center().y() + (fm.ascent() - fm.descent()) / 2;
+    l.figureAdvances = tabularAdvances(figure, m.amount);
     const Face line(Fonts::system(st.lineSize, QFont::Medium));
     qreal natural = 0;
     for (const auto &piece : linePieces(m, PaintContext {}))
@@ -110,12 +130,13 @@ void MovementHeroView::paint(QPainter &p, const MovementHeroLayout &l, const Pai
         ctx.color(Palette::secondary()));
 
     const QFont figure = scaled(Fonts::uDisplay(), l.figureScale);
-    const QFontMetricsF fm(figure);
     p.setPen(ctx.color(m.tone == AmountTone::gain ? Palette::green()
             : m.tone == AmountTone::loss          ? Palette::red()
                                                   : Palette::primary()));
-    TabularText::draw(
-        p, QPointF(0, l.figure.center().y() + (fm.ascent() - fm.descent()) / 2), figure, m.amount);
+    if (m_motion->running())
+        paintFigureRoll(p, l.figure, l.figureBaseline, figure, m.amount, l.figureAdvances, m_roll);
+    else
+        TabularText::draw(p, QPointF(0, l.figureBaseline), figure, m.amount);
 
     const Face line(scaled(Fonts::system(st.lineSize, QFont::Medium), l.lineScale));
     qreal x = 0;

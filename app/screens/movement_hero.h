@@ -6,6 +6,7 @@
 #include "core/period.h"
 #include "core/summarizer.h"
 #include "screens/movement_table.h"
+#include "screens/rolling_figure.h"
 #include "ui/painted_widget.h"
 
 #include <QRectF>
@@ -48,17 +49,31 @@ struct MovementHeroLayout {
     QRectF label;
     QRectF figure;
     qreal figureScale = 1;
+    qreal figureBaseline = 0;
+    // Where each character of the amount starts, for rolling digits.
+    QList<qreal> figureAdvances;
     QRectF line;
     qreal lineScale = 1;
 };
+
+class SpringMotion;
 
 class MovementHeroView : public ModelView<MovementHeroModel, MovementHeroLayout> {
 public:
     explicit MovementHeroView(QWidget *parent = nullptr);
 
+    // A new amount rolls its digits in.
+    void setHero(MovementHeroModel model);
+    [[nodiscard]] const FigureRoll &roll() const { return m_roll; }
+    [[nodiscard]] SpringMotion *motion() const { return m_motion; }
+
 protected:
     MovementHeroLayout makeLayout(const MovementHeroModel &model, qreal width) const override;
     void paint(QPainter &p, const MovementHeroLayout &layout, const PaintContext &context) override;
+
+private:
+    FigureRoll m_roll;
+    SpringMotion *m_motion = nullptr;
 };
 
 } // namespace zephlow

@@ -327,7 +327,7 @@ void MovementScreen::rebuildHero()
     const PeriodSummary *summary = m_store.data().summary(m_period);
     if (!summary || !summary->movement)
         return;
-    m_hero->setModel(MovementHeroModel::make(
+    m_hero->setHero(MovementHeroModel::make(
         *summary, *summary->movement, m_hovered, m_period, m_store.display(), m_store.data().mrr));
 }
 

@@ -36,42 +36,6 @@ void block(QPainter &p, const QRectF &r, const PaintContext &ctx, const HeroStyl
     p.fillPath(Shapes::rounded(r, std::min<qreal>(4, r.height() / 2)), ctx.color(Palette::primary(), st.redactedOpacity));
 }
 
-// Where each character of a tabular text starts, and its end.
-QList<qreal> advancesOf(const QFont &font, const QString &text)
-{
-    QList<qreal> xs;
-    xs.reserve(text.size() + 1);
-    for (qsizetype i = 0; i <= text.size(); ++i)
-        xs << TabularText::width(font, QStringView(text).left(i));
-    return xs;
-}
-
-// The old figure leaves upwards and fades as the new one comes in from
-// below; characters in the same place that did not change stay.
-void paintRoll(QPainter &p, const HeroLayout &l, const QFont &font, const QString &to, const HeroRoll &roll)
-{
-    const qreal t = std::clamp<qreal>(roll.progress, 0, 1.2);
-    const qreal travel = l.figure.height() * 0.6;
-    const bool aligned = roll.from.size() == to.size();
-    p.save();
-    p.setClipRect(l.figure.adjusted(-2, 0, l.figure.width(), 0));
-    const auto glyph = [&](const QString &text, const QList<qreal> &xs, qsizetype i, qreal dy, qreal opacity) {
-        if (opacity <= 0 || i + 1 >= xs.size())
-            return;
-        p.setOpacity(std::min<qreal>(1, opacity));
-        TabularText::draw(p, QPointF(xs[i], l.figureBaseline + dy), font, QStringView(text).mid(i, 1));
-    };
-    for (qsizetype i = 0; i < to.size(); ++i) {
-        const bool same = aligned && roll.from[i] == to[i];
-        glyph(to, l.figureAdvances, i, same ? 0 : travel * (1 - t), same ? 1 : t);
-    }
-    for (qsizetype i = 0; i < roll.from.size(); ++i) {
-        if (aligned && roll.from[i] == to[i])
-            continue;
-        glyph(roll.from, roll.fromAdvances, i, -travel * t, 1 - t);
-    }
-    p.restore();
-}
 
 } // namespace
 
@@ -107,7 +71,7 @@ HeroLayout HeroLayout::of(const HeroModel &m, qreal width, const HeroStyle &st)
     const QFontMetricsF ffm(ff);
     l.figureBaseline = l.figure.top() + (l.figure.height() - ffm.height()) / 2 + ffm.ascent();
     l.figureWidth = TabularText::width(ff, m.figure);
-    l.figureAdvances = advancesOf(ff, m.figure);
+    l.figureAdvances = tabularAdvances(ff, m.figure);
 
     l.comparison = QRectF(0, l.figure.bottom() + st.spacing, width, st.comparisonHeight);
     const QRectF row = l.comparison;
@@ -165,7 +129,7 @@ void paintHero(QPainter &p, const HeroModel &m, const HeroLayout &l, const Paint
     } else {
         p.setPen(ctx.color(Palette::primary()));
         if (roll && roll->progress < 1)
-            paintRoll(p, l, ff, m.figure, *roll);
+            paintFigureRoll(p, l.figure, l.figureBaseline, ff, m.figure, l.figureAdvances, *roll);
         else
             TabularText::draw(p, QPointF(0, l.figureBaseline), ff, m.figure);
     }

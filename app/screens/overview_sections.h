@@ -4,6 +4,7 @@
 #pragma once
 
 #include "screens/overview_model.h"
+#include "screens/rolling_figure.h"
 #include "ui/paint_cache.h"
 #include "ui/painted_widget.h"
 
@@ -48,14 +49,8 @@ struct HeroLayout {
     [[nodiscard]] static HeroLayout of(const HeroModel &m, qreal width, const HeroStyle &st = {});
 };
 
-// The figure's digits while they roll from one value to the next: the old
-// text leaves upwards as the new comes in from below. Characters in the
-// same place that did not change stay put.
-struct HeroRoll {
-    QString from;
-    QList<qreal> fromAdvances;
-    qreal progress = 1;
-};
+// The figure's digits while they roll from one value to the next.
+using HeroRoll = FigureRoll;
 
 void paintHero(QPainter &p, const HeroModel &m, const HeroLayout &l, const PaintContext &ctx, bool redacted,
                const HeroRoll *roll = nullptr, const HeroStyle &st = {});

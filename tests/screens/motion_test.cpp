@@ -2,6 +2,7 @@
 // lands at its end at once with reduced motion or while hidden, and only
 // moves what it draws. The other screen tests look at everything at rest.
 #include "screens/motion.h"
+#include "screens/movement_hero.h"
 #include "screens/overview_sections.h"
 #include "screens/period_bar.h"
 #include "screens/settings_sections.h"
@@ -92,6 +93,31 @@ TEST_P(MotionTest, TheHeadlineRollsItsDigits)
     // A placeholder shows no digits to roll.
     model.figure = QStringLiteral("$9.00");
     hero.setModel(model, true);
+    EXPECT_FALSE(hero.motion()->running());
+}
+
+TEST_P(MotionTest, TheMovementHeadlineRollsItsDigits)
+{
+    MovementHeroView hero;
+    hero.resize(368, 90);
+    MovementHeroModel model;
+    model.label = QStringLiteral("Last 7 days");
+    model.amount = QStringLiteral("+$810.00");
+    hero.setHero(model);
+    EXPECT_FALSE(hero.motion()->running()) << "the first amount has nothing to roll from";
+    prepare(hero);
+    // Hovering a bucket changes the amount: it rolls in.
+    model.amount = QStringLiteral("+$159.00");
+    hero.setHero(model);
+    EXPECT_EQ(hero.motion()->running(), moves());
+    EXPECT_EQ(hero.roll().from, QStringLiteral("+$810.00"));
+    EXPECT_EQ(hero.roll().fromAdvances.size(), 9);
+    ASSERT_TRUE(waitUntil([&] { return !hero.motion()->running(); }));
+    EXPECT_EQ(hero.roll().progress, 1);
+
+    // Another label with the same amount rolls nothing.
+    model.label = QStringLiteral("Jun 12");
+    hero.setHero(model);
     EXPECT_FALSE(hero.motion()->running());
 }
 
