@@ -1,5 +1,6 @@
 #include "screens/diverging_bars.h"
 
+#include "screens/motion.h"
 #include "screens/strip_geometry.h"
 #include "ui/paint_context.h"
 #include "ui/palette.h"
@@ -101,7 +102,7 @@ std::optional<qsizetype> DivergingBars::bucketAt(qreal x, qreal width) const
 }
 
 void DivergingBars::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::optional<qsizetype> hovered,
-    const Style &st) const
+    qreal grow, const Style &st) const
 {
     const StripMarksStyle marks;
     if (const std::optional<QRectF> shade = StripMarks::shading(now, size, true, marks))
@@ -115,13 +116,18 @@ void DivergingBars::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std
     const Palette::Hue &green = Palette::greenHue();
     const Palette::Hue &red = Palette::redHue();
     const QList<Column> cols = columns(size, st);
+    const qreal rise = std::max<qreal>(0, grow);
     for (qsizetype i = 0; i < cols.size(); ++i) {
         p.save();
         p.setOpacity(!hovered || *hovered == i ? 1.0 : st.dimmed);
-        if (const auto &r = cols[i].gain)
+        if (auto r = cols[i].gain) {
+            r->setTop(g.mid - r->height() * rise);
             p.fillPath(bar(*r, g.radius, true), vertical(*r, ctx.color(green.top), ctx.color(green.bottom)));
-        if (const auto &r = cols[i].loss)
+        }
+        if (auto r = cols[i].loss) {
+            r->setHeight(r->height() * rise);
             p.fillPath(bar(*r, g.radius, false), vertical(*r, ctx.color(red.top), ctx.color(red.bottom)));
+        }
         p.restore();
     }
 
@@ -139,13 +145,19 @@ DivergingBarsView::DivergingBarsView(QWidget *parent)
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(kHeight));
+    m_motion = new SpringMotion(this, Spring { 0.3, 0.85 }, [this](qreal progress) {
+        m_grow = progress;
+        update();
+    });
 }
 
-void DivergingBarsView::setChart(DivergingBars chart)
+void DivergingBarsView::setChart(DivergingBars chart, bool animate)
 {
     if (chart == m_chart)
         return;
     m_chart = std::move(chart);
+    if (animate)
+        m_motion->start();
     update();
 }
 
@@ -177,7 +189,7 @@ void DivergingBarsView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    m_chart.paint(p, size(), PaintContext::of(this), m_hovered);
+    m_chart.paint(p, size(), PaintContext::of(this), m_hovered, m_motion->running() ? m_grow : 1);
 }
 
 } // namespace zephlow

@@ -59,11 +59,14 @@ struct DivergingBars {
     [[nodiscard]] QList<Column> columns(QSizeF size, const Style &st = {}) const;
     // The bucket under x; none without buckets.
     [[nodiscard]] std::optional<qsizetype> bucketAt(qreal x, qreal width) const;
+    // grow (0 to 1) is how far the bars have risen from the baseline.
     void paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::optional<qsizetype> hovered,
-        const Style &st = {}) const;
+        qreal grow = 1, const Style &st = {}) const;
 
     bool operator==(const DivergingBars &) const = default;
 };
+
+class SpringMotion;
 
 class DivergingBarsView : public QWidget {
     Q_OBJECT
@@ -72,7 +75,11 @@ public:
     explicit DivergingBarsView(QWidget *parent = nullptr);
 
     [[nodiscard]] const DivergingBars &chart() const { return m_chart; }
-    void setChart(DivergingBars chart);
+    // With animate, the new bars rise from the baseline with a spring (a new
+    // period).
+    void setChart(DivergingBars chart, bool animate = false);
+    [[nodiscard]] SpringMotion *motion() const { return m_motion; }
+    [[nodiscard]] qreal grow() const { return m_grow; }
     [[nodiscard]] std::optional<qsizetype> hovered() const { return m_hovered; }
     // Repaints only; the screen owns the state and hands it back.
     void setHovered(std::optional<qsizetype> hovered);
@@ -91,6 +98,8 @@ protected:
 private:
     DivergingBars m_chart;
     std::optional<qsizetype> m_hovered;
+    SpringMotion *m_motion = nullptr;
+    qreal m_grow = 1;
 };
 
 } // namespace zephlow

@@ -280,7 +280,8 @@ MovementScreen::MovementScreen(
 
 void MovementScreen::rebuild()
 {
-    if (m_store.period() != m_period) {
+    const bool newPeriod = m_store.period() != m_period;
+    if (newPeriod) {
         // Another period: its buckets are others, so no hover carries over.
         m_period = m_store.period();
         m_hovered.reset();
@@ -300,7 +301,7 @@ void MovementScreen::rebuild()
     }
     const QDateTime now = m_store.now();
     const PeriodWindow &window = summary->window();
-    m_chart->setChart({ summary->mrrGains, summary->mrrLosses, ChartAxis::nowPosition(window, now) });
+    m_chart->setChart({ summary->mrrGains, summary->mrrLosses, ChartAxis::nowPosition(window, now) }, newPeriod);
     m_chart->setHovered(MovementHeroModel::hoverIndex(*summary, m_hovered));
     static_cast<AxisView *>(m_axis)->setRow({ ChartAxis::axisLabels(window, now) });
     m_table->setModel(MovementTableModel::make(*summary->movement, m_store.display()));

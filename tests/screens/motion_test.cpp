@@ -1,6 +1,7 @@
 // The screens' small movements: each runs with its spring while shown,
 // lands at its end at once with reduced motion or while hidden, and only
 // moves what it draws. The other screen tests look at everything at rest.
+#include "screens/diverging_bars.h"
 #include "screens/motion.h"
 #include "screens/movement_hero.h"
 #include "screens/overview_sections.h"
@@ -119,6 +120,26 @@ TEST_P(MotionTest, TheMovementHeadlineRollsItsDigits)
     model.label = QStringLiteral("Jun 12");
     hero.setHero(model);
     EXPECT_FALSE(hero.motion()->running());
+}
+
+TEST_P(MotionTest, TheMovementBarsRiseForANewPeriodOnly)
+{
+    DivergingBarsView chart;
+    chart.resize(368, 84);
+    chart.setChart({{100, 200}, {-50, 0}, std::nullopt});
+    prepare(chart);
+    // New figures for the same period change at once.
+    chart.setChart({{120, 200}, {-50, 0}, std::nullopt});
+    EXPECT_FALSE(chart.motion()->running());
+    // Another period's bars rise from the baseline.
+    chart.setChart({{10, 20, 30}, {0, -5, 0}, std::nullopt}, true);
+    EXPECT_EQ(chart.motion()->running(), moves());
+    if (moves()) {
+        ASSERT_TRUE(waitUntil([&] { return chart.grow() > 0.1; }));
+        if (chart.motion()->running())
+            EXPECT_LT(chart.grow(), 1.2) << "a spring may pass a little";
+    }
+    ASSERT_TRUE(waitUntil([&] { return !chart.motion()->running(); }));
 }
 
 TEST_P(MotionTest, TheLoadingRingTurnsWhileShown)
