@@ -138,7 +138,10 @@ TEST_F(AddAccountTest, OverlappingAddsOfOneKeyMakeOneAccount)
     const std::optional<QString> a = blockOn(std::move(first));
     const std::optional<QString> b = blockOn(std::move(second));
     EXPECT_NE(a.has_value(), b.has_value());
-    EXPECT_EQ(a.value_or(b.value_or("")), "This key is already connected as One.");
+    // Either may finish its check first; the other is told the winner's name.
+    const QString winner = a ? QStringLiteral("Two") : QStringLiteral("One");
+    EXPECT_EQ(a.value_or(b.value_or("")), "This key is already connected as " + winner + ".");
+    EXPECT_EQ(store.accounts().value(0).name, winner);
     EXPECT_EQ(store.accounts().size(), 1);
     store.removeAccount(store.accounts()[0].id);
 }
