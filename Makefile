@@ -25,14 +25,15 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The demo build differs only in its build info: only the program and the
-# developer-mode tests are built and run there.
+# developer-mode tests are built and run there. The screenshot mode's program
+# test runs once, in the main build: it draws every picture twice.
 DEMO_TARGETS = zephlow devmodes_tests devmodes_desktop_tests
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
-	ctest --test-dir $(DEMO_BUILD) -L devmodes --output-on-failure -j $(JOBS) --timeout 300
+	ctest --test-dir $(DEMO_BUILD) -L devmodes -E devmodes_program_tests --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) sanitize
 
 # Only what the checked runs need is built there. A finding fails its test:
