@@ -4,6 +4,7 @@
 // from its 300 stories, rows in view are laid out and painted). Next to it,
 // a bare loop that draws the same visible rows' texts straight onto the same
 // image. The goal is a frame under 4 ms.
+#include "bench_store.h"
 #include "screens/activity_screen.h"
 #include "screens/story_row.h"
 #include "store/store.h"
@@ -80,20 +81,12 @@ AccountEngine::Preview sampleAccount(int index)
 
 } // namespace
 
-struct Fixture {
-    QTemporaryDir dir;
-    Store::Parts parts;
-    std::unique_ptr<Store> store;
+struct Fixture : bench::BenchStore {
     std::unique_ptr<ActivityScreen> screen;
 
     Fixture()
+        : BenchStore(kNow, {sampleAccount(1), sampleAccount(2), sampleAccount(3)})
     {
-        parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
-        parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
-        parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
-        store = std::make_unique<Store>(QList<AccountEngine::Preview>{sampleAccount(1), sampleAccount(2),
-                                                                      sampleAccount(3)},
-                                        64, parts);
         store->setQuiet(false);
         screen = std::make_unique<ActivityScreen>(*store, [](const Route &) {});
         screen->resize(kView);

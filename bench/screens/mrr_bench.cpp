@@ -3,6 +3,7 @@
 // out each account's MRR with one full compute per account; it runs next to
 // the store's own compute of all three, the work every change costs anyway.
 // Painting either screen runs next to a plain painting of the same size.
+#include "bench_store.h"
 #include "screens/movement_screen.h"
 #include "screens/mrr_screen.h"
 #include "store/store.h"
@@ -69,19 +70,10 @@ AccountEngine::Preview sampleAccount(int index)
     return sample;
 }
 
-struct Fixture {
-    QTemporaryDir dir { QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX") };
-    Store::Parts parts;
-    std::unique_ptr<Store> store;
-
+struct Fixture : bench::BenchStore {
     Fixture()
+        : BenchStore(kNow, { sampleAccount(1), sampleAccount(2), sampleAccount(3) })
     {
-        parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
-        parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
-        parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
-        store = std::make_unique<Store>(
-            QList<AccountEngine::Preview> { sampleAccount(1), sampleAccount(2), sampleAccount(3) }, 64,
-            parts);
         store->setPeriod(Period::last7);
     }
     [[nodiscard]] QDateTime now() const { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); }

@@ -5,6 +5,7 @@
 // whose look did not change is drawn from its picture of the last frame, so
 // the period change below shows what a frame costs when nothing is kept. Each runs next
 // to a bare reference of the same kind of work.
+#include "bench_store.h"
 #include "core/money.h"
 #include "screens/motion.h"
 #include "screens/overview_screen.h"
@@ -70,19 +71,12 @@ AccountEngine::Preview sampleAccount(int index)
     return sample;
 }
 
-struct Fixture {
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX")};
-    Store::Parts parts;
-    std::unique_ptr<Store> store;
+struct Fixture : bench::BenchStore {
     std::unique_ptr<OverviewScreen> screen;
 
     explicit Fixture(Period period = Period::last30)
+        : BenchStore(kNow, {sampleAccount(1), sampleAccount(2), sampleAccount(3)})
     {
-        parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
-        parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
-        parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
-        store = std::make_unique<Store>(
-            QList<AccountEngine::Preview>{sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 64, parts);
         store->setPeriod(period);
         screen = std::make_unique<OverviewScreen>(ScreenContext{*store, [](const Route &) {}, [] {}, Route::overview()});
         screen->resize(kPanel.toSize());

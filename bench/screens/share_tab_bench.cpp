@@ -3,6 +3,7 @@
 // every recompute), the preview bitmap, and a saved image (the 3000-pixel
 // card and its PNG). Each runs next to a bare reference of the same kind of
 // work.
+#include "bench_store.h"
 #include "screens/share_preview.h"
 #include "screens/share_tab_model.h"
 #include "share/card_export.h"
@@ -63,18 +64,10 @@ AccountEngine::Preview sampleAccount(int index)
     return sample;
 }
 
-struct Fixture {
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX")};
-    Store::Parts parts;
-    std::unique_ptr<Store> store;
-
+struct Fixture : bench::BenchStore {
     Fixture()
+        : BenchStore(kNow, {sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 60)
     {
-        parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
-        parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
-        parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
-        store = std::make_unique<Store>(
-            QList<AccountEngine::Preview>{sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 60, parts);
     }
 };
 

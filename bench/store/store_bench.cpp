@@ -1,5 +1,6 @@
 // One recompute over three accounts of 100,000 ledger entries each. It runs on
 // the UI thread after every sync, so it should fit in one 60 Hz frame (16 ms).
+#include "bench_store.h"
 #include "core/money.h"
 #include "sample_cache.h"
 #include "store/store.h"
@@ -68,19 +69,11 @@ AccountEngine::Preview sampleAccount(int index)
     return sample;
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    Store::Parts parts;
-    std::unique_ptr<Store> store;
+struct Fixture : bench::BenchStore {
     // folder: the template of the scratch folder the settings live in.
     explicit Fixture(const QString &folder = QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX"))
-        : dir(folder)
+        : BenchStore(kNow, {sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 64, folder)
     {
-        parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
-        parts.clock = [] { return QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC); };
-        parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
-        store = std::make_unique<Store>(
-            QList<AccountEngine::Preview>{sampleAccount(1), sampleAccount(2), sampleAccount(3)}, 64, parts);
         store->setQuiet(false);
     }
 };
