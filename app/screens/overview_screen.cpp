@@ -7,7 +7,6 @@
 #include "screens/period_bar.h"
 #include "screens/stat_tile.h"
 #include "shell/haptics.h"
-#include "shell/pull_to_refresh.h"
 #include "store/store.h"
 #include "store/store_observer.h"
 #include "sync/account_engine.h"
@@ -132,8 +131,6 @@ OverviewScreen::OverviewScreen(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
-    m_pull = new PullToRefresh(m_store, this);
-
     rebuild();
     observe(m_store, this,
             {Store::Field::data, Store::Field::period, Store::Field::selection, Store::Field::errors,
@@ -157,7 +154,6 @@ void OverviewScreen::rebuild()
         periodOrSelectionChanged();
     }
     m_periodBar->setPeriod(m_store.period());
-    m_pull->setEnabled(!m_store.accounts().isEmpty());
 
     const QStringList lines = Overview::errorLines(m_store.errors(), m_store.selection(), m_store.accounts());
     if (lines != m_errorLines)

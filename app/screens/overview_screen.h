@@ -20,7 +20,6 @@ class AwayCardView;
 class ChartView;
 class HeroView;
 class PeriodBarView;
-class PullToRefresh;
 class SpringMotion;
 class StatTileView;
 class ErrorBanner;
@@ -52,7 +51,6 @@ public:
     [[nodiscard]] StatTileView *afterFeesTile() const { return m_feesTile; }
     [[nodiscard]] StatTileView *netNewTile() const { return m_netTile; }
     [[nodiscard]] LatestActivityView *activity() const { return m_activity; }
-    [[nodiscard]] PullToRefresh *pull() const { return m_pull; }
 
     // The latest-activity section of the store as it stands.
     [[nodiscard]] static LatestActivityModel activityModel(const Store &store, const QDateTime &now);
@@ -87,7 +85,6 @@ private:
     StatTileView *m_feesTile = nullptr;
     StatTileView *m_netTile = nullptr;
     LatestActivityView *m_activity = nullptr;
-    PullToRefresh *m_pull = nullptr;
 };
 
 } // namespace zephlow

@@ -1,6 +1,7 @@
 #include "shell/pull_to_refresh.h"
 
 #include "shell/haptics.h"
+#include "shell/reduce_motion.h"
 #include "store/store.h"
 #include "ui/palette.h"
 #include "ui/refresh_glyph.h"
@@ -13,6 +14,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include <QCoroTimer>
 
@@ -95,9 +100,60 @@ qreal PullIndicator::offset(const Style &st) const
     return st.restOffset + st.travel * progress();
 }
 
+PullPose PullPose::of(const PullIndicator &indicator)
+{
+    return {indicator.offset(), indicator.opacity(), indicator.refreshing ? 0 : indicator.rotation()};
+}
+
+void PoseSpring::retarget(const PullPose &target, Spring spring)
+{
+    m_spring = spring;
+    if (target == m_target)
+        return;
+    m_target = target;
+    m_moving = true;
+}
+
+void PoseSpring::jump()
+{
+    m_pose = m_target;
+    m_velocity = {0, 0, 0};
+    m_moving = false;
+}
+
+bool PoseSpring::step(qreal seconds)
+{
+    if (!m_moving)
+        return false;
+    const qreal w0 = 2 * std::numbers::pi / std::max<qreal>(m_spring.response, 1e-3);
+    const qreal stiffness = w0 * w0;
+    const qreal damping = 2 * std::clamp<qreal>(m_spring.dampingFraction, 0, 1) * w0;
+    // Small fixed steps keep the motion stable however late a frame comes.
+    constexpr qreal kStep = 1.0 / 240;
+    const auto advance = [&](qreal &x, qreal &v, qreal to, qreal dt) {
+        v += (-stiffness * (x - to) - damping * v) * dt;
+        x += v * dt;
+    };
+    for (qreal left = std::min<qreal>(seconds, 0.25); left > 0; left -= kStep) {
+        const qreal dt = std::min(left, kStep);
+        advance(m_pose.offset, m_velocity.offset, m_target.offset, dt);
+        advance(m_pose.opacity, m_velocity.opacity, m_target.opacity, dt);
+        advance(m_pose.rotation, m_velocity.rotation, m_target.rotation, dt);
+    }
+    const auto still = [](qreal x, qreal v, qreal to, qreal tolerance) {
+        return std::abs(x - to) < tolerance && std::abs(v) < tolerance * 10;
+    };
+    if (still(m_pose.offset, m_velocity.offset, m_target.offset, 0.05)
+        && still(m_pose.opacity, m_velocity.opacity, m_target.opacity, 0.002)
+        && still(m_pose.rotation, m_velocity.rotation, m_target.rotation, 0.2))
+        jump();
+    return m_moving;
+}
+
 namespace {
 
-// The disc with the arrow; takes no clicks.
+// The disc with the arrow; takes no clicks. It draws the pose its spring
+// has reached; frames run only while that moves and the panel shows.
 class IndicatorView : public QWidget
 {
 public:
@@ -112,34 +168,81 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const int s = int(PullIndicator::Style{}.size);
         resize(s + 8, s + 8);
+        m_frames.setTimerType(Qt::PreciseTimer);
+        m_frames.setInterval(16);
+        connect(&m_frames, &QTimer::timeout, this, [this] {
+            const qreal seconds = m_clock.restart() / 1000.0;
+            if (!m_spring.step(seconds))
+                m_frames.stop();
+            place();
+        });
     }
 
-    void sync()
+    [[nodiscard]] bool moving() const { return m_spring.moving(); }
+
+    // Sends the disc toward what the indicator now says.
+    void follow(Spring spring)
     {
         m_glyph.setSpinning(m_indicator.refreshing);
-        update();
+        m_spring.retarget(PullPose::of(m_indicator), spring);
+        const QWidget *content = parentWidget();
+        if (MotionSetting::instance().reduced() || !content || !content->isVisible()) {
+            m_frames.stop();
+            m_spring.jump();
+        } else if (m_spring.moving() && !m_frames.isActive()) {
+            m_clock.start();
+            m_frames.start();
+        }
+        place();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         const PullIndicator::Style st;
+        const PullPose &pose = m_spring.pose();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(m_indicator.opacity());
+        p.setOpacity(std::clamp<qreal>(pose.opacity, 0, 1));
         const PaintContext ctx = PaintContext::of(this);
-        const QRectF disc(4, 3, st.size, st.size);
+        const QRectF disc(kInset, kInset - 1, st.size, st.size);
         GlassSurface::paint(p, Shapes::circle(disc), ctx.scheme);
-        const qreal angle = m_indicator.refreshing ? m_spin : m_indicator.rotation();
+        const qreal angle = m_indicator.refreshing ? m_spin : pose.rotation;
         p.translate(disc.center());
         p.rotate(angle);
         Symbols::draw(p, RefreshGlyph::symbol(), QPointF(0, 0), st.symbolSize, QFont::DemiBold,
                       ctx.color(m_indicator.armed() ? Palette::accent() : Palette::secondary()));
     }
 
+    void hideEvent(QHideEvent *) override
+    {
+        // Nothing moves while the panel is away.
+        if (!m_spring.moving())
+            return;
+        m_frames.stop();
+        m_spring.jump();
+    }
+
 private:
+    // Room around the disc for its shadow.
+    static constexpr int kInset = 4;
+
+    void place()
+    {
+        const QWidget *content = parentWidget();
+        const PullPose &pose = m_spring.pose();
+        setVisible(m_indicator.visible() || pose.opacity > 0.001);
+        // The disc's top edge sits at the offset from the content's top.
+        move((content->width() - width()) / 2, int(std::round(pose.offset)) - (kInset - 1));
+        raise();
+        update();
+    }
+
     const PullIndicator &m_indicator;
     RefreshGlyph m_glyph;
+    PoseSpring m_spring;
+    QTimer m_frames;
+    QElapsedTimer m_clock;
     qreal m_spin = 0;
 };
 
@@ -164,6 +267,8 @@ PullToRefresh::PullToRefresh(Store &store, QWidget *content, Sleep sleep)
 PullToRefresh::~PullToRefresh()
 {
     qApp->removeEventFilter(this);
+    // It draws from this object's indicator.
+    delete m_view.data();
 }
 
 bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
@@ -244,7 +349,7 @@ void PullToRefresh::pulled(qreal pull)
     if (pull >= PullGesture::threshold && m_indicator.pull < PullGesture::threshold)
         Haptics::tap(m_store.settings(), Haptics::Pattern::levelChange);
     m_indicator.pull = pull;
-    place();
+    place(pullSpring);
 }
 
 void PullToRefresh::released(qreal pull)
@@ -256,8 +361,10 @@ void PullToRefresh::released(qreal pull)
         m_store.stats().capture(QStringLiteral("refresh_clicked"), {{QStringLiteral("from"), QStringLiteral("pull")}});
         QCoro::Task<void> task = wait(this, m_sleep);
         Q_UNUSED(task);
+        place(refreshSpring);
+        return;
     }
-    place();
+    place(pullSpring);
 }
 
 QCoro::Task<void> PullToRefresh::wait(QPointer<PullToRefresh> self, Sleep sleep)
@@ -269,18 +376,18 @@ QCoro::Task<void> PullToRefresh::wait(QPointer<PullToRefresh> self, Sleep sleep)
     if (!self)
         co_return;
     self->m_indicator.refreshing = false;
-    self->place();
+    self->place(refreshSpring);
 }
 
-void PullToRefresh::place()
+bool PullToRefresh::moving() const
 {
-    if (!m_content)
-        return;
-    auto *view = static_cast<IndicatorView *>(m_view);
-    view->setVisible(m_indicator.visible());
-    view->move((m_content->width() - view->width()) / 2, int(m_indicator.offset()) - 3);
-    view->raise();
-    view->sync();
+    return m_view && static_cast<const IndicatorView *>(m_view.data())->moving();
+}
+
+void PullToRefresh::place(Spring spring)
+{
+    if (m_content && m_view)
+        static_cast<IndicatorView *>(m_view.data())->follow(spring);
 }
 
 } // namespace zephlow

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ui/paint_context.h"
+#include "ui/spring.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -92,6 +93,40 @@ struct PullIndicator {
     bool operator==(const PullIndicator &) const = default;
 };
 
+// Where the indicator is drawn.
+struct PullPose {
+    qreal offset = PullIndicatorStyle{}.hiddenOffset;
+    qreal opacity = 0;
+    qreal rotation = 0;
+
+    [[nodiscard]] static PullPose of(const PullIndicator &indicator);
+    bool operator==(const PullPose &) const = default;
+};
+
+// Carries the drawn pose to its target on a spring that keeps its speed
+// when the target moves again, so the disc follows a pull smoothly instead
+// of starting over at every scroll step.
+class PoseSpring
+{
+public:
+    void retarget(const PullPose &target, Spring spring);
+    // Lands on the target at once.
+    void jump();
+    // Advances the motion; false once it has come to rest on the target.
+    bool step(qreal seconds);
+
+    [[nodiscard]] const PullPose &pose() const { return m_pose; }
+    [[nodiscard]] const PullPose &target() const { return m_target; }
+    [[nodiscard]] bool moving() const { return m_moving; }
+
+private:
+    Spring m_spring;
+    PullPose m_pose;
+    PullPose m_target;
+    PullPose m_velocity{0, 0, 0};
+    bool m_moving = false;
+};
+
 // Watches the wheel events of one widget's window and refreshes the store
 // on a pull; draws the indicator over the top of that widget.
 class PullToRefresh : public QObject
@@ -107,12 +142,21 @@ public:
     void setEnabled(bool enabled) { m_enabled = enabled; }
     [[nodiscard]] const PullIndicator &indicator() const { return m_indicator; }
     [[nodiscard]] const PullGesture &gesture() const { return m_gesture; }
+    [[nodiscard]] bool enabled() const { return m_enabled; }
+    // The disc over the top of the content; hidden at rest.
+    [[nodiscard]] QWidget *view() const { return m_view; }
+    // The disc is still on its way to where the indicator puts it.
+    [[nodiscard]] bool moving() const;
     // Handles one wheel event over the content; true when it took part in a pull.
     bool wheel(QWheelEvent *event);
     // Every scroll area under the point (in the content) is at its top.
     [[nodiscard]] bool atTop(const QPoint &point) const;
 
     static constexpr std::chrono::milliseconds pauseEnds{150};
+    // A pull moves the disc on the first spring, the refresh starting or
+    // ending on the second.
+    static constexpr Spring pullSpring{0.25, 0.8};
+    static constexpr Spring refreshSpring{0.25, 0.85};
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -122,7 +166,7 @@ private:
     void pulled(qreal pull);
     void released(qreal pull);
     static QCoro::Task<void> wait(QPointer<PullToRefresh> self, Sleep sleep);
-    void place();
+    void place(Spring spring);
 
     Store &m_store;
     QPointer<QWidget> m_content;
@@ -131,7 +175,8 @@ private:
     PullGesture m_gesture;
     PullIndicator m_indicator;
     QTimer m_pause;
-    QWidget *m_view = nullptr;
+    // Owned by the content, but goes with this.
+    QPointer<QWidget> m_view;
     const void *m_lastEvent = nullptr;
     quint64 m_lastStamp = 0;
 };

@@ -41,6 +41,8 @@ RootView::RootView(Store &store, Parts parts, QWidget *parent)
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
     inner->addStretch(1);
+    // Over the background, so its indicator stays above every screen.
+    m_pull = new PullToRefresh(store, this, m_parts.sleep);
 
     m_hadAccounts = !store.accounts().isEmpty();
     using F = Store::Field;
@@ -189,6 +191,7 @@ void RootView::evaluate()
     // A story that is gone leaves no pushed screen behind.
     if (staleStory)
         m_stack.clear();
+    m_pull->setEnabled(pullToRefreshEnabled());
     measure();
 }
 

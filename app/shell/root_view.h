@@ -4,10 +4,11 @@
 // stack of pushed routes); screens navigate only through the go and back
 // actions it hands them. It also answers the panel being shown, windows
 // becoming or resigning key, the store asking for a tab and the account list
-// emptying or filling.
+// emptying or filling, and pulling the whole panel down refreshes it.
 #pragma once
 
 #include "core/story.h"
+#include "shell/pull_to_refresh.h"
 #include "shell/route.h"
 #include "shell/screen_table.h"
 #include "store/tab.h"
@@ -36,6 +37,8 @@ public:
         std::optional<ScreenTable> screens;
         // One haptic tap; Haptics::tap on the store's settings when empty.
         std::function<void()> tap;
+        // The pull's waits while its refresh runs; real time when empty.
+        PullToRefresh::Sleep sleep;
     };
 
     explicit RootView(Store &store, Parts parts = {}, QWidget *parent = nullptr);
@@ -61,6 +64,8 @@ public:
     // Whether pulling the content down should refresh: with accounts and no
     // settings on top.
     [[nodiscard]] bool pullToRefreshEnabled() const;
+    // The one pull over the whole panel, whatever screen shows.
+    [[nodiscard]] PullToRefresh *pull() const { return m_pull; }
     // The height the panel's content wants: the shell's 640, or the first-run
     // screen's own height.
     [[nodiscard]] int contentHeight() const { return m_contentHeight; }
@@ -109,6 +114,7 @@ private:
     std::optional<Route> m_shown;
     PanelBackground *m_background = nullptr;
     PanelShell *m_shell = nullptr;
+    PullToRefresh *m_pull = nullptr;
     QPointer<QWidget> m_onboarding;
     int m_contentHeight = -1;
 };

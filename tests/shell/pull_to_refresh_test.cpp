@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace zephlow::test {
 namespace {
 
@@ -77,6 +79,40 @@ TEST(PullIndicator, FollowsThePull)
     }
 }
 
+TEST(PoseSpring, FollowsItsTargetWithoutJumping)
+{
+    const PullPose pulled = PullPose::of({45, false});
+    const PullPose armed = PullPose::of({60, false});
+    PoseSpring spring;
+    EXPECT_FALSE(spring.step(0.016)) << "at rest on the hidden pose";
+    EXPECT_EQ(spring.pose(), PullPose::of({}));
+
+    spring.retarget(pulled, PullToRefresh::pullSpring);
+    spring.step(0.016);
+    EXPECT_GT(spring.pose().offset, PullPose::of({}).offset);
+    EXPECT_LT(spring.pose().offset, pulled.offset) << "one frame in, the disc is on its way";
+
+    // A new target mid-way carries on from where the disc is, faster than at
+    // rest, since it keeps its speed.
+    const PullPose before = spring.pose();
+    spring.retarget(armed, PullToRefresh::pullSpring);
+    EXPECT_EQ(spring.pose(), before);
+    PoseSpring fromRest;
+    fromRest.retarget(before, {});
+    fromRest.jump();
+    fromRest.retarget(armed, PullToRefresh::pullSpring);
+    spring.step(0.016);
+    fromRest.step(0.016);
+    EXPECT_GT(spring.pose().offset, fromRest.pose().offset);
+
+    // It comes to rest on the target, also after a frame that came very late.
+    for (int frame = 0; frame < 120 && spring.step(frame == 3 ? 2.0 : 0.016);)
+        ++frame;
+    EXPECT_FALSE(spring.moving());
+    EXPECT_EQ(spring.pose(), armed);
+    EXPECT_DOUBLE_EQ(spring.pose().offset, 10);
+}
+
 class PullTest : public StoreTest {
 protected:
     PullTest()
@@ -90,8 +126,11 @@ protected:
         layout->addWidget(scroll);
         content.show();
         store = sampleStore({preview(QStringLiteral("a"))});
-        pull = new PullToRefresh(*store, &content, [](std::chrono::milliseconds) -> QCoro::Task<void> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        // Waits take a moment, or last while the test holds them.
+        pull = new PullToRefresh(*store, &content, [this](std::chrono::milliseconds) -> QCoro::Task<void> {
+            do
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            while (hold);
         });
     }
 
@@ -104,12 +143,20 @@ protected:
         QApplication::sendEvent(scroll->viewport(), &event);
     }
 
+    // The disc's top edge in the content, once its spring has settled.
+    [[nodiscard]] int discTop() const
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pull->moving(); }, 2000));
+        return pull->view()->isVisible() ? pull->view()->y() + 3 : -1000;
+    }
+
     [[nodiscard]] int refreshes() const { return int(stats->events.count(QStringLiteral("refresh_clicked from=pull"))); }
 
     QWidget content;
     QScrollArea *scroll = nullptr;
     std::unique_ptr<Store> store;
     PullToRefresh *pull = nullptr;
+    bool hold = false;
     quint64 stamp = 0;
 };
 
@@ -119,10 +166,13 @@ TEST_F(PullTest, OneRefreshPastTheThresholdNoneBelow)
     wheel(Qt::ScrollUpdate, 30);
     wheel(Qt::ScrollUpdate, 29);
     EXPECT_DOUBLE_EQ(pull->indicator().pull, 59);
+    EXPECT_EQ(discTop(), int(std::round(PullIndicator{59}.offset())));
     wheel(Qt::ScrollEnd, 0);
     EXPECT_EQ(refreshes(), 0);
     EXPECT_DOUBLE_EQ(pull->indicator().pull, 0);
+    EXPECT_EQ(discTop(), -1000) << "springs back out of sight";
 
+    hold = true;
     wheel(Qt::ScrollBegin, 0);
     wheel(Qt::ScrollUpdate, 40);
     wheel(Qt::ScrollUpdate, 40);
@@ -130,13 +180,16 @@ TEST_F(PullTest, OneRefreshPastTheThresholdNoneBelow)
     EXPECT_EQ(refreshes(), 1);
     EXPECT_TRUE(pull->indicator().refreshing);
     EXPECT_EQ(syncs.filter(QStringLiteral("forced")).size(), 1);
+    EXPECT_EQ(discTop(), 10) << "spins just under the top edge";
 
     // A pull while that refresh is under way starts nothing.
     wheel(Qt::ScrollBegin, 0);
     wheel(Qt::ScrollUpdate, 90);
     wheel(Qt::ScrollEnd, 0);
     EXPECT_EQ(refreshes(), 1);
+    hold = false;
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pull->indicator().refreshing; }, 3000));
+    EXPECT_EQ(discTop(), -1000);
 }
 
 TEST_F(PullTest, AMouseWheelPullsAndAPauseReleases)

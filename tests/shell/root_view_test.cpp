@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace zephlow::test {
 namespace {
@@ -93,6 +94,9 @@ protected:
         RootView::Parts p;
         p.screens = recording->table();
         p.tap = [this] { ++taps; };
+        p.sleep = [](std::chrono::milliseconds) -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        };
         auto view = std::make_unique<RootView>(*store, std::move(p));
         view->resize(view->sizeHint());
         return view;
@@ -214,6 +218,54 @@ TEST_F(RootViewTest, PushingRoutes)
         EXPECT_EQ(view->shell()->header() != nullptr, c.header) << c.name;
         EXPECT_EQ(view->shell()->tabBar() != nullptr, c.tabBar) << c.name;
         EXPECT_EQ(view->pullToRefreshEnabled(), c.pull) << c.name;
+        EXPECT_EQ(view->pull()->enabled(), c.pull) << c.name;
+    }
+}
+
+// One touchpad gesture of that many points toward the top over a widget.
+void pullOver(QWidget *widget, int points)
+{
+    static quint64 stamp = 0;
+    const QPointF at = QRectF(widget->rect()).center();
+    const std::pair<Qt::ScrollPhase, int> steps[]
+        = {{Qt::ScrollBegin, 0}, {Qt::ScrollUpdate, points / 2}, {Qt::ScrollUpdate, points - points / 2},
+           {Qt::ScrollEnd, 0}};
+    for (const auto &[phase, dy] : steps) {
+        QWheelEvent event(at, widget->mapToGlobal(at), QPoint(0, dy), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                          phase, false);
+        event.setTimestamp(++stamp);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+TEST_F(RootViewTest, OnePullOverThePanelRefreshesWhereverItIsAllowed)
+{
+    struct Case {
+        const char *name;
+        std::function<void(RootView &)> go;
+        int refreshes;
+    };
+    const Case cases[] = {
+        {"the overview", [](RootView &) {}, 1},
+        {"another tab", [](RootView &v) { v.select(Tab::share); }, 1},
+        {"a screen pushed over a tab", [](RootView &v) { v.push(Route::movement()); }, 1},
+        {"settings on top", [](RootView &v) { v.push(Route::settings()); }, 0},
+        {"settings left again", [](RootView &v) {
+             v.push(Route::settings());
+             v.pop();
+         }, 1},
+    };
+    for (const Case &c : cases) {
+        auto view = root();
+        c.go(*view);
+        reset();
+        syncs.clear();
+        pullOver(view->screen(), 80);
+        EXPECT_EQ(stats->events.count("refresh_clicked from=pull"), c.refreshes) << c.name;
+        EXPECT_EQ(syncs.filter("forced").size(), c.refreshes * 2) << c.name << ": every account";
+        // The overview's own screen never pulls by itself.
+        EXPECT_EQ(view->findChildren<PullToRefresh *>().size(), 1) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->pull()->indicator().refreshing; }, 3000)) << c.name;
     }
 }
 
@@ -408,6 +460,9 @@ TEST_F(RootViewTest, TheAccountListEmptyingOrFillingStartsOverOnTheOverview)
     EXPECT_EQ(view->tab(), Tab::overview);
     EXPECT_TRUE(view->stack().isEmpty());
     EXPECT_FALSE(view->pullToRefreshEnabled());
+    EXPECT_FALSE(view->pull()->enabled());
+    pullOver(view->onboarding(), 80);
+    EXPECT_FALSE(stats->events.contains("refresh_clicked from=pull")) << "no accounts to refresh";
     EXPECT_EQ(view->contentHeight(), 300) << "the first-run screen's own height";
     EXPECT_EQ(heights.takeLast(), QVariantList{300});
     EXPECT_TRUE(stats->events.contains("tab_viewed tab=overview"));
@@ -421,6 +476,7 @@ TEST_F(RootViewTest, TheAccountListEmptyingOrFillingStartsOverOnTheOverview)
     EXPECT_EQ(view->tab(), Tab::overview);
     EXPECT_TRUE(view->stack().isEmpty());
     EXPECT_EQ(view->contentHeight(), 640);
+    EXPECT_TRUE(view->pull()->enabled());
     EXPECT_EQ(heights.takeLast(), QVariantList{640});
     EXPECT_TRUE(stats->events.filter("tab_viewed").isEmpty()) << "the tab did not change";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
