@@ -213,5 +213,34 @@ TEST_F(PullTest, AListScrolledDownNeverPulls)
     EXPECT_TRUE(pull->atTop(QPoint(200, 5000))) << "no scroll area under the pointer";
 }
 
+TEST_F(PullTest, TheTopTestLooksAtNestedAreasUnderThePointer)
+{
+    // A short list inside the long one, at its top.
+    auto *nestedContent = new QWidget;
+    nestedContent->setMinimumHeight(1000);
+    auto *nested = new QScrollArea(scroll->widget());
+    nested->setWidget(nestedContent);
+    nested->setGeometry(0, 0, 380, 100);
+    nested->show();
+    const QPoint overNested(200, 50);
+    const QPoint besideNested(200, 200);
+    struct Case {
+        const char *name;
+        int outer;
+        int inner;
+        QPoint at;
+        bool atTop;
+    };
+    for (const Case &c : {Case{"both at their tops", 0, 0, overNested, true},
+                          Case{"the nested one scrolled down", 0, 300, overNested, false},
+                          Case{"the nested one scrolled but not under the pointer", 0, 300, besideNested, true},
+                          Case{"within a point of the top", 1, 1, overNested, true},
+                          Case{"the outer one scrolled down", 2, 0, besideNested, false}}) {
+        scroll->verticalScrollBar()->setValue(c.outer);
+        nested->verticalScrollBar()->setValue(c.inner);
+        EXPECT_EQ(pull->atTop(c.at), c.atTop) << c.name;
+    }
+}
+
 } // namespace
 } // namespace zephlow::test
