@@ -39,6 +39,21 @@ QPainterPath hanging(const QRectF &r, qreal radius)
     return path;
 }
 
+// Where bucket i's centre lies, as a fraction of the strip's width.
+qreal fraction(const StripGeometry &g, qsizetype i)
+{
+    return g.width > 0 ? g.center(i) / g.width : 0;
+}
+
+StripProfile profileOf(const StripGeometry &g, const QList<QRectF> &bars)
+{
+    StripProfile profile;
+    profile.points.reserve(bars.size());
+    for (qsizetype i = 0; i < bars.size(); ++i)
+        profile.points << QPointF(fraction(g, i), bars[i].height());
+    return profile;
+}
+
 } // namespace
 
 qreal BarStrip::radius(const StripGeometry &g, const Style &st) const
@@ -46,7 +61,7 @@ qreal BarStrip::radius(const StripGeometry &g, const Style &st) const
     return std::min(g.count <= 12 ? st.radiusFew : st.radiusMany, g.barWidth / 2);
 }
 
-QList<QRectF> BarStrip::bars(const StripGeometry &g, const Style &st) const
+QList<QRectF> BarStrip::bars(const StripGeometry &g, const Style &st, const StripMorph *morph) const
 {
     // A scale below 1 (an all-zero series) would divide by zero.
     const double scale = std::max(1.0, peak);
@@ -54,17 +69,29 @@ QList<QRectF> BarStrip::bars(const StripGeometry &g, const Style &st) const
     rects.reserve(values.size());
     for (qsizetype i = 0; i < values.size(); ++i) {
         const qint64 v = values[i];
-        const qreal h = v > 0 ? std::min(g.height, std::max(st.minHeight, g.height * double(v) / scale)) : st.minHeight;
+        qreal h = v > 0 ? std::min(g.height, std::max(st.minHeight, g.height * double(v) / scale)) : st.minHeight;
+        if (morph)
+            h = morph->height(fraction(g, i), h, st.minHeight);
         rects << QRectF(g.center(i) - g.barWidth / 2, g.height - h, g.barWidth, h);
     }
     return rects;
 }
 
-void BarStrip::paint(QPainter &p, QSizeF size, const PaintContext &ctx, const Color &color, const Style &st) const
+StripProfile BarStrip::profile(QSizeF size, const StripMorph *morph, const Style &st) const
 {
     const StripGeometry g = StripGeometry::of(values.size(), size);
-    StripMarks::paintShading(p, now, size, true, ctx);
-    const QList<QRectF> rects = bars(g, st);
+    return profileOf(g, bars(g, st, morph));
+}
+
+void BarStrip::paint(QPainter &p, QSizeF size, const PaintContext &ctx, const Color &color, const Style &st,
+                     const StripMorph *morph) const
+{
+    const StripGeometry g = StripGeometry::of(values.size(), size);
+    if (morph)
+        morph->paintShading(p, now, size, true, ctx);
+    else
+        StripMarks::paintShading(p, now, size, true, ctx);
+    const QList<QRectF> rects = bars(g, st, morph);
     const qreal rad = radius(g, st);
     const Palette::Hue &green = Palette::greenHue();
     for (qsizetype i = 0; i < rects.size(); ++i) {
@@ -80,7 +107,10 @@ void BarStrip::paint(QPainter &p, QSizeF size, const PaintContext &ctx, const Co
             p.fillPath(shape, vertical(rects[i], top, bottom));
         }
     }
-    StripMarks::paintNowMarker(p, now, size, ctx);
+    if (morph)
+        morph->paintNowMarker(p, now, size, ctx);
+    else
+        StripMarks::paintNowMarker(p, now, size, ctx);
 }
 
 double ChurnStrip::scale() const
@@ -91,25 +121,36 @@ double ChurnStrip::scale() const
     return std::max(1.0, -double(smallest));
 }
 
-QList<QRectF> ChurnStrip::bars(const StripGeometry &g, const Style &st) const
+QList<QRectF> ChurnStrip::bars(const StripGeometry &g, const Style &st, const StripMorph *morph) const
 {
     const double deepest = scale();
     QList<QRectF> rects;
     rects.reserve(losses.size());
     for (qsizetype i = 0; i < losses.size(); ++i) {
         const double loss = -double(losses[i]);
-        const qreal h = loss > 0 ? std::max(st.minHeight, g.height * loss / deepest) : 0;
+        qreal h = loss > 0 ? std::max(st.minHeight, g.height * loss / deepest) : 0;
+        if (morph)
+            h = morph->height(fraction(g, i), h, 0);
         rects << QRectF(g.center(i) - g.barWidth / 2, 0, g.barWidth, h);
     }
     return rects;
 }
 
-void ChurnStrip::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::optional<qsizetype> hovered,
-                       const Style &st) const
+StripProfile ChurnStrip::profile(QSizeF size, const StripMorph *morph, const Style &st) const
 {
     const StripGeometry g = StripGeometry::of(losses.size(), size);
-    StripMarks::paintShading(p, now, size, false, ctx);
-    const QList<QRectF> rects = bars(g, st);
+    return profileOf(g, bars(g, st, morph));
+}
+
+void ChurnStrip::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::optional<qsizetype> hovered,
+                       const Style &st, const StripMorph *morph) const
+{
+    const StripGeometry g = StripGeometry::of(losses.size(), size);
+    if (morph)
+        morph->paintShading(p, now, size, false, ctx);
+    else
+        StripMarks::paintShading(p, now, size, false, ctx);
+    const QList<QRectF> rects = bars(g, st, morph);
     const Palette::Hue &red = Palette::redHue();
     for (qsizetype i = 0; i < rects.size(); ++i) {
         if (rects[i].height() <= 0)

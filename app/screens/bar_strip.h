@@ -3,6 +3,7 @@
 #pragma once
 
 #include "screens/strip_geometry.h"
+#include "screens/strip_morph.h"
 
 #include <QList>
 #include <QRectF>
@@ -44,9 +45,15 @@ struct BarStrip {
 
     [[nodiscard]] bool isFuture(qsizetype i) const { return i < future.size() && future[i]; }
     [[nodiscard]] qreal radius(const StripGeometry &g, const Style &st = {}) const;
-    // Each bar's rectangle, bottom-aligned in its slot.
-    [[nodiscard]] QList<QRectF> bars(const StripGeometry &g, const Style &st = {}) const;
-    void paint(QPainter &p, QSizeF size, const PaintContext &ctx, const Color &color, const Style &st = {}) const;
+    // Each bar's rectangle, bottom-aligned in its slot; while a morph runs,
+    // at the height it has come to.
+    [[nodiscard]] QList<QRectF> bars(const StripGeometry &g, const Style &st = {},
+                                     const StripMorph *morph = nullptr) const;
+    // The bars' heights as a morph to another period starts from.
+    [[nodiscard]] StripProfile profile(QSizeF size, const StripMorph *morph = nullptr,
+                                       const Style &st = {}) const;
+    void paint(QPainter &p, QSizeF size, const PaintContext &ctx, const Color &color, const Style &st = {},
+               const StripMorph *morph = nullptr) const;
 
     bool operator==(const BarStrip &) const = default;
 };
@@ -68,9 +75,12 @@ struct ChurnStrip {
     // The deepest loss, at least 1.
     [[nodiscard]] double scale() const;
     // Each bar's rectangle, top-aligned; empty where nothing was lost.
-    [[nodiscard]] QList<QRectF> bars(const StripGeometry &g, const Style &st = {}) const;
+    [[nodiscard]] QList<QRectF> bars(const StripGeometry &g, const Style &st = {},
+                                     const StripMorph *morph = nullptr) const;
+    [[nodiscard]] StripProfile profile(QSizeF size, const StripMorph *morph = nullptr,
+                                       const Style &st = {}) const;
     void paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::optional<qsizetype> hovered,
-               const Style &st = {}) const;
+               const Style &st = {}, const StripMorph *morph = nullptr) const;
 
     bool operator==(const ChurnStrip &) const = default;
 };

@@ -148,7 +148,10 @@ void OverviewScreen::rebuild()
     const QDateTime now = m_store.now();
     const DashboardData &data = m_store.data();
 
-    if (m_store.period() != m_period || m_store.selection() != m_selection) {
+    // Only a new period moves the chart and rolls the tiles' figures; new
+    // data or another account change them at once.
+    const bool newPeriod = m_store.period() != m_period;
+    if (newPeriod || m_store.selection() != m_selection) {
         m_period = m_store.period();
         m_selection = m_store.selection();
         periodOrSelectionChanged();
@@ -185,12 +188,13 @@ void OverviewScreen::rebuild()
         m_chart->setHovered(std::nullopt);
     }
     const Settings &settings = m_store.settings();
-    m_chart->setModel(Overview::chart(summary, now, settings.chartStyle(), settings.chartChurn()));
+    m_chart->setModel(Overview::chart(summary, now, settings.chartStyle(), settings.chartChurn()), newPeriod);
     rebuildHero();
 
-    m_mrrTile->setTile(Overview::mrrTile(data.mrr, data.activeSubscriptions, m_store.display()));
-    m_feesTile->setTile(Overview::afterFeesTile(summary ? summary->totals : Totals{}, m_store.display()));
-    m_netTile->setTile(Overview::netNewTile(summary, m_store.display()));
+    m_mrrTile->setTile(Overview::mrrTile(data.mrr, data.activeSubscriptions, m_store.display()), newPeriod);
+    const Totals totals = summary ? summary->totals : Totals{};
+    m_feesTile->setTile(Overview::afterFeesTile(totals, m_store.display()), newPeriod);
+    m_netTile->setTile(Overview::netNewTile(summary, m_store.display()), newPeriod);
     // The whole middle group is a placeholder without a summary.
     for (StatTileView *tile : {m_mrrTile, m_feesTile, m_netTile})
         tile->setRedacted(!summary);

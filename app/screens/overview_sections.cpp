@@ -210,26 +210,49 @@ ChartBlockLayout ChartBlockLayout::of(const ChartModel &m, qreal width, const Ch
     return l;
 }
 
+ChartMorph ChartMorph::from(const ChartModel &m, qreal width, const ChartMorph *current,
+                            const ChartBlockStyle &st)
+{
+    const ChartBlockLayout l = ChartBlockLayout::of(m, width, st);
+    ChartMorph morph;
+    const StripMorph *main = current ? &current->main : nullptr;
+    if (m.style == ChartStyle::wave)
+        morph.main.from = WaveStrip{m.series, m.future, m.peak, m.now}.profile(l.main.size(), main);
+    else
+        morph.main.from = BarStrip{m.series, m.future, m.peak, m.now}.profile(l.main.size(), main);
+    morph.main.fromNow = main ? main->now(m.now).at : m.now;
+    if (l.churn) {
+        const StripMorph *churn = current ? &current->churn : nullptr;
+        morph.churn.from = ChurnStrip{m.losses, m.future, m.now}.profile(l.churn->size(), churn);
+    }
+    morph.churn.fromNow = morph.main.fromNow;
+    morph.setProgress(0);
+    return morph;
+}
+
 void paintChart(QPainter &p, const ChartModel &m, const QRectF &r, const PaintContext &ctx,
-                std::optional<qsizetype> hovered, const ChartBlockStyle &st)
+                std::optional<qsizetype> hovered, const ChartBlockStyle &st, const ChartMorph *morph)
 {
     const ChartBlockLayout l = ChartBlockLayout::of(m, r.width(), st);
     p.save();
     p.translate(r.topLeft());
     p.save();
     p.translate(l.main.topLeft());
+    const StripMorph *main = morph ? &morph->main : nullptr;
     if (m.style == ChartStyle::wave) {
-        WaveStrip{m.series, m.future, m.peak, m.now}.paint(p, l.main.size(), ctx, hovered);
+        WaveStrip{m.series, m.future, m.peak, m.now}.paint(p, l.main.size(), ctx, hovered, {}, main);
     } else {
-        BarStrip{m.series, m.future, m.peak, m.now}.paint(
-            p, l.main.size(), ctx,
-            [hovered](qsizetype i, qint64 v, bool future) { return Overview::barColor(i, v, future, hovered); });
+        const auto color = [hovered](qsizetype i, qint64 v, bool future) {
+            return Overview::barColor(i, v, future, hovered);
+        };
+        BarStrip{m.series, m.future, m.peak, m.now}.paint(p, l.main.size(), ctx, color, {}, main);
     }
     p.restore();
     if (l.churn) {
         p.save();
         p.translate(l.churn->topLeft());
-        ChurnStrip{m.losses, m.future, m.now}.paint(p, l.churn->size(), ctx, hovered);
+        ChurnStrip{m.losses, m.future, m.now}.paint(p, l.churn->size(), ctx, hovered, {},
+                                                    morph ? &morph->churn : nullptr);
         p.restore();
     }
     AxisLabelRow{m.labels}.paint(p, l.labels, ctx);
@@ -241,14 +264,25 @@ ChartView::ChartView(QWidget *parent)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_motion = new SpringMotion(this, Spring{0.3, 0.85}, [this](qreal progress) {
+        m_morph.setProgress(progress);
+        update();
+    });
 }
 
-void ChartView::setModel(ChartModel model)
+void ChartView::setModel(ChartModel model, bool animate)
 {
     if (model == m_model)
         return;
     const bool resized = model.churn != m_model.churn;
+    if (animate && width() > 0)
+        // A change during a change starts from where the strips are now.
+        m_morph = ChartMorph::from(m_model, width(), m_motion->running() ? &m_morph : nullptr);
     m_model = std::move(model);
+    if (animate && width() > 0)
+        m_motion->start();
+    else if (m_motion->running())
+        m_motion->finish();
     m_cache.invalidate();
     if (resized) {
         setToolTip({});
@@ -300,6 +334,11 @@ void ChartView::leaveEvent(QEvent *)
 void ChartView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    if (m_motion->running()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintChart(p, m_model, QRectF(rect()), PaintContext::of(this), m_hovered, {}, &m_morph);
+        return;
+    }
     m_cache.paint(p, this, m_hovered ? quint64(*m_hovered) + 1 : 0, [&](QPainter &q, const PaintContext &ctx) {
         paintChart(q, m_model, QRectF(rect()), ctx, m_hovered);
     });

@@ -5,6 +5,7 @@
 
 #include "screens/overview_model.h"
 #include "screens/rolling_figure.h"
+#include "screens/strip_morph.h"
 #include "ui/paint_cache.h"
 #include "ui/painted_widget.h"
 
@@ -104,8 +105,23 @@ struct ChartBlockLayout {
     [[nodiscard]] static ChartBlockLayout of(const ChartModel &m, qreal width, const ChartBlockStyle &st = {});
 };
 
+// The strips on their way from the last period's buckets to these.
+struct ChartMorph {
+    StripMorph main;
+    StripMorph churn;
+
+    // Starts where the chart m stands in a block of that width: at rest, or
+    // part of the way along `current`.
+    [[nodiscard]] static ChartMorph from(const ChartModel &m, qreal width,
+                                         const ChartMorph *current = nullptr, const ChartBlockStyle &st = {});
+    void setProgress(qreal progress) { main.progress = churn.progress = progress; }
+
+    bool operator==(const ChartMorph &) const = default;
+};
+
 void paintChart(QPainter &p, const ChartModel &m, const QRectF &r, const PaintContext &ctx,
-                std::optional<qsizetype> hovered, const ChartBlockStyle &st = {});
+                std::optional<qsizetype> hovered, const ChartBlockStyle &st = {},
+                const ChartMorph *morph = nullptr);
 
 class ChartView : public QWidget
 {
@@ -114,7 +130,10 @@ class ChartView : public QWidget
 public:
     explicit ChartView(QWidget *parent = nullptr);
     [[nodiscard]] const ChartModel &model() const { return m_model; }
-    void setModel(ChartModel model);
+    // With animate (another period), the strips spring from what they showed.
+    void setModel(ChartModel model, bool animate = false);
+    [[nodiscard]] SpringMotion *motion() const { return m_motion; }
+    [[nodiscard]] const ChartMorph &morph() const { return m_morph; }
     [[nodiscard]] std::optional<qsizetype> hovered() const { return m_hovered; }
     // Repaints only; the screen owns the state and hands it back.
     void setHovered(std::optional<qsizetype> hovered);
@@ -133,6 +152,8 @@ protected:
 private:
     ChartModel m_model;
     std::optional<qsizetype> m_hovered;
+    ChartMorph m_morph;
+    SpringMotion *m_motion = nullptr;
     PaintCache m_cache;
 };
 

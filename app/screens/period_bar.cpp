@@ -46,6 +46,38 @@ QFont PeriodBar::font(bool selected, const Style &st)
     return Fonts::system(st.fontSize, selected ? QFont::DemiBold : QFont::Medium);
 }
 
+QList<qreal> PeriodBar::emphasis() const
+{
+    QList<qreal> result(direct.size() + 1, 0);
+    result[selectedSegment()] = 1;
+    return result;
+}
+
+QList<qreal> PeriodBar::emphasis(const QList<qreal> &from, int to, qreal progress)
+{
+    // A spring passes its end a little; the looks stop at theirs.
+    const qreal t = std::clamp<qreal>(progress, 0, 1);
+    QList<qreal> result = from;
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i] = i == to ? result[i] + (1 - result[i]) * t : result[i] * (1 - t);
+    return result;
+}
+
+QFont PeriodBar::textFont(qreal emphasis, const Style &st)
+{
+    return font(emphasis >= 0.5, st);
+}
+
+QColor PeriodBar::textColor(qreal emphasis, const PaintContext &ctx)
+{
+    const QColor a = ctx.color(Palette::secondary());
+    const QColor b = ctx.color(Palette::primary());
+    const float t = float(std::clamp<qreal>(emphasis, 0, 1));
+    const auto mix = [t](float x, float y) { return x + (y - x) * t; };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
+
 QList<QRectF> PeriodBar::layout(qreal width, const Style &st)
 {
     constexpr int count = 5;
@@ -67,28 +99,30 @@ int PeriodBar::segmentAt(const QPointF &point, qreal width, const Style &st)
 }
 
 void PeriodBar::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, const Style &st,
-                      std::optional<QRectF> thumb) const
+                      std::optional<QRectF> thumb, const QList<qreal> *emphasis) const
 {
     const QRectF track(r.left(), r.top(), r.width(), height(st));
     p.fillPath(Shapes::capsule(track), ctx.color(Palette::primary(), st.trackOpacity));
     const QList<QRectF> boxes = layout(r.width(), st);
     const QList<Segment> segs = segments();
+    // The thumb first: sliding, it passes behind the texts of the segments
+    // between the old and the new one.
+    const QRectF thumbBox = thumb.value_or(boxes[selectedSegment()]).translated(r.topLeft());
+    const QPainterPath capsule = Shapes::capsule(thumbBox);
+    Shapes::shadow(p, capsule, QColor::fromRgbF(0, 0, 0, float(st.shadowOpacity)), st.shadowRadius,
+                   QPointF(0, st.shadowOffset));
+    p.fillPath(capsule, ctx.color(Palette::periodSelection()));
     for (int i = 0; i < segs.size(); ++i) {
         const QRectF box = boxes[i].translated(r.topLeft());
         const Segment &s = segs[i];
-        if (s.selected) {
-            const QPainterPath capsule = Shapes::capsule(thumb ? thumb->translated(r.topLeft()) : box);
-            Shapes::shadow(p, capsule, QColor::fromRgbF(0, 0, 0, float(st.shadowOpacity)), st.shadowRadius,
-                           QPointF(0, st.shadowOffset));
-            p.fillPath(capsule, ctx.color(Palette::periodSelection()));
-        }
-        const QFont f = font(s.selected, st);
+        const qreal look = emphasis && i < emphasis->size() ? emphasis->at(i) : (s.selected ? 1 : 0);
+        const QFont f = textFont(look, st);
         const QFontMetricsF fm(f);
         const qreal textW = fm.horizontalAdvance(s.title);
         const qreal chevronW = s.chevron ? Symbols::extent(st.chevronSize) : 0;
         const qreal total = textW + (s.chevron ? st.chevronSpacing + chevronW : 0);
         const qreal x = box.center().x() - total / 2;
-        const QColor c = ctx.color(s.selected ? Palette::primary() : Palette::secondary());
+        const QColor c = textColor(look, ctx);
         p.setFont(f);
         p.setPen(c);
         p.drawText(QRectF(x, box.top(), textW + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, s.title);
@@ -114,8 +148,10 @@ void PeriodBarView::setPeriod(Period period)
 {
     if (m_bar.period == period)
         return;
-    // A new pick during a slide starts from where the thumb is now.
+    // A new pick during a slide starts from where the thumb and the texts
+    // are now.
     m_slideFrom = thumbRect();
+    m_emphasisFrom = textEmphasis();
     m_bar.period = period;
     m_cache.invalidate();
     m_motion->start();
@@ -128,6 +164,13 @@ QRectF PeriodBarView::thumbRect() const
     if (!m_motion->running() || m_slideFrom.isNull())
         return target;
     return Spring::interpolate(m_slideFrom, target, m_motion->progress());
+}
+
+QList<qreal> PeriodBarView::textEmphasis() const
+{
+    if (!m_motion->running() || m_emphasisFrom.isEmpty())
+        return m_bar.emphasis();
+    return PeriodBar::emphasis(m_emphasisFrom, m_bar.selectedSegment(), m_motion->progress());
 }
 
 void PeriodBarView::activate(int segment)
@@ -167,7 +210,8 @@ void PeriodBarView::paintEvent(QPaintEvent *)
     QPainter p(this);
     if (m_motion->running()) {
         p.setRenderHint(QPainter::Antialiasing);
-        m_bar.paint(p, QRectF(rect()), PaintContext::of(this), {}, thumbRect());
+        const QList<qreal> looks = textEmphasis();
+        m_bar.paint(p, QRectF(rect()), PaintContext::of(this), {}, thumbRect(), &looks);
         return;
     }
     m_cache.paint(p, this, 0, [&](QPainter &q, const PaintContext &ctx) { m_bar.paint(q, QRectF(rect()), ctx); });

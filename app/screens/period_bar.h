@@ -5,6 +5,7 @@
 #include "core/period.h"
 #include "ui/paint_cache.h"
 
+#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QRectF>
@@ -63,15 +64,30 @@ struct PeriodBar {
     [[nodiscard]] int selectedSegment() const;
 
     [[nodiscard]] static QFont font(bool selected, const Style &st = {});
+
+    // How selected each segment's text looks, from 0 (medium weight, the
+    // secondary colour) to 1 (semibold, the primary colour): at rest only the
+    // selected segment's is 1.
+    [[nodiscard]] QList<qreal> emphasis() const;
+    // While the thumb slides to segment `to` and has come `progress` of the
+    // way: the new segment's text takes on the selected look as fast as the
+    // thumb arrives, and every other one gives up what it had (`from`) as
+    // fast; segments the thumb passes over keep theirs.
+    [[nodiscard]] static QList<qreal> emphasis(const QList<qreal> &from, int to, qreal progress);
+    // The text's look at an emphasis. Inter comes in fixed weights, so the
+    // weight turns over half-way while the colour blends all along.
+    [[nodiscard]] static QFont textFont(qreal emphasis, const Style &st = {});
+    [[nodiscard]] static QColor textColor(qreal emphasis, const PaintContext &ctx);
     [[nodiscard]] static qreal height(const Style &st = {}) { return st.segmentHeight + 2 * st.inset; }
     // The five segments' boxes in a bar of that width.
     [[nodiscard]] static QList<QRectF> layout(qreal width, const Style &st = {});
     // The segment under a point, or -1.
     [[nodiscard]] static int segmentAt(const QPointF &point, qreal width, const Style &st = {});
     // thumb: where the selection's capsule is while it slides, in the bar's
-    // coordinates; none puts it behind the selected segment.
+    // coordinates; none puts it behind the selected segment. emphasis: the
+    // segments' text looks while it slides; none is the look at rest.
     void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, const Style &st = {},
-               std::optional<QRectF> thumb = std::nullopt) const;
+               std::optional<QRectF> thumb = std::nullopt, const QList<qreal> *emphasis = nullptr) const;
 
     bool operator==(const PeriodBar &) const = default;
 };
@@ -90,6 +106,8 @@ public:
     void setPeriod(Period period);
     // Where the thumb is drawn now.
     [[nodiscard]] QRectF thumbRect() const;
+    // How selected each segment's text looks now.
+    [[nodiscard]] QList<qreal> textEmphasis() const;
     [[nodiscard]] SpringMotion *motion() const { return m_motion; }
     // What a click on a segment does; the menu segment opens the menu.
     void activate(int segment);
@@ -106,8 +124,9 @@ protected:
 
 private:
     PeriodBar m_bar;
-    // The thumb's place when the slide began.
+    // The thumb's place and the texts' looks when the slide began.
     QRectF m_slideFrom;
+    QList<qreal> m_emphasisFrom;
     SpringMotion *m_motion = nullptr;
     PaintCache m_cache;
 };

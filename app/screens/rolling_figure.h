@@ -19,6 +19,10 @@ struct FigureRoll {
     qreal progress = 1;
 };
 
+// For each character of `to`, whether it rolls in: all of them when the
+// length changed, else those that differ from the character they replace.
+[[nodiscard]] QList<bool> rollingPlaces(const QString &from, const QString &to);
+
 // Where each character of a tabular text starts, and its end.
 [[nodiscard]] QList<qreal> tabularAdvances(const QFont &font, const QString &text);
 

@@ -1,5 +1,6 @@
 #include "screens/stat_tile.h"
 
+#include "screens/motion.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/shapes.h"
@@ -70,7 +71,7 @@ qreal StatTile::height(const Style &st) const
 }
 
 void StatTile::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hover, bool redacted,
-                     const Style &st) const
+                     const Style &st, const FigureRoll *roll) const
 {
     const Layout l = layout(r.width(), st);
     CardBackground::paintFill(p, r, st.radius, ctx.scheme);
@@ -103,7 +104,10 @@ void StatTile::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool
     p.save();
     p.setClipRect(l.value.adjusted(0, -2, 0, 2));
     const qreal baseline = l.value.top() + (l.value.height() - vfm.height()) / 2 + vfm.ascent();
-    TabularText::draw(p, QPointF(l.value.left(), baseline), vf, value);
+    if (roll && roll->progress < 1)
+        paintFigureRoll(p, l.value, baseline, vf, value, tabularAdvances(vf, value), *roll);
+    else
+        TabularText::draw(p, QPointF(l.value.left(), baseline), vf, value);
     p.restore();
 
     if (!l.detailText.isEmpty()) {
@@ -123,15 +127,32 @@ StatTileView::StatTileView(StatTile tile, QWidget *parent)
     : KitButton(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The same spring as the headline's figure, so that both roll together.
+    m_motion = new SpringMotion(this, Spring{0.25, 0.85}, [this](qreal progress) {
+        m_roll.progress = progress;
+        update();
+    });
     setTile(std::move(tile));
 }
 
-void StatTileView::setTile(StatTile tile)
+void StatTileView::setTile(StatTile tile, bool roll)
 {
     if (tile == m_tile)
         return;
     const bool resized = tile.details.isEmpty() != m_tile.details.isEmpty();
+    // A placeholder shows no digits to roll from.
+    if (roll && !m_redacted && !m_tile.value.isEmpty() && tile.value != m_tile.value) {
+        m_roll.from = m_tile.value;
+        const QFont font = StatTile::valueFont(m_tile.layout(width()).valueFontSize);
+        m_roll.fromAdvances = tabularAdvances(font, m_tile.value);
+    } else {
+        roll = false;
+    }
     m_tile = std::move(tile);
+    if (roll)
+        m_motion->start();
+    else if (m_motion->running())
+        m_motion->finish();
     m_cache.invalidate();
     setCursor(m_tile.chevron ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (resized)
@@ -154,6 +175,8 @@ void StatTileView::setRedacted(bool redacted)
     if (redacted == m_redacted)
         return;
     m_redacted = redacted;
+    if (redacted && m_motion->running())
+        m_motion->finish();
     m_cache.invalidate();
     update();
 }
@@ -162,6 +185,11 @@ void StatTileView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const bool hover = state().hover;
+    if (m_motion->running()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        m_tile.paint(p, QRectF(rect()), PaintContext::of(this), hover, m_redacted, {}, &m_roll);
+        return;
+    }
     m_cache.paint(p, this, hover ? 1 : 0, [&](QPainter &q, const PaintContext &ctx) {
         m_tile.paint(q, QRectF(rect()), ctx, hover, m_redacted);
     });

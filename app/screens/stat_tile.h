@@ -2,6 +2,7 @@
 // optional chevron and a hover highlight for tiles that open a screen.
 #pragma once
 
+#include "screens/rolling_figure.h"
 #include "ui/buttons.h"
 #include "ui/paint_cache.h"
 #include "ui/palette.h"
@@ -63,11 +64,14 @@ struct StatTile {
     [[nodiscard]] Layout layout(qreal width, const Style &st = {}) const;
     [[nodiscard]] qreal height(const Style &st = {}) const;
     // Redacted: neutral blocks where the texts would be, for a placeholder.
+    // roll: the figure's digits on their way in from another value.
     void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hover, bool redacted = false,
-               const Style &st = {}) const;
+               const Style &st = {}, const FigureRoll *roll = nullptr) const;
 
     bool operator==(const StatTile &) const = default;
 };
+
+class SpringMotion;
 
 // A tile on screen. With a chevron it is a button that highlights under the
 // pointer; without one it takes no clicks and never highlights.
@@ -79,9 +83,13 @@ public:
     explicit StatTileView(StatTile tile = {}, QWidget *parent = nullptr);
 
     [[nodiscard]] const StatTile &tile() const { return m_tile; }
-    void setTile(StatTile tile);
+    // With roll (an animated change), a new figure rolls its changed digits
+    // in; otherwise it shows at once.
+    void setTile(StatTile tile, bool roll = false);
     [[nodiscard]] bool redacted() const { return m_redacted; }
     void setRedacted(bool redacted);
+    [[nodiscard]] const FigureRoll &roll() const { return m_roll; }
+    [[nodiscard]] SpringMotion *motion() const { return m_motion; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -92,6 +100,8 @@ protected:
 private:
     StatTile m_tile;
     bool m_redacted = false;
+    FigureRoll m_roll;
+    SpringMotion *m_motion = nullptr;
     PaintCache m_cache;
 };
 

@@ -63,7 +63,8 @@ QPainterPath WaveStrip::curve(const QList<QPointF> &points)
     return path;
 }
 
-QList<WaveStrip::Point> WaveStrip::points(const StripGeometry &g, const Style &st) const
+QList<WaveStrip::Point> WaveStrip::points(const StripGeometry &g, const Style &st,
+                                          const StripMorph *morph) const
 {
     // A scale below 1 (an all-zero series) would divide by zero.
     const double scale = std::max(1.0, peak);
@@ -73,21 +74,37 @@ QList<WaveStrip::Point> WaveStrip::points(const StripGeometry &g, const Style &s
         if (i < future.size() && future[i])
             continue;
         const double v = double(std::max<qint64>(values[i], 0));
-        const qreal y = (g.height - st.bottomInset) - std::min(1.0, v / scale) * (g.height - st.bottomInset - st.topInset);
+        qreal y = (g.height - st.bottomInset) - std::min(1.0, v / scale) * (g.height - st.bottomInset - st.topInset);
+        if (morph && g.width > 0)
+            y = g.height - morph->height(g.center(i) / g.width, g.height - y, st.bottomInset);
         result.append({i, QPointF(g.center(i), y)});
     }
     return result;
 }
 
-void WaveStrip::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::optional<qsizetype> hovered,
-                      const Style &st) const
+StripProfile WaveStrip::profile(QSizeF size, const StripMorph *morph, const Style &st) const
 {
     const StripGeometry g = StripGeometry::of(values.size(), size);
-    StripMarks::paintShading(p, now, size, true, ctx);
+    StripProfile profile;
+    if (g.width <= 0)
+        return profile;
+    for (const Point &pt : points(g, st, morph))
+        profile.points << QPointF(pt.at.x() / g.width, g.height - pt.at.y());
+    return profile;
+}
+
+void WaveStrip::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::optional<qsizetype> hovered,
+                      const Style &st, const StripMorph *morph) const
+{
+    const StripGeometry g = StripGeometry::of(values.size(), size);
+    if (morph)
+        morph->paintShading(p, now, size, true, ctx);
+    else
+        StripMarks::paintShading(p, now, size, true, ctx);
     p.fillRect(QRectF(0, size.height() - st.baselineFromBottom, size.width(), 1),
                ctx.color(Palette::primary(), st.baselineOpacity));
 
-    const QList<Point> pts = points(g, st);
+    const QList<Point> pts = points(g, st, morph);
     const Palette::Hue &green = Palette::greenHue();
     if (pts.size() >= 2) {
         QList<QPointF> at;
@@ -125,7 +142,10 @@ void WaveStrip::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::op
                                  [](const QRectF &r) { return Shapes::circle(r); });
         }
     }
-    StripMarks::paintNowMarker(p, now, size, ctx);
+    if (morph)
+        morph->paintNowMarker(p, now, size, ctx);
+    else
+        StripMarks::paintNowMarker(p, now, size, ctx);
 }
 
 } // namespace zephlow

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "screens/strip_geometry.h"
+#include "screens/strip_morph.h"
 
 #include <QList>
 #include <QPainterPath>
@@ -49,9 +50,14 @@ struct WaveStrip {
         QPointF at;
         bool operator==(const Point &) const = default;
     };
-    [[nodiscard]] QList<Point> points(const StripGeometry &g, const Style &st = {}) const;
+    // While a morph runs, each point stands at the height it has come to.
+    [[nodiscard]] QList<Point> points(const StripGeometry &g, const Style &st = {},
+                                      const StripMorph *morph = nullptr) const;
+    // The line's heights above the bottom edge, as a morph starts from.
+    [[nodiscard]] StripProfile profile(QSizeF size, const StripMorph *morph = nullptr,
+                                       const Style &st = {}) const;
     void paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::optional<qsizetype> hovered,
-               const Style &st = {}) const;
+               const Style &st = {}, const StripMorph *morph = nullptr) const;
 
     bool operator==(const WaveStrip &) const = default;
 };

@@ -9,6 +9,8 @@
 #include "core/money.h"
 #include "screens/motion.h"
 #include "screens/overview_screen.h"
+#include "screens/overview_sections.h"
+#include "screens/period_bar.h"
 #include "store/store.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
@@ -165,6 +167,23 @@ void BM_OverviewHoverAndPaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OverviewHoverAndPaint)->Unit(benchmark::kMillisecond);
+
+// A frame while a period change moves the picker, the chart and the tiles:
+// those are drawn afresh on every frame instead of from their pictures. No
+// event loop runs here, so the movements stay at their start.
+void BM_OverviewPaintWhileMoving(benchmark::State &state)
+{
+    Fixture fixture;
+    SpringMotion::setReducedForTests(false);
+    fixture.store->setPeriod(Period::last7);
+    fixture.screen->rebuild();
+    if (!fixture.screen->chart()->motion()->running() || !fixture.screen->periodBar()->motion()->running())
+        state.SkipWithError("nothing moves");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(frame(*fixture.screen));
+    SpringMotion::setReducedForTests(true);
+}
+BENCHMARK(BM_OverviewPaintWhileMoving)->Unit(benchmark::kMillisecond);
 
 // Reference: a same-size image filled with text and rectangles by QPainter.
 void BM_ReferencePlainPaint(benchmark::State &state)

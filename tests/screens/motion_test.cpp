@@ -7,6 +7,7 @@
 #include "screens/overview_sections.h"
 #include "screens/period_bar.h"
 #include "screens/settings_sections.h"
+#include "screens/stat_tile.h"
 #include "screens/story_sections.h"
 
 #include <QCoreApplication>
@@ -140,6 +141,75 @@ TEST_P(MotionTest, TheMovementBarsRiseForANewPeriodOnly)
             EXPECT_LT(chart.grow(), 1.2) << "a spring may pass a little";
     }
     ASSERT_TRUE(waitUntil([&] { return !chart.motion()->running(); }));
+}
+
+TEST_P(MotionTest, ThePickerTextsFollowTheThumb)
+{
+    PeriodBarView bar;
+    bar.resize(368, 32);
+    prepare(bar);
+    bar.setPeriod(Period::last30);
+    if (moves()) {
+        ASSERT_TRUE(waitUntil([&] { return bar.motion()->progress() > 0.2; }));
+        const QList<qreal> looks = bar.textEmphasis();
+        if (bar.motion()->running() && bar.motion()->progress() < 0.95) {
+            EXPECT_GT(looks[0], 0) << "the old segment is still letting go";
+            EXPECT_LT(looks[3], 1) << "the new one is still taking over";
+            EXPECT_EQ(looks[1], 0) << "a segment passed over keeps its look";
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return !bar.motion()->running(); }));
+    EXPECT_EQ(bar.textEmphasis(), QList<qreal>({0, 0, 0, 1, 0}));
+}
+
+TEST_P(MotionTest, TheChartSpringsForANewPeriodOnly)
+{
+    ChartView chart;
+    chart.resize(368, 100);
+    ChartModel hours;
+    hours.series = {5, 10, 0, 0};
+    hours.peak = 10;
+    chart.setModel(hours);
+    prepare(chart);
+    // New figures for the same period change at once.
+    hours.series = {6, 10, 0, 0};
+    chart.setModel(hours);
+    EXPECT_FALSE(chart.motion()->running());
+    ChartModel days;
+    days.series = {1, 2, 3, 4, 5, 6, 7};
+    days.peak = 7;
+    chart.setModel(days, true);
+    EXPECT_EQ(chart.motion()->running(), moves());
+    EXPECT_EQ(chart.morph().main.from.points.size(), 4) << "it starts from the hours";
+    if (moves()) {
+        ASSERT_TRUE(waitUntil([&] { return chart.morph().main.progress > 0.2; }));
+        if (chart.motion()->running()) {
+            EXPECT_LT(chart.morph().main.progress, 1.2) << "a spring may pass a little";
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return !chart.motion()->running(); }));
+    EXPECT_EQ(chart.morph().main.progress, 1);
+}
+
+TEST_P(MotionTest, TheTilesRollTheirFigureForAnAnimatedChangeOnly)
+{
+    StatTileView tile(StatTile{QStringLiteral("After fees"), QStringLiteral("$1,200"), {}, {}, {}, false});
+    tile.resize(118, 60);
+    prepare(tile);
+    tile.setTile({QStringLiteral("After fees"), QStringLiteral("$1,350"), {}, {}, {}, false}, true);
+    EXPECT_EQ(tile.motion()->running(), moves());
+    EXPECT_EQ(tile.roll().from, QStringLiteral("$1,200"));
+    EXPECT_EQ(tile.roll().fromAdvances.size(), 7);
+    ASSERT_TRUE(waitUntil([&] { return !tile.motion()->running(); }));
+    EXPECT_EQ(tile.roll().progress, 1);
+
+    // New data without an animated change show at once.
+    tile.setTile({QStringLiteral("After fees"), QStringLiteral("$1,400"), {}, {}, {}, false});
+    EXPECT_FALSE(tile.motion()->running());
+    // A placeholder has no digits to roll from.
+    tile.setRedacted(true);
+    tile.setTile({QStringLiteral("After fees"), QStringLiteral("$9"), {}, {}, {}, false}, true);
+    EXPECT_FALSE(tile.motion()->running());
 }
 
 TEST_P(MotionTest, TheLoadingRingTurnsWhileShown)

@@ -233,6 +233,51 @@ TEST_F(OverviewScreenTest, TheDismissedAwayCardFadesUpAndOut)
     EXPECT_FALSE(s->awayBox()->isVisible());
 }
 
+TEST_F(OverviewScreenTest, APeriodChangeSpringsTheChartAndRollsTheTiles)
+{
+    store->setPeriod(Period::today);
+    spin();
+    const auto s = screen();
+    struct Motion {
+        Motion() { SpringMotion::setReducedForTests(false); }
+        ~Motion() { SpringMotion::setReducedForTests(true); }
+    } motion;
+    const auto moving = [&] {
+        QStringList names;
+        const std::pair<const char *, SpringMotion *> all[] = {
+            {"picker", s->periodBar()->motion()}, {"chart", s->chart()->motion()},
+            {"MRR", s->mrrTile()->motion()},      {"after fees", s->afterFeesTile()->motion()},
+            {"net new", s->netNewTile()->motion()}};
+        for (const auto &[name, m] : all)
+            if (m->running())
+                names << QString::fromLatin1(name);
+        return names;
+    };
+    s->rebuild();
+    EXPECT_EQ(moving(), QStringList()) << "the same period again moves nothing";
+
+    const QString fees = s->afterFeesTile()->tile().value;
+    store->setPeriod(Period::last7);
+    s->rebuild();
+    ASSERT_NE(s->afterFeesTile()->tile().value, fees) << "the demo's week differs from its day";
+    EXPECT_EQ(moving(), QStringList({"picker", "chart", "after fees", "net new"}))
+        << "the MRR does not depend on the period";
+    EXPECT_EQ(s->afterFeesTile()->roll().from, fees);
+
+    // A hidden panel lands every movement at its end.
+    s->hide();
+    EXPECT_EQ(moving(), QStringList());
+    EXPECT_EQ(s->chart()->morph().main.progress, 1);
+    s->show();
+
+    // With less motion asked for, a new period shows at once.
+    SpringMotion::setReducedForTests(true);
+    store->setPeriod(Period::last30);
+    s->rebuild();
+    EXPECT_EQ(moving(), QStringList());
+    EXPECT_EQ(s->periodBar()->textEmphasis(), QList<qreal>({0, 0, 0, 1, 0}));
+}
+
 TEST_F(OverviewScreenTest, PickerWritesEvenTheSamePeriod)
 {
     const auto s = screen();
