@@ -5,6 +5,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -12,8 +13,11 @@ namespace zephlow {
 
 namespace {
 
-// Pictures are small (a card, a capsule, a shadow ring); past this many
-// bytes on one thread they are all dropped and made again as needed.
+// Pictures are small (a tile, a capsule, a shadow ring). A shape whose
+// picture would be bigger than kLargest is drawn directly: a big card's fill
+// is mostly one colour and its picture would hold megabytes. Past kBudget
+// bytes on one thread, the pictures used longest ago are dropped.
+constexpr qsizetype kLargest = 512 << 10;
 constexpr qsizetype kBudget = 4 << 20;
 // Key positions to a 65536th of a pixel: far finer than the rasterizer's
 // 256th, coarse enough that float noise from moving a shape is the same key.
@@ -53,11 +57,29 @@ struct Picture {
     // Its top left in device pixels, from the whole pixel at the shape's
     // control points' top left.
     QPoint offset;
+    quint64 used = 0;
 };
 
 struct Cache {
     QHash<QByteArray, Picture> pictures;
     qsizetype bytes = 0;
+    quint64 clock = 0;
+
+    // Drops the pictures used longest ago until half the budget is free.
+    void shrink()
+    {
+        QList<std::pair<quint64, QByteArray>> ages;
+        ages.reserve(pictures.size());
+        for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
+            ages.append({ it->used, it.key() });
+        std::sort(ages.begin(), ages.end());
+        for (const auto &[used, key] : std::as_const(ages)) {
+            if (bytes <= kBudget / 2)
+                break;
+            bytes -= pictures.value(key).image.sizeInBytes();
+            pictures.remove(key);
+        }
+    }
 };
 
 // One cache per thread, as cards are also drawn off the main thread.
@@ -96,12 +118,17 @@ void stamped(QPainter &p, const QPainterPath &path, QByteArray key, Reach reach,
     }
 
     Cache &c = cache();
-    auto it = c.pictures.constFind(key);
-    if (it == c.pictures.cend()) {
+    auto it = c.pictures.find(key);
+    if (it == c.pictures.end()) {
         const QRectF device = t.mapRect(reach());
         const QPoint from(int(std::floor(device.left())) - kMargin, int(std::floor(device.top())) - kMargin);
         const QPoint to(int(std::ceil(device.right())) + kMargin, int(std::ceil(device.bottom())) + kMargin);
-        QImage image(QSize(to.x() - from.x(), to.y() - from.y()), QImage::Format_ARGB32_Premultiplied);
+        const QSize size(to.x() - from.x(), to.y() - from.y());
+        if (qsizetype(size.width()) * size.height() * 4 > kLargest) {
+            draw(p);
+            return;
+        }
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter q(&image);
@@ -110,13 +137,12 @@ void stamped(QPainter &p, const QPainterPath &path, QByteArray key, Reach reach,
             draw(q);
         }
         image.setDevicePixelRatio(*scale);
-        if (c.bytes + image.sizeInBytes() > kBudget) {
-            c.pictures.clear();
-            c.bytes = 0;
-        }
         c.bytes += image.sizeInBytes();
+        if (c.bytes > kBudget)
+            c.shrink();
         it = c.pictures.insert(key, { image, from - whole });
     }
+    it->used = ++c.clock;
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
     if (smooth)
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
