@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+
 #include <cmath>
 
 namespace zephlow {
@@ -35,8 +36,7 @@ StatTile::Layout StatTile::layout(qreal width, const Style &st) const
     qreal y = st.paddingY;
     const qreal titleH = QFontMetricsF(titleFont(st)).height();
     const qreal chevronW = chevron ? Symbols::extent(st.chevronSize) : 0;
-    l.title
-        = QRectF(st.paddingX, y, std::max<qreal>(0, inner - (chevron ? chevronW + st.spacing : 0)), titleH);
+    l.title = QRectF(st.paddingX, y, std::max<qreal>(0, inner - (chevron ? chevronW + st.spacing : 0)), titleH);
     if (chevron)
         l.chevron = QRectF(width - st.paddingX - chevronW, y, chevronW, titleH);
     y += titleH + st.spacing;
@@ -70,8 +70,8 @@ qreal StatTile::height(const Style &st) const
     return layout(200, st).height;
 }
 
-void StatTile::paint(
-    QPainter &p, const QRectF &r, const PaintContext &ctx, bool hover, bool redacted, const Style &st) const
+void StatTile::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hover, bool redacted,
+                     const Style &st) const
 {
     const Layout l = layout(r.width(), st);
     CardBackground::paintFill(p, r, st.radius, ctx.scheme);
@@ -93,10 +93,10 @@ void StatTile::paint(
     p.setFont(titleFont(st));
     p.setPen(ctx.color(Palette::secondary()));
     p.drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(titleFont(st)).elidedText(title, Qt::ElideRight, l.title.width()));
+               QFontMetricsF(titleFont(st)).elidedText(title, Qt::ElideRight, l.title.width()));
     if (chevron)
         Symbols::draw(p, QStringLiteral("chevron.right"), l.chevron.center(), st.chevronSize, QFont::Bold,
-            ctx.color(Palette::faint()));
+                      ctx.color(Palette::faint()));
 
     const QFont vf = valueFont(l.valueFontSize, st);
     const QFontMetricsF vfm(vf);
@@ -112,7 +112,7 @@ void StatTile::paint(
         p.setFont(df);
         p.setPen(ctx.color(detailColor.value_or(Palette::faint())));
         p.drawText(l.detail, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(df).elidedText(l.detailText, Qt::ElideRight, l.detail.width()));
+                   QFontMetricsF(df).elidedText(l.detailText, Qt::ElideRight, l.detail.width()));
     }
     p.restore();
     CardBackground::paintHairline(p, r, st.radius, ctx.scheme);
@@ -142,12 +142,12 @@ void StatTileView::setTile(StatTile tile)
 
 QSize StatTileView::sizeHint() const
 {
-    return { 120, int(std::ceil(m_tile.height())) };
+    return {120, int(std::ceil(m_tile.height()))};
 }
 
 QSize StatTileView::minimumSizeHint() const
 {
-    return { 40, int(std::ceil(m_tile.height())) };
+    return {40, int(std::ceil(m_tile.height()))};
 }
 
 void StatTileView::setRedacted(bool redacted)

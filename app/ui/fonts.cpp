@@ -59,8 +59,8 @@ qreal Fonts::logicalDpi()
 {
     static const qreal dpi = [] {
         const QScreen *screen = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-            ? QGuiApplication::primaryScreen()
-            : nullptr;
+                                    ? QGuiApplication::primaryScreen()
+                                    : nullptr;
         return screen ? screen->logicalDotsPerInchY() : kFallbackDpi;
     }();
     return dpi;

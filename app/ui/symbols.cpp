@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+
 #include <unordered_map>
 
 namespace zephlow {
@@ -41,13 +42,10 @@ QPainterPath outline(char32_t codepoint, qreal px)
         bool operator==(const Key &) const = default;
     };
     struct KeyHash {
-        size_t operator()(const Key &k, size_t seed = 0) const
-        {
-            return qHashMulti(seed, k.codepoint, k.size);
-        }
+        size_t operator()(const Key &k, size_t seed = 0) const { return qHashMulti(seed, k.codepoint, k.size); }
     };
     thread_local std::unordered_map<Key, QPainterPath, KeyHash> cache;
-    const Key key { codepoint, qRound64(px * 64) };
+    const Key key{codepoint, qRound64(px * 64)};
     auto it = cache.find(key);
     if (it == cache.end()) {
         if (cache.size() >= 128)
@@ -71,57 +69,57 @@ QPainterPath outline(char32_t codepoint, qreal px)
 
 const QList<Symbols::Entry> &Symbols::table()
 {
-    static const QList<Entry> entries {
-        { "arrow.clockwise", "refresh", 0xe5d5 },
-        { "arrow.down", "arrow_downward", 0xe5db },
-        { "arrow.down.circle", "arrow_circle_down", 0xf181 },
-        { "arrow.down.right", "south_east", 0xf1e4 },
-        { "arrow.left.arrow.right", "swap_horiz", 0xe8d4 },
-        { "arrow.triangle.2.circlepath", "autorenew", 0xe863 },
-        { "arrow.up", "arrow_upward", 0xe5d8 },
-        { "arrow.up.forward", "north_east", 0xf1e1 },
-        { "arrow.up.forward.app", "open_in_new", 0xe89e },
-        { "arrow.up.right", "north_east", 0xf1e1 },
-        { "arrow.uturn.backward", "undo", 0xe166 },
-        { "asterisk", "emergency", 0xe1eb },
-        { "calendar", "calendar_today", 0xe935 },
-        { "calendar.badge.clock", "event_busy", 0xe615 },
-        { "chart.bar.xaxis", "bar_chart", 0xe26b },
-        { "checkmark", "check", 0xe5ca },
-        { "chevron.down", "expand_more", 0xe5cf },
-        { "chevron.down.2", "keyboard_double_arrow_down", 0xead0 },
-        { "chevron.left", "chevron_left", 0xe5cb },
-        { "chevron.right", "chevron_right", 0xe5cc },
-        { "chevron.up.2", "keyboard_double_arrow_up", 0xeacf },
-        { "chevron.up.chevron.down", "unfold_more", 0xe5d7 },
-        { "circle.fill", "circle", 0xef4a },
-        { "creditcard.fill", "credit_card", 0xe870 },
-        { "doc.on.doc", "content_copy", 0xe14d },
-        { "ellipsis", "more_horiz", 0xe5d3 },
-        { "exclamationmark", "priority_high", 0xe645 },
-        { "exclamationmark.triangle", "warning_amber", 0xf083 },
-        { "exclamationmark.triangle.fill", "warning", 0xe002 },
-        { "gearshape", "settings", 0xe8b8 },
-        { "hourglass", "hourglass_empty", 0xe88b },
-        { "info.circle", "info_outline", 0xe88f },
-        { "key.fill", "vpn_key", 0xe0da },
-        { "list.bullet", "format_list_bulleted", 0xe241 },
-        { "lock", "lock_outline", 0xe899 },
-        { "lock.fill", "lock", 0xe897 },
-        { "minus", "remove", 0xe15b },
-        { "moon.stars.fill", "nights_stay", 0xea46 },
-        { "pause.fill", "pause", 0xe034 },
-        { "play.fill", "play_arrow", 0xe037 },
-        { "play.rectangle", "smart_display", 0xf06a },
-        { "plus", "add", 0xe145 },
-        { "plus.circle.fill", "add_circle", 0xe147 },
-        { "speaker.slash.fill", "volume_off", 0xe04f },
-        { "speaker.wave.2.fill", "volume_up", 0xe050 },
-        { "square.and.arrow.up", "ios_share", 0xe6b8 },
-        { "square.stack", "layers", 0xe53b },
-        { "square.stack.3d.up.fill", "layers", 0xe53b },
-        { "tag", "sell", 0xf05b },
-        { "xmark", "close", 0xe5cd },
+    static const QList<Entry> entries{
+        {"arrow.clockwise", "refresh", 0xe5d5},
+        {"arrow.down", "arrow_downward", 0xe5db},
+        {"arrow.down.circle", "arrow_circle_down", 0xf181},
+        {"arrow.down.right", "south_east", 0xf1e4},
+        {"arrow.left.arrow.right", "swap_horiz", 0xe8d4},
+        {"arrow.triangle.2.circlepath", "autorenew", 0xe863},
+        {"arrow.up", "arrow_upward", 0xe5d8},
+        {"arrow.up.forward", "north_east", 0xf1e1},
+        {"arrow.up.forward.app", "open_in_new", 0xe89e},
+        {"arrow.up.right", "north_east", 0xf1e1},
+        {"arrow.uturn.backward", "undo", 0xe166},
+        {"asterisk", "emergency", 0xe1eb},
+        {"calendar", "calendar_today", 0xe935},
+        {"calendar.badge.clock", "event_busy", 0xe615},
+        {"chart.bar.xaxis", "bar_chart", 0xe26b},
+        {"checkmark", "check", 0xe5ca},
+        {"chevron.down", "expand_more", 0xe5cf},
+        {"chevron.down.2", "keyboard_double_arrow_down", 0xead0},
+        {"chevron.left", "chevron_left", 0xe5cb},
+        {"chevron.right", "chevron_right", 0xe5cc},
+        {"chevron.up.2", "keyboard_double_arrow_up", 0xeacf},
+        {"chevron.up.chevron.down", "unfold_more", 0xe5d7},
+        {"circle.fill", "circle", 0xef4a},
+        {"creditcard.fill", "credit_card", 0xe870},
+        {"doc.on.doc", "content_copy", 0xe14d},
+        {"ellipsis", "more_horiz", 0xe5d3},
+        {"exclamationmark", "priority_high", 0xe645},
+        {"exclamationmark.triangle", "warning_amber", 0xf083},
+        {"exclamationmark.triangle.fill", "warning", 0xe002},
+        {"gearshape", "settings", 0xe8b8},
+        {"hourglass", "hourglass_empty", 0xe88b},
+        {"info.circle", "info_outline", 0xe88f},
+        {"key.fill", "vpn_key", 0xe0da},
+        {"list.bullet", "format_list_bulleted", 0xe241},
+        {"lock", "lock_outline", 0xe899},
+        {"lock.fill", "lock", 0xe897},
+        {"minus", "remove", 0xe15b},
+        {"moon.stars.fill", "nights_stay", 0xea46},
+        {"pause.fill", "pause", 0xe034},
+        {"play.fill", "play_arrow", 0xe037},
+        {"play.rectangle", "smart_display", 0xf06a},
+        {"plus", "add", 0xe145},
+        {"plus.circle.fill", "add_circle", 0xe147},
+        {"speaker.slash.fill", "volume_off", 0xe04f},
+        {"speaker.wave.2.fill", "volume_up", 0xe050},
+        {"square.and.arrow.up", "ios_share", 0xe6b8},
+        {"square.stack", "layers", 0xe53b},
+        {"square.stack.3d.up.fill", "layers", 0xe53b},
+        {"tag", "sell", 0xf05b},
+        {"xmark", "close", 0xe5cd},
     };
     return entries;
 }
@@ -141,7 +139,7 @@ qreal Symbols::extent(qreal size)
 }
 
 void Symbols::draw(QPainter &p, QStringView name, const QPointF &center, qreal size, QFont::Weight weight,
-    const QBrush &brush)
+                   const QBrush &brush)
 {
     const auto cp = codepoint(name);
     if (!cp)
