@@ -120,5 +120,20 @@ TEST(Stamp, OneShapeMovedByWholePixelsKeepsOnePicture)
     EXPECT_EQ(Stamp::cachedCount(), before + 1);
 }
 
+TEST(Stamp, ABigShapeIsDrawnDirectlyAndKeepsNoPicture)
+{
+    QImage image(QSize(1600, 1200), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qsizetype before = Stamp::cachedCount();
+    // A whole-panel card: its picture would take megabytes.
+    Stamp::fill(p, Shapes::rounded(QRectF(10, 10, 700, 500), 12), QColor(255, 0, 0, 128));
+    EXPECT_EQ(Stamp::cachedCount(), before);
+    p.end();
+    EXPECT_EQ(image.pixelColor(image.rect().center()), QColor(255, 0, 0, 128));
+}
+
 } // namespace
 } // namespace zephlow
