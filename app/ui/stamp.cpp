@@ -101,6 +101,12 @@ void stamped(QPainter &p, const QPainterPath &path, QByteArray key, Reach reach,
     }
     const QTransform t = p.deviceTransform();
     const QRectF controls = path.controlPointRect();
+    // Too big to keep whatever the pen adds: no key, no measuring.
+    const QSizeF least = t.mapRect(controls).size();
+    if (least.width() * least.height() * 4 > kLargest) {
+        draw(p);
+        return;
+    }
     const QPointF anchor = t.map(controls.topLeft());
     const QPoint whole(int(std::floor(anchor.x())), int(std::floor(anchor.y())));
     const QPointF phase = anchor - QPointF(whole);
