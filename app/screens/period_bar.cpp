@@ -5,6 +5,7 @@
 #include "ui/paint_context.h"
 #include "ui/palette.h"
 #include "ui/shapes.h"
+#include "ui/stamp.h"
 #include "ui/symbols.h"
 
 #include <QFontMetricsF>
@@ -102,7 +103,7 @@ void PeriodBar::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, con
                       std::optional<QRectF> thumb, const QList<qreal> *emphasis) const
 {
     const QRectF track(r.left(), r.top(), r.width(), height(st));
-    p.fillPath(Shapes::capsule(track), ctx.color(Palette::primary(), st.trackOpacity));
+    Stamp::fill(p, Shapes::capsule(track), ctx.color(Palette::primary(), st.trackOpacity));
     const QList<QRectF> boxes = layout(r.width(), st);
     const QList<Segment> segs = segments();
     // The thumb first: sliding, it passes behind the texts of the segments
@@ -111,7 +112,7 @@ void PeriodBar::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, con
     const QPainterPath capsule = Shapes::capsule(thumbBox);
     Shapes::shadow(p, capsule, QColor::fromRgbF(0, 0, 0, float(st.shadowOpacity)), st.shadowRadius,
                    QPointF(0, st.shadowOffset));
-    p.fillPath(capsule, ctx.color(Palette::periodSelection()));
+    Stamp::fill(p, capsule, ctx.color(Palette::periodSelection()));
     for (int i = 0; i < segs.size(); ++i) {
         const QRectF box = boxes[i].translated(r.topLeft());
         const Segment &s = segs[i];

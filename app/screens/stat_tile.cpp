@@ -4,6 +4,7 @@
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/shapes.h"
+#include "ui/stamp.h"
 #include "ui/surfaces.h"
 #include "ui/symbols.h"
 
@@ -120,7 +121,7 @@ void StatTile::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool
     p.restore();
     CardBackground::paintHairline(p, r, st.radius, ctx.scheme);
     if (chevron && hover)
-        p.fillPath(Shapes::rounded(r, st.radius), ctx.color(Palette::primary(), st.hoverOpacity));
+        Stamp::fill(p, Shapes::rounded(r, st.radius), ctx.color(Palette::primary(), st.hoverOpacity));
 }
 
 StatTileView::StatTileView(StatTile tile, QWidget *parent)

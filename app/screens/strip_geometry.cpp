@@ -3,6 +3,7 @@
 #include "ui/paint_context.h"
 #include "ui/palette.h"
 #include "ui/shapes.h"
+#include "ui/stamp.h"
 
 #include <QPainter>
 
@@ -57,7 +58,7 @@ void StripMarks::paintShading(QPainter &p, std::optional<double> now, QSizeF siz
         return;
     const QColor c = ctx.color(Palette::primary(), st.shadingOpacity);
     if (rounded)
-        p.fillPath(Shapes::rounded(*r, st.shadingRadius), c);
+        Stamp::fill(p, Shapes::rounded(*r, st.shadingRadius), c);
     else
         p.fillRect(*r, c);
 }
@@ -69,9 +70,9 @@ void StripMarks::paintNowMarker(QPainter &p, std::optional<double> now, QSizeF s
     if (!x)
         return;
     const QRectF line(*x - st.markerWidth / 2, -st.markerOverhang, st.markerWidth, size.height() + 2 * st.markerOverhang);
-    p.fillPath(Shapes::capsule(line), ctx.color(Palette::primary(), st.markerOpacity));
+    Stamp::fill(p, Shapes::capsule(line), ctx.color(Palette::primary(), st.markerOpacity));
     const QRectF dot(*x - st.dot / 2, -st.dotTop, st.dot, st.dot);
-    p.fillPath(Shapes::circle(dot), ctx.color(Palette::primary(), st.dotOpacity));
+    Stamp::fill(p, Shapes::circle(dot), ctx.color(Palette::primary(), st.dotOpacity));
 }
 
 } // namespace zephlow

@@ -5,6 +5,7 @@
 #include "ui/fact_look.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
+#include "ui/stamp.h"
 #include "ui/symbols.h"
 
 #include <QFontMetricsF>
@@ -12,6 +13,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <unicode/numberformatter.h>
 
@@ -84,7 +87,7 @@ void ModeBadge::paint(QPainter &p, const QPointF &at, Scheme scheme, const Style
     const QRectF box(at, sizeHint(st));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::capsule(box), tint().at(scheme, st.fillOpacity));
+    Stamp::fill(p, Shapes::capsule(box), tint().at(scheme, st.fillOpacity));
     Shapes::strokeInside(p, box, st.strokeWidth, tint().at(scheme, st.strokeOpacity), Shapes::capsule);
 
     const QRectF dot(box.left() + st.leading, box.center().y() - st.dot / 2, st.dot, st.dot);
@@ -134,7 +137,7 @@ void AccountTag::paint(QPainter &p, const QPointF &at, Scheme scheme, const Styl
     const QFont font = Fonts::system(st.fontSize, QFont::DemiBold);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::capsule(box), hue.bottom.at(scheme, st.fillOpacity));
+    Stamp::fill(p, Shapes::capsule(box), hue.bottom.at(scheme, st.fillOpacity));
     p.setFont(font);
     p.setPen(hue.text.at(scheme));
     p.drawText(QPointF(box.left() + st.padding, centredBaseline(QFontMetricsF(font), box)), name);
@@ -171,7 +174,7 @@ void MRRChip::paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &
     const QFont font = chipFont(st.fontSize);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::capsule(box), tint().at(scheme, st.fillOpacity));
+    Stamp::fill(p, Shapes::capsule(box), tint().at(scheme, st.fillOpacity));
     p.setPen(tint().at(scheme));
     TabularText::draw(p, QPointF(box.left() + st.padding, centredBaseline(QFontMetricsF(font), box)), font,
                       label());
@@ -187,11 +190,16 @@ QString TrendPill::percent(double fraction)
     if (fraction >= kPercentCeiling)
         return QStringLiteral(">999%");
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatter = icu::number::NumberFormatter::withLocale(Money::locale())
-                               .unit(icu::NoUnit::percent())
-                               .scale(icu::number::Scale::powerOfTen(2))
-                               .precision(icu::number::Precision::integer());
-    const icu::UnicodeString text = formatter.formatDouble(fraction, status).toString(status);
+    // Making a formatter costs more than the rest of a pill's layout; the
+    // headline asks for its percent on every change.
+    thread_local std::optional<std::pair<icu::Locale, icu::number::LocalizedNumberFormatter>> made;
+    const icu::Locale locale = Money::locale();
+    if (!made || made->first != locale)
+        made.emplace(locale, icu::number::NumberFormatter::withLocale(locale)
+                                 .unit(icu::NoUnit::percent())
+                                 .scale(icu::number::Scale::powerOfTen(2))
+                                 .precision(icu::number::Precision::integer()));
+    const icu::UnicodeString text = made->second.formatDouble(fraction, status).toString(status);
     if (U_FAILURE(status))
         return {};
     return fromIcu(text);
@@ -232,7 +240,7 @@ void TrendPill::paint(QPainter &p, const QPointF &at, Scheme scheme, const Style
     const qreal arrow = Symbols::extent(st.arrowSize);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::capsule(box), tint().at(scheme, st.fillOpacity));
+    Stamp::fill(p, Shapes::capsule(box), tint().at(scheme, st.fillOpacity));
     Symbols::draw(p, symbol(), QPointF(box.left() + st.padding + arrow / 2, box.center().y()), st.arrowSize,
                   QFont::Bold, tint().at(scheme));
     p.setFont(font);

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QScreen>
 
@@ -26,12 +27,30 @@ bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-qreal digitCell(const QFontMetricsF &fm)
+struct Digits {
+    qreal advance[10] = {};
+    qreal cell = 0;
+};
+
+// The ten digits' advances of a font, measured once: each measure shapes
+// and, at two pixels per point, loads the glyph from the font file again,
+// and a figure asks for them on every paint.
+const Digits &digits(const QFont &font)
 {
-    qreal widest = 0;
-    for (char c = '0'; c <= '9'; ++c)
-        widest = std::max(widest, fm.horizontalAdvance(QLatin1Char(c)));
-    return widest;
+    thread_local QHash<QFont, Digits> cache;
+    auto it = cache.constFind(font);
+    if (it == cache.cend()) {
+        if (cache.size() >= 64)
+            cache.clear();
+        const QFontMetricsF fm(font);
+        Digits d;
+        for (int i = 0; i < 10; ++i) {
+            d.advance[i] = fm.horizontalAdvance(QLatin1Char(char('0' + i)));
+            d.cell = std::max(d.cell, d.advance[i]);
+        }
+        it = cache.insert(font, d);
+    }
+    return *it;
 }
 
 } // namespace
@@ -103,7 +122,7 @@ const QFont &Fonts::uCaption()
 qreal TabularText::width(const QFont &font, QStringView text)
 {
     const QFontMetricsF fm(font);
-    const qreal cell = digitCell(fm);
+    const qreal cell = digits(font).cell;
     qreal w = 0;
     qsizetype runStart = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -120,7 +139,8 @@ qreal TabularText::width(const QFont &font, QStringView text)
 void TabularText::draw(QPainter &p, const QPointF &origin, const QFont &font, QStringView text)
 {
     const QFontMetricsF fm(font);
-    const qreal cell = digitCell(fm);
+    const Digits &d = digits(font);
+    const qreal cell = d.cell;
     p.save();
     p.setFont(font);
     qreal x = origin.x();
@@ -135,7 +155,7 @@ void TabularText::draw(QPainter &p, const QPointF &origin, const QFont &font, QS
         }
         if (i < text.size()) {
             const QString digit(text[i]);
-            p.drawText(QPointF(x + (cell - fm.horizontalAdvance(digit)) / 2, origin.y()), digit);
+            p.drawText(QPointF(x + (cell - d.advance[text[i].unicode() - '0']) / 2, origin.y()), digit);
             x += cell;
         }
         runStart = i + 1;

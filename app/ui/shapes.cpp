@@ -1,5 +1,7 @@
 #include "ui/shapes.h"
 
+#include "ui/stamp.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -109,9 +111,7 @@ void strokePath(QPainter &p, const QPainterPath &path, qreal width, const QColor
     pen.setMiterLimit(10);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(pen);
-    p.drawPath(path);
+    Stamp::stroke(p, path, pen);
     p.restore();
 }
 
@@ -162,7 +162,7 @@ void Shapes::shadow(QPainter &p, const QPainterPath &shape, const QColor &color,
     QColor c = color;
     c.setAlphaF(color.alphaF() / (kShadowLayers + 1));
     for (const QPainterPath &layer : layers)
-        p.fillPath(layer, c);
+        Stamp::fill(p, layer, c);
     p.restore();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/surfaces.h"
 
 #include "ui/shapes.h"
+#include "ui/stamp.h"
 
 #include <QPainter>
 
@@ -10,7 +11,7 @@ void CardBackground::paintFill(QPainter &p, const QRectF &r, qreal radius, Schem
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::rounded(r, radius), Palette::primary().at(scheme, st.fillOpacity));
+    Stamp::fill(p, Shapes::rounded(r, radius), Palette::primary().at(scheme, st.fillOpacity));
     p.restore();
 }
 

@@ -1,11 +1,14 @@
 #include "ui/symbols.h"
 
 #include "ui/fonts.h"
+#include "ui/stamp.h"
 
 #include <QBrush>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <unordered_map>
 
 namespace zephlow {
 
@@ -27,6 +30,39 @@ qreal strokeFor(QFont::Weight weight)
     if (weight >= QFont::Medium)
         return 0.015;
     return 0;
+}
+
+// A glyph's outline centred on the origin, made once per size: reading it
+// from the font file costs more than drawing it.
+QPainterPath outline(char32_t codepoint, qreal px)
+{
+    struct Key {
+        char32_t codepoint;
+        qint64 size;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k, size_t seed = 0) const { return qHashMulti(seed, k.codepoint, k.size); }
+    };
+    thread_local std::unordered_map<Key, QPainterPath, KeyHash> cache;
+    const Key key{codepoint, qRound64(px * 64)};
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() >= 128)
+            cache.clear();
+        const QFont font = Fonts::symbols(px);
+        const QString glyph = QString::fromUcs4(&codepoint, 1);
+        QPainterPath path;
+        path.addText(0, 0, font, glyph);
+        // Centre the glyph's em square rather than its ink, so that symbols
+        // of a row share one optical centre line.
+        const QFontMetricsF fm(font);
+        const qreal advance = fm.horizontalAdvance(glyph);
+        const qreal top = -fm.ascent();
+        path.translate(-advance / 2, -(top + fm.height() / 2));
+        it = cache.emplace(key, path).first;
+    }
+    return it->second;
 }
 
 } // namespace
@@ -109,21 +145,21 @@ void Symbols::draw(QPainter &p, QStringView name, const QPointF &center, qreal s
     if (!cp)
         return;
     const qreal px = extent(size);
-    const QFont font = Fonts::symbols(px);
-    const QString glyph = QString::fromUcs4(&*cp, 1);
-    QPainterPath path;
-    path.addText(0, 0, font, glyph);
-    // Centre the glyph's em square rather than its ink, so that symbols of a
-    // row share one optical centre line.
-    const QFontMetricsF fm(font);
-    const qreal advance = fm.horizontalAdvance(glyph);
-    const qreal top = -fm.ascent();
-    path.translate(center.x() - advance / 2, center.y() - (top + fm.height() / 2));
+    QPainterPath path = outline(*cp, px);
+    path.translate(center);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(path, brush);
-    if (const qreal stroke = strokeFor(weight) * px; stroke > 0)
-        p.strokePath(path, QPen(brush, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal stroke = strokeFor(weight) * px;
+    const QPen pen(brush, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (brush.style() == Qt::SolidPattern) {
+        Stamp::fill(p, path, brush.color());
+        if (stroke > 0)
+            Stamp::stroke(p, path, pen);
+    } else {
+        p.fillPath(path, brush);
+        if (stroke > 0)
+            p.strokePath(path, pen);
+    }
     p.restore();
 }
 

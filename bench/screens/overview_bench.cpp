@@ -156,6 +156,24 @@ void BM_OverviewPeriodChangeAndPaint(benchmark::State &state)
 }
 BENCHMARK(BM_OverviewPeriodChangeAndPaint)->Unit(benchmark::kMillisecond);
 
+// The frame after a period change alone: the models are rebuilt outside
+// the timing, so this is the paint the goal is about, with no section able
+// to reuse its picture of the last frame.
+void BM_OverviewFreshPaint(benchmark::State &state)
+{
+    Fixture fixture;
+    const Period periods[] = {Period::last7, Period::last30};
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.store->setPeriod(periods[turn++ % 2]);
+        fixture.screen->rebuild();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(frame(*fixture.screen));
+    }
+}
+BENCHMARK(BM_OverviewFreshPaint)->Unit(benchmark::kMillisecond);
+
 // Hovering a bucket: the headline rebuilt and the panel painted again.
 void BM_OverviewHoverAndPaint(benchmark::State &state)
 {
