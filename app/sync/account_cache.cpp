@@ -67,31 +67,6 @@ std::optional<JsonObject> readObject(const QString &path)
     return root ? root->object() : std::nullopt;
 }
 
-// The whole content of a file with room for the parser after it, so that
-// it is parsed where it was read; absent when the file cannot be read whole.
-std::optional<QByteArray> readPadded(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const qint64 size = file.size();
-    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() - LedgerFile::kReadPadding)
-        return std::nullopt;
-    QByteArray text;
-    text.reserve(qsizetype(size) + LedgerFile::kReadPadding);
-    text.resize(qsizetype(size) + LedgerFile::kReadPadding);
-    adviseHugePages(text.data(), size_t(size));
-    // The parser's room is set to zeros, not left as it came: the parser
-    // reads it (though nothing it reads there counts), and memory checkers
-    // would see uninitialised reads.
-    std::memset(text.data() + size, 0, size_t(LedgerFile::kReadPadding));
-    // A file that changes while being read is not taken.
-    if (file.read(text.data(), size) != size || !file.atEnd())
-        return std::nullopt;
-    text.resize(qsizetype(size));
-    return text;
-}
-
 // The account's folder and the product folder above it, made when missing,
 // each open to the user alone.
 bool makeFolders(const QString &dir)
@@ -187,10 +162,7 @@ void AccountEngine::loadCache()
             loadMetaFile();
             loadEventsFile();
         },
-        [&ledger, &ledgerPath] {
-            const std::optional<QByteArray> text = readPadded(ledgerPath);
-            ledger = text ? LedgerFile::read(*text) : std::nullopt;
-        });
+        [&ledger, &ledgerPath] { ledger = LedgerFile::readFile(ledgerPath); });
     if (ledger)
         loadLedger(*ledger);
     // What the files were read into is let go by now.
@@ -322,7 +294,8 @@ void AccountEngine::loadEventsFile()
         const qint64 size = held->size();
         if (size <= 0 || quint64(size) > simdjson::SIMDJSON_MAXSIZE_BYTES)
             return;
-        // Room for the parser after the bytes, set to zeros (see readPadded).
+        // Room for the parser after the bytes, set to zeros: the parser reads
+        // it, and memory checkers would see uninitialised reads.
         QByteArray text(qsizetype(size) + LedgerFile::kReadPadding, Qt::Uninitialized);
         adviseHugePages(text.data(), size_t(size));
         std::memset(text.data() + size, 0, size_t(LedgerFile::kReadPadding));
