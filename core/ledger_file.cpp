@@ -29,7 +29,7 @@ constexpr size_t kLargeText = size_t(1) << 20;
 // readInPieces): the memory a read needs then stays the same however big
 // the file grows.
 constexpr size_t kPiecesFrom = size_t(1) << 20;
-constexpr size_t kPiece = size_t(256) << 10;
+constexpr size_t kPiece = size_t(64) << 10;
 constexpr size_t kMostWorkers = 4;
 
 // The parser for reads too small to be read in pieces, whose memory is used
