@@ -254,6 +254,9 @@ public:
     // The list of the first count entries, all made.
     QList<LedgerEntry> take(size_t count)
     {
+        // The room past them was touched only where a huge page held the
+        // last of them.
+        releaseUnusedPages(m_data.data() + count, (m_most - count) * sizeof(LedgerEntry));
         m_made.clear();
         m_data.size = qsizetype(count);
         return QList<LedgerEntry>(std::exchange(m_data, QArrayDataPointer<LedgerEntry>()));
