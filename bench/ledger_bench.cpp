@@ -5,11 +5,16 @@
 // LedgerFileWholeVsParse reports the ratio for LedgerFile::read, the way the
 // cache reads the file, measured in the same run.
 #include "core/converter.h"
+#include "core/huge_pages.h"
 #include "core/json.h"
 #include "core/ledger_entry.h"
 #include "core/ledger_file.h"
 #include "core/rate_book.h"
+#include "resident_memory.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -404,3 +409,82 @@ void LedgerFileWholeVsParse(benchmark::State &state)
 BENCHMARK(LedgerFileWholeVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 } // namespace
+
+namespace {
+
+// The ledger file on disk, as the cache keeps it.
+const QString &ledgerPath()
+{
+    static const QString path = [] {
+        static QTemporaryDir dir;
+        const QString at = dir.filePath(QStringLiteral("ledger.json"));
+        QFile file(at);
+        const std::string &text = ledgerFile();
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            qFatal("cannot write the ledger file");
+        return at;
+    }();
+    return path;
+}
+
+// The reference for reading the file from disk: loaded whole and parsed by
+// simdjson with a fresh parser, as a program that reads it once does.
+bool bareLoadAndParse(const QString &path)
+{
+    simdjson::padded_string text;
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    return simdjson::padded_string::load(path.toStdString()).get(text) == simdjson::SUCCESS
+        && parser.parse(text).get(root) == simdjson::SUCCESS;
+}
+
+} // namespace
+
+// LedgerFile::readFile, as the cache reads the file at start, in turn with the
+// bare reference within one run: its time, and the memory each needs at its
+// peak above what the process held before, per byte of the file. The
+// entries read stay, so their memory counts in the read's peak.
+void LedgerFileFromDiskVsParse(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    using Seconds = std::chrono::duration<double>;
+    const QString &path = ledgerPath();
+    const double fileBytes = double(QFileInfo(path).size());
+    Seconds parseTime {};
+    Seconds readTime {};
+    qint64 parsePeak = 0;
+    qint64 readPeak = 0;
+    for (auto _ : state) {
+        releaseFreeMemory();
+        bench::resetPeak();
+        qint64 before = bench::residentBytes();
+        const auto start = Clock::now();
+        if (!bareLoadAndParse(path))
+            state.SkipWithError("not JSON");
+        const auto parsed = Clock::now();
+        parsePeak = std::max(parsePeak, bench::peakBytes() - before);
+        releaseFreeMemory();
+        bench::resetPeak();
+        before = bench::residentBytes();
+        const auto readStart = Clock::now();
+        std::optional<LedgerFile> file = LedgerFile::readFile(path);
+        const auto read = Clock::now();
+        readPeak = std::max(readPeak, bench::peakBytes() - before);
+        if (!file || file->entries.size() != kLedgerSize)
+            state.SkipWithError("entries were lost");
+        state.PauseTiming();
+        file.reset();
+        state.ResumeTiming();
+        parseTime += parsed - start;
+        readTime += read - readStart;
+        state.SetIterationTime(Seconds(read - readStart).count());
+    }
+    const double n = double(state.iterations());
+    state.counters["simdjson_ms"] = parseTime.count() * 1000 / n;
+    state.counters["read_file_ms"] = readTime.count() * 1000 / n;
+    state.counters["read_file_over_simdjson"] = readTime / parseTime;
+    state.counters["simdjson_peak_per_byte"] = double(parsePeak) / fileBytes;
+    state.counters["read_file_peak_per_byte"] = double(readPeak) / fileBytes;
+    state.counters["file_MB"] = fileBytes / 1e6;
+}
+BENCHMARK(LedgerFileFromDiskVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);

@@ -23,6 +23,22 @@ void adviseHugePages([[maybe_unused]] void *data, [[maybe_unused]] size_t size)
 #endif
 }
 
+void releaseUnusedPages([[maybe_unused]] void *data, [[maybe_unused]] size_t size)
+{
+#ifdef MADV_DONTNEED
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (start + size) & ~(kPage - 1);
+    if (end <= begin)
+        return;
+#ifdef MADV_NOHUGEPAGE
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_NOHUGEPAGE);
+#endif
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+#endif
+}
+
 void releaseFreeMemory()
 {
 #ifdef __GLIBC__

@@ -11,6 +11,11 @@ namespace zephlow {
 // kernel says no, the pages are merely smaller.
 void adviseHugePages(void *data, size_t size);
 
+// Gives back to the system the pages wholly inside a block of memory that was
+// reserved but will not be read before it is written again, and keeps them
+// out of huge pages, which would map them again whole.
+void releaseUnusedPages(void *data, size_t size);
+
 // Gives the memory the allocator holds free back to the system. Freed memory
 // otherwise stays with the process: after a large read whose scratch memory
 // was let go, most of it would count as the process's for its whole life.

@@ -189,6 +189,9 @@ QList<LedgerEntry> entriesToFill(size_t count);
 // Reads the first count elements into the entries from out on, all on this
 // thread; false when one of them cannot be read.
 bool readStoredInto(const simdjson::dom::array &elements, size_t count, LedgerEntry *out);
+// The same with the interners of one thread, kept from one list to the next
+// so that the texts of all of them are shared.
+bool readStoredInto(const simdjson::dom::array &elements, size_t count, LedgerEntry *out, Interners &interners);
 
 // The reading rules of json.h, straight on the DOM: going through JsonValue
 // would copy the document handle for every field.

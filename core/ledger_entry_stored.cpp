@@ -295,13 +295,12 @@ constexpr size_t kSplitFrom = 16384;
 
 // Reads the elements from from on, up to to or limit of them, into the
 // entries from out on; false when one of them cannot be read.
-bool readRange(Elements from, Elements to, size_t limit, LedgerEntry *out)
+bool readRange(Elements from, Elements to, size_t limit, LedgerEntry *out, Interners &interners)
 {
     // Objects gathered before their entries are made: with thousands of
     // customers every customer look-up misses the caches, so a batch's
     // look-ups are fetched together first.
     constexpr size_t kBatch = 64;
-    Interners interners;
     std::array<StoredValues, kBatch> batch;
     std::array<quint64, kBatch> customerHashes {};
     size_t gathered = 0;
@@ -336,12 +335,17 @@ bool readInTwo(const simdjson::dom::array &elements, LedgerEntry *out, size_t co
     const size_t first = count / 5 * 3;
     bool firstRead = false;
     bool restRead = false;
-    sideBySide([&] { firstRead = readRange(elements.begin(), elements.end(), first, out); },
+    sideBySide(
+        [&] {
+            Interners interners;
+            firstRead = readRange(elements.begin(), elements.end(), first, out, interners);
+        },
         [&] {
             Elements middle = elements.begin();
             for (size_t i = 0; i < first; ++i)
                 ++middle;
-            restRead = readRange(middle, elements.end(), count - first, out + first);
+            Interners interners;
+            restRead = readRange(middle, elements.end(), count - first, out + first, interners);
         });
     return firstRead && restRead;
 }
@@ -371,7 +375,13 @@ QList<LedgerEntry> entriesToFill(size_t count)
 
 bool readStoredInto(const simdjson::dom::array &elements, size_t count, LedgerEntry *out)
 {
-    return readRange(elements.begin(), elements.end(), count, out);
+    Interners interners;
+    return readRange(elements.begin(), elements.end(), count, out, interners);
+}
+
+bool readStoredInto(const simdjson::dom::array &elements, size_t count, LedgerEntry *out, Interners &interners)
+{
+    return readRange(elements.begin(), elements.end(), count, out, interners);
 }
 
 std::optional<QList<LedgerEntry>> readStoredList(const simdjson::dom::array &elements)

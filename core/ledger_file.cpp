@@ -4,13 +4,18 @@
 #include "core/ledger_entry_fields.h"
 #include "core/side_by_side.h"
 
+#include <QFile>
+
 #include <algorithm>
-#include <array>
-#include <functional>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zephlow {
 
@@ -19,38 +24,25 @@ namespace {
 // From this many bytes of text on, the parser's memory is worth huge pages.
 constexpr size_t kLargeText = size_t(1) << 20;
 
-// From this many bytes on, a file as this program writes it is parsed in
-// parts side by side (see readInParts), at most this many.
-constexpr size_t kPartsFrom = size_t(1) << 20;
-constexpr size_t kMostParts = 4;
+// From this many bytes on, a file as this program writes it is read in
+// pieces of about kPiece bytes, at most kMostWorkers of them at once (see
+// readInPieces): the memory a read needs then stays the same however big
+// the file grows.
+constexpr size_t kPiecesFrom = size_t(1) << 20;
+constexpr size_t kPiece = size_t(64) << 10;
+constexpr size_t kMostWorkers = 4;
 
-// A part of a text, parsed on its own from a copy with brackets added where
-// it was cut and the room the parser reads past the end.
-struct Part {
-    simdjson::dom::parser parser;
-
-    bool parse(std::string_view before, std::string_view body, std::string_view after, simdjson::dom::array &out);
-};
-
-// The parsers for every read, whose documents are used again by the next: a
-// ledger file is read whole and copied out into entries, so nothing outlives
-// the read. Reads take turns. The memory of a small read stays for the next,
-// as simdjson means a parser to be used; that of a large one is given back
-// (about eight bytes for every byte read), since a next read rarely comes.
+// The parser for reads too small to be read in pieces, whose memory is used
+// again by the next. Reads take turns.
 struct SharedParsers {
     std::mutex mutex;
     simdjson::dom::parser whole;
-    std::array<Part, kMostParts> parts;
 
-    void release()
-    {
-        whole = simdjson::dom::parser();
-        for (Part &part : parts)
-            part.parser = simdjson::dom::parser();
-    }
+    void release() { whole = simdjson::dom::parser(); }
 };
 
-// Gives the parsers' memory back once a large read is done with them.
+// Gives the parser's memory back once a large read is done with it (about
+// eight bytes for every byte read), since a next read rarely comes.
 struct ReleaseAfter {
     SharedParsers &shared;
     bool large;
@@ -147,65 +139,308 @@ private:
     quint8 m_seen = 0;
 };
 
-bool Part::parse(std::string_view before, std::string_view body, std::string_view after, simdjson::dom::array &out)
-{
-    const size_t size = before.size() + body.size() + after.size();
-    // Not kept once parsed: the document holds copies of its strings.
-    const auto text = std::make_unique_for_overwrite<char[]>(size + simdjson::SIMDJSON_PADDING);
-    if (size >= kLargeText)
-        adviseHugePages(text.get(), size);
-    char *at = std::copy(before.begin(), before.end(), text.get());
-    at = std::copy(body.begin(), body.end(), at);
-    std::copy(after.begin(), after.end(), at);
-    // Each part's list sits one level less deep than in the file, so one
-    // level less is allowed: a file too deep to read whole is too deep here.
-    simdjson::dom::element root;
-    return prepare(parser, size, simdjson::DEFAULT_MAX_DEPTH - 1)
-        && parser.parse(text.get(), size, false).get(root) == simdjson::SUCCESS
-        && root.get_array().get(out) == simdjson::SUCCESS;
-}
+// Where a read's bytes come from: a text in memory or an open file.
+class Source {
+public:
+    virtual ~Source() = default;
+    [[nodiscard]] virtual size_t size() const = 0;
+    // Copies size bytes from offset on to out; false when they cannot be read.
+    [[nodiscard]] virtual bool copy(size_t offset, size_t size, char *out) = 0;
+};
 
-// A big file as saved, {"from":…,"entries":[{"id":…},…,{"id":…}]}, is parsed
-// as several texts, its list in parts side by side:
+class TextSource final : public Source {
+public:
+    explicit TextSource(std::string_view text)
+        : m_text(text)
+    {
+    }
+    size_t size() const override { return m_text.size(); }
+    bool copy(size_t offset, size_t size, char *out) override
+    {
+        std::memcpy(out, m_text.data() + offset, size);
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+};
+
+class FileSource final : public Source {
+public:
+    FileSource(QFile &file, size_t size)
+        : m_file(file)
+        , m_size(size)
+    {
+    }
+    size_t size() const override { return m_size; }
+    bool copy(size_t offset, size_t size, char *out) override
+    {
+        return m_file.seek(qint64(offset)) && m_file.read(out, qint64(size)) == qint64(size);
+    }
+
+private:
+    QFile &m_file;
+    size_t m_size;
+};
+
+// A piece of the list in a buffer of its own, with the room the parser reads
+// past the end: grown for a piece longer than any before, else used again.
+class PieceBuffer {
+public:
+    char *reserve(size_t size)
+    {
+        if (size > m_capacity) {
+            m_capacity = std::max(size, 2 * m_capacity);
+            m_bytes = std::make_unique_for_overwrite<char[]>(m_capacity + simdjson::SIMDJSON_PADDING);
+        }
+        return m_bytes.get();
+    }
+    // Ends the text after size bytes; the parser's room is set to zeros, as
+    // memory checkers would see it read otherwise.
+    std::string_view text(size_t size)
+    {
+        std::memset(m_bytes.get() + size, 0, simdjson::SIMDJSON_PADDING);
+        return {m_bytes.get(), size};
+    }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    size_t m_capacity = 0;
+};
+
+// The least text an entry that reads takes: its seven always-written keys,
+// each value as short as it can be, and the comma before the next.
+constexpr size_t kLeastEntry
+    = std::string_view(R"({"id":"","created":0,"category":"","currency":"","amount":0,"fee":0,"net":0},)").size();
+
+// Entries made in place in one block, read in pieces that may end in any
+// order: each piece's entries go where the pieces before it end. The block
+// has room for as many entries as the text could hold; only what is written
+// comes to be resident.
+class EntryBlock {
+public:
+    using Data = QTypedArrayData<LedgerEntry>;
+    // As many as a list holds.
+    static constexpr size_t kMost = size_t(std::numeric_limits<qsizetype>::max() / qsizetype(sizeof(LedgerEntry)));
+
+    explicit EntryBlock(size_t most)
+        : m_data(Data::allocate(qsizetype(std::min<size_t>(most, kMost))))
+        , m_most(m_data.data() ? std::min<size_t>(most, kMost) : 0)
+    {
+        adviseHugePages(m_data.data(), m_most * sizeof(LedgerEntry));
+    }
+    ~EntryBlock()
+    {
+        // Those made, when the list is not handed on whole.
+        for (const auto &[from, count] : m_made)
+            std::destroy_n(m_data.data() + from, count);
+        m_data.size = 0;
+    }
+    EntryBlock(const EntryBlock &) = delete;
+    EntryBlock &operator=(const EntryBlock &) = delete;
+
+    [[nodiscard]] bool fits(size_t from, size_t count) const { return count <= m_most && from <= m_most - count; }
+
+    // Where count entries from from on go, to be made there at once with
+    // make(). Called for no two pieces that overlap, under the caller's lock.
+    LedgerEntry *claim(size_t from, size_t count)
+    {
+        m_made.emplace_back(from, count);
+        return m_data.data() + from;
+    }
+    // Empty entries where claim() said, to be read into.
+    static void make(LedgerEntry *at, size_t count) { std::uninitialized_default_construct_n(at, count); }
+
+    // The list of the first count entries, all made.
+    QList<LedgerEntry> take(size_t count)
+    {
+        // The room past them was touched only where a huge page held the
+        // last of them.
+        releaseUnusedPages(m_data.data() + count, (m_most - count) * sizeof(LedgerEntry));
+        m_made.clear();
+        m_data.size = qsizetype(count);
+        return QList<LedgerEntry>(std::exchange(m_data, QArrayDataPointer<LedgerEntry>()));
+    }
+
+private:
+    QArrayDataPointer<LedgerEntry> m_data;
+    size_t m_most;
+    std::vector<std::pair<size_t, size_t>> m_made;
+};
+
+// The list of a file as saved, from its [ at open to its ] at close, read in
+// pieces cut between entries: each piece is one list of its own, given the
+// [ or ] it lacks where it was cut, and parsed apart. Pieces are taken in
+// turn by a few workers, each with a parser and a buffer used again for
+// every piece, so at most one piece per worker is in memory at a time.
+class PieceReader {
+public:
+    PieceReader(Source &source, size_t open, size_t close)
+        : m_source(source)
+        , m_at(open)
+        , m_open(open)
+        , m_close(close)
+        , m_entries((close - open) / kLeastEntry + 1)
+    {
+    }
+
+    // All the entries in the file's order; absent when a piece does not
+    // read.
+    std::optional<QList<LedgerEntry>> read()
+    {
+        inParts(partsHere(kMostWorkers), [this](size_t) { work(); });
+        if (m_failed)
+            return std::nullopt;
+        return m_entries.take(m_counted);
+    }
+
+private:
+    static constexpr size_t kUnknown = size_t(-1);
+
+    struct Worker {
+        simdjson::dom::parser parser;
+        PieceBuffer buffer;
+        stored::Interners interners;
+    };
+
+    void work()
+    {
+        // The texts a worker makes are its own until it is done.
+        Worker worker;
+        for (;;) {
+            size_t piece = 0;
+            std::string_view text;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_failed || m_at > m_close)
+                    return;
+                piece = m_counts.size();
+                m_counts.push_back(kUnknown);
+                if (!cut(worker.buffer, text))
+                    return fail();
+            }
+            // Each piece's list sits one level less deep than in the file,
+            // so one level less is allowed: a file too deep to read whole is
+            // too deep here.
+            simdjson::dom::element root;
+            simdjson::dom::array list;
+            const bool parsed = prepare(worker.parser, text.size(), simdjson::DEFAULT_MAX_DEPTH - 1)
+                && worker.parser.parse(text.data(), text.size(), false).get(root) == simdjson::SUCCESS
+                && root.get_array().get(list) == simdjson::SUCCESS;
+            const size_t count = parsed ? stored::countOf(list) : 0;
+            LedgerEntry *out = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                if (!parsed)
+                    return fail();
+                m_counts[piece] = count;
+                // Counts known from the first piece on tell where each
+                // piece's entries go.
+                while (m_known < m_counts.size() && m_counts[m_known] != kUnknown)
+                    m_starts.push_back(m_counted += m_counts[m_known++]);
+                m_countedOne.notify_all();
+                m_countedOne.wait(lock, [&] { return m_failed || m_known > piece; });
+                if (m_failed)
+                    return;
+                const size_t from = m_starts[piece] - count;
+                if (!m_entries.fits(from, count))
+                    return fail();
+                out = m_entries.claim(from, count);
+            }
+            EntryBlock::make(out, count);
+            if (!stored::readStoredInto(list, count, out, worker.interners)) {
+                const std::lock_guard lock(m_mutex);
+                return fail();
+            }
+        }
+    }
+
+    // Copies the next piece into buffer, with the brackets it lacks, and
+    // moves on past it; false when the source cannot be read or has no cut
+    // between entries where one is needed. Called under the lock.
+    bool cut(PieceBuffer &buffer, std::string_view &text)
+    {
+        constexpr std::string_view kBetween = "},{\"id\":";
+        const size_t prefix = m_at == m_open ? 0 : 1;
+        for (size_t window = kPiece;; window *= 2) {
+            const size_t end = m_close + 1;
+            const bool last = window >= end - m_at;
+            const size_t size = last ? end - m_at : window;
+            char *const bytes = buffer.reserve(prefix + size + 1);
+            if (!m_source.copy(m_at, size, bytes + prefix))
+                return false;
+            if (prefix)
+                bytes[0] = '[';
+            if (last) {
+                m_at = end;
+                text = buffer.text(prefix + size);
+                return true;
+            }
+            // The last cut in the window, past the piece's first byte.
+            const std::string_view read(bytes + prefix, size);
+            const size_t at = read.rfind(kBetween);
+            if (at != std::string_view::npos && at > 0) {
+                bytes[prefix + at + 1] = ']';
+                m_at += at + 2;
+                text = buffer.text(prefix + at + 2);
+                return true;
+            }
+        }
+    }
+
+    void fail()
+    {
+        m_failed = true;
+        m_countedOne.notify_all();
+    }
+
+    Source &m_source;
+    std::mutex m_mutex;
+    std::condition_variable m_countedOne;
+    size_t m_at; // where the next piece starts
+    const size_t m_open;
+    const size_t m_close;
+    std::vector<size_t> m_counts; // entries of each piece taken, kUnknown until parsed
+    std::vector<size_t> m_starts; // where the entries after each counted piece start
+    size_t m_known = 0; // pieces counted from the first on
+    size_t m_counted = 0; // their entries
+    bool m_failed = false;
+    EntryBlock m_entries;
+};
+
+// A big file as saved, {"from":…,"entries":[{"id":…},…,{"id":…}]}, is read
+// as several texts, its list in pieces (see PieceReader):
 //   the head: all before the list, then null} in its place
-//   the list cut between entries into parts, each given its missing [ or ]
+//   the list cut between entries into pieces, each given its missing [ or ]
 //   { and the members after the list, if there are any
 // Every byte of the file is in one of them but the commas where it was cut
 // and a closing } checked here, at the same place in its nesting (one level
-// less deep in the list's parts). Lists joined at commas are one list of
+// less deep in the list's pieces). Lists joined at commas are one list of
 // their elements; so when all of them parse, the whole file is JSON of the
-// same values. Absent for any other file, or when a part does not read: the
+// same values. Absent for any other file, or when a piece does not read: the
 // file is then read whole.
-std::optional<LedgerFile> readInParts(SharedParsers &shared, std::string_view text)
+std::optional<LedgerFile> readInPieces(SharedParsers &shared, Source &source)
 {
     constexpr std::string_view kList = "\"entries\":[";
-    constexpr std::string_view kBetween = "},{\"id\":";
-    // The members before the list are few, if any.
+    // The members before the list and after it are few, if any.
     constexpr size_t kHeadRoom = 4096;
-    const size_t count = partsHere(kMostParts);
-    if (count < 2 || text.size() < kPartsFrom || text.size() > simdjson::SIMDJSON_MAXSIZE_BYTES)
+    constexpr size_t kTailRoom = 4096;
+    const size_t size = source.size();
+    if (size < kPiecesFrom || size > simdjson::SIMDJSON_MAXSIZE_BYTES)
         return std::nullopt;
-    const size_t key = text.substr(0, kHeadRoom).find(kList);
-    const size_t close = text.rfind(']');
-    if (key == std::string_view::npos || close == std::string_view::npos)
+    std::string head(std::min(size, kHeadRoom), '\0');
+    std::string tail(std::min(size, kTailRoom), '\0');
+    if (!source.copy(0, head.size(), head.data()) || !source.copy(size - tail.size(), tail.size(), tail.data()))
+        return std::nullopt;
+    const size_t key = head.find(kList);
+    const size_t last = tail.rfind(']');
+    if (key == std::string::npos || last == std::string::npos)
         return std::nullopt;
     const size_t open = key + kList.size() - 1;
+    const size_t close = size - tail.size() + last;
     if (close <= open)
         return std::nullopt;
-    // Part k is text[from[k], to[k]): the first from the list's [, each other
-    // from an entry's {, up to an entry's } or, the last, the list's ].
-    std::array<size_t, kMostParts> from {};
-    std::array<size_t, kMostParts> to {};
-    from[0] = open;
-    for (size_t k = 1; k < count; ++k) {
-        const size_t cut = text.find(kBetween, std::max(open + (close - open) / count * k, from[k - 1]));
-        if (cut == std::string_view::npos || cut + kBetween.size() > close)
-            return std::nullopt;
-        to[k - 1] = cut + 1;
-        from[k] = cut + 2;
-    }
-    to[count - 1] = close + 1;
-    const std::string_view tail = text.substr(close + 1);
+    tail.erase(0, last + 1);
     if (!tail.starts_with(',') && !tail.starts_with('}'))
         return std::nullopt;
 
@@ -215,72 +450,51 @@ std::optional<LedgerFile> readInParts(SharedParsers &shared, std::string_view te
     const auto theList = [](const simdjson::dom::element &) { return true; };
     simdjson::dom::element root;
     simdjson::dom::object object;
-    std::string head(text.substr(0, open));
+    head.resize(open);
     head += "null}";
     if (shared.whole.parse(head).get(root) != simdjson::SUCCESS || root.get_object().get(object) != simdjson::SUCCESS)
         return std::nullopt;
     // The null is the last member's; an "entries" before it would be the one
     // that counts.
-    const size_t last = object.size() - 1;
+    const size_t lastMember = object.size() - 1;
     size_t at = 0;
     for (const auto member : object) {
-        const bool isList = at++ == last;
+        const bool isList = at++ == lastMember;
         if (isList && member.key != "entries")
             return std::nullopt;
         if (!(isList ? members.read(member.key, member.value, theList) : members.read(member.key, member.value, notYet)))
             return std::nullopt;
     }
     if (tail.starts_with(',')) {
-        std::string rest(tail);
-        rest.front() = '{';
-        if (shared.whole.parse(rest).get(root) != simdjson::SUCCESS || root.get_object().get(object) != simdjson::SUCCESS)
+        tail.front() = '{';
+        if (shared.whole.parse(tail).get(root) != simdjson::SUCCESS || root.get_object().get(object) != simdjson::SUCCESS)
             return std::nullopt;
         for (const auto member : object) {
             if (!members.read(member.key, member.value, notYet))
                 return std::nullopt;
         }
-    } else if (tail.find_first_not_of(" \t\n\r", 1) != std::string_view::npos) {
+    } else if (tail.find_first_not_of(" \t\n\r", 1) != std::string::npos) {
         return std::nullopt;
     }
     if (!members.complete())
         return std::nullopt;
 
-    std::array<simdjson::dom::array, kMostParts> lists;
-    std::array<bool, kMostParts> done {};
-    inParts(count, [&](size_t k) {
-        done[k] = shared.parts[k].parse(k == 0 ? "" : "[", text.substr(from[k], to[k] - from[k]),
-            k + 1 == count ? "" : "]", lists[k]);
-    });
-    if (!std::all_of(done.begin(), done.begin() + count, std::identity()))
+    std::optional<QList<LedgerEntry>> entries = PieceReader(source, open, close).read();
+    if (!entries)
         return std::nullopt;
-
-    // Where each part's entries start in the list.
-    std::array<size_t, kMostParts + 1> starts {};
-    for (size_t k = 0; k < count; ++k)
-        starts[k + 1] = starts[k] + stored::countOf(lists[k]);
-    file.entries = stored::entriesToFill(starts[count]);
-    LedgerEntry *const out = file.entries.data();
-    inParts(count, [&](size_t k) { done[k] = stored::readStoredInto(lists[k], starts[k + 1] - starts[k], out + starts[k]); });
-    if (!std::all_of(done.begin(), done.begin() + count, std::identity()))
-        return std::nullopt;
+    file.entries = std::move(*entries);
     return file;
 }
 
-} // namespace
-
-std::optional<LedgerFile> LedgerFile::read(QByteArray text)
+// The whole text at once, in one document.
+std::optional<LedgerFile> readWhole(SharedParsers &shared, QByteArray &text)
 {
-    SharedParsers &shared = sharedParsers();
-    const std::lock_guard lock(shared.mutex);
     const auto size = size_t(text.size());
-    const ReleaseAfter release { shared, size >= kLargeText };
-    if (std::optional<LedgerFile> file = readInParts(shared, std::string_view(text.constData(), size)))
-        return file;
     simdjson::dom::parser &parser = shared.whole;
     // Free room after the bytes (not capacity(), which also counts room
     // before them); asking for it does not detach. Without it the parser
     // copies the text first.
-    const bool padded = text.data_ptr().freeSpaceAtEnd() >= kReadPadding;
+    const bool padded = text.data_ptr().freeSpaceAtEnd() >= LedgerFile::kReadPadding;
     simdjson::dom::element root;
     simdjson::dom::object object;
     if (!prepare(parser, size) || parser.parse(text.constData(), size, !padded).get(root) != simdjson::SUCCESS
@@ -305,6 +519,63 @@ std::optional<LedgerFile> LedgerFile::read(QByteArray text)
     if (!members.complete())
         return std::nullopt;
     return file;
+}
+
+// The whole content of a file with room for the parser after it, so that
+// it is parsed where it was read; absent when the file cannot be read whole.
+std::optional<QByteArray> readPadded(QFile &file, qint64 size)
+{
+    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() - LedgerFile::kReadPadding)
+        return std::nullopt;
+    QByteArray text;
+    text.reserve(qsizetype(size) + LedgerFile::kReadPadding);
+    text.resize(qsizetype(size) + LedgerFile::kReadPadding);
+    adviseHugePages(text.data(), size_t(size));
+    // The parser's room is set to zeros, not left as it came: the parser
+    // reads it (though nothing it reads there counts), and memory checkers
+    // would see uninitialised reads.
+    std::memset(text.data() + size, 0, size_t(LedgerFile::kReadPadding));
+    if (!file.seek(0) || file.read(text.data(), size) != size)
+        return std::nullopt;
+    text.resize(qsizetype(size));
+    return text;
+}
+
+} // namespace
+
+std::optional<LedgerFile> LedgerFile::read(QByteArray text)
+{
+    SharedParsers &shared = sharedParsers();
+    const std::lock_guard lock(shared.mutex);
+    const ReleaseAfter release { shared, size_t(text.size()) >= kLargeText };
+    TextSource source(std::string_view(text.constData(), size_t(text.size())));
+    if (std::optional<LedgerFile> file = readInPieces(shared, source))
+        return file;
+    return readWhole(shared, text);
+}
+
+std::optional<LedgerFile> LedgerFile::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (size <= 0)
+        return std::nullopt;
+    SharedParsers &shared = sharedParsers();
+    const std::lock_guard lock(shared.mutex);
+    const ReleaseAfter release { shared, size_t(size) >= kLargeText };
+    FileSource source(file, size_t(size));
+    std::optional<LedgerFile> read = readInPieces(shared, source);
+    if (!read) {
+        std::optional<QByteArray> text = readPadded(file, size);
+        if (text)
+            read = readWhole(shared, *text);
+    }
+    // A file that changed while being read is not taken.
+    if (file.size() != size)
+        return std::nullopt;
+    return read;
 }
 
 } // namespace zephlow

@@ -29,6 +29,10 @@ struct LedgerFile {
     // of its kind. complete may be missing or null, which reads as false.
     // Other keys are ignored; of repeated keys the first counts.
     [[nodiscard]] static std::optional<LedgerFile> read(QByteArray text);
+    // Reads the file at path by the same rules, absent as well when it cannot
+    // be read. A big file in the form this program saves is read in pieces,
+    // so the memory the read needs does not grow with it.
+    [[nodiscard]] static std::optional<LedgerFile> readFile(const QString &path);
 
     friend bool operator==(const LedgerFile &, const LedgerFile &) = default;
 };

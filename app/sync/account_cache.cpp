@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -65,31 +66,6 @@ std::optional<JsonObject> readObject(const QString &path)
 {
     const std::optional<JsonValue> root = Json::parseFile(path);
     return root ? root->object() : std::nullopt;
-}
-
-// The whole content of a file with room for the parser after it, so that
-// it is parsed where it was read; absent when the file cannot be read whole.
-std::optional<QByteArray> readPadded(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const qint64 size = file.size();
-    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() - LedgerFile::kReadPadding)
-        return std::nullopt;
-    QByteArray text;
-    text.reserve(qsizetype(size) + LedgerFile::kReadPadding);
-    text.resize(qsizetype(size) + LedgerFile::kReadPadding);
-    adviseHugePages(text.data(), size_t(size));
-    // The parser's room is set to zeros, not left as it came: the parser
-    // reads it (though nothing it reads there counts), and memory checkers
-    // would see uninitialised reads.
-    std::memset(text.data() + size, 0, size_t(LedgerFile::kReadPadding));
-    // A file that changes while being read is not taken.
-    if (file.read(text.data(), size) != size || !file.atEnd())
-        return std::nullopt;
-    text.resize(qsizetype(size));
-    return text;
 }
 
 // The account's folder and the product folder above it, made when missing,
@@ -187,10 +163,7 @@ void AccountEngine::loadCache()
             loadMetaFile();
             loadEventsFile();
         },
-        [&ledger, &ledgerPath] {
-            const std::optional<QByteArray> text = readPadded(ledgerPath);
-            ledger = text ? LedgerFile::read(*text) : std::nullopt;
-        });
+        [&ledger, &ledgerPath] { ledger = LedgerFile::readFile(ledgerPath); });
     if (ledger)
         loadLedger(*ledger);
     // What the files were read into is let go by now.
@@ -310,6 +283,91 @@ void AccountEngine::loadMetaFile()
     m_missing = std::move(refused);
 }
 
+namespace {
+
+// The top level of an events file with its list of events, from its [ at
+// open to its ] at close, written as null: small, whatever the list holds.
+std::optional<JsonObject> eventsFileWithoutList(std::string_view text, size_t open, size_t close)
+{
+    constexpr size_t kMostAround = 64 * 1024;
+    if (open + (text.size() - close) > kMostAround)
+        return std::nullopt;
+    std::string rest(text.substr(0, open));
+    rest += "null";
+    rest += text.substr(close + 1);
+    const std::optional<JsonValue> root = Json::parse(std::string_view(rest));
+    return root ? root->object() : std::nullopt;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+} // namespace
+
+bool AccountEngine::loadEventsOneByOne(const std::shared_ptr<const HeldFile> &held, std::string_view text)
+{
+    // Where each event stands; what lies between them was looked at then.
+    const std::optional<std::vector<EventText::Span>> spans = EventText::eventSpans(text);
+    if (!spans || spans->empty())
+        return false;
+    size_t open = spans->front().first;
+    while (open > 0 && isSpace(text[open - 1]))
+        --open;
+    size_t close = spans->back().first + spans->back().second;
+    while (close < text.size() && isSpace(text[close]))
+        ++close;
+    if (open == 0 || text[--open] != '[' || close >= text.size() || text[close] != ']')
+        return false;
+    const std::optional<JsonObject> root = eventsFileWithoutList(text, open, close);
+    if (!root)
+        return false;
+    const qint64 from = root->integer("from").value_or(0);
+    const qint64 watermark = root->integer("watermark").value_or(0);
+    if (!isStoredTime(from) || !isStoredTime(watermark))
+        return true; // as the whole file would be: not taken
+    // Each event is parsed alone, as its facts are made: no document of the
+    // whole file is ever in memory. The file is JSON when every event is, as
+    // the list's top level and what lies between them are; an event that is
+    // not makes the file unreadable, and what was made of the others is
+    // undone.
+    const auto count = qsizetype(spans->size());
+    QList<RawEvent> raw(count);
+    std::atomic<bool> unreadable = false;
+    const QList<Fact> facts = m_facts;
+    const QList<Story> stories = m_stories;
+    const auto inlineNames = m_inlineNames;
+    const auto productIdsSeen = m_productIdsSeen;
+    rebuildFactsFrom(count, [&](qsizetype i, JsonScratch &scratch) -> std::optional<StripeEvent> {
+        const auto [at, size] = (*spans)[size_t(i)];
+        const std::optional<JsonValue> value = Json::parseReusing(text.substr(at, size), scratch);
+        const std::optional<JsonObject> object = value ? value->object() : std::nullopt;
+        if (!object) {
+            unreadable = true;
+            return std::nullopt;
+        }
+        std::optional<StripeEvent> event = StripeEvent::fromJson(*object);
+        raw[i] = RawEvent::from(*object, event, EventText(held, qint64(at), qsizetype(size)));
+        return event;
+    });
+    if (unreadable) {
+        m_facts = facts;
+        m_stories = stories;
+        m_inlineNames = inlineNames;
+        m_productIdsSeen = productIdsSeen;
+        return false;
+    }
+    m_rawEvents = std::move(raw);
+    for (const RawEvent &event : std::as_const(m_rawEvents)) {
+        if (event.id)
+            m_eventIds.insert(*event.id);
+    }
+    m_eventsFrom = from;
+    m_watermark = watermark;
+    return true;
+}
+
 void AccountEngine::loadEventsFile()
 {
     // Kept open: the events' texts are read from it again when needed.
@@ -322,7 +380,8 @@ void AccountEngine::loadEventsFile()
         const qint64 size = held->size();
         if (size <= 0 || quint64(size) > simdjson::SIMDJSON_MAXSIZE_BYTES)
             return;
-        // Room for the parser after the bytes, set to zeros (see readPadded).
+        // Room for the parser after the bytes, set to zeros: the parser reads
+        // it, and memory checkers would see uninitialised reads.
         QByteArray text(qsizetype(size) + LedgerFile::kReadPadding, Qt::Uninitialized);
         adviseHugePages(text.data(), size_t(size));
         std::memset(text.data() + size, 0, size_t(LedgerFile::kReadPadding));
@@ -330,6 +389,8 @@ void AccountEngine::loadEventsFile()
             return;
         const std::string_view bytes(text.constData(), size_t(size));
         const bool large = size >= kSplitBytes;
+        if (large && loadEventsOneByOne(held, bytes))
+            return;
         const auto parse = [&root, bytes] {
             const std::optional<JsonValue> value = Json::parsePadded(bytes);
             root = value ? value->object() : std::nullopt;

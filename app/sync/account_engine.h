@@ -278,6 +278,9 @@ private:
     void loadLedger(const LedgerFile &file);
     void loadMetaFile();
     void loadEventsFile();
+    // Reads a large events file event by event, from its text as held; false
+    // when it is not laid out so, or cannot be read so, and is read whole.
+    bool loadEventsOneByOne(const std::shared_ptr<const HeldFile> &held, std::string_view text);
     void saveLedger();
     void saveMeta();
     void saveEvents();

@@ -292,3 +292,69 @@ TEST_F(AccountCacheTest, ARetiredEngineTakesNoCacheReadAside)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(server.requestCount(), 0);
 }
+
+// A large events file is read event by event; it must read as a whole
+// document would: all of it, or, when any part of it is not JSON, nothing.
+TEST_F(AccountCacheTest, ALargeEventsFileIsReadWholeOrNotAtAll)
+{
+    constexpr int kCount = 3000;
+    QByteArrayList texts;
+    for (int i = 0; i < kCount; ++i) {
+        texts << FakeStripeServer::json(subscriptionCreated(
+            QStringLiteral("evt_%1").arg(i), kWindowStart + 60 + i * 300, QStringLiteral("cus_%1").arg(i % 40)));
+    }
+    const QByteArray list = "[" + texts.join(",\n ") + "]";
+    ASSERT_GE(list.size(), 1 << 20) << "large enough to be read event by event";
+    const QByteArray from = QByteArray::number(kWindowStart);
+    const QByteArray watermark = QByteArray::number(kNow - 60);
+    const QByteArray saved = R"({"from":)" + from + R"(,"watermark":)" + watermark + R"(,"events":)" + list + "}";
+    // The file as saved with one more element before the event at.
+    const auto withElement = [&](int at, const QByteArray &element) {
+        QByteArrayList edited = texts;
+        edited.insert(at, element);
+        return R"({"from":)" + from + R"(,"watermark":)" + watermark + R"(,"events":[)" + edited.join(',') + "]}";
+    };
+    struct Case {
+        const char *name;
+        QByteArray content;
+        int events; // -1: nothing taken, not even the window
+    };
+    const Case cases[] = {
+        { "as saved", saved, kCount },
+        { "the list first", R"({"events":)" + list + R"(,"watermark":)" + watermark + R"(,"from":)" + from + "}",
+            kCount },
+        { "other keys around", R"({"v":[1,{"events":[]}],"from":)" + from + R"(,"watermark":)" + watermark
+                + R"(,"events":)" + list + R"(,"events":5,"x":null})",
+            kCount },
+        { "an event that is not JSON", withElement(2500, R"({"id":"evt_x","x":tru})"), -1 },
+        { "an event with a bad escape", withElement(10, R"({"id":"evt_\q"})"), -1 },
+        { "an event cut short", withElement(kCount, R"({"id":"evt_x","data":{"object":)"), -1 },
+        { "a bad value after the list", R"({"from":)" + from + R"(,"events":)" + list + R"(,"x":[1,]})", -1 },
+        { "text after the end", saved + " x", -1 },
+        { "an event that is not an object", withElement(1500, "3"), 0 },
+    };
+    for (const Case &c : cases) {
+        writeCache("events.json", c.content);
+        std::unique_ptr<AccountEngine> engine = makeEngine();
+        if (c.events < 0) {
+            EXPECT_TRUE(engine->rawEvents().isEmpty()) << c.name;
+            EXPECT_EQ(engine->eventsFrom(), 0) << c.name;
+            EXPECT_EQ(engine->watermark(), 0) << c.name;
+            EXPECT_TRUE(engine->facts().isEmpty()) << c.name;
+            EXPECT_TRUE(engine->stories().isEmpty()) << c.name;
+        } else {
+            ASSERT_EQ(engine->rawEvents().size(), c.events) << c.name;
+            EXPECT_EQ(engine->eventsFrom(), kWindowStart) << c.name;
+            EXPECT_EQ(engine->watermark(), kNow - 60) << c.name;
+            EXPECT_EQ(engine->facts().size(), c.events) << c.name;
+            if (c.events > 0) {
+                EXPECT_EQ(engine->rawEvents().last().id, QStringLiteral("evt_%1").arg(kCount - 1)) << c.name;
+                EXPECT_EQ(engine->rawEvents().last().text.bytes(),
+                    FakeStripeServer::json(subscriptionCreated(QStringLiteral("evt_%1").arg(kCount - 1),
+                        kWindowStart + 60 + (kCount - 1) * 300, QStringLiteral("cus_%1").arg((kCount - 1) % 40))))
+                    << c.name;
+            }
+        }
+        AccountEngine::removeCache(config.id);
+    }
+}
