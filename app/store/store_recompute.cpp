@@ -1,6 +1,7 @@
 // The one rebuild of every published figure, and its coalesced form.
 #include "store/store.h"
 
+#include "core/background_work.h"
 #include "core/money.h"
 
 #include <QCoreApplication>
@@ -173,7 +174,7 @@ void Store::walkAside(LedgerCache::Work work)
     auto shared = std::make_shared<LedgerCache::Work>(std::move(work));
     const QPointer<Store> self(this);
     QThreadPool::globalInstance()->start([self, shared] {
-        shared->run();
+        atLowPriority([&shared] { shared->run(); });
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, shared] {
