@@ -17,6 +17,9 @@ namespace {
 // has them walked on another thread first, and the UI thread only publishes
 // what follows: a first recompute over large accounts takes many frames.
 constexpr qsizetype kWalkAsideFrom = 20000;
+// From this many stories on, those of the screens' engines are merged on
+// another thread first, for the same reason.
+constexpr qsizetype kMergeAsideFrom = 5000;
 
 } // namespace
 
@@ -165,6 +168,12 @@ void Store::recomputeAfterWalks()
     LedgerCache::Work sales = m_ledgers.salesWork(ordered, display, m_ledgers.rates(ordered));
     if (sales.entries() >= kWalkAsideFrom)
         return walkAside(std::move(sales));
+    const QList<AccountEngine *> selected = countedEngines(selectedEngines());
+    if (!m_storyMerge.kept(selected, m_showPayments)) {
+        StoryMerge::Sources stories = StoryMerge::Sources::of(selected, m_showPayments);
+        if (stories.size() >= kMergeAsideFrom)
+            return mergeAside(std::move(stories));
+    }
     recompute();
 }
 
@@ -182,6 +191,27 @@ void Store::walkAside(LedgerCache::Work work)
                     return;
                 self->m_walking = false;
                 self->m_ledgers.takeIn(std::move(*shared), self->orderedEngines());
+                self->recomputeAfterWalks();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Store::mergeAside(StoryMerge::Sources sources)
+{
+    m_walking = true;
+    auto shared = std::make_shared<StoryMerge::Merged>();
+    const QPointer<Store> self(this);
+    QThreadPool::globalInstance()->start([self, shared, sources = std::move(sources)]() mutable {
+        atLowPriority([&] { *shared = StoryMerge::merge(std::move(sources)); });
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, shared] {
+                if (!self)
+                    return;
+                self->m_walking = false;
+                // Kept only while its engines' stories are still these.
+                self->m_storyMerge.keep(std::move(*shared));
                 self->recomputeAfterWalks();
             },
             Qt::QueuedConnection);
