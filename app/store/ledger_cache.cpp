@@ -13,6 +13,24 @@ namespace {
 
 const QString kCharge = QStringLiteral("charge");
 
+// Below this many entries in all, the stale ledgers are walked here one
+// after another: starting threads and waiting for them costs more, and on a
+// busy machine (caches being read at start) the wait can last many frames.
+constexpr qsizetype kSideBySideFrom = 20000;
+
+// Runs make(0) to make(count - 1), side by side when there are entries
+// enough to be worth the threads.
+template <typename Make>
+void makeAll(size_t count, qsizetype entries, Make &&make)
+{
+    if (entries >= kSideBySideFrom) {
+        inParts(count, make);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        make(i);
+}
+
 } // namespace
 
 LedgerMark::LedgerMark(const AccountEngine &engine)
@@ -136,13 +154,16 @@ void LedgerCache::prepareLedgers(const QList<AccountEngine *> &engines)
     for (const AccountEngine *engine : engines)
         m_entries[engine];
     QList<Stale> stale;
+    qsizetype entries = 0;
     for (const AccountEngine *engine : engines) {
         Entry &entry = m_entries[engine];
         LedgerMark mark(*engine);
-        if (!entry.ledger || !(entry.ledgerMark == mark))
+        if (!entry.ledger || !(entry.ledgerMark == mark)) {
             stale.append({engine, &entry, std::move(mark)});
+            entries += engine->ledger().size();
+        }
     }
-    inParts(size_t(stale.size()), [&stale](size_t i) {
+    makeAll(size_t(stale.size()), entries, [&stale](size_t i) {
         const Stale &one = stale.at(qsizetype(i));
         one.entry->ledger = makeLedger(one.engine->ledger());
         one.entry->ledgerMark = one.mark;
@@ -154,12 +175,15 @@ void LedgerCache::prepareSales(const QList<AccountEngine *> &engines, const QStr
     for (const AccountEngine *engine : engines)
         m_entries[engine];
     QList<Stale> stale;
+    qsizetype entries = 0;
     for (const AccountEngine *engine : engines) {
         Entry &entry = m_entries[engine];
-        if (!salesKept(entry, *engine, display, rates))
+        if (!salesKept(entry, *engine, display, rates)) {
             stale.append({engine, &entry, LedgerMark(*engine)});
+            entries += engine->ledger().size();
+        }
     }
-    inParts(size_t(stale.size()), [&](size_t i) {
+    makeAll(size_t(stale.size()), entries, [&](size_t i) {
         const Stale &one = stale.at(qsizetype(i));
         makeSales(*one.entry, *one.engine, one.mark, display, rates);
     });
@@ -176,7 +200,7 @@ qsizetype LedgerCache::Work::entries() const
 void LedgerCache::Work::run()
 {
     // Each item is its own; the ledgers are shares no one else writes.
-    inParts(size_t(m_items.size()), [this](size_t i) {
+    makeAll(size_t(m_items.size()), entries(), [this](size_t i) {
         Item &item = m_items[qsizetype(i)];
         if (m_display) {
             item.sales = makeSales(item.ledger, SaleIndex(), *m_display, m_rates, item.conversions);

@@ -133,7 +133,14 @@ Store::Store(Parts parts, QObject *parent)
     readAccounts();
     migrateLegacyKey();
     const std::optional<QString> stored = m_parts.settings->selection();
-    setSelection(stored && account(*stored) ? stored : std::nullopt);
+    const std::optional<QString> selection = stored && account(*stored) ? stored : std::nullopt;
+    // The settings file is written (and flushed to disk) only for a change.
+    if (selection == stored) {
+        m_selection = selection;
+        Q_EMIT changed(Field::selection);
+    } else {
+        setSelection(selection);
+    }
     attachSavedAccounts();
     recompute();
 }

@@ -13,6 +13,7 @@
 #include "store/menu_bar.h"
 #include "store/settings.h"
 #include "store/store_parts.h"
+#include "store/story_merge.h"
 #include "store/tab.h"
 #include "sync/account_engine.h"
 
@@ -298,6 +299,7 @@ private:
     // A scheduled recompute: large ledger walks go to another thread first.
     void recomputeAfterWalks();
     void walkAside(LedgerCache::Work work);
+    void mergeAside(StoryMerge::Sources sources);
     // The currency most charges were paid in, "usd" without charges.
     [[nodiscard]] static QString preferredCurrency(const QHash<QString, qint64> &charges);
     [[nodiscard]] static QString keychainItem(const AccountConfig &config);
@@ -346,6 +348,7 @@ private:
     RateBook m_rates;
     // Only saves work: compute gives what it would without it.
     mutable LedgerCache m_ledgers;
+    mutable StoryMerge m_storyMerge;
     std::optional<MarketRates> m_marketRates;
     bool m_loopStarted = false;
     bool m_recomputeQueued = false;

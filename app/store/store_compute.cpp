@@ -4,7 +4,6 @@
 #include "core/calendar.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace zephlow {
 
@@ -52,20 +51,7 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
     if (engines.isEmpty())
         return data;
 
-    // Sorted by their ends alone, then copied once: stories are heavy to move.
-    struct Kept {
-        qint64 end;
-        const Story *story;
-    };
-    std::vector<Kept> kept;
-    for (const AccountEngine *engine : engines)
-        for (const Story &story : engine->stories())
-            if (m_showPayments || !story.isPaymentsOnly())
-                kept.push_back({story.end(), &story});
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) { return a.end > b.end; });
-    data.stories.reserve(qsizetype(kept.size()));
-    for (const Kept &k : kept)
-        data.stories.append(*k.story);
+    data.stories = m_storyMerge.stories(engines, m_showPayments);
 
     data.backfilling = std::any_of(engines.begin(), engines.end(), [](auto *e) { return e->backfilling(); });
 

@@ -1,6 +1,7 @@
 // The one rebuild of every published figure, and its coalesced form.
 #include "store/store.h"
 
+#include "core/background_work.h"
 #include "core/money.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,9 @@ namespace {
 // has them walked on another thread first, and the UI thread only publishes
 // what follows: a first recompute over large accounts takes many frames.
 constexpr qsizetype kWalkAsideFrom = 20000;
+// From this many stories on, those of the screens' engines are merged on
+// another thread first, for the same reason.
+constexpr qsizetype kMergeAsideFrom = 5000;
 
 } // namespace
 
@@ -164,6 +168,12 @@ void Store::recomputeAfterWalks()
     LedgerCache::Work sales = m_ledgers.salesWork(ordered, display, m_ledgers.rates(ordered));
     if (sales.entries() >= kWalkAsideFrom)
         return walkAside(std::move(sales));
+    const QList<AccountEngine *> selected = countedEngines(selectedEngines());
+    if (!m_storyMerge.kept(selected, m_showPayments)) {
+        StoryMerge::Sources stories = StoryMerge::Sources::of(selected, m_showPayments);
+        if (stories.size() >= kMergeAsideFrom)
+            return mergeAside(std::move(stories));
+    }
     recompute();
 }
 
@@ -173,7 +183,7 @@ void Store::walkAside(LedgerCache::Work work)
     auto shared = std::make_shared<LedgerCache::Work>(std::move(work));
     const QPointer<Store> self(this);
     QThreadPool::globalInstance()->start([self, shared] {
-        shared->run();
+        atLowPriority([&shared] { shared->run(); });
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, shared] {
@@ -181,6 +191,27 @@ void Store::walkAside(LedgerCache::Work work)
                     return;
                 self->m_walking = false;
                 self->m_ledgers.takeIn(std::move(*shared), self->orderedEngines());
+                self->recomputeAfterWalks();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Store::mergeAside(StoryMerge::Sources sources)
+{
+    m_walking = true;
+    auto shared = std::make_shared<StoryMerge::Merged>();
+    const QPointer<Store> self(this);
+    QThreadPool::globalInstance()->start([self, shared, sources = std::move(sources)]() mutable {
+        atLowPriority([&] { *shared = StoryMerge::merge(std::move(sources)); });
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, shared] {
+                if (!self)
+                    return;
+                self->m_walking = false;
+                // Kept only while its engines' stories are still these.
+                self->m_storyMerge.keep(std::move(*shared));
                 self->recomputeAfterWalks();
             },
             Qt::QueuedConnection);

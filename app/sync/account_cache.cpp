@@ -2,6 +2,7 @@
 // once when the engine is made and each rewritten whole when its data change.
 // Nothing here reports an error: a file that cannot be read is skipped, one
 // that cannot be written keeps its old content until the next write.
+#include "core/background_work.h"
 #include "core/huge_pages.h"
 #include "core/ledger_file.h"
 #include "core/private_files.h"
@@ -177,6 +178,16 @@ void AccountEngine::readCacheAside()
         return;
     m_readingCache = true;
     m_busy = true;
+    // Started once the event loop runs: whatever the program still makes
+    // before it (the tray item, the panel) is not kept waiting by readers
+    // busy on every processor.
+    QMetaObject::invokeMethod(this, &AccountEngine::startCacheRead, Qt::QueuedConnection);
+}
+
+void AccountEngine::startCacheRead()
+{
+    if (retired())
+        return;
     // The worker reads into an engine of its own, from copies of all it needs,
     // and hands it over to this thread, where this engine, if still there and
     // not retired, takes its data in.
@@ -186,7 +197,9 @@ void AccountEngine::readCacheAside()
                                              churn = m_churnOnSchedule] {
         auto read = std::shared_ptr<AccountEngine>(new AccountEngine(config, nullptr, dir, clock, nullptr));
         read->m_churnOnSchedule = churn;
-        read->loadCache();
+        // Below the UI thread: figures of accounts already in are published
+        // meanwhile, and the UI keeps its frames.
+        atLowPriority([&read] { read->loadCache(); });
         read->moveToThread(home);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

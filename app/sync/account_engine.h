@@ -273,6 +273,7 @@ private:
     // Cache.
     void loadCache();
     void readCacheAside();
+    void startCacheRead();
     // Takes in what another engine of the same account read of the cache.
     void takeCache(AccountEngine &read);
     void loadLedger(const LedgerFile &file);

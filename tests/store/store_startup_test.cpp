@@ -150,6 +150,35 @@ TEST_F(StartupTest, StoredSelectionKeptOnlyForAnAccount)
     EXPECT_FALSE(settings->selection());
 }
 
+// Start-up writes the settings file (and waits for the disk) only when the
+// stored selection has to change.
+TEST_F(StartupTest, StartWritesTheSelectionOnlyWhenItChanges)
+{
+    saveAccounts("[" + accountConfig("aaaa0001").toJson() + "]");
+    struct Row {
+        const char *name;
+        std::optional<QString> stored;
+        int writes;
+        std::optional<QString> selection;
+    };
+    const Row rows[] = {
+        { "an account's", QStringLiteral("aaaa0001"), 0, QStringLiteral("aaaa0001") },
+        { "none", std::nullopt, 0, std::nullopt },
+        { "a gone account's", QStringLiteral("gone"), 1, std::nullopt },
+    };
+    for (const Row &row : rows) {
+        settings->setSelection(row.stored);
+        int writes = 0;
+        const QMetaObject::Connection counting = QObject::connect(settings.get(), &Settings::changed,
+            [&writes](const QString &key) { writes += key == u"selection"; });
+        Store store(parts());
+        QObject::disconnect(counting);
+        EXPECT_EQ(writes, row.writes) << row.name;
+        EXPECT_EQ(store.selection(), row.selection) << row.name;
+        EXPECT_EQ(settings->selection(), row.selection) << row.name;
+    }
+}
+
 TEST_F(StartupTest, AssignmentsStoreAndRecomputeAsTheirSettingSays)
 {
     Store store(parts());
