@@ -53,7 +53,7 @@ std::optional<QString> Converter::balanceCurrency(const QList<LedgerEntry> &entr
     // Counted by runs of one code: a ledger is mostly in one currency, and
     // hashing every entry's code costs more than the rest of this.
     QHash<QString, qsizetype> counts;
-    const QString *run = nullptr;
+    const CompactText *run = nullptr;
     qsizetype length = 0;
     for (const LedgerEntry &entry : entries) {
         if (run && entry.currency == *run) {
@@ -126,14 +126,15 @@ SaleConverter::SaleConverter(const QString &display, const RateBook &rates)
 {
 }
 
-SaleConverter::Currency &SaleConverter::currency(const QString &code)
+SaleConverter::Currency &SaleConverter::currency(QStringView code)
 {
     if (m_last >= 0 && m_currencies[m_last].code == code)
         return m_currencies[m_last];
     for (m_last = 0; m_last < m_currencies.size(); ++m_last)
         if (m_currencies[m_last].code == code)
             return m_currencies[m_last];
-    m_currencies.append({code, Money::scale(code), m_rates.conversion(code, m_display)});
+    const QString text = code.toString();
+    m_currencies.append({text, Money::scale(text), m_rates.conversion(text, m_display)});
     return m_currencies[m_last];
 }
 

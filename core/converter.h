@@ -84,7 +84,7 @@ public:
     [[nodiscard]] const QList<Currency> &used() const { return m_currencies; }
 
 private:
-    Currency &currency(const QString &code);
+    Currency &currency(QStringView code);
 
     QString m_display;
     double m_displayScale = 0;

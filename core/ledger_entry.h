@@ -2,6 +2,7 @@
 // of one entry in the display currency.
 #pragma once
 
+#include "core/compact_text.h"
 #include "core/json.h"
 
 #include <QByteArray>
@@ -12,20 +13,22 @@
 
 namespace zephlow {
 
+// A big account keeps a hundred thousand of these for as long as it runs, so
+// its texts take one pointer each (see CompactText).
 struct LedgerEntry {
-    QString id;
+    CompactText id;
     qint64 created = 0; // Unix seconds
-    QString category;
-    QString currency; // balance currency of amount, fee and net
+    CompactText category;
+    CompactText currency; // balance currency of amount, fee and net
     qint64 amount = 0;
     qint64 fee = 0;
     qint64 net = 0;
     std::optional<double> exchangeRate; // from sourceCurrency to currency, major units
-    std::optional<QString> sourceCurrency; // what the customer paid in
+    OptionalText sourceCurrency; // what the customer paid in
     std::optional<qint64> sourceAmount; // minor units of sourceCurrency
-    std::optional<QString> customer;
-    std::optional<QString> chargeId;
-    std::optional<QString> description;
+    OptionalText customer;
+    OptionalText chargeId;
+    OptionalText description;
 
     // Money that came from or went back to a customer.
     [[nodiscard]] bool isSale() const;

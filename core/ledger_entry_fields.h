@@ -81,7 +81,7 @@ struct StoredValues {
 
 // Texts repeat across a ledger: a few currencies and categories on every
 // entry, a customer on each of their charges, a handful of descriptions.
-// Sharing one QString per distinct text saves making it again. An interner
+// Sharing one text per distinct one saves making it again. An interner
 // keeps its own copy of the texts it has seen: comparing with their first
 // place in a big input would miss the cache on every look-up.
 class Interner {
@@ -89,12 +89,12 @@ public:
     // Distinct texts kept; past that, texts are made as they come.
     static constexpr size_t kMaxTexts = 64;
 
-    QString get(std::string_view text, TextBlocks &blocks);
+    CompactText get(std::string_view text, TextBlocks &blocks);
 
 private:
     struct Item {
         std::string key;
-        QString value;
+        CompactText value;
     };
     std::vector<Item> m_items;
     size_t m_last = 0;
@@ -112,14 +112,14 @@ public:
     [[nodiscard]] static quint64 hashOf(std::string_view text);
     void prefetch(quint64 hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
 
-    QString get(std::string_view text, quint64 hash, TextBlocks &blocks);
-    QString get(std::string_view text, TextBlocks &blocks) { return get(text, hashOf(text), blocks); }
+    CompactText get(std::string_view text, quint64 hash, TextBlocks &blocks);
+    CompactText get(std::string_view text, TextBlocks &blocks) { return get(text, hashOf(text), blocks); }
 
 private:
     static constexpr size_t kPrefix = 28;
 
     struct alignas(64) Slot {
-        QString value;
+        CompactText value;
         quint32 tag = 0; // the high half of the hash
         quint32 size = 0; // 1 + the key's size in bytes, 0 for a free slot
         quint32 rest = 0; // where the key's bytes past the prefix are in m_keys

@@ -18,15 +18,15 @@ namespace stored {
 
 namespace {
 
-QString toQString(std::string_view text)
+CompactText toText(std::string_view text)
 {
     // Ids and codes are ASCII, which converts without UTF-8 decoding.
     unsigned char bits = 0;
     for (const char c : text)
         bits |= static_cast<unsigned char>(c);
     if (bits < 0x80)
-        return QString::fromLatin1(text.data(), qsizetype(text.size()));
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return CompactText(QLatin1StringView(text.data(), qsizetype(text.size())));
+    return CompactText::fromUtf8(text);
 }
 
 } // namespace
@@ -62,7 +62,7 @@ Field fieldOf(std::string_view key)
     }
 }
 
-QString Interner::get(std::string_view text, TextBlocks &blocks)
+CompactText Interner::get(std::string_view text, TextBlocks &blocks)
 {
     // Most entries repeat the text of the one before.
     const auto matches = [&text](const Item &item) {
@@ -76,7 +76,7 @@ QString Interner::get(std::string_view text, TextBlocks &blocks)
             return blocks.share(m_items[i].value);
         }
     }
-    QString value = blocks.make(text);
+    CompactText value = blocks.makeCompact(text);
     if (m_items.size() < kMaxTexts) {
         m_last = m_items.size();
         m_items.push_back({std::string(text), blocks.share(value)});
@@ -110,7 +110,7 @@ bool HashInterner::matches(const Slot &slot, std::string_view text, quint32 tag)
         && (text.size() <= kPrefix || sameText(m_keys.data() + slot.rest, text.substr(kPrefix)));
 }
 
-QString HashInterner::get(std::string_view text, quint64 hash, TextBlocks &blocks)
+CompactText HashInterner::get(std::string_view text, quint64 hash, TextBlocks &blocks)
 {
     const auto tag = quint32(hash >> 32);
     size_t at = hash & m_mask;
@@ -118,7 +118,7 @@ QString HashInterner::get(std::string_view text, quint64 hash, TextBlocks &block
         if (matches(m_slots[at], text, tag))
             return blocks.share(m_slots[at].value);
     }
-    QString value = blocks.make(text);
+    CompactText value = blocks.makeCompact(text);
     // Offsets and sizes are kept in 32 bits; a text past that is not kept.
     const bool fits = m_keys.size() + text.size() < std::numeric_limits<quint32>::max();
     if (m_count < kMaxTexts && fits) {
@@ -171,29 +171,29 @@ decltype(auto) build(const StoredValues &values, Interners *interners, quint64 c
     using Text = StoredValues::Text;
     const auto text = [&values](Text which) { return values.texts[which]; };
     const auto few = [interners, &text](Interner Interners::*interner, Text which) {
-        return interners ? (interners->*interner).get(text(which), interners->shared) : toQString(text(which));
+        return interners ? (interners->*interner).get(text(which), interners->shared) : toText(text(which));
     };
     const auto many = [interners, &text](HashInterner Interners::*interner, Text which) {
-        return interners ? (interners->*interner).get(text(which), interners->shared) : toQString(text(which));
+        return interners ? (interners->*interner).get(text(which), interners->shared) : toText(text(which));
     };
     const auto customer = [interners, &text, customerHash] {
         const std::string_view id = text(StoredValues::CustomerText);
-        return interners ? interners->customer.get(id, customerHash, interners->shared) : toQString(id);
+        return interners ? interners->customer.get(id, customerHash, interners->shared) : toText(id);
     };
     const auto unique = [interners, &text](Text which) {
-        return interners ? interners->blocks.make(text(which)) : toQString(text(which));
+        return interners ? interners->blocks.makeCompact(text(which)) : toText(text(which));
     };
     const auto present = [&values](Field field) { return (values.present & field) != 0; };
     return make(unique(StoredValues::IdText), values.created, few(&Interners::category, StoredValues::CategoryText),
         few(&Interners::currency, StoredValues::CurrencyText), values.amount, values.fee, values.net,
         present(ExchangeRate) ? std::optional<double>(values.exchangeRate) : std::nullopt,
         present(SourceCurrency)
-            ? std::optional<QString>(few(&Interners::sourceCurrency, StoredValues::SourceCurrencyText))
+            ? OptionalText(few(&Interners::sourceCurrency, StoredValues::SourceCurrencyText))
             : std::nullopt,
         present(SourceAmount) ? std::optional<qint64>(values.sourceAmount) : std::nullopt,
-        present(Customer) ? std::optional<QString>(customer()) : std::nullopt,
-        present(ChargeId) ? std::optional<QString>(unique(StoredValues::ChargeIdText)) : std::nullopt,
-        present(Description) ? std::optional<QString>(many(&Interners::description, StoredValues::DescriptionText))
+        present(Customer) ? OptionalText(customer()) : std::nullopt,
+        present(ChargeId) ? OptionalText(unique(StoredValues::ChargeIdText)) : std::nullopt,
+        present(Description) ? OptionalText(many(&Interners::description, StoredValues::DescriptionText))
                              : std::nullopt);
 }
 

@@ -166,17 +166,25 @@ QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &acco
     for (QList<qsizetype> &group : groups) {
         std::stable_sort(group.begin(), group.end(),
             [&facts](qsizetype a, qsizetype b) { return facts[a].date < facts[b].date; });
-        QList<Fact> run;
-        for (const qsizetype i : std::as_const(group)) {
-            // Doubles, so that no pair of dates can overflow the difference.
-            if (!run.isEmpty() && double(facts[i].date) - double(run.last().date) > gap) {
-                stories.append(makeStory(accountId, std::move(run)));
-                run = {};
-            }
-            run.append(facts[i]);
-        }
-        if (!run.isEmpty())
+        // Each run's facts are copied into a list of exactly their number:
+        // a story lives as long as the account, and most hold one fact.
+        const auto addRun = [&](qsizetype from, qsizetype to) {
+            QList<Fact> run;
+            run.reserve(to - from);
+            for (qsizetype at = from; at < to; ++at)
+                run.append(facts[group[at]]);
             stories.append(makeStory(accountId, std::move(run)));
+        };
+        qsizetype start = 0;
+        for (qsizetype at = 1; at < group.size(); ++at) {
+            // Doubles, so that no pair of dates can overflow the difference.
+            if (double(facts[group[at]].date) - double(facts[group[at - 1]].date) > gap) {
+                addRun(start, at);
+                start = at;
+            }
+        }
+        if (!group.isEmpty())
+            addRun(start, group.size());
     }
 
     // Latest end first, ties in the order made. The keys are sorted rather

@@ -15,7 +15,7 @@ constexpr QStringView kPartialCaptureReversal = u"partial_capture_reversal";
 constexpr QStringView kDispute = u"dispute";
 constexpr QStringView kDisputeReversal = u"dispute_reversal";
 
-Category categoryOf(const QString &category)
+Category categoryOf(QStringView category)
 {
     if (category == kCharge)
         return Category::charge;
@@ -218,7 +218,7 @@ void SaleIndex::Builder::reserve(qsizetype size)
 }
 
 void SaleIndex::Builder::add(
-    qint64 created, const QString &category, qint64 gross, qint64 fee, qint64 net, bool isNewSubscription)
+    qint64 created, QStringView category, qint64 gross, qint64 fee, qint64 net, bool isNewSubscription)
 {
     Data &d = data();
     if (!d.created.empty() && created < d.created.back())

@@ -145,7 +145,7 @@ public:
         explicit Builder(SaleIndex &&previous);
 
         void reserve(qsizetype size);
-        void add(qint64 created, const QString &category, qint64 gross, qint64 fee, qint64 net,
+        void add(qint64 created, QStringView category, qint64 gross, qint64 fee, qint64 net,
             bool isNewSubscription);
         [[nodiscard]] SaleIndex build();
 

@@ -1,5 +1,7 @@
 #include "core/text_blocks.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -111,6 +113,38 @@ QString TextBlocks::share(const QString &made)
         return made;
     addHolder(block);
     return QString(QString::DataPointer(block, d.data(), d.size));
+}
+
+CompactText TextBlocks::makeCompact(std::string_view utf8)
+{
+    constexpr qsizetype kRecord = CompactText::kRecordUnits;
+    const auto size = qsizetype(utf8.size());
+    if (size == 0)
+        return CompactText();
+    if (size > kLongText)
+        return CompactText::fromUtf8(utf8);
+    if (m_end - m_free < kRecord + size + 1)
+        startBlock();
+    char16_t *record = m_free;
+    char16_t *start = record + kRecord;
+    if (!widenAscii(utf8.data(), size, start))
+        return CompactText::fromUtf8(utf8);
+    start[size] = u'\0';
+    const CompactText::Record fields { quint32(reinterpret_cast<char *>(record) - reinterpret_cast<char *>(m_block)),
+        quint32(size) };
+    std::memcpy(record, &fields, sizeof fields);
+    m_free = start + size + 1;
+    addHolder(m_block);
+    return CompactText::adopt(start);
+}
+
+CompactText TextBlocks::share(const CompactText &made)
+{
+    const char16_t *data = made.data();
+    if (!data)
+        return made;
+    addHolder(CompactText::blockOf(data));
+    return CompactText::adopt(data);
 }
 
 } // namespace zephlow

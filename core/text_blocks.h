@@ -14,6 +14,8 @@
 // serves one thread, and its strings are handed on only once it is done.
 #pragma once
 
+#include "core/compact_text.h"
+
 #include <QString>
 
 #include <string_view>
@@ -32,6 +34,10 @@ public:
 
     // A copy of a string that this object made.
     [[nodiscard]] QString share(const QString &made);
+
+    // The same as compact texts, each after its record in the block.
+    [[nodiscard]] CompactText makeCompact(std::string_view utf8);
+    [[nodiscard]] CompactText share(const CompactText &made);
 
 private:
     using Block = QTypedArrayData<char16_t>;

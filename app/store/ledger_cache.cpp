@@ -59,11 +59,11 @@ LedgerCache::Ledger LedgerCache::makeLedger(const QList<LedgerEntry> &entries)
 {
     Ledger ledger;
     // A handful of codes: a short list beats hashing every entry's code.
-    auto indexOf = [&ledger](const QString &code) -> qsizetype {
+    auto indexOf = [&ledger](QStringView code) -> qsizetype {
         for (qsizetype i = 0; i < ledger.currencies.size(); ++i)
             if (ledger.currencies[i].code == code)
                 return i;
-        ledger.currencies.append({code, 0});
+        ledger.currencies.append({code.toString(), 0});
         return ledger.currencies.size() - 1;
     };
     for (const LedgerEntry &e : entries) {

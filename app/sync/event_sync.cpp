@@ -141,8 +141,11 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
             all.seen.inlineNames.insert(it.key(), it.value());
         all.seen.productIds.unite(made[part].seen.productIds);
     }
-    if (withFacts)
+    if (withFacts) {
         m_facts = std::move(all.facts);
+        // Kept for the account's life: no room to grow into.
+        m_facts.squeeze();
+    }
     m_stories = StoryBuilder::stories(m_facts, m_config.id, StoryBuilder::kGap);
     m_inlineNames = std::move(all.seen.inlineNames);
     m_productIdsSeen = std::move(all.seen.productIds);

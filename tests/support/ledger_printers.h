@@ -15,6 +15,19 @@ inline void print(std::ostream *os, const QString &text)
     *os << '"' << text.toStdString() << '"';
 }
 
+inline void print(std::ostream *os, const CompactText &text)
+{
+    print(os, text.toString());
+}
+
+inline void print(std::ostream *os, const OptionalText &text)
+{
+    if (text)
+        print(os, *text);
+    else
+        *os << "none";
+}
+
 template<typename T>
 void print(std::ostream *os, const std::optional<T> &value)
 {
