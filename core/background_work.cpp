@@ -1,5 +1,9 @@
 #include "core/background_work.h"
 
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -49,6 +53,17 @@ void atLowPriority(const std::function<void()> &work)
         thread.join();
     if (thrown)
         std::rethrow_exception(thrown);
+}
+
+QThreadPool &backgroundPool()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
 }
 
 } // namespace zephlow

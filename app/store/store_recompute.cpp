@@ -182,7 +182,7 @@ void Store::walkAside(LedgerCache::Work work)
     m_walking = true;
     auto shared = std::make_shared<LedgerCache::Work>(std::move(work));
     const QPointer<Store> self(this);
-    QThreadPool::globalInstance()->start([self, shared] {
+    backgroundPool().start([self, shared] {
         atLowPriority([&shared] { shared->run(); });
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -202,7 +202,7 @@ void Store::mergeAside(StoryMerge::Sources sources)
     m_walking = true;
     auto shared = std::make_shared<StoryMerge::Merged>();
     const QPointer<Store> self(this);
-    QThreadPool::globalInstance()->start([self, shared, sources = std::move(sources)]() mutable {
+    backgroundPool().start([self, shared, sources = std::move(sources)]() mutable {
         atLowPriority([&] { *shared = StoryMerge::merge(std::move(sources)); });
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

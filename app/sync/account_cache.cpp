@@ -193,7 +193,7 @@ void AccountEngine::startCacheRead()
     // not retired, takes its data in.
     const QPointer<AccountEngine> self(this);
     QThread *const home = thread();
-    QThreadPool::globalInstance()->start([self, home, config = m_config, dir = m_dir, clock = m_clock,
+    backgroundPool().start([self, home, config = m_config, dir = m_dir, clock = m_clock,
                                              churn = m_churnOnSchedule] {
         auto read = std::shared_ptr<AccountEngine>(new AccountEngine(config, nullptr, dir, clock, nullptr));
         read->m_churnOnSchedule = churn;

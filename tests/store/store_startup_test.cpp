@@ -1,5 +1,6 @@
 // Start-up: saved accounts and their keys, the legacy key, the stored
 // selection; settings assignments and what they set off.
+#include "core/background_work.h"
 #include "store_fixture.h"
 #include "support/fake_stripe_server.h"
 
@@ -331,7 +332,7 @@ TEST_F(StartupTest, FiguresAppearAsEachAccountsCacheComesIn)
     writeCache(QStringLiteral("aaaa0002"), 1000);
     // The second account's cache is read on a pool thread held up until the
     // first one's figures are checked; the first is read at once.
-    QThreadPool &pool = *QThreadPool::globalInstance();
+    QThreadPool &pool = backgroundPool();
     const int threads = pool.maxThreadCount();
     pool.setMaxThreadCount(1);
     QSemaphore held;

@@ -1,3 +1,4 @@
+#include "core/background_work.h"
 #include "core/fact_builder.h"
 #include "engine_fixture.h"
 
@@ -277,7 +278,7 @@ TEST_F(AccountCacheTest, ARetiredEngineTakesNoCacheReadAside)
         config, std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base()),
         [this] { return now; }, AccountEngine::CacheRead::aside);
     engine->retire();
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(engine->customers().isEmpty());
     EXPECT_TRUE(engine->readingCache());
@@ -288,7 +289,7 @@ TEST_F(AccountCacheTest, ARetiredEngineTakesNoCacheReadAside)
         config, std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base()),
         [this] { return now; }, AccountEngine::CacheRead::aside);
     engine.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(server.requestCount(), 0);
 }
