@@ -21,6 +21,24 @@ constexpr qsizetype kWalkAsideFrom = 20000;
 // another thread first, for the same reason.
 constexpr qsizetype kMergeAsideFrom = 5000;
 
+// Runs work on the background pool below the UI thread, then done on the
+// UI thread while the store is still there.
+template<typename Work, typename Done>
+void runAside(Store *store, Work work, Done done)
+{
+    const QPointer<Store> self(store);
+    backgroundPool().start([self, work, done] {
+        atLowPriority(work);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done] {
+                if (self)
+                    done(*self);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 QString Store::lockedText()
@@ -181,41 +199,26 @@ void Store::walkAside(LedgerCache::Work work)
 {
     m_walking = true;
     auto shared = std::make_shared<LedgerCache::Work>(std::move(work));
-    const QPointer<Store> self(this);
-    backgroundPool().start([self, shared] {
-        atLowPriority([&shared] { shared->run(); });
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, shared] {
-                if (!self)
-                    return;
-                self->m_walking = false;
-                self->m_ledgers.takeIn(std::move(*shared), self->orderedEngines());
-                self->recomputeAfterWalks();
-            },
-            Qt::QueuedConnection);
-    });
+    runAside(this, [shared] { shared->run(); },
+             [shared](Store &store) {
+                 store.m_walking = false;
+                 store.m_ledgers.takeIn(std::move(*shared), store.orderedEngines());
+                 store.recomputeAfterWalks();
+             });
 }
 
 void Store::mergeAside(StoryMerge::Sources sources)
 {
     m_walking = true;
     auto shared = std::make_shared<StoryMerge::Merged>();
-    const QPointer<Store> self(this);
-    backgroundPool().start([self, shared, sources = std::move(sources)]() mutable {
-        atLowPriority([&] { *shared = StoryMerge::merge(std::move(sources)); });
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, shared] {
-                if (!self)
-                    return;
-                self->m_walking = false;
-                // Kept only while its engines' stories are still these.
-                self->m_storyMerge.keep(std::move(*shared));
-                self->recomputeAfterWalks();
-            },
-            Qt::QueuedConnection);
-    });
+    auto taken = std::make_shared<StoryMerge::Sources>(std::move(sources));
+    runAside(this, [shared, taken] { *shared = StoryMerge::merge(std::move(*taken)); },
+             [shared](Store &store) {
+                 store.m_walking = false;
+                 // Kept only while its engines' stories are still these.
+                 store.m_storyMerge.keep(std::move(*shared));
+                 store.recomputeAfterWalks();
+             });
 }
 
 } // namespace zephlow

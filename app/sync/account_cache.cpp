@@ -371,6 +371,12 @@ bool AccountEngine::loadEventsOneByOne(const std::shared_ptr<const HeldFile> &he
         m_productIdsSeen = productIdsSeen;
         return false;
     }
+    takeEvents(std::move(raw), from, watermark);
+    return true;
+}
+
+void AccountEngine::takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermark)
+{
     m_rawEvents = std::move(raw);
     for (const RawEvent &event : std::as_const(m_rawEvents)) {
         if (event.id)
@@ -378,7 +384,6 @@ bool AccountEngine::loadEventsOneByOne(const std::shared_ptr<const HeldFile> &he
     }
     m_eventsFrom = from;
     m_watermark = watermark;
-    return true;
 }
 
 void AccountEngine::loadEventsFile()
@@ -446,13 +451,7 @@ void AccountEngine::loadEventsFile()
             raw[i] = RawEvent::from(object, read[size_t(i)], std::move(text));
         }
     });
-    m_rawEvents = std::move(raw);
-    for (const RawEvent &event : std::as_const(m_rawEvents)) {
-        if (event.id)
-            m_eventIds.insert(*event.id);
-    }
-    m_eventsFrom = from;
-    m_watermark = watermark;
+    takeEvents(std::move(raw), from, watermark);
     rebuildFactsFrom(count, [&read](qsizetype i, JsonScratch &) { return read[size_t(i)]; });
 }
 
