@@ -22,23 +22,6 @@ QLinearGradient vertical(const QRectF &r, QColor top, QColor bottom)
     return g;
 }
 
-// A rectangle with square top corners and rounded bottom ones.
-QPainterPath hanging(const QRectF &r, qreal radius)
-{
-    QPainterPath path;
-    if (r.height() <= 0)
-        return path;
-    const qreal rad = std::min({radius, r.width() / 2, r.height()});
-    path.moveTo(r.topLeft());
-    path.lineTo(r.topRight());
-    path.lineTo(r.right(), r.bottom() - rad);
-    path.quadTo(r.bottomRight(), QPointF(r.right() - rad, r.bottom()));
-    path.lineTo(r.left() + rad, r.bottom());
-    path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - rad));
-    path.closeSubpath();
-    return path;
-}
-
 // Where bucket i's centre lies, as a fraction of the strip's width.
 qreal fraction(const StripGeometry &g, qsizetype i)
 {
@@ -157,7 +140,8 @@ void ChurnStrip::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std::o
             continue;
         p.save();
         p.setOpacity(!hovered || *hovered == i ? 1.0 : st.dimmed);
-        p.fillPath(hanging(rects[i], st.radius), vertical(rects[i], ctx.color(red.top), ctx.color(red.bottom)));
+        p.fillPath(Shapes::roundedEnd(rects[i], st.radius, false),
+                   vertical(rects[i], ctx.color(red.top), ctx.color(red.bottom)));
         p.restore();
     }
 }

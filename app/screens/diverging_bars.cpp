@@ -19,30 +19,6 @@ namespace {
 
 constexpr qreal kHeight = 84;
 
-// A bar rounded at one end: the top for a gain, the bottom for a loss.
-QPainterPath bar(const QRectF &r, qreal radius, bool roundTop)
-{
-    QPainterPath path;
-    const qreal rad = std::min({ radius, r.width() / 2, r.height() });
-    if (roundTop) {
-        path.moveTo(r.bottomLeft());
-        path.lineTo(r.left(), r.top() + rad);
-        path.quadTo(r.topLeft(), QPointF(r.left() + rad, r.top()));
-        path.lineTo(r.right() - rad, r.top());
-        path.quadTo(r.topRight(), QPointF(r.right(), r.top() + rad));
-        path.lineTo(r.bottomRight());
-    } else {
-        path.moveTo(r.topLeft());
-        path.lineTo(r.topRight());
-        path.lineTo(r.right(), r.bottom() - rad);
-        path.quadTo(r.bottomRight(), QPointF(r.right() - rad, r.bottom()));
-        path.lineTo(r.left() + rad, r.bottom());
-        path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - rad));
-    }
-    path.closeSubpath();
-    return path;
-}
-
 QLinearGradient vertical(const QRectF &r, const QColor &top, const QColor &bottom)
 {
     QLinearGradient g(r.topLeft(), r.bottomLeft());
@@ -122,11 +98,11 @@ void DivergingBars::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std
         p.setOpacity(!hovered || *hovered == i ? 1.0 : st.dimmed);
         if (auto r = cols[i].gain) {
             r->setTop(g.mid - r->height() * rise);
-            p.fillPath(bar(*r, g.radius, true), vertical(*r, ctx.color(green.top), ctx.color(green.bottom)));
+            p.fillPath(Shapes::roundedEnd(*r, g.radius, true), vertical(*r, ctx.color(green.top), ctx.color(green.bottom)));
         }
         if (auto r = cols[i].loss) {
             r->setHeight(r->height() * rise);
-            p.fillPath(bar(*r, g.radius, false), vertical(*r, ctx.color(red.top), ctx.color(red.bottom)));
+            p.fillPath(Shapes::roundedEnd(*r, g.radius, false), vertical(*r, ctx.color(red.top), ctx.color(red.bottom)));
         }
         p.restore();
     }

@@ -15,18 +15,6 @@ namespace {
 
 const QString kDot = QStringLiteral("\u00b7");
 
-QFont scaled(QFont font, qreal scale)
-{
-    if (scale != 1)
-        font.setPointSizeF(font.pointSizeF() * scale);
-    return font;
-}
-
-qreal fitScale(qreal natural, qreal width, qreal least)
-{
-    return natural > width && natural > 0 ? std::max(least, width / natural) : 1.0;
-}
-
 // The pieces of the gained-and-lost line with their colours.
 QList<std::pair<QString, QColor>> linePieces(const MovementHeroModel &m, const PaintContext &ctx)
 {
@@ -104,9 +92,9 @@ MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qrea
     const Face label(Fonts::system(st.labelSize, QFont::Medium));
     l.label = QRectF(0, 0, width, label.height());
     const QFont &display = Fonts::uDisplay();
-    l.figureScale = fitScale(TabularText::width(display, m.amount), width, st.figureMinScale);
+    l.figureScale = Fonts::fitScale(TabularText::width(display, m.amount), width, st.figureMinScale);
     l.figure = QRectF(0, l.label.bottom() + st.spacing, width, QFontMetricsF(display).height());
-    const QFont figure = scaled(display, l.figureScale);
+    const QFont figure = Fonts::scaled(display, l.figureScale);
     const QFontMetricsF fm(figure);
     l.figureBaseline = l.figure.center().y() + (fm.ascent() - fm.descent()) / 2;
     l.figureAdvances = tabularAdvances(figure, m.amount);
@@ -114,7 +102,7 @@ MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qrea
     qreal natural = 0;
     for (const auto &piece : linePieces(m, PaintContext {}))
         natural += line.width(piece.first) + st.lineSpacing;
-    l.lineScale = fitScale(natural - st.lineSpacing, width, st.lineMinScale);
+    l.lineScale = Fonts::fitScale(natural - st.lineSpacing, width, st.lineMinScale);
     l.line = QRectF(0, l.figure.bottom() + st.spacing, width, line.height());
     l.size = QSizeF(width, l.line.bottom());
     return l;
@@ -129,7 +117,7 @@ void MovementHeroView::paint(QPainter &p, const MovementHeroLayout &l, const Pai
             .metrics.elidedText(m.label, Qt::ElideRight, l.label.width()),
         ctx.color(Palette::secondary()));
 
-    const QFont figure = scaled(Fonts::uDisplay(), l.figureScale);
+    const QFont figure = Fonts::scaled(Fonts::uDisplay(), l.figureScale);
     p.setPen(ctx.color(m.tone == AmountTone::gain ? Palette::green()
             : m.tone == AmountTone::loss          ? Palette::red()
                                                   : Palette::primary()));
@@ -138,7 +126,7 @@ void MovementHeroView::paint(QPainter &p, const MovementHeroLayout &l, const Pai
     else
         TabularText::draw(p, QPointF(0, l.figureBaseline), figure, m.amount);
 
-    const Face line(scaled(Fonts::system(st.lineSize, QFont::Medium), l.lineScale));
+    const Face line(Fonts::scaled(Fonts::system(st.lineSize, QFont::Medium), l.lineScale));
     qreal x = 0;
     for (const auto &[text, color] : linePieces(m, ctx)) {
         const qreal w = std::min(line.width(text), std::max<qreal>(0, l.line.width() - x));

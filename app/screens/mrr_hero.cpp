@@ -12,19 +12,6 @@ namespace zephlow {
 
 namespace {
 
-QFont scaled(QFont font, qreal scale)
-{
-    if (scale != 1)
-        font.setPointSizeF(font.pointSizeF() * scale);
-    return font;
-}
-
-// The part of its size a line is drawn at to fit width, never below least.
-qreal fitScale(qreal natural, qreal width, qreal least)
-{
-    return natural > width && natural > 0 ? std::max(least, width / natural) : 1.0;
-}
-
 const QString kDot = QStringLiteral("\u00b7");
 
 } // namespace
@@ -36,7 +23,7 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
     l.title = QRectF(0, 0, std::min(width, title.width(h.title)), title.height());
 
     const QFont &display = Fonts::uDisplay();
-    l.figureScale = fitScale(TabularText::width(display, h.figure), width, st.figureMinScale);
+    l.figureScale = Fonts::fitScale(TabularText::width(display, h.figure), width, st.figureMinScale);
     l.figure = QRectF(0, l.title.bottom() + st.spacing, width, QFontMetricsF(display).height());
 
     // The detail row shrinks as one, then is cut at the width.
@@ -47,8 +34,8 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
         natural += chip.width() + st.detailSpacing;
     if (h.perPaying)
         natural += 2 * st.detailSpacing + detail.width(kDot) + detail.width(*h.perPaying);
-    l.detailScale = fitScale(natural, width, st.detailMinScale);
-    const Face fitted(scaled(detail.font, l.detailScale));
+    l.detailScale = Fonts::fitScale(natural, width, st.detailMinScale);
+    const Face fitted(Fonts::scaled(detail.font, l.detailScale));
     l.detail = QRectF(0, l.figure.bottom() + st.spacing, width, std::max(st.detailHeight, fitted.height()));
     const qreal mid = l.detail.center().y();
     qreal x = 0;
@@ -71,7 +58,7 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
 
     const Face line(Fonts::system(st.lineSize));
     if (h.stripeCurrency) {
-        l.stripeScale = fitScale(line.width(*h.stripeCurrency), width, st.detailMinScale);
+        l.stripeScale = Fonts::fitScale(line.width(*h.stripeCurrency), width, st.detailMinScale);
         l.stripe = QRectF(0, y + st.spacing, width, line.height());
         y = l.stripe.bottom();
     }
@@ -120,7 +107,7 @@ void MrrHeroView::paint(QPainter &p, const MrrHeroLayout &l, const PaintContext 
     const QColor secondary = ctx.color(Palette::secondary());
     drawLine(p, l.title, Face(Fonts::system(st.titleSize, QFont::Medium)), h.title, secondary);
 
-    const QFont figure = scaled(Fonts::uDisplay(), l.figureScale);
+    const QFont figure = Fonts::scaled(Fonts::uDisplay(), l.figureScale);
     const QFontMetricsF fm(figure);
     p.setPen(ctx.color(Palette::primary()));
     TabularText::draw(
@@ -128,7 +115,7 @@ void MrrHeroView::paint(QPainter &p, const MrrHeroLayout &l, const PaintContext 
 
     if (h.chip)
         h.chip->paint(p, l.chip, ctx.scheme);
-    const Face detail(scaled(Fonts::system(st.detailSize), l.detailScale));
+    const Face detail(Fonts::scaled(Fonts::system(st.detailSize), l.detailScale));
     const auto text = [&](const QRectF &r, const QString &s, const QColor &c) {
         drawLine(p, r, detail, detail.metrics.elidedText(s, Qt::ElideRight, r.width() + 0.5), c);
     };
@@ -138,7 +125,7 @@ void MrrHeroView::paint(QPainter &p, const MrrHeroLayout &l, const PaintContext 
         text(l.perPaying, *h.perPaying, secondary);
     }
     if (h.stripeCurrency) {
-        const Face line(scaled(Fonts::system(st.lineSize), l.stripeScale));
+        const Face line(Fonts::scaled(Fonts::system(st.lineSize), l.stripeScale));
         drawLine(p, l.stripe, line,
             line.metrics.elidedText(*h.stripeCurrency, Qt::ElideRight, l.stripe.width()), secondary);
     }

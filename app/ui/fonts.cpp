@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace zephlow {
 
 namespace {
@@ -64,6 +66,18 @@ qreal Fonts::logicalDpi()
         return screen ? screen->logicalDotsPerInchY() : kFallbackDpi;
     }();
     return dpi;
+}
+
+QFont Fonts::scaled(QFont font, qreal scale)
+{
+    if (scale != 1)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    return font;
+}
+
+qreal Fonts::fitScale(qreal natural, qreal width, qreal least)
+{
+    return natural > width && natural > 0 ? std::max(least, width / natural) : 1.0;
 }
 
 qreal Fonts::pointSize(qreal px)

@@ -22,6 +22,10 @@ struct Fonts {
 
     // A font's size in Qt points for a size in device-independent pixels.
     [[nodiscard]] static qreal pointSize(qreal px);
+    // The font at scale times its size.
+    [[nodiscard]] static QFont scaled(QFont font, qreal scale);
+    // The part of its size a line is drawn at to fit width, never below least.
+    [[nodiscard]] static qreal fitScale(qreal natural, qreal width, qreal least);
     // The logical dpi fonts are sized for; rendered images take it too.
     [[nodiscard]] static qreal logicalDpi();
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 
+#include <algorithm>
 
 namespace zephlow {
 
@@ -102,6 +103,31 @@ QPainterPath Shapes::circle(const QRectF &r)
 {
     QPainterPath path;
     path.addEllipse(r);
+    return path;
+}
+
+QPainterPath Shapes::roundedEnd(const QRectF &r, qreal radius, bool top)
+{
+    QPainterPath path;
+    if (r.height() <= 0)
+        return path;
+    const qreal rad = std::min({radius, r.width() / 2, r.height()});
+    if (top) {
+        path.moveTo(r.bottomLeft());
+        path.lineTo(r.left(), r.top() + rad);
+        path.quadTo(r.topLeft(), QPointF(r.left() + rad, r.top()));
+        path.lineTo(r.right() - rad, r.top());
+        path.quadTo(r.topRight(), QPointF(r.right(), r.top() + rad));
+        path.lineTo(r.bottomRight());
+    } else {
+        path.moveTo(r.topLeft());
+        path.lineTo(r.topRight());
+        path.lineTo(r.right(), r.bottom() - rad);
+        path.quadTo(r.bottomRight(), QPointF(r.right() - rad, r.bottom()));
+        path.lineTo(r.left() + rad, r.bottom());
+        path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - rad));
+    }
+    path.closeSubpath();
     return path;
 }
 

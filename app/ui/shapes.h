@@ -23,6 +23,8 @@ struct Shapes {
     // The same with plain circular arcs.
     [[nodiscard]] static QPainterPath circular(const QRectF &r, qreal radius);
     [[nodiscard]] static QPainterPath circle(const QRectF &r);
+    // A bar rounded at one end only, its top or its bottom; empty when flat.
+    [[nodiscard]] static QPainterPath roundedEnd(const QRectF &r, qreal radius, bool top);
 
     // Strokes a rectangle-like outline wholly inside its edge: the shape made
     // by make() on the rectangle inset by half the line width.

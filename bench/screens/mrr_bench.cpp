@@ -31,26 +31,7 @@ AccountEngine::Preview sampleAccount(int index)
     sample.config.id = QStringLiteral("acct%1").arg(index);
     sample.config.name = QStringLiteral("Account %1").arg(index);
     sample.config.color = index;
-    sample.ledger.reserve(kEntries);
-    // Two years of charges and refunds, a fifth of them paid in euros.
-    for (int i = 0; i < kEntries; ++i) {
-        LedgerEntry entry;
-        entry.id = QStringLiteral("txn_%1_%2").arg(index).arg(i);
-        entry.created = kNow - qint64(kEntries - i) * 630;
-        entry.category = i % 25 == 0 ? QStringLiteral("refund") : QStringLiteral("charge");
-        entry.currency = QStringLiteral("usd");
-        entry.amount = i % 25 == 0 ? -1900 : 4900 + i % 7 * 100;
-        entry.fee = entry.amount > 0 ? 172 : 0;
-        entry.net = entry.amount - entry.fee;
-        entry.customer = QStringLiteral("cus_%1").arg(i % 3000);
-        entry.chargeId = QStringLiteral("ch_%1_%2").arg(index).arg(i);
-        if (i % 5 == 0) {
-            entry.sourceCurrency = QStringLiteral("eur");
-            entry.sourceAmount = entry.amount * 92 / 100;
-            entry.exchangeRate = 1.087;
-        }
-        sample.ledger.append(std::move(entry));
-    }
+    sample.ledger = bench::chargesAndRefunds(index, kEntries, kNow);
     // A fact every 500 seconds: upgrades and cancellations among payments.
     for (int i = 0; i < kFacts; ++i) {
         Fact fact;
