@@ -1,6 +1,8 @@
 #include "core/summarizer.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <vector>
 
 namespace zephlow {
@@ -192,87 +194,199 @@ SaleIndex::Sums &SaleIndex::Sums::operator-=(const Sums &other)
     return *this;
 }
 
+// A sale as kept: stamp holds the seconds from its block's first sale above
+// the flags, the amounts are its own or, for a wide one, gross is where they
+// are kept aside.
+struct SaleIndex::Packed {
+    quint32 stamp;
+    qint32 gross;
+    qint32 fee;
+    qint32 net;
+};
+
+struct SaleIndex::Block {
+    qint64 base; // the time of its first sale, the smallest
+    quint32 start; // its first sale
+    Sums before; // of every sale before it
+};
+
+struct SaleIndex::Data {
+    std::vector<Block> blocks;
+    std::vector<Packed> sales;
+    std::vector<std::array<qint64, 3>> wide;
+    Sums total;
+};
+
+namespace {
+
+// A range end walks at most half a block, a range inside one block at most
+// the block: a few dozen sales, against 72 bytes per block.
+constexpr size_t kBlockSize = 32;
+
+constexpr quint32 kKindMask = 0x3;
+constexpr quint32 kNewSubscription = 0x4;
+constexpr quint32 kWide = 0x8;
+constexpr int kFlagBits = 4;
+// A block ends early rather than hold a sale more than about eight years
+// after its first.
+constexpr quint64 kMaxOffset = (quint64(1) << (32 - kFlagBits)) - 1;
+
+bool fits32(qint64 v)
+{
+    return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max();
+}
+
+void addSale(SaleIndex::Sums &sums, quint32 flags, qint64 gross, qint64 fee, qint64 net)
+{
+    switch (Category(flags & kKindMask)) {
+    case Category::charge:
+        sums.chargeGross += quint64(gross);
+        sums.chargeFees += quint64(fee);
+        sums.charges += 1;
+        sums.net += quint64(net);
+        break;
+    case Category::refund:
+        sums.refundGross += quint64(gross);
+        sums.net += quint64(net);
+        break;
+    case Category::dispute:
+        sums.disputeGross += quint64(gross);
+        sums.net += quint64(net);
+        break;
+    case Category::other:
+        break;
+    }
+    if (flags & kNewSubscription)
+        sums.newSubscriptions += 1;
+}
+
+} // namespace
+
+// Where a time falls: the first sale at or after it, and the block that
+// sale is in or, at a block's end, the block it ends.
+struct SaleIndex::Position {
+    size_t index;
+    size_t block;
+};
+
+// Sales in [first, last).
+SaleIndex::Sums SaleIndex::run(size_t first, size_t last) const
+{
+    const std::vector<Packed> &sales = m_data->sales;
+    const std::vector<std::array<qint64, 3>> &wide = m_data->wide;
+    Sums sums;
+    for (size_t i = first; i < last; ++i) {
+        const Packed &sale = sales[i];
+        if (sale.stamp & kWide) {
+            const std::array<qint64, 3> &amounts = wide[quint32(sale.gross)];
+            addSale(sums, sale.stamp, amounts[0], amounts[1], amounts[2]);
+        } else {
+            addSale(sums, sale.stamp, sale.gross, sale.fee, sale.net);
+        }
+    }
+    return sums;
+}
+
+void SaleIndex::append(Data &d, qint64 created, qint64 gross, qint64 fee, qint64 net, quint32 flags)
+{
+    // Unsigned: the distance is right even where the signed one overflows.
+    if (d.blocks.empty() || d.sales.size() - d.blocks.back().start >= kBlockSize
+        || quint64(created) - quint64(d.blocks.back().base) > kMaxOffset)
+        d.blocks.push_back({created, quint32(d.sales.size()), d.total});
+    const quint32 stamp = quint32(quint64(created) - quint64(d.blocks.back().base)) << kFlagBits | flags;
+    if (fits32(gross) && fits32(fee) && fits32(net)) {
+        d.sales.push_back({stamp, qint32(gross), qint32(fee), qint32(net)});
+    } else {
+        d.sales.push_back({stamp | kWide, qint32(d.wide.size()), 0, 0});
+        d.wide.push_back({gross, fee, net});
+    }
+    addSale(d.total, flags, gross, fee, net);
+}
+
 SaleIndex::Builder::Builder(SaleIndex &&previous)
 {
     if (previous.m_data && previous.m_data.use_count() == 1) {
         m_data = std::move(previous.m_data);
-        m_data->created.clear();
-        m_data->running.clear();
-        m_data->running.emplace_back();
+        m_data->blocks.clear();
+        m_data->sales.clear();
+        m_data->wide.clear();
+        m_data->total = {};
     }
 }
 
 SaleIndex::Data &SaleIndex::Builder::data()
 {
-    if (!m_data) {
+    if (!m_data)
         m_data = std::make_shared<Data>();
-        m_data->running.emplace_back();
-    }
     return *m_data;
 }
 
 void SaleIndex::Builder::reserve(qsizetype size)
 {
-    data().created.reserve(size_t(size));
-    data().running.reserve(size_t(size) + 1);
+    Data &d = data();
+    d.sales.reserve(size_t(size));
+    d.blocks.reserve(size_t(size) / kBlockSize + 1);
+}
+
+// Takes the packed sales out to be sorted.
+void SaleIndex::Builder::loosen()
+{
+    Data &d = data();
+    m_loose.reserve(d.sales.size() + 1);
+    for (size_t b = 0; b < d.blocks.size(); ++b) {
+        const Block &block = d.blocks[b];
+        const size_t end = b + 1 < d.blocks.size() ? d.blocks[b + 1].start : d.sales.size();
+        for (size_t i = block.start; i < end; ++i) {
+            const Packed &sale = d.sales[i];
+            const qint64 created = qint64(quint64(block.base) + (sale.stamp >> kFlagBits));
+            const quint32 flags = sale.stamp & (kKindMask | kNewSubscription);
+            if (sale.stamp & kWide) {
+                const std::array<qint64, 3> &amounts = d.wide[quint32(sale.gross)];
+                m_loose.push_back({created, amounts[0], amounts[1], amounts[2], flags});
+            } else {
+                m_loose.push_back({created, sale.gross, sale.fee, sale.net, flags});
+            }
+        }
+    }
+    d.blocks.clear();
+    d.sales.clear();
+    d.wide.clear();
+    d.total = {};
+    m_sorted = false;
 }
 
 void SaleIndex::Builder::add(
     qint64 created, QStringView category, qint64 gross, qint64 fee, qint64 net, bool isNewSubscription)
 {
-    Data &d = data();
-    if (!d.created.empty() && created < d.created.back())
-        m_sorted = false;
-    Sums total = d.running.back();
-    switch (categoryOf(category)) {
-    case Category::charge:
-        total.chargeGross += quint64(gross);
-        total.chargeFees += quint64(fee);
-        total.charges += 1;
-        total.net += quint64(net);
-        break;
-    case Category::refund:
-        total.refundGross += quint64(gross);
-        total.net += quint64(net);
-        break;
-    case Category::dispute:
-        total.disputeGross += quint64(gross);
-        total.net += quint64(net);
-        break;
-    case Category::other:
-        break;
+    const quint32 flags = quint32(categoryOf(category)) | (isNewSubscription ? kNewSubscription : 0);
+    if (m_sorted) {
+        Data &d = data();
+        const bool inOrder = d.sales.empty()
+            || created >= qint64(quint64(d.blocks.back().base) + (d.sales.back().stamp >> kFlagBits));
+        if (inOrder) {
+            append(d, created, gross, fee, net, flags);
+            return;
+        }
+        loosen();
     }
-    if (isNewSubscription)
-        total.newSubscriptions += 1;
-    d.created.push_back(created);
-    d.running.push_back(total);
+    m_loose.push_back({created, gross, fee, net, flags});
 }
 
 SaleIndex SaleIndex::Builder::build()
 {
+    if (!m_sorted) {
+        std::stable_sort(m_loose.begin(), m_loose.end(),
+            [](const Loose &a, const Loose &b) { return a.created < b.created; });
+        Data &d = data();
+        for (const Loose &sale : m_loose)
+            append(d, sale.created, sale.gross, sale.fee, sale.net, sale.flags);
+        std::vector<Loose>().swap(m_loose);
+        m_sorted = true;
+    }
     SaleIndex index;
-    if (!m_data || m_data->created.empty()) {
+    if (!m_data || m_data->sales.empty()) {
         m_data.reset();
         return index;
-    }
-    if (!m_sorted) {
-        // Each sale's own sums are the step between two running ones, exactly:
-        // they wrap alike. Sums do not depend on the order.
-        Data &d = *m_data;
-        std::vector<std::pair<qint64, Sums>> sales(d.created.size());
-        for (size_t i = 0; i < sales.size(); ++i) {
-            Sums own = d.running[i + 1];
-            own -= d.running[i];
-            sales[i] = {d.created[i], own};
-        }
-        std::sort(sales.begin(), sales.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        Sums total;
-        for (size_t i = 0; i < sales.size(); ++i) {
-            total += sales[i].second;
-            d.created[i] = sales[i].first;
-            d.running[i + 1] = total;
-        }
-        m_sorted = true;
     }
     index.m_data = std::move(m_data);
     return index;
@@ -287,22 +401,65 @@ SaleIndex::SaleIndex(const QList<Sale> &sales)
     *this = builder.build();
 }
 
+qsizetype SaleIndex::size() const
+{
+    return m_data ? qsizetype(m_data->sales.size()) : 0;
+}
+
 std::optional<qint64> SaleIndex::earliest() const
 {
     if (!m_data)
         return std::nullopt;
-    return m_data->created.front();
+    return m_data->blocks.front().base;
+}
+
+SaleIndex::Position SaleIndex::position(qint64 t, size_t fromBlock) const
+{
+    const Data &d = *m_data;
+    const auto after = std::lower_bound(d.blocks.begin() + qsizetype(fromBlock), d.blocks.end(), t,
+        [](const Block &block, qint64 t) { return block.base < t; });
+    if (after == d.blocks.begin())
+        return {0, 0};
+    // Every sale before this block is before t; the first at or after it is
+    // in the block before, or starts this one.
+    const size_t block = size_t(after - d.blocks.begin()) - 1;
+    const size_t end = after == d.blocks.end() ? d.sales.size() : after->start;
+    const quint64 offset = quint64(t) - quint64(d.blocks[block].base);
+    if (offset > kMaxOffset)
+        return {end, block};
+    const quint32 key = quint32(offset) << kFlagBits;
+    const auto first = std::lower_bound(d.sales.begin() + d.blocks[block].start, d.sales.begin() + qsizetype(end),
+        key, [](const Packed &sale, quint32 key) { return sale.stamp < key; });
+    return {size_t(first - d.sales.begin()), block};
+}
+
+// The sums of every sale before a position, from the nearer end of its block.
+SaleIndex::Sums SaleIndex::before(const Position &at) const
+{
+    const Data &d = *m_data;
+    const Block &block = d.blocks[at.block];
+    const bool last = at.block + 1 == d.blocks.size();
+    const size_t end = last ? d.sales.size() : d.blocks[at.block + 1].start;
+    if (at.index - block.start <= end - at.index) {
+        Sums sums = block.before;
+        sums += run(block.start, at.index);
+        return sums;
+    }
+    Sums sums = last ? d.total : d.blocks[at.block + 1].before;
+    sums -= run(at.index, end);
+    return sums;
 }
 
 SaleIndex::Sums SaleIndex::sums(qint64 from, qint64 to) const
 {
     if (!m_data || from >= to)
         return {};
-    const std::vector<qint64> &created = m_data->created;
-    const auto lo = std::lower_bound(created.begin(), created.end(), from);
-    const auto hi = std::lower_bound(lo, created.end(), to);
-    Sums sums = m_data->running[size_t(hi - created.begin())];
-    sums -= m_data->running[size_t(lo - created.begin())];
+    const Position lo = position(from, 0);
+    const Position hi = position(to, lo.block);
+    if (hi.index - lo.index <= kBlockSize)
+        return run(lo.index, hi.index);
+    Sums sums = before(hi);
+    sums -= before(lo);
     return sums;
 }
 

@@ -113,9 +113,12 @@ private:
     PeriodWindow m_window;
 };
 
-// Sales in time order with running sums, so that what any range of time
-// holds takes two binary searches however many sales there are. Copies share
-// the data.
+// Sales in time order, in blocks of a few dozen with the running sums of all
+// sales before each block, so that what any range of time holds takes a
+// search of the blocks and a short walk inside two of them however many
+// sales there are. A sale is kept in 16 bytes: its time as an offset from
+// its block's first, what it is, and its amounts in 32 bits, with the rare
+// larger ones kept aside. Copies share the data.
 class SaleIndex {
     struct Data;
 
@@ -135,6 +138,8 @@ public:
 
         Sums &operator+=(const Sums &other);
         Sums &operator-=(const Sums &other);
+
+        friend bool operator==(const Sums &, const Sums &) = default;
     };
 
     // Takes the sales one by one, in any order; in time order is cheapest.
@@ -150,9 +155,19 @@ public:
         [[nodiscard]] SaleIndex build();
 
     private:
+        struct Loose {
+            qint64 created;
+            qint64 gross;
+            qint64 fee;
+            qint64 net;
+            quint32 flags;
+        };
         Data &data();
+        void loosen();
 
         std::shared_ptr<Data> m_data;
+        // Sales taken out of time order wait here, whole, to be sorted.
+        std::vector<Loose> m_loose;
         bool m_sorted = true;
     };
 
@@ -160,18 +175,21 @@ public:
     // The sales in any order.
     explicit SaleIndex(const QList<Sale> &sales);
 
-    [[nodiscard]] qsizetype size() const { return m_data ? qsizetype(m_data->created.size()) : 0; }
+    [[nodiscard]] qsizetype size() const;
     // The smallest created, or none without sales.
     [[nodiscard]] std::optional<qint64> earliest() const;
     // The sales created in [from, to), in Unix seconds.
     [[nodiscard]] Sums sums(qint64 from, qint64 to) const;
 
 private:
-    struct Data {
-        std::vector<qint64> created;
-        // running[i] sums the first i sales.
-        std::vector<Sums> running;
-    };
+    struct Packed;
+    struct Block;
+    struct Position;
+    static void append(Data &d, qint64 created, qint64 gross, qint64 fee, qint64 net, quint32 flags);
+    [[nodiscard]] Position position(qint64 t, size_t fromBlock) const;
+    [[nodiscard]] Sums before(const Position &at) const;
+    [[nodiscard]] Sums run(size_t first, size_t last) const;
+
     std::shared_ptr<Data> m_data;
 };
 

@@ -702,3 +702,136 @@ TEST(SaleIndex, ABuilderReusesOnlyAnIndexNothingElseHolds)
     EXPECT_EQ(SaleIndex::Builder(SaleIndex(reused)).build().size(), 0) << "nothing added, nothing kept";
     EXPECT_EQ(reused.size(), 2);
 }
+
+namespace {
+
+// What a range holds, added up one sale at a time.
+SaleIndex::Sums plainSums(const QList<Sale> &sales, qint64 from, qint64 to)
+{
+    SaleIndex::Sums sums;
+    for (const Sale &s : sales) {
+        if (s.created < from || s.created >= to)
+            continue;
+        if (s.category == u"charge") {
+            sums.chargeGross += quint64(s.gross);
+            sums.chargeFees += quint64(s.fee);
+            sums.charges += 1;
+            sums.net += quint64(s.net);
+        } else if (s.category == u"refund" || s.category == u"partial_capture_reversal") {
+            sums.refundGross += quint64(s.gross);
+            sums.net += quint64(s.net);
+        } else if (s.category == u"dispute" || s.category == u"dispute_reversal") {
+            sums.disputeGross += quint64(s.gross);
+            sums.net += quint64(s.net);
+        }
+        if (s.isNewSubscription)
+            sums.newSubscriptions += 1;
+    }
+    return sums;
+}
+
+// Sales of every category at the given times, their amounts from a small
+// deterministic spread.
+QList<Sale> salesAt(const std::vector<qint64> &times)
+{
+    const char *const categories[] = { "charge", "charge", "refund", "charge", "dispute", "payout", "charge",
+        "dispute_reversal", "partial_capture_reversal" };
+    QList<Sale> sales;
+    for (size_t i = 0; i < times.size(); ++i) {
+        const qint64 gross = qint64(i * 7919 % 100000) - 20000;
+        const qint64 fee = qint64(i % 13) * 31;
+        sales.append({ times[i], QString::fromLatin1(categories[i % std::size(categories)]), gross, fee,
+            gross - fee, std::nullopt, i % 5 == 0 });
+    }
+    return sales;
+}
+
+std::vector<qint64> steps(qint64 from, qint64 step, int count)
+{
+    std::vector<qint64> times;
+    for (int i = 0; i < count; ++i)
+        times.push_back(from + step * i);
+    return times;
+}
+
+} // namespace
+
+namespace zephlow {
+void PrintTo(const SaleIndex::Sums &s, std::ostream *os)
+{
+    *os << "{gross " << s.chargeGross << ", fees " << s.chargeFees << ", charges " << s.charges << ", refunds "
+        << s.refundGross << ", disputes " << s.disputeGross << ", net " << s.net << ", new " << s.newSubscriptions
+        << '}';
+}
+} // namespace zephlow
+
+// Every range between the sales' times (each, one before and one after, and
+// the ends of time) sums as adding its sales one by one does.
+TEST(SaleIndex, EveryRangeSumsLikeThePlainSum)
+{
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 k32 = std::numeric_limits<qint32>::max();
+    constexpr qint64 kYear = 365LL * 24 * 3600;
+
+    QList<Sale> shuffled = salesAt(steps(1'700'000'000, 977, 150));
+    std::reverse(shuffled.begin() + 20, shuffled.begin() + 90);
+    std::swap(shuffled[3], shuffled[140]);
+
+    std::vector<qint64> equal = steps(1000, 1, 10);
+    equal.insert(equal.end(), 90, 1010);
+    equal.push_back(1011);
+
+    QList<Sale> large = salesAt(steps(5000, 60, 70));
+    const qint64 amounts[] = { k32, k32 + 1, -k32 - 1, -k32 - 2, kMax, kMin, kMax - 10, 1LL << 40 };
+    for (size_t i = 0; i < std::size(amounts); ++i) {
+        large[qsizetype(i * 9)].gross = amounts[i];
+        large[qsizetype(i * 9 + 1)].fee = amounts[i];
+        large[qsizetype(i * 9 + 2)].net = amounts[i];
+    }
+
+    // Each charge alone fits; the running totals wrap many times over.
+    QList<Sale> wrapping;
+    for (int i = 0; i < 100; ++i)
+        wrapping.append({ 100 + i, QStringLiteral("charge"), kMax - i, kMax / 3, kMin + i, std::nullopt, false });
+
+    std::vector<qint64> farApart = { kMin, kMin + 1, -50 * kYear, -1, 0, 1, 9 * kYear, 9 * kYear + 1, 30 * kYear };
+    for (int i = 0; i < 40; ++i)
+        farApart.push_back(30 * kYear + 1 + i);
+    farApart.insert(farApart.end(), { kMax - kYear, kMax - 1, kMax - 1 });
+
+    const struct {
+        const char *name;
+        QList<Sale> sales;
+    } cases[] = {
+        { "none", {} },
+        { "one sale", salesAt({ 1'700'000'000 }) },
+        { "one full block and one more", salesAt(steps(200, 10, 33)) },
+        { "many blocks in order", salesAt(steps(1'700'000'000, 3600, 200)) },
+        { "out of order", shuffled },
+        { "equal times across blocks", salesAt(equal) },
+        { "amounts beyond 32 bits", large },
+        { "wrap-around", wrapping },
+        { "times far apart and at the ends", salesAt(farApart) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SaleIndex index(c.sales);
+        ASSERT_EQ(index.size(), c.sales.size());
+        std::set<qint64> bounds = { kMin, 0, kMax };
+        std::optional<qint64> earliest;
+        for (const Sale &s : c.sales) {
+            bounds.insert(s.created);
+            if (s.created > kMin)
+                bounds.insert(s.created - 1);
+            if (s.created < kMax)
+                bounds.insert(s.created + 1);
+            earliest = std::min(earliest.value_or(s.created), s.created);
+        }
+        EXPECT_EQ(index.earliest(), earliest);
+        for (const qint64 from : bounds)
+            for (const qint64 to : bounds)
+                ASSERT_EQ(index.sums(from, to), from < to ? plainSums(c.sales, from, to) : SaleIndex::Sums{})
+                    << from << ".." << to;
+    }
+}
