@@ -76,13 +76,12 @@ static void BM_SummarizeKeptSales(benchmark::State &state)
 }
 BENCHMARK(BM_SummarizeKeptSales)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
-static void BM_ReferenceSearchRangeEnds(benchmark::State &state)
+namespace {
+
+// The ranges a summary asks of the sales: every period's own, its previous
+// one twice (alone, and where it meets the current one) and its buckets.
+std::vector<std::pair<qint64, qint64>> summaryRanges()
 {
-    const QList<Sale> list = sales(state.range(0));
-    std::vector<qint64> times;
-    for (const Sale &sale : list)
-        times.push_back(sale.created);
-    std::sort(times.begin(), times.end());
     const QDateTime now = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
     const QDateTime start = QDateTime::fromSecsSinceEpoch(kNow - kSpan, Qt::UTC);
     std::vector<std::pair<qint64, qint64>> ranges;
@@ -97,6 +96,34 @@ static void BM_ReferenceSearchRangeEnds(benchmark::State &state)
         for (const DateRange &bucket : window.buckets)
             ranges.emplace_back(bucket.start.toSecsSinceEpoch(), bucket.end.toSecsSinceEpoch());
     }
+    return ranges;
+}
+
+} // namespace
+
+// Those ranges' sums alone, without the rest of a summary.
+static void BM_SumsOfSummaryRanges(benchmark::State &state)
+{
+    const SaleIndex index(sales(state.range(0)));
+    const std::vector<std::pair<qint64, qint64>> ranges = summaryRanges();
+    for (auto _ : state) {
+        quint64 gross = 0;
+        for (const auto &[from, to] : ranges)
+            gross += index.sums(from, to).chargeGross;
+        benchmark::DoNotOptimize(gross);
+    }
+    state.counters["ranges"] = double(ranges.size());
+}
+BENCHMARK(BM_SumsOfSummaryRanges)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+static void BM_ReferenceSearchRangeEnds(benchmark::State &state)
+{
+    const QList<Sale> list = sales(state.range(0));
+    std::vector<qint64> times;
+    for (const Sale &sale : list)
+        times.push_back(sale.created);
+    std::sort(times.begin(), times.end());
+    const std::vector<std::pair<qint64, qint64>> ranges = summaryRanges();
     for (auto _ : state) {
         qint64 count = 0;
         for (const auto &[from, to] : ranges) {

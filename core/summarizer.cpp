@@ -205,12 +205,14 @@ struct SaleIndex::Packed {
 };
 
 struct SaleIndex::Block {
-    qint64 base; // the time of its first sale, the smallest
     quint32 start; // its first sale
     Sums before; // of every sale before it
 };
 
 struct SaleIndex::Data {
+    // Each block's first time, the smallest, apart from the rest: the
+    // search for a time reads only these.
+    std::vector<qint64> bases;
     std::vector<Block> blocks;
     std::vector<Packed> sales;
     std::vector<std::array<qint64, 3>> wide;
@@ -220,7 +222,7 @@ struct SaleIndex::Data {
 namespace {
 
 // A range end walks at most half a block, a range inside one block at most
-// the block: a few dozen sales, against 72 bytes per block.
+// the block: a few dozen sales, against 72 bytes kept per block.
 constexpr size_t kBlockSize = 32;
 
 constexpr quint32 kKindMask = 0x3;
@@ -236,28 +238,21 @@ bool fits32(qint64 v)
     return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max();
 }
 
-void addSale(SaleIndex::Sums &sums, quint32 flags, qint64 gross, qint64 fee, qint64 net)
+// Without branches: the categories of neighbouring sales follow no pattern
+// a processor could guess.
+Q_ALWAYS_INLINE void addSale(SaleIndex::Sums &sums, quint32 flags, qint64 gross, qint64 fee, qint64 net)
 {
-    switch (Category(flags & kKindMask)) {
-    case Category::charge:
-        sums.chargeGross += quint64(gross);
-        sums.chargeFees += quint64(fee);
-        sums.charges += 1;
-        sums.net += quint64(net);
-        break;
-    case Category::refund:
-        sums.refundGross += quint64(gross);
-        sums.net += quint64(net);
-        break;
-    case Category::dispute:
-        sums.disputeGross += quint64(gross);
-        sums.net += quint64(net);
-        break;
-    case Category::other:
-        break;
-    }
-    if (flags & kNewSubscription)
-        sums.newSubscriptions += 1;
+    const quint32 kind = flags & kKindMask;
+    const quint64 charge = 0 - quint64(kind == quint32(Category::charge));
+    const quint64 refund = 0 - quint64(kind == quint32(Category::refund));
+    const quint64 dispute = 0 - quint64(kind == quint32(Category::dispute));
+    sums.chargeGross += quint64(gross) & charge;
+    sums.chargeFees += quint64(fee) & charge;
+    sums.charges += charge & 1;
+    sums.refundGross += quint64(gross) & refund;
+    sums.disputeGross += quint64(gross) & dispute;
+    sums.net += quint64(net) & (charge | refund | dispute);
+    sums.newSubscriptions += (flags & kNewSubscription) ? 1 : 0;
 }
 
 } // namespace
@@ -291,9 +286,11 @@ void SaleIndex::append(Data &d, qint64 created, qint64 gross, qint64 fee, qint64
 {
     // Unsigned: the distance is right even where the signed one overflows.
     if (d.blocks.empty() || d.sales.size() - d.blocks.back().start >= kBlockSize
-        || quint64(created) - quint64(d.blocks.back().base) > kMaxOffset)
-        d.blocks.push_back({created, quint32(d.sales.size()), d.total});
-    const quint32 stamp = quint32(quint64(created) - quint64(d.blocks.back().base)) << kFlagBits | flags;
+        || quint64(created) - quint64(d.bases.back()) > kMaxOffset) {
+        d.bases.push_back(created);
+        d.blocks.push_back({quint32(d.sales.size()), d.total});
+    }
+    const quint32 stamp = quint32(quint64(created) - quint64(d.bases.back())) << kFlagBits | flags;
     if (fits32(gross) && fits32(fee) && fits32(net)) {
         d.sales.push_back({stamp, qint32(gross), qint32(fee), qint32(net)});
     } else {
@@ -307,6 +304,7 @@ SaleIndex::Builder::Builder(SaleIndex &&previous)
 {
     if (previous.m_data && previous.m_data.use_count() == 1) {
         m_data = std::move(previous.m_data);
+        m_data->bases.clear();
         m_data->blocks.clear();
         m_data->sales.clear();
         m_data->wide.clear();
@@ -325,6 +323,7 @@ void SaleIndex::Builder::reserve(qsizetype size)
 {
     Data &d = data();
     d.sales.reserve(size_t(size));
+    d.bases.reserve(size_t(size) / kBlockSize + 1);
     d.blocks.reserve(size_t(size) / kBlockSize + 1);
 }
 
@@ -338,7 +337,7 @@ void SaleIndex::Builder::loosen()
         const size_t end = b + 1 < d.blocks.size() ? d.blocks[b + 1].start : d.sales.size();
         for (size_t i = block.start; i < end; ++i) {
             const Packed &sale = d.sales[i];
-            const qint64 created = qint64(quint64(block.base) + (sale.stamp >> kFlagBits));
+            const qint64 created = qint64(quint64(d.bases[b]) + (sale.stamp >> kFlagBits));
             const quint32 flags = sale.stamp & (kKindMask | kNewSubscription);
             if (sale.stamp & kWide) {
                 const std::array<qint64, 3> &amounts = d.wide[quint32(sale.gross)];
@@ -348,6 +347,7 @@ void SaleIndex::Builder::loosen()
             }
         }
     }
+    d.bases.clear();
     d.blocks.clear();
     d.sales.clear();
     d.wide.clear();
@@ -362,7 +362,7 @@ void SaleIndex::Builder::add(
     if (m_sorted) {
         Data &d = data();
         const bool inOrder = d.sales.empty()
-            || created >= qint64(quint64(d.blocks.back().base) + (d.sales.back().stamp >> kFlagBits));
+            || created >= qint64(quint64(d.bases.back()) + (d.sales.back().stamp >> kFlagBits));
         if (inOrder) {
             append(d, created, gross, fee, net, flags);
             return;
@@ -375,11 +375,17 @@ void SaleIndex::Builder::add(
 SaleIndex SaleIndex::Builder::build()
 {
     if (!m_sorted) {
-        std::stable_sort(m_loose.begin(), m_loose.end(),
-            [](const Loose &a, const Loose &b) { return a.created < b.created; });
+        // Times and places are sorted rather than whole sales: far less to
+        // move. Sums do not depend on the order of equal times.
+        std::vector<std::pair<qint64, size_t>> order(m_loose.size());
+        for (size_t i = 0; i < m_loose.size(); ++i)
+            order[i] = {m_loose[i].created, i};
+        std::sort(order.begin(), order.end());
         Data &d = data();
-        for (const Loose &sale : m_loose)
-            append(d, sale.created, sale.gross, sale.fee, sale.net, sale.flags);
+        for (const auto &[created, i] : order) {
+            const Loose &sale = m_loose[i];
+            append(d, created, sale.gross, sale.fee, sale.net, sale.flags);
+        }
         std::vector<Loose>().swap(m_loose);
         m_sorted = true;
     }
@@ -410,21 +416,20 @@ std::optional<qint64> SaleIndex::earliest() const
 {
     if (!m_data)
         return std::nullopt;
-    return m_data->blocks.front().base;
+    return m_data->bases.front();
 }
 
 SaleIndex::Position SaleIndex::position(qint64 t, size_t fromBlock) const
 {
     const Data &d = *m_data;
-    const auto after = std::lower_bound(d.blocks.begin() + qsizetype(fromBlock), d.blocks.end(), t,
-        [](const Block &block, qint64 t) { return block.base < t; });
-    if (after == d.blocks.begin())
+    const auto after = std::lower_bound(d.bases.begin() + qsizetype(fromBlock), d.bases.end(), t);
+    if (after == d.bases.begin())
         return {0, 0};
     // Every sale before this block is before t; the first at or after it is
     // in the block before, or starts this one.
-    const size_t block = size_t(after - d.blocks.begin()) - 1;
-    const size_t end = after == d.blocks.end() ? d.sales.size() : after->start;
-    const quint64 offset = quint64(t) - quint64(d.blocks[block].base);
+    const size_t block = size_t(after - d.bases.begin()) - 1;
+    const size_t end = block + 1 == d.blocks.size() ? d.sales.size() : d.blocks[block + 1].start;
+    const quint64 offset = quint64(t) - quint64(d.bases[block]);
     if (offset > kMaxOffset)
         return {end, block};
     const quint32 key = quint32(offset) << kFlagBits;
