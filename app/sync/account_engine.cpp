@@ -5,6 +5,7 @@
 #include "sync/engine_job.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 
 namespace zephlow {
 
@@ -196,6 +197,11 @@ QCoro::Task<void> AccountEngine::sync(bool force)
     }
     m_busy = false;
     notifyChange();
+    if (!*alive)
+        co_return;
+    // On a turn of its own: walking every story right after a step's work
+    // would hold the UI thread for both.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!*alive)
         co_return;
     fetchNames(kNamesPerSync);

@@ -144,10 +144,14 @@ private:
 };
 
 // A store over the three accounts, their caches read at once (before
-// anything is measured) from a copy that its syncs may write to.
+// anything is measured) from a copy that its syncs may write to. The
+// settings file is memory-backed where there is such a folder: a settings
+// change writes it on the UI thread, and the disk's delay is not what these
+// measure.
 struct CachedStore {
     QTemporaryDir data;
-    QTemporaryDir dir;
+    QTemporaryDir dir { QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/zephlow-bench-XXXXXX")
+                                                                   : QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX") };
     std::optional<Store> store;
 
     explicit CachedStore(const std::function<QUrl(int account)> &base)
