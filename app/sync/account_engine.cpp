@@ -5,7 +5,6 @@
 #include "sync/engine_job.h"
 
 #include <QCoroSignal>
-#include <QCoroTimer>
 
 namespace zephlow {
 
@@ -199,12 +198,9 @@ QCoro::Task<void> AccountEngine::sync(bool force)
     notifyChange();
     if (!*alive)
         co_return;
-    // On a turn of its own: walking every story right after a step's work
-    // would hold the UI thread for both.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await fetchNamesAside(kNamesPerSync);
     if (!*alive)
         co_return;
-    fetchNames(kNamesPerSync);
     if (!m_ledgerComplete)
         startBackfill();
 }

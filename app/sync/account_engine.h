@@ -168,6 +168,9 @@ public:
     [[nodiscard]] std::optional<QString> customerName(const std::optional<QString> &customer) const;
     // Starts looking up up to limit customers of the stories without a record.
     void fetchNames(int limit);
+    // The same, the stories walked on another thread; returns once the
+    // look-ups have started.
+    QCoro::Task<void> fetchNamesAside(int limit);
     // Looks up the customers that have no record and are not being looked up.
     QCoro::Task<void> ensureNames(QStringList customers);
 
