@@ -1,10 +1,14 @@
 #include "core/background_work.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <coroutine>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -53,6 +57,64 @@ void atLowPriority(const std::function<void()> &work)
         thread.join();
     if (thrown)
         std::rethrow_exception(thrown);
+}
+
+namespace {
+
+// Runs work on the background pool and resumes the waiting coroutine once,
+// on the thread it waits on, when the work is over. (Waiting on a QFuture
+// instead may resume it twice when the work ends while the wait begins.)
+class AsideWait {
+public:
+    explicit AsideWait(std::function<void()> work)
+        : m_work(std::move(work))
+    {
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        // Lives on the waiting thread: the resumption is posted to it.
+        auto *home = new QObject;
+        backgroundPool().start([work = std::move(m_work), thrown = m_thrown, home, waiting]() mutable {
+            try {
+                atLowPriority(work);
+            } catch (...) {
+                *thrown = std::current_exception();
+            }
+            // What the work holds goes here, before the waiting side resumes.
+            work = nullptr;
+            QMetaObject::invokeMethod(
+                home,
+                [home, waiting] {
+                    delete home;
+                    waiting.resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const
+    {
+        if (*m_thrown)
+            std::rethrow_exception(*m_thrown);
+    }
+
+private:
+    std::function<void()> m_work;
+    std::shared_ptr<std::exception_ptr> m_thrown = std::make_shared<std::exception_ptr>();
+};
+
+} // namespace
+
+QCoro::Task<void> aside(std::function<void()> work)
+{
+    // Named, not a temporary: GCC 12 may destroy a temporary awaiter twice.
+    AsideWait done(std::move(work));
+    co_await done;
+}
+
+void startAside(std::function<void()> work)
+{
+    backgroundPool().start(std::move(work));
 }
 
 QThreadPool &backgroundPool()

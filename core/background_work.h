@@ -1,7 +1,10 @@
 // Work that must not keep the UI thread from the processors.
 #pragma once
 
+#include <QCoroTask>
+
 #include <functional>
+#include <memory>
 
 class QThreadPool;
 
@@ -14,10 +17,30 @@ namespace zephlow {
 // keeps busy. What work throws reaches the caller.
 void atLowPriority(const std::function<void()> &work);
 
+// Runs work on the background pool, not waited for.
+void startAside(std::function<void()> work);
+
+// Runs work as atLowPriority does, on the background pool, and resumes the
+// awaiting coroutine on its own thread once the work is done: for a
+// coroutine on the UI thread that must wait for a long step without holding
+// the thread. What work throws reaches the awaiting coroutine. The work must
+// not touch what the UI thread may change meanwhile.
+QCoro::Task<void> aside(std::function<void()> work);
+
 // The pool for the program's long background tasks (cache reads, ledger
 // walks). Qt's raster engine splits large fills over the global pool and
 // waits for them, so a frame painted while those tasks hold every global
 // thread would wait behind them.
 QThreadPool &backgroundPool();
+
+// Lets value go on the background pool: freeing a large structure (a list
+// of many values, each holding texts) takes as long as making it.
+template<typename T>
+void letGoAside(T value)
+{
+    // Held by the task alone, so the last of it goes there.
+    auto held = std::make_shared<T>(std::move(value));
+    startAside([held = std::move(held)]() mutable { held.reset(); });
+}
 
 } // namespace zephlow

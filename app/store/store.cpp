@@ -109,8 +109,10 @@ void Store::assign(const Bound<T> &bound, const T &value, const std::function<vo
     m_parts.settings->setValue(bound.key, value);
     if (after)
         after();
+    // At once when the work is small; large ledger walks and story merges
+    // run on another thread first, and the figures follow when they are in.
     if (bound.key.effect == SettingEffect::recompute)
-        recompute();
+        recomputeAfterWalks();
 }
 
 QString Store::keyHint(const QString &key)
@@ -153,7 +155,10 @@ Store::Store(const QList<AccountEngine::Preview> &sample, qint64 history, Parts 
         m_accounts.append(preview.config);
         attach(std::make_unique<AccountEngine>(preview, m_parts.clock));
     }
-    setCurrencySetting(QStringLiteral("usd"));
+    // Set without the recompute a setting sets off: the one below covers it.
+    m_currencySetting = QStringLiteral("usd");
+    Q_EMIT changed(Field::currencySetting);
+    m_parts.settings->setValue(SettingKeys::currency, m_currencySetting);
     recompute();
 }
 

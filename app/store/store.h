@@ -296,7 +296,8 @@ private:
     };
     // The currencies of the engines' ledgers and the display currency.
     [[nodiscard]] CurrencyChoice currencyChoice(const QList<AccountEngine *> &ordered);
-    // A scheduled recompute: large ledger walks go to another thread first.
+    // A recompute at once, unless large ledger walks or story merges are due:
+    // those run on another thread first, and the recompute follows.
     void recomputeAfterWalks();
     void walkAside(LedgerCache::Work work);
     void mergeAside(StoryMerge::Sources sources);

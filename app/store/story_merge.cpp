@@ -1,6 +1,9 @@
 #include "store/story_merge.h"
 
+#include "core/background_work.h"
+
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace zephlow {
@@ -74,7 +77,10 @@ const QList<Story> &StoryMerge::stories(const QList<AccountEngine *> &engines, b
 
 void StoryMerge::keep(Merged merged)
 {
-    m_kept[m_next] = std::move(merged);
+    // The merge it replaces may be the last holder of many stories, whose
+    // freeing would hold the UI thread.
+    if (std::optional<Merged> replaced = std::exchange(m_kept[m_next], std::move(merged)))
+        letGoAside(*std::move(replaced));
     m_next = (m_next + 1) % m_kept.size();
 }
 

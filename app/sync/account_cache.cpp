@@ -475,7 +475,7 @@ void AccountEngine::saveLedger()
     for (qsizetype i = 0; i < m_ledger.size(); ++i) {
         if (i > 0)
             out.append(',');
-        m_ledger[i].writeStored(out);
+        m_ledger.at(i).writeStored(out);
         file.flushIfFull();
     }
     out.append("]}");
@@ -565,6 +565,89 @@ void AccountEngine::saveEvents()
         raw.text = EventText(held, offsets[size_t(i)], raw.text.size());
         raw.event = RawEvent::Parsed(raw.text, raw.event.has_value());
     }
+}
+
+std::shared_ptr<AccountEngine> AccountEngine::helper() const
+{
+    const QDateTime at = now();
+    auto made = std::shared_ptr<AccountEngine>(
+        new AccountEngine(m_config, nullptr, m_dir, [at] { return at; }, nullptr));
+    made->m_churnOnSchedule = m_churnOnSchedule;
+    return made;
+}
+
+QCoro::Task<void> AccountEngine::writeAside(CacheFile file, std::shared_ptr<AccountEngine> helper)
+{
+    if (!m_dir || retired())
+        co_return;
+    const auto at = size_t(file);
+    const quint64 order = ++m_writes->asked[at];
+    // The helper goes with the work, off this thread.
+    QCoro::Task<void> writing = aside([writes = m_writes, helper = std::move(helper), file, at, order] {
+        const std::lock_guard lock(writes->mutex);
+        // A later write of the file, with newer data, is done already.
+        if (writes->retired || writes->done[at] > order)
+            return;
+        switch (file) {
+        case CacheFile::ledger:
+            helper->saveLedger();
+            break;
+        case CacheFile::meta:
+            helper->saveMeta();
+            break;
+        case CacheFile::events:
+            helper->saveEvents();
+            break;
+        }
+        writes->done[at] = order;
+    });
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> AccountEngine::saveLedgerAside()
+{
+    std::shared_ptr<AccountEngine> data = helper();
+    data->m_ledger = m_ledger;
+    data->m_ledgerFrom = m_ledgerFrom;
+    data->m_ledgerTo = m_ledgerTo;
+    data->m_ledgerComplete = m_ledgerComplete;
+    QCoro::Task<void> writing = writeAside(CacheFile::ledger, std::move(data));
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> AccountEngine::saveMetaAside()
+{
+    std::shared_ptr<AccountEngine> data = helper();
+    data->m_catalog = m_catalog;
+    data->m_customers = m_customers;
+    data->m_missing = m_missing;
+    QCoro::Task<void> writing = writeAside(CacheFile::meta, std::move(data));
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> AccountEngine::saveEventsAside()
+{
+    const Alive alive = m_alive;
+    std::shared_ptr<AccountEngine> data = helper();
+    data->m_rawEvents = m_rawEvents;
+    data->m_eventsFrom = m_eventsFrom;
+    data->m_watermark = m_watermark;
+    // A share of the list as written: a change made meanwhile detaches the
+    // engine's list from it.
+    QList<RawEvent> written = m_rawEvents;
+    QCoro::Task<void> writing = writeAside(CacheFile::events, data);
+    co_await std::move(writing);
+    if (!*alive)
+        co_return;
+    // Once written, the texts are read from the new file (the helper's list
+    // then holds them so); events changed meanwhile keep theirs until the
+    // next write.
+    if (m_rawEvents.constData() == written.constData() && data->m_rawEvents.constData() != written.constData()) {
+        QList<RawEvent> old = std::exchange(m_rawEvents, std::move(data->m_rawEvents));
+        written = {};
+        letGoAside(std::move(old));
+    }
+    letGoAside(std::move(data));
 }
 
 void AccountEngine::write(const QByteArray &data, const QString &fileName) const

@@ -130,6 +130,12 @@ QDateTime AccountEngine::systemTime()
 void AccountEngine::retire()
 {
     *m_alive = false;
+    {
+        // Waits for a write under way: the owner may delete the account's
+        // folder next, which must then stay deleted.
+        const std::lock_guard lock(m_writes->mutex);
+        m_writes->retired = true;
+    }
     m_onChange = nullptr;
     m_onNewFacts = nullptr;
     m_onAwayFacts = nullptr;
@@ -192,7 +198,9 @@ QCoro::Task<void> AccountEngine::sync(bool force)
     notifyChange();
     if (!*alive)
         co_return;
-    fetchNames(kNamesPerSync);
+    co_await fetchNamesAside(kNamesPerSync);
+    if (!*alive)
+        co_return;
     if (!m_ledgerComplete)
         startBackfill();
 }
@@ -221,7 +229,8 @@ QCoro::Task<void> AccountEngine::syncProducts()
         }
         m_catalog.products = std::move(products);
         m_missing.remove(Permission::products);
-        rebuildFacts();
+        co_await rebuildFactsAside();
+        job::ensureAlive(alive);
     } catch (const StripeAPIError &error) {
         job::ensureAlive(alive);
         if (error.isPermission())
@@ -229,7 +238,8 @@ QCoro::Task<void> AccountEngine::syncProducts()
     } catch (const std::exception &) {
         job::ensureAlive(alive);
     }
-    saveMeta();
+    co_await saveMetaAside();
+    job::ensureAlive(alive);
 }
 
 QString AccountEngine::describe(const std::exception &error)

@@ -25,9 +25,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace zephlow {
@@ -166,6 +168,9 @@ public:
     [[nodiscard]] std::optional<QString> customerName(const std::optional<QString> &customer) const;
     // Starts looking up up to limit customers of the stories without a record.
     void fetchNames(int limit);
+    // The same, the stories walked on another thread; returns once the
+    // look-ups have started.
+    QCoro::Task<void> fetchNamesAside(int limit);
     // Looks up the customers that have no record and are not being looked up.
     QCoro::Task<void> ensureNames(QStringList customers);
 
@@ -269,6 +274,9 @@ private:
     using JsonScratch = std::shared_ptr<simdjson::dom::document>;
     using ReadEvent = std::function<std::optional<StripeEvent>(qsizetype, JsonScratch &)>;
     void rebuildFactsFrom(qsizetype count, const ReadEvent &read);
+    // rebuildFacts() on another thread, over what the facts are made from
+    // now; the sync waits for it without holding the UI thread.
+    QCoro::Task<void> rebuildFactsAside();
 
     // Cache.
     void loadCache();
@@ -288,12 +296,36 @@ private:
     void saveMeta();
     void saveEvents();
     void write(const QByteArray &data, const QString &fileName) const;
+    // The same writes on another thread, of the data as they are now, for
+    // steps that wait for them.
+    QCoro::Task<void> saveLedgerAside();
+    QCoro::Task<void> saveMetaAside();
+    QCoro::Task<void> saveEventsAside();
+    enum class CacheFile { ledger, meta, events };
+    // Where the work of a step runs aside: an engine without client of the
+    // same account and folder, whose clock stands at the time now.
+    [[nodiscard]] std::shared_ptr<AccountEngine> helper() const;
+    // Writes file from helper's data on another thread. Writes of one file
+    // end in the order they were asked for, and none starts once the engine
+    // is retired.
+    QCoro::Task<void> writeAside(CacheFile file, std::shared_ptr<AccountEngine> helper);
 
     AccountConfig m_config;
     std::unique_ptr<StripeClient> m_client;
     std::optional<QString> m_dir;
     Clock m_clock;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The cache writes under way on other threads.
+    struct CacheWrites {
+        std::mutex mutex;
+        // Set by retire(), which waits for a write under way.
+        bool retired = false;
+        // Of each file, the last write asked for (on the engine's thread)
+        // and, under the mutex, the last one done.
+        std::array<quint64, 3> asked {};
+        std::array<quint64, 3> done {};
+    };
+    std::shared_ptr<CacheWrites> m_writes = std::make_shared<CacheWrites>();
 
     std::function<void()> m_onChange;
     std::function<void(const QList<Fact> &)> m_onNewFacts;

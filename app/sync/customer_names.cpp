@@ -1,5 +1,6 @@
 // Names for the customers of the stories, looked up in the background a few
 // at a time and kept with the cache.
+#include "core/background_work.h"
 #include "core/stripe_error.h"
 #include "sync/account_engine.h"
 #include "sync/engine_job.h"
@@ -57,17 +58,19 @@ std::optional<QString> AccountEngine::customerName(const std::optional<QString> 
     return std::nullopt;
 }
 
-void AccountEngine::fetchNames(int limit)
-{
-    if (!m_client || m_missing.contains(Permission::customers) || retired())
-        return;
+namespace {
 
+// Up to limit customers of the stories, those of stories with more than
+// payments first, that have no record and are not being looked up.
+QStringList namesToFetch(const QList<Story> &stories, const QHash<QString, CustomerInfo> &customers,
+    const QSet<QString> &fetching, int limit)
+{
     QList<const Story *> ordered;
-    for (const Story &story : std::as_const(m_stories)) {
+    for (const Story &story : stories) {
         if (!story.isPaymentsOnly())
             ordered.append(&story);
     }
-    for (const Story &story : std::as_const(m_stories)) {
+    for (const Story &story : stories) {
         if (story.isPaymentsOnly())
             ordered.append(&story);
     }
@@ -77,15 +80,43 @@ void AccountEngine::fetchNames(int limit)
         if (collected.size() >= limit)
             break;
         const std::optional<QString> &customer = story->customerId;
-        if (!customer || customer->isEmpty() || m_customers.contains(*customer)
-            || m_fetchingNames.contains(*customer) || collected.contains(*customer))
+        if (!customer || customer->isEmpty() || customers.contains(*customer) || fetching.contains(*customer)
+            || collected.contains(*customer))
             continue;
         collected.append(*customer);
     }
+    return collected;
+}
+
+} // namespace
+
+void AccountEngine::fetchNames(int limit)
+{
+    if (!m_client || m_missing.contains(Permission::customers) || retired())
+        return;
+    const QStringList collected = namesToFetch(m_stories, m_customers, m_fetchingNames, limit);
     if (collected.isEmpty())
         return;
     // It checks after every await that the engine lives and is not retired.
     startOwned(this, ensureNames(collected));
+}
+
+QCoro::Task<void> AccountEngine::fetchNamesAside(int limit)
+{
+    if (!m_client || m_missing.contains(Permission::customers) || retired())
+        co_return;
+    const Alive alive = m_alive;
+    // A walk of every story: on another thread, over shares of what it reads.
+    auto collected = std::make_shared<QStringList>();
+    QCoro::Task<void> collecting = aside(
+        [stories = m_stories, customers = m_customers, fetching = m_fetchingNames, limit, collected] {
+            *collected = namesToFetch(stories, customers, fetching, limit);
+        });
+    co_await std::move(collecting);
+    // Those looked up meanwhile are left out by ensureNames.
+    if (!*alive || retired() || collected->isEmpty())
+        co_return;
+    startOwned(this, ensureNames(*collected));
 }
 
 QCoro::Task<void> AccountEngine::ensureNames(QStringList customers)

@@ -1,5 +1,6 @@
 // The events step: the last 30 days of the events the system understands,
 // fetched with an overlap, and the facts and stories rebuilt from them.
+#include "core/background_work.h"
 #include "core/fact_builder.h"
 #include "core/notice_kind.h"
 #include "core/side_by_side.h"
@@ -151,6 +152,29 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
     m_productIdsSeen = std::move(all.seen.productIds);
 }
 
+QCoro::Task<void> AccountEngine::rebuildFactsAside()
+{
+    const Alive alive = m_alive;
+    std::shared_ptr<AccountEngine> rebuilt = helper();
+    rebuilt->m_rawEvents = m_rawEvents;
+    rebuilt->m_catalog = m_catalog;
+    QCoro::Task<void> rebuilding = aside([rebuilt] { rebuilt->rebuildFacts(); });
+    co_await std::move(rebuilding);
+    if (!*alive)
+        co_return;
+    // Taken only while what they were made from is as it was: whatever
+    // changed it meanwhile has rebuilt them since, from what is newer.
+    if (m_rawEvents.constData() == rebuilt->m_rawEvents.constData() && m_catalog == rebuilt->m_catalog
+        && m_churnOnSchedule == rebuilt->m_churnOnSchedule) {
+        // The helper takes the old ones, to be let go with it.
+        std::swap(m_facts, rebuilt->m_facts);
+        std::swap(m_stories, rebuilt->m_stories);
+        std::swap(m_inlineNames, rebuilt->m_inlineNames);
+        std::swap(m_productIdsSeen, rebuilt->m_productIdsSeen);
+    }
+    letGoAside(std::move(rebuilt));
+}
+
 QCoro::Task<bool> AccountEngine::syncEvents()
 {
     const Alive alive = m_alive;
@@ -177,22 +201,44 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     }
     const bool away = oldEventsFrom != 0 && nowSecs - oldWatermark > kAwayAfter;
 
+    // Stripe lists newest first. The batch is put in order on its own and
+    // merged in, which orders the window as sorting it whole would.
+    const auto earlier = [](const RawEvent &a, const RawEvent &b) { return a.created < b.created; };
+    std::stable_sort(fresh.begin(), fresh.end(), earlier);
+    const bool inOrder = std::is_sorted(m_rawEvents.cbegin(), m_rawEvents.cend(), earlier);
+    const qsizetype before = m_rawEvents.size();
     m_rawEvents += fresh;
-    m_rawEvents.removeIf([start](const RawEvent &event) { return event.created < start; });
-    std::stable_sort(m_rawEvents.begin(), m_rawEvents.end(),
-        [](const RawEvent &a, const RawEvent &b) { return a.created < b.created; });
-    m_eventIds.clear();
-    for (const RawEvent &event : std::as_const(m_rawEvents)) {
+    if (inOrder)
+        std::inplace_merge(m_rawEvents.begin(), m_rawEvents.begin() + before, m_rawEvents.end(), earlier);
+    else
+        std::stable_sort(m_rawEvents.begin(), m_rawEvents.end(), earlier);
+    // The ids follow: those of fresh events join, those of events that left
+    // the window go unless a kept event has the same.
+    QSet<QString> dropped;
+    m_rawEvents.removeIf([start, &dropped](const RawEvent &event) {
+        if (event.created >= start)
+            return false;
         if (event.id)
-            m_eventIds.insert(*event.id);
+            dropped.insert(*event.id);
+        return true;
+    });
+    m_eventIds.unite(freshIds);
+    if (!dropped.isEmpty()) {
+        for (const RawEvent &event : std::as_const(m_rawEvents)) {
+            if (event.id)
+                dropped.remove(*event.id);
+        }
+        m_eventIds.subtract(dropped);
     }
     m_eventsFrom = std::max(m_eventsFrom, start);
     m_watermark = nowSecs;
-    saveEvents();
+    co_await saveEventsAside();
+    job::ensureAlive(alive);
 
     if (fresh.isEmpty() && oldEventsFrom != 0)
         co_return false;
-    rebuildFacts();
+    co_await rebuildFactsAside();
+    job::ensureAlive(alive);
     // A newly connected account would otherwise announce a month of activity.
     if (oldEventsFrom == 0)
         co_return !fresh.isEmpty();

@@ -90,6 +90,7 @@ void AccountEngine::mergeLedger(const QList<LedgerEntry> &entries)
     // Its share of the ledger would make the first append copy the list.
     m_chargeCustomers.reset();
     const qsizetype before = m_ledger.size();
+    const auto earlier = [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; };
     if (before == 0) {
         // The whole list at once (a cache being loaded): shared, not copied,
         // unless it repeats an id.
@@ -107,13 +108,27 @@ void AccountEngine::mergeLedger(const QList<LedgerEntry> &entries)
             indexLedgerIds();
         }
     } else {
-        m_ledgerIds.reserve(before + entries.size());
+        // Stripe lists newest first. The new entries (the first of each id)
+        // are put in order on their own before they are added: a ledger they
+        // only extend then stays sorted, as sorting it whole would leave it,
+        // and is not sorted again.
+        QList<LedgerEntry> added;
+        QSet<QString> addedIds;
+        const auto idAt = [this](qsizetype i) { return QStringView(m_ledger.at(i).id); };
         for (const LedgerEntry &entry : entries) {
-            if (insertLedgerId(entry.id, m_ledger.size()))
-                m_ledger.append(entry);
+            QString id = entry.id;
+            if (m_ledgerIds.find(id, idAt) < 0 && !addedIds.contains(id)) {
+                addedIds.insert(std::move(id));
+                added.append(entry);
+            }
+        }
+        std::stable_sort(added.begin(), added.end(), earlier);
+        m_ledgerIds.reserve(before + added.size());
+        for (LedgerEntry &entry : added) {
+            insertLedgerId(entry.id, m_ledger.size());
+            m_ledger.append(std::move(entry));
         }
     }
-    const auto earlier = [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; };
     // A sorted ledger (a stored one, or rows that only add newer ones) is left
     // as it is, which is what a stable sort would leave.
     if (m_ledger.size() != before && !std::is_sorted(m_ledger.cbegin(), m_ledger.cend(), earlier)) {
@@ -158,7 +173,8 @@ QCoro::Task<void> AccountEngine::syncLedger()
         m_ledgerFrom = loadedFrom(rows, since);
     m_ledgerTo = started.toSecsSinceEpoch();
     m_lastLedgerSync = now();
-    saveLedger();
+    co_await saveLedgerAside();
+    job::ensureAlive(alive);
 }
 
 void AccountEngine::startBackfill()
@@ -179,7 +195,8 @@ QCoro::Task<void> AccountEngine::backfill()
         while (!m_ledgerComplete) {
             if (m_ledgerFrom <= kStripeStart) {
                 m_ledgerComplete = true;
-                saveLedger();
+                co_await saveLedgerAside();
+                job::ensureAlive(alive);
                 notifyChange();
                 break;
             }
@@ -212,7 +229,8 @@ QCoro::Task<void> AccountEngine::backfill()
                 else
                     m_ledgerComplete = true;
             }
-            saveLedger();
+            co_await saveLedgerAside();
+            job::ensureAlive(alive);
             notifyChange();
             job::ensureAlive(alive);
         }

@@ -1,6 +1,7 @@
 // One recompute over three accounts of 100,000 ledger entries each. It runs on
 // the UI thread after every sync, so it should fit in one 60 Hz frame (16 ms).
 #include "bench_store.h"
+#include "realistic_caches.h"
 #include "core/money.h"
 #include "sample_cache.h"
 #include "store/store.h"
@@ -17,6 +18,8 @@
 
 namespace zephlow {
 namespace {
+
+using namespace zephlow::bench;
 
 constexpr qint64 kNow = 1749988800;
 constexpr int kEntries = 100000;
@@ -123,7 +126,8 @@ void BM_RecomputeOneLedgerChanged(benchmark::State &state)
 BENCHMARK(BM_RecomputeOneLedgerChanged)->Unit(benchmark::kMillisecond);
 
 // A recompute that converts every sale again: the display currency changes
-// each time, as after a sync that changed every ledger.
+// each time, as after a sync that changed every ledger. Timed until the
+// figures in the new currency are published.
 void BM_RecomputeNewDisplayCurrency(benchmark::State &state)
 {
     // Memory-backed where there is such a folder: the setting is written
@@ -133,56 +137,15 @@ void BM_RecomputeNewDisplayCurrency(benchmark::State &state)
     Store &store = *fixture.store;
     const QString codes[] = {QStringLiteral("eur"), QStringLiteral("usd")};
     int turn = 0;
-    for (auto _ : state)
-        store.setCurrencySetting(codes[turn++ % 2]);
+    for (auto _ : state) {
+        const QString &code = codes[turn++ % 2];
+        store.setCurrencySetting(code);
+        while (store.display() != code)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     benchmark::DoNotOptimize(store.data().summaries.size());
 }
 BENCHMARK(BM_RecomputeNewDisplayCurrency)->Unit(benchmark::kMillisecond);
-
-// Three accounts' caches as a business with customers abroad has them (three
-// balance currencies, foreign charges at their rates, thousands of customers,
-// a busy month of events), written once under a throwaway data folder.
-struct RealisticCaches {
-    QTemporaryDir data;
-    qint64 bytes = 0;
-    QList<AccountConfig> configs;
-
-    RealisticCaches()
-    {
-        qputenv("XDG_DATA_HOME", data.path().toUtf8());
-        for (int i = 0; i < 3; ++i) {
-            AccountConfig config;
-            config.id = QStringLiteral("real%1").arg(i);
-            config.name = QStringLiteral("Account %1").arg(i);
-            config.keyHint = QStringLiteral("rk_live_\u2026abcd");
-            config.color = i;
-            bytes += sample::writeSampleCache(*AccountEngine::directory(config.id), sample::accountShape(i))
-                         .total();
-            configs.append(config);
-        }
-    }
-};
-
-const RealisticCaches &realisticCaches()
-{
-    static const RealisticCaches caches;
-    return caches;
-}
-
-QDateTime sampleNow()
-{
-    return sample::kNow;
-}
-
-// No request may leave: syncs are never started here, and a client would
-// only reach a closed local port.
-std::unique_ptr<AccountEngine> cachedEngine(const AccountConfig &config, AccountEngine::CacheRead read)
-{
-    return std::make_unique<AccountEngine>(config,
-        std::make_unique<StripeClient>(
-            QStringLiteral("rk_live_bench"), QUrl(QStringLiteral("http://127.0.0.1:9/v1/"))),
-        &sampleNow, read);
-}
 
 // The first recompute after start: every engine's ledger not yet read by
 // the store, as when the caches have just come in. Next to it, in the same

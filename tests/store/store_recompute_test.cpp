@@ -15,6 +15,38 @@ protected:
         sample.ledger = std::move(ledger);
         return sample;
     }
+
+    // count entries of currency, one every ten minutes up to now, a third of
+    // them paid in pounds.
+    static QList<LedgerEntry> largeLedger(const QString &prefix, const QString &currency, int count)
+    {
+        QList<LedgerEntry> entries;
+        for (int i = count; i > 0; --i) {
+            LedgerEntry e = entry(prefix + QString::number(i), kStoreNow - qint64(i) * 600, 1000 + i % 7, currency);
+            if (i % 3 == 0) {
+                e.sourceCurrency = QStringLiteral("gbp");
+                e.sourceAmount = e.amount * 8 / 10;
+                e.exchangeRate = 1.25;
+            }
+            entries.append(e);
+        }
+        return entries;
+    }
+
+    // Sets the display currency and waits until figures follow, as they do
+    // later when large ledgers are converted on another thread.
+    static void setCurrencyAndWait(Store &store, const QString &currency)
+    {
+        int published = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            &store, &Store::changed, [&](Store::Field field) { published += field == Store::Field::data; });
+        store.setCurrencySetting(currency);
+        QElapsedTimer waited;
+        waited.start();
+        while (published == 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(counting);
+    }
 };
 
 TEST_F(RecomputeTest, DisplayCurrencyRule)
@@ -192,28 +224,16 @@ TEST_F(RecomputeTest, RequestsInOneTurnMakeOneRecompute)
 // again rather than shown as it was.
 TEST_F(RecomputeTest, AScheduledRecomputeWalksLargeLedgersAsideToTheSameFigures)
 {
-    const auto ledger = [](const QString &prefix, const QString &currency, int count) {
-        QList<LedgerEntry> entries;
-        for (int i = count; i > 0; --i) {
-            LedgerEntry e = entry(prefix + QString::number(i), kStoreNow - qint64(i) * 600, 1000 + i % 7, currency);
-            if (i % 3 == 0) {
-                e.sourceCurrency = QStringLiteral("gbp");
-                e.sourceAmount = e.amount * 8 / 10;
-                e.exchangeRate = 1.25;
-            }
-            entries.append(e);
-        }
-        return entries;
-    };
+    const auto ledger = &RecomputeTest::largeLedger;
     const AccountEngine::Preview one = withLedger("acct0001", ledger("txn_a", "usd", 30000));
     const AccountEngine::Preview two = withLedger("acct0002", ledger("txn_b", "eur", 30000));
     auto onTheSpot = sampleStore({one, two});
-    onTheSpot->setCurrencySetting("auto");
+    setCurrencyAndWait(*onTheSpot, "auto");
     const DashboardData expected = onTheSpot->data();
     ASSERT_TRUE(expected.summary(Period::today));
 
     auto store = sampleStore({preview("acct0001"), preview("acct0002")});
-    store->setCurrencySetting("auto");
+    setCurrencyAndWait(*store, "auto");
     int published = 0;
     QObject::connect(store.get(), &Store::changed, [&](Store::Field field) { published += field == Store::Field::data; });
     store->attach(std::make_unique<AccountEngine>(one, [this] { return now; }));
@@ -233,7 +253,7 @@ TEST_F(RecomputeTest, AScheduledRecomputeWalksLargeLedgersAsideToTheSameFigures)
     ASSERT_GE(published, 1);
 
     auto longerOnTheSpot = sampleStore({longer, two});
-    longerOnTheSpot->setCurrencySetting("auto");
+    setCurrencyAndWait(*longerOnTheSpot, "auto");
     const DashboardData &wanted = longerOnTheSpot->data();
     EXPECT_EQ(store->display(), longerOnTheSpot->display());
     EXPECT_NE(longerOnTheSpot->display(), onTheSpot->display()) << "the longer ledger tips the display currency";
@@ -242,6 +262,45 @@ TEST_F(RecomputeTest, AScheduledRecomputeWalksLargeLedgersAsideToTheSameFigures)
         EXPECT_EQ(store->data().summaries[i].totals.gross, wanted.summaries[i].totals.gross) << i;
         EXPECT_EQ(store->data().summaries[i].series, wanted.summaries[i].series) << i;
     }
+}
+
+// A display currency set over large ledgers converts their sales on another
+// thread: the setter returns before the figures change, and the figures that
+// follow are those a recompute on the spot gives. Small ledgers are converted
+// at once, as before.
+TEST_F(RecomputeTest, ADisplayCurrencyOverLargeLedgersIsConvertedAsideToTheSameFigures)
+{
+    const AccountEngine::Preview one = withLedger("acct0001", largeLedger("txn_a", "usd", 25000));
+    const AccountEngine::Preview two = withLedger("acct0002", largeLedger("txn_b", "eur", 25000));
+    auto onTheSpot = sampleStore({one, two});
+    onTheSpot->setCurrencySetting("eur");
+    onTheSpot->recompute();
+    const DashboardData expected = onTheSpot->data();
+    ASSERT_EQ(onTheSpot->display(), "eur");
+    ASSERT_TRUE(expected.summary(Period::today));
+
+    auto store = sampleStore({one, two});
+    ASSERT_EQ(store->display(), "usd");
+    int published = 0;
+    QObject::connect(store.get(), &Store::changed, [&](Store::Field field) { published += field == Store::Field::data; });
+    store->setCurrencySetting("eur");
+    EXPECT_EQ(published, 0) << "the sales are converted off the UI thread";
+    EXPECT_EQ(store->display(), "usd") << "the old figures stay until the new ones are in";
+    QElapsedTimer waited;
+    waited.start();
+    while (published == 0 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(published, 1);
+    EXPECT_EQ(store->display(), "eur");
+    ASSERT_EQ(store->data().summaries.size(), expected.summaries.size());
+    for (qsizetype i = 0; i < expected.summaries.size(); ++i) {
+        EXPECT_EQ(store->data().summaries[i].totals.gross, expected.summaries[i].totals.gross) << i;
+        EXPECT_EQ(store->data().summaries[i].series, expected.summaries[i].series) << i;
+    }
+
+    auto small = sampleStore({withLedger("acct0001", largeLedger("txn_c", "usd", 50))});
+    small->setCurrencySetting("gbp");
+    EXPECT_EQ(small->display(), "gbp") << "small ledgers are converted at once";
 }
 
 TEST_F(RecomputeTest, NoAccountsGiveEmptyFigures)

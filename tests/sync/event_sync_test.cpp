@@ -181,6 +181,38 @@ TEST_F(EventSyncTest, EventsAreKeptInCreationOrderOnceEach)
     EXPECT_EQ(eventIds(newFacts), QStringList { "evt_c" });
 }
 
+// The ids of the window follow its events: an event that left the window is
+// new again when it comes back, but one whose id a kept event still has (a
+// cached window may repeat an id) is not.
+TEST_F(EventSyncTest, TheWindowsIdsFollowTheEventsThatLeaveIt)
+{
+    const auto stored = [](const char *id, qint64 created) {
+        return QStringLiteral(R"({"id":"%1","object":"event","type":"customer.subscription.created","created":%2,)"
+                              R"("livemode":true,"data":{"object":{"id":"sub_1","object":"subscription"}}})")
+            .arg(QLatin1String(id))
+            .arg(created);
+    };
+    writeFile(cachePath("events.json"),
+        QStringLiteral(R"({"from":%1,"watermark":%2,"events":[%3,%4,%5]})")
+            .arg(kWindowStart)
+            .arg(kNow)
+            .arg(stored("evt_gone", kWindowStart + 5), stored("evt_twice", kWindowStart + 6),
+                stored("evt_twice", kNow - 50))
+            .toUtf8());
+    engine = makeEngine();
+    ASSERT_EQ(rawIds(), (QStringList { "evt_gone", "evt_twice", "evt_twice" }));
+
+    // Both early events leave the window; the later of the repeated one stays.
+    advance(15);
+    syncAndSettle(*engine, false);
+    ASSERT_EQ(rawIds(), QStringList { "evt_twice" });
+
+    setEvents({ subscriptionCreated("evt_gone", kNow + 10), subscriptionCreated("evt_twice", kNow + 10) });
+    advance(15);
+    syncAndSettle(*engine, false);
+    EXPECT_EQ(rawIds(), (QStringList { "evt_twice", "evt_gone" }));
+}
+
 TEST_F(EventSyncTest, ChargesNameTheirCustomers)
 {
     setEvents({ chargeSucceeded("evt_1", kNow - 300, "cus_1", "", "jenny@example.com"),

@@ -1,0 +1,67 @@
+// The longest the UI thread was kept from its event loop: a timer asks for a
+// turn every millisecond, and the longest wait between two turns is the
+// longest the UI was blocked.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+namespace zephlow::bench {
+
+class LoopProbe {
+public:
+    LoopProbe()
+    {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 at = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, at - m_last);
+            m_last = at;
+        });
+        m_timer.start();
+    }
+
+    // Starts counting afresh from now.
+    void restart()
+    {
+        QCoreApplication::processEvents();
+        m_longest = 0;
+        m_last = m_clock.nsecsElapsed();
+    }
+
+    // Runs the event loop until done() holds; the milliseconds it took.
+    double runUntil(const std::function<bool()> &done)
+    {
+        const qint64 from = m_clock.nsecsElapsed();
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return double(m_clock.nsecsElapsed() - from) / 1e6;
+    }
+
+    // Runs the event loop for ms milliseconds.
+    void runFor(double ms)
+    {
+        const qint64 until = m_clock.nsecsElapsed() + qint64(ms * 1e6);
+        while (m_clock.nsecsElapsed() < until)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    // The longest wait between two turns since restart(), in milliseconds.
+    [[nodiscard]] double longestMs() const
+    {
+        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+} // namespace zephlow::bench

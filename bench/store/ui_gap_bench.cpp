@@ -1,0 +1,276 @@
+// The UI thread during a sync and during a recompute the user sets off, over
+// three large cached accounts: the longest gap between two turns of its event
+// loop, next to the same probe over an idle loop for as long, in the same run.
+#include "loop_probe.h"
+#include "realistic_caches.h"
+#include "core/money.h"
+#include "store/store.h"
+#include "support/fake_stripe_server.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <unicode/locid.h>
+
+namespace zephlow {
+namespace {
+
+using namespace zephlow::bench;
+
+struct Keys : KeyStore {
+    std::optional<QString> load(const QString &) override { return QStringLiteral("rk_live_bench"); }
+    void save(const QString &, const QString &) override { }
+    void remove(const QString &) override { }
+};
+
+// The sync comes five minutes after the caches' watermark: not long enough
+// away to be told as time away.
+constexpr qint64 kSyncLater = 300;
+constexpr int kNewEvents = 120;
+constexpr int kNewEntries = 60;
+constexpr int kSubscriptions = 1200;
+constexpr int kPastDue = 40;
+
+QDateTime syncNow()
+{
+    return sample::kNow.addSecs(kSyncLater);
+}
+
+// What Stripe holds for one account at the sync: a batch of events and
+// balance transactions since the watermark, the subscriptions and products.
+struct AccountAnswers {
+    QList<QByteArray> events;
+    QList<QByteArray> transactions;
+    QList<QByteArray> subscriptions;
+    QList<QByteArray> products;
+};
+
+AccountAnswers answersFor(int account)
+{
+    const sample::CacheShape shape = sample::accountShape(account);
+    QRandomGenerator random(7000 + quint32(account));
+    const qint64 from = sample::kNow.toSecsSinceEpoch() - 200;
+    const qint64 span = syncNow().toSecsSinceEpoch() - from;
+    const auto compact = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+    AccountAnswers answers;
+    for (int n = 0; n < kNewEvents; ++n) {
+        QJsonObject event = sample::eventJson(n, random);
+        event["id"] = QStringLiteral("evt_new_%1").arg(n);
+        event["created"] = from + span * n / kNewEvents;
+        answers.events.append(compact(event));
+    }
+    for (int n = 0; n < kNewEntries; ++n) {
+        const qint64 amount = 900 + 100 * qint64(random.bounded(100));
+        const bool foreign = n % 7 == 0;
+        const QString currency = foreign ? shape.foreign.first() : shape.balance;
+        QJsonObject transaction { { "id", QStringLiteral("txn_new_%1").arg(n) },
+            { "object", "balance_transaction" }, { "amount", amount },
+            { "created", from + span * n / kNewEntries }, { "currency", shape.balance },
+            { "fee", 30 + amount * 29 / 1000 }, { "net", amount - 30 - amount * 29 / 1000 },
+            { "reporting_category", "charge" }, { "type", "charge" },
+            { "source",
+                QJsonObject { { "id", QStringLiteral("ch_new_%1").arg(n) }, { "object", "charge" },
+                    { "customer", QStringLiteral("cus_%1").arg(random.bounded(sample::kCustomers)) },
+                    { "currency", currency }, { "amount", foreign ? amount * 92 / 100 : amount } } } };
+        if (foreign)
+            transaction["exchange_rate"] = shape.rate;
+        answers.transactions.append(compact(transaction));
+    }
+    for (int n = 0; n < kSubscriptions; ++n) {
+        test::SubscriptionBuilder subscription = sample::subscriptionOf(n, int(random.bounded(1000)));
+        subscription.set("created", sample::kStart - 86400 * qint64(n % 400))
+            .set("currency", shape.balance)
+            .status(n < kPastDue ? "past_due" : "active");
+        answers.subscriptions.append(compact(subscription.json()));
+    }
+    for (auto it = sample::kCatalog.products.cbegin(); it != sample::kCatalog.products.cend(); ++it)
+        answers.products.append(compact(QJsonObject { { "id", it.key() }, { "object", "product" },
+            { "name", it.value() }, { "created", sample::kStart } }));
+    return answers;
+}
+
+// One fake Stripe per account, answering on a thread of its own so that
+// serving takes nothing from the UI thread being measured.
+class StripeAside {
+public:
+    StripeAside()
+    {
+        m_thread.start();
+        m_home.moveToThread(&m_thread);
+        for (int account = 0; account < 3; ++account) {
+            const AccountAnswers answers = answersFor(account);
+            run([&] {
+                auto *server = new FakeStripeServer;
+                server->setRows(QStringLiteral("events"), answers.events);
+                server->setRows(QStringLiteral("balance_transactions"), answers.transactions);
+                server->setRows(QStringLiteral("subscriptions"), answers.subscriptions);
+                server->setRows(QStringLiteral("products"), answers.products);
+                m_bases.append(server->base());
+                m_servers.append(server);
+            });
+        }
+    }
+    ~StripeAside()
+    {
+        run([&] { qDeleteAll(m_servers); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    [[nodiscard]] QUrl base(int account) const { return m_bases.at(account); }
+    [[nodiscard]] qsizetype requests()
+    {
+        qsizetype count = 0;
+        run([&] {
+            for (const FakeStripeServer *server : std::as_const(m_servers))
+                count += server->requestCount();
+        });
+        return count;
+    }
+
+private:
+    template<typename Work>
+    void run(Work work)
+    {
+        QMetaObject::invokeMethod(&m_home, work, Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    QObject m_home;
+    QList<FakeStripeServer *> m_servers;
+    QList<QUrl> m_bases;
+};
+
+// A store over the three accounts, their caches read at once (before
+// anything is measured) from a copy that its syncs may write to. The
+// settings file is memory-backed where there is such a folder: a settings
+// change writes it on the UI thread, and the disk's delay is not what these
+// measure.
+struct CachedStore {
+    QTemporaryDir data;
+    QTemporaryDir dir { QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/zephlow-bench-XXXXXX")
+                                                                   : QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX") };
+    std::optional<Store> store;
+
+    explicit CachedStore(const std::function<QUrl(int account)> &base)
+    {
+        const RealisticCaches &caches = realisticCaches();
+        caches.copyTo(data.path());
+        const QByteArray before = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        Store::Parts parts;
+        parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
+        parts.settings->setAccounts(caches.accounts());
+        parts.keys = std::make_shared<Keys>();
+        parts.clock = &syncNow;
+        parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
+        parts.makeEngine = [&caches, base](const AccountConfig &config, const QString &key) {
+            const int account = int(caches.configs.indexOf(config));
+            return std::make_unique<AccountEngine>(config, std::make_unique<StripeClient>(key, base(account)),
+                &syncNow, AccountEngine::CacheRead::now);
+        };
+        store.emplace(parts);
+        // The engines keep their folders; later benchmarks read the shared caches.
+        qputenv("XDG_DATA_HOME", before);
+        // Whatever the start left for later turns is done before measuring.
+        LoopProbe settle;
+        settle.runFor(300);
+    }
+    ~CachedStore()
+    {
+        store.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+// A forced sync of all three accounts, as at start or when the user asks
+// for one, that brings a batch of events and ledger entries: from the
+// request until every account's new figures are published, and a little
+// after for what the sync leaves to run.
+void BM_SyncLongestUIGap(benchmark::State &state)
+{
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    StripeAside stripe;
+    double longest = 0;
+    double idleLongest = 0;
+    double ready = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CachedStore cached([&stripe](int account) { return stripe.base(account); });
+        Store &store = *cached.store;
+        LoopProbe probe;
+        probe.restart();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        store.refresh();
+        const auto synced = [&store] {
+            for (AccountEngine *engine : store.engines())
+                if (engine->busy() || engine->lastSync() != syncNow())
+                    return false;
+            return !store.isRefreshing();
+        };
+        probe.runUntil(synced);
+        const double took = double(clock.nsecsElapsed()) / 1e6;
+        probe.runFor(200);
+        state.PauseTiming();
+        longest = std::max(longest, probe.longestMs());
+        ready = took;
+        for (AccountEngine *engine : store.engines())
+            if (engine->error())
+                state.SkipWithError(qPrintable(*engine->error()));
+        probe.restart();
+        probe.runFor(took + 200);
+        idleLongest = std::max(idleLongest, probe.longestMs());
+        state.ResumeTiming();
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["idle_longest_gap_ms"] = idleLongest;
+    state.counters["figures_in_ms"] = ready;
+    state.counters["requests"] = double(stripe.requests()) / double(state.iterations());
+}
+BENCHMARK(BM_SyncLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The display currency changed in Settings: every account's sales are
+// converted again. From the change until the figures in the new currency
+// are published.
+void BM_CurrencyChangeLongestUIGap(benchmark::State &state)
+{
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    CachedStore cached([](int) { return QUrl(QStringLiteral("http://127.0.0.1:9/v1/")); });
+    Store &store = *cached.store;
+    const QString codes[] = { QStringLiteral("eur"), QStringLiteral("gbp") };
+    int turn = 0;
+    double longest = 0;
+    double idleLongest = 0;
+    double ready = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LoopProbe probe;
+        probe.restart();
+        const QString code = codes[turn++ % 2];
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        store.setCurrencySetting(code);
+        probe.runUntil([&] { return store.display() == code; });
+        const double took = double(clock.nsecsElapsed()) / 1e6;
+        probe.runFor(100);
+        state.PauseTiming();
+        longest = std::max(longest, probe.longestMs());
+        ready = std::max(ready, took);
+        probe.restart();
+        probe.runFor(took + 100);
+        idleLongest = std::max(idleLongest, probe.longestMs());
+        state.ResumeTiming();
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["idle_longest_gap_ms"] = idleLongest;
+    state.counters["figures_in_ms"] = ready;
+}
+BENCHMARK(BM_CurrencyChangeLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
+} // namespace
+} // namespace zephlow
