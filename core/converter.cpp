@@ -53,7 +53,7 @@ std::optional<QString> Converter::balanceCurrency(const QList<LedgerEntry> &entr
     // Counted by runs of one code: a ledger is mostly in one currency, and
     // hashing every entry's code costs more than the rest of this.
     QHash<QString, qsizetype> counts;
-    const CompactText *run = nullptr;
+    const InternedText *run = nullptr;
     qsizetype length = 0;
     for (const LedgerEntry &entry : entries) {
         if (run && entry.currency == *run) {
