@@ -112,7 +112,7 @@ ChargeCustomers::ChargeCustomers(const QList<LedgerEntry> &ledger)
         [this](qsizetype i) { return chargeAt(i); });
 }
 
-std::optional<QString> ChargeCustomers::customer(QStringView chargeId) const
+std::optional<QString> ChargeCustomers::customer(QAnyStringView chargeId) const
 {
     const qsizetype at = m_charges.find(chargeId, [this](qsizetype i) { return chargeAt(i); });
     if (at < 0)

@@ -96,11 +96,32 @@ public:
     {
         return isLatin1() ? QAnyStringView(latin1()) : QAnyStringView(utf16());
     }
+    operator QAnyStringView() const { return view(); }
     // A QString of the same characters: a copy, for the screens.
     [[nodiscard]] QString toString() const;
     operator QString() const { return toString(); }
     [[nodiscard]] std::string toStdString() const { return toString().toStdString(); }
     [[nodiscard]] QByteArray toUtf8() const;
+
+    // A copy of part of the text.
+    [[nodiscard]] QString mid(qsizetype at, qsizetype count = -1) const { return toString().mid(at, count); }
+
+    // Changes make a new text.
+    template<typename Other>
+    IdText &append(const Other &other)
+    {
+        return *this = toString().append(other);
+    }
+    template<typename Other>
+    IdText &prepend(const Other &other)
+    {
+        return *this = toString().prepend(other);
+    }
+    template<typename Other>
+    IdText &replace(qsizetype at, qsizetype count, const Other &other)
+    {
+        return *this = toString().replace(at, count, other);
+    }
 
     template<typename Prefix>
     [[nodiscard]] bool startsWith(const Prefix &prefix) const

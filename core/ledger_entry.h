@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/compact_text.h"
+#include "core/id_text.h"
 #include "core/interned_text.h"
 #include "core/json.h"
 #include "core/packed_optional.h"
@@ -16,11 +17,13 @@
 namespace zephlow {
 
 // A big account keeps a hundred thousand of these for as long as it runs, so
-// its texts take one pointer each (see CompactText), the texts of small sets
-// two bytes (see InternedText), and the optional numbers one byte more than
-// the number, aligned to a byte so that they pack with the code between them.
+// its texts take one pointer each, those of its own in one byte a character
+// (see IdText), those shared with other entries in shared blocks (see
+// CompactText); the texts of small sets two bytes (see InternedText), and the
+// optional numbers one byte more than the number, aligned to a byte so that
+// they pack with the code between them.
 struct LedgerEntry {
-    CompactText id;
+    IdText id;
     qint64 created = 0; // Unix seconds
     InternedText category;
     InternedText currency; // balance currency of amount, fee and net
@@ -31,7 +34,7 @@ struct LedgerEntry {
     OptionalInternedText sourceCurrency; // what the customer paid in
     PackedOptional<qint64> sourceAmount; // minor units of sourceCurrency
     OptionalText customer;
-    OptionalText chargeId;
+    OptionalIdText chargeId;
     OptionalText description;
 
     // Money that came from or went back to a customer.

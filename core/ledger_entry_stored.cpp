@@ -210,14 +210,14 @@ decltype(auto) build(const StoredValues &values, const Codes &codes, Interners *
         return interners ? interners->customer.get(id, customerHash, interners->shared) : toText(id);
     };
     const auto unique = [interners, &text](Text which) {
-        return interners ? interners->blocks.makeCompact(text(which)) : toText(text(which));
+        return interners ? interners->blocks.makeId(text(which)) : IdText::fromUtf8(text(which));
     };
     const auto present = [&values](Field field) { return (values.present & field) != 0; };
     return make(unique(StoredValues::IdText), values.created, codes.category, codes.currency, values.amount,
         values.fee, values.net, present(ExchangeRate) ? PackedOptional<double>(values.exchangeRate) : std::nullopt,
         codes.sourceCurrency, present(SourceAmount) ? PackedOptional<qint64>(values.sourceAmount) : std::nullopt,
         present(Customer) ? OptionalText(customer()) : std::nullopt,
-        present(ChargeId) ? OptionalText(unique(StoredValues::ChargeIdText)) : std::nullopt,
+        present(ChargeId) ? OptionalIdText(unique(StoredValues::ChargeIdText)) : std::nullopt,
         present(Description) ? OptionalText(many(&Interners::description, StoredValues::DescriptionText))
                              : std::nullopt);
 }
