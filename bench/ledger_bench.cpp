@@ -367,6 +367,26 @@ void LedgerFileWhole(benchmark::State &state)
 }
 BENCHMARK(LedgerFileWhole)->Unit(benchmark::kMillisecond);
 
+// Writing the stored form of a ledger read from its file, as the cache
+// writes it back after a sync.
+void LedgerFileWrite(benchmark::State &state)
+{
+    const std::optional<LedgerFile> file = LedgerFile::read(paddedLedgerFile());
+    if (!file)
+        return state.SkipWithError("the ledger did not read");
+    for (auto _ : state) {
+        QByteArray out;
+        out.reserve(qsizetype(ledgerFile().size()));
+        for (const LedgerEntry &entry : file->entries) {
+            entry.writeStored(out);
+            out.append(',');
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kLedgerSize);
+}
+BENCHMARK(LedgerFileWrite)->Unit(benchmark::kMillisecond);
+
 // The goal: LedgerFile::read at most twice simdjson_ms, the bare DOM parse of
 // the same text with a parser reused from the last iteration (what simdjson
 // alone needs). Both in turn within one run, so the ratio compares like with

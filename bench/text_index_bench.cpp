@@ -46,7 +46,7 @@ const QList<LedgerEntry> &sampleLedger()
 void IndexLedgerIds(benchmark::State &state)
 {
     const QList<LedgerEntry> &ledger = sampleLedger();
-    const auto idAt = [&ledger](qsizetype i) { return QStringView(ledger.at(i).id); };
+    const auto idAt = [&ledger](qsizetype i) { return ledger.at(i).id.view(); };
     for (auto _ : state) {
         TextIndex ids;
         ids.reserve(ledger.size());

@@ -53,7 +53,7 @@ std::optional<QString> Converter::balanceCurrency(const QList<LedgerEntry> &entr
     // Counted by runs of one code: a ledger is mostly in one currency, and
     // hashing every entry's code costs more than the rest of this.
     QHash<QString, qsizetype> counts;
-    const CompactText *run = nullptr;
+    const InternedText *run = nullptr;
     qsizetype length = 0;
     for (const LedgerEntry &entry : entries) {
         if (run && entry.currency == *run) {
@@ -112,7 +112,7 @@ ChargeCustomers::ChargeCustomers(const QList<LedgerEntry> &ledger)
         [this](qsizetype i) { return chargeAt(i); });
 }
 
-std::optional<QString> ChargeCustomers::customer(QStringView chargeId) const
+std::optional<QString> ChargeCustomers::customer(QAnyStringView chargeId) const
 {
     const qsizetype at = m_charges.find(chargeId, [this](qsizetype i) { return chargeAt(i); });
     if (at < 0)

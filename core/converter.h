@@ -22,12 +22,12 @@ public:
     ChargeCustomers() = default;
     explicit ChargeCustomers(const QList<LedgerEntry> &ledger);
 
-    [[nodiscard]] std::optional<QString> customer(QStringView chargeId) const;
+    [[nodiscard]] std::optional<QString> customer(QAnyStringView chargeId) const;
     // How many charges have a customer.
     [[nodiscard]] qsizetype size() const { return m_charges.size(); }
 
 private:
-    [[nodiscard]] QStringView chargeAt(qsizetype i) const { return *m_ledger.at(i).chargeId; }
+    [[nodiscard]] QAnyStringView chargeAt(qsizetype i) const { return m_ledger.at(i).chargeId->view(); }
 
     QList<LedgerEntry> m_ledger;
     // Each charge id at the last entry of it.

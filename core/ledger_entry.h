@@ -3,7 +3,10 @@
 #pragma once
 
 #include "core/compact_text.h"
+#include "core/id_text.h"
+#include "core/interned_text.h"
 #include "core/json.h"
+#include "core/packed_optional.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,20 +17,24 @@
 namespace zephlow {
 
 // A big account keeps a hundred thousand of these for as long as it runs, so
-// its texts take one pointer each (see CompactText).
+// its texts take one pointer each, those of its own in one byte a character
+// (see IdText), those shared with other entries in shared blocks (see
+// CompactText); the texts of small sets two bytes (see InternedText), and the
+// optional numbers one byte more than the number, aligned to a byte so that
+// they pack with the code between them.
 struct LedgerEntry {
-    CompactText id;
+    IdText id;
     qint64 created = 0; // Unix seconds
-    CompactText category;
-    CompactText currency; // balance currency of amount, fee and net
+    InternedText category;
+    InternedText currency; // balance currency of amount, fee and net
     qint64 amount = 0;
     qint64 fee = 0;
     qint64 net = 0;
-    std::optional<double> exchangeRate; // from sourceCurrency to currency, major units
-    OptionalText sourceCurrency; // what the customer paid in
-    std::optional<qint64> sourceAmount; // minor units of sourceCurrency
+    PackedOptional<double> exchangeRate; // from sourceCurrency to currency, major units
+    OptionalInternedText sourceCurrency; // what the customer paid in
+    PackedOptional<qint64> sourceAmount; // minor units of sourceCurrency
     OptionalText customer;
-    OptionalText chargeId;
+    OptionalIdText chargeId;
     OptionalText description;
 
     // Money that came from or went back to a customer.
@@ -51,6 +58,8 @@ struct LedgerEntry {
 
     friend bool operator==(const LedgerEntry &, const LedgerEntry &) = default;
 };
+
+static_assert(sizeof(LedgerEntry) == 96);
 
 // One entry's money in the display currency.
 struct Sale {

@@ -81,20 +81,21 @@ struct StoredValues {
 
 // Texts repeat across a ledger: a few currencies and categories on every
 // entry, a customer on each of their charges, a handful of descriptions.
-// Sharing one text per distinct one saves making it again. An interner
-// keeps its own copy of the texts it has seen: comparing with their first
-// place in a big input would miss the cache on every look-up.
+// Sharing one text per distinct one saves making it again. An interner of
+// the texts of small sets keeps their codes by their bytes in front of the
+// process's table, whose look-up takes a lock and a conversion.
 class Interner {
 public:
-    // Distinct texts kept; past that, texts are made as they come.
+    // Distinct texts kept; past that, texts are looked up in the table.
     static constexpr size_t kMaxTexts = 64;
 
-    CompactText get(std::string_view text, TextBlocks &blocks);
+    // None when the process's table is full.
+    std::optional<InternedText> get(std::string_view text);
 
 private:
     struct Item {
         std::string key;
-        CompactText value;
+        InternedText value;
     };
     std::vector<Item> m_items;
     size_t m_last = 0;
@@ -170,8 +171,8 @@ inline bool sameText(const char *a, std::string_view b)
 }
 
 // The entry of complete values, its texts made through interners when
-// given.
-void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners);
+// given; false when the process cannot keep one of its texts of small sets.
+bool fill(LedgerEntry &entry, const StoredValues &values, Interners *interners);
 
 // The values of one stored object; false when it cannot be read (a value of
 // another kind, or a key always written missing).

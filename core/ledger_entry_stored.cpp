@@ -62,24 +62,24 @@ Field fieldOf(std::string_view key)
     }
 }
 
-CompactText Interner::get(std::string_view text, TextBlocks &blocks)
+std::optional<InternedText> Interner::get(std::string_view text)
 {
     // Most entries repeat the text of the one before.
     const auto matches = [&text](const Item &item) {
         return item.key.size() == text.size() && sameText(item.key.data(), text);
     };
     if (m_last < m_items.size() && matches(m_items[m_last]))
-        return blocks.share(m_items[m_last].value);
+        return m_items[m_last].value;
     for (size_t i = 0; i < m_items.size(); ++i) {
         if (matches(m_items[i])) {
             m_last = i;
-            return blocks.share(m_items[i].value);
+            return m_items[i].value;
         }
     }
-    CompactText value = blocks.makeCompact(text);
-    if (m_items.size() < kMaxTexts) {
+    const std::optional<InternedText> value = InternedText::tryFromUtf8(text);
+    if (value && m_items.size() < kMaxTexts) {
         m_last = m_items.size();
-        m_items.push_back({std::string(text), blocks.share(value)});
+        m_items.push_back({std::string(text), *value});
     }
     return value;
 }
@@ -162,17 +162,46 @@ void HashInterner::grow()
 
 namespace {
 
+// The texts of small sets of an entry.
+struct Codes {
+    InternedText category;
+    InternedText currency;
+    OptionalInternedText sourceCurrency;
+};
+
+// False when the process cannot keep one of them.
+bool codesOf(const StoredValues &values, Interners *interners, Codes &codes)
+{
+    using Text = StoredValues::Text;
+    const auto code = [interners, &values](Interner Interners::*interner, Text which) {
+        return interners ? (interners->*interner).get(values.texts[which])
+                         : InternedText::tryFromUtf8(values.texts[which]);
+    };
+    const std::optional<InternedText> category = code(&Interners::category, StoredValues::CategoryText);
+    const std::optional<InternedText> currency = code(&Interners::currency, StoredValues::CurrencyText);
+    if (!category || !currency)
+        return false;
+    codes.category = *category;
+    codes.currency = *currency;
+    codes.sourceCurrency = std::nullopt;
+    if (values.present & SourceCurrency) {
+        const std::optional<InternedText> source = code(&Interners::sourceCurrency, StoredValues::SourceCurrencyText);
+        if (!source)
+            return false;
+        codes.sourceCurrency = *source;
+    }
+    return true;
+}
+
 // Hands the fields of an entry, in the order LedgerEntry declares them, to
 // make: an entry is then built where it is to stay, instead of being
 // value-initialised first and assigned afterwards.
 template<typename Make>
-decltype(auto) build(const StoredValues &values, Interners *interners, quint64 customerHash, Make &&make)
+decltype(auto) build(const StoredValues &values, const Codes &codes, Interners *interners, quint64 customerHash,
+    Make &&make)
 {
     using Text = StoredValues::Text;
     const auto text = [&values](Text which) { return values.texts[which]; };
-    const auto few = [interners, &text](Interner Interners::*interner, Text which) {
-        return interners ? (interners->*interner).get(text(which), interners->shared) : toText(text(which));
-    };
     const auto many = [interners, &text](HashInterner Interners::*interner, Text which) {
         return interners ? (interners->*interner).get(text(which), interners->shared) : toText(text(which));
     };
@@ -181,40 +210,45 @@ decltype(auto) build(const StoredValues &values, Interners *interners, quint64 c
         return interners ? interners->customer.get(id, customerHash, interners->shared) : toText(id);
     };
     const auto unique = [interners, &text](Text which) {
-        return interners ? interners->blocks.makeCompact(text(which)) : toText(text(which));
+        return interners ? interners->blocks.makeId(text(which)) : IdText::fromUtf8(text(which));
     };
     const auto present = [&values](Field field) { return (values.present & field) != 0; };
-    return make(unique(StoredValues::IdText), values.created, few(&Interners::category, StoredValues::CategoryText),
-        few(&Interners::currency, StoredValues::CurrencyText), values.amount, values.fee, values.net,
-        present(ExchangeRate) ? std::optional<double>(values.exchangeRate) : std::nullopt,
-        present(SourceCurrency)
-            ? OptionalText(few(&Interners::sourceCurrency, StoredValues::SourceCurrencyText))
-            : std::nullopt,
-        present(SourceAmount) ? std::optional<qint64>(values.sourceAmount) : std::nullopt,
+    return make(unique(StoredValues::IdText), values.created, codes.category, codes.currency, values.amount,
+        values.fee, values.net, present(ExchangeRate) ? PackedOptional<double>(values.exchangeRate) : std::nullopt,
+        codes.sourceCurrency, present(SourceAmount) ? PackedOptional<qint64>(values.sourceAmount) : std::nullopt,
         present(Customer) ? OptionalText(customer()) : std::nullopt,
-        present(ChargeId) ? OptionalText(unique(StoredValues::ChargeIdText)) : std::nullopt,
+        present(ChargeId) ? OptionalIdText(unique(StoredValues::ChargeIdText)) : std::nullopt,
         present(Description) ? OptionalText(many(&Interners::description, StoredValues::DescriptionText))
                              : std::nullopt);
 }
 
 // Makes an empty entry the one of complete values, in place: assigning a
-// new one would copy every field once more.
-void place(LedgerEntry &entry, const StoredValues &values, Interners &interners, quint64 customerHash)
+// new one would copy every field once more. False, with the entry left
+// empty, when the process cannot keep one of its texts of small sets.
+bool place(LedgerEntry &entry, const StoredValues &values, Interners &interners, quint64 customerHash)
 {
-    build(values, &interners, customerHash, [&entry](auto &&...fields) {
+    Codes codes;
+    if (!codesOf(values, &interners, codes))
+        return false;
+    build(values, codes, &interners, customerHash, [&entry](auto &&...fields) {
         std::destroy_at(&entry);
         std::construct_at(&entry, std::forward<decltype(fields)>(fields)...);
     });
+    return true;
 }
 
 } // namespace
 
-void fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
+bool fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
 {
+    Codes codes;
+    if (!codesOf(values, interners, codes))
+        return false;
     const bool interned = interners && (values.present & Customer);
     const quint64 hash = interned ? HashInterner::hashOf(values.texts[StoredValues::CustomerText]) : 0;
-    entry = build(values, interners, hash,
+    entry = build(values, codes, interners, hash,
         [](auto &&...fields) { return LedgerEntry(std::forward<decltype(fields)>(fields)...); });
+    return true;
 }
 
 namespace {
@@ -311,19 +345,20 @@ bool readRange(Elements from, Elements to, size_t limit, LedgerEntry *out, Inter
                 interners.customer.prefetch(customerHashes[i]);
             }
         }
+        bool placed = true;
         for (size_t i = 0; i < gathered; ++i)
-            place(*out++, batch[i], interners, customerHashes[i]);
+            placed = place(*out++, batch[i], interners, customerHashes[i]) && placed;
         gathered = 0;
+        return placed;
     };
     for (; from != to && limit > 0; ++from, --limit) {
         simdjson::dom::object object;
         if ((*from).get_object().get(object) != simdjson::SUCCESS || !gather(object, batch[gathered]))
             return false;
-        if (++gathered == kBatch)
-            flush();
+        if (++gathered == kBatch && !flush())
+            return false;
     }
-    flush();
-    return true;
+    return flush();
 }
 
 // Reads the list in two parts side by side; false when an element of either
@@ -427,9 +462,9 @@ void LedgerEntry::writeStored(QByteArray &out) const
     appendKey(out, "created");
     appendInteger(out, created);
     appendKey(out, "category");
-    appendJsonString(out, category);
+    appendJsonString(out, category.text());
     appendKey(out, "currency");
-    appendJsonString(out, currency);
+    appendJsonString(out, currency.text());
     appendKey(out, "amount");
     appendInteger(out, amount);
     appendKey(out, "fee");
@@ -447,7 +482,7 @@ void LedgerEntry::writeStored(QByteArray &out) const
     }
     if (sourceCurrency) {
         appendKey(out, "sourceCurrency");
-        appendJsonString(out, *sourceCurrency);
+        appendJsonString(out, sourceCurrency->text());
     }
     if (sourceAmount) {
         appendKey(out, "sourceAmount");
@@ -475,7 +510,8 @@ std::optional<LedgerEntry> LedgerEntry::fromStored(const JsonObject &object)
     if (object.isEmpty() || !gather(object.dom(), values))
         return std::nullopt;
     LedgerEntry entry;
-    fill(entry, values, nullptr);
+    if (!fill(entry, values, nullptr))
+        return std::nullopt;
     return entry;
 }
 

@@ -51,6 +51,21 @@ bool widenAscii(const char *from, qsizetype size, char16_t *to)
     return bits < 0x80;
 }
 
+// Whether every byte is ASCII, eight at a time.
+bool isAscii(std::string_view text)
+{
+    quint64 bits = 0;
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        quint64 word;
+        std::memcpy(&word, text.data() + at, 8);
+        bits |= word;
+    }
+    for (; at < text.size(); ++at)
+        bits |= static_cast<unsigned char>(text[at]);
+    return (bits & 0x8080808080808080) == 0;
+}
+
 void addHolder(QArrayData *data)
 {
     data->ref_.storeRelaxed(data->ref_.loadRelaxed() + 1);
@@ -136,6 +151,30 @@ CompactText TextBlocks::makeCompact(std::string_view utf8)
     m_free = start + size + 1;
     addHolder(m_block);
     return CompactText::adopt(start);
+}
+
+IdText TextBlocks::makeId(std::string_view utf8)
+{
+    const auto size = qsizetype(utf8.size());
+    if (size == 0)
+        return IdText();
+    // Ids are ASCII and stand one byte each; anything else is made alone.
+    if (size > kLongText || !isAscii(utf8))
+        return IdText::fromUtf8(utf8);
+    static_assert(kBlockUnits * qsizetype(sizeof(char16_t)) + 0x100 < 0x10000, "offsets fit a record");
+    // The record and the characters, in whole units of the block.
+    constexpr auto kRecord = qsizetype(sizeof(IdText::Record));
+    const qsizetype units = (kRecord + size + 1) / 2;
+    if (m_end - m_free < units)
+        startBlock();
+    char *record = reinterpret_cast<char *>(m_free);
+    char *start = record + kRecord;
+    std::memcpy(start, utf8.data(), size_t(size));
+    const IdText::Record fields { quint16(record - reinterpret_cast<char *>(m_block)), quint16(size) };
+    std::memcpy(record, &fields, sizeof fields);
+    m_free += units;
+    addHolder(m_block);
+    return IdText::adopt(start);
 }
 
 CompactText TextBlocks::share(const CompactText &made)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/compact_text.h"
+#include "core/id_text.h"
 
 #include <QString>
 
@@ -38,6 +39,9 @@ public:
     // The same as compact texts, each after its record in the block.
     [[nodiscard]] CompactText makeCompact(std::string_view utf8);
     [[nodiscard]] CompactText share(const CompactText &made);
+
+    // The same in one byte per character, for ids: see IdText.
+    [[nodiscard]] IdText makeId(std::string_view utf8);
 
 private:
     using Block = QTypedArrayData<char16_t>;

@@ -1,6 +1,9 @@
 #include "core/text_index.h"
 
+#include <QString>
+
 #include <algorithm>
+#include <type_traits>
 #include <cstring>
 
 namespace zephlow {
@@ -39,6 +42,60 @@ quint64 TextIndex::hashText(QStringView text)
         hash = fold(hash ^ word, kStep);
     }
     return fold(hash, kFinal);
+}
+
+namespace {
+
+// Latin-1 hashed four characters at a time, each four widened into the word
+// their UTF-16 units make.
+quint64 hashLatin1(QLatin1StringView text)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    const qsizetype size = text.size();
+    const auto widen = [](quint32 four) {
+        const quint64 x = four;
+        return (x & 0xff) | ((x & 0xff00) << 8) | ((x & 0xff0000) << 16) | ((x & 0xff000000) << 24);
+    };
+    quint64 hash = kFinal ^ quint64(size * qsizetype(sizeof(char16_t)));
+    qsizetype at = 0;
+    for (; at + 4 <= size; at += 4) {
+        quint32 four;
+        std::memcpy(&four, bytes + at, 4);
+        hash = fold(hash ^ widen(four), kStep);
+    }
+    if (at < size) {
+        quint32 four = 0;
+        std::memcpy(&four, bytes + at, size_t(size - at));
+        hash = fold(hash ^ widen(four), kStep);
+    }
+    return fold(hash, kFinal);
+}
+
+} // namespace
+
+quint64 TextIndex::hashAny(QAnyStringView text)
+{
+    return text.visit([](auto view) {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QStringView>)
+            return hashText(view);
+        else if constexpr (std::is_same_v<View, QLatin1StringView>)
+            return hashLatin1(view);
+        else
+            return hashText(view.toString());
+    });
+}
+
+quint64 TextIndex::hashOf(QAnyStringView text) const
+{
+    if (m_hash == &hashText)
+        return hashAny(text);
+    return text.visit([this](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QStringView>)
+            return m_hash(view);
+        else
+            return m_hash(view.toString());
+    });
 }
 
 void TextIndex::clear()

@@ -4,6 +4,7 @@
 // quick to fill, to walk and to free.
 #pragma once
 
+#include <QAnyStringView>
 #include <QStringView>
 #include <QtGlobal>
 #include <vector>
@@ -26,14 +27,16 @@ public:
     void reserve(qsizetype count);
 
     // The index that text is held at, or -1. textAt(i) gives the text at index
-    // i of the caller's list: every index held must still name its text there.
-    template <typename TextAt> [[nodiscard]] qsizetype find(QStringView text, const TextAt &textAt) const;
+    // i of the caller's list, as anything a QAnyStringView can be made of
+    // (Latin-1 or UTF-16 alike): every index held must still name its text
+    // there.
+    template <typename TextAt> [[nodiscard]] qsizetype find(QAnyStringView text, const TextAt &textAt) const;
 
     // Holds index for text unless the text is held already (the first index
     // stays); true when it was added.
-    template <typename TextAt> bool insert(QStringView text, qsizetype index, const TextAt &textAt)
+    template <typename TextAt> bool insert(QAnyStringView text, qsizetype index, const TextAt &textAt)
     {
-        return insertHashed(text, m_hash(text), index, textAt);
+        return insertHashed(text, hashOf(text), index, textAt);
     }
     // Inserts the text at each index of indices (any range of qsizetype),
     // in that order, as insert() one by one would, only faster for many;
@@ -43,6 +46,9 @@ public:
     // A fast hash of the UTF-16 code units; not keyed, so not for texts an
     // attacker chooses.
     [[nodiscard]] static quint64 hashText(QStringView text);
+    // The same of a text of either kind: a Latin-1 text hashes as its UTF-16
+    // form would.
+    [[nodiscard]] static quint64 hashAny(QAnyStringView text);
 
 private:
     struct Slot {
@@ -50,12 +56,14 @@ private:
         quint32 place = 0; // index + 1; 0 is a free slot
     };
 
+    [[nodiscard]] quint64 hashOf(QAnyStringView text) const;
+
     template <typename TextAt>
-    bool insertHashed(QStringView text, quint64 hash, qsizetype index, const TextAt &textAt);
+    bool insertHashed(QAnyStringView text, quint64 hash, qsizetype index, const TextAt &textAt);
 
     // The slot that holds text, or the free slot where it would go.
     template <typename TextAt>
-    [[nodiscard]] qsizetype probe(QStringView text, quint32 hash, const TextAt &textAt) const;
+    [[nodiscard]] qsizetype probe(QAnyStringView text, quint32 hash, const TextAt &textAt) const;
     void rehash(qsizetype capacity);
 
     Hash m_hash;
@@ -64,28 +72,29 @@ private:
 };
 
 template <typename TextAt>
-qsizetype TextIndex::probe(QStringView text, quint32 hash, const TextAt &textAt) const
+qsizetype TextIndex::probe(QAnyStringView text, quint32 hash, const TextAt &textAt) const
 {
     // Linear probing over a power-of-two table that is never more than
     // three quarters full, so a free slot always ends the walk.
     const qsizetype mask = qsizetype(m_slots.size()) - 1;
     for (qsizetype at = hash & mask;; at = (at + 1) & mask) {
         const Slot &slot = m_slots[size_t(at)];
-        if (slot.place == 0 || (slot.hash == hash && QStringView(textAt(qsizetype(slot.place) - 1)) == text))
+        if (slot.place == 0
+            || (slot.hash == hash && QAnyStringView::equal(QAnyStringView(textAt(qsizetype(slot.place) - 1)), text)))
             return at;
     }
 }
 
-template <typename TextAt> qsizetype TextIndex::find(QStringView text, const TextAt &textAt) const
+template <typename TextAt> qsizetype TextIndex::find(QAnyStringView text, const TextAt &textAt) const
 {
     if (m_size == 0)
         return -1;
-    const Slot &slot = m_slots[size_t(probe(text, quint32(m_hash(text)), textAt))];
+    const Slot &slot = m_slots[size_t(probe(text, quint32(hashOf(text)), textAt))];
     return qsizetype(slot.place) - 1;
 }
 
 template <typename TextAt>
-bool TextIndex::insertHashed(QStringView text, quint64 hash, qsizetype index, const TextAt &textAt)
+bool TextIndex::insertHashed(QAnyStringView text, quint64 hash, qsizetype index, const TextAt &textAt)
 {
     Q_ASSERT(index >= 0 && index < qsizetype(0xffffffff));
     reserve(m_size + 1);
@@ -115,7 +124,7 @@ qsizetype TextIndex::insertAll(Indices &&indices, const TextAt &textAt)
     };
     for (const qsizetype index : indices) {
         batch[pending] = index;
-        hashes[pending] = m_hash(textAt(index));
+        hashes[pending] = hashOf(textAt(index));
         if (++pending == kBatch)
             flush();
     }

@@ -214,7 +214,6 @@ void AccountEngine::startCacheRead()
 void AccountEngine::takeCache(AccountEngine &read)
 {
     m_ledger = std::move(read.m_ledger);
-    m_ledgerIds = std::move(read.m_ledgerIds);
     m_chargeCustomers.reset();
     m_ledgerFrom = read.m_ledgerFrom;
     m_ledgerTo = read.m_ledgerTo;

@@ -257,11 +257,6 @@ private:
     // Ledger.
     QCoro::Task<QList<LedgerEntry>> fetchLedger(qint64 since, std::optional<qint64> until);
     void mergeLedger(const QList<LedgerEntry> &entries);
-    // Adds the id of the ledger's entry at index to the ledger's ids; false
-    // when it was there already.
-    bool insertLedgerId(const QString &id, qsizetype index);
-    // Indexes the ids of the whole ledger afresh, all different.
-    void indexLedgerIds();
     [[nodiscard]] static qint64 loadedFrom(const QList<LedgerEntry> &rows, qint64 asked);
     void startBackfill();
 
@@ -332,8 +327,6 @@ private:
     std::function<void(const QList<Fact> &, qint64)> m_onAwayFacts;
 
     QList<LedgerEntry> m_ledger;
-    // Where each id stands in m_ledger.
-    TextIndex m_ledgerIds;
     qint64 m_ledgerFrom = 0;
     qint64 m_ledgerTo = 0;
     // Made when first asked for: of all uses of the ledger, only a customer's

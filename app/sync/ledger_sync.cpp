@@ -72,40 +72,29 @@ QCoro::Task<QList<LedgerEntry>> AccountEngine::fetchLedger(qint64 since, std::op
     co_return co_await m_client->ledger(since, until, false);
 }
 
-bool AccountEngine::insertLedgerId(const QString &id, qsizetype index)
-{
-    return m_ledgerIds.insert(id, index, [this](qsizetype i) { return QStringView(m_ledger.at(i).id); });
-}
-
-void AccountEngine::indexLedgerIds()
-{
-    m_ledgerIds.clear();
-    m_ledgerIds.reserve(m_ledger.size());
-    m_ledgerIds.insertAll(std::views::iota(qsizetype(0), m_ledger.size()),
-        [this](qsizetype i) { return QStringView(m_ledger.at(i).id); });
-}
-
 void AccountEngine::mergeLedger(const QList<LedgerEntry> &entries)
 {
     // Its share of the ledger would make the first append copy the list.
     m_chargeCustomers.reset();
+    // Where each id stands, made for this merge only: a big ledger's index
+    // costs megabytes for as long as it is kept, and a few milliseconds to
+    // make when a sync brings entries.
+    TextIndex ids;
     const qsizetype before = m_ledger.size();
     const auto earlier = [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; };
     if (before == 0) {
         // The whole list at once (a cache being loaded): shared, not copied,
         // unless it repeats an id.
-        m_ledgerIds.clear();
-        m_ledgerIds.reserve(entries.size());
-        const auto idAt = [&entries](qsizetype i) { return QStringView(entries.at(i).id); };
-        if (m_ledgerIds.insertAll(std::views::iota(qsizetype(0), entries.size()), idAt) == entries.size()) {
+        ids.reserve(entries.size());
+        const auto idAt = [&entries](qsizetype i) { return entries.at(i).id.view(); };
+        if (ids.insertAll(std::views::iota(qsizetype(0), entries.size()), idAt) == entries.size()) {
             m_ledger = entries;
         } else {
-            // The first entry of each id, then their places in the ledger.
+            // The first entry of each id.
             for (qsizetype i = 0; i < entries.size(); ++i) {
-                if (m_ledgerIds.find(entries.at(i).id, idAt) == i)
+                if (ids.find(entries.at(i).id, idAt) == i)
                     m_ledger.append(entries.at(i));
             }
-            indexLedgerIds();
         }
     } else {
         // Stripe lists newest first. The new entries (the first of each id)
@@ -113,28 +102,23 @@ void AccountEngine::mergeLedger(const QList<LedgerEntry> &entries)
         // only extend then stays sorted, as sorting it whole would leave it,
         // and is not sorted again.
         QList<LedgerEntry> added;
-        QSet<QString> addedIds;
-        const auto idAt = [this](qsizetype i) { return QStringView(m_ledger.at(i).id); };
+        const auto idAt = [&](qsizetype i) {
+            return i < before ? m_ledger.at(i).id.view() : added.at(i - before).id.view();
+        };
+        ids.reserve(before + entries.size());
+        ids.insertAll(std::views::iota(qsizetype(0), before), idAt);
         for (const LedgerEntry &entry : entries) {
-            QString id = entry.id;
-            if (m_ledgerIds.find(id, idAt) < 0 && !addedIds.contains(id)) {
-                addedIds.insert(std::move(id));
+            if (ids.insert(entry.id, before + added.size(), idAt))
                 added.append(entry);
-            }
         }
         std::stable_sort(added.begin(), added.end(), earlier);
-        m_ledgerIds.reserve(before + added.size());
-        for (LedgerEntry &entry : added) {
-            insertLedgerId(entry.id, m_ledger.size());
+        for (LedgerEntry &entry : added)
             m_ledger.append(std::move(entry));
-        }
     }
     // A sorted ledger (a stored one, or rows that only add newer ones) is left
     // as it is, which is what a stable sort would leave.
-    if (m_ledger.size() != before && !std::is_sorted(m_ledger.cbegin(), m_ledger.cend(), earlier)) {
+    if (m_ledger.size() != before && !std::is_sorted(m_ledger.cbegin(), m_ledger.cend(), earlier))
         std::stable_sort(m_ledger.begin(), m_ledger.end(), earlier);
-        indexLedgerIds();
-    }
 }
 
 const ChargeCustomers &AccountEngine::chargeCustomers() const

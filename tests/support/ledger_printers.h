@@ -28,6 +28,41 @@ inline void print(std::ostream *os, const OptionalText &text)
         *os << "none";
 }
 
+inline void print(std::ostream *os, const IdText &text)
+{
+    print(os, text.toString());
+}
+
+inline void print(std::ostream *os, const OptionalIdText &text)
+{
+    if (text)
+        print(os, *text);
+    else
+        *os << "none";
+}
+
+inline void print(std::ostream *os, const InternedText &text)
+{
+    print(os, text.toString());
+}
+
+inline void print(std::ostream *os, const OptionalInternedText &text)
+{
+    if (text)
+        print(os, *text);
+    else
+        *os << "none";
+}
+
+template<typename T>
+void print(std::ostream *os, const PackedOptional<T> &value)
+{
+    if (value)
+        *os << *value;
+    else
+        *os << "none";
+}
+
 template<typename T>
 void print(std::ostream *os, const std::optional<T> &value)
 {
