@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/catalog.h"
+#include "core/compact_text.h"
 #include "core/fact.h"
 #include "core/json.h"
 #include "core/stripe_event.h"
@@ -15,8 +16,31 @@
 #include <QtGlobal>
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 namespace zephlow {
+
+// The texts that many facts hold alike: a customer's or a subscription's id,
+// a phrase such as "paid $49.00", the start of dashboard links. Facts made
+// with one pool share one copy of each. A pool serves one thread at a time.
+class FactTexts {
+public:
+    [[nodiscard]] CompactText text(QStringView text);
+    // From valid UTF-8.
+    [[nodiscard]] CompactText utf8(std::string_view text);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(QStringView text) const noexcept;
+    };
+    struct Same {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    };
+    std::unordered_set<CompactText, Hash, Same> m_texts;
+};
 
 struct FactBuilder {
     using AddFact = std::function<void(FactKind kind, const QString &phrase)>;
@@ -29,6 +53,9 @@ struct FactBuilder {
     // The same with the dashboard root read beforehand, for many events.
     [[nodiscard]] static QList<Fact> facts(const StripeEvent &event, const Catalog &catalog,
         bool churnOnSchedule, const QDateTime &now, const QString &dashboardRoot);
+    // The same sharing their texts with the other facts made with texts.
+    [[nodiscard]] static QList<Fact> facts(const StripeEvent &event, const Catalog &catalog,
+        bool churnOnSchedule, const QDateTime &now, const QString &dashboardRoot, FactTexts &texts);
 
     // "subscribed to Pro ($99/mo) with Seats ×3 and a $5/mo add-on", or
     // "started a trial of ..." when trial.
@@ -50,6 +77,10 @@ struct FactBuilder {
     // The same from the object's "id", "object" and "payment_intent", read already.
     [[nodiscard]] static std::optional<QUrl> dashboardURL(bool livemode, const std::optional<JsonValue> &id,
         const std::optional<JsonValue> &kind, const std::optional<JsonValue> &paymentIntent, const QString &root);
+    // The same as a fact keeps it.
+    [[nodiscard]] static FactLink dashboardLink(bool livemode, const std::optional<JsonValue> &id,
+        const std::optional<JsonValue> &kind, const std::optional<JsonValue> &paymentIntent, const QString &root,
+        FactTexts &texts);
     // What every dashboard link starts with: the configured dashboard and a
     // slash. It comes from the environment, so it is read once per batch.
     [[nodiscard]] static QString dashboardRoot();

@@ -62,7 +62,7 @@ struct RawEvent {
     };
 
     // The event's "id" when it is text.
-    std::optional<QString> id;
+    OptionalText id;
     // The event's "created" when it is a whole number, else 0.
     qint64 created = 0;
     // The event's JSON text, as the events file holds it.

@@ -114,13 +114,15 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
         Made made;
         made.facts.reserve(to - from);
         JsonScratch scratch;
+        // The texts many facts hold alike are kept once per part.
+        FactTexts texts;
         for (qsizetype i = from; i < to; ++i) {
             // Let go before the next read, which may then reuse its memory.
             const std::optional<StripeEvent> event = read(i, scratch);
             if (!event)
                 continue;
             if (withFacts)
-                made.facts.append(FactBuilder::facts(*event, catalog, churnOnSchedule, at, dashboard));
+                made.facts.append(FactBuilder::facts(*event, catalog, churnOnSchedule, at, dashboard, texts));
             see(*event, made.seen);
         }
         return made;
