@@ -98,7 +98,11 @@ void AccountEngine::rebuildFacts()
             const std::optional<JsonValue> root
                 = Json::parseReusing(std::string_view(text->constData(), size_t(text->size())), scratch);
             const std::optional<JsonObject> object = root ? root->object() : std::nullopt;
-            return object ? StripeEvent::fromJson(*object) : std::nullopt;
+            std::optional<StripeEvent> event = object ? StripeEvent::fromJson(*object) : std::nullopt;
+            // The facts keep the id the record holds rather than a copy.
+            if (event && raw.id && *raw.id == event->id)
+                event->id = *raw.id;
+            return event;
         });
 }
 
@@ -153,6 +157,22 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
     m_productIdsSeen = std::move(all.seen.productIds);
 }
 
+void AccountEngine::indexEventIds()
+{
+    const QList<RawEvent> &events = m_rawEvents;
+    m_eventIds.clear();
+    m_eventIds.reserve(events.size());
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (events[i].id)
+            m_eventIds.insert(events[i].id->view(), i, [&events](qsizetype at) { return events[at].id->view(); });
+    }
+}
+
+bool AccountEngine::hasEvent(QStringView id) const
+{
+    return m_eventIds.find(id, [this](qsizetype at) { return m_rawEvents[at].id->view(); }) >= 0;
+}
+
 QCoro::Task<bool> AccountEngine::syncEvents()
 {
     const Alive alive = m_alive;
@@ -172,7 +192,7 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     QList<RawEvent> fresh;
     for (const JsonObject &object : received) {
         const std::optional<QString> id = object.text("id");
-        if (!id || m_eventIds.contains(*id) || freshIds.contains(*id))
+        if (!id || hasEvent(*id) || freshIds.contains(*id))
             continue;
         freshIds.insert(*id);
         fresh.append(RawEvent::from(object));
@@ -183,11 +203,7 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     m_rawEvents.removeIf([start](const RawEvent &event) { return event.created < start; });
     std::stable_sort(m_rawEvents.begin(), m_rawEvents.end(),
         [](const RawEvent &a, const RawEvent &b) { return a.created < b.created; });
-    m_eventIds.clear();
-    for (const RawEvent &event : std::as_const(m_rawEvents)) {
-        if (event.id)
-            m_eventIds.insert(*event.id);
-    }
+    indexEventIds();
     m_eventsFrom = std::max(m_eventsFrom, start);
     m_watermark = nowSecs;
     saveEvents();
