@@ -5,7 +5,6 @@
 #include "core/str.h"
 
 #include <QByteArray>
-#include <QVarLengthArray>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -134,12 +133,7 @@ private:
     // The event id, "#" and the position of the fact to come.
     CompactText factId() const
     {
-        QVarLengthArray<char16_t, 64> id;
-        id.append(m_event.id.utf16(), m_event.id.size());
-        id.append(u'#');
-        const QString number = QString::number(m_facts.size());
-        id.append(reinterpret_cast<const char16_t *>(number.utf16()), number.size());
-        return CompactText(QStringView(id.data(), id.size()));
+        return m_texts.single(m_event.id, QString(u'#' + QString::number(m_facts.size())));
     }
 
     // A non-empty text as it is, an object's "id" when that is text (even

@@ -4,6 +4,7 @@
 
 #include "core/catalog.h"
 #include "core/compact_text.h"
+#include "core/fact_texts.h"
 #include "core/fact.h"
 #include "core/json.h"
 #include "core/stripe_event.h"
@@ -16,31 +17,8 @@
 #include <QtGlobal>
 #include <functional>
 #include <optional>
-#include <string_view>
-#include <unordered_set>
 
 namespace zephlow {
-
-// The texts that many facts hold alike: a customer's or a subscription's id,
-// a phrase such as "paid $49.00", the start of dashboard links. Facts made
-// with one pool share one copy of each. A pool serves one thread at a time.
-class FactTexts {
-public:
-    [[nodiscard]] CompactText text(QStringView text);
-    // From valid UTF-8.
-    [[nodiscard]] CompactText utf8(std::string_view text);
-
-private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(QStringView text) const noexcept;
-    };
-    struct Same {
-        using is_transparent = void;
-        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-    };
-    std::unordered_set<CompactText, Hash, Same> m_texts;
-};
 
 struct FactBuilder {
     using AddFact = std::function<void(FactKind kind, const QString &phrase)>;

@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QStringDecoder>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <string_view>
@@ -88,31 +87,6 @@ std::optional<std::string_view> idView(const std::optional<JsonValue> &value)
 }
 
 } // namespace
-
-size_t FactTexts::Hash::operator()(QStringView text) const noexcept
-{
-    return qHashBits(text.utf16(), size_t(text.size()) * sizeof(char16_t));
-}
-
-CompactText FactTexts::text(QStringView text)
-{
-    if (text.isEmpty())
-        return CompactText();
-    const auto it = m_texts.find(text);
-    if (it != m_texts.end())
-        return *it;
-    return *m_texts.insert(CompactText(text)).first;
-}
-
-CompactText FactTexts::utf8(std::string_view text)
-{
-    // Ids are short: turned into UTF-16 on the stack for the look-up.
-    QVarLengthArray<QChar, 128> buffer(qsizetype(text.size()));
-    // As QString::fromUtf8 reads it, a leading byte order mark included.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QChar *end = decoder.appendToBuffer(buffer.data(), QByteArrayView(text.data(), qsizetype(text.size())));
-    return this->text(QStringView(buffer.data(), end - buffer.data()));
-}
 
 QString FactBuilder::signupPhrase(const JsonObject &subscription, const Catalog &catalog, bool trial)
 {
@@ -233,11 +207,11 @@ FactLink FactBuilder::dashboardLink(bool livemode, const std::optional<JsonValue
     }
     if (kind == "invoice"sv) {
         add(u"invoices/");
-        return FactLink(startText(), CompactText::fromUtf8(*id));
+        return FactLink(startText(), texts.single(*id));
     }
     if (kind == "charge"sv) {
         add(u"payments/");
-        return FactLink(startText(), CompactText::fromUtf8(idView(paymentIntent).value_or(*id)));
+        return FactLink(startText(), texts.single(idView(paymentIntent).value_or(*id)));
     }
     return FactLink(startText(), std::nullopt);
 }

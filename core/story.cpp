@@ -1,6 +1,7 @@
 #include "core/story.h"
 
 #include "core/sentence.h"
+#include "core/text_blocks.h"
 
 #include <QHash>
 #include <QSet>
@@ -211,6 +212,10 @@ QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &acco
     book->facts = facts;
     book->order.reserve(facts.size());
     const CompactText account(accountId);
+    // Story ids are laid side by side: there is one for nearly every fact.
+    TextBlocks idTexts;
+    const QByteArray idStart = QString(accountId + u':').toUtf8();
+    QByteArray id;
     struct Run {
         qint32 from;
         qint32 count;
@@ -242,8 +247,18 @@ QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &acco
     stories.reserve(runs.size());
     for (const Run &run : std::as_const(runs)) {
         const Fact &first = facts[book->order[run.from]];
+        // Fact ids are ASCII, which is its own UTF-8.
+        id.truncate(0);
+        id.append(idStart);
+        bool ascii = true;
+        for (const QChar c : first.id.view()) {
+            ascii = ascii && c.unicode() < 0x80;
+            id.append(char(c.unicode()));
+        }
+        if (!ascii)
+            id = idStart + first.id.toUtf8();
         stories.append(Story {
-            .id = QString(accountId + u':').append(first.id.view()),
+            .id = idTexts.makeCompact(std::string_view(id.constData(), size_t(id.size()))),
             .accountId = account,
             .customerId = first.customerId,
             .facts = StoryFacts(book, run.from, run.count),

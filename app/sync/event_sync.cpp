@@ -114,12 +114,13 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
     const Catalog &catalog = m_catalog;
     const bool churnOnSchedule = m_churnOnSchedule;
     const QString dashboard = FactBuilder::dashboardRoot();
+    // The texts many facts hold alike are kept once for all parts.
+    FactTexts::Shared shared;
     const auto make = [&](qsizetype from, qsizetype to, const QDateTime &at) {
         Made made;
         made.facts.reserve(to - from);
         JsonScratch scratch;
-        // The texts many facts hold alike are kept once per part.
-        FactTexts texts;
+        FactTexts texts(shared);
         for (qsizetype i = from; i < to; ++i) {
             // Let go before the next read, which may then reuse its memory.
             const std::optional<StripeEvent> event = read(i, scratch);
