@@ -124,8 +124,9 @@ struct Fact {
     // Change of the customer's monthly revenue in minor units of currency;
     // the fact builder sets it once all facts of an event exist.
     qint64 mrrDelta = 0;
-    // Lower-case ISO 4217 code of both mrrDelta and amount.
-    CompactText currency;
+    // Lower-case ISO 4217 code of both mrrDelta and amount. A QString: the
+    // usual code is one static text, which copies without counting.
+    QString currency;
     // Minor units of a payment, refund or failed payment.
     std::optional<qint64> amount;
     // The event's object in the Stripe dashboard.

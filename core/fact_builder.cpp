@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-const CompactText kDefaultCurrency = CompactText(u"usd");
+const QString kDefaultCurrency = QStringLiteral("usd");
 
 // Half away from zero. Real subscriptions stay far inside 64 bits; anything
 // beyond saturates at a value whose negation fits too.
@@ -67,7 +67,7 @@ public:
     {
     }
 
-    QString currency() const { return m_currency; }
+    const QString &currency() const { return m_currency; }
 
     // The text of a field read with the others, without a copy.
     std::optional<std::string_view> view(Field which) const
@@ -121,7 +121,7 @@ public:
 private:
     // Nearly every object is in the default currency: it is shared rather
     // than made anew for each.
-    static CompactText currencyOf(std::optional<std::string_view> code, FactTexts &texts)
+    static QString currencyOf(std::optional<std::string_view> code, FactTexts &texts)
     {
         if (!code)
             return kDefaultCurrency;
@@ -190,7 +190,7 @@ private:
     FactTexts &m_texts;
     const std::array<std::optional<JsonValue>, 8> m_fields;
     const bool m_isSubscription;
-    const CompactText m_currency;
+    const QString m_currency;
     std::optional<QList<SubItem>> m_items;
     bool m_stateRead = false;
     OptionalText m_state;

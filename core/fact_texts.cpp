@@ -26,8 +26,8 @@ CompactText FactTexts::utf8(std::string_view text)
 {
     // Ids are short: turned into UTF-16 on the stack for the look-up.
     QVarLengthArray<QChar, 128> buffer(qsizetype(text.size()));
-    // As QString::fromUtf8 reads it, a leading byte order mark included.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // As QString::fromUtf8 reads it, which drops a leading byte order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QChar *end = decoder.appendToBuffer(buffer.data(), QByteArrayView(text.data(), qsizetype(text.size())));
     return this->text(QStringView(buffer.data(), end - buffer.data()));
 }

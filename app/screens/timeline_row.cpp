@@ -32,7 +32,7 @@ std::optional<QString> TimelineRowModel::amountText(const Fact &fact, const QStr
 {
     if (!fact.amount || fact.currency == display)
         return std::nullopt;
-    const std::optional<qint64> converted = rates.convert(*fact.amount, fact.currency.toString().toLower(), display, fact.date);
+    const std::optional<qint64> converted = rates.convert(*fact.amount, fact.currency.toLower(), display, fact.date);
     if (!converted || (fact.kind != FactKind::refund && fact.kind != FactKind::payment))
         return std::nullopt;
     const QString prefix = fact.kind == FactKind::refund ? QStringLiteral("Was refunded ") : QStringLiteral("Paid ");

@@ -23,7 +23,7 @@ QDateTime instant(qint64 t)
 // The fact's change in the display currency at its date, or none.
 std::optional<qint64> converted(const Store &store, const Fact &fact)
 {
-    return store.rates().convert(fact.mrrDelta, fact.currency.toString().toLower(), store.display(), fact.date);
+    return store.rates().convert(fact.mrrDelta, fact.currency.toLower(), store.display(), fact.date);
 }
 
 // The points of the days of the month starting at start that began before

@@ -70,10 +70,10 @@ std::optional<AwaySummary> Store::computeAway(const QList<AccountEngine *> &engi
                 ++counts[size_t(*group)];
             if (fact.kind == FactKind::payment && fact.amount)
                 summary.payments
-                    += m_rates.convert(*fact.amount, fact.currency.toString().toLower(), m_display, fact.date).value_or(0);
+                    += m_rates.convert(*fact.amount, fact.currency.toLower(), m_display, fact.date).value_or(0);
             if (fact.mrrDelta != 0)
                 summary.mrrDelta
-                    += m_rates.convert(fact.mrrDelta, fact.currency.toString().toLower(), m_display, fact.date).value_or(0);
+                    += m_rates.convert(fact.mrrDelta, fact.currency.toLower(), m_display, fact.date).value_or(0);
         }
     }
     if (!any)

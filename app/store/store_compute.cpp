@@ -117,7 +117,7 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
             if (fact.mrrDelta == 0)
                 continue;
             const std::optional<qint64> amount
-                = m_rates.convert(fact.mrrDelta, fact.currency.toString().toLower(), m_display, fact.date);
+                = m_rates.convert(fact.mrrDelta, fact.currency.toLower(), m_display, fact.date);
             if (!amount) {
                 ++data.unconverted;
                 continue;
