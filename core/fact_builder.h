@@ -57,8 +57,8 @@ struct FactBuilder {
         const std::optional<JsonValue> &kind, const std::optional<JsonValue> &paymentIntent, const QString &root);
     // The same as a fact keeps it.
     [[nodiscard]] static FactLink dashboardLink(bool livemode, const std::optional<JsonValue> &id,
-        const std::optional<JsonValue> &kind, const std::optional<JsonValue> &paymentIntent, const QString &root,
-        FactTexts &texts);
+        const std::optional<JsonValue> &kind, const std::optional<JsonValue> &paymentIntent,
+        const QString &root, FactTexts &texts);
     // What every dashboard link starts with: the configured dashboard and a
     // slash. It comes from the environment, so it is read once per batch.
     [[nodiscard]] static QString dashboardRoot();

@@ -186,8 +186,8 @@ std::optional<QUrl> FactBuilder::dashboardURL(bool livemode, const std::optional
 }
 
 FactLink FactBuilder::dashboardLink(bool livemode, const std::optional<JsonValue> &idValue,
-    const std::optional<JsonValue> &kindValue, const std::optional<JsonValue> &paymentIntent, const QString &root,
-    FactTexts &texts)
+    const std::optional<JsonValue> &kindValue, const std::optional<JsonValue> &paymentIntent,
+    const QString &root, FactTexts &texts)
 {
     const std::optional<std::string_view> id = idValue ? idValue->textView() : std::nullopt;
     if (!id)

@@ -28,7 +28,8 @@ CompactText FactTexts::utf8(std::string_view text)
     QVarLengthArray<QChar, 128> buffer(qsizetype(text.size()));
     // As QString::fromUtf8 reads it, which drops a leading byte order mark.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QChar *end = decoder.appendToBuffer(buffer.data(), QByteArrayView(text.data(), qsizetype(text.size())));
+    const QChar *end
+        = decoder.appendToBuffer(buffer.data(), QByteArrayView(text.data(), qsizetype(text.size())));
     return this->text(QStringView(buffer.data(), end - buffer.data()));
 }
 

@@ -8,7 +8,6 @@
 #include "core/text_blocks.h"
 
 #include <QStringView>
-
 #include <memory>
 #include <mutex>
 #include <string_view>

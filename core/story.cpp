@@ -222,7 +222,8 @@ QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &acco
     };
     QList<Run> runs;
     for (QList<qint32> &group : groups) {
-        std::stable_sort(group.begin(), group.end(), [&facts](qint32 a, qint32 b) { return facts[a].date < facts[b].date; });
+        std::stable_sort(group.begin(), group.end(),
+            [&facts](qint32 a, qint32 b) { return facts[a].date < facts[b].date; });
         const auto addRun = [&](qsizetype from, qsizetype to) {
             runs.append({ qint32(book->order.size()), qint32(to - from) });
             for (qsizetype at = from; at < to; ++at)
@@ -242,7 +243,8 @@ QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &acco
 
     // Latest end first, ties in the order made.
     const auto endOf = [&](const Run &run) { return facts[book->order[run.from + run.count - 1]].date; };
-    std::stable_sort(runs.begin(), runs.end(), [&](const Run &a, const Run &b) { return endOf(a) > endOf(b); });
+    std::stable_sort(
+        runs.begin(), runs.end(), [&](const Run &a, const Run &b) { return endOf(a) > endOf(b); });
     QList<Story> stories;
     stories.reserve(runs.size());
     for (const Run &run : std::as_const(runs)) {

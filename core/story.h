@@ -118,7 +118,10 @@ public:
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
     friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
     friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator &a, const const_iterator &b) { return a.m_at - b.m_at; }
+    friend difference_type operator-(const const_iterator &a, const const_iterator &b)
+    {
+        return a.m_at - b.m_at;
+    }
     friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_at == b.m_at; }
     friend auto operator<=>(const const_iterator &a, const const_iterator &b) { return a.m_at <=> b.m_at; }
 

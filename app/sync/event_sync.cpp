@@ -163,9 +163,10 @@ void AccountEngine::indexEventIds()
     const QList<RawEvent> &events = m_rawEvents;
     m_eventIds.clear();
     m_eventIds.reserve(events.size());
+    const auto idAt = [&events](qsizetype at) { return events[at].id->view(); };
     for (qsizetype i = 0; i < events.size(); ++i) {
         if (events[i].id)
-            m_eventIds.insert(events[i].id->view(), i, [&events](qsizetype at) { return events[at].id->view(); });
+            m_eventIds.insert(events[i].id->view(), i, idAt);
     }
 }
 

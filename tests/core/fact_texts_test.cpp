@@ -2,10 +2,8 @@
 #include "core/fact_texts.h"
 #include "support/qt_print.h"
 
-#include <gtest/gtest.h>
-
 #include <QThread>
-
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -21,7 +19,11 @@ TEST(FactTexts, ATextHeldAlikeIsKeptOnce)
     EXPECT_NE(texts.text(u"cus_2").data(), a.data());
     EXPECT_TRUE(texts.text(u"").isEmpty());
     // Read as QString::fromUtf8 reads it, byte order mark and bad bytes.
-    for (const std::string text : { "\xEF\xBB\xBF" "caf\xC3\xA9", "a\xFF" "b\xC3", "x\xEF\xBB\xBFy" })
+    for (const std::string text : { "\xEF\xBB\xBF"
+                                    "caf\xC3\xA9",
+             "a\xFF"
+             "b\xC3",
+             "x\xEF\xBB\xBFy" })
         EXPECT_EQ(texts.utf8(text), QString::fromUtf8(text.data(), qsizetype(text.size()))) << text;
 }
 
@@ -31,7 +33,8 @@ TEST(FactTexts, SingleTextsReadAsMade)
     const struct {
         const char16_t *first;
         const char16_t *second;
-    } cases[] = { { u"evt_1", u"#0" }, { u"", u"#12" }, { u"\u00e9vt", u"#1" }, { u"evt_\U0001F600", u"#2" } };
+    } cases[]
+        = { { u"evt_1", u"#0" }, { u"", u"#12" }, { u"\u00e9vt", u"#1" }, { u"evt_\U0001F600", u"#2" } };
     for (const auto &c : cases) {
         const QString whole = QString::fromUtf16(c.first) + QString::fromUtf16(c.second);
         EXPECT_EQ(texts.single(c.first, c.second), whole) << whole.toStdString();
@@ -78,11 +81,13 @@ TEST(FactLink, ReadsAsTheOptionalUrlItStandsFor)
     } cases[] = {
         { "none", FactLink(), std::nullopt },
         { "none given", FactLink(std::optional<QUrl>()), std::nullopt },
-        { "a whole address", FactLink(QUrl(root + "subscriptions/sub_1")), QUrl(root + "subscriptions/sub_1") },
+        { "a whole address", FactLink(QUrl(root + "subscriptions/sub_1")),
+            QUrl(root + "subscriptions/sub_1") },
         { "an empty address", FactLink(QUrl()), QUrl() },
         { "start and id", FactLink(CompactText(root + "payments/"), CompactText(u"pi_1")),
             QUrl(root + "payments/pi_1") },
-        { "an id that is one path segment", FactLink(CompactText(root + "invoices/"), CompactText(u"in_1/../x?y#z")),
+        { "an id that is one path segment",
+            FactLink(CompactText(root + "invoices/"), CompactText(u"in_1/../x?y#z")),
             QUrl(root + "invoices/in_1%2F..%2Fx%3Fy%23z") },
         { "start alone", FactLink(CompactText(root + "test/"), std::nullopt), QUrl(root + "test/") },
     };

@@ -1,9 +1,8 @@
 #include "core/story.h"
 #include "support/qt_print.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace zephlow;
 
@@ -96,9 +95,9 @@ TEST(StoryFacts, ReadsAsAList)
     EXPECT_EQ(y - facts.cbegin(), 1);
     EXPECT_EQ(y->date, kT0 + 1);
     EXPECT_EQ((*(y + 1)).id, "z");
-    EXPECT_EQ(std::max_element(facts.begin(), facts.end(), [](const Fact &a, const Fact &b) {
-        return a.date < b.date;
-    })->id,
+    EXPECT_EQ(std::max_element(
+                  facts.begin(), facts.end(), [](const Fact &a, const Fact &b) { return a.date < b.date; })
+                  ->id,
         "x");
     QStringList backwards;
     for (auto it = facts.end(); it != facts.begin();)
