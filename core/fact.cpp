@@ -123,6 +123,36 @@ FactKinds::Tone FactKinds::tone(FactKind kind)
     return info(kind).tone;
 }
 
+FactLink::FactLink(const QUrl &url)
+    : m_start(url.toString(QUrl::FullyEncoded))
+{
+}
+
+FactLink::FactLink(const std::optional<QUrl> &url)
+{
+    if (url)
+        *this = FactLink(*url);
+}
+
+FactLink::FactLink(CompactText start, OptionalText id)
+    : m_start(std::move(start))
+    , m_id(std::move(id))
+{
+}
+
+QUrl FactLink::operator*() const
+{
+    if (!m_id)
+        return QUrl(m_start->toString());
+    // A path segment that stays one segment whatever the id holds.
+    return QUrl(m_start->toString() + QString::fromLatin1(QUrl::toPercentEncoding(m_id->toString())));
+}
+
+std::optional<QUrl> FactLink::toOptional() const
+{
+    return has_value() ? std::optional<QUrl>(**this) : std::nullopt;
+}
+
 QString Fact::sentence() const
 {
     return Sentence::upperFirst(phrase);

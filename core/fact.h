@@ -1,6 +1,7 @@
 // What a customer did, one Stripe event at a time.
 #pragma once
 
+#include "core/compact_text.h"
 #include "core/notice_kind.h"
 
 #include <QList>
@@ -68,31 +69,71 @@ inline size_t qHash(FactKinds::Tone tone, size_t seed = 0) noexcept
     return ::qHash(static_cast<int>(tone), seed);
 }
 
+// A page in the Stripe dashboard, kept as the texts it is made of: the start
+// of the address, shared by every link to the same kind of page, and the id
+// of the object, shared with the fact's other ids. Reads as the
+// std::optional<QUrl> it stands for; the QUrl is made on each read.
+class FactLink {
+public:
+    FactLink() = default;
+    FactLink(std::nullopt_t) { }
+    FactLink(const QUrl &url);
+    FactLink(const std::optional<QUrl> &url);
+    // The address start + the id as one path segment, escaped as needed;
+    // without an id, the start alone.
+    FactLink(CompactText start, OptionalText id);
+
+    [[nodiscard]] bool has_value() const { return m_start.has_value(); }
+    explicit operator bool() const { return has_value(); }
+    // Only when has_value().
+    [[nodiscard]] QUrl operator*() const;
+    [[nodiscard]] std::optional<QUrl> toOptional() const;
+    operator std::optional<QUrl>() const { return toOptional(); }
+
+    // Holds the made QUrl for the length of an expression: link->toString().
+    struct Arrow {
+        QUrl url;
+        const QUrl *operator->() const { return &url; }
+    };
+    [[nodiscard]] Arrow operator->() const { return Arrow { **this }; }
+
+    friend bool operator==(const FactLink &a, const FactLink &b) { return a.toOptional() == b.toOptional(); }
+    friend bool operator==(const FactLink &a, const std::optional<QUrl> &b) { return a.toOptional() == b; }
+    friend bool operator==(const FactLink &a, const QUrl &b) { return a.has_value() && *a == b; }
+
+private:
+    // None: no link.
+    OptionalText m_start;
+    // None: the start is the whole address.
+    OptionalText m_id;
+};
+
 // One thing a customer did, told as a lower-case verb phrase whose subject is
 // the customer ("paid $49.00"). Facts are rebuilt from the raw events whenever
 // needed and never stored, so they have neither equality nor a stored form.
 struct Fact {
     // The event id, "#" and the fact's position among that event's facts.
-    QString id;
+    CompactText id;
     FactKind kind = FactKind::payment;
     // The event's created time, Unix seconds.
     qint64 date = 0;
-    QString eventId;
-    std::optional<QString> customerId;
-    std::optional<QString> subscriptionId;
+    CompactText eventId;
+    OptionalText customerId;
+    OptionalText subscriptionId;
     QString phrase;
     // Change of the customer's monthly revenue in minor units of currency;
     // the fact builder sets it once all facts of an event exist.
     qint64 mrrDelta = 0;
-    // Lower-case ISO 4217 code of both mrrDelta and amount.
+    // Lower-case ISO 4217 code of both mrrDelta and amount. A QString: the
+    // usual code is one static text, which copies without counting.
     QString currency;
     // Minor units of a payment, refund or failed payment.
     std::optional<qint64> amount;
     // The event's object in the Stripe dashboard.
-    std::optional<QUrl> url;
+    FactLink url;
     // For subscription events: the signup phrase of the subscription as the
     // event leaves it.
-    std::optional<QString> state;
+    OptionalText state;
 
     // The phrase as a sentence of its own: first character upper-cased.
     [[nodiscard]] QString sentence() const;

@@ -55,14 +55,15 @@ class Facts {
 public:
     enum class Field { kind, currency, status, id, customer, subscription, parent, paymentIntent };
 
-    Facts(const StripeEvent &event, const Catalog &catalog, const QString &dashboardRoot)
+    Facts(const StripeEvent &event, const Catalog &catalog, const QString &dashboardRoot, FactTexts &texts)
         : m_event(event)
         , m_catalog(catalog)
         , m_dashboardRoot(dashboardRoot)
+        , m_texts(texts)
         , m_fields(event.object.values(
               { "object", "currency", "status", "id", "customer", "subscription", "parent", "payment_intent" }))
         , m_isSubscription(view(Field::kind) == "subscription"sv)
-        , m_currency(currencyOf(view(Field::currency)))
+        , m_currency(currencyOf(view(Field::currency), texts))
     {
     }
 
@@ -98,13 +99,13 @@ public:
         if (m_facts.isEmpty())
             readShared();
         m_facts.append(Fact {
-            .id = m_event.id + u'#' + QString::number(m_facts.size()),
+            .id = factId(),
             .kind = kind,
             .date = m_event.created,
             .eventId = m_event.id,
             .customerId = m_customerId,
             .subscriptionId = m_subscriptionId,
-            .phrase = phrase,
+            .phrase = m_texts.text(phrase).toString(),
             .mrrDelta = mrrDelta,
             .currency = m_currency,
             .amount = amount,
@@ -120,25 +121,46 @@ public:
 private:
     // Nearly every object is in the default currency: it is shared rather
     // than made anew for each.
-    static QString currencyOf(std::optional<std::string_view> code)
+    static QString currencyOf(std::optional<std::string_view> code, FactTexts &texts)
     {
         if (!code)
             return kDefaultCurrency;
         if (*code == "usd"sv)
             return kDefaultCurrency;
-        return QString::fromUtf8(code->data(), qsizetype(code->size()));
+        return texts.utf8(*code);
+    }
+
+    // The event id, "#" and the position of the fact to come.
+    CompactText factId() const
+    {
+        return m_texts.single(m_event.id, QString(u'#' + QString::number(m_facts.size())));
+    }
+
+    // A non-empty text as it is, an object's "id" when that is text (even
+    // an empty one), else none: as Str::nonEmpty reads ids.
+    OptionalText idOf(const std::optional<JsonValue> &value)
+    {
+        if (!value)
+            return std::nullopt;
+        if (auto text = value->textView())
+            return text->empty() ? OptionalText() : OptionalText(m_texts.utf8(*text));
+        if (auto object = value->object()) {
+            if (auto id = object->textView("id"))
+                return m_texts.utf8(*id);
+        }
+        return std::nullopt;
     }
 
     const std::optional<JsonValue> &field(Field which) const { return m_fields[size_t(which)]; }
 
     bool isTrialing() const { return view(Field::status) == "trialing"sv; }
 
-    const std::optional<QString> &state()
+    const OptionalText &state()
     {
         if (!m_stateRead) {
             m_stateRead = true;
             if (m_isSubscription)
-                m_state = FactBuilder::signupPhrase(items(), m_catalog, isTrialing());
+                m_state = m_texts.text(FactBuilder::signupPhrase(items(), m_catalog, isTrialing()));
         }
         return m_state;
     }
@@ -146,33 +168,35 @@ private:
     void readShared()
     {
         if (m_isSubscription) {
-            m_subscriptionId = field(Field::id) ? field(Field::id)->text() : std::nullopt;
+            const auto id = view(Field::id);
+            m_subscriptionId = id ? OptionalText(m_texts.utf8(*id)) : OptionalText();
         } else {
-            m_subscriptionId = Str::nonEmpty(field(Field::subscription));
+            m_subscriptionId = idOf(field(Field::subscription));
             if (!m_subscriptionId && field(Field::parent)) {
                 if (auto parent = field(Field::parent)->object()) {
                     if (auto details = parent->object("subscription_details"))
-                        m_subscriptionId = Str::nonEmpty(*details, "subscription");
+                        m_subscriptionId = idOf(details->value("subscription"));
                 }
             }
         }
-        m_customerId = Str::nonEmpty(field(Field::customer));
-        m_url = FactBuilder::dashboardURL(m_event.livemode, field(Field::id), field(Field::kind),
-            field(Field::paymentIntent), m_dashboardRoot);
+        m_customerId = idOf(field(Field::customer));
+        m_url = FactBuilder::dashboardLink(m_event.livemode, field(Field::id), field(Field::kind),
+            field(Field::paymentIntent), m_dashboardRoot, m_texts);
     }
 
     const StripeEvent &m_event;
     const Catalog &m_catalog;
     const QString &m_dashboardRoot;
+    FactTexts &m_texts;
     const std::array<std::optional<JsonValue>, 8> m_fields;
     const bool m_isSubscription;
     const QString m_currency;
     std::optional<QList<SubItem>> m_items;
     bool m_stateRead = false;
-    std::optional<QString> m_state;
-    std::optional<QString> m_subscriptionId;
-    std::optional<QString> m_customerId;
-    std::optional<QUrl> m_url;
+    OptionalText m_state;
+    OptionalText m_subscriptionId;
+    OptionalText m_customerId;
+    FactLink m_url;
     QList<Fact> m_facts;
 };
 
@@ -355,6 +379,13 @@ QList<Fact> FactBuilder::facts(
 QList<Fact> FactBuilder::facts(const StripeEvent &event, const Catalog &catalog, bool churnOnSchedule,
     const QDateTime &now, const QString &dashboardRoot)
 {
+    FactTexts texts;
+    return facts(event, catalog, churnOnSchedule, now, dashboardRoot, texts);
+}
+
+QList<Fact> FactBuilder::facts(const StripeEvent &event, const Catalog &catalog, bool churnOnSchedule,
+    const QDateTime &now, const QString &dashboardRoot, FactTexts &texts)
+{
     const QString &type = event.type;
     enum class Type { created, updated, deleted, charge, refund, paymentFailed };
     Type which;
@@ -373,7 +404,7 @@ QList<Fact> FactBuilder::facts(const StripeEvent &event, const Catalog &catalog,
     else
         return {};
 
-    Facts out(event, catalog, dashboardRoot);
+    Facts out(event, catalog, dashboardRoot, texts);
     Rules rules { event, catalog, churnOnSchedule, now, out };
     switch (which) {
     case Type::created:

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "core/catalog.h"
+#include "core/compact_text.h"
+#include "core/fact_texts.h"
 #include "core/fact.h"
 #include "core/json.h"
 #include "core/stripe_event.h"
@@ -29,6 +31,9 @@ struct FactBuilder {
     // The same with the dashboard root read beforehand, for many events.
     [[nodiscard]] static QList<Fact> facts(const StripeEvent &event, const Catalog &catalog,
         bool churnOnSchedule, const QDateTime &now, const QString &dashboardRoot);
+    // The same sharing their texts with the other facts made with texts.
+    [[nodiscard]] static QList<Fact> facts(const StripeEvent &event, const Catalog &catalog,
+        bool churnOnSchedule, const QDateTime &now, const QString &dashboardRoot, FactTexts &texts);
 
     // "subscribed to Pro ($99/mo) with Seats ×3 and a $5/mo add-on", or
     // "started a trial of ..." when trial.
@@ -50,6 +55,10 @@ struct FactBuilder {
     // The same from the object's "id", "object" and "payment_intent", read already.
     [[nodiscard]] static std::optional<QUrl> dashboardURL(bool livemode, const std::optional<JsonValue> &id,
         const std::optional<JsonValue> &kind, const std::optional<JsonValue> &paymentIntent, const QString &root);
+    // The same as a fact keeps it.
+    [[nodiscard]] static FactLink dashboardLink(bool livemode, const std::optional<JsonValue> &id,
+        const std::optional<JsonValue> &kind, const std::optional<JsonValue> &paymentIntent,
+        const QString &root, FactTexts &texts);
     // What every dashboard link starts with: the configured dashboard and a
     // slash. It comes from the environment, so it is read once per batch.
     [[nodiscard]] static QString dashboardRoot();

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <string_view>
 
@@ -73,10 +74,16 @@ void quantityChange(
             + QString::number(prior.quantity) + QStringLiteral(" to ") + QString::number(item.quantity));
 }
 
-// A path segment that stays one segment whatever the id holds.
-QString segment(const QString &id)
+// The text of a JSON value as Str::nonEmpty reads it, or none.
+std::optional<std::string_view> idView(const std::optional<JsonValue> &value)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+    if (!value)
+        return std::nullopt;
+    if (auto text = value->textView())
+        return text->empty() ? std::nullopt : text;
+    if (auto object = value->object())
+        return object->textView("id");
+    return std::nullopt;
 }
 
 } // namespace
@@ -174,21 +181,39 @@ std::optional<QUrl> FactBuilder::dashboardURL(const StripeEvent &event, const QS
 std::optional<QUrl> FactBuilder::dashboardURL(bool livemode, const std::optional<JsonValue> &idValue,
     const std::optional<JsonValue> &kindValue, const std::optional<JsonValue> &paymentIntent, const QString &root)
 {
-    const std::optional<QString> id = idValue ? idValue->text() : std::nullopt;
-    if (!id)
-        return std::nullopt;
+    FactTexts texts;
+    return dashboardLink(livemode, idValue, kindValue, paymentIntent, root, texts).toOptional();
+}
 
-    QString base = root;
+FactLink FactBuilder::dashboardLink(bool livemode, const std::optional<JsonValue> &idValue,
+    const std::optional<JsonValue> &kindValue, const std::optional<JsonValue> &paymentIntent,
+    const QString &root, FactTexts &texts)
+{
+    const std::optional<std::string_view> id = idValue ? idValue->textView() : std::nullopt;
+    if (!id)
+        return {};
+
+    QVarLengthArray<char16_t, 128> start;
+    const auto add = [&start](QStringView part) { start.append(part.utf16(), part.size()); };
+    add(root);
     if (!livemode)
-        base += QStringLiteral("test/");
+        add(u"test/");
     const auto kind = kindValue ? kindValue->textView() : std::nullopt;
-    if (kind == "subscription"sv)
-        return QUrl(base + QStringLiteral("subscriptions/") + segment(*id));
-    if (kind == "invoice"sv)
-        return QUrl(base + QStringLiteral("invoices/") + segment(*id));
-    if (kind == "charge"sv)
-        return QUrl(base + QStringLiteral("payments/") + segment(Str::nonEmpty(paymentIntent).value_or(*id)));
-    return QUrl(base);
+    const auto startText = [&] { return texts.text(QStringView(start.data(), start.size())); };
+    if (kind == "subscription"sv) {
+        add(u"subscriptions/");
+        // The subscription's id, which its facts hold already.
+        return FactLink(startText(), texts.utf8(*id));
+    }
+    if (kind == "invoice"sv) {
+        add(u"invoices/");
+        return FactLink(startText(), texts.single(*id));
+    }
+    if (kind == "charge"sv) {
+        add(u"payments/");
+        return FactLink(startText(), texts.single(idView(paymentIntent).value_or(*id)));
+    }
+    return FactLink(startText(), std::nullopt);
 }
 
 QString FactBuilder::shortDate(qint64 seconds)

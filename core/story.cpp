@@ -1,6 +1,7 @@
 #include "core/story.h"
 
 #include "core/sentence.h"
+#include "core/text_blocks.h"
 
 #include <QHash>
 #include <QSet>
@@ -32,17 +33,54 @@ bool isItemChange(FactKind kind)
     }
 }
 
-Story makeStory(const QString &accountId, QList<Fact> run)
+} // namespace
+
+StoryFacts::StoryFacts(std::initializer_list<Fact> facts)
+    : StoryFacts(QList<Fact>(facts))
 {
-    Story story;
-    story.id = accountId + u':' + run.first().id;
-    story.accountId = accountId;
-    story.customerId = run.first().customerId;
-    story.facts = std::move(run);
-    return story;
 }
 
-} // namespace
+StoryFacts::StoryFacts(QList<Fact> facts)
+{
+    if (facts.isEmpty())
+        return;
+    m_book = new Book;
+    m_book->facts = std::move(facts);
+    m_count = qint32(m_book->facts.size());
+}
+
+StoryFacts::StoryFacts(QExplicitlySharedDataPointer<Book> book, qint32 from, qint32 count)
+    : m_book(std::move(book))
+    , m_from(from)
+    , m_count(count)
+{
+}
+
+QList<Fact> StoryFacts::toList() const
+{
+    if (m_book && m_book->order.isEmpty() && m_from == 0 && m_count == m_book->facts.size())
+        return m_book->facts;
+    QList<Fact> list;
+    list.reserve(m_count);
+    for (const Fact &fact : *this)
+        list.append(fact);
+    return list;
+}
+
+void StoryFacts::append(const Fact &fact)
+{
+    // Shared with other stories, or with other holders of the same list:
+    // the facts are copied out first.
+    if (!m_book || m_book->ref.loadRelaxed() != 1 || !m_book->order.isEmpty() || m_from != 0
+        || m_count != m_book->facts.size()) {
+        QList<Fact> own = toList();
+        m_book = new Book;
+        m_book->facts = std::move(own);
+        m_from = 0;
+    }
+    m_book->facts.append(fact);
+    m_count = qint32(m_book->facts.size());
+}
 
 qint64 Story::start() const
 {
@@ -148,32 +186,48 @@ QString Story::summary() const
 QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &accountId, double gap)
 {
     // Groups of indices in order of first appearance, so that the result does
-    // not depend on hashing; facts are copied once, into their story.
-    QHash<QString, qsizetype> groupIndex;
-    QList<QList<qsizetype>> groups;
+    // not depend on hashing.
+    QHash<QStringView, qsizetype> groupIndex;
+    QList<QList<qint32>> groups;
+    QList<QString> soloKeys;
     for (qsizetype i = 0; i < facts.size(); ++i) {
         const Fact &fact = facts[i];
-        const QString key = fact.customerId ? *fact.customerId : QStringLiteral("solo:") + fact.id;
+        QStringView key;
+        if (fact.customerId) {
+            key = fact.customerId->view();
+        } else {
+            soloKeys.append(QStringLiteral("solo:").append(fact.id.view()));
+            key = soloKeys.last();
+        }
         auto it = groupIndex.constFind(key);
         if (it == groupIndex.constEnd()) {
             it = groupIndex.insert(key, groups.size());
-            groups.append(QList<qsizetype>());
+            groups.append(QList<qint32>());
         }
-        groups[*it].append(i);
+        groups[*it].append(qint32(i));
     }
 
-    QList<Story> stories;
-    for (QList<qsizetype> &group : groups) {
+    // Every story shares the one list and one order of positions.
+    QExplicitlySharedDataPointer<StoryFacts::Book> book(new StoryFacts::Book);
+    book->facts = facts;
+    book->order.reserve(facts.size());
+    const CompactText account(accountId);
+    // Story ids are laid side by side: there is one for nearly every fact.
+    TextBlocks idTexts;
+    const QByteArray idStart = QString(accountId + u':').toUtf8();
+    QByteArray id;
+    struct Run {
+        qint32 from;
+        qint32 count;
+    };
+    QList<Run> runs;
+    for (QList<qint32> &group : groups) {
         std::stable_sort(group.begin(), group.end(),
-            [&facts](qsizetype a, qsizetype b) { return facts[a].date < facts[b].date; });
-        // Each run's facts are copied into a list of exactly their number:
-        // a story lives as long as the account, and most hold one fact.
+            [&facts](qint32 a, qint32 b) { return facts[a].date < facts[b].date; });
         const auto addRun = [&](qsizetype from, qsizetype to) {
-            QList<Fact> run;
-            run.reserve(to - from);
+            runs.append({ qint32(book->order.size()), qint32(to - from) });
             for (qsizetype at = from; at < to; ++at)
-                run.append(facts[group[at]]);
-            stories.append(makeStory(accountId, std::move(run)));
+                book->order.append(group[at]);
         };
         qsizetype start = 0;
         for (qsizetype at = 1; at < group.size(); ++at) {
@@ -187,18 +241,32 @@ QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &acco
             addRun(start, group.size());
     }
 
-    // Latest end first, ties in the order made. The keys are sorted rather
-    // than the stories, which are costly to move.
-    QList<std::pair<qint64, qsizetype>> order;
-    order.reserve(stories.size());
-    for (qsizetype i = 0; i < stories.size(); ++i)
-        order.append({ stories[i].end(), i });
-    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<Story> sorted;
-    sorted.reserve(stories.size());
-    for (const auto &[end, i] : std::as_const(order))
-        sorted.append(std::move(stories[i]));
-    return sorted;
+    // Latest end first, ties in the order made.
+    const auto endOf = [&](const Run &run) { return facts[book->order[run.from + run.count - 1]].date; };
+    std::stable_sort(
+        runs.begin(), runs.end(), [&](const Run &a, const Run &b) { return endOf(a) > endOf(b); });
+    QList<Story> stories;
+    stories.reserve(runs.size());
+    for (const Run &run : std::as_const(runs)) {
+        const Fact &first = facts[book->order[run.from]];
+        // Fact ids are ASCII, which is its own UTF-8.
+        id.truncate(0);
+        id.append(idStart);
+        bool ascii = true;
+        for (const QChar c : first.id.view()) {
+            ascii = ascii && c.unicode() < 0x80;
+            id.append(char(c.unicode()));
+        }
+        if (!ascii)
+            id = idStart + first.id.toUtf8();
+        stories.append(Story {
+            .id = idTexts.makeCompact(std::string_view(id.constData(), size_t(id.size()))),
+            .accountId = account,
+            .customerId = first.customerId,
+            .facts = StoryFacts(book, run.from, run.count),
+        });
+    }
+    return stories;
 }
 
 } // namespace zephlow

@@ -1,15 +1,173 @@
 // What one customer did within a short stretch of time.
 #pragma once
 
+#include "core/compact_text.h"
 #include "core/fact.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QList>
+#include <QSharedData>
 #include <QString>
 #include <QtGlobal>
 
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 
 namespace zephlow {
+
+// The facts of one story, read as a list. A story made by StoryBuilder holds
+// no copies: it shares the list of facts it was cut from, with every other
+// story cut from it, and knows where its own facts stand in that list.
+class StoryFacts {
+public:
+    class const_iterator;
+    using value_type = Fact;
+    using iterator = const_iterator;
+
+    StoryFacts() = default;
+    StoryFacts(std::initializer_list<Fact> facts);
+    StoryFacts(QList<Fact> facts);
+
+    [[nodiscard]] qsizetype size() const { return m_count; }
+    [[nodiscard]] qsizetype count() const { return m_count; }
+    [[nodiscard]] bool isEmpty() const { return m_count == 0; }
+    [[nodiscard]] const Fact &at(qsizetype i) const;
+    const Fact &operator[](qsizetype i) const { return at(i); }
+    [[nodiscard]] const Fact &first() const { return at(0); }
+    [[nodiscard]] const Fact &last() const { return at(m_count - 1); }
+    [[nodiscard]] const_iterator begin() const;
+    [[nodiscard]] const_iterator end() const;
+    [[nodiscard]] const_iterator cbegin() const;
+    [[nodiscard]] const_iterator cend() const;
+    [[nodiscard]] QList<Fact> toList() const;
+
+    // Adding to a story gives it a list of its own.
+    void append(const Fact &fact);
+    StoryFacts &operator<<(const Fact &fact)
+    {
+        append(fact);
+        return *this;
+    }
+
+private:
+    friend struct StoryBuilder;
+
+    // What the stories cut from one list of facts share: that list, and the
+    // positions of each story's facts, one story after another.
+    struct Book : QSharedData {
+        QList<Fact> facts;
+        // Empty when the facts stand in their own order, as in a story's own list.
+        QList<qint32> order;
+
+        [[nodiscard]] const Fact &fact(qsizetype at) const;
+    };
+
+    StoryFacts(QExplicitlySharedDataPointer<Book> book, qint32 from, qint32 count);
+
+    QExplicitlySharedDataPointer<Book> m_book;
+    qint32 m_from = 0;
+    qint32 m_count = 0;
+};
+
+class StoryFacts::const_iterator {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Fact;
+    using difference_type = qsizetype;
+    using pointer = const Fact *;
+    using reference = const Fact &;
+
+    const_iterator() = default;
+
+    reference operator*() const { return m_book->fact(m_at); }
+    pointer operator->() const { return &m_book->fact(m_at); }
+    reference operator[](difference_type n) const { return m_book->fact(m_at + n); }
+    const_iterator &operator++()
+    {
+        ++m_at;
+        return *this;
+    }
+    const_iterator operator++(int)
+    {
+        const_iterator was = *this;
+        ++m_at;
+        return was;
+    }
+    const_iterator &operator--()
+    {
+        --m_at;
+        return *this;
+    }
+    const_iterator operator--(int)
+    {
+        const_iterator was = *this;
+        --m_at;
+        return was;
+    }
+    const_iterator &operator+=(difference_type n)
+    {
+        m_at += n;
+        return *this;
+    }
+    const_iterator &operator-=(difference_type n)
+    {
+        m_at -= n;
+        return *this;
+    }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator &a, const const_iterator &b)
+    {
+        return a.m_at - b.m_at;
+    }
+    friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_at == b.m_at; }
+    friend auto operator<=>(const const_iterator &a, const const_iterator &b) { return a.m_at <=> b.m_at; }
+
+private:
+    friend class StoryFacts;
+    const_iterator(const Book *book, qsizetype at)
+        : m_book(book)
+        , m_at(at)
+    {
+    }
+
+    const Book *m_book = nullptr;
+    // Among all the book's stories' facts.
+    qsizetype m_at = 0;
+};
+
+inline const Fact &StoryFacts::Book::fact(qsizetype at) const
+{
+    return facts.at(order.isEmpty() ? at : order.at(at));
+}
+
+inline StoryFacts::const_iterator StoryFacts::begin() const
+{
+    return const_iterator(m_book.data(), m_from);
+}
+
+inline StoryFacts::const_iterator StoryFacts::end() const
+{
+    return const_iterator(m_book.data(), m_from + m_count);
+}
+
+inline StoryFacts::const_iterator StoryFacts::cbegin() const
+{
+    return begin();
+}
+
+inline StoryFacts::const_iterator StoryFacts::cend() const
+{
+    return end();
+}
+
+inline const Fact &StoryFacts::at(qsizetype i) const
+{
+    Q_ASSERT(i >= 0 && i < m_count);
+    return m_book->fact(m_from + i);
+}
 
 // A run of one customer's facts whose dates follow each other without a long
 // pause. Everything but the fields is derived from the facts on each read;
@@ -17,12 +175,12 @@ namespace zephlow {
 // every story StoryBuilder makes has.
 struct Story {
     // The account id, ":" and the id of the first fact.
-    QString id;
-    QString accountId;
+    CompactText id;
+    CompactText accountId;
     // The first fact's customer; absent for a fact without one.
-    std::optional<QString> customerId;
+    OptionalText customerId;
     // Ascending by date.
-    QList<Fact> facts;
+    StoryFacts facts;
 
     [[nodiscard]] qint64 start() const;
     [[nodiscard]] qint64 end() const;

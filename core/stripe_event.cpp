@@ -13,7 +13,7 @@ std::optional<StripeEvent> StripeEvent::fromJson(const JsonObject &json)
 {
     const auto [idValue, typeValue, createdValue, dataValue, livemodeValue]
         = json.values({ "id", "type", "created", "data", "livemode" });
-    std::optional<QString> id = idValue ? idValue->text() : std::nullopt;
+    const std::optional<std::string_view> id = idValue ? idValue->textView() : std::nullopt;
     std::optional<QString> type = typeValue ? typeValue->text() : std::nullopt;
     const std::optional<qint64> created = createdValue ? createdValue->integer() : std::nullopt;
     const std::optional<JsonObject> data = dataValue ? dataValue->object() : std::nullopt;
@@ -25,7 +25,7 @@ std::optional<StripeEvent> StripeEvent::fromJson(const JsonObject &json)
         return std::nullopt;
 
     StripeEvent event;
-    event.id = *std::move(id);
+    event.id = CompactText::fromUtf8(*id);
     event.type = *std::move(type);
     event.created = *created;
     event.livemode = (livemodeValue ? livemodeValue->boolean() : std::nullopt).value_or(true);

@@ -1,6 +1,7 @@
 // One Stripe event, as the fact rules read it.
 #pragma once
 
+#include "core/compact_text.h"
 #include "core/json.h"
 
 #include <QString>
@@ -9,7 +10,8 @@
 namespace zephlow {
 
 struct StripeEvent {
-    QString id;
+    // Kept by the event's facts and its raw record alike.
+    CompactText id;
     // For example "customer.subscription.updated".
     QString type;
     qint64 created = 0;

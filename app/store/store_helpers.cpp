@@ -30,7 +30,7 @@ QString Store::customerName(const Story &story) const
         if (std::optional<QString> name = engine->customerName(story.customerId))
             return *name;
     if (story.customerId)
-        return QStringLiteral("Customer \u2026") + story.customerId->right(4);
+        return QStringLiteral("Customer \u2026").append(story.customerId->view().right(4));
     return QStringLiteral("Someone");
 }
 

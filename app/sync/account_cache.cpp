@@ -377,10 +377,7 @@ bool AccountEngine::loadEventsOneByOne(const std::shared_ptr<const HeldFile> &he
 void AccountEngine::takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermark)
 {
     m_rawEvents = std::move(raw);
-    for (const RawEvent &event : std::as_const(m_rawEvents)) {
-        if (event.id)
-            m_eventIds.insert(*event.id);
-    }
+    indexEventIds();
     m_eventsFrom = from;
     m_watermark = watermark;
 }

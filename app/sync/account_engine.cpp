@@ -32,7 +32,8 @@ RawEvent RawEvent::from(const JsonObject &object, const std::optional<StripeEven
         raw.created = event->created;
     } else {
         const auto [id, created] = object.values({ "id", "created" });
-        raw.id = id ? id->text() : std::nullopt;
+        const std::optional<std::string_view> text = id ? id->textView() : std::nullopt;
+        raw.id = text ? OptionalText(CompactText::fromUtf8(*text)) : OptionalText();
         raw.created = (created ? created->integer() : std::nullopt).value_or(0);
     }
     raw.text = std::move(text);

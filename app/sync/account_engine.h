@@ -13,6 +13,7 @@
 #include "core/story.h"
 #include "core/stripe_client.h"
 #include "core/stripe_event.h"
+#include "core/text_index.h"
 #include "sync/account_record.h"
 #include "sync/customer_detail.h"
 #include "sync/event_text.h"
@@ -48,23 +49,23 @@ struct RawEvent {
     public:
         Parsed() = default;
         Parsed(EventText text, bool readable)
-            : m_text(std::move(text))
-            , m_readable(readable)
         {
+            if (readable)
+                m_text = std::move(text);
         }
-        [[nodiscard]] bool has_value() const { return m_readable; }
-        explicit operator bool() const { return m_readable; }
+        [[nodiscard]] bool has_value() const { return m_text.isSet(); }
+        explicit operator bool() const { return has_value(); }
         // Only when has_value(); an empty event when the text can no longer
         // be read.
         [[nodiscard]] StripeEvent operator*() const;
 
     private:
+        // Kept only for a readable event, which its text always is.
         EventText m_text;
-        bool m_readable = false;
     };
 
     // The event's "id" when it is text.
-    std::optional<QString> id;
+    OptionalText id;
     // The event's "created" when it is a whole number, else 0.
     qint64 created = 0;
     // The event's JSON text, as the events file holds it.
@@ -287,6 +288,9 @@ private:
     bool loadEventsOneByOne(const std::shared_ptr<const HeldFile> &held, std::string_view text);
     // The events of a cache read, and the window they cover.
     void takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermark);
+    // Indexes the ids of the kept events afresh.
+    void indexEventIds();
+    [[nodiscard]] bool hasEvent(QStringView id) const;
     void saveLedger();
     void saveMeta();
     void saveEvents();
@@ -336,7 +340,8 @@ private:
     bool m_ledgerComplete = false;
 
     QList<RawEvent> m_rawEvents;
-    QSet<QString> m_eventIds;
+    // Where each event id stands in m_rawEvents: the first event of an id.
+    TextIndex m_eventIds;
     qint64 m_eventsFrom = 0;
     qint64 m_watermark = 0;
     QList<Fact> m_facts;

@@ -99,7 +99,11 @@ void AccountEngine::rebuildFacts()
             const std::optional<JsonValue> root
                 = Json::parseReusing(std::string_view(text->constData(), size_t(text->size())), scratch);
             const std::optional<JsonObject> object = root ? root->object() : std::nullopt;
-            return object ? StripeEvent::fromJson(*object) : std::nullopt;
+            std::optional<StripeEvent> event = object ? StripeEvent::fromJson(*object) : std::nullopt;
+            // The facts keep the id the record holds rather than a copy.
+            if (event && raw.id && *raw.id == event->id)
+                event->id = *raw.id;
+            return event;
         });
 }
 
@@ -111,17 +115,20 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
     const Catalog &catalog = m_catalog;
     const bool churnOnSchedule = m_churnOnSchedule;
     const QString dashboard = FactBuilder::dashboardRoot();
+    // The texts many facts hold alike are kept once for all parts.
+    FactTexts::Shared shared;
     const auto make = [&](qsizetype from, qsizetype to, const QDateTime &at) {
         Made made;
         made.facts.reserve(to - from);
         JsonScratch scratch;
+        FactTexts texts(shared);
         for (qsizetype i = from; i < to; ++i) {
             // Let go before the next read, which may then reuse its memory.
             const std::optional<StripeEvent> event = read(i, scratch);
             if (!event)
                 continue;
             if (withFacts)
-                made.facts.append(FactBuilder::facts(*event, catalog, churnOnSchedule, at, dashboard));
+                made.facts.append(FactBuilder::facts(*event, catalog, churnOnSchedule, at, dashboard, texts));
             see(*event, made.seen);
         }
         return made;
@@ -175,6 +182,23 @@ QCoro::Task<void> AccountEngine::rebuildFactsAside()
     letGoAside(std::move(rebuilt));
 }
 
+void AccountEngine::indexEventIds()
+{
+    const QList<RawEvent> &events = m_rawEvents;
+    m_eventIds.clear();
+    m_eventIds.reserve(events.size());
+    const auto idAt = [&events](qsizetype at) { return events[at].id->view(); };
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (events[i].id)
+            m_eventIds.insert(events[i].id->view(), i, idAt);
+    }
+}
+
+bool AccountEngine::hasEvent(QStringView id) const
+{
+    return m_eventIds.find(id, [this](qsizetype at) { return m_rawEvents[at].id->view(); }) >= 0;
+}
+
 QCoro::Task<bool> AccountEngine::syncEvents()
 {
     const Alive alive = m_alive;
@@ -194,7 +218,7 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     QList<RawEvent> fresh;
     for (const JsonObject &object : received) {
         const std::optional<QString> id = object.text("id");
-        if (!id || m_eventIds.contains(*id) || freshIds.contains(*id))
+        if (!id || hasEvent(*id) || freshIds.contains(*id))
             continue;
         freshIds.insert(*id);
         fresh.append(RawEvent::from(object));
@@ -212,24 +236,9 @@ QCoro::Task<bool> AccountEngine::syncEvents()
         std::inplace_merge(m_rawEvents.begin(), m_rawEvents.begin() + before, m_rawEvents.end(), earlier);
     else
         std::stable_sort(m_rawEvents.begin(), m_rawEvents.end(), earlier);
-    // The ids follow: those of fresh events join, those of events that left
-    // the window go unless a kept event has the same.
-    QSet<QString> dropped;
-    m_rawEvents.removeIf([start, &dropped](const RawEvent &event) {
-        if (event.created >= start)
-            return false;
-        if (event.id)
-            dropped.insert(*event.id);
-        return true;
-    });
-    m_eventIds.unite(freshIds);
-    if (!dropped.isEmpty()) {
-        for (const RawEvent &event : std::as_const(m_rawEvents)) {
-            if (event.id)
-                dropped.remove(*event.id);
-        }
-        m_eventIds.subtract(dropped);
-    }
+    m_rawEvents.removeIf([start](const RawEvent &event) { return event.created < start; });
+    // The events moved: the index over them is made again.
+    indexEventIds();
     m_eventsFrom = std::max(m_eventsFrom, start);
     m_watermark = nowSecs;
     co_await saveEventsAside();

@@ -58,23 +58,27 @@ bool HeldFile::readAt(qint64 offset, char *out, qsizetype count) const
 
 std::optional<QByteArray> EventText::bytes() const
 {
-    if (!m_file)
-        return m_text;
+    if (!m_source)
+        return QByteArray();
+    if (!inFile())
+        return text();
     QByteArray text(m_size, Qt::Uninitialized);
-    if (!m_file->readAt(m_offset, text.data(), m_size))
+    if (!file()->readAt(m_offset, text.data(), m_size))
         return std::nullopt;
     return text;
 }
 
 bool EventText::appendTo(QByteArray &out) const
 {
-    if (!m_file) {
-        out.append(m_text);
+    if (!m_source)
+        return true;
+    if (!inFile()) {
+        out.append(text());
         return true;
     }
     const qsizetype at = out.size();
     out.resize(at + m_size);
-    if (m_file->readAt(m_offset, out.data() + at, m_size))
+    if (file()->readAt(m_offset, out.data() + at, m_size))
         return true;
     out.resize(at);
     return false;

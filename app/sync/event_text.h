@@ -44,19 +44,22 @@ class EventText {
 public:
     EventText() = default;
     explicit EventText(QByteArray text)
-        : m_text(std::move(text))
-        , m_size(m_text.size())
+        : m_source(std::make_shared<const QByteArray>(std::move(text)))
+        , m_offset(kInMemory)
+        , m_size(static_cast<const QByteArray *>(m_source.get())->size())
     {
     }
     EventText(std::shared_ptr<const HeldFile> file, qint64 offset, qsizetype size)
-        : m_file(std::move(file))
+        : m_source(std::move(file))
         , m_offset(offset)
         , m_size(size)
     {
     }
 
     [[nodiscard]] qsizetype size() const { return m_size; }
-    [[nodiscard]] bool inFile() const { return m_file != nullptr; }
+    [[nodiscard]] bool inFile() const { return m_source && m_offset != kInMemory; }
+    // False for the text made by default, which stands nowhere.
+    [[nodiscard]] bool isSet() const { return m_source != nullptr; }
     // The text; absent when its file can no longer be read as it was.
     [[nodiscard]] std::optional<QByteArray> bytes() const;
     // Appends the text to out; false, with out as it was, when it cannot.
@@ -71,8 +74,15 @@ public:
     [[nodiscard]] static std::optional<std::vector<Span>> eventSpans(std::string_view text);
 
 private:
-    QByteArray m_text;
-    std::shared_ptr<const HeldFile> m_file;
+    // The offset of a text kept in memory, as a QByteArray of its own.
+    static constexpr qint64 kInMemory = -1;
+
+    [[nodiscard]] const HeldFile *file() const { return static_cast<const HeldFile *>(m_source.get()); }
+    [[nodiscard]] const QByteArray &text() const { return *static_cast<const QByteArray *>(m_source.get()); }
+
+    // A window's events are held by the ten thousand: one owner of either
+    // kind of source, told apart by the offset, keeps each record small.
+    std::shared_ptr<const void> m_source;
     qint64 m_offset = 0;
     qsizetype m_size = 0;
 };
