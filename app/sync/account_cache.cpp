@@ -39,6 +39,10 @@ constexpr size_t kMostEventParts = 4;
 // From this many bytes on, an events file is parsed while another thread
 // finds where its events stand.
 constexpr qint64 kSplitBytes = 1 << 20;
+// How much of a large events file is let go of at once as it is read, in
+// bytes while its events are found and in events while they are read.
+constexpr size_t kLetGoBytes = 1 << 20;
+constexpr qsizetype kLetGoEvents = 64;
 
 // Large files go to disk in parts of this size rather than as one buffer.
 constexpr qsizetype kWriteChunk = 1 << 20;
@@ -318,10 +322,19 @@ bool isSpace(char c)
 
 } // namespace
 
-bool AccountEngine::loadEventsOneByOne(const std::shared_ptr<const HeldFile> &held, std::string_view text)
+bool AccountEngine::loadEventsOneByOne(const std::shared_ptr<const HeldFile> &held, const MappedText &mapped)
 {
+    const std::string_view text = mapped.text();
     // Where each event stands; what lies between them was looked at then.
-    const std::optional<std::vector<EventText::Span>> spans = EventText::eventSpans(text);
+    // The pages looked at are let go on the way, and again as events are
+    // read: the whole file is never resident at once.
+    size_t scanned = 0;
+    const std::optional<std::vector<EventText::Span>> spans = EventText::eventSpans(text, [&](size_t end) {
+        if (end - scanned >= kLetGoBytes) {
+            mapped.letGo(scanned, end);
+            scanned = end;
+        }
+    });
     if (!spans || spans->empty())
         return false;
     size_t open = spans->front().first;
@@ -361,6 +374,12 @@ bool AccountEngine::loadEventsOneByOne(const std::shared_ptr<const HeldFile> &he
         }
         std::optional<StripeEvent> event = StripeEvent::fromJson(*object);
         raw[i] = RawEvent::from(*object, event, EventText(held, qint64(at), qsizetype(size)));
+        // Each part reads a run of events in order; a page that a neighbouring
+        // part still reads is only read again from the file.
+        if ((i + 1) % kLetGoEvents == 0) {
+            const EventText::Span first = (*spans)[size_t(i + 1 - kLetGoEvents)];
+            mapped.letGo(first.first, at + size);
+        }
         return event;
     });
     if (unreadable) {
@@ -394,6 +413,12 @@ void AccountEngine::loadEventsFile()
         const qint64 size = held->size();
         if (size <= 0 || quint64(size) > simdjson::SIMDJSON_MAXSIZE_BYTES)
             return;
+        const bool large = size >= kSplitBytes;
+        if (large) {
+            const std::unique_ptr<MappedText> mapped = MappedText::of(*held);
+            if (mapped && loadEventsOneByOne(held, *mapped))
+                return;
+        }
         // Room for the parser after the bytes, set to zeros: the parser reads
         // it, and memory checkers would see uninitialised reads.
         QByteArray text(qsizetype(size) + LedgerFile::kReadPadding, Qt::Uninitialized);
@@ -402,9 +427,6 @@ void AccountEngine::loadEventsFile()
         if (!held->readAt(0, text.data(), qsizetype(size)))
             return;
         const std::string_view bytes(text.constData(), size_t(size));
-        const bool large = size >= kSplitBytes;
-        if (large && loadEventsOneByOne(held, bytes))
-            return;
         const auto parse = [&root, bytes] {
             const std::optional<JsonValue> value = Json::parsePadded(bytes);
             root = value ? value->object() : std::nullopt;

@@ -285,7 +285,7 @@ private:
     void loadEventsFile();
     // Reads a large events file event by event, from its text as held; false
     // when it is not laid out so, or cannot be read so, and is read whole.
-    bool loadEventsOneByOne(const std::shared_ptr<const HeldFile> &held, std::string_view text);
+    bool loadEventsOneByOne(const std::shared_ptr<const HeldFile> &held, const MappedText &mapped);
     // The events of a cache read, and the window they cover.
     void takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermark);
     // Indexes the ids of the kept events afresh.

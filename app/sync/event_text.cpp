@@ -1,9 +1,12 @@
 #include "sync/event_text.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace zephlow {
@@ -52,6 +55,44 @@ bool HeldFile::readAt(qint64 offset, char *out, qsizetype count) const
     struct stat now { };
     return ::fstat(m_fd, &now) == 0 && now.st_size == m_stat.st_size
         && now.st_mtim.tv_sec == m_stat.st_mtim.tv_sec && now.st_mtim.tv_nsec == m_stat.st_mtim.tv_nsec;
+}
+
+// MappedText
+
+MappedText::MappedText(const char *data, size_t size)
+    : m_data(data)
+    , m_size(size)
+{
+}
+
+MappedText::~MappedText()
+{
+    ::munmap(const_cast<char *>(m_data), m_size);
+}
+
+std::unique_ptr<MappedText> MappedText::of(const HeldFile &file)
+{
+    const auto size = size_t(file.size());
+    if (size == 0)
+        return nullptr;
+    void *const data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.m_fd, 0);
+    if (data == MAP_FAILED)
+        return nullptr;
+    ::madvise(data, size, MADV_SEQUENTIAL);
+    return std::unique_ptr<MappedText>(new MappedText(static_cast<const char *>(data), size));
+}
+
+void MappedText::letGo(size_t from, size_t to) const
+{
+    static const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    to = std::min(to, m_size);
+    if (from >= to)
+        return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(m_data);
+    const uintptr_t begin = (start + from + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + to) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
 }
 
 // EventText
@@ -190,7 +231,8 @@ private:
 
 } // namespace
 
-std::optional<std::vector<EventText::Span>> EventText::eventSpans(std::string_view text)
+std::optional<std::vector<EventText::Span>> EventText::eventSpans(
+    std::string_view text, const std::function<void(size_t)> &passed)
 {
     Scan scan(text);
     if (!scan.take('{'))
@@ -220,6 +262,8 @@ std::optional<std::vector<EventText::Span>> EventText::eventSpans(std::string_vi
             if (!scan.value())
                 return std::nullopt;
             spans.emplace_back(from, scan.offset() - from);
+            if (passed)
+                passed(scan.offset());
         } while (scan.take(','));
         if (!scan.take(']'))
             return std::nullopt;

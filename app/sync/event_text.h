@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -34,10 +35,36 @@ public:
     bool readAt(qint64 offset, char *out, qsizetype count) const;
 
 private:
+    friend class MappedText;
     HeldFile(int fd, const struct stat &info);
 
     int m_fd = -1;
     struct stat m_stat { };
+};
+
+// A held file's bytes mapped into memory, for reading a large file once
+// without a copy of it in memory: the pages already read are let go as the
+// reading moves on, so the file is never resident whole. Files are replaced,
+// never written over, so the mapped bytes stay those that were opened.
+class MappedText {
+public:
+    ~MappedText();
+    MappedText(const MappedText &) = delete;
+    MappedText &operator=(const MappedText &) = delete;
+
+    // Absent for an empty file or when it cannot be mapped.
+    [[nodiscard]] static std::unique_ptr<MappedText> of(const HeldFile &file);
+
+    [[nodiscard]] std::string_view text() const { return { m_data, m_size }; }
+    // Lets go of the pages wholly within [from, to); read again from the file
+    // should they be touched again.
+    void letGo(size_t from, size_t to) const;
+
+private:
+    MappedText(const char *data, size_t size);
+
+    const char *m_data;
+    size_t m_size;
 };
 
 class EventText {
@@ -70,8 +97,10 @@ public:
     // laid out so (it need not be JSON: a text the parser refuses is never
     // asked about), or when a key of the top level is written with escapes,
     // which the parser reads otherwise than the bytes.
+    // passed, when given, is told the offset each event ends at.
     using Span = std::pair<size_t, size_t>;
-    [[nodiscard]] static std::optional<std::vector<Span>> eventSpans(std::string_view text);
+    [[nodiscard]] static std::optional<std::vector<Span>> eventSpans(
+        std::string_view text, const std::function<void(size_t)> &passed = {});
 
 private:
     // The offset of a text kept in memory, as a QByteArray of its own.
