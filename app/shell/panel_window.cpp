@@ -79,6 +79,7 @@ void PanelWindow::showAt(std::optional<QPoint> activationPoint, std::optional<QR
 
 void PanelWindow::open(const QRectF &anchor)
 {
+    Q_EMIT aboutToOpen();
     if (m_measures)
         m_sizer->setHeight(measure());
     const qreal target = m_sizer->target();

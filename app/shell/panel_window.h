@@ -52,6 +52,9 @@ public:
     [[nodiscard]] std::optional<QRectF> trayPlace() const { return m_trayPlace; }
 
 Q_SIGNALS:
+    // The panel is about to open: the content's last chance to be made
+    // before the window takes its height.
+    void aboutToOpen();
     // The panel came into view.
     void shown();
     // The panel window itself gained or lost the keyboard focus; the app's

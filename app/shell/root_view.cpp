@@ -31,6 +31,7 @@ RootView::RootView(Store &store, Parts parts, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_parts(std::move(parts))
+    , m_prepared(!m_parts.deferred)
 {
     setFixedWidth(kPanelWidth);
     auto *outer = new QVBoxLayout(this);
@@ -108,6 +109,21 @@ void RootView::openRequested(const std::optional<Tab> &tab)
 
 // The panel window's events
 
+void RootView::prepare()
+{
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    evaluate();
+}
+
+void RootView::showEvent(QShowEvent *event)
+{
+    // Shown by other means than the panel window's opening.
+    prepare();
+    QWidget::showEvent(event);
+}
+
 void RootView::shown()
 {
     m_store.syncIfIdle();
@@ -183,16 +199,19 @@ void RootView::evaluate()
 {
     bool staleStory = false;
     const Route route = choose(staleStory);
-    if (table().row(route.kind).chrome.ownHeight)
-        showOnboarding();
-    else
-        showShell(route);
-    m_shown = route;
+    if (m_prepared) {
+        if (table().row(route.kind).chrome.ownHeight)
+            showOnboarding();
+        else
+            showShell(route);
+        m_shown = route;
+    }
     // A story that is gone leaves no pushed screen behind.
     if (staleStory)
         m_stack.clear();
     m_pull->setEnabled(pullToRefreshEnabled());
-    measure();
+    if (m_prepared)
+        measure();
 }
 
 const ScreenTable &RootView::table() const

@@ -27,19 +27,27 @@ class PanelBackground;
 class PanelShell;
 class Store;
 
+// What a root view is made with; outside the class so that its defaults
+// serve as the constructor's default argument.
+struct RootViewParts {
+    // Makes the screens; the shared table when empty.
+    std::optional<ScreenTable> screens;
+    // One haptic tap; Haptics::tap on the store's settings when empty.
+    std::function<void()> tap;
+    // The pull's waits while its refresh runs; real time when empty.
+    PullToRefresh::Sleep sleep;
+    // Makes no screen until prepare(): a panel that has not opened yet
+    // shows nothing, and its screens would only keep up with the store
+    // for no one. The navigation state follows the store all the same.
+    bool deferred = false;
+};
+
 class RootView : public QWidget
 {
     Q_OBJECT
 
 public:
-    struct Parts {
-        // Makes the screens; the shared table when empty.
-        std::optional<ScreenTable> screens;
-        // One haptic tap; Haptics::tap on the store's settings when empty.
-        std::function<void()> tap;
-        // The pull's waits while its refresh runs; real time when empty.
-        PullToRefresh::Sleep sleep;
-    };
+    using Parts = RootViewParts;
 
     explicit RootView(Store &store, Parts parts = {}, QWidget *parent = nullptr);
     ~RootView() override;
@@ -54,6 +62,10 @@ public:
     void push(const Route &route);
     // Applies a tab the store asks for, consuming the request.
     void openRequested(const std::optional<Tab> &tab);
+
+    // Makes what the panel shows, if not made yet; the panel window calls it
+    // before it first opens, so it opens at the content's height.
+    void prepare();
 
     // Called by the panel window: the panel came into view; a window of the
     // application became key; one resigned key.
@@ -84,11 +96,13 @@ public:
     QSize sizeHint() const override;
 
 Q_SIGNALS:
-    // The content's height changed; the panel window follows it.
+    // The content's height changed; the panel window follows it. None is
+    // known before the content is made.
     void contentHeightChanged(int height);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // The route shown for the current state; a change makes the screen
@@ -116,6 +130,7 @@ private:
     PanelShell *m_shell = nullptr;
     PullToRefresh *m_pull = nullptr;
     QPointer<QWidget> m_onboarding;
+    bool m_prepared = true;
     int m_contentHeight = -1;
 };
 

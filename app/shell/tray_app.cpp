@@ -157,10 +157,15 @@ void TrayApp::attach(Store &store)
         Q_UNUSED(check);
     };
 
-    m_root = new RootView(store);
+    // The screens are made when the panel first opens: until then only the
+    // tray item and notifications show anything.
+    RootView::Parts rootParts;
+    rootParts.deferred = true;
+    m_root = new RootView(store, std::move(rootParts));
     m_panel = std::make_unique<PanelWindow>(m_root);
     m_panel->followHeight(m_root, &RootView::contentHeightChanged);
     m_panel->sizer().setHeight(m_root->contentHeight());
+    connect(m_panel.get(), &PanelWindow::aboutToOpen, m_root, &RootView::prepare);
     connect(m_panel.get(), &PanelWindow::shown, m_root, &RootView::shown);
     connect(m_panel.get(), &PanelWindow::becameKey, m_root, &RootView::windowBecameKey);
     connect(m_panel.get(), &PanelWindow::resignedKey, m_root, &RootView::windowResignedKey);

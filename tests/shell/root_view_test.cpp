@@ -80,18 +80,24 @@ protected:
     RootViewTest()
     {
         ScrollMemory::offsets().clear();
+        store = twoAccounts();
+    }
+
+    std::unique_ptr<Store> twoAccounts()
+    {
         AccountEngine::Preview a = preview("acct_a", "Acme");
         a.facts = {fact("evt_a1", FactKind::signup, kStoreNow - 3600, QStringLiteral("cus_1"), 1000)};
         AccountEngine::Preview b = preview("acct_b", "Beta");
         b.facts = {fact("evt_b1", FactKind::upgrade, kStoreNow - 7200, QStringLiteral("cus_2"), 500)};
-        store = sampleStore({a, b});
+        return sampleStore({a, b});
     }
 
-    std::unique_ptr<RootView> root()
+    std::unique_ptr<RootView> root(bool deferred = false)
     {
         recording = std::make_unique<RecordingScreens>();
         screens = recording.get();
         RootView::Parts p;
+        p.deferred = deferred;
         p.screens = recording->table();
         p.tap = [this] { ++taps; };
         p.sleep = [](std::chrono::milliseconds) -> QCoro::Task<void> {
@@ -481,6 +487,64 @@ TEST_F(RootViewTest, TheAccountListEmptyingOrFillingStartsOverOnTheOverview)
     EXPECT_TRUE(stats->events.filter("tab_viewed").isEmpty()) << "the tab did not change";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view->onboarding(), nullptr);
+}
+
+// A root that waits for the panel to open makes no screen before it, keeps
+// its navigation in step with the store all the same, and then makes the
+// one screen the state calls for, once, at that screen's height.
+TEST_F(RootViewTest, ADeferredRootMakesOnlyTheScreenOnTopWhenFirstNeeded)
+{
+    struct Case {
+        const char *name;
+        std::function<void(RootView &, Store &)> whileClosed;
+        QString screen;
+        int height;
+        bool pull;
+    };
+    const Case cases[] = {
+        {"a pushed screen", [](RootView &v, Store &) { v.push(Route::settings()); }, "settings", 640, false},
+        {"a story that went away",
+         [this](RootView &v, Store &s) {
+             v.select(Tab::mrr);
+             v.push(Route::story(storyB));
+             s.removeAccount(QStringLiteral("acct_b"));
+         },
+         "mrr", 640, true},
+        {"the last account removed",
+         [](RootView &, Store &s) {
+             s.removeAccount(QStringLiteral("acct_a"));
+             s.removeAccount(QStringLiteral("acct_b"));
+         },
+         "onboarding", 300, false},
+    };
+    const std::pair<const char *, std::function<void(RootView &)>> openings[] = {
+        {"prepared before opening", [](RootView &v) { v.prepare(); }},
+        {"shown some other way", [](RootView &v) { v.show(); }},
+    };
+    for (const Case &c : cases) {
+        for (const auto &[how, open] : openings) {
+            SCOPED_TRACE(std::string(c.name) + ", " + how);
+            store = twoAccounts();
+            auto view = root(true);
+            QSignalSpy heights(view.get(), &RootView::contentHeightChanged);
+            c.whileClosed(*view, *store);
+            spin();
+            EXPECT_TRUE(screens->made.isEmpty());
+            EXPECT_EQ(view->screen(), nullptr);
+            EXPECT_EQ(view->shell(), nullptr);
+            EXPECT_TRUE(heights.isEmpty());
+            EXPECT_EQ(view->pull()->enabled(), c.pull) << "follows the state while closed";
+
+            open(*view);
+            EXPECT_EQ(screens->made, QStringList{c.screen});
+            EXPECT_EQ(shown(*view), c.screen);
+            EXPECT_EQ(view->contentHeight(), c.height);
+            EXPECT_EQ(heights.size(), 1);
+            view->prepare();
+            spin();
+            EXPECT_EQ(screens->made.size(), 1) << "made once";
+        }
+    }
 }
 
 TEST(RootViewLook, DemoAccountInBothSchemes)

@@ -155,6 +155,24 @@ TEST_F(TrayAppTest, OpeningByTheProgramNeverClosesThePanel)
     EXPECT_TRUE(app->panel().isVisible());
 }
 
+// Until the panel first opens the tray item alone shows anything, so its
+// screens are made only then, before the window takes their height.
+TEST_F(TrayAppTest, ThePanelsScreensAreMadeAsItFirstOpens)
+{
+    start({});
+    ASSERT_TRUE(waitFor([&] { return !app->tray().service().isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return !syncs.isEmpty(); }));
+    EXPECT_EQ(app->root().screen(), nullptr);
+    EXPECT_EQ(app->root().shell(), nullptr);
+
+    std::optional<int> heightWhenShown;
+    QObject::connect(&app->panel(), &PanelWindow::shown, [&] { heightWhenShown = app->panel().height(); });
+    app->openPanel();
+    ASSERT_TRUE(panelShown(true));
+    EXPECT_NE(app->root().shell(), nullptr);
+    EXPECT_EQ(heightWhenShown, 640);
+}
+
 TEST_F(TrayAppTest, OpenPanelSwitchOpensItAfterLaunching)
 {
     start({.openPanel = true});
