@@ -121,6 +121,24 @@ TEST(SettingsWrites, TheFileIsWhatQSettingsWrites)
     EXPECT_EQ(written, readAll(theirs));
 }
 
+// Another program's change of the file, while nothing of ours waits to be
+// written, is read by the next Settings made on it.
+TEST(SettingsWrites, AFileChangedElsewhereIsReadAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    Settings settings(path);
+    settings.setCurrency(QStringLiteral("eur"));
+    settings.flush();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"currency": "gbp", "showPayments": true})");
+    file.close();
+
+    EXPECT_EQ(Settings(path).currency(), "gbp");
+    EXPECT_TRUE(settings.showPayments()) << "the one file, for every Settings on it";
+}
+
 // Changes come faster than the disk takes them: whatever was written in
 // between, the file ends with the last of each.
 TEST(SettingsWrites, TheFileEndsWithTheLastChange)
