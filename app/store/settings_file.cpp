@@ -15,6 +15,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QSaveFile>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <optional>
@@ -203,12 +204,22 @@ struct Registry {
     QPointer<QCoreApplication> quitWatched;
 };
 
+// Set as the program leaves: the background pool may be gone by the time
+// something more is asked, which is then written on the spot.
+std::atomic<bool> g_leaving = false;
+
+void flushAtExit()
+{
+    g_leaving = true;
+    SettingsFile::flushAll();
+}
+
 // Never destroyed: a Settings may go during the program's exit, after
 // statics made later than this one are gone.
 Registry &registry()
 {
     static Registry *const made = [] {
-        std::atexit(&SettingsFile::flushAll);
+        std::atexit(&flushAtExit);
         return new Registry;
     }();
     return *made;
@@ -231,11 +242,13 @@ struct SettingsFile::Lane {
         {
             const std::lock_guard lock(mutex);
             waiting = values;
-            start = !scheduled;
-            scheduled = true;
+            start = !scheduled && !g_leaving;
+            scheduled = scheduled || start;
         }
         if (start)
             startAside([self] { self->drain(); });
+        else if (g_leaving)
+            flush();
     }
 
     void drain()
