@@ -1,11 +1,13 @@
 // The store's persisted settings: one table of keys with their stored forms
 // and defaults. Values live in a JSON file that keeps every value's type, so
-// a value of the wrong type reads as the default, never coerced.
+// a value of the wrong type reads as the default, never coerced. A change is
+// seen at once; the file is written off the calling thread.
 #pragma once
 
 #include "core/notice_kind.h"
 #include "core/period.h"
 #include "store/menu_bar.h"
+#include "store/settings_file.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,6 +19,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -221,7 +224,7 @@ public:
     explicit Settings(QObject *parent = nullptr);
     explicit Settings(const QString &filePath, QObject *parent = nullptr);
 
-    [[nodiscard]] QString filePath() const { return m_settings.fileName(); }
+    [[nodiscard]] QString filePath() const { return m_file->path(); }
     // The typed JSON form registered with QSettings.
     [[nodiscard]] static QSettings::Format format();
 
@@ -229,13 +232,13 @@ public:
     template <typename T>
     [[nodiscard]] T value(const SettingKey<T> &key) const
     {
-        const std::optional<T> stored = StoredForm<T>::read(m_settings.value(key.key));
+        const std::optional<T> stored = StoredForm<T>::read(m_file->value(key.key));
         if (!stored || (key.accepts && !key.accepts(*stored)))
             return key.fallback;
         return *stored;
     }
-    // Writes (or removes) the value and signals the key, also when the
-    // value did not change.
+    // Keeps (or removes) the value and signals the key, also when the value
+    // did not change. The file is written aside.
     template <typename T>
     void setValue(const SettingKey<T> &key, const T &value)
     {
@@ -334,6 +337,10 @@ public:
     // those kinds is stored.
     [[nodiscard]] std::optional<QString> storedText(const QString &key) const;
 
+    // Returns once every value set so far is in the file. Quitting does it
+    // for every settings file.
+    void flush() { m_file->flush(); }
+
 Q_SIGNALS:
     // A value was written (or removed), also when it did not change.
     void changed(const QString &key);
@@ -341,13 +348,9 @@ Q_SIGNALS:
 private:
     void write(const QString &key, const QVariant &value);
     void remove(const QString &key);
-    // Moves a settings file that cannot be read to a name beside it, saying
-    // so on standard error, so a write does not replace it.
-    void keepUnreadableAside() const;
-    // Writes the values to the file, which only the user may read.
-    void save();
 
-    mutable QSettings m_settings;
+    // Shared by every Settings on the same file.
+    std::shared_ptr<SettingsFile> m_file;
 };
 
 } // namespace zephlow

@@ -45,7 +45,7 @@ QString Settings::rawValue(ChartStyle style)
 
 AvatarStyle Settings::avatarStyle() const
 {
-    const std::optional<QString> stored = storedString(m_settings.value(QLatin1StringView(avatarStyleKey)));
+    const std::optional<QString> stored = storedString(m_file->value(QLatin1StringView(avatarStyleKey)));
     for (const AvatarStyle style : {AvatarStyle::glass, AvatarStyle::initials})
         if (stored == rawValue(style))
             return style;
@@ -59,7 +59,7 @@ void Settings::setAvatarStyle(AvatarStyle style)
 
 bool Settings::gravatar() const
 {
-    return storedBool(m_settings.value(QLatin1StringView(gravatarKey))).value_or(true);
+    return storedBool(m_file->value(QLatin1StringView(gravatarKey))).value_or(true);
 }
 
 void Settings::setGravatar(bool on)
@@ -69,7 +69,7 @@ void Settings::setGravatar(bool on)
 
 ChartStyle Settings::chartStyle() const
 {
-    const std::optional<QString> stored = storedString(m_settings.value(QLatin1StringView(chartStyleKey)));
+    const std::optional<QString> stored = storedString(m_file->value(QLatin1StringView(chartStyleKey)));
     return stored == rawValue(ChartStyle::wave) ? ChartStyle::wave : ChartStyle::bars;
 }
 
@@ -80,7 +80,7 @@ void Settings::setChartStyle(ChartStyle style)
 
 bool Settings::chartChurn() const
 {
-    return storedBool(m_settings.value(QLatin1StringView(chartChurnKey))).value_or(false);
+    return storedBool(m_file->value(QLatin1StringView(chartChurnKey))).value_or(false);
 }
 
 void Settings::setChartChurn(bool on)
@@ -90,7 +90,7 @@ void Settings::setChartChurn(bool on)
 
 bool Settings::shareUsageStats() const
 {
-    return storedBool(m_settings.value(QLatin1StringView(shareUsageStatsKey))).value_or(true);
+    return storedBool(m_file->value(QLatin1StringView(shareUsageStatsKey))).value_or(true);
 }
 
 void Settings::setShareUsageStats(bool on)
@@ -100,7 +100,7 @@ void Settings::setShareUsageStats(bool on)
 
 std::optional<QString> Settings::analyticsId() const
 {
-    return storedString(m_settings.value(QLatin1StringView(analyticsIdKey)));
+    return storedString(m_file->value(QLatin1StringView(analyticsIdKey)));
 }
 
 void Settings::setAnalyticsId(const QString &id)
@@ -110,7 +110,7 @@ void Settings::setAnalyticsId(const QString &id)
 
 std::optional<QString> Settings::analyticsActiveDay() const
 {
-    return storedString(m_settings.value(QLatin1StringView(analyticsActiveDayKey)));
+    return storedString(m_file->value(QLatin1StringView(analyticsActiveDayKey)));
 }
 
 void Settings::setAnalyticsActiveDay(const QString &day)
@@ -120,7 +120,7 @@ void Settings::setAnalyticsActiveDay(const QString &day)
 
 QMap<QString, QString> Settings::analyticsAccountDays() const
 {
-    const QVariant value = m_settings.value(QLatin1StringView(analyticsAccountDaysKey));
+    const QVariant value = m_file->value(QLatin1StringView(analyticsAccountDaysKey));
     QMap<QString, QString> days;
     if (value.typeId() != QMetaType::QVariantMap)
         return days;
@@ -144,7 +144,7 @@ void Settings::setAnalyticsAccountDays(const QMap<QString, QString> &days)
 
 std::optional<QString> Settings::storedText(const QString &key) const
 {
-    const QVariant value = m_settings.value(key);
+    const QVariant value = m_file->value(key);
     switch (value.typeId()) {
     case QMetaType::QString:
         return value.toString();

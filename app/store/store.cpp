@@ -335,8 +335,8 @@ void Store::attach(std::unique_ptr<AccountEngine> owned)
         if (self)
             self->addAway(facts, QDateTime::fromSecsSinceEpoch(since, Qt::UTC));
     });
-    // The engine rebuilds its facts only when the value changes.
-    engine->setChurnOnSchedule(m_churnOnSchedule);
+    // The engine makes its facts again, aside, only when the value changes.
+    engine->changeChurnOnSchedule(m_churnOnSchedule);
     const QString id = engine->config().id;
     if (AccountEngine *previous = m_engines.value(id); previous && previous != engine)
         retire(previous);
@@ -407,9 +407,11 @@ void Store::setSubtractLimitedDiscounts(bool on)
 
 void Store::setChurnOnSchedule(bool on)
 {
+    // Each engine makes its facts again on another thread and says when
+    // they are in, which recomputes the figures.
     assign(Bindings::churnOnSchedule, on, [this, on] {
         for (AccountEngine *engine : std::as_const(m_engines))
-            engine->setChurnOnSchedule(on);
+            engine->changeChurnOnSchedule(on);
     });
 }
 

@@ -238,9 +238,10 @@ void AccountEngine::takeCache(AccountEngine &read)
     m_customers = std::move(read.m_customers);
     m_readingCache = false;
     m_busy = false;
-    // The setting may have changed while the cache was read.
+    // The setting may have changed while the cache was read: the facts read
+    // are shown until those made again are in.
     if (read.m_churnOnSchedule != m_churnOnSchedule)
-        rebuildFacts();
+        startOwned(this, rebuildFactsAsideAndTell());
     Q_EMIT cacheRead();
     notifyChange();
 }

@@ -163,6 +163,30 @@ void AccountEngine::setChurnOnSchedule(bool churnOnSchedule)
     rebuildFacts();
 }
 
+void AccountEngine::changeChurnOnSchedule(bool churnOnSchedule)
+{
+    if (churnOnSchedule == m_churnOnSchedule)
+        return;
+    m_churnOnSchedule = churnOnSchedule;
+    if (m_readingCache)
+        return;
+    // A preview's facts are given: only its few stories follow them.
+    if (m_preview) {
+        rebuildFacts();
+        return;
+    }
+    // It checks after its await that the engine lives and is not retired.
+    startOwned(this, rebuildFactsAsideAndTell());
+}
+
+QCoro::Task<void> AccountEngine::rebuildFactsAsideAndTell()
+{
+    const Alive alive = m_alive;
+    co_await rebuildFactsAside();
+    if (*alive)
+        notifyChange();
+}
+
 QCoro::Task<void> AccountEngine::sync(bool force)
 {
     if (!m_client || retired())

@@ -217,6 +217,11 @@ public:
     [[nodiscard]] bool churnOnSchedule() const { return m_churnOnSchedule; }
     // Rebuilds facts and stories when the value changes.
     void setChurnOnSchedule(bool churnOnSchedule);
+    // The same with the facts and stories made on another thread: those made
+    // with the value before are read until the new ones are taken in, and
+    // the owner is then told (onChange). A cache being read is made with the
+    // value as it is taken in.
+    void changeChurnOnSchedule(bool churnOnSchedule);
     [[nodiscard]] bool mrrLoaded() const { return m_mrrLoaded; }
     [[nodiscard]] const QSet<Permission> &missing() const { return m_missing; }
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
@@ -273,6 +278,8 @@ private:
     // rebuildFacts() on another thread, over what the facts are made from
     // now; the sync waits for it without holding the UI thread.
     QCoro::Task<void> rebuildFactsAside();
+    // rebuildFactsAside(), then the owner is told.
+    QCoro::Task<void> rebuildFactsAsideAndTell();
 
     // Cache.
     void loadCache();

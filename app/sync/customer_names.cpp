@@ -159,11 +159,14 @@ QCoro::Task<void> AccountEngine::ensureNames(QStringList customers)
         co_return;
     }
 
-    for (const QString &customer : std::as_const(kept))
-        m_fetchingNames.remove(customer);
     if (refused)
         m_missing.insert(Permission::customers);
-    saveMeta();
+    // Written aside; the names count as being looked up until it is done.
+    co_await saveMetaAside();
+    if (!*alive)
+        co_return;
+    for (const QString &customer : std::as_const(kept))
+        m_fetchingNames.remove(customer);
     notifyChange();
 }
 

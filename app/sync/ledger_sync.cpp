@@ -67,7 +67,8 @@ QCoro::Task<QList<LedgerEntry>> AccountEngine::fetchLedger(qint64 since, std::op
     job::ensureAlive(alive);
     if (refused) {
         m_missing.insert(Permission::sources);
-        saveMeta();
+        co_await saveMetaAside();
+        job::ensureAlive(alive);
     }
     co_return co_await m_client->ledger(since, until, false);
 }

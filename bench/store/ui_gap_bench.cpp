@@ -143,18 +143,27 @@ private:
     QList<QUrl> m_bases;
 };
 
+// Where a settings file is kept: memory-backed where there is such a
+// folder, or on the disk as a user's own settings are.
+enum class SettingsOn { memory, disk };
+
+QString settingsFolder(SettingsOn on)
+{
+    const bool memory = on == SettingsOn::memory && QDir(QStringLiteral("/dev/shm")).exists();
+    return (memory ? QStringLiteral("/dev/shm") : QDir::tempPath()) + QStringLiteral("/zephlow-bench-XXXXXX");
+}
+
 // A store over the three accounts, their caches read at once (before
 // anything is measured) from a copy that its syncs may write to. The
-// settings file is memory-backed where there is such a folder: a settings
-// change writes it on the UI thread, and the disk's delay is not what these
-// measure.
+// settings file is memory-backed unless asked otherwise: the disk's delay
+// is not what most of these measure.
 struct CachedStore {
     QTemporaryDir data;
-    QTemporaryDir dir { QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/zephlow-bench-XXXXXX")
-                                                                   : QDir::tempPath() + QStringLiteral("/zephlow-bench-XXXXXX") };
+    QTemporaryDir dir;
     std::optional<Store> store;
 
-    explicit CachedStore(const std::function<QUrl(int account)> &base)
+    explicit CachedStore(const std::function<QUrl(int account)> &base, SettingsOn settings = SettingsOn::memory)
+        : dir(settingsFolder(settings))
     {
         const RealisticCaches &caches = realisticCaches();
         caches.copyTo(data.path());
@@ -271,6 +280,87 @@ void BM_CurrencyChangeLongestUIGap(benchmark::State &state)
     state.counters["figures_in_ms"] = ready;
 }
 BENCHMARK(BM_CurrencyChangeLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
+// What a user meets changing a setting: the settings file is on the disk, as
+// the user's own is, and written on every change. Each iteration changes the
+// setting and runs the loop until done() holds, then a little after; the
+// same probe then runs over an idle loop for as long.
+template <typename Change, typename Done>
+void measureSettingChange(benchmark::State &state, Change change, Done done)
+{
+    double longest = 0;
+    double idleLongest = 0;
+    double ready = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LoopProbe probe;
+        probe.restart();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        auto waiting = change(turn++);
+        probe.runUntil([&] { return done(waiting); });
+        const double took = double(clock.nsecsElapsed()) / 1e6;
+        probe.runFor(100);
+        state.PauseTiming();
+        longest = std::max(longest, probe.longestMs());
+        ready = std::max(ready, took);
+        probe.restart();
+        probe.runFor(took + 100);
+        idleLongest = std::max(idleLongest, probe.longestMs());
+        state.ResumeTiming();
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["idle_longest_gap_ms"] = idleLongest;
+    state.counters["figures_in_ms"] = ready;
+}
+
+// The display currency changed through the settings screen's setter, with the
+// settings file on the disk: from the change until the figures in the new
+// currency are published.
+void BM_CurrencyChangeOnDiskLongestUIGap(benchmark::State &state)
+{
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    CachedStore cached([](int) { return QUrl(QStringLiteral("http://127.0.0.1:9/v1/")); }, SettingsOn::disk);
+    Store &store = *cached.store;
+    measureSettingChange(
+        state,
+        [&store](int turn) {
+            const QString code = turn % 2 == 0 ? QStringLiteral("eur") : QStringLiteral("gbp");
+            store.setCurrencySetting(code);
+            return code;
+        },
+        [&store](const QString &code) { return store.display() == code; });
+}
+BENCHMARK(BM_CurrencyChangeOnDiskLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
+// "Churn on schedule" switched, with the settings file on the disk: every
+// account's facts are made again. From the switch until every account's new
+// facts are in.
+void BM_ChurnToggleLongestUIGap(benchmark::State &state)
+{
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    CachedStore cached([](int) { return QUrl(QStringLiteral("http://127.0.0.1:9/v1/")); }, SettingsOn::disk);
+    Store &store = *cached.store;
+    measureSettingChange(
+        state,
+        [&store](int) {
+            QList<const Fact *> before;
+            for (AccountEngine *engine : store.engines())
+                before.append(engine->facts().constData());
+            store.setChurnOnSchedule(!store.churnOnSchedule());
+            return before;
+        },
+        [&store](const QList<const Fact *> &before) {
+            const QList<AccountEngine *> engines = store.engines().values();
+            for (qsizetype i = 0; i < engines.size(); ++i)
+                if (engines[i]->facts().constData() == before.value(i))
+                    return false;
+            return true;
+        });
+}
+BENCHMARK(BM_ChurnToggleLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 } // namespace
 } // namespace zephlow

@@ -57,6 +57,7 @@ TEST(SettingsSafety, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite)
 
         settings.setShowPayments(true);
         settings.setCurrency(QStringLiteral("eur"));
+        settings.flush();
 
         EXPECT_EQ(readAll(path + QStringLiteral(".unreadable")), c.content);
         const Settings reread(path);
@@ -75,6 +76,7 @@ TEST(SettingsSafety, AnEarlierKeptFileIsNeverOverwritten)
     writeAll(path, "second {");
     Settings settings(path);
     settings.setSelection(std::nullopt);
+    settings.flush();
     EXPECT_EQ(readAll(path + QStringLiteral(".unreadable")), "first");
     EXPECT_EQ(readAll(path + QStringLiteral(".unreadable-2")), "second {");
 }
@@ -89,6 +91,7 @@ TEST(SettingsSafety, AReadableOrMissingFileIsNotMoved)
             writeAll(path, content);
         Settings settings(path);
         settings.setShowPayments(true);
+        settings.flush();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"settings.json"});
         EXPECT_TRUE(Settings(path).showPayments());
     }
@@ -102,6 +105,7 @@ TEST(SettingsSafety, TheFileAndItsFolderAreTheUsersAlone)
     const QString path = folder + QStringLiteral("/settings.json");
     Settings settings(path);
     settings.setShowPayments(true);
+    settings.flush();
     ::umask(previous);
     EXPECT_EQ(modeOf(folder), "0700");
     EXPECT_EQ(modeOf(path), "0600");
@@ -109,6 +113,7 @@ TEST(SettingsSafety, TheFileAndItsFolderAreTheUsersAlone)
     // A file an older version left open to others is closed at the next write.
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     settings.setShowPayments(false);
+    settings.flush();
     EXPECT_EQ(modeOf(path), "0600");
 }
 

@@ -1,5 +1,9 @@
 #include "engine_fixture.h"
 
+#include "core/background_work.h"
+
+#include <QThreadPool>
+
 #include <stdexcept>
 
 using namespace zephlow;
@@ -24,6 +28,15 @@ QJsonObject cancelScheduled(const QString &id, qint64 created)
         .id(id)
         .created(created)
         .json();
+}
+
+// Lets the work on the background pool end, and what it posts back run.
+void finishAside()
+{
+    for (int round = 0; round < 3; ++round) {
+        backgroundPool().waitForDone();
+        QCoreApplication::processEvents();
+    }
 }
 
 class AccountEngineTest : public EngineTest {
@@ -314,6 +327,70 @@ TEST_F(AccountEngineTest, ChangingTheChurnOptionRebuildsFactsAtOnce)
     EXPECT_EQ(engine->stories().first().mrrDelta(), 0);
     EXPECT_EQ(changes, before);
     EXPECT_EQ(server.requestCount(), requests);
+}
+
+// The switch as the store makes it: the facts are made on another thread.
+// Until they are in, those of the value before are read; a rebuild made with
+// a value switched away from meanwhile is not taken.
+TEST_F(AccountEngineTest, ChangingTheChurnOptionAsideTakesInOnlyFactsOfTheLastValue)
+{
+    server.setRows("events", QList<QJsonObject> { cancelScheduled("evt_1", kNow - 60) });
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    ASSERT_EQ(engine->facts().first().mrrDelta, -2000);
+
+    struct Case {
+        const char *name;
+        QList<bool> switches;
+        qint64 mrrDelta;
+    };
+    const Case cases[] = {
+        { "off", { false }, 0 },
+        { "back on", { true }, -2000 },
+        { "off, on and off again", { false, true, false }, 0 },
+        { "on and off again", { true, false }, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 shown = engine->facts().first().mrrDelta;
+        const int before = changes;
+        // A switch to the value it has makes nothing again.
+        int rebuilds = 0;
+        for (const bool on : c.switches) {
+            rebuilds += on != engine->churnOnSchedule();
+            engine->changeChurnOnSchedule(on);
+        }
+        EXPECT_EQ(engine->churnOnSchedule(), c.switches.last());
+        EXPECT_EQ(engine->facts().first().mrrDelta, shown) << "the facts before, until the new ones are in";
+        // The owner is told once per rebuild, as each is over.
+        ASSERT_TRUE(waitFor([&] { return changes == before + rebuilds; }));
+        finishAside();
+        EXPECT_EQ(changes, before + rebuilds);
+        EXPECT_EQ(engine->facts().first().mrrDelta, c.mrrDelta);
+        EXPECT_EQ(engine->stories().first().mrrDelta(), c.mrrDelta);
+    }
+}
+
+// A retired engine's facts are not replaced, nor is its owner told; a deleted
+// one is not reached at all.
+TEST_F(AccountEngineTest, AnEngineRetiredWhileItsFactsAreMadeIsLeftAlone)
+{
+    server.setRows("events", QList<QJsonObject> { cancelScheduled("evt_1", kNow - 60) });
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    const int before = changes;
+    engine->changeChurnOnSchedule(false);
+    engine->retire();
+    finishAside();
+    EXPECT_EQ(engine->facts().first().mrrDelta, -2000);
+    EXPECT_EQ(changes, before);
+
+    std::unique_ptr<AccountEngine> deleted = makeEngine();
+    ASSERT_FALSE(deleted->facts().isEmpty());
+    deleted->changeChurnOnSchedule(false);
+    deleted.reset();
+    finishAside();
+    EXPECT_EQ(changes, before);
 }
 
 TEST(AccountEngineDescribeTest, WordsEachFailureForTheUser)

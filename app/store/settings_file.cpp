@@ -1,0 +1,432 @@
+#include "store/settings_file.h"
+
+#include "core/background_work.h"
+#include "core/private_files.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QPointer>
+#include <QSaveFile>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <optional>
+#include <sys/stat.h>
+
+namespace zephlow {
+
+namespace {
+
+// Values JSON has no type for are written as {"@type": ..., "value": ...}.
+constexpr QLatin1StringView kTag { "@type" };
+constexpr QLatin1StringView kValue { "value" };
+
+QJsonObject tagged(QLatin1StringView type, const QJsonValue &value)
+{
+    return QJsonObject { { kTag, type }, { kValue, value } };
+}
+
+std::optional<QJsonValue> toJson(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QJsonValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::Double:
+        return tagged(QLatin1StringView("real"), value.toDouble());
+    case QMetaType::QString:
+        return QJsonValue(value.toString());
+    case QMetaType::QStringList:
+        return QJsonArray::fromStringList(value.toStringList());
+    case QMetaType::QByteArray:
+        return tagged(QLatin1StringView("data"), QString::fromLatin1(value.toByteArray().toBase64()));
+    case QMetaType::QDateTime:
+        return tagged(QLatin1StringView("date"), value.toDateTime().toMSecsSinceEpoch());
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant &item : value.toList())
+            if (std::optional<QJsonValue> json = toJson(item))
+                array.append(*json);
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            if (std::optional<QJsonValue> json = toJson(it.value()))
+                object.insert(it.key(), *json);
+        return tagged(QLatin1StringView("map"), object);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QVariant fromJson(const QJsonValue &json)
+{
+    if (json.isArray()) {
+        const QJsonArray array = json.toArray();
+        const bool allText
+            = std::all_of(array.begin(), array.end(), [](const QJsonValue &v) { return v.isString(); });
+        if (allText && !array.isEmpty()) {
+            QStringList list;
+            for (const QJsonValue &item : array)
+                list << item.toString();
+            return list;
+        }
+        QVariantList list;
+        for (const QJsonValue &item : array)
+            list << fromJson(item);
+        return allText ? QVariant(QStringList()) : QVariant(list);
+    }
+    if (!json.isObject())
+        return json.toVariant(); // bool, text, whole number (qlonglong) or double
+    const QJsonObject object = json.toObject();
+    const QString type = object.value(kTag).toString();
+    const QJsonValue value = object.value(kValue);
+    if (type == u"real" && value.isDouble())
+        return value.toDouble();
+    if (type == u"data" && value.isString())
+        return QByteArray::fromBase64(value.toString().toLatin1());
+    if (type == u"date" && value.isDouble())
+        return QDateTime::fromMSecsSinceEpoch(value.toInteger(), Qt::UTC);
+    if (type == u"map" && value.isObject()) {
+        QVariantMap map;
+        const QJsonObject members = value.toObject();
+        for (auto it = members.begin(); it != members.end(); ++it)
+            map.insert(it.key(), fromJson(it.value()));
+        return map;
+    }
+    return {};
+}
+
+// Which file a path named when it was last read or written: another
+// program's write replaces or changes it.
+struct Seen {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+
+    bool operator==(const Seen &) const = default;
+
+    static Seen at(const QString &path)
+    {
+        struct stat info { };
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return {};
+        return { true, info.st_dev, info.st_ino, info.st_size,
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+    }
+};
+
+// The values in bytes, or none when the file holds something the format
+// cannot read. A missing or empty file reads as no values.
+std::optional<QSettings::SettingsMap> readValues(const QString &path)
+{
+    QSettings::SettingsMap values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    QByteArray bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    if (!SettingsFile::read(buffer, values))
+        return std::nullopt;
+    return values;
+}
+
+// A free name beside path for a file kept aside.
+QString asideName(const QString &path)
+{
+    const QString base = path + QStringLiteral(".unreadable");
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + u'-' + QString::number(n);
+    return name;
+}
+
+// Moves a file that cannot be read to a name beside it, saying so on
+// standard error: writing over it would lose the saved accounts and every
+// other setting in it.
+void keepUnreadableAside(const QString &path)
+{
+    if (readValues(path))
+        return;
+    const QString aside = asideName(path);
+    if (QFile::rename(path, aside)) {
+        std::fprintf(stderr, "Zephlow: the settings file %s could not be read; it was kept as %s.\n",
+            qPrintable(path), qPrintable(aside));
+    }
+}
+
+// Writes values as the whole new file, which only the user may read. A
+// failed write leaves the file as it was.
+void writeValues(const QString &path, const QSettings::SettingsMap &values)
+{
+    // The folder is the user's alone before the file first appears in it.
+    PrivateFiles::makeFolder(QFileInfo(path).path());
+    // The lock QSettings takes: another program writing the file waits.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.lock();
+    keepUnreadableAside(path);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    SettingsFile::write(buffer, values);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        PrivateFiles::restrict(file);
+        if (file.write(bytes) == bytes.size())
+            file.commit();
+        else
+            file.cancelWriting();
+    }
+    // Also a file an older version left open to others.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+struct Registry {
+    std::mutex mutex;
+    QHash<QString, std::weak_ptr<SettingsFile>> files;
+    QPointer<QCoreApplication> quitWatched;
+};
+
+// Set as the program leaves: the background pool may be gone by the time
+// something more is asked, which is then written on the spot.
+std::atomic<bool> g_leaving = false;
+
+void flushAtExit()
+{
+    g_leaving = true;
+    SettingsFile::flushAll();
+}
+
+// Never destroyed: a Settings may go during the program's exit, after
+// statics made later than this one are gone.
+Registry &registry()
+{
+    static Registry *const made = [] {
+        std::atexit(&flushAtExit);
+        return new Registry;
+    }();
+    return *made;
+}
+
+} // namespace
+
+// The writes of one file, one at a time and in order: a task on the pool
+// takes the newest values waiting, and flush() takes them itself.
+struct SettingsFile::Lane {
+    explicit Lane(QString path)
+        : path(std::move(path))
+    {
+    }
+
+    // Hands values over to be written.
+    void ask(const QSettings::SettingsMap &values, const std::shared_ptr<Lane> &self)
+    {
+        bool start = false;
+        {
+            const std::lock_guard lock(mutex);
+            waiting = values;
+            start = !scheduled && !g_leaving;
+            scheduled = scheduled || start;
+        }
+        if (start)
+            startAside([self] { self->drain(); });
+        else if (g_leaving)
+            flush();
+    }
+
+    void drain()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            idle.wait(lock, [this] { return !writing; });
+            if (!waiting) {
+                scheduled = false;
+                return;
+            }
+            writeTaken(lock);
+        }
+    }
+
+    void flush()
+    {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return !writing; });
+        if (waiting)
+            writeTaken(lock);
+    }
+
+    // Writes what waits, with the lock held around, not during, the write.
+    void writeTaken(std::unique_lock<std::mutex> &lock)
+    {
+        const QSettings::SettingsMap values = *std::exchange(waiting, std::nullopt);
+        writing = true;
+        lock.unlock();
+        writeValues(path, values);
+        const Seen written = Seen::at(path);
+        lock.lock();
+        seen = written;
+        writing = false;
+        idle.notify_all();
+    }
+
+    const QString path;
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::optional<QSettings::SettingsMap> waiting;
+    // A task on the pool will take what waits.
+    bool scheduled = false;
+    bool writing = false;
+    // The file as this process last read or wrote it.
+    Seen seen;
+};
+
+bool SettingsFile::read(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QVariant value = fromJson(it.value());
+        if (value.isValid())
+            map.insert(it.key(), value);
+    }
+    return true;
+}
+
+bool SettingsFile::write(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (std::optional<QJsonValue> json = toJson(it.value()))
+            object.insert(it.key(), *json);
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return device.write(bytes) == bytes.size();
+}
+
+SettingsFile::SettingsFile(QString path)
+    : m_path(std::move(path))
+    , m_lane(std::make_shared<Lane>(m_path))
+{
+}
+
+SettingsFile::~SettingsFile()
+{
+    m_lane->flush();
+}
+
+std::shared_ptr<SettingsFile> SettingsFile::open(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    Registry &files = registry();
+    const std::lock_guard lock(files.mutex);
+    if (QCoreApplication *app = QCoreApplication::instance(); app && files.quitWatched != app) {
+        // Quitting (also on SIGTERM or at logout) returns from the event loop
+        // through here, while the program is still whole.
+        files.quitWatched = app;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &SettingsFile::flushAll);
+    }
+    if (std::shared_ptr<SettingsFile> held = files.files.value(absolute).lock()) {
+        held->reloadIfChangedElsewhere();
+        return held;
+    }
+    files.files.removeIf([](const auto &entry) { return entry.value().expired(); });
+    auto made = std::shared_ptr<SettingsFile>(new SettingsFile(absolute));
+    made->load();
+    files.files.insert(absolute, made);
+    return made;
+}
+
+void SettingsFile::flushAll()
+{
+    QList<std::shared_ptr<SettingsFile>> held;
+    {
+        Registry &files = registry();
+        const std::lock_guard lock(files.mutex);
+        for (const std::weak_ptr<SettingsFile> &file : std::as_const(files.files))
+            if (std::shared_ptr<SettingsFile> strong = file.lock())
+                held.append(std::move(strong));
+    }
+    for (const std::shared_ptr<SettingsFile> &file : std::as_const(held))
+        file->flush();
+}
+
+void SettingsFile::load()
+{
+    const Seen seen = Seen::at(m_path);
+    // A file that cannot be read holds no values; the first write keeps it
+    // aside.
+    QSettings::SettingsMap values = readValues(m_path).value_or(QSettings::SettingsMap());
+    {
+        const std::lock_guard lock(m_mutex);
+        m_values = std::move(values);
+    }
+    const std::lock_guard lock(m_lane->mutex);
+    m_lane->seen = seen;
+}
+
+void SettingsFile::reloadIfChangedElsewhere()
+{
+    {
+        const std::lock_guard lock(m_lane->mutex);
+        // Ours, newer than the file, are on their way there.
+        if (m_lane->waiting || m_lane->writing || Seen::at(m_path) == m_lane->seen)
+            return;
+    }
+    load();
+}
+
+QVariant SettingsFile::value(const QString &key) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_values.value(key);
+}
+
+void SettingsFile::setValue(const QString &key, const QVariant &value)
+{
+    const std::lock_guard lock(m_mutex);
+    m_values.insert(key, value);
+    handOver();
+}
+
+void SettingsFile::remove(const QString &key)
+{
+    const std::lock_guard lock(m_mutex);
+    m_values.remove(key);
+    handOver();
+}
+
+void SettingsFile::handOver()
+{
+    // A share of the values, handed over while no other change can come
+    // between: the next change copies the map, not this.
+    m_lane->ask(m_values, m_lane);
+}
+
+void SettingsFile::flush()
+{
+    m_lane->flush();
+}
+
+} // namespace zephlow

@@ -1,0 +1,59 @@
+// One settings file as this process holds it. Every Settings on the same path
+// reads and changes the same values at once; the file follows on the
+// background pool, so a change never waits for the disk.
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <mutex>
+
+class QIODevice;
+
+namespace zephlow {
+
+class SettingsFile {
+public:
+    // The file at path, shared with every other holder in this process. It
+    // is read when no one holds it yet, and read again when another program
+    // changed it while nothing of ours was waiting to be written.
+    [[nodiscard]] static std::shared_ptr<SettingsFile> open(const QString &path);
+    // The last holder's going writes what is still to be written.
+    ~SettingsFile();
+    SettingsFile(const SettingsFile &) = delete;
+    SettingsFile &operator=(const SettingsFile &) = delete;
+
+    [[nodiscard]] const QString &path() const { return m_path; }
+    // An invalid value when there is no entry.
+    [[nodiscard]] QVariant value(const QString &key) const;
+    // Seen by every holder at once; the whole file is written aside. Writes
+    // finish in the order they were asked for, a newer one standing in for
+    // those not yet begun.
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+    // Returns once every value set so far is on disk, or its write failed.
+    // What waits is written on the calling thread, not behind the pool.
+    void flush();
+    // flush() for every file the process holds: at quit, and at exit.
+    static void flushAll();
+
+    // The file's typed JSON form (QSettings' read and write functions).
+    static bool read(QIODevice &device, QSettings::SettingsMap &map);
+    static bool write(QIODevice &device, const QSettings::SettingsMap &map);
+
+private:
+    struct Lane;
+    explicit SettingsFile(QString path);
+    void load();
+    void reloadIfChangedElsewhere();
+    // Hands the values to the lane; called with m_mutex held.
+    void handOver();
+
+    const QString m_path;
+    mutable std::mutex m_mutex;
+    QSettings::SettingsMap m_values;
+    const std::shared_ptr<Lane> m_lane;
+};
+
+} // namespace zephlow
