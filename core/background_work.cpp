@@ -114,7 +114,9 @@ QCoro::Task<void> aside(std::function<void()> work)
 
 void startAside(std::function<void()> work)
 {
-    backgroundPool().start(std::move(work));
+    // Below the UI thread, which would otherwise share its processor with
+    // the work the moment it wakes a thread for it.
+    backgroundPool().start([work = std::move(work)] { atLowPriority(work); });
 }
 
 QThreadPool &backgroundPool()

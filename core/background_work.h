@@ -17,7 +17,7 @@ namespace zephlow {
 // keeps busy. What work throws reaches the caller.
 void atLowPriority(const std::function<void()> &work);
 
-// Runs work on the background pool, not waited for.
+// Runs work as atLowPriority does, on the background pool, not waited for.
 void startAside(std::function<void()> work);
 
 // Runs work as atLowPriority does, on the background pool, and resumes the

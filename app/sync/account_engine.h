@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace zephlow {
 
@@ -263,6 +264,9 @@ private:
     // Ledger.
     QCoro::Task<QList<LedgerEntry>> fetchLedger(qint64 since, std::optional<qint64> until);
     void mergeLedger(const QList<LedgerEntry> &entries);
+    // The same for a sync or the backfill: the merge runs on another thread
+    // and only the merged list is swapped in here.
+    QCoro::Task<void> mergeLedgerAside(QList<LedgerEntry> entries);
     [[nodiscard]] static qint64 loadedFrom(const QList<LedgerEntry> &rows, qint64 asked);
     void startBackfill();
 
@@ -297,7 +301,6 @@ private:
     void takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermark);
     // Indexes the ids of the kept events afresh.
     void indexEventIds();
-    [[nodiscard]] bool hasEvent(QStringView id) const;
     void saveLedger();
     void saveMeta();
     void saveEvents();
@@ -345,6 +348,13 @@ private:
     mutable std::optional<ChargeCustomers> m_chargeCustomers;
     bool m_backfilling = false;
     bool m_ledgerComplete = false;
+    // The merges asked for, by number: those waiting and the last one in.
+    struct LedgerMerges {
+        quint64 asked = 0;
+        quint64 applied = 0;
+        QList<std::pair<quint64, QList<LedgerEntry>>> waiting;
+    };
+    LedgerMerges m_ledgerMerges;
 
     QList<RawEvent> m_rawEvents;
     // Where each event id stands in m_rawEvents: the first event of an id.

@@ -7,10 +7,12 @@
 #include "core/str.h"
 #include "core/stripe_event.h"
 #include "core/sub_item.h"
+#include "core/text_index.h"
 #include "sync/account_engine.h"
 #include "sync/engine_job.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +81,74 @@ struct Made {
     QList<Fact> facts;
     Seen seen;
 };
+
+bool earlier(const RawEvent &a, const RawEvent &b)
+{
+    return a.created < b.created;
+}
+
+// Where the first event of each id stands in events.
+TextIndex indexed(const QList<RawEvent> &events)
+{
+    TextIndex ids;
+    ids.reserve(events.size());
+    const auto idAt = [&events](qsizetype at) { return events.at(at).id->view(); };
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (events.at(i).id)
+            ids.insert(events.at(i).id->view(), i, idAt);
+    }
+    return ids;
+}
+
+// The events of an answer, the first of each id (an id seen twice in one
+// answer comes of a list that shifted while it was paged).
+QList<RawEvent> eventsOf(const QList<JsonObject> &received)
+{
+    QSet<QString> seen;
+    QList<RawEvent> events;
+    for (const JsonObject &object : received) {
+        const std::optional<QString> id = object.text("id");
+        if (!id || seen.contains(*id))
+            continue;
+        seen.insert(*id);
+        events.append(RawEvent::from(object));
+    }
+    return events;
+}
+
+// The kept window with an answer's events in it, made on another thread
+// from shares of what the engine holds.
+struct Window {
+    // The events not in the window before, oldest first.
+    QList<RawEvent> fresh;
+    QList<RawEvent> events;
+    TextIndex ids;
+};
+
+Window windowWith(
+    const QList<RawEvent> &window, const TextIndex &windowIds, const QList<RawEvent> &received, qint64 start)
+{
+    Window merged;
+    const auto idAt = [&window](qsizetype at) { return window.at(at).id->view(); };
+    for (const RawEvent &event : received) {
+        if (event.id && windowIds.find(event.id->view(), idAt) < 0)
+            merged.fresh.append(event);
+    }
+    // Stripe lists newest first. The batch is put in order on its own and
+    // merged in, which orders the window as sorting it whole would.
+    std::stable_sort(merged.fresh.begin(), merged.fresh.end(), earlier);
+    merged.events.reserve(window.size() + merged.fresh.size());
+    if (std::is_sorted(window.cbegin(), window.cend(), earlier)) {
+        std::merge(window.cbegin(), window.cend(), merged.fresh.cbegin(), merged.fresh.cend(),
+            std::back_inserter(merged.events), earlier);
+    } else {
+        merged.events = window + merged.fresh;
+        std::stable_sort(merged.events.begin(), merged.events.end(), earlier);
+    }
+    merged.events.removeIf([start](const RawEvent &event) { return event.created < start; });
+    merged.ids = indexed(merged.events);
+    return merged;
+}
 
 } // namespace
 
@@ -184,19 +254,7 @@ QCoro::Task<void> AccountEngine::rebuildFactsAside()
 
 void AccountEngine::indexEventIds()
 {
-    const QList<RawEvent> &events = m_rawEvents;
-    m_eventIds.clear();
-    m_eventIds.reserve(events.size());
-    const auto idAt = [&events](qsizetype at) { return events[at].id->view(); };
-    for (qsizetype i = 0; i < events.size(); ++i) {
-        if (events[i].id)
-            m_eventIds.insert(events[i].id->view(), i, idAt);
-    }
-}
-
-bool AccountEngine::hasEvent(QStringView id) const
-{
-    return m_eventIds.find(id, [this](qsizetype at) { return m_rawEvents[at].id->view(); }) >= 0;
+    m_eventIds = indexed(m_rawEvents);
 }
 
 QCoro::Task<bool> AccountEngine::syncEvents()
@@ -206,39 +264,44 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     const qint64 start = nowSecs - kWindowLength + kWindowInset;
     const qint64 since = m_eventsFrom != 0 ? std::max(start, m_watermark - kOverlap) : start;
 
-    const QList<JsonObject> received = co_await m_client->events(NoticeKinds::eventTypes(), since);
+    QList<JsonObject> received = co_await m_client->events(NoticeKinds::eventTypes(), since);
     job::ensureAlive(alive);
 
     const qint64 oldEventsFrom = m_eventsFrom;
     const qint64 oldWatermark = m_watermark;
-
-    // An id seen twice in one answer (a list that shifted while it was paged)
-    // is kept once.
-    QSet<QString> freshIds;
-    QList<RawEvent> fresh;
-    for (const JsonObject &object : received) {
-        const std::optional<QString> id = object.text("id");
-        if (!id || hasEvent(*id) || freshIds.contains(*id))
-            continue;
-        freshIds.insert(*id);
-        fresh.append(RawEvent::from(object));
-    }
     const bool away = oldEventsFrom != 0 && nowSecs - oldWatermark > kAwayAfter;
 
-    // Stripe lists newest first. The batch is put in order on its own and
-    // merged in, which orders the window as sorting it whole would.
-    const auto earlier = [](const RawEvent &a, const RawEvent &b) { return a.created < b.created; };
-    std::stable_sort(fresh.begin(), fresh.end(), earlier);
-    const bool inOrder = std::is_sorted(m_rawEvents.cbegin(), m_rawEvents.cend(), earlier);
-    const qsizetype before = m_rawEvents.size();
-    m_rawEvents += fresh;
-    if (inOrder)
-        std::inplace_merge(m_rawEvents.begin(), m_rawEvents.begin() + before, m_rawEvents.end(), earlier);
-    else
-        std::stable_sort(m_rawEvents.begin(), m_rawEvents.end(), earlier);
-    m_rawEvents.removeIf([start](const RawEvent &event) { return event.created < start; });
-    // The events moved: the index over them is made again.
-    indexEventIds();
+    // The events are read and merged into the window on another thread; only
+    // the merged window is swapped in here. The answer's documents count
+    // their references without atomics: the list is handed over whole, and
+    // nothing here touches it again.
+    auto made = std::make_shared<QList<RawEvent>>();
+    auto window = std::make_shared<Window>();
+    // Shares of what the window is merged into, held until it is swapped in.
+    QList<RawEvent> kept = m_rawEvents;
+    TextIndex keptIds = m_eventIds;
+    QCoro::Task<void> reading
+        = aside([received = std::move(received), made, window, kept, keptIds, start]() mutable {
+              *made = eventsOf(received);
+              received = {};
+              *window = windowWith(kept, keptIds, *made, start);
+          });
+    co_await std::move(reading);
+    job::ensureAlive(alive);
+    // The window changed meanwhile: merged again into what it is now.
+    while (m_rawEvents.constData() != kept.constData()) {
+        kept = m_rawEvents;
+        keptIds = m_eventIds;
+        QCoro::Task<void> merging = aside(
+            [made, window, kept, keptIds, start] { *window = windowWith(kept, keptIds, *made, start); });
+        co_await std::move(merging);
+        job::ensureAlive(alive);
+    }
+    kept = {};
+    keptIds = TextIndex();
+    letGoAside(std::exchange(m_rawEvents, std::move(window->events)));
+    m_eventIds = std::move(window->ids);
+    const QList<RawEvent> fresh = std::move(window->fresh);
     m_eventsFrom = std::max(m_eventsFrom, start);
     m_watermark = nowSecs;
     co_await saveEventsAside();
@@ -252,9 +315,11 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     if (oldEventsFrom == 0)
         co_return !fresh.isEmpty();
 
+    const TextIndex freshIds = indexed(fresh);
+    const auto freshIdAt = [&fresh](qsizetype at) { return fresh.at(at).id->view(); };
     QList<Fact> newFacts;
     for (const Fact &fact : std::as_const(m_facts)) {
-        if (freshIds.contains(fact.eventId))
+        if (freshIds.find(fact.eventId.view(), freshIdAt) >= 0)
             newFacts.append(fact);
     }
     if (newFacts.isEmpty() || retired())

@@ -1,6 +1,7 @@
 // The ledger step of each sync and the history backfill behind it: recent
 // balance transactions first, then older ones in 180-day chunks until Stripe
 // has nothing older.
+#include "core/background_work.h"
 #include "core/calendar.h"
 #include "core/converter.h"
 #include "core/stripe_error.h"
@@ -8,6 +9,7 @@
 #include "sync/engine_job.h"
 
 #include <algorithm>
+#include <iterator>
 #include <ranges>
 
 namespace zephlow {
@@ -47,6 +49,70 @@ bool isUnusableAnswer(const std::exception_ptr &failure)
     }
 }
 
+bool earlier(const LedgerEntry &a, const LedgerEntry &b)
+{
+    return a.created < b.created;
+}
+
+// The ledger with the entries it does not hold yet (the first of each id)
+// added, in the order a stable sort by creation gives; the ledger itself
+// when none is new. Both lists are only read, through const access, so this
+// runs on any thread over shares of them.
+QList<LedgerEntry> withEntries(const QList<LedgerEntry> &ledger, const QList<LedgerEntry> &entries)
+{
+    // Where each id stands, made for this merge only: a big ledger's index
+    // costs megabytes for as long as it is kept.
+    TextIndex ids;
+    const qsizetype before = ledger.size();
+    if (before == 0) {
+        // The whole list at once (a cache being loaded): shared, not copied,
+        // unless it repeats an id.
+        QList<LedgerEntry> merged;
+        ids.reserve(entries.size());
+        const auto idAt = [&entries](qsizetype i) { return entries.at(i).id.view(); };
+        if (ids.insertAll(std::views::iota(qsizetype(0), entries.size()), idAt) == entries.size()) {
+            merged = entries;
+        } else {
+            // The first entry of each id.
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                if (ids.find(entries.at(i).id, idAt) == i)
+                    merged.append(entries.at(i));
+            }
+        }
+        // A sorted list (a stored one) is left as it is, which is what a
+        // stable sort would leave.
+        if (!std::is_sorted(merged.cbegin(), merged.cend(), earlier))
+            std::stable_sort(merged.begin(), merged.end(), earlier);
+        return merged;
+    }
+    // Stripe lists newest first. The new entries are put in order on their
+    // own and merged in: of two sorted runs, that is the order a stable sort
+    // of the whole would give, at the cost of one copy.
+    QList<LedgerEntry> added;
+    const auto idAt
+        = [&](qsizetype i) { return i < before ? ledger.at(i).id.view() : added.at(i - before).id.view(); };
+    ids.reserve(before + entries.size());
+    ids.insertAll(std::views::iota(qsizetype(0), before), idAt);
+    for (const LedgerEntry &entry : entries) {
+        if (ids.insert(entry.id, before + added.size(), idAt))
+            added.append(entry);
+    }
+    if (added.isEmpty())
+        return ledger;
+    std::stable_sort(added.begin(), added.end(), earlier);
+    QList<LedgerEntry> merged;
+    merged.reserve(before + added.size());
+    if (std::is_sorted(ledger.cbegin(), ledger.cend(), earlier)) {
+        std::merge(ledger.cbegin(), ledger.cend(), std::make_move_iterator(added.begin()),
+            std::make_move_iterator(added.end()), std::back_inserter(merged), earlier);
+    } else {
+        std::copy(ledger.cbegin(), ledger.cend(), std::back_inserter(merged));
+        std::move(added.begin(), added.end(), std::back_inserter(merged));
+        std::stable_sort(merged.begin(), merged.end(), earlier);
+    }
+    return merged;
+}
+
 } // namespace
 
 QCoro::Task<QList<LedgerEntry>> AccountEngine::fetchLedger(qint64 since, std::optional<qint64> until)
@@ -75,51 +141,55 @@ QCoro::Task<QList<LedgerEntry>> AccountEngine::fetchLedger(qint64 since, std::op
 
 void AccountEngine::mergeLedger(const QList<LedgerEntry> &entries)
 {
-    // Its share of the ledger would make the first append copy the list.
+    // Its share of the ledger would keep the old list alive.
     m_chargeCustomers.reset();
-    // Where each id stands, made for this merge only: a big ledger's index
-    // costs megabytes for as long as it is kept, and a few milliseconds to
-    // make when a sync brings entries.
-    TextIndex ids;
-    const qsizetype before = m_ledger.size();
-    const auto earlier = [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; };
-    if (before == 0) {
-        // The whole list at once (a cache being loaded): shared, not copied,
-        // unless it repeats an id.
-        ids.reserve(entries.size());
-        const auto idAt = [&entries](qsizetype i) { return entries.at(i).id.view(); };
-        if (ids.insertAll(std::views::iota(qsizetype(0), entries.size()), idAt) == entries.size()) {
-            m_ledger = entries;
-        } else {
-            // The first entry of each id.
-            for (qsizetype i = 0; i < entries.size(); ++i) {
-                if (ids.find(entries.at(i).id, idAt) == i)
-                    m_ledger.append(entries.at(i));
+    QList<LedgerEntry> merged = withEntries(m_ledger, entries);
+    if (merged.constData() != m_ledger.constData())
+        m_ledger = std::move(merged);
+}
+
+QCoro::Task<void> AccountEngine::mergeLedgerAside(QList<LedgerEntry> entries)
+{
+    const Alive alive = m_alive;
+    const quint64 mine = ++m_ledgerMerges.asked;
+    m_ledgerMerges.waiting.append({ mine, std::move(entries) });
+    try {
+        // A merge asked for later that ends first takes these entries in,
+        // after those of every merge before it: the ledger ends as merging
+        // them one at a time in the order asked for would leave it.
+        while (m_ledgerMerges.applied < mine) {
+            const quint64 applied = m_ledgerMerges.applied;
+            QList<QList<LedgerEntry>> batches;
+            for (const auto &[ticket, rows] : std::as_const(m_ledgerMerges.waiting)) {
+                if (ticket <= mine)
+                    batches.append(rows);
             }
+            // Shares: the work reads them and the ledger on this thread is
+            // not written meanwhile, only replaced.
+            QList<LedgerEntry> base = m_ledger;
+            auto merged = std::make_shared<QList<LedgerEntry>>(base);
+            QCoro::Task<void> merging = aside([merged, batches = std::move(batches)] {
+                for (const QList<LedgerEntry> &rows : batches)
+                    *merged = withEntries(std::as_const(*merged), rows);
+            });
+            co_await std::move(merging);
+            job::ensureAlive(alive);
+            // Another merge was taken in meanwhile: again, from what is now.
+            if (m_ledgerMerges.applied != applied || m_ledger.constData() != base.constData())
+                continue;
+            base = {};
+            m_ledgerMerges.applied = mine;
+            m_ledgerMerges.waiting.removeIf([mine](const auto &waiting) { return waiting.first <= mine; });
+            m_chargeCustomers.reset();
+            if (merged->constData() != m_ledger.constData())
+                letGoAside(std::exchange(m_ledger, std::move(*merged)));
         }
-    } else {
-        // Stripe lists newest first. The new entries (the first of each id)
-        // are put in order on their own before they are added: a ledger they
-        // only extend then stays sorted, as sorting it whole would leave it,
-        // and is not sorted again.
-        QList<LedgerEntry> added;
-        const auto idAt = [&](qsizetype i) {
-            return i < before ? m_ledger.at(i).id.view() : added.at(i - before).id.view();
-        };
-        ids.reserve(before + entries.size());
-        ids.insertAll(std::views::iota(qsizetype(0), before), idAt);
-        for (const LedgerEntry &entry : entries) {
-            if (ids.insert(entry.id, before + added.size(), idAt))
-                added.append(entry);
-        }
-        std::stable_sort(added.begin(), added.end(), earlier);
-        for (LedgerEntry &entry : added)
-            m_ledger.append(std::move(entry));
+    } catch (...) {
+        // Entries that could not be merged are not left for a later merge.
+        if (*alive)
+            m_ledgerMerges.waiting.removeIf([mine](const auto &waiting) { return waiting.first == mine; });
+        throw;
     }
-    // A sorted ledger (a stored one, or rows that only add newer ones) is left
-    // as it is, which is what a stable sort would leave.
-    if (m_ledger.size() != before && !std::is_sorted(m_ledger.cbegin(), m_ledger.cend(), earlier))
-        std::stable_sort(m_ledger.begin(), m_ledger.end(), earlier);
 }
 
 const ChargeCustomers &AccountEngine::chargeCustomers() const
@@ -153,7 +223,9 @@ QCoro::Task<void> AccountEngine::syncLedger()
     const QList<LedgerEntry> rows = co_await fetchLedger(since, std::nullopt);
     job::ensureAlive(alive);
 
-    mergeLedger(rows);
+    QCoro::Task<void> merging = mergeLedgerAside(rows);
+    co_await std::move(merging);
+    job::ensureAlive(alive);
     if (first)
         m_ledgerFrom = loadedFrom(rows, since);
     m_ledgerTo = started.toSecsSinceEpoch();
@@ -193,7 +265,9 @@ QCoro::Task<void> AccountEngine::backfill()
             if (std::any_of(rows.cbegin(), rows.cend(), [until](const LedgerEntry &row) { return row.created >= until; }))
                 throw notOlder(until);
             if (!rows.isEmpty()) {
-                mergeLedger(rows);
+                QCoro::Task<void> merging = mergeLedgerAside(rows);
+                co_await std::move(merging);
+                job::ensureAlive(alive);
                 m_ledgerFrom = loadedFrom(rows, since);
             } else if (since <= kStripeStart) {
                 m_ledgerComplete = true;

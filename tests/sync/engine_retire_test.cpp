@@ -1,4 +1,8 @@
+#include "core/background_work.h"
 #include "engine_fixture.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
 
 using namespace zephlow;
 using namespace zephlow::test;
@@ -153,4 +157,103 @@ TEST_F(EngineRetireTest, TheOwnerMayRetireTheEngineFromInsideACallback)
     blockOn(engine->sync(false));
     EXPECT_EQ(callbacks, 2);
     EXPECT_EQ(requestedPaths(), QStringList { "events" }) << "the cycle stops at once";
+}
+
+namespace {
+
+// Holds every thread of the background pool until released: work sent aside
+// meanwhile waits in the pool's queue.
+class HeldPool {
+public:
+    HeldPool()
+    {
+        QThreadPool &pool = backgroundPool();
+        const int threads = pool.maxThreadCount();
+        for (int i = 0; i < threads; ++i) {
+            pool.start([started = m_started, gate = m_gate] {
+                started->release();
+                gate->acquire();
+            });
+        }
+        m_started->acquire(threads);
+        m_threads = threads;
+    }
+    ~HeldPool() { release(); }
+
+    void release()
+    {
+        m_gate->release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_started = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_threads = 0;
+};
+
+} // namespace
+
+TEST_F(EngineRetireTest, AnEngineDestroyedWhileItsMergeRunsAsideIsNeverTouchedAgain)
+{
+    const QByteArray storedLedger = QStringLiteral(
+        R"({"from":%1,"to":%2,"complete":false,"entries":[{"id":"txn_1","created":%3,"category":"charge","currency":"usd","amount":100,"fee":0,"net":100}]})")
+                                        .arg(kLedgerStart)
+                                        .arg(kNow)
+                                        .arg(kLedgerStart + 10)
+                                        .toUtf8();
+    struct Case {
+        const char *name;
+        // Readies the engine, with the pool free.
+        std::function<void(AccountEngine &)> prepare;
+        // Starts the job whose merge is held.
+        std::function<void(AccountEngine &)> start;
+        // The merge has taken its share of the list it merges into, so it
+        // waits in the pool's queue.
+        std::function<bool(const AccountEngine &)> waiting;
+    };
+    const Case cases[] = {
+        { "a sync's events",
+            [this](AccountEngine &e) {
+                syncAndSettle(e, true);
+                server.setRows("events",
+                    QList<QJsonObject> { subscriptionCreated("evt_1", kNow - 60),
+                        subscriptionCreated("evt_2", kNow + 5, "cus_2") });
+                advance(15);
+            },
+            [](AccountEngine &e) { QCoro::Task<void> t = e.sync(false); },
+            [](const AccountEngine &e) { return !e.rawEvents().isDetached(); } },
+        { "a backfill's ledger",
+            [this](AccountEngine &) {
+                server.setRows(
+                    "balance_transactions", QList<QJsonObject> { transaction("txn_0", kLedgerStart - 100) });
+            },
+            [](AccountEngine &e) { QCoro::Task<void> t = e.backfill(); },
+            [](const AccountEngine &e) { return !e.ledger().isDetached(); } },
+    };
+    for (const Case &c : cases) {
+        writeFile(cachePath("ledger.json"), storedLedger);
+        std::unique_ptr<AccountEngine> engine = makeEngine();
+        c.prepare(*engine);
+        watch(*engine);
+        // What the engine holds is its own once the work of earlier steps
+        // has let go of it, until the merge takes a share.
+        ASSERT_TRUE(waitFor([&] { return !c.waiting(*engine); })) << c.name;
+        std::optional<HeldPool> held(std::in_place);
+        c.start(*engine);
+        ASSERT_TRUE(waitFor([&] { return c.waiting(*engine); })) << c.name;
+        const int before = callbacks;
+        const qsizetype requests = server.requestCount();
+        const QByteArray ledger = readFile(cachePath("ledger.json"));
+        const QByteArray events = readFile(cachePath("events.json"));
+        engine.reset();
+        held.reset();
+        drain(requests);
+
+        EXPECT_EQ(callbacks, before) << c.name;
+        EXPECT_EQ(server.requestCount(), requests) << c.name << ": nothing further asked";
+        EXPECT_EQ(readFile(cachePath("ledger.json")), ledger) << c.name;
+        EXPECT_EQ(readFile(cachePath("events.json")), events) << c.name;
+        AccountEngine::removeCache(config.id);
+    }
 }

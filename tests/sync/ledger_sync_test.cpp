@@ -175,6 +175,41 @@ TEST_F(LedgerSyncTest, ACachedLedgerThatRepeatsAnIdStillKnowsEveryIdLater)
     EXPECT_EQ(ledgerIds(*engine), (QStringList { "txn_a", "txn_b", "txn_c", "txn_d", "txn_e" }));
 }
 
+TEST_F(LedgerSyncTest, ASyncAndABackfillMergingAtOnceKeepEveryEntryInOrder)
+{
+    // Enough rows in each chunk and in the sync's answer that their merges,
+    // on other threads, run at the same time.
+    constexpr int kOld = 3000;
+    constexpr int kNew = 1500;
+    const qint64 from = kLedgerStart;
+    QList<QJsonObject> rows;
+    QStringList expected;
+    for (int i = kOld - 1; i >= 0; --i) {
+        // Spread over three chunks.
+        const qint64 created = from - 1 - qint64(i) * (3 * kChunk / kOld);
+        rows << transaction(QStringLiteral("txn_old_%1").arg(i), created);
+        expected << QStringLiteral("txn_old_%1").arg(i);
+    }
+    for (int i = 0; i < kNew; ++i) {
+        rows << transaction(QStringLiteral("txn_new_%1").arg(i), kNow - 3000 + i);
+        expected << QStringLiteral("txn_new_%1").arg(i);
+    }
+    setTransactions(rows);
+    std::unique_ptr<AccountEngine> engine = engineCoveringFrom(from);
+    advance(301);
+
+    QCoro::Task<void> backfilling = engine->backfill();
+    blockOn(engine->sync(true));
+    blockOn(std::move(backfilling));
+    settle(*engine);
+
+    EXPECT_EQ(ledgerIds(*engine), expected);
+    EXPECT_TRUE(engine->ledgerComplete());
+    EXPECT_EQ(engine->ledgerTo(), kNow + 301);
+    // The last write holds them all.
+    EXPECT_EQ(readFile(cachePath("ledger.json")).count(R"({"id":"txn_)"), kOld + kNew);
+}
+
 TEST_F(LedgerSyncTest, BackfillWalksBackInChunksAndProbesAcrossGaps)
 {
     const qint64 from = kLedgerStart;
