@@ -2,6 +2,7 @@
 // them: a settings file of its own, a pinned clock, waits the test releases.
 #pragma once
 
+#include "core/background_work.h"
 #include "core/keychain.h"
 #include "store/store.h"
 #include "support/coro_wait.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QCoroTimer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -193,6 +195,18 @@ inline MarketRates rates(qint64 fetchedSeconds, std::map<QString, double> perUSD
 
 class StoreTest : public ::testing::Test {
 protected:
+    // Work a test's store sent aside may still be under way when the store is
+    // gone; its waiting side then resumes, finds the engine gone and ends.
+    // Let that happen here, so no frame is left waiting when the process ends.
+    void TearDown() override
+    {
+        for (int round = 0; round < 4; ++round) {
+            backgroundPool().waitForDone(5000);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
     [[nodiscard]] Store::Parts parts()
     {
         Store::Parts parts;
