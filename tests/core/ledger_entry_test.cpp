@@ -115,13 +115,13 @@ TEST(LedgerEntryFromStripe, SampleTransaction)
     const LedgerEntry expected = {
         .id = QStringLiteral("txn_1PgaxNB7WZ01zgkWEV3TLf40"),
         .created = 1234567890,
-        .category = QStringLiteral("charge"),
-        .currency = QStringLiteral("usd"),
         .amount = 100,
         .fee = 0,
         .net = 100,
         .chargeId = QString::fromLatin1(kSampleCharge),
         .description = QStringLiteral("My First Test Charge (created for API docs)"),
+        .category = QStringLiteral("charge"),
+        .currency = QStringLiteral("usd"),
     };
     EXPECT_EQ(transaction(), expected);
 }
@@ -133,11 +133,11 @@ TEST(LedgerEntryFromStripe, BareTransactionTakesDefaults)
     const LedgerEntry expected = {
         .id = QStringLiteral("txn_9"),
         .created = 1700000000,
-        .category = QStringLiteral("charge"),
-        .currency = QStringLiteral("eur"),
         .amount = 500,
         .fee = 0,
         .net = 500,
+        .category = QStringLiteral("charge"),
+        .currency = QStringLiteral("eur"),
     };
     EXPECT_EQ(entry, expected);
 }
