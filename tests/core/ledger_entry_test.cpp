@@ -354,6 +354,19 @@ TEST(LedgerEntryStored, RoundTrip)
     }
 }
 
+
+// Files written must stay byte for byte what older versions wrote: the keys
+// keep their order whatever order the fields have in memory.
+TEST(LedgerEntryStored, WritesTheKeysInTheirFixedOrder)
+{
+    EXPECT_EQ(storedText(kFull),
+        QByteArray(R"({"id":"txn_1","created":1700000000,"category":"charge","currency":"usd","amount":2200,)"
+                   R"("fee":94,"net":2106,"exchangeRate":1.0987654321,"sourceCurrency":"eur","sourceAmount":2000,)"
+                   R"("customer":"cus_1","chargeId":"ch_1","description":"Subscription creation"})"));
+    EXPECT_EQ(storedText(kBare),
+        QByteArray(R"({"id":"txn_2","created":1700000100,"category":"payout","currency":"usd","amount":-5000,)"
+                   R"("fee":0,"net":-5000})"));
+}
 TEST(LedgerEntryStored, KeysAreTheFieldNamesAndAbsentOnesAreLeftOut)
 {
     const auto keys = [](const LedgerEntry &entry) {
