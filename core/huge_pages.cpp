@@ -54,4 +54,11 @@ void returnLargeBlocks()
 #endif
 }
 
+void limitMemoryPools()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 } // namespace zephlow

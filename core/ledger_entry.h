@@ -20,22 +20,23 @@ namespace zephlow {
 // its texts take one pointer each, those of its own in one byte a character
 // (see IdText), those shared with other entries in shared blocks (see
 // CompactText); the texts of small sets two bytes (see InternedText), and the
-// optional numbers one byte more than the number, aligned to a byte so that
-// they pack with the code between them.
+// optional numbers one byte more than the number, aligned to a byte. The
+// fields stand by their alignment, words first, so that no padding comes
+// between them.
 struct LedgerEntry {
     IdText id;
     qint64 created = 0; // Unix seconds
-    InternedText category;
-    InternedText currency; // balance currency of amount, fee and net
     qint64 amount = 0;
     qint64 fee = 0;
     qint64 net = 0;
-    PackedOptional<double> exchangeRate; // from sourceCurrency to currency, major units
-    OptionalInternedText sourceCurrency; // what the customer paid in
-    PackedOptional<qint64> sourceAmount; // minor units of sourceCurrency
     OptionalText customer;
     OptionalIdText chargeId;
     OptionalText description;
+    PackedOptional<double> exchangeRate; // from sourceCurrency to currency, major units
+    PackedOptional<qint64> sourceAmount; // minor units of sourceCurrency
+    InternedText category;
+    InternedText currency; // balance currency of amount, fee and net
+    OptionalInternedText sourceCurrency; // what the customer paid in
 
     // Money that came from or went back to a customer.
     [[nodiscard]] bool isSale() const;
@@ -59,7 +60,7 @@ struct LedgerEntry {
     friend bool operator==(const LedgerEntry &, const LedgerEntry &) = default;
 };
 
-static_assert(sizeof(LedgerEntry) == 96);
+static_assert(sizeof(LedgerEntry) == 88);
 
 // One entry's money in the display currency.
 struct Sale {

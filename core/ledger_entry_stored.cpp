@@ -213,13 +213,14 @@ decltype(auto) build(const StoredValues &values, const Codes &codes, Interners *
         return interners ? interners->blocks.makeId(text(which)) : IdText::fromUtf8(text(which));
     };
     const auto present = [&values](Field field) { return (values.present & field) != 0; };
-    return make(unique(StoredValues::IdText), values.created, codes.category, codes.currency, values.amount,
-        values.fee, values.net, present(ExchangeRate) ? PackedOptional<double>(values.exchangeRate) : std::nullopt,
-        codes.sourceCurrency, present(SourceAmount) ? PackedOptional<qint64>(values.sourceAmount) : std::nullopt,
+    return make(unique(StoredValues::IdText), values.created, values.amount, values.fee, values.net,
         present(Customer) ? OptionalText(customer()) : std::nullopt,
         present(ChargeId) ? OptionalIdText(unique(StoredValues::ChargeIdText)) : std::nullopt,
         present(Description) ? OptionalText(many(&Interners::description, StoredValues::DescriptionText))
-                             : std::nullopt);
+                             : std::nullopt,
+        present(ExchangeRate) ? PackedOptional<double>(values.exchangeRate) : std::nullopt,
+        present(SourceAmount) ? PackedOptional<qint64>(values.sourceAmount) : std::nullopt, codes.category,
+        codes.currency, codes.sourceCurrency);
 }
 
 // Makes an empty entry the one of complete values, in place: assigning a

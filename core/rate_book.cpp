@@ -75,8 +75,15 @@ void RateBook::add(const RateBook &other)
 {
     // A copy shares the table; it stays as it is should other be this book.
     const QHash<Pair, QList<Point>> table = other.m_table;
-    for (auto it = table.cbegin(); it != table.cend(); ++it)
-        merge(it.key(), it.value());
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        // A pair new to this book shares the other's points until either
+        // changes: books joined from accounts' books then hold no copies.
+        QList<Point> &points = m_table[it.key()];
+        if (points.isEmpty())
+            points = it.value();
+        else
+            merge(it.key(), it.value());
+    }
 }
 
 void RateBook::merge(const Pair &pair, const QList<Point> &added)

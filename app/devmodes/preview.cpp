@@ -27,17 +27,17 @@ LedgerEntry charge(const QString &id, qint64 i, qint64 t)
     return LedgerEntry{
         .id = id + u't' + n,
         .created = t,
-        .category = QStringLiteral("charge"),
-        .currency = QStringLiteral("usd"),
         .amount = price,
         .fee = fee,
         .net = price - fee,
-        .exchangeRate = std::nullopt,
-        .sourceCurrency = QStringLiteral("usd"),
-        .sourceAmount = price,
         .customer = QStringLiteral("cus_") + QString::number(i % 40),
         .chargeId = QStringLiteral("ch_") + id + n,
         .description = i % 6 == 0 ? QStringLiteral("Subscription creation") : QStringLiteral("Subscription cycle"),
+        .exchangeRate = std::nullopt,
+        .sourceAmount = price,
+        .category = QStringLiteral("charge"),
+        .currency = QStringLiteral("usd"),
+        .sourceCurrency = QStringLiteral("usd"),
     };
 }
 
@@ -47,12 +47,12 @@ LedgerEntry refund(const QString &id, qint64 i, qint64 t)
     return LedgerEntry{
         .id = id + u'r' + n,
         .created = t + kRefundDelay,
-        .category = QStringLiteral("refund"),
-        .currency = QStringLiteral("usd"),
         .amount = kRefundAmount,
         .fee = 0,
         .net = kRefundAmount,
         .chargeId = QStringLiteral("ch_") + id + n,
+        .category = QStringLiteral("refund"),
+        .currency = QStringLiteral("usd"),
     };
 }
 

@@ -115,13 +115,13 @@ TEST(LedgerEntryFromStripe, SampleTransaction)
     const LedgerEntry expected = {
         .id = QStringLiteral("txn_1PgaxNB7WZ01zgkWEV3TLf40"),
         .created = 1234567890,
-        .category = QStringLiteral("charge"),
-        .currency = QStringLiteral("usd"),
         .amount = 100,
         .fee = 0,
         .net = 100,
         .chargeId = QString::fromLatin1(kSampleCharge),
         .description = QStringLiteral("My First Test Charge (created for API docs)"),
+        .category = QStringLiteral("charge"),
+        .currency = QStringLiteral("usd"),
     };
     EXPECT_EQ(transaction(), expected);
 }
@@ -133,11 +133,11 @@ TEST(LedgerEntryFromStripe, BareTransactionTakesDefaults)
     const LedgerEntry expected = {
         .id = QStringLiteral("txn_9"),
         .created = 1700000000,
-        .category = QStringLiteral("charge"),
-        .currency = QStringLiteral("eur"),
         .amount = 500,
         .fee = 0,
         .net = 500,
+        .category = QStringLiteral("charge"),
+        .currency = QStringLiteral("eur"),
     };
     EXPECT_EQ(entry, expected);
 }
@@ -354,6 +354,19 @@ TEST(LedgerEntryStored, RoundTrip)
     }
 }
 
+
+// Files written must stay byte for byte what older versions wrote: the keys
+// keep their order whatever order the fields have in memory.
+TEST(LedgerEntryStored, WritesTheKeysInTheirFixedOrder)
+{
+    EXPECT_EQ(storedText(kFull),
+        QByteArray(R"({"id":"txn_1","created":1700000000,"category":"charge","currency":"usd","amount":2200,)"
+                   R"("fee":94,"net":2106,"exchangeRate":1.0987654321,"sourceCurrency":"eur","sourceAmount":2000,)"
+                   R"("customer":"cus_1","chargeId":"ch_1","description":"Subscription creation"})"));
+    EXPECT_EQ(storedText(kBare),
+        QByteArray(R"({"id":"txn_2","created":1700000100,"category":"payout","currency":"usd","amount":-5000,)"
+                   R"("fee":0,"net":-5000})"));
+}
 TEST(LedgerEntryStored, KeysAreTheFieldNamesAndAbsentOnesAreLeftOut)
 {
     const auto keys = [](const LedgerEntry &entry) {

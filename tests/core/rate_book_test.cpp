@@ -217,6 +217,26 @@ TEST(RateBook, AddingLedgerByLedgerEqualsAddingThemJoined)
         EXPECT_EQ(stepwise.convert(100, eur, usd, at), usdCents) << "at " << at;
 }
 
+// A joined book shares the points of the books it was joined from: each
+// stays as it was while the other takes more points.
+TEST(RateBook, AJoinedBookAndItsSourcesChangeApart)
+{
+    const QList<LedgerEntry> first = {settled("eur", "usd", 100, 1.1), settled("gbp", "usd", 300, 1.25)};
+    const QList<LedgerEntry> later = {settled("eur", "usd", 200, 2.2), settled("gbp", "usd", 50, 1.2)};
+    RateBook account(first);
+    RateBook joined;
+    joined.add(account);
+    EXPECT_EQ(joined, account);
+
+    account.add(later);
+    EXPECT_EQ(joined, RateBook(first));
+    EXPECT_EQ(joined.convert(100, eur, usd, 250), 110);
+
+    joined.add(RateBook({settled("eur", "usd", 400, 3.0)}));
+    EXPECT_EQ(account, RateBook(first + later));
+    EXPECT_EQ(account.convert(100, eur, usd, 450), 220);
+}
+
 // One conversion asked in any order answers each time as the book does.
 TEST(RateBook, AConversionAnswersInAnyOrder)
 {

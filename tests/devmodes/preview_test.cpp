@@ -26,10 +26,10 @@ TEST(SampleLedger, FirstEntriesPricesAndGaps)
     ASSERT_GT(ledger.size(), 40);
 
     const LedgerEntry &first = ledger[0];
-    EXPECT_EQ(first, (LedgerEntry{"nwt0", start, "charge", "usd", 1900, 85, 1815, std::nullopt, "usd", 1900,
-                         "cus_0", "ch_nw0", "Subscription creation"}));
-    EXPECT_EQ(ledger[1], (LedgerEntry{"nwr0", start + 600, "refund", "usd", -1900, 0, -1900, std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt, "ch_nw0", std::nullopt}));
+    EXPECT_EQ(first, (LedgerEntry{"nwt0", start, 1900, 85, 1815, "cus_0", "ch_nw0", "Subscription creation",
+                         std::nullopt, 1900, "charge", "usd", "usd"}));
+    EXPECT_EQ(ledger[1], (LedgerEntry{"nwr0", start + 600, -1900, 0, -1900, std::nullopt, "ch_nw0", std::nullopt,
+                             std::nullopt, std::nullopt, "refund", "usd", std::nullopt}));
     EXPECT_EQ(ledger[2].created - start, 24000);
 
     QList<qint64> prices;

@@ -483,8 +483,8 @@ TEST(PreviewEngineTest, MergesTheSampleLedger)
 {
     AccountEngine::Preview preview;
     preview.config.id = QStringLiteral("sample2");
-    LedgerEntry a { .id = "txn_a", .created = 300, .category = "charge", .currency = "usd", .amount = 1 };
-    LedgerEntry b { .id = "txn_b", .created = 200, .category = "charge", .currency = "usd", .amount = 2 };
+    LedgerEntry a { .id = "txn_a", .created = 300, .amount = 1, .category = "charge", .currency = "usd" };
+    LedgerEntry b { .id = "txn_b", .created = 200, .amount = 2, .category = "charge", .currency = "usd" };
     preview.ledger = { a, b, a };
     AccountEngine engine(preview);
     ASSERT_EQ(engine.ledger().size(), 2);
