@@ -189,7 +189,9 @@ struct CachedStore {
 
 // With ZEPHLOW_GAP_BLAME=<ms> set, the gaps longer than that during the
 // measured part are sampled, and what they were spent in is printed when the
-// benchmark ends. The samples lengthen the gaps a little.
+// benchmark ends; ZEPHLOW_GAP_BLAME_NAMES lists only the functions whose
+// name holds that text (by default "zephlow::"; "::" shows Qt's and the
+// libraries' too). The samples lengthen the gaps a little.
 std::optional<double> blameOver()
 {
     bool valid = false;
@@ -235,7 +237,8 @@ void BM_SyncLongestUIGap(benchmark::State &state)
         longest = std::max(longest, probe.longestMs());
         ready = took;
         if (blame) {
-            blamed += blame->report();
+            const QString names = qEnvironmentVariable("ZEPHLOW_GAP_BLAME_NAMES", QStringLiteral("zephlow::"));
+            blamed += blame->report(4, 24, names);
             blame.reset();
         }
         for (AccountEngine *engine : store.engines())
