@@ -110,10 +110,11 @@ void bound(QNetworkReply *reply, const StripeClient::Limits &limits, std::shared
         if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBytes)
             stop(Stopped::tooLarge);
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [maxBytes, stop](qint64 received, qint64) {
-        if (received > maxBytes)
-            stop(Stopped::tooLarge);
-    });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply, [maxBytes, stop](qint64 received, qint64) {
+            if (received > maxBytes)
+                stop(Stopped::tooLarge);
+        });
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, reply, [stop] { stop(Stopped::tooLong); });
@@ -255,14 +256,18 @@ QCoro::Task<QList<LedgerEntry>> fetchLedger(
         }
         return entries;
     };
-    if (rows.size() < kReadAsideFrom)
-        co_return read(rows);
+    if (rows.size() < kReadAsideFrom) {
+        QList<LedgerEntry> entries = read(rows);
+        // The entries keep nothing of the pages, which are let go aside,
+        // whole: freeing a parsed page's memory takes a while too.
+        letGoAside(std::exchange(rows, {}));
+        co_return entries;
+    }
     // A first sync's months of history: read on another thread, the rows
     // handed over whole as the parse handed them here.
     auto entries = std::make_shared<QList<LedgerEntry>>();
-    QCoro::Task<void> reading = aside([rows = std::move(rows), entries, read]() mutable {
-        *entries = read(std::exchange(rows, {}));
-    });
+    QCoro::Task<void> reading = aside(
+        [rows = std::move(rows), entries, read]() mutable { *entries = read(std::exchange(rows, {})); });
     co_await std::move(reading);
     co_return std::move(*entries);
 }
