@@ -6,6 +6,7 @@
 #include "sync/engine_job.h"
 
 #include <QCoroSignal>
+
 #include <memory>
 #include <utility>
 
@@ -131,13 +132,13 @@ QCoro::Task<void> AccountEngine::syncMRR()
 QCoro::Task<QList<JsonObject>> AccountEngine::discountSubscriptions() const
 {
     if (!m_client)
-        co_return QList<JsonObject> {};
+        co_return QList<JsonObject>{};
     const Alive alive = m_alive;
     // The product names the report reads come with the cache.
     if (m_readingCache) {
         co_await qCoro(const_cast<AccountEngine *>(this), &AccountEngine::cacheRead);
         if (!*alive)
-            co_return QList<JsonObject> {};
+            co_return QList<JsonObject>{};
     }
     const StripeClient *client = m_client.get();
 
@@ -146,10 +147,10 @@ QCoro::Task<QList<JsonObject>> AccountEngine::discountSubscriptions() const
         // The engine may have gone while the previous list was awaited.
         if (!*alive)
             break;
-        const QueryItems query {
-            { QStringLiteral("status"), QString::fromLatin1(status) },
-            { QStringLiteral("expand[]"), QStringLiteral("data.discounts") },
-            { QStringLiteral("expand[]"), QStringLiteral("data.customer") },
+        const QueryItems query{
+            {QStringLiteral("status"), QString::fromLatin1(status)},
+            {QStringLiteral("expand[]"), QStringLiteral("data.discounts")},
+            {QStringLiteral("expand[]"), QStringLiteral("data.customer")},
         };
         try {
             subscriptions

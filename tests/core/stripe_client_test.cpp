@@ -205,8 +205,7 @@ TEST_F(StripeClientTest, ListEndsAtTheFirstEndingRule)
         SCOPED_TRACE(c.name);
         FakeStripeServer fake;
         fake.enqueue(QStringLiteral("things"), FakeAnswer::json(c.firstPage));
-        fake.setAnswer(QStringLiteral("things"),
-            FakeAnswer::json(page({ QStringLiteral("c"), QStringLiteral("d") }, true)));
+        fake.setAnswer(QStringLiteral("things"), FakeAnswer::json(page({ QStringLiteral("c"), QStringLiteral("d") }, true)));
         const StripeClient lister(kKey, fake.base());
 
         const QList<JsonObject> rows = blockOn(lister.list(QStringLiteral("things"), {}, c.maxPages));
@@ -250,14 +249,12 @@ TEST_F(StripeClientTest, APageWithoutItsRowsFailsTheListing)
 TEST_F(StripeClientTest, AListThatDoesNotMoveOnFailsAtTheRepeatedPage)
 {
     // Every page the same rows and "more": a cursor the server ignores.
-    server.setAnswer(
-        QStringLiteral("things"), FakeAnswer::json(page({ QStringLiteral("a"), QStringLiteral("b") }, true)));
+    server.setAnswer(QStringLiteral("things"), FakeAnswer::json(page({ QStringLiteral("a"), QStringLiteral("b") }, true)));
 
     const auto error = failureOf<NetworkError>(client.list(QStringLiteral("things"), {}, 400));
 
     ASSERT_TRUE(error);
-    EXPECT_EQ(
-        error->errorDescription(), QStringLiteral("Stripe's list of \"things\" did not move on past \"b\"."));
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("Stripe's list of \"things\" did not move on past \"b\"."));
     EXPECT_EQ(server.requestCount(), 2);
 }
 
@@ -448,8 +445,7 @@ TEST_F(StripeClientTest, SuccessBodyThatIsNotAnObjectFailsTheRequest)
     const Case cases[] = {
         { "array", FakeAnswer::json(R"([{"id":"acct_1"}])") },
         { "cut off", FakeAnswer::json(R"({"id": "acct_1")") },
-        { "captive portal",
-            FakeAnswer::text(200, "<html><body>Sign in to the Wi-Fi</body></html>", "text/html") },
+        { "captive portal", FakeAnswer::text(200, "<html><body>Sign in to the Wi-Fi</body></html>", "text/html") },
         { "empty", FakeAnswer::json("") },
         { "text", FakeAnswer::json(R"("acct_1")") },
         { "invalid UTF-8", FakeAnswer::json("{\"id\":\"acct_\xff\"}") },
@@ -551,8 +547,7 @@ TEST(StripeClientTransport, AnAnswerLargerThanTheCapIsNotRead)
 
         ASSERT_TRUE(error);
         EXPECT_EQ(error->errorDescription(),
-            QStringLiteral(
-                "Stripe's answer to \"account\" was larger than 0.25 MB. Zephlow stopped reading it."));
+            QStringLiteral("Stripe's answer to \"account\" was larger than 0.25 MB. Zephlow stopped reading it."));
         EXPECT_FALSE(error->isTimedOut());
         EXPECT_LT(clock.elapsed(), 10000);
     }
@@ -562,8 +557,7 @@ TEST(StripeClientTransport, AnAnswerLargerThanTheCapIsNotRead)
     server.setAnswer(QStringLiteral("account"), FakeAnswer::json(body));
     StripeClient::Limits limits;
     limits.maxBytes = body.size();
-    EXPECT_EQ(
-        blockOn(StripeClient(kKey, server.base(), limits).get(QStringLiteral("account"))).text("id")->size(),
+    EXPECT_EQ(blockOn(StripeClient(kKey, server.base(), limits).get(QStringLiteral("account"))).text("id")->size(),
         256 * 1024 - 10);
 }
 
