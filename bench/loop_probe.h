@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace zephlow::bench {
@@ -57,10 +58,14 @@ public:
         return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
     }
 
+    // When the loop last took a turn, on clock(); may be read on any thread.
+    [[nodiscard]] qint64 lastTurn() const { return m_last.load(std::memory_order_relaxed); }
+    [[nodiscard]] const QElapsedTimer &clock() const { return m_clock; }
+
 private:
     QElapsedTimer m_clock;
     QTimer m_timer;
-    qint64 m_last = 0;
+    std::atomic<qint64> m_last = 0;
     qint64 m_longest = 0;
 };
 

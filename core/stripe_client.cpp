@@ -1,5 +1,6 @@
 #include "core/stripe_client.h"
 
+#include "core/background_work.h"
 #include "core/network.h"
 
 #include <QCoroNetworkReply>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zephlow {
 
@@ -18,6 +20,12 @@ constexpr int kMaxRetries = 3;
 constexpr std::chrono::milliseconds kRetryStep { 500 };
 constexpr int kEventPageCap = 400;
 constexpr int kLedgerPageCap = 400;
+// Bodies parse at about a gigabyte a second: below this, parsing on the spot
+// costs less than handing the work over.
+constexpr qsizetype kParseAsideFrom = 64 * 1024;
+// From this many balance transactions on, they are read into entries on
+// another thread.
+constexpr qsizetype kReadAsideFrom = 1000;
 
 // What one operation needs of its client, copied so that the operation does
 // not depend on the client living until it ends.
@@ -102,10 +110,11 @@ void bound(QNetworkReply *reply, const StripeClient::Limits &limits, std::shared
         if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBytes)
             stop(Stopped::tooLarge);
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [maxBytes, stop](qint64 received, qint64) {
-        if (received > maxBytes)
-            stop(Stopped::tooLarge);
-    });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply, [maxBytes, stop](qint64 received, qint64) {
+            if (received > maxBytes)
+                stop(Stopped::tooLarge);
+        });
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, reply, [stop] { stop(Stopped::tooLong); });
@@ -117,6 +126,23 @@ void bound(QNetworkReply *reply, const StripeClient::Limits &limits, std::shared
 bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+// The body as a JSON object, or absent. A large one (a page of a list) is
+// parsed on another thread, so that the UI thread is not held for it.
+QCoro::Task<std::optional<JsonObject>> parseBody(QByteArray bytes)
+{
+    if (bytes.size() < kParseAsideFrom)
+        co_return Json::parseObject(bytes);
+    // The parsed document comes back whole once the work is over, and the
+    // work keeps no value of it: its values count their holders in a way
+    // that two threads must not share.
+    auto parsed = std::make_shared<std::optional<JsonObject>>();
+    QCoro::Task<void> parsing = aside([bytes = std::move(bytes), parsed]() mutable {
+        *parsed = Json::parseObject(std::exchange(bytes, {}));
+    });
+    co_await std::move(parsing);
+    co_return std::move(*parsed);
 }
 
 QCoro::Task<JsonObject> fetch(Target target, QString path, QueryItems query)
@@ -163,7 +189,8 @@ QCoro::Task<JsonObject> fetch(Target target, QString path, QueryItems query)
             throw NetworkError(reply->error(), reply->errorString(), timedOut);
         }
         const qint64 status = statusValue.toLongLong();
-        const std::optional<JsonObject> body = Json::parseObject(reply->readAll());
+        QCoro::Task<std::optional<JsonObject>> parsing = parseBody(reply->readAll());
+        const std::optional<JsonObject> body = co_await std::move(parsing);
 
         if (status == 429 && attempt < kMaxRetries) {
             co_await pause(kRetryStep * (attempt + 1));
@@ -218,15 +245,31 @@ QCoro::Task<QList<LedgerEntry>> fetchLedger(
     if (expand)
         query.append({ QStringLiteral("expand[]"), QStringLiteral("data.source") });
 
-    const QList<JsonObject> rows = co_await fetchList(
+    QList<JsonObject> rows = co_await fetchList(
         std::move(target), QStringLiteral("balance_transactions"), query, kLedgerPageCap);
-    QList<LedgerEntry> entries;
-    entries.reserve(rows.size());
-    for (const JsonObject &row : rows) {
-        if (std::optional<LedgerEntry> entry = LedgerEntry::fromStripe(row))
-            entries.append(*std::move(entry));
+    const auto read = [](const QList<JsonObject> &rows) {
+        QList<LedgerEntry> entries;
+        entries.reserve(rows.size());
+        for (const JsonObject &row : rows) {
+            if (std::optional<LedgerEntry> entry = LedgerEntry::fromStripe(row))
+                entries.append(*std::move(entry));
+        }
+        return entries;
+    };
+    if (rows.size() < kReadAsideFrom) {
+        QList<LedgerEntry> entries = read(rows);
+        // The entries keep nothing of the pages, which are let go aside,
+        // whole: freeing a parsed page's memory takes a while too.
+        letGoAside(std::exchange(rows, {}));
+        co_return entries;
     }
-    co_return entries;
+    // A first sync's months of history: read on another thread, the rows
+    // handed over whole as the parse handed them here.
+    auto entries = std::make_shared<QList<LedgerEntry>>();
+    QCoro::Task<void> reading = aside(
+        [rows = std::move(rows), entries, read]() mutable { *entries = read(std::exchange(rows, {})); });
+    co_await std::move(reading);
+    co_return std::move(*entries);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "sync/account_engine.h"
 
+#include "core/background_work.h"
 #include "core/calendar.h"
 #include "core/stripe_error.h"
 #include "sync/engine_job.h"
@@ -243,15 +244,17 @@ QCoro::Task<void> AccountEngine::syncProducts()
     const Alive alive = m_alive;
     m_lastProductSync = now();
     try {
-        const QList<JsonObject> rows = co_await m_client->list(QStringLiteral("products"), {}, kProductPages);
+        QList<JsonObject> rows = co_await m_client->list(QStringLiteral("products"), {}, kProductPages);
         job::ensureAlive(alive);
         QHash<QString, QString> products;
-        for (const JsonObject &row : rows) {
+        for (const JsonObject &row : std::as_const(rows)) {
             std::optional<QString> id = row.text("id");
             std::optional<QString> name = row.text("name");
             if (id && name && !name->isEmpty())
                 products.insert(*std::move(id), *std::move(name));
         }
+        // The names are copies: the pages go aside, whole, to be freed.
+        letGoAside(std::exchange(rows, {}));
         m_catalog.products = std::move(products);
         m_missing.remove(Permission::products);
         co_await rebuildFactsAside();

@@ -1,10 +1,14 @@
 // The MRR step: the active and past-due subscriptions run through the MRR
 // rules, summed per currency and counted.
+#include "core/background_work.h"
 #include "core/stripe_error.h"
 #include "sync/account_engine.h"
 #include "sync/engine_job.h"
 
 #include <QCoroSignal>
+
+#include <memory>
+#include <utility>
 
 namespace zephlow {
 
@@ -16,16 +20,67 @@ constexpr double kFreeBelow = 0.5;
 // Listed in this order, active ones first.
 constexpr const char *kStatuses[] = { "active", "past_due" };
 
-} // namespace
+// What the MRR step keeps of the subscriptions.
+struct SubscriptionCounts {
+    QHash<QString, MRRParts> parts;
+    qint64 active = 0;
+    qint64 pastDue = 0;
+    qint64 discounted = 0;
+    qint64 free = 0;
+    qint64 paused = 0;
+    qint64 canceling = 0;
+};
 
-QCoro::Task<void> AccountEngine::syncMRR()
+// The MRR parts and counts of the listings, at the time given. Touches
+// nothing but its arguments, so it may run on any thread.
+SubscriptionCounts countSubscriptions(QList<QList<JsonObject>> listings, const QDateTime &at)
 {
-    const Alive alive = m_alive;
     QList<JsonObject> subscriptions;
     // Where each subscription id sits in the list. A subscription whose
     // status changed between the two listings turns up in both; it counts
     // once, as the later listing saw it.
     QHash<QString, qsizetype> positions;
+    for (QList<JsonObject> &rows : listings) {
+        for (JsonObject &row : rows) {
+            const std::optional<QString> id = row.text("id");
+            if (id) {
+                if (const auto found = positions.constFind(*id); found != positions.constEnd()) {
+                    subscriptions[*found] = std::move(row);
+                    continue;
+                }
+                positions.insert(*id, subscriptions.size());
+            }
+            subscriptions.append(std::move(row));
+        }
+        rows = {};
+    }
+
+    SubscriptionCounts counts;
+    for (const JsonObject &subscription : std::as_const(subscriptions)) {
+        const MRRParts these = MRR::parts(subscription, false, at);
+        if (MRR::isPaused(subscription))
+            ++counts.paused;
+        else if (MRR::isCanceling(subscription))
+            ++counts.canceling;
+        counts.parts[subscription.text("currency").value_or(QStringLiteral("usd")).toLower()] += these;
+        if (these.foreverOff + these.limitedOff > 0)
+            ++counts.discounted;
+        if (these.gross > 0 && these.gross - these.foreverOff - these.limitedOff < kFreeBelow)
+            ++counts.free;
+        if (subscription.textView("status") == std::string_view("active"))
+            ++counts.active;
+    }
+    counts.pastDue = subscriptions.size() - counts.active;
+    return counts;
+}
+
+} // namespace
+
+QCoro::Task<void> AccountEngine::syncMRR()
+{
+    const Alive alive = m_alive;
+    // Each status's rows as listed, in the order of kStatuses.
+    QList<QList<JsonObject>> listings;
     for (const char *statusName : kStatuses) {
         const QString status = QString::fromLatin1(statusName);
         const QueryItems plain { { QStringLiteral("status"), status } };
@@ -47,48 +102,29 @@ QCoro::Task<void> AccountEngine::syncMRR()
             rows = co_await m_client->list(QStringLiteral("subscriptions"), plain, kSubscriptionPages);
             job::ensureAlive(alive);
         }
-
-        for (const JsonObject &row : std::as_const(rows)) {
-            const std::optional<QString> id = row.text("id");
-            if (id) {
-                if (const auto found = positions.constFind(*id); found != positions.constEnd()) {
-                    subscriptions[*found] = row;
-                    continue;
-                }
-                positions.insert(*id, subscriptions.size());
-            }
-            subscriptions.append(row);
-        }
+        listings.append(std::move(rows));
     }
 
-    QHash<QString, MRRParts> parts;
-    qint64 active = 0;
-    qint64 discounted = 0;
-    qint64 free = 0;
-    qint64 paused = 0;
-    qint64 canceling = 0;
-    for (const JsonObject &subscription : std::as_const(subscriptions)) {
-        const MRRParts these = MRR::parts(subscription, false, now());
-        if (MRR::isPaused(subscription))
-            ++paused;
-        else if (MRR::isCanceling(subscription))
-            ++canceling;
-        parts[subscription.text("currency").value_or(QStringLiteral("usd")).toLower()] += these;
-        if (these.foreverOff + these.limitedOff > 0)
-            ++discounted;
-        if (these.gross > 0 && these.gross - these.foreverOff - these.limitedOff < kFreeBelow)
-            ++free;
-        if (subscription.textView("status") == std::string_view("active"))
-            ++active;
-    }
+    // A thousand subscriptions take milliseconds to read: they are counted
+    // on another thread. The rows go there whole, moved, and are let go
+    // there: the values of one parsed page share its document through
+    // counts that are not meant to be kept by two threads at once, and
+    // nothing here holds any of them any more.
+    const QDateTime at = now();
+    auto counted = std::make_shared<SubscriptionCounts>();
+    QCoro::Task<void> counting = aside([listings = std::move(listings), at, counted]() mutable {
+        *counted = countSubscriptions(std::exchange(listings, {}), at);
+    });
+    co_await std::move(counting);
+    job::ensureAlive(alive);
 
-    m_mrrParts = std::move(parts);
-    m_activeSubscriptions = active;
-    m_pastDueSubscriptions = subscriptions.size() - active;
-    m_discountedSubscriptions = discounted;
-    m_freeSubscriptions = free;
-    m_pausedSubscriptions = paused;
-    m_cancelingSubscriptions = canceling;
+    m_mrrParts = std::move(counted->parts);
+    m_activeSubscriptions = counted->active;
+    m_pastDueSubscriptions = counted->pastDue;
+    m_discountedSubscriptions = counted->discounted;
+    m_freeSubscriptions = counted->free;
+    m_pausedSubscriptions = counted->paused;
+    m_cancelingSubscriptions = counted->canceling;
     m_mrrLoaded = true;
     m_lastMRRSync = now();
 }

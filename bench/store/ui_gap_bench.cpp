@@ -1,9 +1,10 @@
 // The UI thread during a sync and during a recompute the user sets off, over
 // three large cached accounts: the longest gap between two turns of its event
 // loop, next to the same probe over an idle loop for as long, in the same run.
+#include "core/money.h"
+#include "gap_blame.h"
 #include "loop_probe.h"
 #include "realistic_caches.h"
-#include "core/money.h"
 #include "store/store.h"
 #include "support/fake_stripe_server.h"
 
@@ -53,7 +54,8 @@ AccountAnswers answersFor(int account)
     QRandomGenerator random(7000 + quint32(account));
     const qint64 from = sample::kNow.toSecsSinceEpoch() - 200;
     const qint64 span = syncNow().toSecsSinceEpoch() - from;
-    const auto compact = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+    const auto compact
+        = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
     AccountAnswers answers;
     for (int n = 0; n < kNewEvents; ++n) {
         QJsonObject event = sample::eventJson(n, random);
@@ -131,8 +133,7 @@ public:
     }
 
 private:
-    template<typename Work>
-    void run(Work work)
+    template <typename Work> void run(Work work)
     {
         QMetaObject::invokeMethod(&m_home, work, Qt::BlockingQueuedConnection);
     }
@@ -194,6 +195,18 @@ struct CachedStore {
     }
 };
 
+// With ZEPHLOW_GAP_BLAME=<ms> set, the gaps longer than that during the
+// measured part are sampled, and what they were spent in is printed when the
+// benchmark ends; ZEPHLOW_GAP_BLAME_NAMES lists only the functions whose
+// name holds that text (by default "zephlow::"; "::" shows Qt's and the
+// libraries' too). The samples lengthen the gaps a little.
+std::optional<double> blameOver()
+{
+    bool valid = false;
+    const double ms = qEnvironmentVariable("ZEPHLOW_GAP_BLAME").toDouble(&valid);
+    return valid ? std::optional(ms) : std::nullopt;
+}
+
 // A forced sync of all three accounts, as at start or when the user asks
 // for one, that brings a batch of events and ledger entries: from the
 // request until every account's new figures are published, and a little
@@ -205,12 +218,16 @@ void BM_SyncLongestUIGap(benchmark::State &state)
     double longest = 0;
     double idleLongest = 0;
     double ready = 0;
+    QString blamed;
     for (auto _ : state) {
         state.PauseTiming();
         CachedStore cached([&stripe](int account) { return stripe.base(account); });
         Store &store = *cached.store;
         LoopProbe probe;
         probe.restart();
+        std::optional<GapBlame> blame;
+        if (const std::optional<double> over = blameOver())
+            blame.emplace(probe, *over);
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -227,6 +244,11 @@ void BM_SyncLongestUIGap(benchmark::State &state)
         state.PauseTiming();
         longest = std::max(longest, probe.longestMs());
         ready = took;
+        if (blame) {
+            const QString names = qEnvironmentVariable("ZEPHLOW_GAP_BLAME_NAMES", QStringLiteral("zephlow::"));
+            blamed += blame->report(4, 24, names);
+            blame.reset();
+        }
         for (AccountEngine *engine : store.engines())
             if (engine->error())
                 state.SkipWithError(qPrintable(*engine->error()));
@@ -239,6 +261,8 @@ void BM_SyncLongestUIGap(benchmark::State &state)
     state.counters["idle_longest_gap_ms"] = idleLongest;
     state.counters["figures_in_ms"] = ready;
     state.counters["requests"] = double(stripe.requests()) / double(state.iterations());
+    if (!blamed.isEmpty())
+        fprintf(stderr, "%s", qPrintable(blamed));
 }
 BENCHMARK(BM_SyncLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -710,3 +710,80 @@ TEST_F(StripeClientTest, LedgerParsesBalanceTransactionsAndSkipsTheUnusable)
     EXPECT_EQ(all.last().amount, 2000);
     EXPECT_EQ(all.last().chargeId, QStringLiteral("ch_100"));
 }
+
+TEST_F(StripeClientTest, LargeBodiesAreReadAsSmallOnesAre)
+{
+    // A page of rows each padded to 2 KB: 300 KB, well past what is parsed
+    // on the spot.
+    const QString padding(2000, u'x');
+    QJsonArray data;
+    for (int i = 149; i >= 0; --i)
+        data.append(QJsonObject { { "id", QStringLiteral("sub_%1").arg(i) }, { "note", padding } });
+    const QByteArray large = FakeStripeServer::json(
+        QJsonObject { { "object", "list" }, { "data", data }, { "has_more", false } });
+    ASSERT_GT(large.size(), 256 * 1024);
+
+    server.setAnswer(QStringLiteral("subscriptions"), FakeAnswer::json(large));
+    const QList<JsonObject> listed = blockOn(client.list(QStringLiteral("subscriptions"), {}, 1));
+    ASSERT_EQ(listed.size(), 150);
+    EXPECT_EQ(listed.first().text("id"), QStringLiteral("sub_149"));
+    EXPECT_EQ(listed.last().text("id"), QStringLiteral("sub_0"));
+    EXPECT_EQ(listed.last().text("note"), padding);
+
+    struct Case {
+        const char *name;
+        QByteArray body;
+    };
+    const Case unreadable[] = {
+        { "cut off", large.left(large.size() - 3) },
+        { "an array", '[' + large + ']' },
+        { "invalid UTF-8", large.left(large.size() - 30) + "\xff" + large.right(29) },
+    };
+    for (const Case &c : unreadable) {
+        SCOPED_TRACE(c.name);
+        server.setAnswer(QStringLiteral("account"), FakeAnswer::json(c.body));
+        const auto error = failureOf<NetworkError>(client.get(QStringLiteral("account")));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorDescription(),
+            QStringLiteral("Stripe's answer to \"account\" could not be read. Zephlow will retry."));
+    }
+
+    // A large refusal still tells Stripe's own message.
+    const QByteArray refusal = FakeStripeServer::json(QJsonObject { { "error",
+        QJsonObject { { "message", "No such account" }, { "padding", QString(100000, u'y') } } } });
+    server.setAnswer(QStringLiteral("account"), FakeAnswer::json(refusal, 404));
+    const auto error = failureOf<StripeAPIError>(client.get(QStringLiteral("account")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->status(), 404);
+    EXPECT_EQ(error->message(), QStringLiteral("No such account"));
+}
+
+TEST_F(StripeClientTest, AMonthsLongLedgerReadsIntoTheSameEntriesInTheSameOrder)
+{
+    // Enough rows to be read on another thread, every hundredth unusable.
+    QList<QJsonObject> rows;
+    QStringList expected;
+    for (int i = 0; i < 2500; ++i) {
+        QJsonObject row { { "id", QStringLiteral("txn_%1").arg(i) }, { "object", "balance_transaction" },
+            { "created", 1000 + i }, { "currency", "usd" }, { "amount", 100 + i }, { "fee", 3 },
+            { "net", 97 + i }, { "reporting_category", "charge" },
+            { "source", QStringLiteral("ch_%1").arg(i) } };
+        if (i % 100 == 7)
+            row.remove(QStringLiteral("currency"));
+        else
+            expected.prepend(QStringLiteral("txn_%1").arg(i));
+        rows << row;
+    }
+    server.setRows(QStringLiteral("balance_transactions"), rows);
+
+    const QList<LedgerEntry> entries = blockOn(client.ledger(0, std::nullopt, false));
+
+    QStringList ids;
+    for (const LedgerEntry &entry : entries)
+        ids << entry.id;
+    EXPECT_EQ(ids, expected);
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries.first().amount, 100 + 2499);
+    EXPECT_EQ(entries.first().chargeId, QStringLiteral("ch_2499"));
+    EXPECT_EQ(server.requestCount(), 25);
+}

@@ -1,4 +1,8 @@
+#include "core/background_work.h"
 #include "engine_fixture.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
 
 using namespace zephlow;
 using namespace zephlow::test;
@@ -148,4 +152,98 @@ TEST_F(MRRSyncTest, ASubscriptionInBothListingsCountsOnceAsTheLaterListingSawIt)
     EXPECT_EQ(engine->pastDueSubscriptions(), 1);
     EXPECT_DOUBLE_EQ(engine->mrrParts().value("usd").gross, 2 * 2000);
     settle(*engine);
+}
+
+namespace {
+
+// Holds every thread of the background pool until released, so that work
+// sent aside meanwhile waits for it.
+class PoolHeld {
+public:
+    PoolHeld()
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            backgroundPool().start([gates = m_gates] {
+                gates->started.release();
+                gates->released.acquire();
+                gates->left.release();
+            });
+        }
+        m_gates->started.acquire(m_threads);
+    }
+    ~PoolHeld()
+    {
+        m_gates->released.release(m_threads);
+        m_gates->left.acquire(m_threads);
+    }
+
+private:
+    struct Gates {
+        QSemaphore started;
+        QSemaphore released;
+        QSemaphore left;
+    };
+    const int m_threads = backgroundPool().maxThreadCount();
+    std::shared_ptr<Gates> m_gates = std::make_shared<Gates>();
+};
+
+} // namespace
+
+TEST_F(MRRSyncTest, AnEngineRetiredOrDestroyedWhileItsSubscriptionsAreCountedIsNeverTouched)
+{
+    enum class Then { keep, retire, destroy };
+    const std::pair<const char *, Then> cases[] = {
+        { "kept", Then::keep },
+        { "retired", Then::retire },
+        { "destroyed", Then::destroy },
+    };
+    for (const auto &[name, then] : cases) {
+        SCOPED_TRACE(name);
+        server.clearRequests();
+        // The past-due listing comes late, once the pool is held.
+        server.enqueue("subscriptions",
+            { FakeAnswer::json(page({ subscription("sub_1"), subscription("sub_2") })),
+                FakeAnswer::json(page({})).after(std::chrono::milliseconds(200)) });
+        std::unique_ptr<AccountEngine> engine = makeEngine();
+        int calls = 0;
+        engine->setOnChange([&calls] { ++calls; });
+        std::optional<QCoro::Task<void>> running = engine->sync(true);
+        ASSERT_TRUE(waitFor([&] { return server.requests("subscriptions").size() >= 2; }));
+        std::optional<PoolHeld> held;
+        held.emplace();
+        // The answer is in by now, and its count waits for the pool.
+        const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(500);
+        ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTimeUtc() > until; }));
+        ASSERT_FALSE(engine->mrrLoaded());
+        ASSERT_TRUE(engine->busy());
+        const int before = calls;
+
+        if (then == Then::keep) {
+            held.reset();
+            blockOn(*std::move(running));
+            EXPECT_TRUE(engine->mrrLoaded());
+            EXPECT_EQ(engine->activeSubscriptions(), 2);
+            EXPECT_DOUBLE_EQ(engine->mrrParts().value("usd").gross, 2 * 2000);
+            settle(*engine);
+            continue;
+        }
+        if (then == Then::retire) {
+            engine->retire();
+            held.reset();
+            blockOn(*std::move(running));
+            EXPECT_FALSE(engine->mrrLoaded());
+            EXPECT_EQ(engine->activeSubscriptions(), 0);
+            EXPECT_TRUE(engine->mrrParts().isEmpty());
+            EXPECT_EQ(engine->error(), std::nullopt);
+        } else {
+            // The sync's task goes first, leaving the job to end by itself.
+            running.reset();
+            engine.reset();
+            held.reset();
+            const QDateTime later = QDateTime::currentDateTimeUtc().addMSecs(300);
+            ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTimeUtc() > later; }));
+        }
+        EXPECT_EQ(calls, before);
+        EXPECT_EQ(server.requests("subscriptions").size(), 2) << "nothing further asked";
+    }
 }
