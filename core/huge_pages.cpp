@@ -54,11 +54,4 @@ void returnLargeBlocks()
 #endif
 }
 
-void limitMemoryPools()
-{
-#ifdef __GLIBC__
-    mallopt(M_ARENA_MAX, 2);
-#endif
-}
-
 } // namespace zephlow

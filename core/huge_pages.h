@@ -28,12 +28,4 @@ void releaseFreeMemory();
 // start, before anything large is allocated.
 void returnLargeBlocks();
 
-// Lets the allocator keep at most two pools of memory: the start's own and
-// one for the worker threads. Each pool keeps the free memory between its
-// blocks, so a pool per thread that once read part of a large file leaves
-// about a megabyte resident for the process's life. The workers make few
-// allocations of their own (blocks of texts and entries, a parser each), so
-// they gain little from pools apart. Called first thing at start.
-void limitMemoryPools();
-
 } // namespace zephlow

@@ -76,7 +76,6 @@ int report(Entry::Mode mode, int argc, char **argv)
 int main(int argc, char **argv)
 {
     using namespace zephlow;
-    limitMemoryPools();
     returnLargeBlocks();
     const QStringList given = arguments(argc, argv);
     const Entry::Mode mode = Entry::mode(given);
