@@ -266,49 +266,9 @@ void BM_SyncLongestUIGap(benchmark::State &state)
 }
 BENCHMARK(BM_SyncLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The display currency changed in Settings: every account's sales are
-// converted again. From the change until the figures in the new currency
-// are published.
-void BM_CurrencyChangeLongestUIGap(benchmark::State &state)
-{
-    Money::setLocale(icu::Locale("en_Latn_US"));
-    CachedStore cached([](int) { return QUrl(QStringLiteral("http://127.0.0.1:9/v1/")); });
-    Store &store = *cached.store;
-    const QString codes[] = { QStringLiteral("eur"), QStringLiteral("gbp") };
-    int turn = 0;
-    double longest = 0;
-    double idleLongest = 0;
-    double ready = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        LoopProbe probe;
-        probe.restart();
-        const QString code = codes[turn++ % 2];
-        state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        store.setCurrencySetting(code);
-        probe.runUntil([&] { return store.display() == code; });
-        const double took = double(clock.nsecsElapsed()) / 1e6;
-        probe.runFor(100);
-        state.PauseTiming();
-        longest = std::max(longest, probe.longestMs());
-        ready = std::max(ready, took);
-        probe.restart();
-        probe.runFor(took + 100);
-        idleLongest = std::max(idleLongest, probe.longestMs());
-        state.ResumeTiming();
-    }
-    state.counters["longest_gap_ms"] = longest;
-    state.counters["idle_longest_gap_ms"] = idleLongest;
-    state.counters["figures_in_ms"] = ready;
-}
-BENCHMARK(BM_CurrencyChangeLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
-
-// What a user meets changing a setting: the settings file is on the disk, as
-// the user's own is, and written on every change. Each iteration changes the
-// setting and runs the loop until done() holds, then a little after; the
-// same probe then runs over an idle loop for as long.
+// A setting changed: each iteration changes it and runs the loop until
+// done() holds, then a little after; the same probe then runs over an idle
+// loop for as long.
 template <typename Change, typename Done>
 void measureSettingChange(benchmark::State &state, Change change, Done done)
 {
@@ -340,13 +300,14 @@ void measureSettingChange(benchmark::State &state, Change change, Done done)
     state.counters["figures_in_ms"] = ready;
 }
 
-// The display currency changed through the settings screen's setter, with the
-// settings file on the disk: from the change until the figures in the new
-// currency are published.
-void BM_CurrencyChangeOnDiskLongestUIGap(benchmark::State &state)
+// The display currency changed in Settings: every account's sales are
+// converted again. From the change until the figures in the new currency
+// are published. The settings file is memory-backed, or on the disk as the
+// user's own is, and written on every change.
+void currencyChange(benchmark::State &state, SettingsOn settings)
 {
     Money::setLocale(icu::Locale("en_Latn_US"));
-    CachedStore cached([](int) { return QUrl(QStringLiteral("http://127.0.0.1:9/v1/")); }, SettingsOn::disk);
+    CachedStore cached([](int) { return QUrl(QStringLiteral("http://127.0.0.1:9/v1/")); }, settings);
     Store &store = *cached.store;
     measureSettingChange(
         state,
@@ -357,7 +318,19 @@ void BM_CurrencyChangeOnDiskLongestUIGap(benchmark::State &state)
         },
         [&store](const QString &code) { return store.display() == code; });
 }
+
+void BM_CurrencyChangeLongestUIGap(benchmark::State &state)
+{
+    currencyChange(state, SettingsOn::memory);
+}
+BENCHMARK(BM_CurrencyChangeLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
+void BM_CurrencyChangeOnDiskLongestUIGap(benchmark::State &state)
+{
+    currencyChange(state, SettingsOn::disk);
+}
 BENCHMARK(BM_CurrencyChangeOnDiskLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
 
 // "Churn on schedule" switched, with the settings file on the disk: every
 // account's facts are made again. From the switch until every account's new
