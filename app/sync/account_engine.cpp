@@ -109,12 +109,12 @@ AccountEngine::AccountEngine(const Preview &preview, Clock clock, QObject *paren
         parts.gross = it.value() * 1.04;
         parts.foreverOff = it.value() * 0.03;
         parts.limitedOff = it.value() * 0.01;
-        m_mrrParts.insert(it.key(), parts);
+        m_subscriptions.parts.insert(it.key(), parts);
     }
-    m_activeSubscriptions = preview.active;
-    m_discountedSubscriptions = 6;
-    m_freeSubscriptions = 2;
-    m_pastDueSubscriptions = 3;
+    m_subscriptions.active = preview.active;
+    m_subscriptions.discounted = 6;
+    m_subscriptions.free = 2;
+    m_subscriptions.pastDue = 3;
     m_mrrLoaded = true;
     m_lastSync = now().addSecs(-12);
 }

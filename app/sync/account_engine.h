@@ -38,6 +38,18 @@ namespace zephlow {
 
 struct LedgerFile;
 
+// What the MRR step keeps of the subscriptions: their MRR parts per
+// currency, and how many are in each state.
+struct SubscriptionCounts {
+    QHash<QString, MRRParts> parts;
+    qint64 active = 0;
+    qint64 pastDue = 0;
+    qint64 discounted = 0;
+    qint64 free = 0;
+    qint64 paused = 0;
+    qint64 canceling = 0;
+};
+
 // One Stripe event of the kept window, exactly as Stripe sent it. Only its
 // text is kept, not the parsed form: a parsed event holds on to the whole
 // document it came in, which for a cached window is the whole events file.
@@ -208,13 +220,13 @@ public:
     [[nodiscard]] const QSet<QString> &productIdsSeen() const { return m_productIdsSeen; }
     [[nodiscard]] const Catalog &catalog() const { return m_catalog; }
     [[nodiscard]] const QHash<QString, CustomerInfo> &customers() const { return m_customers; }
-    [[nodiscard]] const QHash<QString, MRRParts> &mrrParts() const { return m_mrrParts; }
-    [[nodiscard]] qint64 activeSubscriptions() const { return m_activeSubscriptions; }
-    [[nodiscard]] qint64 pastDueSubscriptions() const { return m_pastDueSubscriptions; }
-    [[nodiscard]] qint64 discountedSubscriptions() const { return m_discountedSubscriptions; }
-    [[nodiscard]] qint64 freeSubscriptions() const { return m_freeSubscriptions; }
-    [[nodiscard]] qint64 pausedSubscriptions() const { return m_pausedSubscriptions; }
-    [[nodiscard]] qint64 cancelingSubscriptions() const { return m_cancelingSubscriptions; }
+    [[nodiscard]] const QHash<QString, MRRParts> &mrrParts() const { return m_subscriptions.parts; }
+    [[nodiscard]] qint64 activeSubscriptions() const { return m_subscriptions.active; }
+    [[nodiscard]] qint64 pastDueSubscriptions() const { return m_subscriptions.pastDue; }
+    [[nodiscard]] qint64 discountedSubscriptions() const { return m_subscriptions.discounted; }
+    [[nodiscard]] qint64 freeSubscriptions() const { return m_subscriptions.free; }
+    [[nodiscard]] qint64 pausedSubscriptions() const { return m_subscriptions.paused; }
+    [[nodiscard]] qint64 cancelingSubscriptions() const { return m_subscriptions.canceling; }
     [[nodiscard]] bool churnOnSchedule() const { return m_churnOnSchedule; }
     // Rebuilds facts and stories when the value changes.
     void setChurnOnSchedule(bool churnOnSchedule);
@@ -370,13 +382,7 @@ private:
     QHash<QString, CustomerInfo> m_customers;
     QSet<QString> m_fetchingNames;
 
-    QHash<QString, MRRParts> m_mrrParts;
-    qint64 m_activeSubscriptions = 0;
-    qint64 m_pastDueSubscriptions = 0;
-    qint64 m_discountedSubscriptions = 0;
-    qint64 m_freeSubscriptions = 0;
-    qint64 m_pausedSubscriptions = 0;
-    qint64 m_cancelingSubscriptions = 0;
+    SubscriptionCounts m_subscriptions;
     bool m_churnOnSchedule = true;
     bool m_mrrLoaded = false;
 

@@ -20,17 +20,6 @@ constexpr double kFreeBelow = 0.5;
 // Listed in this order, active ones first.
 constexpr const char *kStatuses[] = { "active", "past_due" };
 
-// What the MRR step keeps of the subscriptions.
-struct SubscriptionCounts {
-    QHash<QString, MRRParts> parts;
-    qint64 active = 0;
-    qint64 pastDue = 0;
-    qint64 discounted = 0;
-    qint64 free = 0;
-    qint64 paused = 0;
-    qint64 canceling = 0;
-};
-
 // The MRR parts and counts of the listings, at the time given. Touches
 // nothing but its arguments, so it may run on any thread.
 SubscriptionCounts countSubscriptions(QList<QList<JsonObject>> listings, const QDateTime &at)
@@ -118,13 +107,7 @@ QCoro::Task<void> AccountEngine::syncMRR()
     co_await std::move(counting);
     job::ensureAlive(alive);
 
-    m_mrrParts = std::move(counted->parts);
-    m_activeSubscriptions = counted->active;
-    m_pastDueSubscriptions = counted->pastDue;
-    m_discountedSubscriptions = counted->discounted;
-    m_freeSubscriptions = counted->free;
-    m_pausedSubscriptions = counted->paused;
-    m_cancelingSubscriptions = counted->canceling;
+    m_subscriptions = std::move(*counted);
     m_mrrLoaded = true;
     m_lastMRRSync = now();
 }
