@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,26 +102,51 @@ private:
     size_t m_last = 0;
 };
 
+class SharedInterner;
+
 // The same for texts with many distinct values, such as customer ids: an
 // open-addressing table whose slots hold all a look-up needs (the string, and
 // the start of its key) in one cache line, since with thousands of distinct
 // texts every look-up is a cache miss. Longer keys end in one block of bytes.
+//
+// Each slot holds its text once, counted; the holders it hands out after
+// that are only tallied in the slot and added to the text's block when the
+// table goes, so that a look-up touches nothing but its slot. Until then the
+// texts handed out may be moved but not let go of: the block would not know
+// of them yet.
 class HashInterner {
 public:
     static constexpr size_t kMaxTexts = 1 << 16;
+
+    HashInterner() = default;
+    // Texts this table has not met are asked of shared, so that the tables
+    // of threads reading one list side by side hand out one text for each.
+    explicit HashInterner(SharedInterner &shared)
+        : m_shared(&shared)
+    {
+    }
+    ~HashInterner();
+    HashInterner(const HashInterner &) = delete;
+    HashInterner &operator=(const HashInterner &) = delete;
 
     // Where text's look-up will go, so that a caller can fetch it early.
     [[nodiscard]] static quint64 hashOf(std::string_view text);
     void prefetch(quint64 hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
 
+    // The text, made with blocks when no table has it, or past what the
+    // table keeps.
     CompactText get(std::string_view text, quint64 hash, TextBlocks &blocks);
     CompactText get(std::string_view text, TextBlocks &blocks) { return get(text, hashOf(text), blocks); }
+    // The same with its holder counted at once, for a text that may be let
+    // go of before this table goes.
+    CompactText getCounted(std::string_view text, quint64 hash, TextBlocks &blocks);
 
 private:
     static constexpr size_t kPrefix = 28;
 
     struct alignas(64) Slot {
-        CompactText value;
+        CompactText value; // one holder of its own, counted
+        quint32 owed = 0; // holders handed out, not yet counted in its block
         quint32 tag = 0; // the high half of the hash
         quint32 size = 0; // 1 + the key's size in bytes, 0 for a free slot
         quint32 rest = 0; // where the key's bytes past the prefix are in m_keys
@@ -128,17 +154,60 @@ private:
     };
 
     [[nodiscard]] bool matches(const Slot &slot, std::string_view text, quint32 tag) const;
+    // The slot of text, filled when new; null past what the table keeps.
+    Slot *slotOf(std::string_view text, quint64 hash, TextBlocks &blocks);
     void grow();
 
     std::vector<Slot> m_slots = std::vector<Slot>(64);
     size_t m_mask = 63;
     size_t m_count = 0;
     std::string m_keys;
+    SharedInterner *m_shared = nullptr;
+};
+
+// One table of texts for the threads that read one list side by side, each
+// text made once for all of them in blocks of its own. A thread's table asks
+// here only for a text it has not met, a few thousand times in a read, so a
+// lock costs little; everything that counts the holders of these blocks does
+// so under it, so the counts stay plain stores (see TextBlocks). The texts
+// may leave the threads once every thread's table is gone.
+class SharedInterner {
+public:
+    // One holder of the text, counted.
+    CompactText get(std::string_view text, quint64 hash)
+    {
+        const std::lock_guard lock(m_mutex);
+        // A thread's table lets go of its holder when it goes, before this
+        // table does.
+        return m_table.getCounted(text, hash, m_blocks);
+    }
+
+private:
+    friend class HashInterner;
+
+    std::mutex m_mutex;
+    TextBlocks m_blocks;
+    HashInterner m_table;
+};
+
+// The shared tables of the threads reading one list side by side.
+struct SharedInterners {
+    SharedInterner customers;
+    SharedInterner descriptions;
 };
 
 // What one read of a list makes its texts with. The strings made share
 // blocks, so the entries may leave the thread only once this is gone.
 struct Interners {
+    Interners() = default;
+    // For one of several threads reading one list: customer ids and
+    // descriptions are made once for all of them.
+    explicit Interners(SharedInterners &shared)
+        : customer(shared.customers)
+        , description(shared.descriptions)
+    {
+    }
+
     TextBlocks blocks; // for texts that differ on every entry
     TextBlocks shared; // for the interned texts, kept apart so their blocks stay in the caches
     Interner category;

@@ -110,33 +110,64 @@ bool HashInterner::matches(const Slot &slot, std::string_view text, quint32 tag)
         && (text.size() <= kPrefix || sameText(m_keys.data() + slot.rest, text.substr(kPrefix)));
 }
 
-CompactText HashInterner::get(std::string_view text, quint64 hash, TextBlocks &blocks)
+HashInterner::Slot *HashInterner::slotOf(std::string_view text, quint64 hash, TextBlocks &blocks)
 {
     const auto tag = quint32(hash >> 32);
     size_t at = hash & m_mask;
     for (; m_slots[at].size; at = (at + 1) & m_mask) {
         if (matches(m_slots[at], text, tag))
-            return blocks.share(m_slots[at].value);
+            return &m_slots[at];
     }
-    CompactText value = blocks.makeCompact(text);
     // Offsets and sizes are kept in 32 bits; a text past that is not kept.
     const bool fits = m_keys.size() + text.size() < std::numeric_limits<quint32>::max();
-    if (m_count < kMaxTexts && fits) {
-        Slot &slot = m_slots[at];
-        slot.value = blocks.share(value);
-        slot.tag = tag;
-        slot.size = quint32(text.size() + 1);
-        const size_t head = std::min(text.size(), kPrefix);
-        std::copy_n(text.data(), head, slot.prefix.data());
-        if (text.size() > kPrefix) {
-            slot.rest = quint32(m_keys.size());
-            m_keys.append(text.substr(kPrefix));
-        }
-        // At most half full, so that probes stay short.
-        if (++m_count * 2 > m_slots.size())
-            grow();
+    if (m_count >= kMaxTexts || !fits)
+        return nullptr;
+    // At most half full, so that probes stay short.
+    if ((m_count + 1) * 2 > m_slots.size()) {
+        grow();
+        for (at = hash & m_mask; m_slots[at].size; at = (at + 1) & m_mask) { }
     }
-    return value;
+    Slot &slot = m_slots[at];
+    slot.value = m_shared ? m_shared->get(text, hash) : blocks.makeCompact(text);
+    slot.tag = tag;
+    slot.size = quint32(text.size() + 1);
+    const size_t head = std::min(text.size(), kPrefix);
+    std::copy_n(text.data(), head, slot.prefix.data());
+    if (text.size() > kPrefix) {
+        slot.rest = quint32(m_keys.size());
+        m_keys.append(text.substr(kPrefix));
+    }
+    ++m_count;
+    return &slot;
+}
+
+CompactText HashInterner::get(std::string_view text, quint64 hash, TextBlocks &blocks)
+{
+    Slot *slot = slotOf(text, hash, blocks);
+    if (!slot)
+        return blocks.makeCompact(text);
+    ++slot->owed;
+    return CompactText::adopt(slot->value.data());
+}
+
+CompactText HashInterner::getCounted(std::string_view text, quint64 hash, TextBlocks &blocks)
+{
+    Slot *slot = slotOf(text, hash, blocks);
+    return slot ? blocks.share(slot->value) : blocks.makeCompact(text);
+}
+
+HashInterner::~HashInterner()
+{
+    // Shared texts' blocks are counted by every thread's table, one at a
+    // time.
+    std::unique_lock<std::mutex> lock;
+    if (m_shared)
+        lock = std::unique_lock(m_shared->m_mutex);
+    for (Slot &slot : m_slots) {
+        if (slot.owed)
+            TextBlocks::addHolders(slot.value, slot.owed);
+    }
+    m_slots.clear();
 }
 
 void HashInterner::grow()
@@ -371,16 +402,17 @@ bool readInTwo(const simdjson::dom::array &elements, LedgerEntry *out, size_t co
     const size_t first = count / 5 * 3;
     bool firstRead = false;
     bool restRead = false;
+    SharedInterners texts;
     sideBySide(
         [&] {
-            Interners interners;
+            Interners interners(texts);
             firstRead = readRange(elements.begin(), elements.end(), first, out, interners);
         },
         [&] {
             Elements middle = elements.begin();
             for (size_t i = 0; i < first; ++i)
                 ++middle;
-            Interners interners;
+            Interners interners(texts);
             restRead = readRange(middle, elements.end(), count - first, out + first, interners);
         });
     return firstRead && restRead;

@@ -298,6 +298,10 @@ private:
     static constexpr size_t kUnknown = size_t(-1);
 
     struct Worker {
+        explicit Worker(stored::SharedInterners &shared)
+            : interners(shared)
+        {
+        }
         simdjson::dom::parser parser;
         PieceBuffer buffer;
         stored::Interners interners;
@@ -305,8 +309,9 @@ private:
 
     void work()
     {
-        // The texts a worker makes are its own until it is done.
-        Worker worker;
+        // The texts a worker makes are its own until it is done; customer
+        // ids and descriptions are made once for all the workers.
+        Worker worker(m_texts);
         for (;;) {
             size_t piece = 0;
             std::string_view text;
@@ -405,6 +410,7 @@ private:
     size_t m_known = 0; // pieces counted from the first on
     size_t m_counted = 0; // their entries
     bool m_failed = false;
+    stored::SharedInterners m_texts;
     EntryBlock m_entries;
 };
 

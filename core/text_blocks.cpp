@@ -66,9 +66,9 @@ bool isAscii(std::string_view text)
     return (bits & 0x8080808080808080) == 0;
 }
 
-void addHolder(QArrayData *data)
+void addHolder(QArrayData *data, int count = 1)
 {
-    data->ref_.storeRelaxed(data->ref_.loadRelaxed() + 1);
+    data->ref_.storeRelaxed(data->ref_.loadRelaxed() + count);
 }
 
 } // namespace
@@ -175,6 +175,12 @@ IdText TextBlocks::makeId(std::string_view utf8)
     m_free += units;
     addHolder(m_block);
     return IdText::adopt(start);
+}
+
+void TextBlocks::addHolders(const CompactText &text, quint32 count)
+{
+    if (const char16_t *data = text.data())
+        addHolder(CompactText::blockOf(data), int(count));
 }
 
 CompactText TextBlocks::share(const CompactText &made)

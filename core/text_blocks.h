@@ -43,6 +43,12 @@ public:
     // The same in one byte per character, for ids: see IdText.
     [[nodiscard]] IdText makeId(std::string_view utf8);
 
+    // Counts count more holders of a compact text, with plain stores as for
+    // those made here: for a maker that hands out copies of a text it holds
+    // and counts them all at once later, where no other thread counts the
+    // holders of the text's block at the same time.
+    static void addHolders(const CompactText &text, quint32 count);
+
 private:
     using Block = QTypedArrayData<char16_t>;
 
