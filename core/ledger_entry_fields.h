@@ -140,6 +140,10 @@ public:
     // The same with its holder counted at once, for a text that may be let
     // go of before this table goes.
     CompactText getCounted(std::string_view text, quint64 hash, TextBlocks &blocks);
+    // Ahead of a batch of look-ups: a table that asks a shared one asks it
+    // for all the texts it lacks at once, under one lock, since threads that
+    // start reading together miss together.
+    void prepare(const std::string_view *texts, const quint64 *hashes, size_t count);
 
 private:
     static constexpr size_t kPrefix = 28;
@@ -154,8 +158,12 @@ private:
     };
 
     [[nodiscard]] bool matches(const Slot &slot, std::string_view text, quint32 tag) const;
-    // The slot of text, filled when new; null past what the table keeps.
-    Slot *slotOf(std::string_view text, quint64 hash, TextBlocks &blocks);
+    // The slot of text, or null when this table lacks it.
+    Slot *find(std::string_view text, quint64 hash);
+    // The slot of text, given make()'s text when new; null past what the
+    // table keeps.
+    template<typename Make>
+    Slot *slotOf(std::string_view text, quint64 hash, Make &&make);
     void grow();
 
     std::vector<Slot> m_slots = std::vector<Slot>(64);

@@ -110,7 +110,18 @@ bool HashInterner::matches(const Slot &slot, std::string_view text, quint32 tag)
         && (text.size() <= kPrefix || sameText(m_keys.data() + slot.rest, text.substr(kPrefix)));
 }
 
-HashInterner::Slot *HashInterner::slotOf(std::string_view text, quint64 hash, TextBlocks &blocks)
+HashInterner::Slot *HashInterner::find(std::string_view text, quint64 hash)
+{
+    const auto tag = quint32(hash >> 32);
+    for (size_t at = hash & m_mask; m_slots[at].size; at = (at + 1) & m_mask) {
+        if (matches(m_slots[at], text, tag))
+            return &m_slots[at];
+    }
+    return nullptr;
+}
+
+template<typename Make>
+HashInterner::Slot *HashInterner::slotOf(std::string_view text, quint64 hash, Make &&make)
 {
     const auto tag = quint32(hash >> 32);
     size_t at = hash & m_mask;
@@ -128,7 +139,7 @@ HashInterner::Slot *HashInterner::slotOf(std::string_view text, quint64 hash, Te
         for (at = hash & m_mask; m_slots[at].size; at = (at + 1) & m_mask) { }
     }
     Slot &slot = m_slots[at];
-    slot.value = m_shared ? m_shared->get(text, hash) : blocks.makeCompact(text);
+    slot.value = make();
     slot.tag = tag;
     slot.size = quint32(text.size() + 1);
     const size_t head = std::min(text.size(), kPrefix);
@@ -143,7 +154,7 @@ HashInterner::Slot *HashInterner::slotOf(std::string_view text, quint64 hash, Te
 
 CompactText HashInterner::get(std::string_view text, quint64 hash, TextBlocks &blocks)
 {
-    Slot *slot = slotOf(text, hash, blocks);
+    Slot *slot = slotOf(text, hash, [&] { return m_shared ? m_shared->get(text, hash) : blocks.makeCompact(text); });
     if (!slot)
         return blocks.makeCompact(text);
     ++slot->owed;
@@ -152,8 +163,31 @@ CompactText HashInterner::get(std::string_view text, quint64 hash, TextBlocks &b
 
 CompactText HashInterner::getCounted(std::string_view text, quint64 hash, TextBlocks &blocks)
 {
-    Slot *slot = slotOf(text, hash, blocks);
+    Slot *slot = slotOf(text, hash, [&] { return m_shared ? m_shared->get(text, hash) : blocks.makeCompact(text); });
     return slot ? blocks.share(slot->value) : blocks.makeCompact(text);
+}
+
+void HashInterner::prepare(const std::string_view *texts, const quint64 *hashes, size_t count)
+{
+    if (!m_shared)
+        return;
+    // Those missing in chunks of a mask's bits.
+    for (size_t from = 0; from < count; from += 64) {
+        const size_t chunk = std::min<size_t>(count - from, 64);
+        quint64 missing = 0;
+        for (size_t i = 0; i < chunk; ++i) {
+            if (!find(texts[from + i], hashes[from + i]))
+                missing |= quint64(1) << i;
+        }
+        if (!missing)
+            continue;
+        const std::lock_guard lock(m_shared->m_mutex);
+        for (; missing; missing &= missing - 1) {
+            const size_t at = from + size_t(std::countr_zero(missing));
+            slotOf(texts[at], hashes[at],
+                [&] { return m_shared->m_table.getCounted(texts[at], hashes[at], m_shared->m_blocks); });
+        }
+    }
 }
 
 HashInterner::~HashInterner()
@@ -193,6 +227,12 @@ void HashInterner::grow()
 
 namespace {
 
+// Where an entry's texts of many values are looked up.
+struct TextHashes {
+    quint64 customer = 0;
+    quint64 description = 0;
+};
+
 // The texts of small sets of an entry.
 struct Codes {
     InternedText category;
@@ -228,27 +268,25 @@ bool codesOf(const StoredValues &values, Interners *interners, Codes &codes)
 // make: an entry is then built where it is to stay, instead of being
 // value-initialised first and assigned afterwards.
 template<typename Make>
-decltype(auto) build(const StoredValues &values, const Codes &codes, Interners *interners, quint64 customerHash,
-    Make &&make)
+decltype(auto) build(
+    const StoredValues &values, const Codes &codes, Interners *interners, const TextHashes &hashes, Make &&make)
 {
     using Text = StoredValues::Text;
     const auto text = [&values](Text which) { return values.texts[which]; };
-    const auto many = [interners, &text](HashInterner Interners::*interner, Text which) {
-        return interners ? (interners->*interner).get(text(which), interners->shared) : toText(text(which));
-    };
-    const auto customer = [interners, &text, customerHash] {
-        const std::string_view id = text(StoredValues::CustomerText);
-        return interners ? interners->customer.get(id, customerHash, interners->shared) : toText(id);
+    const auto many = [interners, &text](HashInterner Interners::*interner, Text which, quint64 hash) {
+        return interners ? (interners->*interner).get(text(which), hash, interners->shared) : toText(text(which));
     };
     const auto unique = [interners, &text](Text which) {
         return interners ? interners->blocks.makeId(text(which)) : IdText::fromUtf8(text(which));
     };
     const auto present = [&values](Field field) { return (values.present & field) != 0; };
     return make(unique(StoredValues::IdText), values.created, values.amount, values.fee, values.net,
-        present(Customer) ? OptionalText(customer()) : std::nullopt,
+        present(Customer) ? OptionalText(many(&Interners::customer, StoredValues::CustomerText, hashes.customer))
+                          : std::nullopt,
         present(ChargeId) ? OptionalIdText(unique(StoredValues::ChargeIdText)) : std::nullopt,
-        present(Description) ? OptionalText(many(&Interners::description, StoredValues::DescriptionText))
-                             : std::nullopt,
+        present(Description)
+            ? OptionalText(many(&Interners::description, StoredValues::DescriptionText, hashes.description))
+            : std::nullopt,
         present(ExchangeRate) ? PackedOptional<double>(values.exchangeRate) : std::nullopt,
         present(SourceAmount) ? PackedOptional<qint64>(values.sourceAmount) : std::nullopt, codes.category,
         codes.currency, codes.sourceCurrency);
@@ -257,12 +295,12 @@ decltype(auto) build(const StoredValues &values, const Codes &codes, Interners *
 // Makes an empty entry the one of complete values, in place: assigning a
 // new one would copy every field once more. False, with the entry left
 // empty, when the process cannot keep one of its texts of small sets.
-bool place(LedgerEntry &entry, const StoredValues &values, Interners &interners, quint64 customerHash)
+bool place(LedgerEntry &entry, const StoredValues &values, Interners &interners, const TextHashes &hashes)
 {
     Codes codes;
     if (!codesOf(values, &interners, codes))
         return false;
-    build(values, codes, &interners, customerHash, [&entry](auto &&...fields) {
+    build(values, codes, &interners, hashes, [&entry](auto &&...fields) {
         std::destroy_at(&entry);
         std::construct_at(&entry, std::forward<decltype(fields)>(fields)...);
     });
@@ -276,9 +314,12 @@ bool fill(LedgerEntry &entry, const StoredValues &values, Interners *interners)
     Codes codes;
     if (!codesOf(values, interners, codes))
         return false;
-    const bool interned = interners && (values.present & Customer);
-    const quint64 hash = interned ? HashInterner::hashOf(values.texts[StoredValues::CustomerText]) : 0;
-    entry = build(values, codes, interners, hash,
+    TextHashes hashes;
+    if (interners && (values.present & Customer))
+        hashes.customer = HashInterner::hashOf(values.texts[StoredValues::CustomerText]);
+    if (interners && (values.present & Description))
+        hashes.description = HashInterner::hashOf(values.texts[StoredValues::DescriptionText]);
+    entry = build(values, codes, interners, hashes,
         [](auto &&...fields) { return LedgerEntry(std::forward<decltype(fields)>(fields)...); });
     return true;
 }
@@ -368,18 +409,37 @@ bool readRange(Elements from, Elements to, size_t limit, LedgerEntry *out, Inter
     // look-ups are fetched together first.
     constexpr size_t kBatch = 64;
     std::array<StoredValues, kBatch> batch;
-    std::array<quint64, kBatch> customerHashes {};
+    std::array<TextHashes, kBatch> hashes {};
+    // A batch's texts of many values, for their tables to have them ready.
+    struct Wanted {
+        std::array<std::string_view, kBatch> texts;
+        std::array<quint64, kBatch> hashes;
+        size_t count = 0;
+
+        quint64 add(std::string_view text)
+        {
+            texts[count] = text;
+            return hashes[count++] = HashInterner::hashOf(text);
+        }
+        void prepare(HashInterner &interner) { interner.prepare(texts.data(), hashes.data(), count); }
+    };
     size_t gathered = 0;
     const auto flush = [&] {
+        Wanted customers;
+        Wanted descriptions;
         for (size_t i = 0; i < gathered; ++i) {
             if (batch[i].present & Customer) {
-                customerHashes[i] = HashInterner::hashOf(batch[i].texts[StoredValues::CustomerText]);
-                interners.customer.prefetch(customerHashes[i]);
+                hashes[i].customer = customers.add(batch[i].texts[StoredValues::CustomerText]);
+                interners.customer.prefetch(hashes[i].customer);
             }
+            if (batch[i].present & Description)
+                hashes[i].description = descriptions.add(batch[i].texts[StoredValues::DescriptionText]);
         }
+        customers.prepare(interners.customer);
+        descriptions.prepare(interners.description);
         bool placed = true;
         for (size_t i = 0; i < gathered; ++i)
-            placed = place(*out++, batch[i], interners, customerHashes[i]) && placed;
+            placed = place(*out++, batch[i], interners, hashes[i]) && placed;
         gathered = 0;
         return placed;
     };
