@@ -3,10 +3,14 @@
 #include "ledger_samples.h"
 #include "support/ledger_printers.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 
 using namespace zephlow;
@@ -222,6 +226,112 @@ TEST(LedgerFileTest, EntriesStayApartAfterTheRead)
     file.reset();
     EXPECT_EQ(last.id, QStringLiteral("txn_%1").arg(kCount - 1));
     EXPECT_EQ(last.customer, QStringLiteral("cus_%1").arg((kCount - 1) % 10));
+}
+
+namespace {
+
+// Runs read with this thread, and the threads it starts, on one processor:
+// the reader then reads with one worker.
+std::optional<LedgerFile> readOnOneProcessor(const std::function<std::optional<LedgerFile>()> &read)
+{
+    cpu_set_t all;
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return std::nullopt;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    if (sched_setaffinity(0, sizeof one, &one) != 0)
+        return std::nullopt;
+    const bool oneWorker = QThread::idealThreadCount() == 1;
+    std::optional<LedgerFile> file = read();
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_TRUE(oneWorker);
+    return file;
+}
+
+// For every block the entries' texts of many values stand in, whether its
+// count of holders is the number of those texts in it: the count a block
+// is freed by once they all go.
+::testing::AssertionResult blocksCountTheirHolders(const QList<LedgerEntry> &entries)
+{
+    std::map<const void *, int> holders;
+    const auto count = [&holders](const OptionalText &text) {
+        if (text && !text->isEmpty())
+            ++holders[CompactText::blockOf(text->data())];
+    };
+    for (const LedgerEntry &entry : entries) {
+        count(entry.customer);
+        count(entry.description);
+    }
+    for (const auto &[block, expected] : holders) {
+        const int counted = static_cast<const QArrayData *>(block)->ref_.loadRelaxed();
+        if (counted != expected)
+            return ::testing::AssertionFailure() << "a block counts " << counted << " holders of " << expected;
+    }
+    return ::testing::AssertionSuccess() << holders.size() << " blocks";
+}
+
+std::string ledgerWithCustomers(int count, int customers)
+{
+    std::string text = R"({"from":1,"to":2,"entries":[)";
+    for (int i = 0; i < count; ++i) {
+        LedgerEntry entry = i % 11 ? kFull : kBare;
+        entry.id = QStringLiteral("txn_%1").arg(i);
+        entry.created += i;
+        if (entry.customer) {
+            // Some ids not ASCII, made apart from the others.
+            const QString id = i % 13 ? QStringLiteral("cus_Q%1hVn7Kzw") : QStringLiteral("cus_Zo\u00eb%1");
+            entry.customer = id.arg(i % customers);
+            entry.description = i % 7 ? QStringLiteral("Subscription update") : QStringLiteral("Invoice %1").arg(i % 500);
+        }
+        if (i > 0)
+            text += ',';
+        text += stored(entry);
+    }
+    return text + "]}";
+}
+
+} // namespace
+
+// The workers that read a big file side by side make each customer id and
+// description once for all of them; the entries read as one worker reads
+// them, and each block of those texts counts exactly the entries holding
+// it, so that it goes with the last of them. More distinct customers than
+// the readers keep is tried too.
+TEST(LedgerFileTest, WorkersShareOneTextOfEachCustomer)
+{
+    struct Shape {
+        int entries;
+        int customers;
+        bool allShared;
+    };
+    for (const Shape shape : {Shape {60000, 3000, true}, Shape {150000, 140000, false}}) {
+        const std::string text = ledgerWithCustomers(shape.entries, shape.customers);
+        const std::optional<LedgerFile> file = LedgerFile::read(padded(text));
+        const std::optional<LedgerFile> alone = readOnOneProcessor([&] { return LedgerFile::read(padded(text)); });
+        ASSERT_TRUE(file.has_value()) << shape.customers;
+        ASSERT_TRUE(alone.has_value()) << shape.customers;
+        EXPECT_EQ(file, alone) << shape.customers;
+        EXPECT_TRUE(blocksCountTheirHolders(file->entries)) << shape.customers;
+        EXPECT_TRUE(blocksCountTheirHolders(alone->entries)) << shape.customers;
+        if (!shape.allShared)
+            continue;
+        std::map<QString, const char16_t *> customers;
+        std::map<QString, const char16_t *> descriptions;
+        const auto same = [](std::map<QString, const char16_t *> &seen, const OptionalText &text) {
+            return !text || seen.try_emplace(text->toString(), text->data()).first->second == text->data();
+        };
+        for (qsizetype i = 0; i < file->entries.size(); ++i) {
+            const LedgerEntry &entry = file->entries[i];
+            ASSERT_TRUE(same(customers, entry.customer)) << i;
+            ASSERT_TRUE(same(descriptions, entry.description)) << i;
+        }
+    }
 }
 
 // A big file is read in parts; one entry that cannot be read, in any part,
