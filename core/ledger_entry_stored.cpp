@@ -154,7 +154,8 @@ HashInterner::Slot *HashInterner::slotOf(std::string_view text, quint64 hash, Ma
 
 CompactText HashInterner::get(std::string_view text, quint64 hash, TextBlocks &blocks)
 {
-    Slot *slot = slotOf(text, hash, [&] { return m_shared ? m_shared->get(text, hash) : blocks.makeCompact(text); });
+    const auto make = [&] { return m_shared ? m_shared->get(text, hash) : blocks.makeCompact(text); };
+    Slot *slot = slotOf(text, hash, make);
     if (!slot)
         return blocks.makeCompact(text);
     ++slot->owed;
@@ -163,7 +164,8 @@ CompactText HashInterner::get(std::string_view text, quint64 hash, TextBlocks &b
 
 CompactText HashInterner::getCounted(std::string_view text, quint64 hash, TextBlocks &blocks)
 {
-    Slot *slot = slotOf(text, hash, [&] { return m_shared ? m_shared->get(text, hash) : blocks.makeCompact(text); });
+    const auto make = [&] { return m_shared ? m_shared->get(text, hash) : blocks.makeCompact(text); };
+    Slot *slot = slotOf(text, hash, make);
     return slot ? blocks.share(slot->value) : blocks.makeCompact(text);
 }
 
@@ -268,21 +270,23 @@ bool codesOf(const StoredValues &values, Interners *interners, Codes &codes)
 // make: an entry is then built where it is to stay, instead of being
 // value-initialised first and assigned afterwards.
 template<typename Make>
-decltype(auto) build(
-    const StoredValues &values, const Codes &codes, Interners *interners, const TextHashes &hashes, Make &&make)
+decltype(auto) build(const StoredValues &values, const Codes &codes, Interners *interners,
+    const TextHashes &hashes, Make &&make)
 {
     using Text = StoredValues::Text;
     const auto text = [&values](Text which) { return values.texts[which]; };
     const auto many = [interners, &text](HashInterner Interners::*interner, Text which, quint64 hash) {
-        return interners ? (interners->*interner).get(text(which), hash, interners->shared) : toText(text(which));
+        return interners ? (interners->*interner).get(text(which), hash, interners->shared)
+                         : toText(text(which));
     };
     const auto unique = [interners, &text](Text which) {
         return interners ? interners->blocks.makeId(text(which)) : IdText::fromUtf8(text(which));
     };
     const auto present = [&values](Field field) { return (values.present & field) != 0; };
     return make(unique(StoredValues::IdText), values.created, values.amount, values.fee, values.net,
-        present(Customer) ? OptionalText(many(&Interners::customer, StoredValues::CustomerText, hashes.customer))
-                          : std::nullopt,
+        present(Customer)
+            ? OptionalText(many(&Interners::customer, StoredValues::CustomerText, hashes.customer))
+            : std::nullopt,
         present(ChargeId) ? OptionalIdText(unique(StoredValues::ChargeIdText)) : std::nullopt,
         present(Description)
             ? OptionalText(many(&Interners::description, StoredValues::DescriptionText, hashes.description))

@@ -271,7 +271,8 @@ std::optional<LedgerFile> readOnOneProcessor(const std::function<std::optional<L
     for (const auto &[block, expected] : holders) {
         const int counted = static_cast<const QArrayData *>(block)->ref_.loadRelaxed();
         if (counted != expected)
-            return ::testing::AssertionFailure() << "a block counts " << counted << " holders of " << expected;
+            return ::testing::AssertionFailure()
+                << "a block counts " << counted << " holders of " << expected;
     }
     return ::testing::AssertionSuccess() << holders.size() << " blocks";
 }
@@ -287,7 +288,8 @@ std::string ledgerWithCustomers(int count, int customers)
             // Some ids not ASCII, made apart from the others.
             const QString id = i % 13 ? QStringLiteral("cus_Q%1hVn7Kzw") : QStringLiteral("cus_Zo\u00eb%1");
             entry.customer = id.arg(i % customers);
-            entry.description = i % 7 ? QStringLiteral("Subscription update") : QStringLiteral("Invoice %1").arg(i % 500);
+            entry.description
+                = i % 7 ? QStringLiteral("Subscription update") : QStringLiteral("Invoice %1").arg(i % 500);
         }
         if (i > 0)
             text += ',';
@@ -310,10 +312,11 @@ TEST(LedgerFileTest, WorkersShareOneTextOfEachCustomer)
         int customers;
         bool allShared;
     };
-    for (const Shape shape : {Shape {60000, 3000, true}, Shape {150000, 140000, false}}) {
+    for (const Shape shape : { Shape { 60000, 3000, true }, Shape { 150000, 140000, false } }) {
         const std::string text = ledgerWithCustomers(shape.entries, shape.customers);
         const std::optional<LedgerFile> file = LedgerFile::read(padded(text));
-        const std::optional<LedgerFile> alone = readOnOneProcessor([&] { return LedgerFile::read(padded(text)); });
+        const std::optional<LedgerFile> alone
+            = readOnOneProcessor([&] { return LedgerFile::read(padded(text)); });
         ASSERT_TRUE(file.has_value()) << shape.customers;
         ASSERT_TRUE(alone.has_value()) << shape.customers;
         EXPECT_EQ(file, alone) << shape.customers;
