@@ -133,8 +133,8 @@ public:
     [[nodiscard]] static quint64 hashOf(std::string_view text);
     void prefetch(quint64 hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
 
-    // The text, made with blocks when no table has it, or past what the
-    // table keeps.
+    // The text; made with blocks when new to a table that asks no shared
+    // one, or past what the table keeps.
     CompactText get(std::string_view text, quint64 hash, TextBlocks &blocks);
     CompactText get(std::string_view text, TextBlocks &blocks) { return get(text, hashOf(text), blocks); }
     // The same with its holder counted at once, for a text that may be let
@@ -175,18 +175,18 @@ private:
 
 // One table of texts for the threads that read one list side by side, each
 // text made once for all of them in blocks of its own. A thread's table asks
-// here only for a text it has not met, a few thousand times in a read, so a
-// lock costs little; everything that counts the holders of these blocks does
-// so under it, so the counts stay plain stores (see TextBlocks). The texts
-// may leave the threads once every thread's table is gone.
+// here only for the texts it has not met, a batch at a time, so the lock is
+// seldom taken; everything that counts the holders of these blocks does so
+// under it, so the counts stay plain stores (see TextBlocks). The texts may
+// leave the threads once every thread's table is gone.
 class SharedInterner {
 public:
     // One holder of the text, counted.
     CompactText get(std::string_view text, quint64 hash)
     {
         const std::lock_guard lock(m_mutex);
-        // A thread's table lets go of its holder when it goes, before this
-        // table does.
+        // Counted at once: the asking table lets go of it when it goes,
+        // before this one counts what it handed out.
         return m_table.getCounted(text, hash, m_blocks);
     }
 

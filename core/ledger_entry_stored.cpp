@@ -171,7 +171,8 @@ CompactText HashInterner::getCounted(std::string_view text, quint64 hash, TextBl
 
 void HashInterner::prepare(const std::string_view *texts, const quint64 *hashes, size_t count)
 {
-    if (!m_shared)
+    // A full table makes what it lacks with its thread's blocks.
+    if (!m_shared || m_count >= kMaxTexts)
         return;
     // Those missing in chunks of a mask's bits.
     for (size_t from = 0; from < count; from += 64) {
@@ -183,6 +184,8 @@ void HashInterner::prepare(const std::string_view *texts, const quint64 *hashes,
         }
         if (!missing)
             continue;
+        // As SharedInterner::get does, under one lock for all of them; a
+        // text twice in the batch is found the second time.
         const std::lock_guard lock(m_shared->m_mutex);
         for (; missing; missing &= missing - 1) {
             const size_t at = from + size_t(std::countr_zero(missing));
