@@ -137,9 +137,6 @@ public:
     // one, or past what the table keeps.
     CompactText get(std::string_view text, quint64 hash, TextBlocks &blocks);
     CompactText get(std::string_view text, TextBlocks &blocks) { return get(text, hashOf(text), blocks); }
-    // The same with its holder counted at once, for a text that may be let
-    // go of before this table goes.
-    CompactText getCounted(std::string_view text, quint64 hash, TextBlocks &blocks);
     // Ahead of a batch of look-ups: a table that asks a shared one asks it
     // for all the texts it lacks at once, under one lock, since threads that
     // start reading together miss together.
@@ -178,16 +175,17 @@ private:
 // here only for the texts it has not met, a batch at a time, so the lock is
 // seldom taken; everything that counts the holders of these blocks does so
 // under it, so the counts stay plain stores (see TextBlocks). The texts may
-// leave the threads once every thread's table is gone.
+// leave the threads once every thread's table is gone. The holders this
+// table hands out to theirs are tallied too, so that a miss touches only its
+// slot: a thread's table that goes lets go of its holder and leaves the
+// count one short until this table goes, which it must before any text it
+// handed out is let go of.
 class SharedInterner {
 public:
-    // One holder of the text, counted.
     CompactText get(std::string_view text, quint64 hash)
     {
         const std::lock_guard lock(m_mutex);
-        // Counted at once: the asking table lets go of it when it goes,
-        // before this one counts what it handed out.
-        return m_table.getCounted(text, hash, m_blocks);
+        return m_table.get(text, hash, m_blocks);
     }
 
 private:

@@ -162,13 +162,6 @@ CompactText HashInterner::get(std::string_view text, quint64 hash, TextBlocks &b
     return CompactText::adopt(slot->value.data());
 }
 
-CompactText HashInterner::getCounted(std::string_view text, quint64 hash, TextBlocks &blocks)
-{
-    const auto make = [&] { return m_shared ? m_shared->get(text, hash) : blocks.makeCompact(text); };
-    Slot *slot = slotOf(text, hash, make);
-    return slot ? blocks.share(slot->value) : blocks.makeCompact(text);
-}
-
 void HashInterner::prepare(const std::string_view *texts, const quint64 *hashes, size_t count)
 {
     // A full table makes what it lacks with its thread's blocks.
@@ -190,7 +183,7 @@ void HashInterner::prepare(const std::string_view *texts, const quint64 *hashes,
         for (; missing; missing &= missing - 1) {
             const size_t at = from + size_t(std::countr_zero(missing));
             slotOf(texts[at], hashes[at],
-                [&] { return m_shared->m_table.getCounted(texts[at], hashes[at], m_shared->m_blocks); });
+                [&] { return m_shared->m_table.get(texts[at], hashes[at], m_shared->m_blocks); });
         }
     }
 }
@@ -469,6 +462,7 @@ bool readInTwo(const simdjson::dom::array &elements, LedgerEntry *out, size_t co
     const size_t first = count / 5 * 3;
     bool firstRead = false;
     bool restRead = false;
+    // Gone before any entry is.
     SharedInterners texts;
     sideBySide(
         [&] {

@@ -410,8 +410,9 @@ private:
     size_t m_known = 0; // pieces counted from the first on
     size_t m_counted = 0; // their entries
     bool m_failed = false;
-    stored::SharedInterners m_texts;
     EntryBlock m_entries;
+    // Gone before the entries made, as its texts' counts need.
+    stored::SharedInterners m_texts;
 };
 
 // A big file as saved, {"from":…,"entries":[{"id":…},…,{"id":…}]}, is read
