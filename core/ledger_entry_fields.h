@@ -174,12 +174,11 @@ private:
 // text made once for all of them in blocks of its own. A thread's table asks
 // here only for the texts it has not met, a batch at a time, so the lock is
 // seldom taken; everything that counts the holders of these blocks does so
-// under it, so the counts stay plain stores (see TextBlocks). The texts may
-// leave the threads once every thread's table is gone. The holders this
-// table hands out to theirs are tallied too, so that a miss touches only its
-// slot: a thread's table that goes lets go of its holder and leaves the
-// count one short until this table goes, which it must before any text it
-// handed out is let go of.
+// under it, so the counts stay plain stores (see TextBlocks). The holders
+// this table hands out to theirs are tallied too, so that a miss touches
+// only its slot: a thread's table that goes lets go of its holder and leaves
+// the count one short until this table goes, which it must after every
+// thread's table and before any text read is let go of or leaves the thread.
 class SharedInterner {
 public:
     CompactText get(std::string_view text, quint64 hash)
