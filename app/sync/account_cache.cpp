@@ -459,12 +459,14 @@ void AccountEngine::loadEventsFile()
     const size_t parts = count < kSplitEvents ? 1 : partsHere(kMostEventParts);
     inParts(parts, [&](size_t part) {
         const qsizetype to = count * qsizetype(part + 1) / qsizetype(parts);
-        TextBlocks ids;
+        std::optional<TextBlocks> ids;
+        if (count >= kBlockEvents)
+            ids.emplace();
         for (qsizetype i = count * qsizetype(part) / qsizetype(parts); i < to; ++i) {
             // Facts are made on several threads at once; a document's one
             // counter, touched by every value read, would be fought over.
             const JsonObject object = events[i].withOwnCount();
-            read[size_t(i)] = StripeEvent::fromJson(object, ids);
+            read[size_t(i)] = ids ? StripeEvent::fromJson(object, *ids) : StripeEvent::fromJson(object);
             EventText text = inFile
                 ? EventText(held, qint64((*spans)[size_t(i)].first), qsizetype((*spans)[size_t(i)].second))
                 : EventText(object.toJson());

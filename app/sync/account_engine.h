@@ -306,6 +306,9 @@ private:
         TextBlocks ids;
     };
     using ReadEvent = std::function<std::optional<StripeEvent>(qsizetype, EventScratch &)>;
+    // From this many events on, those read at once have their ids made in
+    // shared blocks; for fewer, most of a block would stay unused.
+    static constexpr qsizetype kBlockEvents = 1024;
     void rebuildFactsFrom(qsizetype count, const ReadEvent &read);
     // rebuildFacts() on another thread, over what the facts are made from
     // now; the sync waits for it without holding the UI thread.

@@ -26,8 +26,6 @@ namespace {
 // each event's facts depend on that event alone.
 constexpr qsizetype kSplitFacts = 2048;
 constexpr size_t kMostFactParts = 4;
-// From this many events on, an answer's event ids are made in shared blocks.
-constexpr qsizetype kBlockEvents = 512;
 
 constexpr qint64 kWindowLength = 2592000;
 // The window starts a little later than 30 days ago.
@@ -104,13 +102,12 @@ TextIndex indexed(const QList<RawEvent> &events)
 }
 
 // The events of an answer, the first of each id (an id seen twice in one
-// answer comes of a list that shifted while it was paged).
-QList<RawEvent> eventsOf(const QList<JsonObject> &received)
+// answer comes of a list that shifted while it was paged); their ids in
+// shared blocks when inBlocks, as for a new account's whole window.
+QList<RawEvent> eventsOf(const QList<JsonObject> &received, bool inBlocks)
 {
-    // A whole window, as a new account's first sync gets, keeps its ids in
-    // shared blocks; a few events would leave most of a block unused.
     std::optional<TextBlocks> blocks;
-    if (received.size() >= kBlockEvents)
+    if (inBlocks)
         blocks.emplace();
     QSet<QString> seen;
     QList<RawEvent> events;
@@ -280,11 +277,13 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     auto window = std::make_shared<Window>();
     // Shares of what the window is merged into, held until it is swapped in.
     QList<RawEvent> kept = m_rawEvents;
-    QCoro::Task<void> reading = aside([received = std::move(received), made, window, kept, start]() mutable {
-        *made = eventsOf(received);
-        received = {};
-        *window = windowWith(kept, *made, start);
-    });
+    const bool inBlocks = received.size() >= kBlockEvents;
+    QCoro::Task<void> reading
+        = aside([received = std::move(received), made, window, kept, start, inBlocks]() mutable {
+              *made = eventsOf(received, inBlocks);
+              received = {};
+              *window = windowWith(kept, *made, start);
+          });
     co_await std::move(reading);
     job::ensureAlive(alive);
     // The window changed meanwhile: merged again into what it is now.
