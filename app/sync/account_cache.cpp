@@ -373,7 +373,8 @@ bool AccountEngine::loadEventsOneByOne(const HeldFile::Ref &held, const MappedTe
             unreadable = true;
             return std::nullopt;
         }
-        std::optional<StripeEvent> event = StripeEvent::fromJson(*object, scratch.ids);
+        std::optional<StripeEvent> event = count >= kBlockEvents ? StripeEvent::fromJson(*object, scratch.ids)
+                                                                 : StripeEvent::fromJson(*object);
         raw[i] = RawEvent::from(*object, event, EventText(held, qint64(at), qsizetype(size)));
         // Each part reads a run of events in order; a page that a neighbouring
         // part still reads is only read again from the file.
