@@ -9,7 +9,9 @@ std::optional<QString> StripeEvent::customerId() const
     return Str::nonEmpty(object, "customer");
 }
 
-std::optional<StripeEvent> StripeEvent::fromJson(const JsonObject &json)
+namespace {
+
+template <typename MakeId> std::optional<StripeEvent> eventOf(const JsonObject &json, const MakeId &makeId)
 {
     const auto [idValue, typeValue, createdValue, dataValue, livemodeValue]
         = json.values({ "id", "type", "created", "data", "livemode" });
@@ -25,13 +27,34 @@ std::optional<StripeEvent> StripeEvent::fromJson(const JsonObject &json)
         return std::nullopt;
 
     StripeEvent event;
-    event.id = CompactText::fromUtf8(*id);
+    event.id = makeId(*id);
     event.type = *std::move(type);
     event.created = *created;
     event.livemode = (livemodeValue ? livemodeValue->boolean() : std::nullopt).value_or(true);
     event.object = *std::move(object);
     event.previous = previousValue ? previousValue->object() : std::nullopt;
     return event;
+}
+
+} // namespace
+
+std::optional<StripeEvent> StripeEvent::fromJson(const JsonObject &json)
+{
+    return eventOf(json, [](std::string_view id) { return CompactText::fromUtf8(id); });
+}
+
+std::optional<StripeEvent> StripeEvent::fromJson(const JsonObject &json, TextBlocks &ids)
+{
+    return eventOf(json, [&ids](std::string_view id) { return ids.makeCompact(id); });
+}
+
+std::optional<StripeEvent> StripeEvent::fromJson(const JsonObject &json, const OptionalText &known)
+{
+    return eventOf(json, [&known](std::string_view id) {
+        const bool same
+            = known && QAnyStringView::equal(known->view(), QUtf8StringView(id.data(), qsizetype(id.size())));
+        return same ? *known : CompactText::fromUtf8(id);
+    });
 }
 
 } // namespace zephlow

@@ -3,6 +3,7 @@
 
 #include "core/compact_text.h"
 #include "core/json.h"
+#include "core/text_blocks.h"
 
 #include <QString>
 #include <optional>
@@ -26,6 +27,11 @@ struct StripeEvent {
 
     // Absent when id, type, created or data.object is missing.
     [[nodiscard]] static std::optional<StripeEvent> fromJson(const JsonObject &json);
+    // The same with the id laid in ids' blocks, for many events read at once.
+    [[nodiscard]] static std::optional<StripeEvent> fromJson(const JsonObject &json, TextBlocks &ids);
+    // The same sharing known when it is the id, as for an event read again.
+    [[nodiscard]] static std::optional<StripeEvent> fromJson(
+        const JsonObject &json, const OptionalText &known);
 
     friend bool operator==(const StripeEvent &, const StripeEvent &) = default;
 };

@@ -7,6 +7,7 @@
 #include "core/ledger_file.h"
 #include "core/private_files.h"
 #include "core/side_by_side.h"
+#include "core/text_blocks.h"
 #include "sync/account_engine.h"
 #include "sync/json_writer.h"
 
@@ -223,7 +224,6 @@ void AccountEngine::takeCache(AccountEngine &read)
     m_ledgerTo = read.m_ledgerTo;
     m_ledgerComplete = read.m_ledgerComplete;
     m_rawEvents = std::move(read.m_rawEvents);
-    m_eventIds = std::move(read.m_eventIds);
     m_eventsFrom = read.m_eventsFrom;
     m_watermark = read.m_watermark;
     m_facts = std::move(read.m_facts);
@@ -323,7 +323,7 @@ bool isSpace(char c)
 
 } // namespace
 
-bool AccountEngine::loadEventsOneByOne(const std::shared_ptr<const HeldFile> &held, const MappedText &mapped)
+bool AccountEngine::loadEventsOneByOne(const HeldFile::Ref &held, const MappedText &mapped)
 {
     const std::string_view text = mapped.text();
     // Where each event stands; what lies between them was looked at then.
@@ -365,15 +365,16 @@ bool AccountEngine::loadEventsOneByOne(const std::shared_ptr<const HeldFile> &he
     const QList<Story> stories = m_stories;
     const auto inlineNames = m_inlineNames;
     const auto productIdsSeen = m_productIdsSeen;
-    rebuildFactsFrom(count, [&](qsizetype i, JsonScratch &scratch) -> std::optional<StripeEvent> {
+    rebuildFactsFrom(count, [&](qsizetype i, EventScratch &scratch) -> std::optional<StripeEvent> {
         const auto [at, size] = (*spans)[size_t(i)];
-        const std::optional<JsonValue> value = Json::parseReusing(text.substr(at, size), scratch);
+        const std::optional<JsonValue> value = Json::parseReusing(text.substr(at, size), scratch.json);
         const std::optional<JsonObject> object = value ? value->object() : std::nullopt;
         if (!object) {
             unreadable = true;
             return std::nullopt;
         }
-        std::optional<StripeEvent> event = StripeEvent::fromJson(*object);
+        std::optional<StripeEvent> event = count >= kBlockEvents ? StripeEvent::fromJson(*object, scratch.ids)
+                                                                 : StripeEvent::fromJson(*object);
         raw[i] = RawEvent::from(*object, event, EventText(held, qint64(at), qsizetype(size)));
         // Each part reads a run of events in order; a page that a neighbouring
         // part still reads is only read again from the file.
@@ -397,7 +398,6 @@ bool AccountEngine::loadEventsOneByOne(const std::shared_ptr<const HeldFile> &he
 void AccountEngine::takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermark)
 {
     m_rawEvents = std::move(raw);
-    indexEventIds();
     m_eventsFrom = from;
     m_watermark = watermark;
 }
@@ -405,12 +405,13 @@ void AccountEngine::takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermar
 void AccountEngine::loadEventsFile()
 {
     // Kept open: the events' texts are read from it again when needed.
-    const std::shared_ptr<const HeldFile> held = HeldFile::open(*m_dir + u'/' + kEventsFile);
+    const HeldFile::Ref held = HeldFile::open(*m_dir + u'/' + kEventsFile);
     if (!held)
         return;
     std::optional<JsonObject> root;
     std::optional<std::vector<EventText::Span>> spans;
     {
+        // Within what the parser reads, every event's text fits its record.
         const qint64 size = held->size();
         if (size <= 0 || quint64(size) > simdjson::SIMDJSON_MAXSIZE_BYTES)
             return;
@@ -459,11 +460,14 @@ void AccountEngine::loadEventsFile()
     const size_t parts = count < kSplitEvents ? 1 : partsHere(kMostEventParts);
     inParts(parts, [&](size_t part) {
         const qsizetype to = count * qsizetype(part + 1) / qsizetype(parts);
+        std::optional<TextBlocks> ids;
+        if (count >= kBlockEvents)
+            ids.emplace();
         for (qsizetype i = count * qsizetype(part) / qsizetype(parts); i < to; ++i) {
             // Facts are made on several threads at once; a document's one
             // counter, touched by every value read, would be fought over.
             const JsonObject object = events[i].withOwnCount();
-            read[size_t(i)] = StripeEvent::fromJson(object);
+            read[size_t(i)] = ids ? StripeEvent::fromJson(object, *ids) : StripeEvent::fromJson(object);
             EventText text = inFile
                 ? EventText(held, qint64((*spans)[size_t(i)].first), qsizetype((*spans)[size_t(i)].second))
                 : EventText(object.toJson());
@@ -471,7 +475,7 @@ void AccountEngine::loadEventsFile()
         }
     });
     takeEvents(std::move(raw), from, watermark);
-    rebuildFactsFrom(count, [&read](qsizetype i, JsonScratch &) { return read[size_t(i)]; });
+    rebuildFactsFrom(count, [&read](qsizetype i, EventScratch &) { return read[size_t(i)]; });
 }
 
 void AccountEngine::saveLedger()
@@ -575,15 +579,13 @@ void AccountEngine::saveEvents()
     if (!file.commit())
         return;
     // The texts are read from the new file from now on, so the old one is let
-    // go and those just received leave memory.
-    const std::shared_ptr<const HeldFile> held = HeldFile::open(path);
+    // go and those just received leave memory. A text beyond where a text of
+    // a file can stand keeps its place (such a file is not read back).
+    const HeldFile::Ref held = HeldFile::open(path);
     if (!held || held->size() != size)
         return;
-    for (qsizetype i = 0; i < m_rawEvents.size(); ++i) {
-        RawEvent &raw = m_rawEvents[i];
-        raw.text = EventText(held, offsets[size_t(i)], raw.text.size());
-        raw.event = RawEvent::Parsed(raw.text, raw.event.has_value());
-    }
+    for (qsizetype i = 0; i < m_rawEvents.size(); ++i)
+        m_rawEvents[i].text.moveTo(held, offsets[size_t(i)]);
 }
 
 std::shared_ptr<AccountEngine> AccountEngine::helper() const

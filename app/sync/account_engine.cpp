@@ -38,13 +38,13 @@ RawEvent RawEvent::from(const JsonObject &object, const std::optional<StripeEven
         raw.created = (created ? created->integer() : std::nullopt).value_or(0);
     }
     raw.text = std::move(text);
-    raw.event = Parsed(raw.text, event.has_value());
+    raw.text.setReadable(event.has_value());
     return raw;
 }
 
 StripeEvent RawEvent::Parsed::operator*() const
 {
-    const std::optional<QByteArray> text = m_text.bytes();
+    const std::optional<QByteArray> text = record().text.bytes();
     const std::optional<JsonObject> object = text ? Json::parseObject(*text) : std::nullopt;
     std::optional<StripeEvent> event = object ? StripeEvent::fromJson(*object) : std::nullopt;
     return event ? *std::move(event) : StripeEvent {};

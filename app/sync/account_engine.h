@@ -13,7 +13,7 @@
 #include "core/story.h"
 #include "core/stripe_client.h"
 #include "core/stripe_event.h"
-#include "core/text_index.h"
+#include "core/text_blocks.h"
 #include "sync/account_record.h"
 #include "sync/customer_detail.h"
 #include "sync/event_text.h"
@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace zephlow {
@@ -55,35 +56,38 @@ struct SubscriptionCounts {
 // document it came in, which for a cached window is the whole events file.
 // The text of an event read from that file stays there.
 struct RawEvent {
-    // The event as the fact rules read it, parsed again from the text each
-    // time it is asked for. Reads as the optional it stands for: empty when
-    // the event lacks a part the fact rules need.
+    // The event as the fact rules read it, parsed again from the record's
+    // text each time it is asked for. Reads as the optional it stands for:
+    // empty when the event lacks a part the fact rules need, as the text
+    // records. It takes no room of its own, and is only ever part of its
+    // record: it cannot be copied out of one.
     class Parsed {
     public:
-        Parsed() = default;
-        Parsed(EventText text, bool readable)
-        {
-            if (readable)
-                m_text = std::move(text);
-        }
-        [[nodiscard]] bool has_value() const { return m_text.isSet(); }
+        [[nodiscard]] bool has_value() const { return record().text.readable(); }
         explicit operator bool() const { return has_value(); }
         // Only when has_value(); an empty event when the text can no longer
         // be read.
         [[nodiscard]] StripeEvent operator*() const;
 
     private:
-        // Kept only for a readable event, which its text always is.
-        EventText m_text;
+        friend struct RawEvent;
+        Parsed() = default;
+        Parsed(const Parsed &) = default;
+        Parsed &operator=(const Parsed &) = default;
+
+        [[nodiscard]] const RawEvent &record() const;
     };
 
+    RawEvent() = default;
+
+    // First: a record is found at the address of its first member.
+    [[no_unique_address]] Parsed event;
     // The event's "id" when it is text.
     OptionalText id;
     // The event's "created" when it is a whole number, else 0.
     qint64 created = 0;
     // The event's JSON text, as the events file holds it.
     EventText text;
-    Parsed event;
 
     [[nodiscard]] static RawEvent from(const JsonObject &object);
     // The same from an event already read as the fact rules read it (absent
@@ -91,6 +95,14 @@ struct RawEvent {
     [[nodiscard]] static RawEvent from(
         const JsonObject &object, const std::optional<StripeEvent> &event, EventText text);
 };
+
+static_assert(
+    std::is_pointer_interconvertible_with_class(&RawEvent::event), "a record is where its first member is");
+
+inline const RawEvent &RawEvent::Parsed::record() const
+{
+    return *static_cast<const RawEvent *>(static_cast<const void *>(this));
+}
 
 // Every field lives on the main thread. The only suspensions are awaited
 // Stripe requests; at those, a sync cycle, a history backfill and customer
@@ -287,9 +299,16 @@ private:
 
     // Facts, stories and what the events tell of names and products, from
     // the events read(i, scratch) gives for every i below count, on several
-    // threads at once for a busy window.
-    using JsonScratch = std::shared_ptr<simdjson::dom::document>;
-    using ReadEvent = std::function<std::optional<StripeEvent>(qsizetype, JsonScratch &)>;
+    // threads at once for a busy window. Each thread has its scratch.
+    struct EventScratch {
+        std::shared_ptr<simdjson::dom::document> json;
+        // For the ids of events read: the facts share them.
+        TextBlocks ids;
+    };
+    using ReadEvent = std::function<std::optional<StripeEvent>(qsizetype, EventScratch &)>;
+    // From this many events on, those read at once have their ids made in
+    // shared blocks; for fewer, most of a block would stay unused.
+    static constexpr qsizetype kBlockEvents = 1024;
     void rebuildFactsFrom(qsizetype count, const ReadEvent &read);
     // rebuildFacts() on another thread, over what the facts are made from
     // now; the sync waits for it without holding the UI thread.
@@ -308,11 +327,9 @@ private:
     void loadEventsFile();
     // Reads a large events file event by event, from its text as held; false
     // when it is not laid out so, or cannot be read so, and is read whole.
-    bool loadEventsOneByOne(const std::shared_ptr<const HeldFile> &held, const MappedText &mapped);
+    bool loadEventsOneByOne(const HeldFile::Ref &held, const MappedText &mapped);
     // The events of a cache read, and the window they cover.
     void takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermark);
-    // Indexes the ids of the kept events afresh.
-    void indexEventIds();
     void saveLedger();
     void saveMeta();
     void saveEvents();
@@ -369,8 +386,6 @@ private:
     LedgerMerges m_ledgerMerges;
 
     QList<RawEvent> m_rawEvents;
-    // Where each event id stands in m_rawEvents: the first event of an id.
-    TextIndex m_eventIds;
     qint64 m_eventsFrom = 0;
     qint64 m_watermark = 0;
     QList<Fact> m_facts;

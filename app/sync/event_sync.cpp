@@ -7,6 +7,7 @@
 #include "core/str.h"
 #include "core/stripe_event.h"
 #include "core/sub_item.h"
+#include "core/text_blocks.h"
 #include "core/text_index.h"
 #include "sync/account_engine.h"
 #include "sync/engine_job.h"
@@ -101,9 +102,13 @@ TextIndex indexed(const QList<RawEvent> &events)
 }
 
 // The events of an answer, the first of each id (an id seen twice in one
-// answer comes of a list that shifted while it was paged).
-QList<RawEvent> eventsOf(const QList<JsonObject> &received)
+// answer comes of a list that shifted while it was paged); their ids in
+// shared blocks when inBlocks, as for a new account's whole window.
+QList<RawEvent> eventsOf(const QList<JsonObject> &received, bool inBlocks)
 {
+    std::optional<TextBlocks> blocks;
+    if (inBlocks)
+        blocks.emplace();
     QSet<QString> seen;
     QList<RawEvent> events;
     for (const JsonObject &object : received) {
@@ -111,7 +116,9 @@ QList<RawEvent> eventsOf(const QList<JsonObject> &received)
         if (!id || seen.contains(*id))
             continue;
         seen.insert(*id);
-        events.append(RawEvent::from(object));
+        std::optional<StripeEvent> event
+            = blocks ? StripeEvent::fromJson(object, *blocks) : StripeEvent::fromJson(object);
+        events.append(RawEvent::from(object, event, EventText(object.toJson())));
     }
     return events;
 }
@@ -122,13 +129,13 @@ struct Window {
     // The events not in the window before, oldest first.
     QList<RawEvent> fresh;
     QList<RawEvent> events;
-    TextIndex ids;
 };
 
-Window windowWith(
-    const QList<RawEvent> &window, const TextIndex &windowIds, const QList<RawEvent> &received, qint64 start)
+Window windowWith(const QList<RawEvent> &window, const QList<RawEvent> &received, qint64 start)
 {
     Window merged;
+    // Made for each merge rather than kept: a sync's merge is the only use.
+    const TextIndex windowIds = indexed(window);
     const auto idAt = [&window](qsizetype at) { return window.at(at).id->view(); };
     for (const RawEvent &event : received) {
         if (event.id && windowIds.find(event.id->view(), idAt) < 0)
@@ -146,7 +153,6 @@ Window windowWith(
         std::stable_sort(merged.events.begin(), merged.events.end(), earlier);
     }
     merged.events.removeIf([start](const RawEvent &event) { return event.created < start; });
-    merged.ids = indexed(merged.events);
     return merged;
 }
 
@@ -158,7 +164,7 @@ void AccountEngine::rebuildFacts()
     // never detaches the list.
     const QList<RawEvent> &events = m_rawEvents;
     rebuildFactsFrom(
-        events.size(), [&events](qsizetype i, JsonScratch &scratch) -> std::optional<StripeEvent> {
+        events.size(), [&events](qsizetype i, EventScratch &scratch) -> std::optional<StripeEvent> {
             const RawEvent &raw = events.at(i);
             if (!raw.event)
                 return std::nullopt;
@@ -167,13 +173,10 @@ void AccountEngine::rebuildFacts()
             if (!text)
                 return std::nullopt;
             const std::optional<JsonValue> root
-                = Json::parseReusing(std::string_view(text->constData(), size_t(text->size())), scratch);
+                = Json::parseReusing(std::string_view(text->constData(), size_t(text->size())), scratch.json);
             const std::optional<JsonObject> object = root ? root->object() : std::nullopt;
-            std::optional<StripeEvent> event = object ? StripeEvent::fromJson(*object) : std::nullopt;
             // The facts keep the id the record holds rather than a copy.
-            if (event && raw.id && *raw.id == event->id)
-                event->id = *raw.id;
-            return event;
+            return object ? StripeEvent::fromJson(*object, raw.id) : std::nullopt;
         });
 }
 
@@ -190,7 +193,7 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
     const auto make = [&](qsizetype from, qsizetype to, const QDateTime &at) {
         Made made;
         made.facts.reserve(to - from);
-        JsonScratch scratch;
+        EventScratch scratch;
         FactTexts texts(shared);
         for (qsizetype i = from; i < to; ++i) {
             // Let go before the next read, which may then reuse its memory.
@@ -252,11 +255,6 @@ QCoro::Task<void> AccountEngine::rebuildFactsAside()
     letGoAside(std::move(rebuilt));
 }
 
-void AccountEngine::indexEventIds()
-{
-    m_eventIds = indexed(m_rawEvents);
-}
-
 QCoro::Task<bool> AccountEngine::syncEvents()
 {
     const Alive alive = m_alive;
@@ -279,28 +277,25 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     auto window = std::make_shared<Window>();
     // Shares of what the window is merged into, held until it is swapped in.
     QList<RawEvent> kept = m_rawEvents;
-    TextIndex keptIds = m_eventIds;
+    const bool inBlocks = received.size() >= kBlockEvents;
     QCoro::Task<void> reading
-        = aside([received = std::move(received), made, window, kept, keptIds, start]() mutable {
-              *made = eventsOf(received);
+        = aside([received = std::move(received), made, window, kept, start, inBlocks]() mutable {
+              *made = eventsOf(received, inBlocks);
               received = {};
-              *window = windowWith(kept, keptIds, *made, start);
+              *window = windowWith(kept, *made, start);
           });
     co_await std::move(reading);
     job::ensureAlive(alive);
     // The window changed meanwhile: merged again into what it is now.
     while (m_rawEvents.constData() != kept.constData()) {
         kept = m_rawEvents;
-        keptIds = m_eventIds;
-        QCoro::Task<void> merging = aside(
-            [made, window, kept, keptIds, start] { *window = windowWith(kept, keptIds, *made, start); });
+        QCoro::Task<void> merging
+            = aside([made, window, kept, start] { *window = windowWith(kept, *made, start); });
         co_await std::move(merging);
         job::ensureAlive(alive);
     }
     kept = {};
-    keptIds = TextIndex();
     letGoAside(std::exchange(m_rawEvents, std::move(window->events)));
-    m_eventIds = std::move(window->ids);
     const QList<RawEvent> fresh = std::move(window->fresh);
     m_eventsFrom = std::max(m_eventsFrom, start);
     m_watermark = nowSecs;

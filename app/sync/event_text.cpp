@@ -24,17 +24,17 @@ HeldFile::~HeldFile()
     ::close(m_fd);
 }
 
-std::shared_ptr<const HeldFile> HeldFile::open(const QString &path)
+HeldFile::Ref HeldFile::open(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return nullptr;
+        return {};
     struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return nullptr;
+        return {};
     }
-    return std::shared_ptr<const HeldFile>(new HeldFile(fd, info));
+    return Ref(new HeldFile(fd, info));
 }
 
 bool HeldFile::readAt(qint64 offset, char *out, qsizetype count) const
@@ -97,32 +97,84 @@ void MappedText::letGo(size_t from, size_t to) const
 
 // EventText
 
+EventText::EventText(QByteArray text)
+    : m_offset(kInMemory)
+{
+    auto *held = new InMemory;
+    held->text = std::move(text);
+    held->ref.ref();
+    m_source = reinterpret_cast<quintptr>(static_cast<const QSharedData *>(held));
+}
+
+EventText::EventText(HeldFile::Ref file, qint64 offset, qsizetype size)
+    : m_offset(quint32(offset))
+    , m_size(quint32(size))
+{
+    Q_ASSERT(fits(offset, size));
+    m_source = reinterpret_cast<quintptr>(static_cast<const QSharedData *>(file.take()));
+}
+
+bool EventText::fits(qint64 offset, qsizetype size)
+{
+    return offset >= 0 && size >= 0 && offset < qint64(kInMemory)
+        && quint64(size) <= kInMemory - quint64(offset);
+}
+
+void EventText::release()
+{
+    const QSharedData *held = source();
+    if (!held || held->ref.deref())
+        return;
+    if (m_offset == kInMemory)
+        delete static_cast<const InMemory *>(held);
+    else
+        delete static_cast<const HeldFile *>(held);
+}
+
+qsizetype EventText::size() const
+{
+    if (!source())
+        return 0;
+    return inFile() ? qsizetype(m_size) : text().size();
+}
+
 std::optional<QByteArray> EventText::bytes() const
 {
-    if (!m_source)
+    if (!source())
         return QByteArray();
     if (!inFile())
         return text();
-    QByteArray text(m_size, Qt::Uninitialized);
-    if (!file()->readAt(m_offset, text.data(), m_size))
+    QByteArray text(qsizetype(m_size), Qt::Uninitialized);
+    if (!file()->readAt(m_offset, text.data(), qsizetype(m_size)))
         return std::nullopt;
     return text;
 }
 
 bool EventText::appendTo(QByteArray &out) const
 {
-    if (!m_source)
+    if (!source())
         return true;
     if (!inFile()) {
         out.append(text());
         return true;
     }
     const qsizetype at = out.size();
-    out.resize(at + m_size);
-    if (file()->readAt(m_offset, out.data() + at, m_size))
+    out.resize(at + qsizetype(m_size));
+    if (file()->readAt(m_offset, out.data() + at, qsizetype(m_size)))
         return true;
     out.resize(at);
     return false;
+}
+
+bool EventText::moveTo(const HeldFile::Ref &file, qint64 offset)
+{
+    const qsizetype count = size();
+    if (!file || !fits(offset, count))
+        return false;
+    EventText moved(file, offset, count);
+    moved.setReadable(readable());
+    swap(moved);
+    return true;
 }
 
 namespace {

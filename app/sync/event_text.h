@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,14 +22,16 @@ namespace zephlow {
 // is the one that was read, though another is put in its place (as a cache
 // rewrite does). Once it has changed on disk (its size or time of last write), it
 // can no longer be read: no text of it is taken.
-class HeldFile {
+class HeldFile : public QSharedData {
 public:
+    using Ref = QExplicitlySharedDataPointer<const HeldFile>;
+
     ~HeldFile();
     HeldFile(const HeldFile &) = delete;
     HeldFile &operator=(const HeldFile &) = delete;
 
     // Absent when the file cannot be opened.
-    [[nodiscard]] static std::shared_ptr<const HeldFile> open(const QString &path);
+    [[nodiscard]] static Ref open(const QString &path);
 
     [[nodiscard]] qint64 size() const { return qint64(m_stat.st_size); }
     // Reads count bytes from offset into out; false unless all were read and
@@ -67,30 +71,60 @@ private:
     size_t m_size;
 };
 
+// One event's text, in 16 bytes: a window holds ten thousand of them.
 class EventText {
 public:
     EventText() = default;
-    explicit EventText(QByteArray text)
-        : m_source(std::make_shared<const QByteArray>(std::move(text)))
-        , m_offset(kInMemory)
-        , m_size(static_cast<const QByteArray *>(m_source.get())->size())
+    explicit EventText(QByteArray text);
+    // The size bytes at offset of file, which must fit().
+    EventText(HeldFile::Ref file, qint64 offset, qsizetype size);
+    EventText(const EventText &other)
+        : m_source(other.m_source)
+        , m_offset(other.m_offset)
+        , m_size(other.m_size)
+    {
+        hold();
+    }
+    EventText(EventText &&other) noexcept
+        : m_source(std::exchange(other.m_source, 0))
+        , m_offset(other.m_offset)
+        , m_size(other.m_size)
     {
     }
-    EventText(std::shared_ptr<const HeldFile> file, qint64 offset, qsizetype size)
-        : m_source(std::move(file))
-        , m_offset(offset)
-        , m_size(size)
+    EventText &operator=(const EventText &other)
     {
+        EventText copy(other);
+        swap(copy);
+        return *this;
     }
+    EventText &operator=(EventText &&other) noexcept
+    {
+        swap(other);
+        return *this;
+    }
+    ~EventText() { release(); }
 
-    [[nodiscard]] qsizetype size() const { return m_size; }
-    [[nodiscard]] bool inFile() const { return m_source && m_offset != kInMemory; }
+    // Whether a text can stand at offset of a file: not beyond the 4 GB the
+    // parser reads, which is as far as a text's record reaches.
+    [[nodiscard]] static bool fits(qint64 offset, qsizetype size);
+
+    [[nodiscard]] qsizetype size() const;
+    [[nodiscard]] bool inFile() const { return source() && m_offset != kInMemory; }
     // False for the text made by default, which stands nowhere.
-    [[nodiscard]] bool isSet() const { return m_source != nullptr; }
+    [[nodiscard]] bool isSet() const { return source() != nullptr; }
     // The text; absent when its file can no longer be read as it was.
     [[nodiscard]] std::optional<QByteArray> bytes() const;
     // Appends the text to out; false, with out as it was, when it cannot.
     bool appendTo(QByteArray &out) const;
+    // From now on read from file at offset, where the same text stands;
+    // false, and unchanged, when it does not fit() there.
+    bool moveTo(const HeldFile::Ref &file, qint64 offset);
+
+    // Whether the event reads as the fact rules read it, as its holder found:
+    // kept here, in a bit that is free, so that a raw event needs no field
+    // of its own for it.
+    [[nodiscard]] bool readable() const { return m_source & kReadable; }
+    void setReadable(bool readable) { m_source = (m_source & ~kReadable) | (readable ? kReadable : 0); }
 
     // Where each element of the top level's "events" list stands in a whole
     // events file, as [offset, offset + size). Absent when the text is not
@@ -103,17 +137,40 @@ public:
         std::string_view text, const std::function<void(size_t)> &passed = {});
 
 private:
-    // The offset of a text kept in memory, as a QByteArray of its own.
-    static constexpr qint64 kInMemory = -1;
+    // A text kept in memory, as a QByteArray of its own.
+    struct InMemory : QSharedData {
+        QByteArray text;
+    };
+    // The offset of a text in memory; no text of a file starts there.
+    static constexpr quint32 kInMemory = 0xffffffff;
+    // Sources are aligned, so their address leaves the lowest bit free.
+    static constexpr quintptr kReadable = 1;
 
-    [[nodiscard]] const HeldFile *file() const { return static_cast<const HeldFile *>(m_source.get()); }
-    [[nodiscard]] const QByteArray &text() const { return *static_cast<const QByteArray *>(m_source.get()); }
+    [[nodiscard]] const QSharedData *source() const
+    {
+        return reinterpret_cast<const QSharedData *>(m_source & ~kReadable);
+    }
+    [[nodiscard]] const HeldFile *file() const { return static_cast<const HeldFile *>(source()); }
+    [[nodiscard]] const QByteArray &text() const { return static_cast<const InMemory *>(source())->text; }
+    void swap(EventText &other) noexcept
+    {
+        std::swap(m_source, other.m_source);
+        std::swap(m_offset, other.m_offset);
+        std::swap(m_size, other.m_size);
+    }
+    void hold() const
+    {
+        if (const QSharedData *held = source())
+            held->ref.ref();
+    }
+    void release();
 
-    // A window's events are held by the ten thousand: one owner of either
-    // kind of source, told apart by the offset, keeps each record small.
-    std::shared_ptr<const void> m_source;
-    qint64 m_offset = 0;
-    qsizetype m_size = 0;
+    // The source, counted as QSharedData counts, with the readable bit; a
+    // file's text is where the offset and size say, a text in memory is the
+    // whole of its source.
+    quintptr m_source = 0;
+    quint32 m_offset = 0;
+    quint32 m_size = 0;
 };
 
 } // namespace zephlow

@@ -1,7 +1,13 @@
 #include "engine_fixture.h"
+#include "support/qt_print.h"
 #include "sync/event_text.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
 
 using namespace zephlow;
 using namespace zephlow::test;
@@ -140,4 +146,185 @@ TEST_F(EventTextTest, AFileWrittenOverInPlaceGivesNoTexts)
     server.setRows("events", QList<QJsonObject> { subscriptionCreated("evt_2", kNow - 60) });
     syncAndSettle(*engine, true);
     EXPECT_EQ(readFile(cachePath("events.json")), other) << "not rewritten from a file that changed";
+}
+
+TEST(EventText, TextsStandInAFileOnlyWithinWhatTheParserReads)
+{
+    constexpr qint64 kFourGB = qint64(1) << 32;
+    struct Case {
+        const char *name;
+        qint64 offset;
+        qsizetype size;
+        bool fits;
+    };
+    const Case cases[] = {
+        { "at the start", 0, 120, true },
+        { "empty", 5, 0, true },
+        { "ending at the last byte the parser reads", kFourGB - 101, 100, true },
+        { "ending a byte beyond it", kFourGB - 100, 100, false },
+        { "starting beyond it", kFourGB + 10, 10, false },
+        { "larger than it", 0, qsizetype(kFourGB), false },
+        { "a negative offset", -1, 10, false },
+        { "a negative size", 10, -1, false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EventText::fits(c.offset, c.size), c.fits) << c.name;
+}
+
+// A text keeps what its holder marked on it, and reads from where it stands,
+// through copies, moves and a move to another file; a place it cannot stand
+// leaves it as it was.
+TEST(EventText, KeepsItsMarkAndItsTextWhereverItIsHeld)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto fileWith = [&dir](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        return HeldFile::open(dir.filePath(name));
+    };
+    const HeldFile::Ref first = fileWith("first", R"([{"id":"evt_é1"}])");
+    const HeldFile::Ref second = fileWith("second", R"(xx{"id":"evt_é1"})");
+    ASSERT_TRUE(first && second);
+    const QByteArray text = R"({"id":"evt_é1"})";
+
+    EventText inMemory(text);
+    inMemory.setReadable(true);
+    EventText inFile(first, 1, text.size());
+    EXPECT_FALSE(inFile.readable());
+    EXPECT_FALSE(inMemory.inFile());
+    EXPECT_TRUE(inFile.inFile());
+    for (const EventText *held : { &inMemory, &inFile }) {
+        EXPECT_EQ(held->size(), text.size());
+        EXPECT_EQ(held->bytes(), text);
+        QByteArray out = "[";
+        EXPECT_TRUE(held->appendTo(out));
+        EXPECT_EQ(out, "[" + text);
+    }
+
+    EventText copy = inMemory;
+    EventText moved = std::move(copy);
+    EXPECT_TRUE(moved.readable());
+    EXPECT_EQ(moved.bytes(), text);
+    moved.setReadable(false);
+    EXPECT_TRUE(inMemory.readable()) << "a copy's mark is its own";
+
+    EXPECT_FALSE(inMemory.moveTo(second, (qint64(1) << 32) - 4)) << "beyond where a text can stand";
+    EXPECT_FALSE(inMemory.moveTo(HeldFile::Ref(), 2)) << "no file";
+    EXPECT_FALSE(inMemory.inFile());
+    EXPECT_EQ(inMemory.bytes(), text);
+    ASSERT_TRUE(inMemory.moveTo(second, 2));
+    EXPECT_TRUE(inMemory.inFile());
+    EXPECT_TRUE(inMemory.readable());
+    EXPECT_EQ(inMemory.bytes(), text);
+    EXPECT_EQ(moved.bytes(), text) << "the copy still holds the text in memory";
+}
+
+// The parsed view of a raw event reads its own record's text, wherever the
+// record was copied or moved to.
+TEST(RawEvent, EveryCopyReadsItsOwnText)
+{
+    const auto event = [](const char *text) {
+        const std::optional<JsonObject> object = Json::parseObject(std::string_view(text));
+        EXPECT_TRUE(object.has_value()) << text;
+        return RawEvent::from(object.value_or(JsonObject()));
+    };
+    QList<RawEvent> events {
+        event(R"({"id":"evt_3","type":"a.b","created":30,"data":{"object":{}}})"),
+        event(R"({"id":"evt_1","created":10,"data":{"object":{}}})"),
+        event(R"({"id":"evt_2","type":"a.b","created":20,"data":{"object":{}}})"),
+    };
+    const QList<RawEvent> before = events;
+    std::sort(events.begin(), events.end(),
+        [](const RawEvent &a, const RawEvent &b) { return a.created < b.created; });
+    RawEvent last;
+    last = events.last();
+    const QList<std::pair<const RawEvent *, const char *>> cases {
+        { &events[0], nullptr },
+        { &events[1], "evt_2" },
+        { &events[2], "evt_3" },
+        { &last, "evt_3" },
+        { &before[0], "evt_3" },
+        { &before[1], nullptr },
+        { &before[2], "evt_2" },
+    };
+    for (const auto &[raw, id] : cases) {
+        EXPECT_EQ(raw->event.has_value(), id != nullptr) << raw->id.value_or("?").toStdString();
+        if (id)
+            EXPECT_EQ((*raw->event).id, id);
+    }
+}
+
+// Facts hold the very id text their event holds, however the events came
+// in, and a window's many ids are laid in shared blocks.
+TEST_F(EventTextTest, FactsShareTheIdsOfTheirEvents)
+{
+    // Every event, or every tenth, one that makes a fact; the others small,
+    // so that many fit a file read whole (a sync asks only for the former).
+    const auto eventsOf = [](int count, bool allFacts) {
+        QList<QJsonObject> events;
+        for (int i = 0; i < count; ++i) {
+            // Now and then an id that is not ASCII, as no id of Stripe's is.
+            const QString id = i % 100 == 7
+                ? QStringLiteral("evt_\u00e9%1").arg(i)
+                : QStringLiteral("evt_1NQlBg2eZvKYlo2C%1").arg(i, 8, 10, QChar(u'0'));
+            const qint64 created = kWindowStart + 60 + i * 60;
+            const QString customer = QStringLiteral("cus_%1").arg(i % 50);
+            events << (allFacts || i % 10 == 7
+                    ? subscriptionCreated(id, created, customer)
+                    : EventBuilder(
+                        "customer.created", QJsonObject { { "id", customer }, { "object", "customer" } })
+                          .id(id)
+                          .created(created)
+                          .json());
+        }
+        return events;
+    };
+    const auto cache = [&](int count) {
+        QJsonArray list;
+        for (const QJsonObject &event : eventsOf(count, false))
+            list.append(event);
+        return FakeStripeServer::json(
+            QJsonObject { { "from", kWindowStart }, { "watermark", kNow - 60 }, { "events", list } });
+    };
+    struct Case {
+        const char *name;
+        int events;
+        bool synced; // else read from the cache
+        bool inBlocks;
+    };
+    const Case cases[] = {
+        { "a few cached", 20, false, false },
+        { "a busy cached window", 1200, false, true },
+        { "a large cached window, read event by event", 6000, false, true },
+        { "a new account's first sync", 1200, true, true },
+    };
+    for (const Case &c : cases) {
+        AccountEngine::removeCache(config.id);
+        std::unique_ptr<AccountEngine> engine;
+        if (c.synced) {
+            server.setRows("events", eventsOf(c.events, true));
+            engine = makeEngine();
+            syncAndSettle(*engine, true);
+        } else {
+            const QByteArray bytes = cache(c.events);
+            EXPECT_EQ(bytes.size() >= 1 << 20, c.events >= 6000)
+                << c.name << ": read event by event when large";
+            writeEvents(bytes);
+            engine = makeEngine();
+        }
+        ASSERT_EQ(engine->rawEvents().size(), c.events) << c.name;
+        QHash<QString, const char16_t *> texts;
+        QSet<const void *> blocks;
+        for (const RawEvent &raw : engine->rawEvents()) {
+            texts.insert(raw.id->toString(), raw.id->data());
+            blocks.insert(CompactText::blockOf(raw.id->data()));
+        }
+        EXPECT_EQ(blocks.size() * 10 < c.events, c.inBlocks) << c.name << " " << blocks.size();
+        ASSERT_EQ(engine->facts().size(), c.synced ? c.events : c.events / 10) << c.name;
+        for (const Fact &fact : engine->facts())
+            ASSERT_EQ(fact.eventId.data(), texts.value(fact.eventId))
+                << c.name << " " << fact.eventId.toStdString();
+    }
 }
