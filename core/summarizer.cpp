@@ -220,8 +220,8 @@ struct SaleIndex::Data {
     // search for a time reads only these.
     std::vector<qint64> bases;
     std::vector<Block> blocks;
-    // The records, with a few bytes more at the end so that each part is
-    // read at once in eight.
+    // The records, and seven bytes after them so that every part of one is
+    // read as one eight-byte word.
     std::vector<quint8> records;
     Sums total;
     quint32 count = 0;
@@ -261,8 +261,8 @@ quint64 magnitude(qint64 v)
     return quint64(v ^ (v >> 63));
 }
 
-// Writes the number's low bytes, and whatever over the bytes after: they
-// are written next, or are padding.
+// Writes eight bytes, the part's first: the next part or the padding is
+// written over the rest.
 Q_ALWAYS_INLINE void put(quint8 *at, quint64 v)
 {
     v = qToLittleEndian(v);
@@ -293,6 +293,7 @@ Q_ALWAYS_INLINE void addSale(SaleIndex::Sums &sums, quint32 flags, qint64 gross,
     sums.newSubscriptions += (flags & kNewSubscription) ? 1 : 0;
 }
 
+// What net differs from gross less fee by.
 quint64 apart(qint64 gross, qint64 fee, qint64 net)
 {
     return quint64(net) - (quint64(gross) - quint64(fee));
@@ -310,7 +311,10 @@ struct Part {
         , sign(bytes == 0 ? 0 : quint64(1) << (8 * bytes - 1))
     {
     }
-    [[nodiscard]] Q_ALWAYS_INLINE quint64 bits(const quint8 *record) const { return word(record + offset) & mask; }
+    [[nodiscard]] Q_ALWAYS_INLINE quint64 bits(const quint8 *record) const
+    {
+        return word(record + offset) & mask;
+    }
     [[nodiscard]] Q_ALWAYS_INLINE qint64 value(const quint8 *record) const
     {
         return qint64((bits(record) ^ sign) - sign);
@@ -344,6 +348,7 @@ struct Records {
             n = qint64(quint64(n) + quint64(net.value(record)));
     }
 };
+
 } // namespace
 
 // Where a time falls: the first sale at or after it, as a place in the
@@ -398,9 +403,11 @@ void SaleIndex::Builder::close()
         nets |= magnitude(qint64(rest));
         aparts |= rest;
     }
-    Block block{d.total, quint32(d.records.size() - (d.records.empty() ? 0 : kPadding)), quint32(sales.size()),
-        quint32(std::max(1, int(std::bit_width(stamps << kFlagBits) + 7) / 8)), quint32(signedBytes(grosses)),
-        quint32(signedBytes(fees)), quint32(aparts != 0 ? signedBytes(nets) : 0)};
+    const int stampBytes = std::max(1, int(std::bit_width(stamps << kFlagBits) + 7) / 8);
+    const size_t start = d.records.empty() ? 0 : d.records.size() - kPadding;
+    const int netBytes = aparts != 0 ? signedBytes(nets) : 0;
+    Block block{d.total, quint32(start), quint32(sales.size()), quint32(stampBytes),
+        quint32(signedBytes(grosses)), quint32(signedBytes(fees)), quint32(netBytes)};
     const size_t recordBytes = block.recordBytes();
     d.records.resize(block.start + recordBytes * sales.size() + kPadding);
     quint8 *at = d.records.data() + block.start;

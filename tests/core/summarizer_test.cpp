@@ -829,8 +829,8 @@ TEST(SaleIndex, EveryRangeSumsLikeThePlainSum)
     // Offsets from a group's first sale at and past the edges of what one
     // to four bytes hold with the flags, and of how far a block reaches.
     std::vector<qint64> offsetTimes;
-    const qint64 offsets[] = { 31, 32, 8191, 8192, (1 << 21) - 1, 1 << 21, (1 << 28) - 1, 1 << 28, (1 << 28) + 1,
-        (1 << 29) - 1, 1 << 29, (1 << 29) + 1 };
+    const qint64 offsets[] = { 31, 32, 8191, 8192, (1 << 21) - 1, 1 << 21, (1 << 28) - 1, 1 << 28,
+        (1 << 28) + 1, (1 << 29) - 1, 1 << 29, (1 << 29) + 1 };
     for (size_t i = 0; i < std::size(offsets); ++i) {
         const qint64 first = qint64(i) * 40 * kYear;
         offsetTimes.insert(offsetTimes.end(), { first, first + 1, first + offsets[i] });
@@ -908,7 +908,8 @@ TEST(SaleIndex, ABuilderTakingOverAnIndexSumsOnlyItsOwnSales)
     ASSERT_EQ(index.size(), fresh.size());
     EXPECT_EQ(index.earliest(), 1'700'000'000 + 30);
     for (const Sale &s : std::as_const(fresh)) {
-        ASSERT_EQ(index.sums(s.created, s.created + 1), plainSums(fresh, s.created, s.created + 1)) << s.created;
+        ASSERT_EQ(index.sums(s.created, s.created + 1), plainSums(fresh, s.created, s.created + 1))
+            << s.created;
         ASSERT_EQ(index.sums(0, s.created), plainSums(fresh, 0, s.created)) << s.created;
     }
 }
