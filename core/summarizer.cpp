@@ -1,8 +1,12 @@
 #include "core/summarizer.h"
 
+#include <QtEndian>
+
 #include <algorithm>
-#include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace zephlow {
@@ -194,48 +198,82 @@ SaleIndex::Sums &SaleIndex::Sums::operator-=(const Sums &other)
     return *this;
 }
 
-// A sale as kept: stamp holds the seconds from its block's first sale above
-// the flags, the amounts are its own or, for a wide one, gross is where they
-// are kept aside.
-struct SaleIndex::Packed {
-    quint32 stamp;
-    qint32 gross;
-    qint32 fee;
-    qint32 net;
-};
-
 struct SaleIndex::Block {
-    quint32 start; // its first sale
     Sums before; // of every sale before it
+    quint32 start; // where its records start
+    // Its sales, and the bytes of each part of their records: time and
+    // flags, gross, fee, and net less what gross and fee make, none where
+    // every net is gross less fee.
+    quint32 count : 8;
+    quint32 stampBytes : 3;
+    quint32 grossBytes : 4;
+    quint32 feeBytes : 4;
+    quint32 netBytes : 4;
+
+    [[nodiscard]] size_t recordBytes() const { return stampBytes + grossBytes + feeBytes + netBytes; }
 };
 
 struct SaleIndex::Data {
+    static_assert(sizeof(Block) == 64);
+
     // Each block's first time, the smallest, apart from the rest: the
     // search for a time reads only these.
     std::vector<qint64> bases;
     std::vector<Block> blocks;
-    std::vector<Packed> sales;
-    std::vector<std::array<qint64, 3>> wide;
+    // The records, and seven bytes after them so that every part of one is
+    // read as one eight-byte word.
+    std::vector<quint8> records;
     Sums total;
+    quint32 count = 0;
+
+    void clear()
+    {
+        bases.clear();
+        blocks.clear();
+        records.clear();
+        total = {};
+        count = 0;
+    }
 };
 
 namespace {
 
-// A range end walks at most half a block, a range inside one block at most
-// the block: a few dozen sales, against 72 bytes kept per block.
-constexpr size_t kBlockSize = 32;
-
 constexpr quint32 kKindMask = 0x3;
 constexpr quint32 kNewSubscription = 0x4;
-constexpr quint32 kWide = 0x8;
-constexpr int kFlagBits = 4;
-// A block ends early rather than hold a sale more than about eight years
-// after its first.
+constexpr int kFlagBits = 3;
+// A block ends early rather than hold a sale more than about seventeen
+// years after its first: the offset and the flags fit in four bytes.
 constexpr quint64 kMaxOffset = (quint64(1) << (32 - kFlagBits)) - 1;
+constexpr size_t kPadding = 7;
+// What a sale takes as a rule, to reserve room by: an offset of hours,
+// amounts up to a few hundred in a currency's major unit.
+constexpr size_t kRecordGuess = 8;
 
-bool fits32(qint64 v)
+// The bytes numbers take with their sign, of the bits of their magnitudes
+// put together.
+int signedBytes(quint64 magnitudes)
 {
-    return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max();
+    return int(std::bit_width(magnitudes)) / 8 + 1;
+}
+
+quint64 magnitude(qint64 v)
+{
+    return quint64(v ^ (v >> 63));
+}
+
+// Writes eight bytes, the part's first: the next part or the padding is
+// written over the rest.
+Q_ALWAYS_INLINE void put(quint8 *at, quint64 v)
+{
+    v = qToLittleEndian(v);
+    std::memcpy(at, &v, sizeof v);
+}
+
+Q_ALWAYS_INLINE quint64 word(const quint8 *at)
+{
+    quint64 v;
+    std::memcpy(&v, at, sizeof v);
+    return qFromLittleEndian(v);
 }
 
 // Without branches: the categories of neighbouring sales follow no pattern
@@ -255,61 +293,82 @@ Q_ALWAYS_INLINE void addSale(SaleIndex::Sums &sums, quint32 flags, qint64 gross,
     sums.newSubscriptions += (flags & kNewSubscription) ? 1 : 0;
 }
 
-} // namespace
+// What net differs from gross less fee by.
+quint64 apart(qint64 gross, qint64 fee, qint64 net)
+{
+    return quint64(net) - (quint64(gross) - quint64(fee));
+}
 
-// Where a time falls: the first sale at or after it, and the block that
-// sale is in or, at a block's end, the block it ends.
-struct SaleIndex::Position {
-    size_t index;
-    size_t block;
+// A part of a record: its place in it, and how to read its bytes.
+struct Part {
+    size_t offset;
+    quint64 mask; // of its bytes
+    quint64 sign; // the top bit of its bytes
+
+    Part(size_t offset, int bytes)
+        : offset(offset)
+        , mask(bytes == 0 ? 0 : ~quint64(0) >> (64 - 8 * bytes))
+        , sign(bytes == 0 ? 0 : quint64(1) << (8 * bytes - 1))
+    {
+    }
+    [[nodiscard]] Q_ALWAYS_INLINE quint64 bits(const quint8 *record) const
+    {
+        return word(record + offset) & mask;
+    }
+    [[nodiscard]] Q_ALWAYS_INLINE qint64 value(const quint8 *record) const
+    {
+        return qint64((bits(record) ^ sign) - sign);
+    }
 };
 
-// Sales in [first, last).
-SaleIndex::Sums SaleIndex::run(size_t first, size_t last) const
+// Reads the records of one block.
+struct Records {
+    const quint8 *first;
+    size_t size;
+    Part stamp, gross, fee, net;
+
+    Records(const quint8 *records, const auto &block)
+        : first(records + block.start)
+        , size(block.recordBytes())
+        , stamp(0, block.stampBytes)
+        , gross(block.stampBytes, block.grossBytes)
+        , fee(block.stampBytes + block.grossBytes, block.feeBytes)
+        , net(block.stampBytes + block.grossBytes + block.feeBytes, block.netBytes)
+    {
+    }
+
+    [[nodiscard]] const quint8 *at(size_t i) const { return first + i * size; }
+    // Net is gross less fee unless the block keeps it apart.
+    Q_ALWAYS_INLINE void amounts(const quint8 *record, qint64 &g, qint64 &f, qint64 &n) const
+    {
+        g = gross.value(record);
+        f = fee.value(record);
+        n = qint64(quint64(g) - quint64(f));
+        if (net.mask != 0)
+            n = qint64(quint64(n) + quint64(net.value(record)));
+    }
+};
+
+} // namespace
+
+// Where a time falls: the first sale at or after it, as a place in the
+// block that sale is in or, at a block's end, the block it ends.
+struct SaleIndex::Position {
+    size_t block;
+    size_t index;
+};
+
+SaleIndex::Sums SaleIndex::run(size_t block, size_t first, size_t last) const
 {
-    const std::vector<Packed> &sales = m_data->sales;
-    const std::vector<std::array<qint64, 3>> &wide = m_data->wide;
+    const Records records(m_data->records.data(), m_data->blocks[block]);
     Sums sums;
-    for (size_t i = first; i < last; ++i) {
-        const Packed &sale = sales[i];
-        if (sale.stamp & kWide) {
-            const std::array<qint64, 3> &amounts = wide[quint32(sale.gross)];
-            addSale(sums, sale.stamp, amounts[0], amounts[1], amounts[2]);
-        } else {
-            addSale(sums, sale.stamp, sale.gross, sale.fee, sale.net);
-        }
+    const quint8 *end = records.at(last);
+    for (const quint8 *record = records.at(first); record != end; record += records.size) {
+        qint64 gross, fee, net;
+        records.amounts(record, gross, fee, net);
+        addSale(sums, quint32(records.stamp.bits(record)), gross, fee, net);
     }
     return sums;
-}
-
-void SaleIndex::append(Data &d, qint64 created, qint64 gross, qint64 fee, qint64 net, quint32 flags)
-{
-    // Unsigned: the distance is right even where the signed one overflows.
-    if (d.blocks.empty() || d.sales.size() - d.blocks.back().start >= kBlockSize
-        || quint64(created) - quint64(d.bases.back()) > kMaxOffset) {
-        d.bases.push_back(created);
-        d.blocks.push_back({quint32(d.sales.size()), d.total});
-    }
-    const quint32 stamp = quint32(quint64(created) - quint64(d.bases.back())) << kFlagBits | flags;
-    if (fits32(gross) && fits32(fee) && fits32(net)) {
-        d.sales.push_back({stamp, qint32(gross), qint32(fee), qint32(net)});
-    } else {
-        d.sales.push_back({stamp | kWide, qint32(d.wide.size()), 0, 0});
-        d.wide.push_back({gross, fee, net});
-    }
-    addSale(d.total, flags, gross, fee, net);
-}
-
-SaleIndex::Builder::Builder(SaleIndex &&previous)
-{
-    if (previous.m_data && previous.m_data.use_count() == 1) {
-        m_data = std::move(previous.m_data);
-        m_data->bases.clear();
-        m_data->blocks.clear();
-        m_data->sales.clear();
-        m_data->wide.clear();
-        m_data->total = {};
-    }
 }
 
 SaleIndex::Data &SaleIndex::Builder::data()
@@ -319,58 +378,132 @@ SaleIndex::Data &SaleIndex::Builder::data()
     return *m_data;
 }
 
-void SaleIndex::Builder::reserve(qsizetype size)
+void SaleIndex::Builder::append(const Loose &sale)
 {
-    Data &d = data();
-    d.sales.reserve(size_t(size));
-    d.bases.reserve(size_t(size) / kBlockSize + 1);
-    d.blocks.reserve(size_t(size) / kBlockSize + 1);
+    // Unsigned: the distance is right even where the signed one overflows.
+    if (m_filled == kBlockSize
+        || (m_filled != 0 && quint64(sale.created) - quint64(m_block[0].created) > kMaxOffset))
+        close();
+    m_block[m_filled++] = sale;
 }
 
-// Takes the packed sales out to be sorted.
+void SaleIndex::Builder::close()
+{
+    if (m_filled == 0)
+        return;
+    Data &d = data();
+    const std::span<const Loose> sales(m_block.data(), m_filled);
+    const qint64 base = sales.front().created;
+    quint64 stamps = 0, grosses = 0, fees = 0, nets = 0, aparts = 0;
+    for (const Loose &sale : sales) {
+        stamps |= quint64(sale.created) - quint64(base);
+        grosses |= magnitude(sale.gross);
+        fees |= magnitude(sale.fee);
+        const quint64 rest = apart(sale.gross, sale.fee, sale.net);
+        nets |= magnitude(qint64(rest));
+        aparts |= rest;
+    }
+    const int stampBytes = std::max(1, int(std::bit_width(stamps << kFlagBits) + 7) / 8);
+    const size_t start = d.records.empty() ? 0 : d.records.size() - kPadding;
+    const int netBytes = aparts != 0 ? signedBytes(nets) : 0;
+    Block block{d.total, quint32(start), quint32(sales.size()), quint32(stampBytes),
+        quint32(signedBytes(grosses)), quint32(signedBytes(fees)), quint32(netBytes)};
+    const size_t recordBytes = block.recordBytes();
+    d.records.resize(block.start + recordBytes * sales.size() + kPadding);
+    quint8 *at = d.records.data() + block.start;
+    Sums total = d.total;
+    for (const Loose &sale : sales) {
+        quint8 *part = at;
+        put(part, (quint64(sale.created) - quint64(base)) << kFlagBits | sale.flags);
+        put(part += block.stampBytes, quint64(sale.gross));
+        put(part += block.grossBytes, quint64(sale.fee));
+        if (block.netBytes != 0)
+            put(part + block.feeBytes, apart(sale.gross, sale.fee, sale.net));
+        at += recordBytes;
+        addSale(total, sale.flags, sale.gross, sale.fee, sale.net);
+    }
+    // Beyond the records, whatever the last wrote over.
+    std::fill(at, d.records.data() + d.records.size(), 0);
+    d.total = total;
+    d.bases.push_back(base);
+    d.blocks.push_back(block);
+    d.count += quint32(sales.size());
+    m_filled = 0;
+}
+
+SaleIndex::Builder::Builder(SaleIndex &&previous)
+{
+    if (previous.m_data && previous.m_data.use_count() == 1) {
+        m_data = std::move(previous.m_data);
+        m_data->clear();
+    }
+}
+
+void SaleIndex::Builder::reserve(qsizetype size)
+{
+    // Not every entry is a sale: room is made for what sales usually take
+    // and what is left over given back once built. An index taken over
+    // has room for much the same sales already.
+    Data &d = data();
+    const size_t blocks = size_t(size) / kBlockSize + 1;
+    if (d.records.capacity() == 0)
+        d.records.reserve(size_t(size) * kRecordGuess + kPadding);
+    if (d.blocks.capacity() == 0) {
+        d.bases.reserve(blocks);
+        d.blocks.reserve(blocks);
+    }
+}
+
+// Takes the kept sales out to be sorted.
 void SaleIndex::Builder::loosen()
 {
     Data &d = data();
-    m_loose.reserve(d.sales.size() + 1);
+    m_loose.reserve(d.count + m_filled + 1);
     for (size_t b = 0; b < d.blocks.size(); ++b) {
         const Block &block = d.blocks[b];
-        const size_t end = b + 1 < d.blocks.size() ? d.blocks[b + 1].start : d.sales.size();
-        for (size_t i = block.start; i < end; ++i) {
-            const Packed &sale = d.sales[i];
-            const qint64 created = qint64(quint64(d.bases[b]) + (sale.stamp >> kFlagBits));
-            const quint32 flags = sale.stamp & (kKindMask | kNewSubscription);
-            if (sale.stamp & kWide) {
-                const std::array<qint64, 3> &amounts = d.wide[quint32(sale.gross)];
-                m_loose.push_back({created, amounts[0], amounts[1], amounts[2], flags});
-            } else {
-                m_loose.push_back({created, sale.gross, sale.fee, sale.net, flags});
-            }
+        const Records records(d.records.data(), block);
+        for (size_t i = 0; i < block.count; ++i) {
+            const quint8 *record = records.at(i);
+            const quint64 stamp = records.stamp.bits(record);
+            Loose sale{qint64(quint64(d.bases[b]) + (stamp >> kFlagBits)), 0, 0, 0,
+                quint32(stamp) & (kKindMask | kNewSubscription)};
+            records.amounts(record, sale.gross, sale.fee, sale.net);
+            m_loose.push_back(sale);
         }
     }
-    d.bases.clear();
-    d.blocks.clear();
-    d.sales.clear();
-    d.wide.clear();
-    d.total = {};
+    m_loose.insert(m_loose.end(), m_block.begin(), m_block.begin() + qsizetype(m_filled));
+    m_filled = 0;
+    d.clear();
     m_sorted = false;
 }
 
 void SaleIndex::Builder::add(
     qint64 created, QStringView category, qint64 gross, qint64 fee, qint64 net, bool isNewSubscription)
 {
-    const quint32 flags = quint32(categoryOf(category)) | (isNewSubscription ? kNewSubscription : 0);
+    const Loose sale{created, gross, fee, net,
+        quint32(categoryOf(category)) | (isNewSubscription ? kNewSubscription : 0)};
     if (m_sorted) {
-        Data &d = data();
-        const bool inOrder = d.sales.empty()
-            || created >= qint64(quint64(d.bases.back()) + (d.sales.back().stamp >> kFlagBits));
-        if (inOrder) {
-            append(d, created, gross, fee, net, flags);
+        if (m_filled == 0 || created >= m_block[m_filled - 1].created) {
+            append(sale);
             return;
         }
         loosen();
     }
-    m_loose.push_back({created, gross, fee, net, flags});
+    m_loose.push_back(sale);
 }
+
+namespace {
+
+// Gives back room left over, unless it is a small part: an index rebuilt
+// for other rates keeps the room it had.
+template <typename T>
+void trim(std::vector<T> &v)
+{
+    if (v.capacity() - v.size() > v.size() / 32)
+        v.shrink_to_fit();
+}
+
+} // namespace
 
 SaleIndex SaleIndex::Builder::build()
 {
@@ -381,19 +514,21 @@ SaleIndex SaleIndex::Builder::build()
         for (size_t i = 0; i < m_loose.size(); ++i)
             order[i] = {m_loose[i].created, i};
         std::sort(order.begin(), order.end());
-        Data &d = data();
-        for (const auto &[created, i] : order) {
-            const Loose &sale = m_loose[i];
-            append(d, created, sale.gross, sale.fee, sale.net, sale.flags);
-        }
+        for (const auto &[created, i] : order)
+            append(m_loose[i]);
         std::vector<Loose>().swap(m_loose);
         m_sorted = true;
     }
+    close();
     SaleIndex index;
-    if (!m_data || m_data->sales.empty()) {
+    if (!m_data || m_data->count == 0) {
         m_data.reset();
         return index;
     }
+    Data &d = *m_data;
+    trim(d.bases);
+    trim(d.blocks);
+    trim(d.records);
     index.m_data = std::move(m_data);
     return index;
 }
@@ -409,7 +544,7 @@ SaleIndex::SaleIndex(const QList<Sale> &sales)
 
 qsizetype SaleIndex::size() const
 {
-    return m_data ? qsizetype(m_data->sales.size()) : 0;
+    return m_data ? qsizetype(m_data->count) : 0;
 }
 
 std::optional<qint64> SaleIndex::earliest() const
@@ -427,15 +562,23 @@ SaleIndex::Position SaleIndex::position(qint64 t, size_t fromBlock) const
         return {0, 0};
     // Every sale before this block is before t; the first at or after it is
     // in the block before, or starts this one.
-    const size_t block = size_t(after - d.bases.begin()) - 1;
-    const size_t end = block + 1 == d.blocks.size() ? d.sales.size() : d.blocks[block + 1].start;
-    const quint64 offset = quint64(t) - quint64(d.bases[block]);
+    const size_t b = size_t(after - d.bases.begin()) - 1;
+    const Block &block = d.blocks[b];
+    const quint64 offset = quint64(t) - quint64(d.bases[b]);
     if (offset > kMaxOffset)
-        return {end, block};
-    const quint32 key = quint32(offset) << kFlagBits;
-    const auto first = std::lower_bound(d.sales.begin() + d.blocks[block].start, d.sales.begin() + qsizetype(end),
-        key, [](const Packed &sale, quint32 key) { return sale.stamp < key; });
-    return {size_t(first - d.sales.begin()), block};
+        return {b, block.count};
+    const quint64 key = offset << kFlagBits;
+    const Records records(d.records.data(), block);
+    size_t lo = 0;
+    size_t hi = block.count;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (records.stamp.bits(records.at(mid)) < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return {b, lo};
 }
 
 // The sums of every sale before a position, from the nearer end of its block.
@@ -443,15 +586,13 @@ SaleIndex::Sums SaleIndex::before(const Position &at) const
 {
     const Data &d = *m_data;
     const Block &block = d.blocks[at.block];
-    const bool last = at.block + 1 == d.blocks.size();
-    const size_t end = last ? d.sales.size() : d.blocks[at.block + 1].start;
-    if (at.index - block.start <= end - at.index) {
+    if (at.index <= block.count - at.index) {
         Sums sums = block.before;
-        sums += run(block.start, at.index);
+        sums += run(at.block, 0, at.index);
         return sums;
     }
-    Sums sums = last ? d.total : d.blocks[at.block + 1].before;
-    sums -= run(at.index, end);
+    Sums sums = at.block + 1 == d.blocks.size() ? d.total : d.blocks[at.block + 1].before;
+    sums -= run(at.block, at.index, block.count);
     return sums;
 }
 
@@ -461,8 +602,8 @@ SaleIndex::Sums SaleIndex::sums(qint64 from, qint64 to) const
         return {};
     const Position lo = position(from, 0);
     const Position hi = position(to, lo.block);
-    if (hi.index - lo.index <= kBlockSize)
-        return run(lo.index, hi.index);
+    if (lo.block == hi.block)
+        return run(lo.block, lo.index, hi.index);
     Sums sums = before(hi);
     sums -= before(lo);
     return sums;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QtGlobal>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -116,11 +117,15 @@ private:
 // Sales in time order, in blocks of a few dozen with the running sums of all
 // sales before each block, so that what any range of time holds takes a
 // search of the blocks and a short walk inside two of them however many
-// sales there are. A sale is kept in 16 bytes: its time as an offset from
-// its block's first, what it is, and its amounts in 32 bits, with the rare
-// larger ones kept aside. Copies share the data.
+// sales there are. Inside a block every sale takes the same few bytes: its
+// time as an offset from the block's first, what it is, and its amounts,
+// each in as many bytes as the block's largest needs. Copies share the
+// data.
 class SaleIndex {
     struct Data;
+    // A range end walks at most half a block, a range inside one block at
+    // most the block: a few dozen sales, against 72 bytes kept per block.
+    static constexpr size_t kBlockSize = 32;
 
 public:
     // What the sales of a range add up to. Sums wrap around like unsigned
@@ -163,9 +168,15 @@ public:
             quint32 flags;
         };
         Data &data();
+        void append(const Loose &sale);
+        // Writes the sales of the block being filled.
+        void close();
         void loosen();
 
         std::shared_ptr<Data> m_data;
+        // The block being filled: its sizes depend on all its sales.
+        std::array<Loose, kBlockSize> m_block;
+        size_t m_filled = 0;
         // Sales taken out of time order wait here, whole, to be sorted.
         std::vector<Loose> m_loose;
         bool m_sorted = true;
@@ -182,13 +193,12 @@ public:
     [[nodiscard]] Sums sums(qint64 from, qint64 to) const;
 
 private:
-    struct Packed;
     struct Block;
     struct Position;
-    static void append(Data &d, qint64 created, qint64 gross, qint64 fee, qint64 net, quint32 flags);
     [[nodiscard]] Position position(qint64 t, size_t fromBlock) const;
     [[nodiscard]] Sums before(const Position &at) const;
-    [[nodiscard]] Sums run(size_t first, size_t last) const;
+    // The sales [first, last) of a block.
+    [[nodiscard]] Sums run(size_t block, size_t first, size_t last) const;
 
     std::shared_ptr<Data> m_data;
 };

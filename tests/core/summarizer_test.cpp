@@ -746,6 +746,11 @@ QList<Sale> salesAt(const std::vector<qint64> &times)
     return sales;
 }
 
+Sale saleAt(const char *category, qint64 at, qint64 gross, qint64 fee, qint64 net, bool isNew = false)
+{
+    return { at, QString::fromLatin1(category), gross, fee, net, std::nullopt, isNew };
+}
+
 std::vector<qint64> steps(qint64 from, qint64 step, int count)
 {
     std::vector<qint64> times;
@@ -800,11 +805,56 @@ TEST(SaleIndex, EveryRangeSumsLikeThePlainSum)
         farApart.push_back(30 * kYear + 1 + i);
     farApart.insert(farApart.end(), { kMax - kYear, kMax - 1, kMax - 1 });
 
+    // Groups of sales years apart, so that each fills a block alone: one
+    // amount in each at and past the edges of one to eight bytes, as gross,
+    // fee and as what net differs from gross less fee.
+    std::vector<qint64> edges = { 0, -1, kMin, kMax };
+    for (int bytes = 1; bytes < 8; ++bytes) {
+        const qint64 top = qint64(1) << (8 * bytes - 1);
+        edges.insert(edges.end(), { top - 1, top, -top, -top - 1 });
+    }
+    const auto minus = [](qint64 a, qint64 b) { return qint64(quint64(a) - quint64(b)); };
+    QList<Sale> wideAmounts;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const qint64 e = edges[i];
+        const qint64 at = -200 * kYear + qint64(i) * 20 * kYear;
+        wideAmounts.append(saleAt("charge", at, e, 3, minus(e, 3)));
+        wideAmounts.append(saleAt("charge", at + 1, 10, e, minus(10, e), true));
+        wideAmounts.append(saleAt("refund", at + 2, 0, 0, e));
+        wideAmounts.append(saleAt("dispute", at + 3, e, e, minus(0, e)));
+    }
+    QList<Sale> wideAmountsNewestFirst = wideAmounts;
+    std::reverse(wideAmountsNewestFirst.begin(), wideAmountsNewestFirst.end());
+
+    // Offsets from a group's first sale at and past the edges of what one
+    // to four bytes hold with the flags, and of how far a block reaches.
+    std::vector<qint64> offsetTimes;
+    const qint64 offsets[] = { 31, 32, 8191, 8192, (1 << 21) - 1, 1 << 21, (1 << 28) - 1, 1 << 28,
+        (1 << 28) + 1, (1 << 29) - 1, 1 << 29, (1 << 29) + 1 };
+    for (size_t i = 0; i < std::size(offsets); ++i) {
+        const qint64 first = qint64(i) * 40 * kYear;
+        offsetTimes.insert(offsetTimes.end(), { first, first + 1, first + offsets[i] });
+    }
+    offsetTimes.insert(offsetTimes.end(), { 500 * kYear, 500 * kYear + (1 << 29) - 1, 500 * kYear + (1 << 29),
+        500 * kYear + (1 << 29) + 5, 500 * kYear + (2 << 29) });
+
+    // A sale earlier than all others after a few blocks in order.
+    QList<Sale> lateEarliest = salesAt(steps(1'700'000'000, 600, 100));
+    lateEarliest.append(salesAt({ 1'600'000'000 }));
+    lateEarliest.last().gross = kMin;
+
     const struct {
         const char *name;
         QList<Sale> sales;
     } cases[] = {
         { "none", {} },
+        { "one block less one", salesAt(steps(200, 10, 31)) },
+        { "one full block", salesAt(steps(200, 10, 32)) },
+        { "two full blocks and one more", salesAt(steps(200, 10, 65)) },
+        { "amounts at the edges of their sizes", wideAmounts },
+        { "the same, newest first", wideAmountsNewestFirst },
+        { "offsets at the edges of their sizes", salesAt(offsetTimes) },
+        { "an earliest sale after a few blocks", lateEarliest },
         { "one sale", salesAt({ 1'700'000'000 }) },
         { "one full block and one more", salesAt(steps(200, 10, 33)) },
         { "many blocks in order", salesAt(steps(1'700'000'000, 3600, 200)) },
@@ -833,5 +883,33 @@ TEST(SaleIndex, EveryRangeSumsLikeThePlainSum)
             for (const qint64 to : bounds)
                 ASSERT_EQ(index.sums(from, to), from < to ? plainSums(c.sales, from, to) : SaleIndex::Sums{})
                     << from << ".." << to;
+    }
+}
+
+// A builder that takes over an index of other sales, given its own out of
+// time order, keeps nothing of the old ones.
+TEST(SaleIndex, ABuilderTakingOverAnIndexSumsOnlyItsOwnSales)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    QList<Sale> old = salesAt(steps(1'700'000'000, 60, 200));
+    old[7].gross = kMax;
+    old[150].net = -kMax;
+    QList<Sale> fresh = salesAt(steps(1'700'000'000 + 30, 60, 120));
+    std::reverse(fresh.begin() + 40, fresh.end());
+    fresh[100].fee = std::numeric_limits<qint64>::min();
+
+    SaleIndex previous(old);
+    SaleIndex::Builder builder(std::move(previous));
+    builder.reserve(fresh.size());
+    for (const Sale &s : std::as_const(fresh))
+        builder.add(s.created, s.category, s.gross, s.fee, s.net, s.isNewSubscription);
+    const SaleIndex index = builder.build();
+
+    ASSERT_EQ(index.size(), fresh.size());
+    EXPECT_EQ(index.earliest(), 1'700'000'000 + 30);
+    for (const Sale &s : std::as_const(fresh)) {
+        ASSERT_EQ(index.sums(s.created, s.created + 1), plainSums(fresh, s.created, s.created + 1))
+            << s.created;
+        ASSERT_EQ(index.sums(0, s.created), plainSums(fresh, 0, s.created)) << s.created;
     }
 }
