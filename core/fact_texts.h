@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/compact_text.h"
+#include "core/id_text.h"
 #include "core/text_blocks.h"
 
 #include <QStringView>
@@ -38,6 +39,8 @@ public:
     [[nodiscard]] CompactText single(std::string_view utf8);
     // The same from UTF-16 parts, one after the other.
     [[nodiscard]] CompactText single(QStringView first, QStringView second);
+    // The same as an id, one byte per character: see IdText.
+    [[nodiscard]] IdText id(QStringView first, QStringView second);
 
 private:
     struct Hash {
