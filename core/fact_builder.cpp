@@ -65,7 +65,7 @@ public:
               { "object", "currency", "status", "id", "customer", "subscription", "parent", "payment_intent" }))
         , m_isSubscription(view(Field::kind) == "subscription"sv)
         , m_currency(currencyOf(view(Field::currency), texts))
-        , m_currencyCode(InternedText::tryMake(m_currency))
+        , m_currencyCode(texts.currency(m_currency))
     {
     }
 

@@ -74,6 +74,15 @@ IdText FactTexts::id(QStringView first, QStringView second)
     return m_blocks.makeId(std::string_view(ascii.data(), size_t(ascii.size())));
 }
 
+std::optional<InternedText> FactTexts::currency(const QString &code)
+{
+    if (!m_lastCode || code != m_lastCurrency) {
+        m_lastCode = InternedText::tryMake(code);
+        m_lastCurrency = code;
+    }
+    return m_lastCode;
+}
+
 CompactText FactTexts::Shared::text(QStringView text)
 {
     const std::lock_guard lock(m_lock);
