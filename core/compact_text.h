@@ -100,16 +100,34 @@ public:
         return *this = toString().replace(at, count, other);
     }
 
+    void clear() { *this = CompactText(); }
+
     [[nodiscard]] QStringView mid(qsizetype at, qsizetype count = -1) const { return view().mid(at, count); }
+    // A view cannot take a C string or a char: those are read through the
+    // QString that shares the characters, as a QString holder reads them.
+    template<typename Part>
+    [[nodiscard]] bool contains(const Part &part) const
+    {
+        if constexpr (kByQString<Part>)
+            return toString().contains(part);
+        else
+            return view().contains(part);
+    }
     template<typename Suffix>
     [[nodiscard]] bool endsWith(const Suffix &suffix) const
     {
-        return view().endsWith(suffix);
+        if constexpr (kByQString<Suffix>)
+            return toString().endsWith(suffix);
+        else
+            return view().endsWith(suffix);
     }
     template<typename Prefix>
     [[nodiscard]] bool startsWith(const Prefix &prefix) const
     {
-        return view().startsWith(prefix);
+        if constexpr (kByQString<Prefix>)
+            return toString().startsWith(prefix);
+        else
+            return view().startsWith(prefix);
     }
 
     friend bool operator==(const CompactText &a, const CompactText &b)
@@ -152,6 +170,9 @@ public:
 
 private:
     friend class OptionalText;
+
+    template<typename T>
+    static constexpr bool kByQString = std::is_convertible_v<const T &, const char *> || std::is_same_v<T, char>;
 
     // Below this, m_data marks a text without characters: null for the empty
     // text, one step above it for none in an OptionalText.

@@ -2,7 +2,10 @@
 #pragma once
 
 #include "core/compact_text.h"
+#include "core/id_text.h"
+#include "core/interned_text.h"
 #include "core/notice_kind.h"
+#include "core/packed_optional.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +19,7 @@ namespace zephlow {
 
 // Declaration order is the priority order, most important first: it decides
 // which fact heads a story. Raw values are the case names.
-enum class FactKind {
+enum class FactKind : quint8 {
     canceled,
     paymentFailed,
     cancelScheduled,
@@ -113,22 +116,23 @@ private:
 // needed and never stored, so they have neither equality nor a stored form.
 struct Fact {
     // The event id, "#" and the fact's position among that event's facts.
-    CompactText id;
+    IdText id;
     FactKind kind = FactKind::payment;
+    // Minor units of a payment, refund or failed payment. Here, where it
+    // fills what the kind leaves before the date.
+    PackedOptional<qint64> amount;
     // The event's created time, Unix seconds.
     qint64 date = 0;
     CompactText eventId;
     OptionalText customerId;
     OptionalText subscriptionId;
-    QString phrase;
+    // One copy for the many facts that say the same.
+    CompactText phrase;
     // Change of the customer's monthly revenue in minor units of currency;
     // the fact builder sets it once all facts of an event exist.
     qint64 mrrDelta = 0;
-    // Lower-case ISO 4217 code of both mrrDelta and amount. A QString: the
-    // usual code is one static text, which copies without counting.
-    QString currency;
-    // Minor units of a payment, refund or failed payment.
-    std::optional<qint64> amount;
+    // Lower-case ISO 4217 code of both mrrDelta and amount.
+    InternedText currency;
     // The event's object in the Stripe dashboard.
     FactLink url;
     // For subscription events: the signup phrase of the subscription as the

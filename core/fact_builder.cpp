@@ -1,5 +1,6 @@
 #include "core/fact_builder.h"
 
+#include "core/interned_text.h"
 #include "core/money.h"
 #include "core/mrr.h"
 #include "core/str.h"
@@ -64,10 +65,14 @@ public:
               { "object", "currency", "status", "id", "customer", "subscription", "parent", "payment_intent" }))
         , m_isSubscription(view(Field::kind) == "subscription"sv)
         , m_currency(currencyOf(view(Field::currency), texts))
+        , m_currencyCode(texts.currency(m_currency))
     {
     }
 
     const QString &currency() const { return m_currency; }
+    // False for a currency that the process-wide table of codes has no room
+    // left for: such an event's facts cannot be kept.
+    bool currencyKept() const { return m_currencyCode.has_value(); }
 
     // The text of a field read with the others, without a copy.
     std::optional<std::string_view> view(Field which) const
@@ -101,14 +106,14 @@ public:
         m_facts.append(Fact {
             .id = factId(),
             .kind = kind,
+            .amount = amount,
             .date = m_event.created,
             .eventId = m_event.id,
             .customerId = m_customerId,
             .subscriptionId = m_subscriptionId,
-            .phrase = m_texts.text(phrase).toString(),
+            .phrase = m_texts.text(phrase),
             .mrrDelta = mrrDelta,
-            .currency = m_currency,
-            .amount = amount,
+            .currency = *m_currencyCode,
             .url = m_url,
             .state = state(),
         });
@@ -131,9 +136,9 @@ private:
     }
 
     // The event id, "#" and the position of the fact to come.
-    CompactText factId() const
+    IdText factId() const
     {
-        return m_texts.single(m_event.id, QString(u'#' + QString::number(m_facts.size())));
+        return m_texts.id(m_event.id, QString(u'#' + QString::number(m_facts.size())));
     }
 
     // A non-empty text as it is, an object's "id" when that is text (even
@@ -191,6 +196,7 @@ private:
     const std::array<std::optional<JsonValue>, 8> m_fields;
     const bool m_isSubscription;
     const QString m_currency;
+    const std::optional<InternedText> m_currencyCode;
     std::optional<QList<SubItem>> m_items;
     bool m_stateRead = false;
     OptionalText m_state;
@@ -405,6 +411,8 @@ QList<Fact> FactBuilder::facts(const StripeEvent &event, const Catalog &catalog,
         return {};
 
     Facts out(event, catalog, dashboardRoot, texts);
+    if (!out.currencyKept())
+        return {};
     Rules rules { event, catalog, churnOnSchedule, now, out };
     switch (which) {
     case Type::created:

@@ -5,11 +5,14 @@
 #pragma once
 
 #include "core/compact_text.h"
+#include "core/id_text.h"
+#include "core/interned_text.h"
 #include "core/text_blocks.h"
 
 #include <QStringView>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -38,6 +41,12 @@ public:
     [[nodiscard]] CompactText single(std::string_view utf8);
     // The same from UTF-16 parts, one after the other.
     [[nodiscard]] CompactText single(QStringView first, QStringView second);
+    // The same as an id, one byte per character: see IdText.
+    [[nodiscard]] IdText id(QStringView first, QStringView second);
+    // The code of a currency, or none once the process-wide table is full.
+    // A batch's events nearly all share one currency: the last is kept at
+    // hand, so the table's lock is taken only when it changes.
+    [[nodiscard]] std::optional<InternedText> currency(const QString &code);
 
 private:
     struct Hash {
@@ -54,6 +63,8 @@ private:
     Set m_seen;
     Shared *m_shared = nullptr;
     TextBlocks m_blocks;
+    QString m_lastCurrency;
+    std::optional<InternedText> m_lastCode;
 
     friend class Shared;
 };

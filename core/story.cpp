@@ -196,7 +196,7 @@ QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &acco
         if (fact.customerId) {
             key = fact.customerId->view();
         } else {
-            soloKeys.append(QStringLiteral("solo:").append(fact.id.view()));
+            soloKeys.append(QStringLiteral("solo:").append(fact.id.toString()));
             key = soloKeys.last();
         }
         auto it = groupIndex.constFind(key);
@@ -252,15 +252,16 @@ QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &acco
         // Fact ids are ASCII, which is its own UTF-8.
         id.truncate(0);
         id.append(idStart);
-        bool ascii = true;
-        for (const QChar c : first.id.view()) {
-            ascii = ascii && c.unicode() < 0x80;
-            id.append(char(c.unicode()));
-        }
-        if (!ascii)
-            id = idStart + first.id.toUtf8();
+        const QLatin1StringView factId = first.id.latin1();
+        bool ascii = first.id.isLatin1();
+        for (const char c : factId)
+            ascii = ascii && uchar(c) < 0x80;
+        if (ascii)
+            id.append(factId.data(), factId.size());
+        else
+            id.append(first.id.toUtf8());
         stories.append(Story {
-            .id = idTexts.makeCompact(std::string_view(id.constData(), size_t(id.size()))),
+            .id = idTexts.makeId(std::string_view(id.constData(), size_t(id.size()))),
             .accountId = account,
             .customerId = first.customerId,
             .facts = StoryFacts(book, run.from, run.count),

@@ -3,6 +3,7 @@
 
 #include "core/compact_text.h"
 #include "core/fact.h"
+#include "core/id_text.h"
 
 #include <QExplicitlySharedDataPointer>
 #include <QList>
@@ -175,7 +176,7 @@ inline const Fact &StoryFacts::at(qsizetype i) const
 // every story StoryBuilder makes has.
 struct Story {
     // The account id, ":" and the id of the first fact.
-    CompactText id;
+    IdText id;
     CompactText accountId;
     // The first fact's customer; absent for a fact without one.
     OptionalText customerId;

@@ -51,7 +51,7 @@ QJsonObject storyObject(const Story &story)
         {"kind", FactKinds::rawValue(story.headline().kind)},
         {"summary", story.summary()},
         {"mrrDelta", story.mrrDelta()},
-        {"currency", story.headline().currency},
+        {"currency", story.headline().currency.toString()},
     };
 }
 

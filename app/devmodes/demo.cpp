@@ -92,6 +92,7 @@ public:
         account.facts.append(Fact{
             .id = kAccountId + key + u'#' + index,
             .kind = kind,
+            .amount = amount,
             .date = m_now - ageSeconds,
             .eventId = QStringLiteral("evt_demo") + index,
             .customerId = key,
@@ -99,7 +100,6 @@ public:
             .phrase = phrase,
             .mrrDelta = mrrDelta,
             .currency = QStringLiteral("usd"),
-            .amount = amount,
             .url = Preview::subscriptionURL(subscription),
             .state = std::nullopt,
         });

@@ -138,6 +138,7 @@ Preview::Account Preview::make(const QString &id, const QString &name, qint64 co
             account.facts.append(Fact{
                 .id = id + story.customerId + u'#' + QString::number(j),
                 .kind = sample.kind,
+                .amount = sample.amount,
                 .date = nowT - qint64(story.minutesAgo * 60 + double(240 * (n - j))),
                 .eventId = QStringLiteral("evt_") + story.customerId + QString::number(j),
                 .customerId = story.customerId,
@@ -145,7 +146,6 @@ Preview::Account Preview::make(const QString &id, const QString &name, qint64 co
                 .phrase = sample.phrase,
                 .mrrDelta = sample.mrrDelta,
                 .currency = QStringLiteral("usd"),
-                .amount = sample.amount,
                 .url = subscriptionURL(subscription),
                 .state = std::nullopt,
             });

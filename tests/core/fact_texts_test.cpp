@@ -39,6 +39,7 @@ TEST(FactTexts, SingleTextsReadAsMade)
         const QString whole = QString::fromUtf16(c.first) + QString::fromUtf16(c.second);
         EXPECT_EQ(texts.single(c.first, c.second), whole) << whole.toStdString();
         EXPECT_EQ(texts.single(whole.toStdString()), whole) << whole.toStdString();
+        EXPECT_EQ(texts.id(c.first, c.second), whole) << whole.toStdString();
     }
     EXPECT_TRUE(texts.single(std::string_view()).isEmpty());
 }

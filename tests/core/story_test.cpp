@@ -148,6 +148,28 @@ TEST(StoryBuilder, FactsWithoutCustomerStandAlone)
     }
 }
 
+TEST(StoryBuilder, StoryIdsReadAsAccountAndFirstFactWhateverTheirCharacters)
+{
+    // ASCII, Latin-1 beyond ASCII, and beyond Latin-1, in the account's id
+    // as in the fact's.
+    const struct {
+        QString account;
+        QString fact;
+    } cases[] = {
+        { "acct", "evt_1NQlBg2eZvKYlo2C0XXXXXXX#0" },
+        { "acct", QString::fromUtf16(u"\u00e9vt_1#1") },
+        { QString::fromUtf16(u"caf\u00e9"), "evt_2#0" },
+        { "acct", QString::fromUtf16(u"evt_\U0001F600#2") },
+    };
+    for (const auto &c : cases) {
+        const QList<Story> stories
+            = StoryBuilder::stories({ fact(c.fact, kT0, QString("cus_1")) }, c.account, kTwelveHours);
+        ASSERT_EQ(stories.size(), 1);
+        EXPECT_EQ(stories[0].id, c.account + u':' + c.fact) << c.fact.toStdString();
+        EXPECT_EQ(stories[0].facts.first().id, c.fact);
+    }
+}
+
 TEST(Story, HeadlineAndTitle)
 {
     using K = FactKind;
