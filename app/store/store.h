@@ -355,6 +355,9 @@ private:
     bool m_recomputeQueued = false;
     // Ledgers are being walked on another thread.
     bool m_walking = false;
+    // A walk or merge aside leaves what it replaced freed on other threads;
+    // the recompute that follows has the allocator give that memory back.
+    bool m_giveBackAfterRecompute = false;
     bool m_quiet = false;
 };
 

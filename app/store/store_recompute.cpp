@@ -2,12 +2,15 @@
 #include "store/store.h"
 
 #include "core/background_work.h"
+#include "core/huge_pages.h"
 #include "core/money.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
+
+#include <utility>
 
 namespace zephlow {
 
@@ -193,6 +196,10 @@ void Store::recomputeAfterWalks()
             return mergeAside(std::move(stories));
     }
     recompute();
+    // Queued behind the frees of what the walks replaced: freed memory the
+    // allocator keeps would otherwise stay the process's for good.
+    if (std::exchange(m_giveBackAfterRecompute, false))
+        startAside(releaseFreeMemory);
 }
 
 void Store::walkAside(LedgerCache::Work work)
@@ -202,6 +209,7 @@ void Store::walkAside(LedgerCache::Work work)
     runAside(this, [shared] { shared->run(); },
              [shared](Store &store) {
                  store.m_walking = false;
+                 store.m_giveBackAfterRecompute = true;
                  store.m_ledgers.takeIn(std::move(*shared), store.orderedEngines());
                  store.recomputeAfterWalks();
              });
@@ -215,6 +223,7 @@ void Store::mergeAside(StoryMerge::Sources sources)
     runAside(this, [shared, taken] { *shared = StoryMerge::merge(std::move(*taken)); },
              [shared](Store &store) {
                  store.m_walking = false;
+                 store.m_giveBackAfterRecompute = true;
                  // Kept only while its engines' stories are still these.
                  store.m_storyMerge.keep(std::move(*shared));
                  store.recomputeAfterWalks();
