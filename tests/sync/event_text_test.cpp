@@ -251,8 +251,9 @@ TEST(RawEvent, EveryCopyReadsItsOwnText)
     };
     for (const auto &[raw, id] : cases) {
         EXPECT_EQ(raw->event.has_value(), id != nullptr) << raw->id.value_or("?").toStdString();
-        if (id)
+        if (id) {
             EXPECT_EQ((*raw->event).id, id);
+        }
     }
 }
 
