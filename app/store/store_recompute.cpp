@@ -115,7 +115,9 @@ void Store::recompute()
 
     const QList<AccountEngine *> selected = countedEngines(selectedEngines());
     m_ledgers.prepareSales(ordered, m_display, m_rates);
-    m_data = compute(selected, now());
+    // The data replaced may be the last holder of many stories, whose
+    // freeing would hold the UI thread.
+    letGoAside(std::exchange(m_data, compute(selected, now())));
     Q_EMIT changed(Field::data);
 
     // The menu bar may cover other accounts than the screens.
