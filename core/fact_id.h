@@ -66,12 +66,14 @@ public:
     // Appends the characters as UTF-8.
     void appendUtf8(QByteArray &out) const;
 
-    template <typename Prefix> [[nodiscard]] bool startsWith(const Prefix &prefix) const
+    template<typename Prefix>
+    [[nodiscard]] bool startsWith(const Prefix &prefix) const
     {
         Spelling spelling;
         return view(spelling).startsWith(prefix);
     }
-    template <typename Suffix> [[nodiscard]] bool endsWith(const Suffix &suffix) const
+    template<typename Suffix>
+    [[nodiscard]] bool endsWith(const Suffix &suffix) const
     {
         Spelling spelling;
         return view(spelling).endsWith(suffix);

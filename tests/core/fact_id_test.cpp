@@ -99,13 +99,13 @@ TEST(FactIdTest, FactsOfOneEventAndTheirStories)
                   .created(1749988800)
                   .build();
         const QList<Fact> facts = FactBuilder::facts(
-            parsed, Catalog(), false, QDateTime::fromSecsSinceEpoch(1749988800, QTimeZone::UTC));
+            parsed, Catalog(), false, QDateTime::fromSecsSinceEpoch(1749988800, Qt::UTC));
         ASSERT_GE(facts.size(), 2);
         for (qsizetype i = 0; i < facts.size(); ++i)
             EXPECT_EQ(facts[i].id.toString(), event + u'#' + QString::number(i));
         const QList<Story> stories = StoryBuilder::stories(facts, u"acct_\u00e9"_s, StoryBuilder::kGap);
         ASSERT_EQ(stories.size(), 1);
-        EXPECT_EQ(stories[0].id.toString(), u"acct_\u00e9:"_s + event + u"#0");
+        EXPECT_EQ(stories[0].id.toString(), u"acct_\u00e9:"_s + event + u"#0"_s);
     }
 }
 
