@@ -65,6 +65,10 @@ constexpr bool rowsFollowDeclarationOrder()
 }
 static_assert(rowsFollowDeclarationOrder(), "one row per FactKind, in declaration order");
 
+// Thousands of facts are kept per account: the id's position, the kind and
+// the amount share one word.
+static_assert(sizeof(Fact) == 104, "a fact's fields fill the room the id leaves");
+
 const KindInfo &info(FactKind kind)
 {
     return kKinds.at(size_t(kind));

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/compact_text.h"
-#include "core/id_text.h"
+#include "core/fact_id.h"
 #include "core/interned_text.h"
 #include "core/notice_kind.h"
 #include "core/packed_optional.h"
@@ -116,7 +116,8 @@ private:
 // needed and never stored, so they have neither equality nor a stored form.
 struct Fact {
     // The event id, "#" and the fact's position among that event's facts.
-    IdText id;
+    // The kind and amount stand in the room the id leaves after its position.
+    [[no_unique_address]] FactId id;
     FactKind kind = FactKind::payment;
     // Minor units of a payment, refund or failed payment. Here, where it
     // fills what the kind leaves before the date.

@@ -136,10 +136,7 @@ private:
     }
 
     // The event id, "#" and the position of the fact to come.
-    IdText factId() const
-    {
-        return m_texts.id(m_event.id, QString(u'#' + QString::number(m_facts.size())));
-    }
+    FactId factId() const { return FactId::of(m_event.id, m_facts.size()); }
 
     // A non-empty text as it is, an object's "id" when that is text (even
     // an empty one), else none: as Str::nonEmpty reads ids.

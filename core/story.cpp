@@ -249,17 +249,9 @@ QList<Story> StoryBuilder::stories(const QList<Fact> &facts, const QString &acco
     stories.reserve(runs.size());
     for (const Run &run : std::as_const(runs)) {
         const Fact &first = facts[book->order[run.from]];
-        // Fact ids are ASCII, which is its own UTF-8.
         id.truncate(0);
         id.append(idStart);
-        const QLatin1StringView factId = first.id.latin1();
-        bool ascii = first.id.isLatin1();
-        for (const char c : factId)
-            ascii = ascii && uchar(c) < 0x80;
-        if (ascii)
-            id.append(factId.data(), factId.size());
-        else
-            id.append(first.id.toUtf8());
+        first.id.appendUtf8(id);
         stories.append(Story {
             .id = idTexts.makeId(std::string_view(id.constData(), size_t(id.size()))),
             .accountId = account,

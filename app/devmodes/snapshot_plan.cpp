@@ -81,7 +81,7 @@ QString SnapshotPlan::videoFileName()
         .arg(ShareDesigns::rawValue(videoCard.design), ShareSizes::rawValue(videoCard.size));
 }
 
-std::optional<Story> SnapshotPlan::story(const QList<Story> &newestFirst)
+std::optional<Story> SnapshotPlan::story(const StoryList &newestFirst)
 {
     for (const Story &story : newestFirst)
         if (story.facts.size() >= 3)

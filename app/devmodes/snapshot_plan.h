@@ -6,6 +6,7 @@
 
 #include "core/period.h"
 #include "core/story.h"
+#include "core/story_list.h"
 #include "share/share_design.h"
 #include "shell/route.h"
 #include "store/away_summary.h"
@@ -61,7 +62,7 @@ struct SnapshotPlan {
 
     // The story screen's story: the newest with at least three facts, else
     // the newest; none without stories.
-    [[nodiscard]] static std::optional<Story> story(const QList<Story> &newestFirst);
+    [[nodiscard]] static std::optional<Story> story(const StoryList &newestFirst);
     // What the away store shows as happened while the user was away.
     [[nodiscard]] static AwaySummary awaySummary(const QDateTime &now);
     // Two subscriptions of one customer, as the story screen shows them

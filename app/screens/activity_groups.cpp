@@ -14,7 +14,7 @@ qint64 startOfDay(const Calendar &calendar, qint64 t)
 
 } // namespace
 
-QList<ActivityDay> ActivityGroups::group(const QList<Story> &stories)
+QList<ActivityDay> ActivityGroups::group(const StoryList &stories)
 {
     const Calendar calendar = Calendar::current();
     QList<ActivityDay> groups;

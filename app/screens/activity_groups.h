@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/story.h"
+#include "core/story_list.h"
 
 #include <QDateTime>
 #include <QList>
@@ -28,7 +29,7 @@ struct ActivityGroups {
 
     // The first kMaxStories stories, cut into runs of the same local day of
     // their end; only the last group is compared, so input order holds.
-    [[nodiscard]] static QList<ActivityDay> group(const QList<Story> &stories);
+    [[nodiscard]] static QList<ActivityDay> group(const StoryList &stories);
     // "Today", "Yesterday" or the weekday form, as seen at now.
     [[nodiscard]] static QString title(qint64 day, qint64 now);
     // What the list says while it has no groups.

@@ -47,7 +47,7 @@ ActivityModel ActivityModel::make(const Store &store)
     m.showPayments = store.showPayments();
     const qint64 now = store.now().toSecsSinceEpoch();
     const bool emails = store.settings().showEmails();
-    const QList<Story> &stories = store.data().stories;
+    const StoryList &stories = store.data().stories;
     const QList<ActivityDay> groups = ActivityGroups::group(stories);
     if (groups.isEmpty()) {
         m.items.append({ActivityItem::Kind::empty, kEmptyKey,

@@ -102,7 +102,7 @@ TextBlock *block(const QString &text, const QFont &font, const ThemeColor &color
 
 // MovementTexts
 
-QList<Story> MovementTexts::changed(const QList<Story> &stories, const DateRange &range)
+QList<Story> MovementTexts::changed(const StoryList &stories, const DateRange &range)
 {
     const qint64 start = range.start.toSecsSinceEpoch();
     const qint64 end = range.end.toSecsSinceEpoch();

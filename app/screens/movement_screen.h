@@ -6,6 +6,7 @@
 
 #include "core/period.h"
 #include "core/story.h"
+#include "core/story_list.h"
 #include "screens/story_row.h"
 #include "shell/screen_table.h"
 #include "ui/buttons.h"
@@ -33,7 +34,7 @@ struct MovementTexts {
 
     // The stories, in the store's order, with a fact inside range that moved
     // MRR; at most kMaxChanges of them.
-    [[nodiscard]] static QList<Story> changed(const QList<Story> &stories, const DateRange &range);
+    [[nodiscard]] static QList<Story> changed(const StoryList &stories, const DateRange &range);
     // How cancellations are counted, and where to change it.
     [[nodiscard]] static QString note(bool churnOnSchedule);
     // The card shown without movement: loading, or the period has none.

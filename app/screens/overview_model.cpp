@@ -201,7 +201,7 @@ QStringList Overview::movementDetails(const std::optional<MRRMovement> &movement
     return alternatives;
 }
 
-QList<DayGroup> Overview::days(const QList<Story> &stories, const QDateTime &now, const Calendar &calendar)
+QList<DayGroup> Overview::days(const StoryList &stories, const QDateTime &now, const Calendar &calendar)
 {
     const qint64 today = calendar.startOfDay(now).toSecsSinceEpoch();
     const qint64 yesterday = calendar.adding(Calendar::Unit::day, -1, calendar.startOfDay(now)).toSecsSinceEpoch();

@@ -8,6 +8,7 @@
 #include "core/calendar.h"
 #include "core/period.h"
 #include "core/story.h"
+#include "core/story_list.h"
 #include "core/summarizer.h"
 #include "screens/bar_strip.h"
 #include "screens/stat_tile.h"
@@ -112,7 +113,7 @@ struct Overview {
     [[nodiscard]] static QStringList movementDetails(const std::optional<MRRMovement> &movement, bool hasSummary);
 
     // Today's and yesterday's stories, or the newest three when both were quiet.
-    [[nodiscard]] static QList<DayGroup> days(const QList<Story> &stories, const QDateTime &now,
+    [[nodiscard]] static QList<DayGroup> days(const StoryList &stories, const QDateTime &now,
                                               const Calendar &calendar = Calendar::current());
     // The story rows the groups show.
     [[nodiscard]] static qsizetype rowsShown(const QList<DayGroup> &groups);

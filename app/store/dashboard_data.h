@@ -3,6 +3,7 @@
 
 #include "core/market_rates.h"
 #include "core/story.h"
+#include "core/story_list.h"
 #include "core/summarizer.h"
 
 #include <QDateTime>
@@ -21,7 +22,7 @@ struct DashboardData {
     };
 
     QList<PeriodSummary> summaries;
-    QList<Story> stories;
+    StoryList stories;
     std::optional<qint64> mrr;
     // Net change of the last 30 days.
     std::optional<qint64> mrrChange;

@@ -38,8 +38,52 @@ qsizetype StoryMerge::Sources::size() const
     return count;
 }
 
+namespace {
+
+// The stories of list that shown keeps, newest first, picked from the list
+// rather than copied. An engine keeps its stories in that order already.
+template<typename Shown>
+StoryList pickedFrom(const QList<Story> &list, const Shown &shown)
+{
+    struct Kept {
+        qint64 end;
+        qint32 at;
+    };
+    std::vector<Kept> kept;
+    for (qsizetype at = 0; at < list.size(); ++at)
+        if (shown(list[at]))
+            kept.push_back({ list[at].end(), qint32(at) });
+    const auto newer = [](const Kept &a, const Kept &b) { return a.end > b.end; };
+    const bool sorted = std::is_sorted(kept.cbegin(), kept.cend(), newer);
+    if (sorted && qsizetype(kept.size()) == list.size())
+        return list;
+    if (!sorted)
+        std::stable_sort(kept.begin(), kept.end(), newer);
+    QList<qint32> positions;
+    positions.reserve(qsizetype(kept.size()));
+    for (const Kept &k : kept)
+        positions.append(k.at);
+    return StoryList::picked(list, std::move(positions));
+}
+
+} // namespace
+
 StoryMerge::Merged StoryMerge::merge(Sources sources)
 {
+    const auto shown
+        = [&sources](const Story &story) { return sources.showPayments || !story.isPaymentsOnly(); };
+    Merged merged;
+    // One source alone, or the only one with stories shown.
+    const auto contributes
+        = [&](const QList<Story> &list) { return std::any_of(list.cbegin(), list.cend(), shown); };
+    const auto only = std::find_if(sources.lists.cbegin(), sources.lists.cend(), contributes);
+    if (only == sources.lists.cend() || std::none_of(only + 1, sources.lists.cend(), contributes)) {
+        if (only != sources.lists.cend())
+            merged.stories = pickedFrom(*only, shown);
+        merged.sources = std::move(sources);
+        return merged;
+    }
+
     // Sorted by their ends alone, then copied once: stories are heavy to move.
     struct Kept {
         qint64 end;
@@ -49,13 +93,14 @@ StoryMerge::Merged StoryMerge::merge(Sources sources)
     kept.reserve(size_t(sources.size()));
     for (const QList<Story> &list : std::as_const(sources.lists))
         for (const Story &story : list)
-            if (sources.showPayments || !story.isPaymentsOnly())
+            if (shown(story))
                 kept.push_back({ story.end(), &story });
     std::stable_sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) { return a.end > b.end; });
-    Merged merged;
-    merged.stories.reserve(qsizetype(kept.size()));
+    QList<Story> stories;
+    stories.reserve(qsizetype(kept.size()));
     for (const Kept &k : kept)
-        merged.stories.append(*k.story);
+        stories.append(*k.story);
+    merged.stories = std::move(stories);
     merged.sources = std::move(sources);
     return merged;
 }
@@ -66,7 +111,7 @@ bool StoryMerge::kept(const QList<AccountEngine *> &engines, bool showPayments) 
         [&](const std::optional<Merged> &k) { return k && k->sources.sameAs(engines, showPayments); });
 }
 
-const QList<Story> &StoryMerge::stories(const QList<AccountEngine *> &engines, bool showPayments)
+const StoryList &StoryMerge::stories(const QList<AccountEngine *> &engines, bool showPayments)
 {
     for (const std::optional<Merged> &k : m_kept)
         if (k && k->sources.sameAs(engines, showPayments))

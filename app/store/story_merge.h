@@ -1,9 +1,11 @@
 // The stories of several engines merged newest first, kept from one compute to
-// the next while every engine's stories stay as they were: merging copies
-// every story, and most recomputes follow changes that leave them alone.
+// the next while every engine's stories stay as they were: merging several
+// engines' stories copies them, and most recomputes follow changes that leave
+// them alone.
 #pragma once
 
 #include "core/story.h"
+#include "core/story_list.h"
 #include "sync/account_engine.h"
 
 #include <QList>
@@ -29,16 +31,17 @@ public:
 
     struct Merged {
         Sources sources;
-        QList<Story> stories;
+        StoryList stories;
     };
 
     // On any thread: every story of the sources (those with more than
     // payments only, unless showPayments), by end, newest first; of equal
-    // ends, in the order of the sources.
+    // ends, in the order of the sources. Stories of one source alone are
+    // picked from its list, not copied.
     [[nodiscard]] static Merged merge(Sources sources);
 
     // The merged stories of the engines; made here unless kept.
-    [[nodiscard]] const QList<Story> &stories(const QList<AccountEngine *> &engines, bool showPayments);
+    [[nodiscard]] const StoryList &stories(const QList<AccountEngine *> &engines, bool showPayments);
     [[nodiscard]] bool kept(const QList<AccountEngine *> &engines, bool showPayments) const;
     void keep(Merged merged);
 

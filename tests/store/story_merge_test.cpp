@@ -80,5 +80,62 @@ TEST(StoryMergeTest, KeptOnlyWhileEveryEngineHasTheSameStories)
     EXPECT_EQ(merge.stories({ two.get() }, false).constData(), made);
 }
 
+// The stories of one source alone are picked from its list, not copied: the
+// merge reads the very stories the engine holds, newest first, the same
+// as a copy would read them.
+TEST(StoryMergeTest, StoriesOfOneSourcePickedFromItsList)
+{
+    // One customer per fact, so one story each; payments-only ones between.
+    QList<Fact> facts;
+    for (int i = 0; i < 12; ++i)
+        facts.append(fact(QStringLiteral("evt_a%1").arg(i), i % 3 == 1 ? FactKind::payment : FactKind::signup,
+            kStoreNow - 1000 + (i % 4) * 100, QStringLiteral("cus_a%1").arg(i), 1000));
+    const auto one = engineWith(QStringLiteral("aaaa0001"), facts);
+    const auto none = engineWith(QStringLiteral("aaaa0002"), {});
+    const auto paymentsOnly = engineWith(QStringLiteral("aaaa0003"),
+        { fact("evt_p1", FactKind::payment, kStoreNow - 50, "cus_p1", 0, "usd", 500) });
+    const QList<Story> &held = one->stories();
+    ASSERT_EQ(held.size(), 12);
+    struct Row {
+        const char *name;
+        QList<AccountEngine *> engines;
+        bool showPayments;
+    };
+    const Row rows[] = {
+        { "one source", { one.get() }, false },
+        { "one source, payments shown", { one.get() }, true },
+        { "the only source with stories shown", { none.get(), paymentsOnly.get(), one.get() }, false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // What a copy of every story shown, ordered by end, would read.
+        QList<const Story *> expected;
+        for (const Story &story : held)
+            if (row.showPayments || !story.isPaymentsOnly())
+                expected.append(&story);
+        std::stable_sort(expected.begin(), expected.end(),
+            [](const Story *a, const Story *b) { return a->end() > b->end(); });
+        const StoryMerge::Merged merged
+            = StoryMerge::merge(StoryMerge::Sources::of(row.engines, row.showPayments));
+        ASSERT_EQ(merged.stories.size(), expected.size());
+        qsizetype at = 0;
+        for (const Story &story : merged.stories) {
+            EXPECT_EQ(&story, expected[at]) << at;
+            EXPECT_EQ(&merged.stories[at], expected[at]) << at;
+            ++at;
+        }
+        EXPECT_EQ(&merged.stories.last(), expected.last());
+        const QList<Story> copied = merged.stories.mid(1, 2);
+        ASSERT_EQ(copied.size(), 2);
+        EXPECT_EQ(copied[1].id, expected[2]->id);
+    }
+
+    // Several sources with stories shown are copied, as before.
+    const StoryMerge::Merged both
+        = StoryMerge::merge(StoryMerge::Sources::of({ one.get(), paymentsOnly.get() }, true));
+    EXPECT_EQ(both.stories.size(), 13);
+    EXPECT_EQ(both.stories.first().id, paymentsOnly->stories().first().id);
+}
+
 } // namespace
 } // namespace zephlow::test

@@ -263,3 +263,56 @@ TEST_F(EventSyncTest, AfterARestartNewFactsSinceTheCachedWatermarkAreAwayFacts)
     EXPECT_EQ(eventIds(awayFacts), QStringList { "evt_2" });
     EXPECT_EQ(awaySince, QList<qint64> { kNow });
 }
+
+// A fact's id is its event's id, "#" and its place among that event's facts,
+// in whatever characters the event's id has; a later sync that merges new
+// events with those kept, and a rebuild from the cache, read every id alike.
+TEST_F(EventSyncTest, FactIdsReadAlikeAfterAMergeAndARebuild)
+{
+    // Back from past due with a cancellation scheduled: two facts.
+    const auto twoFacts = [](const QString &id, qint64 created) {
+        return EventBuilder("customer.subscription.updated",
+            SubscriptionBuilder().set("cancel_at_period_end", true).json())
+            .previous({ { "status", "past_due" }, { "cancel_at_period_end", false } })
+            .id(id)
+            .created(created)
+            .livemode(true)
+            .json();
+    };
+    const QString ascii = QStringLiteral("evt_1NQlBg2eZvKYlo2C0a1b2c3d");
+    const QString latin1 = QStringLiteral("evt_1NQlBg2eZvKYlo2C0\u00e9\u00e9\u00e9\u00e9");
+    const QString wide = QStringLiteral("evt_1NQlBg2eZvKYlo2C0\u20ac\u20acab");
+    const auto factIds = [](const AccountEngine &engine) {
+        QStringList ids;
+        for (const Fact &fact : engine.facts())
+            ids << fact.id.toString();
+        return ids;
+    };
+    setEvents({ twoFacts(ascii, kNow - 300), twoFacts(latin1, kNow - 200), subscriptionCreated(wide, kNow - 100) });
+    syncAndSettle(*engine, false);
+    QStringList expected { ascii + "#0", ascii + "#1", latin1 + "#0", latin1 + "#1", wide + "#0" };
+    ASSERT_EQ(factIds(*engine), expected);
+    const QList<Fact> before = engine->facts();
+
+    setEvents({ subscriptionCreated(wide, kNow - 100), twoFacts(QStringLiteral("evt_new"), kNow + 10) });
+    advance(60);
+    syncAndSettle(*engine, false);
+    expected << "evt_new#0" << "evt_new#1";
+    ASSERT_EQ(factIds(*engine), expected);
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        EXPECT_TRUE(engine->facts()[i].id == before[i].id) << i;
+        EXPECT_EQ(qHash(engine->facts()[i].id), qHash(before[i].id)) << i;
+    }
+    EXPECT_EQ(factIds(*engine).mid(before.size()), (QStringList { "evt_new#0", "evt_new#1" }));
+    QStringList newIds;
+    for (const Fact &fact : std::as_const(newFacts))
+        newIds << fact.id.toString();
+    EXPECT_EQ(newIds, (QStringList { "evt_new#0", "evt_new#1" }));
+
+    const std::unique_ptr<AccountEngine> again = makeEngine();
+    EXPECT_EQ(factIds(*again), expected);
+    for (qsizetype i = 0; i < again->facts().size(); ++i)
+        EXPECT_TRUE(again->facts()[i].id == engine->facts()[i].id) << i;
+    for (const Story &story : again->stories())
+        EXPECT_EQ(story.id, config.id + u':' + story.facts.first().id.toString());
+}
