@@ -4,6 +4,8 @@
 #include "core/calendar.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace zephlow {
 
@@ -24,6 +26,36 @@ QDateTime fromSeconds(qint64 seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
+
+// Each fact currency's conversion into the display currency, looked up once
+// for all the facts in it rather than once per fact.
+class FactConversions {
+public:
+    FactConversions(const RateBook &rates, const QString &display)
+        : m_rates(rates)
+        , m_display(display)
+    {
+    }
+
+    RateBook::Conversion &of(const InternedText &currency)
+    {
+        const quint16 code = currency.code();
+        if (m_last < m_made.size() && m_made[m_last].first == code)
+            return m_made[m_last].second;
+        for (m_last = 0; m_last < m_made.size(); ++m_last)
+            if (m_made[m_last].first == code)
+                return m_made[m_last].second;
+        m_made.emplace_back(code, m_rates.conversion(currency.toLower(), m_display));
+        return m_made.back().second;
+    }
+
+private:
+    const RateBook &m_rates;
+    const QString &m_display;
+    // A handful of currencies: a search along them beats hashing.
+    std::vector<std::pair<quint16, RateBook::Conversion>> m_made;
+    size_t m_last = 0;
+};
 
 } // namespace
 
@@ -110,14 +142,18 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
         data.mrrRate = live;
     }
 
-    // MRR changes at Stripe's rate of their own time.
+    // MRR changes at Stripe's rate of their own time; the facts are walked
+    // once, for the cancellations too, as this runs on every publish.
     QList<MRRChange> changes;
+    QList<qint64> cancellations;
+    FactConversions conversions(m_rates, m_display);
     for (const AccountEngine *engine : engines) {
         for (const Fact &fact : engine->facts()) {
+            if (fact.kind == FactKind::canceled)
+                cancellations.append(fact.date);
             if (fact.mrrDelta == 0)
                 continue;
-            const std::optional<qint64> amount
-                = m_rates.convert(fact.mrrDelta, fact.currency.toLower(), m_display, fact.date);
+            const std::optional<qint64> amount = conversions.of(fact.currency)(fact.mrrDelta, fact.date);
             if (!amount) {
                 ++data.unconverted;
                 continue;
@@ -161,12 +197,6 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
     const QDateTime eventsStart = latestEventsFrom > 0 ? fromSeconds(latestEventsFrom) : Calendar::distantFuture();
     const QDateTime allTimeStart
         = data.complete && earliestSale ? fromSeconds(*earliestSale) : historyStart;
-
-    QList<qint64> cancellations;
-    for (const AccountEngine *engine : engines)
-        for (const Fact &fact : engine->facts())
-            if (fact.kind == FactKind::canceled)
-                cancellations.append(fact.date);
 
     data.summaries = Summarizer::summarize(sales, cancellations, haveEvents ? changes : QList<MRRChange>{}, now,
         historyStart, eventsStart, allTimeStart, Calendar::current());

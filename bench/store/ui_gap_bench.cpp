@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unicode/locid.h>
 
 namespace zephlow {
@@ -200,6 +201,15 @@ struct CachedStore {
 // benchmark ends; ZEPHLOW_GAP_BLAME_NAMES lists only the functions whose
 // name holds that text (by default "zephlow::"; "::" shows Qt's and the
 // libraries' too). The samples lengthen the gaps a little.
+// Processor time the whole process has spent so far, in milliseconds.
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 std::optional<double> blameOver()
 {
     bool valid = false;
@@ -218,6 +228,7 @@ void BM_SyncLongestUIGap(benchmark::State &state)
     double longest = 0;
     double idleLongest = 0;
     double ready = 0;
+    double cpu = 0;
     QString blamed;
     for (auto _ : state) {
         state.PauseTiming();
@@ -231,6 +242,7 @@ void BM_SyncLongestUIGap(benchmark::State &state)
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = processCpuMs();
         store.refresh();
         const auto synced = [&store] {
             for (AccountEngine *engine : store.engines())
@@ -240,6 +252,7 @@ void BM_SyncLongestUIGap(benchmark::State &state)
         };
         probe.runUntil(synced);
         const double took = double(clock.nsecsElapsed()) / 1e6;
+        cpu = processCpuMs() - cpuBefore;
         probe.runFor(200);
         state.PauseTiming();
         longest = std::max(longest, probe.longestMs());
@@ -260,6 +273,8 @@ void BM_SyncLongestUIGap(benchmark::State &state)
     state.counters["longest_gap_ms"] = longest;
     state.counters["idle_longest_gap_ms"] = idleLongest;
     state.counters["figures_in_ms"] = ready;
+    // All threads' processor time until then: what two processors share.
+    state.counters["figures_cpu_ms"] = cpu;
     state.counters["requests"] = double(stripe.requests()) / double(state.iterations());
     if (!blamed.isEmpty())
         fprintf(stderr, "%s", qPrintable(blamed));

@@ -206,6 +206,37 @@ TEST_F(ComputeTest, MovementCountsTheLastThirtyDaysFromTheirFirstSecond)
     EXPECT_EQ(data.mrrChange, 300);
 }
 
+// Each MRR change is converted at the rate nearest its own date, whatever
+// the order of the facts and of their currencies.
+TEST_F(ComputeTest, MovementConvertsEachChangeAtItsOwnDate)
+{
+    constexpr qint64 kDay = 86400;
+    const auto paidIn = [](const QString &id, qint64 created, const QString &currency, double rate) {
+        LedgerEntry e = entry(id, created, qint64(1000 * rate), "usd");
+        e.sourceCurrency = currency;
+        e.sourceAmount = 1000;
+        e.exchangeRate = rate;
+        return e;
+    };
+    AccountEngine::Preview sample = preview("acct0001");
+    sample.ledger = {paidIn("t1", kStoreNow - 20 * kDay, "eur", 1.1),
+        paidIn("t2", kStoreNow - 10 * kDay, "gbp", 1.25), paidIn("t3", kStoreNow - 2 * kDay, "eur", 1.3)};
+    sample.facts = {fact("evt_1", FactKind::upgrade, kStoreNow - kDay, "cus_1", 1000, "eur"),
+        fact("evt_2", FactKind::upgrade, kStoreNow - 9 * kDay, "cus_2", 1000, "gbp"),
+        fact("evt_3", FactKind::upgrade, kStoreNow - 19 * kDay, "cus_3", 1000, "eur"),
+        fact("evt_4", FactKind::upgrade, kStoreNow - 5 * kDay, "cus_4", 1000, "chf"),
+        fact("evt_5", FactKind::downgrade, kStoreNow - 3 * kDay, "cus_5", -1000, "eur"),
+        fact("evt_6", FactKind::upgrade, kStoreNow - 4 * kDay, "cus_6", 700, "usd")};
+    auto store = sampleStore({sample});
+    store->setCurrencySetting(QStringLiteral("usd"));
+    ASSERT_EQ(store->display(), "usd");
+    const DashboardData &data = store->data();
+    EXPECT_EQ(data.movement.expansion, 1300 + 1250 + 1100 + 700);
+    EXPECT_EQ(data.movement.expansionCount, 4);
+    EXPECT_EQ(data.movement.contraction, -1300);
+    EXPECT_EQ(data.unconverted, 1) << "francs have no rate";
+}
+
 // An engine whose events were never loaded holds back the movement of all,
 // and the summaries get no MRR changes.
 TEST_F(ComputeTest, AnAccountWithoutEventsLeavesTheMovementEmpty)
