@@ -88,7 +88,7 @@ CompactText FactTexts::Shared::text(QStringView text)
     const std::lock_guard lock(m_lock);
     if (const auto it = m_texts.find(text); it != m_texts.end())
         return *it;
-    return *m_texts.insert(CompactText(text)).first;
+    return *m_texts.insert(m_blocks.makeCompact(text)).first;
 }
 
 } // namespace zephlow
