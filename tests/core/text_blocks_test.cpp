@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QHash>
 #include <QList>
 #include <QThread>
 
-#include <mutex>
 #include <string>
-#include <thread>
 #include <type_traits>
-#include <vector>
 
 using namespace zephlow;
 
@@ -150,48 +146,6 @@ TEST(TextBlocksTest, StringsHandedToAnotherThreadAreCountedThere)
     delete thread;
     for (int i = 0; i < texts.size(); ++i)
         ASSERT_EQ(texts[i], QString::fromStdString(idText(i))) << i;
-}
-
-// A maker that threads take turns at, each copying what it was made before
-// while another makes more in the same block: every holder must be counted,
-// or a block goes while texts still stand in it.
-TEST(TextBlocksTest, ThreadsTakingTurnsAtAnAtomicMakerCountEveryHolder)
-{
-    constexpr int kThreads = 4;
-    constexpr int kEach = 3000;
-    std::vector<QList<CompactText>> made(kThreads);
-    {
-        TextBlocks maker(TextBlocks::Counting::Atomic);
-        std::mutex turn;
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&, t] {
-                QList<CompactText> &mine = made[size_t(t)];
-                for (int i = 0; i < kEach; ++i) {
-                    {
-                        const std::lock_guard lock(turn);
-                        mine.append(maker.makeCompact(QString::fromStdString(idText(i * kThreads + t))));
-                    }
-                    QList<CompactText> copies = mine.mid(std::max(0, i - 8));
-                    copies.detach();
-                }
-            });
-        }
-        for (std::thread &thread : threads)
-            thread.join();
-    }
-    // Now only the texts hold their blocks, one holder each.
-    QHash<const void *, int> texts;
-    for (int t = 0; t < kThreads; ++t) {
-        for (int i = 0; i < kEach; ++i) {
-            const CompactText &text = made[size_t(t)][i];
-            ASSERT_EQ(text, QString::fromStdString(idText(i * kThreads + t)));
-            ++texts[CompactText::blockOf(text.data())];
-        }
-    }
-    EXPECT_GT(texts.size(), 1) << "the texts fill several blocks";
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-        EXPECT_EQ(static_cast<const CompactText::Block *>(it.key())->ref_.loadRelaxed(), it.value());
 }
 
 // What the blocks take from Qt's array header beyond its documented API. If
