@@ -37,8 +37,8 @@ CompactText FactTexts::text(QStringView text)
         return CompactText();
     if (const auto it = m_seen.find(text); it != m_seen.end())
         return *it;
-    // A text seen by other threads is made with a count of its own: texts
-    // of this pool's blocks are counted without atomic operations.
+    // A text seen by other threads is made in blocks counted atomically:
+    // texts of this pool's blocks are counted without atomic operations.
     return *m_seen.insert(m_shared ? m_shared->text(text) : CompactText(text)).first;
 }
 
@@ -88,7 +88,7 @@ CompactText FactTexts::Shared::text(QStringView text)
     const std::lock_guard lock(m_lock);
     if (const auto it = m_texts.find(text); it != m_texts.end())
         return *it;
-    return *m_texts.insert(CompactText(text)).first;
+    return *m_texts.insert(m_blocks.makeCompact(text)).first;
 }
 
 } // namespace zephlow

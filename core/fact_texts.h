@@ -77,6 +77,7 @@ public:
 private:
     std::mutex m_lock;
     FactTexts::Set m_texts;
+    TextBlocks m_blocks { TextBlocks::Counting::Atomic };
 };
 
 } // namespace zephlow

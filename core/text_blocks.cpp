@@ -1,5 +1,7 @@
 #include "core/text_blocks.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -51,6 +53,20 @@ bool widenAscii(const char *from, qsizetype size, char16_t *to)
     return bits < 0x80;
 }
 
+// Decodes size bytes of UTF-8 to UTF-16 units at to, which has room for
+// size units (UTF-8 never takes fewer bytes than UTF-16 units); how many
+// units it made.
+qsizetype decode(const char *from, qsizetype size, char16_t *to)
+{
+    // Ids, codes and most names are ASCII, which widens without decoding;
+    // for anything else Qt's own decoding is the reference.
+    if (widenAscii(from, size, to))
+        return size;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QChar *const start = reinterpret_cast<QChar *>(to);
+    return decoder.appendToBuffer(start, QByteArrayView(from, size)) - start;
+}
+
 // Whether every byte is ASCII, eight at a time.
 bool isAscii(std::string_view text)
 {
@@ -66,12 +82,20 @@ bool isAscii(std::string_view text)
     return (bits & 0x8080808080808080) == 0;
 }
 
-void addHolder(QArrayData *data, int count = 1)
+void addHolderHere(QArrayData *data, int count = 1)
 {
     data->ref_.storeRelaxed(data->ref_.loadRelaxed() + count);
 }
 
 } // namespace
+
+void TextBlocks::addHolder(QArrayData *data, int count) const
+{
+    if (m_atomic)
+        data->ref_.fetchAndAddRelaxed(count);
+    else
+        addHolderHere(data, count);
+}
 
 TextBlocks::~TextBlocks()
 {
@@ -108,14 +132,11 @@ QString TextBlocks::make(std::string_view utf8)
     if (m_end - m_free < size + 1)
         startBlock();
     char16_t *start = m_free;
-    // Ids, codes and most names are ASCII, which widens without decoding;
-    // for anything else Qt's own decoding is the reference.
-    if (!widenAscii(utf8.data(), size, start))
-        return QString::fromUtf8(utf8.data(), size);
-    start[size] = u'\0';
-    m_free = start + size + 1;
+    const qsizetype units = decode(utf8.data(), size, start);
+    start[units] = u'\0';
+    m_free = start + units + 1;
     addHolder(m_block);
-    return QString(QString::DataPointer(m_block, start, size));
+    return QString(QString::DataPointer(m_block, start, units));
 }
 
 QString TextBlocks::share(const QString &made)
@@ -130,20 +151,16 @@ QString TextBlocks::share(const QString &made)
     return QString(QString::DataPointer(block, d.data(), d.size));
 }
 
-CompactText TextBlocks::makeCompact(std::string_view utf8)
+char16_t *TextBlocks::compactRoom(qsizetype size)
 {
-    constexpr qsizetype kRecord = CompactText::kRecordUnits;
-    const auto size = qsizetype(utf8.size());
-    if (size == 0)
-        return CompactText();
-    if (size > kLongText)
-        return CompactText::fromUtf8(utf8);
-    if (m_end - m_free < kRecord + size + 1)
+    if (m_end - m_free < CompactText::kRecordUnits + size + 1)
         startBlock();
-    char16_t *record = m_free;
-    char16_t *start = record + kRecord;
-    if (!widenAscii(utf8.data(), size, start))
-        return CompactText::fromUtf8(utf8);
+    return m_free + CompactText::kRecordUnits;
+}
+
+CompactText TextBlocks::placeCompact(char16_t *start, qsizetype size)
+{
+    char16_t *record = start - CompactText::kRecordUnits;
     start[size] = u'\0';
     const CompactText::Record fields { quint32(reinterpret_cast<char *>(record) - reinterpret_cast<char *>(m_block)),
         quint32(size) };
@@ -151,6 +168,29 @@ CompactText TextBlocks::makeCompact(std::string_view utf8)
     m_free = start + size + 1;
     addHolder(m_block);
     return CompactText::adopt(start);
+}
+
+CompactText TextBlocks::makeCompact(std::string_view utf8)
+{
+    const auto size = qsizetype(utf8.size());
+    if (size == 0)
+        return CompactText();
+    if (size > kLongText)
+        return CompactText::fromUtf8(utf8);
+    char16_t *start = compactRoom(size);
+    return placeCompact(start, decode(utf8.data(), size, start));
+}
+
+CompactText TextBlocks::makeCompact(QStringView text)
+{
+    const qsizetype size = text.size();
+    if (size == 0)
+        return CompactText();
+    if (size > kLongText)
+        return CompactText(text);
+    char16_t *start = compactRoom(size);
+    std::memcpy(start, text.utf16(), size_t(size) * sizeof(char16_t));
+    return placeCompact(start, size);
 }
 
 IdText TextBlocks::makeId(std::string_view utf8)
@@ -180,7 +220,7 @@ IdText TextBlocks::makeId(std::string_view utf8)
 void TextBlocks::addHolders(const CompactText &text, quint32 count)
 {
     if (const char16_t *data = text.data())
-        addHolder(CompactText::blockOf(data), int(count));
+        addHolderHere(CompactText::blockOf(data), int(count));
 }
 
 CompactText TextBlocks::share(const CompactText &made)

@@ -11,7 +11,9 @@
 // Until they leave the thread that made them, the strings made here and the
 // copies made with share() are counted with plain loads and stores instead of
 // atomic operations: no other thread can see them yet. So one TextBlocks
-// serves one thread, and its strings are handed on only once it is done.
+// serves one thread, and its strings are handed on only once it is done;
+// unless it counts atomically, for a maker that threads take turns at while
+// they copy what it made them before.
 #pragma once
 
 #include "core/compact_text.h"
@@ -25,7 +27,13 @@ namespace zephlow {
 
 class TextBlocks {
 public:
+    enum class Counting { ThisThread, Atomic };
+
     TextBlocks() = default;
+    explicit TextBlocks(Counting counting)
+        : m_atomic(counting == Counting::Atomic)
+    {
+    }
     ~TextBlocks();
     TextBlocks(const TextBlocks &) = delete;
     TextBlocks &operator=(const TextBlocks &) = delete;
@@ -38,6 +46,8 @@ public:
 
     // The same as compact texts, each after its record in the block.
     [[nodiscard]] CompactText makeCompact(std::string_view utf8);
+    // The same from UTF-16, of any characters.
+    [[nodiscard]] CompactText makeCompact(QStringView text);
     [[nodiscard]] CompactText share(const CompactText &made);
 
     // The same in one byte per character, for ids: see IdText.
@@ -54,10 +64,16 @@ private:
 
     void startBlock();
     void release();
+    void addHolder(QArrayData *data, int count = 1) const;
+    // Where the characters of a compact text of size units go, after room
+    // for its record; placeCompact() then makes it there.
+    char16_t *compactRoom(qsizetype size);
+    CompactText placeCompact(char16_t *start, qsizetype size);
 
     Block *m_block = nullptr;
     char16_t *m_free = nullptr;
     char16_t *m_end = nullptr;
+    bool m_atomic = false;
 };
 
 } // namespace zephlow

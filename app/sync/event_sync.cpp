@@ -4,7 +4,6 @@
 #include "core/fact_builder.h"
 #include "core/notice_kind.h"
 #include "core/side_by_side.h"
-#include "core/str.h"
 #include "core/stripe_event.h"
 #include "core/sub_item.h"
 #include "core/text_blocks.h"
@@ -34,7 +33,7 @@ constexpr qint64 kOverlap = 300;
 constexpr qint64 kAwayAfter = 600;
 
 // The first non-empty name a charge carries for its customer.
-std::optional<QString> chargeName(const std::optional<JsonValue> &billingDetails,
+std::optional<std::string_view> chargeName(const std::optional<JsonValue> &billingDetails,
     const std::optional<JsonValue> &receiptEmail)
 {
     std::optional<std::string_view> candidates[3];
@@ -46,8 +45,20 @@ std::optional<QString> chargeName(const std::optional<JsonValue> &billingDetails
     candidates[2] = receiptEmail ? receiptEmail->textView() : std::nullopt;
     for (const std::optional<std::string_view> &candidate : candidates) {
         if (candidate && !candidate->empty())
-            return QString::fromUtf8(candidate->data(), qsizetype(candidate->size()));
+            return candidate;
     }
+    return std::nullopt;
+}
+
+// A charge's customer: its id, or the id of the object it is expanded to.
+std::optional<std::string_view> customerOf(const std::optional<JsonValue> &value)
+{
+    if (!value)
+        return std::nullopt;
+    if (const std::optional<std::string_view> id = value->textView())
+        return id->empty() ? std::nullopt : id;
+    if (const std::optional<JsonObject> object = value->object())
+        return object->textView("id");
     return std::nullopt;
 }
 
@@ -57,16 +68,31 @@ struct Seen {
     QSet<QString> productIds;
 };
 
-void see(const StripeEvent &event, Seen &seen)
+// Names stay for the window's life, made among a read's passing memory:
+// those of a large window are laid side by side in blocks, so that they do
+// not keep many pages of it resident one name each.
+QString textOf(std::string_view utf8, TextBlocks *blocks)
+{
+    return blocks ? blocks->make(utf8) : QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+void see(const StripeEvent &event, Seen &seen, TextBlocks *names)
 {
     std::optional<JsonValue> kind;
     if (event.type.startsWith(QLatin1String("charge."))) {
         const auto [object, customerValue, billingDetails, receiptEmail]
             = event.object.values({ "object", "customer", "billing_details", "receipt_email" });
         kind = object;
-        if (const std::optional<QString> customer = Str::nonEmpty(customerValue)) {
-            if (std::optional<QString> name = chargeName(billingDetails, receiptEmail))
-                seen.inlineNames.insert(*customer, *std::move(name));
+        const std::optional<std::string_view> customer = customerOf(customerValue);
+        const std::optional<std::string_view> name = customer ? chargeName(billingDetails, receiptEmail) : std::nullopt;
+        if (name) {
+            // A customer's charges mostly carry the same name: made again
+            // only when it changes.
+            const auto found = seen.inlineNames.find(QString::fromUtf8(customer->data(), qsizetype(customer->size())));
+            if (found == seen.inlineNames.end())
+                seen.inlineNames.insert(textOf(*customer, names), textOf(*name, names));
+            else if (!QAnyStringView::equal(*found, QUtf8StringView(name->data(), qsizetype(name->size()))))
+                *found = textOf(*name, names);
         }
     } else {
         kind = event.object.value("object");
@@ -195,6 +221,9 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
         made.facts.reserve(to - from);
         EventScratch scratch;
         FactTexts texts(shared);
+        std::optional<TextBlocks> names;
+        if (to - from >= kBlockEvents)
+            names.emplace();
         for (qsizetype i = from; i < to; ++i) {
             // Let go before the next read, which may then reuse its memory.
             const std::optional<StripeEvent> event = read(i, scratch);
@@ -202,7 +231,7 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
                 continue;
             if (withFacts)
                 made.facts.append(FactBuilder::facts(*event, catalog, churnOnSchedule, at, dashboard, texts));
-            see(*event, made.seen);
+            see(*event, made.seen, names ? &*names : nullptr);
         }
         return made;
     };

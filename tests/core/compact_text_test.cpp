@@ -23,6 +23,13 @@ const std::function<CompactText(const std::string &, TextBlocks &)> kMakers[] = 
     [](const std::string &text, TextBlocks &) { return CompactText::fromUtf8(text); },
     [](const std::string &text, TextBlocks &blocks) { return blocks.makeCompact(text); },
     [](const std::string &text, TextBlocks &blocks) { return blocks.share(blocks.makeCompact(text)); },
+    [](const std::string &text, TextBlocks &blocks) {
+        return blocks.makeCompact(QStringView(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+    },
+    [](const std::string &text, TextBlocks &) {
+        TextBlocks atomic(TextBlocks::Counting::Atomic);
+        return atomic.makeCompact(QStringView(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+    },
 };
 
 TEST(CompactTextTest, HoldsWhatAQStringHolds)
@@ -33,6 +40,7 @@ TEST(CompactTextTest, HoldsWhatAQStringHolds)
         "txn_3P8B7WZ01zgkW0000000001",
         "Zürich – café ☕",
         "emoji 😀 and more",
+        "\xEF\xBB\xBFwith a byte-order mark",
         std::string("nul\0inside", 10),
         std::string(5000, 'x'),
     };

@@ -1,5 +1,6 @@
 // The work done in parts on several threads: the ledger file's list read in
-// parts, the texts made in shared blocks and handed on, the money texts each
+// parts, the texts made in shared blocks and handed on or made by turns, the
+// money texts each
 // thread keeps in front of the shared ones, and a busy account's cache read
 // and turned into facts in parts. Each test makes the threads meet as often
 // as it can; run under ThreadSanitizer, any unguarded meeting fails it.
@@ -12,12 +13,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +123,43 @@ TEST(ParallelReaders, TextsMadeInBlocksOnEachThreadAreHandedOnWhole)
         }
     });
     made.clear();
+}
+
+// Threads take turns at one maker, each copying what it was made before
+// while another makes more in the same block: every holder must be counted,
+// or a block goes while texts still stand in it.
+TEST(ParallelReaders, TextsMadeByTurnsInSharedBlocksCountEveryHolder)
+{
+    constexpr int kEach = 3000;
+    const auto textOf = [](size_t part, int i) { return QStringLiteral("cus_%1_%2").arg(part).arg(i); };
+    std::vector<QList<CompactText>> made(kThreads);
+    {
+        TextBlocks maker(TextBlocks::Counting::Atomic);
+        std::mutex turn;
+        inParts(kThreads, [&](size_t part) {
+            QList<CompactText> &mine = made[part];
+            for (int i = 0; i < kEach; ++i) {
+                {
+                    const std::lock_guard lock(turn);
+                    mine.append(maker.makeCompact(textOf(part, i)));
+                }
+                QList<CompactText> copies = mine.mid(std::max(0, i - 8));
+                copies.detach();
+            }
+        });
+    }
+    // Now only the texts hold their blocks, one holder each.
+    QHash<const CompactText::Block *, int> holders;
+    for (size_t part = 0; part < kThreads; ++part) {
+        for (int i = 0; i < kEach; ++i) {
+            const CompactText &text = made[part][i];
+            ASSERT_EQ(text, textOf(part, i));
+            ++holders[CompactText::blockOf(text.data())];
+        }
+    }
+    EXPECT_GT(holders.size(), 1) << "the texts fill several blocks";
+    for (auto it = holders.cbegin(); it != holders.cend(); ++it)
+        EXPECT_EQ(it.key()->ref_.loadRelaxed(), it.value());
 }
 
 TEST(ParallelReaders, MoneyTextsAreMadeOnManyThreadsAtOnce)

@@ -229,6 +229,32 @@ TEST_F(EventSyncTest, ChargesNameTheirCustomers)
     EXPECT_EQ(engine->inlineNames().value("cus_1"), "Jenny Rosen");
 }
 
+// A window of a thousand and more events keeps its names apart from the
+// events' passing memory: the same names, the last one told winning, in any
+// script, as a small window has them.
+TEST_F(EventSyncTest, ALargeWindowNamesItsCustomersAsASmallOneDoes)
+{
+    const QString names[] = { QStringLiteral("Jenny Rosen"), QStringLiteral("José Núñez"),
+        QStringLiteral("Даша 😀"), QString() };
+    constexpr int kEvents = 1200;
+    constexpr int kCustomers = 37;
+    QList<QJsonObject> events;
+    QHash<QString, QString> expected;
+    for (int i = 0; i < kEvents; ++i) {
+        const QString customer = QStringLiteral("cus_%1").arg(i % kCustomers);
+        const QString &name = names[(i / kCustomers + i) % std::size(names)];
+        // Sent newest first, as Stripe lists them.
+        events.prepend(chargeSucceeded(QStringLiteral("evt_%1").arg(i), kNow - kEvents + i, customer,
+            name.isEmpty() ? QJsonValue() : QJsonValue(name), name.isEmpty() ? QJsonValue("") : QJsonValue()));
+        if (!name.isEmpty())
+            expected.insert(customer, name);
+    }
+    setEvents(events);
+    syncAndSettle(*engine, false);
+    ASSERT_EQ(engine->rawEvents().size(), kEvents);
+    EXPECT_EQ(engine->inlineNames(), expected);
+}
+
 TEST_F(EventSyncTest, OnlySubscriptionObjectsShowWhichProductsAreSold)
 {
     QJsonObject invoice = stripeInvoice();
