@@ -74,8 +74,9 @@ TEST(FactIdTest, IdsThatLookAlikeCompareAsTheirTexts)
             SCOPED_TRACE(a.toStdString() + " vs " + b.toStdString());
             EXPECT_EQ(a == b, a.toString() == b.toString());
             EXPECT_EQ(a <=> b, a.toString().compare(b.toString()) <=> 0);
-            if (a == b)
+            if (a == b) {
                 EXPECT_EQ(qHash(a), qHash(b));
+            }
         }
     }
 }
