@@ -4,6 +4,7 @@
 #include "core/compact_text.h"
 #include "core/fact.h"
 #include "core/id_text.h"
+#include "core/index_iterator.h"
 
 #include <QExplicitlySharedDataPointer>
 #include <QList>
@@ -21,8 +22,11 @@ namespace zephlow {
 // no copies: it shares the list of facts it was cut from, with every other
 // story cut from it, and knows where its own facts stand in that list.
 class StoryFacts {
+    struct Book;
+
 public:
-    class const_iterator;
+    // Positions among all the book's stories' facts.
+    using const_iterator = IndexIterator<Book, Fact>;
     using value_type = Fact;
     using iterator = const_iterator;
 
@@ -61,7 +65,7 @@ private:
         // Empty when the facts stand in their own order, as in a story's own list.
         QList<qint32> order;
 
-        [[nodiscard]] const Fact &fact(qsizetype at) const;
+        [[nodiscard]] const Fact &at(qsizetype at) const;
     };
 
     StoryFacts(QExplicitlySharedDataPointer<Book> book, qint32 from, qint32 count);
@@ -71,75 +75,7 @@ private:
     qint32 m_count = 0;
 };
 
-class StoryFacts::const_iterator {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = Fact;
-    using difference_type = qsizetype;
-    using pointer = const Fact *;
-    using reference = const Fact &;
-
-    const_iterator() = default;
-
-    reference operator*() const { return m_book->fact(m_at); }
-    pointer operator->() const { return &m_book->fact(m_at); }
-    reference operator[](difference_type n) const { return m_book->fact(m_at + n); }
-    const_iterator &operator++()
-    {
-        ++m_at;
-        return *this;
-    }
-    const_iterator operator++(int)
-    {
-        const_iterator was = *this;
-        ++m_at;
-        return was;
-    }
-    const_iterator &operator--()
-    {
-        --m_at;
-        return *this;
-    }
-    const_iterator operator--(int)
-    {
-        const_iterator was = *this;
-        --m_at;
-        return was;
-    }
-    const_iterator &operator+=(difference_type n)
-    {
-        m_at += n;
-        return *this;
-    }
-    const_iterator &operator-=(difference_type n)
-    {
-        m_at -= n;
-        return *this;
-    }
-    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator &a, const const_iterator &b)
-    {
-        return a.m_at - b.m_at;
-    }
-    friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_at == b.m_at; }
-    friend auto operator<=>(const const_iterator &a, const const_iterator &b) { return a.m_at <=> b.m_at; }
-
-private:
-    friend class StoryFacts;
-    const_iterator(const Book *book, qsizetype at)
-        : m_book(book)
-        , m_at(at)
-    {
-    }
-
-    const Book *m_book = nullptr;
-    // Among all the book's stories' facts.
-    qsizetype m_at = 0;
-};
-
-inline const Fact &StoryFacts::Book::fact(qsizetype at) const
+inline const Fact &StoryFacts::Book::at(qsizetype at) const
 {
     return facts.at(order.isEmpty() ? at : order.at(at));
 }
@@ -167,7 +103,7 @@ inline StoryFacts::const_iterator StoryFacts::cend() const
 inline const Fact &StoryFacts::at(qsizetype i) const
 {
     Q_ASSERT(i >= 0 && i < m_count);
-    return m_book->fact(m_from + i);
+    return m_book->at(m_from + i);
 }
 
 // A run of one customer's facts whose dates follow each other without a long

@@ -3,6 +3,7 @@
 // stories stand there, as a story shares the facts it was cut from.
 #pragma once
 
+#include "core/index_iterator.h"
 #include "core/story.h"
 
 #include <QList>
@@ -13,7 +14,7 @@ namespace zephlow {
 
 class StoryList {
 public:
-    class const_iterator;
+    using const_iterator = IndexIterator<StoryList, Story>;
     using value_type = Story;
     using iterator = const_iterator;
 
@@ -58,73 +59,6 @@ private:
     // Positions in m_list when picked.
     QList<qint32> m_positions;
     bool m_picked = false;
-};
-
-class StoryList::const_iterator {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = Story;
-    using difference_type = qsizetype;
-    using pointer = const Story *;
-    using reference = const Story &;
-
-    const_iterator() = default;
-
-    reference operator*() const { return m_list->at(m_at); }
-    pointer operator->() const { return &m_list->at(m_at); }
-    reference operator[](difference_type n) const { return m_list->at(m_at + n); }
-    const_iterator &operator++()
-    {
-        ++m_at;
-        return *this;
-    }
-    const_iterator operator++(int)
-    {
-        const_iterator was = *this;
-        ++m_at;
-        return was;
-    }
-    const_iterator &operator--()
-    {
-        --m_at;
-        return *this;
-    }
-    const_iterator operator--(int)
-    {
-        const_iterator was = *this;
-        --m_at;
-        return was;
-    }
-    const_iterator &operator+=(difference_type n)
-    {
-        m_at += n;
-        return *this;
-    }
-    const_iterator &operator-=(difference_type n)
-    {
-        m_at -= n;
-        return *this;
-    }
-    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator &a, const const_iterator &b)
-    {
-        return a.m_at - b.m_at;
-    }
-    friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_at == b.m_at; }
-    friend auto operator<=>(const const_iterator &a, const const_iterator &b) { return a.m_at <=> b.m_at; }
-
-private:
-    friend class StoryList;
-    const_iterator(const StoryList *list, qsizetype at)
-        : m_list(list)
-        , m_at(at)
-    {
-    }
-
-    const StoryList *m_list = nullptr;
-    qsizetype m_at = 0;
 };
 
 inline StoryList::const_iterator StoryList::begin() const
