@@ -15,14 +15,6 @@ std::optional<QString> storedString(const QVariant &value)
     return value.typeId() == QMetaType::QString ? std::optional(value.toString()) : std::nullopt;
 }
 
-QString oneOf(const std::optional<QString> &stored, std::initializer_list<const char *> allowed)
-{
-    for (const char *raw : allowed)
-        if (stored == QLatin1StringView(raw))
-            return *stored;
-    return QString::fromLatin1(*allowed.begin());
-}
-
 } // namespace
 
 QString Settings::rawValue(AvatarStyle style)

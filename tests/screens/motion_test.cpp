@@ -137,8 +137,9 @@ TEST_P(MotionTest, TheMovementBarsRiseForANewPeriodOnly)
     EXPECT_EQ(chart.motion()->running(), moves());
     if (moves()) {
         ASSERT_TRUE(waitUntil([&] { return chart.grow() > 0.1; }));
-        if (chart.motion()->running())
+        if (chart.motion()->running()) {
             EXPECT_LT(chart.grow(), 1.2) << "a spring may pass a little";
+        }
     }
     ASSERT_TRUE(waitUntil([&] { return !chart.motion()->running(); }));
 }
@@ -238,8 +239,9 @@ TEST_P(MotionTest, TheMenuBarPreviewSpringsToItsNewTitle)
     MenuBarPreview preview(to, from);
     prepare(preview);
     EXPECT_EQ(preview.motion()->running(), moves());
-    if (moves())
+    if (moves()) {
         EXPECT_LT(preview.width(), MenuBarPreview::widthFor(to));
+    }
     ASSERT_TRUE(waitUntil([&] { return !preview.motion()->running(); }));
     EXPECT_EQ(preview.width(), MenuBarPreview::widthFor(to));
 }

@@ -62,8 +62,9 @@ TEST_F(StoryRowTest, NamesEmailsTagsAndChips)
     EXPECT_EQ(same.chip, std::nullopt);
 
     for (const Story &story : store->data().stories)
-        if (!story.customerId)
+        if (!story.customerId) {
             EXPECT_EQ(StoryRowModel::make(*store, story, false, now, true).name, "Someone");
+        }
 
     // One account selected: no tags.
     store->setSelection(QStringLiteral("acct1"));
@@ -133,11 +134,13 @@ TEST(StoryRowLayoutTest, SummaryLinesAndTheCheapHeightAgree)
             m.chip = MRRChip{QStringLiteral("+$49"), true, QStringLiteral("/mo")};
         const StoryRowLayout l = layoutStoryRow(m, 384);
         EXPECT_EQ(l.summaryLines.size(), c.lines) << c.summary.size() << " " << c.compact;
-        if (c.lines > 1 || c.summary == longText)
+        if (c.lines > 1 || c.summary == longText) {
             EXPECT_TRUE(l.summaryLines.last().endsWith(QChar(0x2026)));
+        }
         EXPECT_DOUBLE_EQ(storyRowHeight(m, 384), l.size.height());
-        if (m.chip)
+        if (m.chip) {
             EXPECT_LE(l.summary.right(), l.chip.x() - 8 + 0.001);
+        }
     }
 }
 

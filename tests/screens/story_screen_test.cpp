@@ -334,8 +334,9 @@ TEST_F(StoryPartsTest, SentenceCardTakesTheMainFactsColour)
         const SentenceModel m = SentenceModel::make(*store, s);
         EXPECT_EQ(m.kind, c.kind);
         EXPECT_EQ(m.chip.has_value(), c.delta != 0);
-        if (m.chip)
+        if (m.chip) {
             EXPECT_TRUE(m.chip->text.startsWith(QChar(0x2212)));
+        }
     }
 }
 

@@ -33,8 +33,9 @@ protected:
         parts.firstReport = parts.secondReport = parts.heartbeat = std::chrono::milliseconds(0);
         parts.client.interval = std::chrono::hours(1);
         auto analytics = std::make_unique<Analytics>(std::move(parts));
-        if (!key)
+        if (!key) {
             EXPECT_FALSE(analytics->offered());
+        }
         return analytics;
     }
     // The events of every batch the server got, as "name key=value ...".

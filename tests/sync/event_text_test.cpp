@@ -79,8 +79,9 @@ TEST(EventSpans, FindTheEventsOfTheListWhereverTheyStand)
     for (const Case &c : cases) {
         const std::optional<Spans> spans = EventText::eventSpans(c.text);
         ASSERT_EQ(spans.has_value(), c.events.has_value()) << c.name;
-        if (spans)
+        if (spans) {
             EXPECT_EQ(cut(c.text, *spans), *c.events) << c.name;
+        }
     }
 }
 
