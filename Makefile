@@ -12,6 +12,10 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+# The demo build compiles the same units as the main build: with paths made
+# relative and the build folder left out of the hash, ccache serves them.
+export CCACHE_BASEDIR   ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: deps configure build test sanitize bench run clean
 
