@@ -6,26 +6,6 @@
 
 namespace zephlow {
 
-namespace {
-
-using Ascii = QVarLengthArray<char, 128>;
-
-// Ids are ASCII, which narrows to the UTF-8 that the blocks take; false for
-// any other text.
-bool narrowed(QStringView first, QStringView second, Ascii &out)
-{
-    for (const QStringView part : { first, second }) {
-        for (const QChar c : part) {
-            if (c.unicode() >= 0x80)
-                return false;
-            out.append(char(c.unicode()));
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 size_t FactTexts::Hash::operator()(QStringView text) const noexcept
 {
     return qHashBits(text.utf16(), size_t(text.size()) * sizeof(char16_t));
@@ -56,22 +36,6 @@ CompactText FactTexts::utf8(std::string_view text)
 CompactText FactTexts::single(std::string_view utf8)
 {
     return m_blocks.makeCompact(utf8);
-}
-
-CompactText FactTexts::single(QStringView first, QStringView second)
-{
-    Ascii ascii;
-    if (!narrowed(first, second, ascii))
-        return CompactText(first.toString().append(second));
-    return m_blocks.makeCompact(std::string_view(ascii.data(), size_t(ascii.size())));
-}
-
-IdText FactTexts::id(QStringView first, QStringView second)
-{
-    Ascii ascii;
-    if (!narrowed(first, second, ascii))
-        return IdText(first.toString().append(second));
-    return m_blocks.makeId(std::string_view(ascii.data(), size_t(ascii.size())));
 }
 
 std::optional<InternedText> FactTexts::currency(const QString &code)

@@ -1,11 +1,10 @@
 // The texts of a batch of facts: those that many facts hold alike (a
 // customer's or a subscription's id, a phrase such as "paid $49.00", the start
-// of dashboard links) kept once, and those of one fact only (its id, its
-// link's object) laid side by side in shared blocks.
+// of dashboard links) kept once, and those of one fact only (its link's
+// object) laid side by side in shared blocks.
 #pragma once
 
 #include "core/compact_text.h"
-#include "core/id_text.h"
 #include "core/interned_text.h"
 #include "core/text_blocks.h"
 
@@ -39,10 +38,6 @@ public:
     // A text of one fact only, made in this pool's blocks. Its facts are
     // handed to another thread only once this pool is gone.
     [[nodiscard]] CompactText single(std::string_view utf8);
-    // The same from UTF-16 parts, one after the other.
-    [[nodiscard]] CompactText single(QStringView first, QStringView second);
-    // The same as an id, one byte per character: see IdText.
-    [[nodiscard]] IdText id(QStringView first, QStringView second);
     // The code of a currency, or none once the process-wide table is full.
     // A batch's events nearly all share one currency: the last is kept at
     // hand, so the table's lock is taken only when it changes.

@@ -30,16 +30,9 @@ TEST(FactTexts, ATextHeldAlikeIsKeptOnce)
 TEST(FactTexts, SingleTextsReadAsMade)
 {
     FactTexts texts;
-    const struct {
-        const char16_t *first;
-        const char16_t *second;
-    } cases[]
-        = { { u"evt_1", u"#0" }, { u"", u"#12" }, { u"\u00e9vt", u"#1" }, { u"evt_\U0001F600", u"#2" } };
-    for (const auto &c : cases) {
-        const QString whole = QString::fromUtf16(c.first) + QString::fromUtf16(c.second);
-        EXPECT_EQ(texts.single(c.first, c.second), whole) << whole.toStdString();
+    for (const char16_t *text : { u"evt_1#0", u"#12", u"\u00e9vt#1", u"evt_\U0001F600#2" }) {
+        const QString whole = QString::fromUtf16(text);
         EXPECT_EQ(texts.single(whole.toStdString()), whole) << whole.toStdString();
-        EXPECT_EQ(texts.id(c.first, c.second), whole) << whole.toStdString();
     }
     EXPECT_TRUE(texts.single(std::string_view()).isEmpty());
 }
