@@ -6,18 +6,22 @@
 #             readers' tests with ThreadSanitizer, each in a folder of its own
 # make run    builds the demo build and starts it
 # make bench  builds and runs the benchmarks
+# make install   builds the program and installs it, stripped, with its
+#             desktop entry and icon under PREFIX (default ~/.local)
+# make uninstall removes what make install put under PREFIX
 BUILD      ?= build
 DEMO_BUILD ?= build-demo
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+PREFIX     ?= $(HOME)/.local
 # The demo build compiles the same units as the main build: with paths made
 # relative and the build folder left out of the hash, ccache serves them.
 export CCACHE_BASEDIR   ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps configure build test sanitize bench run clean
+.PHONY: deps configure build test sanitize bench run install uninstall clean
 
 deps:
 	scripts/deps
@@ -75,6 +79,24 @@ run: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target zephlow
 	exec $(DEMO_BUILD)/app/shell/zephlow
+
+# The icon cache, where the desktop keeps one for the prefix. (The entry
+# names no file types, so the desktop database needs no refresh.)
+REFRESH_ICONS = if [ -f "$(PREFIX)/share/icons/hicolor/index.theme" ] && command -v gtk-update-icon-cache >/dev/null; \
+	then gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" || true; fi
+
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zephlow
+	cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	$(REFRESH_ICONS)
+
+# What install puts in place, named here so that it works without the build
+# folder; the user's settings, caches and keys stay (see the README).
+INSTALLED = bin/zephlow share/applications/zephlow.desktop share/icons/hicolor/scalable/apps/zephlow.svg
+
+uninstall:
+	rm -f $(addprefix "$(PREFIX)"/,$(INSTALLED))
+	$(REFRESH_ICONS)
 
 clean:
 	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

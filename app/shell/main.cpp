@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 namespace zephlow {
 namespace {
 
@@ -70,6 +72,21 @@ int report(Entry::Mode mode, int argc, char **argv)
     return 0;
 }
 
+// "--help" and a command line the program can't follow: said before any
+// application object exists, so no display is needed.
+int usage(Entry::Mode mode, const QStringList &given)
+{
+    if (mode == Entry::Mode::help) {
+        std::fputs(Entry::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    const QString unknown = Entry::unknownOption(given);
+    const QString problem = unknown.isEmpty() ? QStringLiteral("--snapshot needs a folder after it")
+                                              : QStringLiteral("unknown option '%1'").arg(unknown);
+    std::fprintf(stderr, "zephlow: %s\nTry 'zephlow --help' for the options.\n", problem.toLocal8Bit().constData());
+    return 2;
+}
+
 } // namespace
 } // namespace zephlow
 
@@ -79,6 +96,8 @@ int main(int argc, char **argv)
     returnLargeBlocks();
     const QStringList given = arguments(argc, argv);
     const Entry::Mode mode = Entry::mode(given);
+    if (mode == Entry::Mode::help || mode == Entry::Mode::unknownOption)
+        return usage(mode, given);
     if (mode == Entry::Mode::snapshot) {
         provideScreens(ScreenTable::shared());
         const auto options = Snapshot::options(given, qEnvironmentVariableIsSet("ZEPHLOW_SNAPSHOT_VIDEO"));
