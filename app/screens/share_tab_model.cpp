@@ -1,14 +1,14 @@
 #include "screens/share_tab_model.h"
 
-#include "core/date_format.h"
 #include "share/share_store.h"
 #include "store/store.h"
+#include "ui/fmt.h"
 
 namespace zephlow {
 
 QString ShareTabModel::monthTitle(qint64 month, qint64 now)
 {
-    const QString name = DateTexts::format(u"MMMM", month);
+    const QString name = Fmt::monthName(month);
     return ShareStore::monthStart(month) == ShareStore::monthStart(now) ? name + QStringLiteral(" so far") : name;
 }
 

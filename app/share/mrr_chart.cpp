@@ -106,7 +106,7 @@ QString MRRChart::endLabel(const ShareData &data)
 {
     if (data.partial)
         return QStringLiteral("Today");
-    return Fmt::day(addingDays(data.monthStart, data.daysInMonth - 1));
+    return Fmt::shortMonthDay(addingDays(data.monthStart, data.daysInMonth - 1));
 }
 
 MRRChart::Layout MRRChart::layout(const ShareData &data, const QRectF &rect, const Style &st) const
@@ -118,7 +118,7 @@ MRRChart::Layout MRRChart::layout(const ShareData &data, const QRectF &rect, con
     const QColor muted = Stripe::muted(dark);
 
     // The axis row under the chart area.
-    l.firstDate = CardText::make(Fmt::day(data.monthStart), font, muted);
+    l.firstDate = CardText::make(Fmt::shortMonthDay(data.monthStart), font, muted);
     l.endLabel = CardText::make(endLabel(data), font, muted);
     const qreal rowHeight = std::max(l.firstDate.rect.height(), st.sampleWidth * k);
     const qreal rowTop = rect.bottom() - rowHeight;
@@ -131,7 +131,7 @@ MRRChart::Layout MRRChart::layout(const ShareData &data, const QRectF &rect, con
         auto item = [&](bool dotted, qint64 month) {
             LegendItem it;
             it.dotted = dotted;
-            it.label = CardText::make(Fmt::shortMonthYear(month), font, muted);
+            it.label = CardText::make(Fmt::shortMonthYearCompact(month), font, muted);
             return it;
         };
         l.legend << item(false, data.monthStart);

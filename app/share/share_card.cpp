@@ -59,7 +59,7 @@ QString ShareCard::previousLine(const ShareData &data)
         return {};
     const ShareData::Point &first = data.points.first();
     return Money::format(first.value, data.currency, false, true) + QStringLiteral(" on ")
-        + Fmt::day(addingDays(data.monthStart, first.day - 1));
+        + Fmt::shortMonthDay(addingDays(data.monthStart, first.day - 1));
 }
 
 std::optional<double> ShareCard::growth(const ShareData &data)
