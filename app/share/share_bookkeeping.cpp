@@ -86,7 +86,9 @@ std::optional<ShareBookkeeping::Moment> ShareBookkeeping::moment(qint64 now)
 void ShareBookkeeping::checkMonthlyReminder(Store &store, const QDateTime &now)
 {
     Settings &settings = store.settings();
-    if (store.quiet() || !monthlyReminderOn(settings) || !store.data().mrr)
+    // Nothing is spent until every selected account's MRR is in: a later
+    // recompute may still fire this moment.
+    if (store.quiet() || !monthlyReminderOn(settings) || !store.data().mrr || !ShareStore::figuresIn(store))
         return;
     const qint64 seconds = now.toSecsSinceEpoch();
     const std::optional<Moment> moment = ShareBookkeeping::moment(seconds);
