@@ -75,18 +75,21 @@ QList<qint64> MRRChart::ticks(const QList<qint64> &values)
     const double top = hi > 100 ? hi : 100;
     const double span = std::max(1.15 * (hi - lo), 0.015 * top);
     const double rough = span * 0.5;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = rough;
-    for (const double f : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        if (f * magnitude >= rough) {
-            step = f * magnitude;
-            break;
+    // The smallest round step of at least rough whose three ticks, from the
+    // step below lo, reach hi. Moving the ticks up a step instead would
+    // leave lo under the lowest one, and the line under the chart.
+    double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    for (;; magnitude *= 10) {
+        for (const double f : {1.0, 2.0, 2.5, 5.0}) {
+            const double step = f * magnitude;
+            if (step < rough)
+                continue;
+            const double base = std::floor(lo / step) * step;
+            if (hi <= base + 2 * step)
+                return {qint64(std::trunc(base)), qint64(std::trunc(base + step)),
+                    qint64(std::trunc(base + 2 * step))};
         }
     }
-    double base = std::floor(lo / step) * step;
-    if (hi > base + 2 * step)
-        base += step;
-    return {qint64(std::trunc(base)), qint64(std::trunc(base + step)), qint64(std::trunc(base + 2 * step))};
 }
 
 QPolygonF MRRChart::line(const QList<ShareData::Point> &points, int count, const ChartScale &scale)
@@ -178,8 +181,12 @@ MRRChart::Layout MRRChart::layout(const ShareData &data, const QRectF &rect, con
         l.tickLabels << label;
     }
 
-    if (data.previous.size() >= 2)
-        l.previous = line(data.previous, int(data.previous.size()), scale).translated(origin);
+    // Last month spans the width by its count of points; a month with days
+    // missing spans it by its last day, so that no day lands right of it.
+    if (data.previous.size() >= 2) {
+        const int count = std::max(int(data.previous.size()), data.previous.last().day);
+        l.previous = line(data.previous, count, scale).translated(origin);
+    }
     const QPolygonF current = line(data.points, data.daysInMonth, scale).translated(origin);
     if (current.size() >= 2) {
         l.current = current;

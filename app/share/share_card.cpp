@@ -147,7 +147,7 @@ ShareCard::Layout ShareCard::layout(const ShareData &data, const QRectF &rect, c
 
     y += st.comparisonTop * k;
     l.comparison
-        = CardText::fitted(previousLine(data), cardFont(st.comparisonSize * k), muted, column.width());
+        = CardLines::wrapped(previousLine(data), cardFont(st.comparisonSize * k), muted, column.width());
     l.comparison.moveTo(QPointF(x, y));
     y = l.comparison.rect.bottom() + st.chartTop * k;
 
