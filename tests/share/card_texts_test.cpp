@@ -1,9 +1,12 @@
 // The cards' small pure rules: axis ticks, easing, the counting figure, the
 // growth text, bar widths, and the texts of titles, comparisons and dates.
+#include "core/money.h"
 #include "share/card_badges.h"
+#include "share/card_export.h"
 #include "share/card_palette.h"
 #include "share/movement_views.h"
 #include "share/mrr_chart.h"
+#include "share/share_bookkeeping.h"
 #include "share/share_canvas.h"
 #include "share/share_card.h"
 #include "share_fixtures.h"
@@ -306,6 +309,39 @@ TEST(CardText, ShrinksUntilItFitsBeforeCutting)
     const CardText cut = CardText::shrunk(text, font, Qt::black, true, full * 0.3, 0.6);
     EXPECT_TRUE(cut.text.endsWith(QChar(0x2026)));
     EXPECT_NEAR(cut.font.pointSizeF(), font.pointSizeF() * 0.6, 1e-9);
+}
+
+// Month arithmetic is Gregorian, so every month text is too, in the
+// user's language: the card's title, the reminder and the export's name.
+TEST(ShareMonthTexts, GregorianWhateverTheLocalesCalendar)
+{
+    const struct {
+        const char *locale;
+        const char *title;
+        const char *reminder;
+        const char *fileBase;
+    } cases[] = {
+        {"fa_IR", "دسامبر ۲۰۲۵ MRR so far", "دسامبر's almost done. Your دسامبر MRR card is ready to share.",
+            "Zephlow MRR دسامبر ۲۰۲۵ Chart 16x9"},
+        {"ar_SA", "ديسمبر ٢٠٢٥ MRR so far", "ديسمبر's almost done. Your ديسمبر MRR card is ready to share.",
+            "Zephlow MRR ديسمبر ٢٠٢٥ Chart 16x9"},
+        {"en_US", "December 2025 MRR so far", "December's almost done. Your December MRR card is ready to share.",
+            "Zephlow MRR December 2025 Chart 16x9"},
+    };
+    ShareData december = marchSoFar();
+    december.monthStart = test::utc(2025, 12, 1);
+    for (const auto &c : cases) {
+        Money::setLocale(icu::Locale(c.locale));
+        EXPECT_EQ(ShareCanvas::title(ShareDesign::chart, ShareSize::landscape, december), QString::fromUtf8(c.title))
+            << c.locale;
+        const auto moment = ShareBookkeeping::moment(test::utc(2025, 12, 31) + 18 * 3600);
+        ASSERT_TRUE(moment);
+        EXPECT_EQ(moment->body, QString::fromUtf8(c.reminder)) << c.locale;
+        EXPECT_EQ(CardExport::fileBase(december.monthStart, ShareDesign::chart, ShareSize::landscape),
+            QString::fromUtf8(c.fileBase))
+            << c.locale;
+    }
+    Money::setLocale(Money::userLocale());
 }
 
 TEST(ProductBadgeInitial, FirstCharacterInCapitals)
