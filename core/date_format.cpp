@@ -32,7 +32,7 @@ const icu::DateFormat *formatter(QStringView skeleton)
         formatters.zone = std::move(zone);
     }
 
-    const icu::Locale locale = Money::locale();
+    const icu::Locale locale = DateTexts::locale();
     const std::u16string key(reinterpret_cast<const char16_t *>(skeleton.utf16()), size_t(skeleton.size()));
     std::unique_ptr<icu::DateFormat> &slot = formatters.made[{locale.getName(), key}];
     if (!slot) {
@@ -46,6 +46,14 @@ const icu::DateFormat *formatter(QStringView skeleton)
 }
 
 } // namespace
+
+icu::Locale DateTexts::locale()
+{
+    icu::Locale locale = Money::locale();
+    UErrorCode status = U_ZERO_ERROR;
+    locale.setKeywordValue("calendar", "gregorian", status);
+    return locale;
+}
 
 QString DateTexts::format(QStringView skeleton, qint64 seconds)
 {

@@ -8,9 +8,16 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <unicode/locid.h>
+
 namespace zephlow {
 
 struct DateTexts {
+    // The money formatter's locale with the Gregorian calendar: every date
+    // is computed in that calendar, so its months and days are named in it
+    // whatever calendar the locale would choose (Persian, Hijri, Buddhist,
+    // Japanese eras), in the user's language.
+    [[nodiscard]] static icu::Locale locale();
     // Empty when ICU cannot make the pattern or format the date.
     [[nodiscard]] static QString format(QStringView skeleton, qint64 seconds);
 };

@@ -143,8 +143,9 @@ int Snapshot::run(const Options &options, const ScreenTable &table, Parts parts)
         parts.clock = &AccountEngine::systemTime;
     const QDir dir(options.dir);
     bool failed = false;
-    // Lists the file, or says why it is missing.
-    const auto write = [&](const QString &name, const QImage &image) {
+    // Says why a file is missing; a screen's picture that was written is
+    // listed, the cards are not.
+    const auto write = [&](const QString &name, const QImage &image, bool listed) {
         const QString path = dir.filePath(name);
         std::optional<QString> error;
         if (image.isNull())
@@ -156,7 +157,8 @@ int Snapshot::run(const Options &options, const ScreenTable &table, Parts parts)
             say(parts.err, QStringLiteral("zephlow: %1 not written: %2").arg(path, *error));
             return;
         }
-        say(parts.out, path);
+        if (listed)
+            say(parts.out, path);
     };
 
     const SampleStores stores = makeStores(options.demo, parts);
@@ -179,7 +181,7 @@ int Snapshot::run(const Options &options, const ScreenTable &table, Parts parts)
             const QImage image = options.live ? SnapshotRender::live(*root, parts.style)
                                               : SnapshotRender::offscreen(*root, scheme, parts.style);
             root.reset();
-            write(SnapshotPlan::fileName(shot, scheme), image);
+            write(SnapshotPlan::fileName(shot, scheme), image, true);
         }
     }
     Appearance::instance().setOverride(std::nullopt);
@@ -188,7 +190,7 @@ int Snapshot::run(const Options &options, const ScreenTable &table, Parts parts)
     if (!data)
         return failed ? 1 : 0;
     for (const SnapshotCard &card : SnapshotPlan::cards())
-        write(SnapshotPlan::fileName(card), CardExport::stillImage(card.design, card.size, *data));
+        write(SnapshotPlan::fileName(card), CardExport::stillImage(card.design, card.size, *data), false);
 
     if (options.video) {
         const QString path = dir.filePath(SnapshotPlan::videoFileName());
@@ -199,8 +201,6 @@ int Snapshot::run(const Options &options, const ScreenTable &table, Parts parts)
         if (error) {
             failed = true;
             say(parts.out, QStringLiteral("video: ") + *error);
-        } else {
-            say(parts.out, path);
         }
     }
     return failed ? 1 : 0;

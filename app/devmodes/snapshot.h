@@ -50,9 +50,10 @@ struct Snapshot {
     // display (XWayland under Wayland).
     [[nodiscard]] static std::optional<QString> liveUnavailable(bool hasX11Display, bool hasWayland);
 
-    // Writes every picture into the folder, which must exist, listing each
-    // file written on out, one path a line. Gives 0, or 1 when a file could
-    // not be written (said on err). Needs the application object.
+    // Writes every picture into the folder, which must exist, listing on out
+    // each screen's picture written, one path a line, and then a failed
+    // video as "video: " and why. Gives 0, or 1 when a file could not be
+    // written (a picture's said on err). Needs the application object.
     [[nodiscard]] static int run(const Options &options, const ScreenTable &table, Parts parts);
 
     // The whole mode as the program runs it: the folder made and checked, the

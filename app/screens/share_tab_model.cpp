@@ -1,14 +1,14 @@
 #include "screens/share_tab_model.h"
 
-#include "core/date_format.h"
 #include "share/share_store.h"
 #include "store/store.h"
+#include "ui/fmt.h"
 
 namespace zephlow {
 
 QString ShareTabModel::monthTitle(qint64 month, qint64 now)
 {
-    const QString name = DateTexts::format(u"MMMM", month);
+    const QString name = Fmt::monthName(month);
     return ShareStore::monthStart(month) == ShareStore::monthStart(now) ? name + QStringLiteral(" so far") : name;
 }
 
@@ -54,8 +54,9 @@ ShareTabModel ShareTabModel::make(const Store &store, qint64 month, qint64 now)
     model.shownMonth = model.months.contains(month) || model.months.isEmpty() ? month : model.months.last();
     model.data = ShareStore::shareData(store, model.shownMonth, now);
     if (!model.data)
-        model.message = store.data().mrr ? QStringLiteral("Cards appear once Zephlow knows most of a month of MRR.")
-                                         : QStringLiteral("Loading MRR from Stripe\u2026");
+        model.message = store.data().mrr && ShareStore::figuresIn(store)
+            ? QStringLiteral("Cards appear once Zephlow knows most of a month of MRR.")
+            : QStringLiteral("Loading MRR from Stripe\u2026");
     const Settings &settings = store.settings();
     model.design = storedDesign(settings);
     model.size = storedSize(settings);

@@ -1,7 +1,7 @@
 #include "share/card_export.h"
 
-#include "core/date_format.h"
 #include "share/share_canvas.h"
+#include "ui/fmt.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -35,7 +35,7 @@ QString CardExport::fileBase(qint64 month, ShareDesign design, ShareSize size)
 {
     QString label = ShareSizes::label(size);
     label.replace(u':', u'x');
-    return QStringLiteral("Zephlow MRR ") + DateTexts::format(u"MMMMy", month) + u' ' + ShareDesigns::title(design)
+    return QStringLiteral("Zephlow MRR ") + Fmt::monthYear(month) + u' ' + ShareDesigns::title(design)
         + u' ' + label;
 }
 

@@ -5,8 +5,17 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace zephlow {
+
+namespace {
+
+// Each further try at shrinking a text takes at least this much off its
+// size: the font engine rounds sizes, so a try can land where the last did.
+constexpr qreal kShrinkStep = 0.25;
+
+} // namespace
 
 QFont cardFont(qreal px, QFont::Weight weight)
 {
@@ -18,6 +27,24 @@ QFont cardFont(qreal px, QFont::Weight weight)
 qreal textWidth(const QFont &font, const QString &text, bool tabular)
 {
     return tabular ? TabularText::width(font, text) : QFontMetricsF(font).horizontalAdvance(text);
+}
+
+QStringList wrappedLines(const QString &paragraph, const QFont &font, qreal width)
+{
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
 }
 
 CardText CardText::make(const QString &text, const QFont &font, const QColor &color, bool tabular)
@@ -50,10 +77,19 @@ CardText CardText::shrunk(
     const CardText full = make(text, font, color, tabular);
     if (full.rect.width() <= maxWidth)
         return full;
+    // One proportional shrink can miss, as the engine rounds the size: each
+    // try starts from the width the last one measured.
+    const qreal floor = font.pointSizeF() * minScale;
     QFont smaller = font;
-    smaller.setPointSizeF(font.pointSizeF() * std::max(minScale, maxWidth / full.rect.width()));
+    qreal size = font.pointSizeF();
+    qreal width = full.rect.width();
+    while (width > maxWidth && size > floor) {
+        size = std::max(floor, std::min(size * maxWidth / width, size - kShrinkStep));
+        smaller.setPointSizeF(size);
+        width = textWidth(smaller, text, tabular);
+    }
     QString shown = text;
-    if (textWidth(smaller, shown, tabular) > maxWidth) {
+    if (width > maxWidth) {
         const QString ellipsis(QChar(0x2026));
         while (!shown.isEmpty() && textWidth(smaller, shown + ellipsis, tabular) > maxWidth)
             shown.chop(1);
@@ -84,6 +120,43 @@ void CardText::paint(QPainter &p, const QString &other) const
         p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, other);
     }
     p.restore();
+}
+
+CardLines CardLines::wrapped(const QString &text, const QFont &font, const QColor &color, qreal maxWidth)
+{
+    const qreal spacing = QFontMetricsF(font).lineSpacing();
+    CardLines l;
+    qreal y = 0;
+    for (const QString &line : wrappedLines(text, font, std::max<qreal>(maxWidth, 0))) {
+        CardText t = CardText::fitted(line, font, color, maxWidth);
+        t.moveTo(QPointF(0, y));
+        l.rect |= t.rect;
+        l.lines << t;
+        y += spacing;
+    }
+    return l;
+}
+
+QString CardLines::text() const
+{
+    QStringList texts;
+    for (const CardText &line : lines)
+        texts << line.text;
+    return texts.join(u' ');
+}
+
+void CardLines::moveTo(QPointF topLeft)
+{
+    const QPointF by = topLeft - rect.topLeft();
+    rect.translate(by);
+    for (CardText &line : lines)
+        line.rect.translate(by);
+}
+
+void CardLines::paint(QPainter &p) const
+{
+    for (const CardText &line : lines)
+        line.paint(p);
 }
 
 qreal cardEasing(qreal p)

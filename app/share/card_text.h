@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -17,6 +19,10 @@ namespace zephlow {
 
 // Width of a one-line text, with tabular digits when asked.
 [[nodiscard]] qreal textWidth(const QFont &font, const QString &text, bool tabular = false);
+
+// The lines of one paragraph wrapped at width: at words, or anywhere for a
+// word longer than the line. An empty paragraph is one empty line.
+[[nodiscard]] QStringList wrappedLines(const QString &paragraph, const QFont &font, qreal width);
 
 struct CardText {
     QString text; // as drawn: already cut to its room when it had to be
@@ -35,9 +41,9 @@ struct CardText {
     [[nodiscard]] static CardText fitted(
         const QString &text, const QFont &font, const QColor &color, qreal maxWidth);
 
-    // Shrunk, down to minScale of its size, until it fits maxWidth, then cut
-    // with an ellipsis; its line box keeps the full size's height, the
-    // smaller text centred in it.
+    // Shrunk, down to minScale of its size, until it fits maxWidth, and only
+    // then cut with an ellipsis; its line box keeps the full size's height,
+    // the smaller text centred in it.
     [[nodiscard]] static CardText shrunk(const QString &text, const QFont &font, const QColor &color,
         bool tabular, qreal maxWidth, qreal minScale);
 
@@ -51,6 +57,23 @@ struct CardText {
     void paint(QPainter &p, const QString &other) const;
 
     bool operator==(const CardText &) const = default;
+};
+
+// A text wrapped onto as many lines as its width needs, each line a
+// CardText, one under the other at the font's line spacing.
+struct CardLines {
+    QList<CardText> lines;
+    QRectF rect; // around every line; as tall as one line when empty
+
+    [[nodiscard]] static CardLines wrapped(
+        const QString &text, const QFont &font, const QColor &color, qreal maxWidth);
+
+    // The lines' texts, joined with a space.
+    [[nodiscard]] QString text() const;
+    void moveTo(QPointF topLeft);
+    void paint(QPainter &p) const;
+
+    bool operator==(const CardLines &) const = default;
 };
 
 // What a paint call draws: everything, only what no progress changes (kept

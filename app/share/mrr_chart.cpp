@@ -75,18 +75,21 @@ QList<qint64> MRRChart::ticks(const QList<qint64> &values)
     const double top = hi > 100 ? hi : 100;
     const double span = std::max(1.15 * (hi - lo), 0.015 * top);
     const double rough = span * 0.5;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = rough;
-    for (const double f : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        if (f * magnitude >= rough) {
-            step = f * magnitude;
-            break;
+    // The smallest round step of at least rough whose three ticks, from the
+    // step below lo, reach hi. Moving the ticks up a step instead would
+    // leave lo under the lowest one, and the line under the chart.
+    double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    for (;; magnitude *= 10) {
+        for (const double f : {1.0, 2.0, 2.5, 5.0}) {
+            const double step = f * magnitude;
+            if (step < rough)
+                continue;
+            const double base = std::floor(lo / step) * step;
+            if (hi <= base + 2 * step)
+                return {qint64(std::trunc(base)), qint64(std::trunc(base + step)),
+                    qint64(std::trunc(base + 2 * step))};
         }
     }
-    double base = std::floor(lo / step) * step;
-    if (hi > base + 2 * step)
-        base += step;
-    return {qint64(std::trunc(base)), qint64(std::trunc(base + step)), qint64(std::trunc(base + 2 * step))};
 }
 
 QPolygonF MRRChart::line(const QList<ShareData::Point> &points, int count, const ChartScale &scale)
@@ -106,7 +109,7 @@ QString MRRChart::endLabel(const ShareData &data)
 {
     if (data.partial)
         return QStringLiteral("Today");
-    return Fmt::day(addingDays(data.monthStart, data.daysInMonth - 1));
+    return Fmt::shortMonthDay(addingDays(data.monthStart, data.daysInMonth - 1));
 }
 
 MRRChart::Layout MRRChart::layout(const ShareData &data, const QRectF &rect, const Style &st) const
@@ -118,7 +121,7 @@ MRRChart::Layout MRRChart::layout(const ShareData &data, const QRectF &rect, con
     const QColor muted = Stripe::muted(dark);
 
     // The axis row under the chart area.
-    l.firstDate = CardText::make(Fmt::day(data.monthStart), font, muted);
+    l.firstDate = CardText::make(Fmt::shortMonthDay(data.monthStart), font, muted);
     l.endLabel = CardText::make(endLabel(data), font, muted);
     const qreal rowHeight = std::max(l.firstDate.rect.height(), st.sampleWidth * k);
     const qreal rowTop = rect.bottom() - rowHeight;
@@ -131,7 +134,7 @@ MRRChart::Layout MRRChart::layout(const ShareData &data, const QRectF &rect, con
         auto item = [&](bool dotted, qint64 month) {
             LegendItem it;
             it.dotted = dotted;
-            it.label = CardText::make(Fmt::shortMonthYear(month), font, muted);
+            it.label = CardText::make(Fmt::shortMonthYearCompact(month), font, muted);
             return it;
         };
         l.legend << item(false, data.monthStart);
@@ -178,8 +181,12 @@ MRRChart::Layout MRRChart::layout(const ShareData &data, const QRectF &rect, con
         l.tickLabels << label;
     }
 
-    if (data.previous.size() >= 2)
-        l.previous = line(data.previous, int(data.previous.size()), scale).translated(origin);
+    // Last month spans the width by its count of points; a month with days
+    // missing spans it by its last day, so that no day lands right of it.
+    if (data.previous.size() >= 2) {
+        const int count = std::max(int(data.previous.size()), data.previous.last().day);
+        l.previous = line(data.previous, count, scale).translated(origin);
+    }
     const QPolygonF current = line(data.points, data.daysInMonth, scale).translated(origin);
     if (current.size() >= 2) {
         l.current = current;

@@ -1,9 +1,9 @@
 #include "share/share_bookkeeping.h"
 
 #include "core/calendar.h"
-#include "core/date_format.h"
 #include "share/share_store.h"
 #include "store/store.h"
+#include "ui/fmt.h"
 
 #include <QDateTime>
 
@@ -15,11 +15,6 @@ namespace {
 
 constexpr int kLastDayHour = 18;
 constexpr int kFirstDayHour = 10;
-
-QString monthName(qint64 month)
-{
-    return DateTexts::format(u"MMMM", month);
-}
 
 } // namespace
 
@@ -74,7 +69,7 @@ std::optional<ShareBookkeeping::Moment> ShareBookkeeping::moment(qint64 now)
     const QDateTime instant = QDateTime::fromSecsSinceEpoch(now, Qt::UTC);
     const qint64 month = calendar.startOfMonth(instant).toSecsSinceEpoch();
     if (day == calendar.daysInMonth(instant) && hour >= kLastDayHour) {
-        const QString name = monthName(month);
+        const QString name = Fmt::monthName(month);
         return Moment{QStringLiteral("last"), month,
             name + QStringLiteral("'s almost done. Your ") + name + QStringLiteral(" MRR card is ready to share.")};
     }
@@ -83,7 +78,7 @@ std::optional<ShareBookkeeping::Moment> ShareBookkeeping::moment(qint64 now)
         const qint64 previousMonth = calendar.startOfMonth(QDateTime::fromSecsSinceEpoch(previous, Qt::UTC))
                                          .toSecsSinceEpoch();
         return Moment{QStringLiteral("first"), previousMonth,
-            QStringLiteral("Your ") + monthName(previousMonth) + QStringLiteral(" MRR card is ready to share.")};
+            QStringLiteral("Your ") + Fmt::monthName(previousMonth) + QStringLiteral(" MRR card is ready to share.")};
     }
     return std::nullopt;
 }
@@ -91,7 +86,9 @@ std::optional<ShareBookkeeping::Moment> ShareBookkeeping::moment(qint64 now)
 void ShareBookkeeping::checkMonthlyReminder(Store &store, const QDateTime &now)
 {
     Settings &settings = store.settings();
-    if (store.quiet() || !monthlyReminderOn(settings) || !store.data().mrr)
+    // Nothing is spent until every selected account's MRR is in: a later
+    // recompute may still fire this moment.
+    if (store.quiet() || !monthlyReminderOn(settings) || !store.data().mrr || !ShareStore::figuresIn(store))
         return;
     const qint64 seconds = now.toSecsSinceEpoch();
     const std::optional<Moment> moment = ShareBookkeeping::moment(seconds);

@@ -8,7 +8,6 @@
 #include "ui/render_image.h"
 
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
 #include <list>
@@ -29,26 +28,6 @@ QFont titleFont(const ShareCanvasStyle &st)
     QFont f = cardFont(st.titleSize, QFont::ExtraBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, st.tracking * st.titleSize);
     return f;
-}
-
-// Lines of one paragraph wrapped at width: at words, or anywhere for a word
-// longer than the line.
-QStringList wrapped(const QString &paragraph, const QFont &font, qreal width)
-{
-    QTextLayout layout(paragraph, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    if (lines.isEmpty())
-        lines << QString();
-    return lines;
 }
 
 // An image of the canvas at a scale, one pixel per device pixel. Painters
@@ -158,7 +137,7 @@ ShareCanvas::Layout ShareCanvas::layout(ShareDesign design, ShareSize size, cons
     const QFont font = titleFont(st);
     qreal y = st.padTop;
     for (const QString &paragraph : l.titleText.split(QLatin1Char('\n'))) {
-        for (const QString &text : wrapped(paragraph, font, width)) {
+        for (const QString &text : wrappedLines(paragraph, font, width)) {
             CardText line = CardText::make(text, font, CardColors::title());
             const qreal x = st.leading ? st.padX : st.padX + (width - line.rect.width()) / 2;
             line.moveTo(QPointF(x, y));

@@ -59,7 +59,7 @@ QString ShareCard::previousLine(const ShareData &data)
         return {};
     const ShareData::Point &first = data.points.first();
     return Money::format(first.value, data.currency, false, true) + QStringLiteral(" on ")
-        + Fmt::day(addingDays(data.monthStart, first.day - 1));
+        + Fmt::shortMonthDay(addingDays(data.monthStart, first.day - 1));
 }
 
 std::optional<double> ShareCard::growth(const ShareData &data)
@@ -147,7 +147,7 @@ ShareCard::Layout ShareCard::layout(const ShareData &data, const QRectF &rect, c
 
     y += st.comparisonTop * k;
     l.comparison
-        = CardText::fitted(previousLine(data), cardFont(st.comparisonSize * k), muted, column.width());
+        = CardLines::wrapped(previousLine(data), cardFont(st.comparisonSize * k), muted, column.width());
     l.comparison.moveTo(QPointF(x, y));
     y = l.comparison.rect.bottom() + st.chartTop * k;
 

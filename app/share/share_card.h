@@ -61,7 +61,7 @@ struct ShareCard {
         CardText figure; // the final figure; counting draws in its place
         qreal figureRoom = 0; // the widest text counting may draw
         std::optional<GrowthPill::Layout> pill;
-        CardText comparison;
+        CardLines comparison; // wrapped to the column
         MRRChart::Layout chart;
         std::optional<QRectF> divider;
         std::optional<MovementList::Layout> list;

@@ -120,6 +120,12 @@ QString ShareStore::selectionKey(const Store &store)
     return store.selection().value_or(QStringLiteral("all"));
 }
 
+bool ShareStore::figuresIn(const Store &store)
+{
+    const QList<AccountEngine *> engines = store.selectedEngines();
+    return std::none_of(engines.begin(), engines.end(), [](const AccountEngine *e) { return e->readingCache(); });
+}
+
 qint64 ShareStore::monthStart(qint64 t)
 {
     return Calendar::current().startOfMonth(instant(t)).toSecsSinceEpoch();
@@ -163,7 +169,7 @@ std::optional<qint64> ShareStore::snapshotValue(const QString &text, const QStri
 std::optional<ShareData> ShareStore::shareData(const Store &store, qint64 month, qint64 now)
 {
     const DashboardData &data = store.data();
-    if (!data.mrr || data.mrrMissing != 0)
+    if (!data.mrr || data.mrrMissing != 0 || !figuresIn(store))
         return std::nullopt;
 
     const Calendar calendar = Calendar::current();

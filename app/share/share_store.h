@@ -67,6 +67,10 @@ struct ShareStore {
     [[nodiscard]] static QString dayKey(qint64 t);
     // "all", or the selected account's id.
     [[nodiscard]] static QString selectionKey(const Store &store);
+    // Whether every selected account's figures are in: the store's total
+    // leaves out an account still reading its cache, so until it is in, the
+    // total is not the selection's MRR.
+    [[nodiscard]] static bool figuresIn(const Store &store);
 
     // One stored day of the history: "<minor units> <currency>" in the
     // display currency asked for, else none. Pieces are split at spaces.

@@ -2,7 +2,6 @@
 
 #include "core/date_format.h"
 #include "core/icu_text.h"
-#include "core/money.h"
 #include "core/raw_names.h"
 
 #include <map>
@@ -20,7 +19,7 @@ namespace {
 constexpr double kMillis = 1000.0;
 
 // The skeleton of each style, one row per style.
-constexpr RawNames<Fmt::Style, 10> kSkeletons{{
+constexpr RawNames<Fmt::Style, 13> kSkeletons{{
     {Fmt::Style::hour, u"j"},
     {Fmt::Style::time, u"jmm"},
     {Fmt::Style::day, u"MMMd"},
@@ -31,6 +30,9 @@ constexpr RawNames<Fmt::Style, 10> kSkeletons{{
     {Fmt::Style::shortMonthYear, u"MMMy"},
     {Fmt::Style::full, u"EEEMMMdjmm"},
     {Fmt::Style::date, u"MMMdy"},
+    {Fmt::Style::monthName, u"MMMM"},
+    {Fmt::Style::shortMonthDay, u"MMMd"},
+    {Fmt::Style::shortMonthYearCompact, u"MMMy"},
 }};
 
 // Formatters are costly to build: one per locale, kept for good.
@@ -59,7 +61,7 @@ QString Fmt::format(Style style, qint64 time)
 
 QString Fmt::relative(qint64 date, qint64 now)
 {
-    const icu::Locale locale = Money::locale();
+    const icu::Locale locale = DateTexts::locale();
     UErrorCode status = U_ZERO_ERROR;
 
     // The largest calendar unit with a whole, non-zero count, as a calendar

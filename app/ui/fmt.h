@@ -21,6 +21,10 @@ struct Fmt {
         shortMonthYear, // "MMMy": customer-since captions
         full, // "EEEMMMdjmm": a story's full date
         date, // "MMMdy": subscription rows
+        // The share cards' own, apart from the kit's.
+        monthName, // "MMMM": reminder bodies, the share tab's month titles
+        shortMonthDay, // "MMMd": card date texts (comparison, period, chart dates)
+        shortMonthYearCompact, // "MMMy": month labels of the card chart's legend
     };
 
     [[nodiscard]] static QString format(Style style, qint64 time);
@@ -36,6 +40,12 @@ struct Fmt {
     [[nodiscard]] static QString shortMonthYear(qint64 t) { return format(Style::shortMonthYear, t); }
     [[nodiscard]] static QString full(qint64 t) { return format(Style::full, t); }
     [[nodiscard]] static QString date(qint64 t) { return format(Style::date, t); }
+    [[nodiscard]] static QString monthName(qint64 t) { return format(Style::monthName, t); }
+    [[nodiscard]] static QString shortMonthDay(qint64 t) { return format(Style::shortMonthDay, t); }
+    [[nodiscard]] static QString shortMonthYearCompact(qint64 t)
+    {
+        return format(Style::shortMonthYearCompact, t);
+    }
 
     // How long ago (or how far ahead) date lies from now, in the short units
     // style ("5 min. ago", "in 2 hr."), counted in the largest whole calendar

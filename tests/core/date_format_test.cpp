@@ -59,5 +59,33 @@ TEST_F(DateTextsTest, FollowsTheZone)
     EXPECT_EQ(DateTexts::format(u"EEEMMMd", kLateTuesday), "Wed, Mar 6");
 }
 
+TEST_F(DateTextsTest, MonthsAreGregorianInEveryLanguage)
+{
+    // 15 December 2025: Azar in the Persian calendar, Jumada II in the Hijri
+    // one, 2568 in the Buddhist one and Reiwa 7 in the Japanese one.
+    const qint64 december = 1765800000;
+    struct Case {
+        const char *locale;
+        const char *month;
+        const char *monthYear;
+    };
+    const Case cases[] = {
+        {"fa_IR", "دسامبر", "دسامبر ۲۰۲۵"},
+        {"ar_SA", "ديسمبر", "ديسمبر ٢٠٢٥"},
+        {"th_TH", "ธันวาคม", "ธันวาคม 2025"},
+        {"ja_JP@calendar=japanese", "12月", "2025年12月"},
+        {"en_US", "December", "December 2025"},
+        {"de_DE", "Dezember", "Dezember 2025"},
+    };
+    for (const Case &c : cases) {
+        Money::setLocale(icu::Locale(c.locale));
+        EXPECT_EQ(DateTexts::format(u"MMMM", december), QString::fromUtf8(c.month)) << c.locale;
+        EXPECT_EQ(DateTexts::format(u"MMMMy", december), QString::fromUtf8(c.monthYear)) << c.locale;
+        // The same locale as the user would hand it over, without keywords.
+        Money::setLocale(Money::userLocale(icu::Locale(c.locale)));
+        EXPECT_EQ(DateTexts::format(u"MMMM", december), QString::fromUtf8(c.month)) << c.locale;
+    }
+}
+
 } // namespace
 } // namespace zephlow

@@ -24,17 +24,12 @@ TEST(SnapshotLive, GrabsEveryScreenFromTheDisplay)
         { "--snapshot", dir, "--demo", "--live" }, std::nullopt, std::chrono::seconds(240), display);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList listed = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
-    // The cards are drawn offscreen as always; the screens come first.
-    QStringList paths;
-    for (const QString &path : listed)
-        if (!path.contains("/card-"))
-            paths << path;
-    EXPECT_EQ(listed.size(), paths.size() + 12);
+    // Only the screens are listed; the cards are drawn offscreen as always.
+    const QStringList paths = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(paths.size(), 22) << run.err.toStdString();
     EXPECT_EQ(paths.first(), QDir(dir).filePath("onboarding-light.png"));
     EXPECT_EQ(paths.last(), QDir(dir).filePath("settings-dark.png"));
-    EXPECT_EQ(listed[22], QDir(dir).filePath("card-chart-landscape.png"));
+    EXPECT_EQ(QDir(dir).entryList({ "card-*.png" }, QDir::Files).size(), 12);
     for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
         const QImage image(path);

@@ -64,13 +64,20 @@ QProcessEnvironment pinnedClock()
 
 const QString kVideo = QStringLiteral("card-breakdown-square.mp4");
 
-// The pictures of a run, in the order they are listed.
-QStringList expectedNames()
+// The screens' pictures of a run, in the order they are listed.
+QStringList screenNames()
 {
     QStringList names;
     for (const Screen &screen : kScreens)
         for (const char *scheme : { "light", "dark" })
             names << QStringLiteral("%1-%2.png").arg(screen.name, scheme);
+    return names;
+}
+
+// Every picture of a run: the screens', then the cards', which are not listed.
+QStringList expectedNames()
+{
+    QStringList names = screenNames();
     for (const Card &card : kCards)
         names << QString::fromLatin1(card.name) + ".png";
     return names;
@@ -137,17 +144,17 @@ protected:
     static inline QByteArray settingsBefore;
 };
 
-TEST_F(SnapshotProgram, ListsEveryFileItWrote)
+TEST_F(SnapshotProgram, ListsEveryScreenItWrote)
 {
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const ProgramRun &run = runs[i];
         ASSERT_TRUE(run.finished) << run.err.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        QStringList names = expectedNames();
         QStringList paths;
-        for (const QString &name : names)
+        for (const QString &name : screenNames())
             paths << QDir(dirs[i]).filePath(name);
         EXPECT_EQ(QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts), paths);
+        QStringList names = expectedNames();
         names.sort();
         EXPECT_EQ(QDir(dirs[i]).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
         EXPECT_FALSE(run.err.contains("skipped")) << run.err.toStdString();
@@ -213,7 +220,7 @@ TEST_F(SnapshotProgram, UserFilesStayAsTheyWere)
         QStringList { "settings.json" });
 }
 
-TEST(SnapshotVideo, WritesTheCardVideoLast)
+TEST(SnapshotVideo, WritesTheCardVideoWithoutListingIt)
 {
     QTemporaryDir scratch;
     const QString dir = scratch.filePath("video");
@@ -224,9 +231,10 @@ TEST(SnapshotVideo, WritesTheCardVideoLast)
         = runProgram({ "--snapshot", dir, "--demo" }, std::nullopt, std::chrono::seconds(280), env);
     ASSERT_TRUE(run.finished) << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList paths = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(paths.size(), expectedNames().size() + 1);
-    EXPECT_EQ(paths.last(), QDir(dir).filePath(kVideo));
+    QStringList screens;
+    for (const QString &name : screenNames())
+        screens << QDir(dir).filePath(name);
+    EXPECT_EQ(QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts), screens);
     const QByteArray video = read(QDir(dir).filePath(kVideo));
     ASSERT_GT(video.size(), 10000);
     EXPECT_EQ(video.mid(4, 4), "ftyp");

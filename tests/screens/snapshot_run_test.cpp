@@ -46,7 +46,7 @@ protected:
 
     // Runs the mode quickly; gives what it printed on standard output and
     // error.
-    std::pair<QStringList, QString> run(bool demo)
+    std::pair<QStringList, QString> run(bool demo, bool video = false)
     {
         Snapshot::Parts parts;
         parts.settings = std::make_shared<Settings>(scratch.filePath("settings.json"));
@@ -59,7 +59,7 @@ protected:
         size_t errSize = 0;
         parts.out = open_memstream(&outText, &outSize);
         parts.err = open_memstream(&errText, &errSize);
-        status = Snapshot::run({ scratch.filePath("out"), demo, false, false }, table, parts);
+        status = Snapshot::run({ scratch.filePath("out"), demo, false, video }, table, parts);
         std::fclose(parts.out);
         std::fclose(parts.err);
         const QString out = QString::fromUtf8(outText, qsizetype(outSize));
@@ -69,14 +69,10 @@ protected:
         return { out.split('\n', Qt::SkipEmptyParts), err };
     }
 
-    // The listed pictures of screens, without the cards.
-    static QStringList screens(const QStringList &out)
+    // The cards written into the folder.
+    QStringList cards() const
     {
-        QStringList list;
-        for (const QString &line : out)
-            if (!line.contains("/card-"))
-                list << line;
-        return list;
+        return QDir(scratch.filePath("out")).entryList({ "card-*" }, QDir::Files, QDir::Name);
     }
 
     // The factory calls of one kind, light and dark each.
@@ -101,11 +97,13 @@ TEST_F(SnapshotRun, PreviewStores)
     const auto [out, err] = run(false);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err, "");
-    ASSERT_EQ(screens(out).size(), 22);
-    // Then the twelve cards, and no video unless asked for.
-    EXPECT_EQ(out.size(), 34);
-    EXPECT_TRUE(out.last().endsWith("/card-dark-portrait.png")) << out.last().toStdString();
+    // Only the screens are listed; the twelve cards are written as well, and
+    // no video unless asked for.
+    ASSERT_EQ(out.size(), 22);
     EXPECT_EQ(out.first(), QDir(scratch.filePath("out")).filePath("onboarding-light.png"));
+    EXPECT_EQ(out.last(), QDir(scratch.filePath("out")).filePath("settings-dark.png"));
+    EXPECT_EQ(cards().size(), 12);
+    EXPECT_TRUE(cards().contains("card-dark-portrait.png"));
 
     // onboarding, then the four dashboards, light and dark each.
     const QList<Seen> onboarding = of(Route::Kind::onboarding);
@@ -141,7 +139,7 @@ TEST_F(SnapshotRun, DemoAccountInTheMainStoreOnly)
     ASSERT_TRUE(QDir().mkpath(scratch.filePath("out")));
     const auto [out, err] = run(true);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(screens(out).size(), 22);
+    EXPECT_EQ(out.size(), 22);
     const QList<Seen> dashboards = of(Route::Kind::overview);
     ASSERT_EQ(dashboards.size(), 8);
     const Seen &main = dashboards[0], &single = dashboards[2], &away = dashboards[4], &all = dashboards[6];
@@ -164,21 +162,37 @@ TEST_F(SnapshotRun, ScreenWithoutFactoryIsSkippedAndSaid)
             provide(Route::Kind(i));
     const auto [out, err] = run(false);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(screens(out).size(), 20);
+    EXPECT_EQ(out.size(), 20);
     EXPECT_FALSE(out.join('\n').contains("mrr-"));
     EXPECT_EQ(err, "zephlow: mrr skipped: this build has no such screen\n");
 }
 
 TEST_F(SnapshotRun, FileThatCannotBeWrittenIsSaidAndFailsTheRun)
 {
-    // A folder where one picture should go.
+    // A folder where one screen's picture and one card should go.
     ASSERT_TRUE(QDir().mkpath(scratch.filePath("out/dashboard-dark.png")));
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("out/card-chart-square.png")));
     const auto [out, err] = run(false);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(screens(out).size(), 21);
+    EXPECT_EQ(out.size(), 21);
     EXPECT_FALSE(out.join('\n').contains("dashboard-dark.png"));
-    EXPECT_TRUE(err.startsWith("zephlow: " + scratch.filePath("out/dashboard-dark.png") + " not written: "))
+    const QStringList said = err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(said.size(), 2) << err.toStdString();
+    EXPECT_TRUE(said[0].startsWith("zephlow: " + scratch.filePath("out/dashboard-dark.png") + " not written: "))
         << err.toStdString();
+    EXPECT_TRUE(said[1].startsWith("zephlow: " + scratch.filePath("out/card-chart-square.png") + " not written: "))
+        << err.toStdString();
+}
+
+TEST_F(SnapshotRun, VideoThatCannotBeWrittenIsListedWithWhyAndFailsTheRun)
+{
+    // A folder where the video should go.
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("out/card-breakdown-square.mp4")));
+    const auto [out, err] = run(false, true);
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(out.size(), 23);
+    EXPECT_TRUE(out.last().startsWith("video: ")) << out.last().toStdString();
+    EXPECT_EQ(err, "");
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 // The cards' small pure rules: axis ticks, easing, the counting figure, the
 // growth text, bar widths, and the texts of titles, comparisons and dates.
+#include "core/money.h"
 #include "share/card_badges.h"
+#include "share/card_export.h"
 #include "share/card_palette.h"
 #include "share/movement_views.h"
 #include "share/mrr_chart.h"
+#include "share/share_bookkeeping.h"
 #include "share/share_canvas.h"
 #include "share/share_card.h"
 #include "share_fixtures.h"
+
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -29,16 +34,33 @@ TEST(MRRChartTicks, RoundNumbersAroundTheValues)
         {"a single 5000", {5000}, {5000, 5050, 5100}},
         {"a single 50 under the floor of 100", {50}, {50, 51, 52}},
         {"a single 900", {900}, {900, 910, 920}},
-        {"190 and 260 move up one step", {190, 260}, {200, 250, 300}},
+        {"190 and 260 take a larger step", {190, 260}, {100, 200, 300}},
         {"120 and 180", {120, 180}, {100, 150, 200}},
         {"500 and 520", {500, 520}, {500, 520, 540}},
         {"a step of 2.5 truncates", {10, 14}, {10, 12, 15}},
-        {"199 and 301 leave 199 below", {199, 301}, {200, 300, 400}},
+        {"199 and 301 take a larger step", {199, 301}, {0, 200, 400}},
+        {"a fall below zero", {-4210, 12000}, {-20000, 0, 20000}},
         {"all zero", {0, 0}, {0, 1, 2}},
         {"a 10-digit MRR", {9876543210}, {9800000000, 9900000000, 10000000000}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(MRRChart::ticks(c.values), c.ticks) << c.name;
+}
+
+TEST(MRRChartTicks, HoldEveryValue)
+{
+    // Ranges of every width at every offset: the lowest tick is never above
+    // the smallest value, nor the highest below the largest.
+    for (qint64 lo = -2500; lo <= 250000; lo += 997) {
+        for (qint64 width = 0; width <= 300000; width = width * 3 / 2 + 7) {
+            const QList<qint64> ticks = MRRChart::ticks({lo, lo + width});
+            ASSERT_EQ(ticks.size(), 3);
+            EXPECT_LE(ticks.first(), lo) << lo << " to " << lo + width;
+            EXPECT_GE(ticks.last(), lo + width) << lo << " to " << lo + width;
+            EXPECT_LT(ticks.first(), ticks[1]);
+            EXPECT_LT(ticks[1], ticks.last());
+        }
+    }
 }
 
 TEST(ChartScale, MapsDaysAndAmounts)
@@ -242,6 +264,84 @@ TEST(ShareCardTexts, ComparisonPeriodAndEndLabel)
     EXPECT_EQ(MRRChart::endLabel(done), QStringLiteral("Mar 31"));
     EXPECT_EQ(MRRChart::endLabel(running), QStringLiteral("Today"));
     EXPECT_EQ(MRRChart::endLabel(february), QStringLiteral("Feb 28"));
+}
+
+TEST(CardLines, WrapsAtWordsInsteadOfCutting)
+{
+    const QFont font = cardFont(17);
+    const QString text = QStringLiteral("$98,765,432,100.00 previous period");
+    const qreal width = textWidth(font, text);
+    const CardLines one = CardLines::wrapped(text, font, Qt::black, width + 1);
+    ASSERT_EQ(one.lines.size(), 1);
+    EXPECT_EQ(one.text(), text);
+
+    const CardLines two = CardLines::wrapped(text, font, Qt::black, width * 0.7);
+    ASSERT_EQ(two.lines.size(), 2);
+    EXPECT_EQ(two.lines[0].text, QStringLiteral("$98,765,432,100.00"));
+    EXPECT_EQ(two.lines[1].text, QStringLiteral("previous period"));
+    EXPECT_NEAR(two.lines[1].rect.top() - two.lines[0].rect.top(), QFontMetricsF(font).lineSpacing(), 1e-9);
+    EXPECT_NEAR(two.rect.height(), two.lines[1].rect.bottom() - two.lines[0].rect.top(), 1e-9);
+
+    // Moved as one; an empty text keeps one line's height.
+    CardLines moved = two;
+    moved.moveTo(QPointF(10, 20));
+    EXPECT_EQ(moved.lines[1].rect, two.lines[1].rect.translated(10, 20));
+    const CardLines empty = CardLines::wrapped(QString(), font, Qt::black, 100);
+    EXPECT_EQ(empty.rect.width(), 0);
+    EXPECT_GT(empty.rect.height(), 0);
+}
+
+TEST(CardText, ShrinksUntilItFitsBeforeCutting)
+{
+    const QFont font = cardFont(22 * 1.38, QFont::DemiBold);
+    const QString text = QStringLiteral("+$1,515");
+    const qreal full = textWidth(font, text, true);
+    // Every room from the full width down to where the floor no longer fits.
+    for (qreal room = full; room > full * 0.55; room -= full * 0.01) {
+        const CardText t = CardText::shrunk(text, font, Qt::black, true, room, 0.6);
+        EXPECT_LE(t.rect.width(), room + 0.01) << room;
+        if (textWidth(cardFont(22 * 1.38 * 0.6, QFont::DemiBold), text, true) <= room) {
+            EXPECT_EQ(t.text, text) << room;
+            EXPECT_GE(t.font.pointSizeF(), font.pointSizeF() * 0.6 - 1e-9);
+        }
+    }
+    // Below the floor it is cut at the floor's size.
+    const CardText cut = CardText::shrunk(text, font, Qt::black, true, full * 0.3, 0.6);
+    EXPECT_TRUE(cut.text.endsWith(QChar(0x2026)));
+    EXPECT_NEAR(cut.font.pointSizeF(), font.pointSizeF() * 0.6, 1e-9);
+}
+
+// Month arithmetic is Gregorian, so every month text is too, in the
+// user's language: the card's title, the reminder and the export's name.
+TEST(ShareMonthTexts, GregorianWhateverTheLocalesCalendar)
+{
+    const struct {
+        const char *locale;
+        const char *title;
+        const char *reminder;
+        const char *fileBase;
+    } cases[] = {
+        {"fa_IR", "دسامبر ۲۰۲۵ MRR so far", "دسامبر's almost done. Your دسامبر MRR card is ready to share.",
+            "Zephlow MRR دسامبر ۲۰۲۵ Chart 16x9"},
+        {"ar_SA", "ديسمبر ٢٠٢٥ MRR so far", "ديسمبر's almost done. Your ديسمبر MRR card is ready to share.",
+            "Zephlow MRR ديسمبر ٢٠٢٥ Chart 16x9"},
+        {"en_US", "December 2025 MRR so far", "December's almost done. Your December MRR card is ready to share.",
+            "Zephlow MRR December 2025 Chart 16x9"},
+    };
+    ShareData december = marchSoFar();
+    december.monthStart = test::utc(2025, 12, 1);
+    for (const auto &c : cases) {
+        Money::setLocale(icu::Locale(c.locale));
+        EXPECT_EQ(ShareCanvas::title(ShareDesign::chart, ShareSize::landscape, december), QString::fromUtf8(c.title))
+            << c.locale;
+        const auto moment = ShareBookkeeping::moment(test::utc(2025, 12, 31) + 18 * 3600);
+        ASSERT_TRUE(moment);
+        EXPECT_EQ(moment->body, QString::fromUtf8(c.reminder)) << c.locale;
+        EXPECT_EQ(CardExport::fileBase(december.monthStart, ShareDesign::chart, ShareSize::landscape),
+            QString::fromUtf8(c.fileBase))
+            << c.locale;
+    }
+    Money::setLocale(Money::userLocale());
 }
 
 TEST(ProductBadgeInitial, FirstCharacterInCapitals)

@@ -5,7 +5,12 @@
 #include "share/share_store.h"
 
 #include "../store/store_fixture.h"
+#include "core/background_work.h"
 #include "support/calendar_support.h"
+
+#include <QDir>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -242,9 +247,63 @@ TEST_F(ShareBookkeepingTest, NoCardSpendsTheMoment)
     EXPECT_TRUE(notes->posts.isEmpty());
     EXPECT_TRUE(settings->value(SettingKeys::reminder(QStringLiteral("2025-06-30"), QStringLiteral("last"))));
     EXPECT_FALSE(settings->value(SettingKeys::shareMonth));
-    // Not tried again that evening, even once a card could be drawn.
-    share.checkMonthlyReminder(*s, utc(2025, 6, 30, 20));
+
+    // By 20:00 the history of every earlier day is there, so a card can be
+    // drawn; the moment is still not tried again that evening.
+    QVariantMap history;
+    for (QDate day(2025, 5, 31); day < QDate(2025, 6, 30); day = day.addDays(1))
+        history.insert(day.toString(Qt::ISODate), QStringLiteral("9000 usd"));
+    settings->setValue(SettingKeys::mrrDaily, std::optional(QVariantMap{{"all", history}}));
+    const QDateTime evening = utc(2025, 6, 30, 20);
+    ASSERT_TRUE(ShareStore::shareData(*s, secs(2025, 6, 1), evening.toSecsSinceEpoch()));
+    share.checkMonthlyReminder(*s, evening);
     EXPECT_TRUE(notes->posts.isEmpty());
+    EXPECT_FALSE(settings->value(SettingKeys::shareMonth));
+}
+
+// At launch on a month's last evening one account's figures are in while
+// the other's cache is still being read: neither the card nor the reminder
+// may go by the one account, and the moment is not spent meanwhile.
+TEST_F(ShareBookkeepingTest, WaitsForEveryAccountsCache)
+{
+    now = utc(2025, 6, 30, 18);
+    const QString reading = QStringLiteral("bbbb0002");
+    settings->setAccounts("[" + test::accountConfig("aaaa0001", "One").toJson() + ","
+        + test::accountConfig(reading, "Two").toJson() + "]");
+    keys->items = {{"account.aaaa0001", "rk_live_one"}, {"account." + reading, "rk_live_two"}};
+    // The second account has a cache, whose reading is held up.
+    ASSERT_TRUE(QDir().mkpath(*AccountEngine::directory(reading)));
+    QThreadPool &pool = backgroundPool();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore held;
+    pool.start([&held] { held.acquire(); });
+
+    Store::Parts p = parts();
+    p.share = std::make_shared<ShareBookkeeping>();
+    p.makeEngine = [this, reading](const AccountConfig &config, const QString &key) {
+        if (config.id == reading)
+            return std::make_unique<AccountEngine>(config,
+                std::make_unique<StripeClient>(key, QUrl(QStringLiteral("http://127.0.0.1:9/v1/"))),
+                [this] { return now; }, AccountEngine::CacheRead::aside);
+        AccountEngine::Preview in = preview(config.id, config.name);
+        in.mrr.insert(QStringLiteral("usd"), 10000);
+        in.history = 64;
+        return std::make_unique<AccountEngine>(in, [this] { return now; });
+    };
+    {
+        Store s(p);
+        s.recompute();
+        ASSERT_TRUE(s.engine(reading)->readingCache());
+        ASSERT_TRUE(s.data().mrr) << "the total of the account that is in";
+        EXPECT_FALSE(ShareStore::shareData(s, secs(2025, 6, 1), now.toSecsSinceEpoch()));
+        EXPECT_TRUE(notes->posts.isEmpty());
+        EXPECT_FALSE(settings->value(SettingKeys::reminder(QStringLiteral("2025-06-30"), QStringLiteral("last"))));
+        held.release();
+        pool.waitForDone();
+    }
+    pool.setMaxThreadCount(threads);
+    AccountEngine::removeCache(reading);
 }
 
 TEST_F(ShareBookkeepingTest, TheStoreCallsBothAfterARecompute)

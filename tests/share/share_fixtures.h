@@ -60,4 +60,41 @@ inline ShareData fallingMonth()
     return d;
 }
 
+// A session of three accounts shown in euros since mid-month, one partly
+// without rates: the line falls when a currency leaves the total, and last
+// month has days missing.
+inline ShareData fallingSession()
+{
+    ShareData d = march();
+    d.currency = QStringLiteral("eur");
+    for (ShareData::Point &pt : d.points)
+        pt.value = pt.day < 12 ? 421700 + pt.day * 310 : pt.day < 20 ? 233900 : 252600 + pt.day * 95;
+    d.start = 421100;
+    d.end = d.points.last().value;
+    d.previous.clear();
+    for (int day = 1; day <= 28; ++day)
+        if (day % 4 != 0)
+            d.previous.append({day, 398000 + day * 500});
+    return d;
+}
+
+// A billion rupiah of MRR, with movements in the billions.
+inline ShareData billionRupiah()
+{
+    ShareData d = march();
+    d.name = QStringLiteral("Toko Langganan Nusantara");
+    d.currency = QStringLiteral("idr");
+    d.start = 98765432100;
+    d.end = 100000000000;
+    for (ShareData::Point &pt : d.points)
+        pt.value = 98765432100 + pt.day * 39829613;
+    d.points.last().value = d.end;
+    d.previous.clear();
+    d.movement.new_ = 2500000000;
+    d.movement.expansion = 600000000;
+    d.movement.contraction = -700000000;
+    d.movement.churn = -1165432100;
+    return d;
+}
+
 } // namespace zephlow::test

@@ -157,8 +157,9 @@ TEST(ShareCardLayout, HeadlineTextsPerDesignSizeAndRunningMonth)
                 EXPECT_EQ(l.label.color, Stripe::text(dark));
                 EXPECT_EQ(l.figure.text, QString::fromUtf8(c.figure));
                 EXPECT_EQ(l.figure.color, Stripe::text(dark));
-                EXPECT_EQ(l.comparison.text, QString::fromUtf8(c.comparison));
-                EXPECT_EQ(l.comparison.color, Stripe::muted(dark));
+                ASSERT_EQ(l.comparison.lines.size(), 1);
+                EXPECT_EQ(l.comparison.text(), QString::fromUtf8(c.comparison));
+                EXPECT_EQ(l.comparison.lines.first().color, Stripe::muted(dark));
                 EXPECT_EQ(l.pill->text.text, QString::fromUtf8(c.pill));
                 EXPECT_EQ(l.badge.name.text, QStringLiteral("Acme Analytics"));
                 EXPECT_EQ(l.badge.initial.text, QStringLiteral("A"));
@@ -166,7 +167,7 @@ TEST(ShareCardLayout, HeadlineTextsPerDesignSizeAndRunningMonth)
                 EXPECT_EQ(l.chart.firstDate.text, QStringLiteral("Mar 1"));
                 const qreal k = ShareSizes::k(s);
                 EXPECT_NEAR(QFontInfo(l.figure.font).pixelSize(), 46 * k, 0.5);
-                EXPECT_NEAR(QFontInfo(l.comparison.font).pixelSize(), 17 * k, 0.5);
+                EXPECT_NEAR(QFontInfo(l.comparison.lines.first().font).pixelSize(), 17 * k, 0.5);
                 EXPECT_NEAR(l.comparison.rect.top() - l.figure.rect.bottom(), 4 * k, 1e-9);
                 EXPECT_NEAR(l.pill->rect.left() - l.figure.rect.right(), 14 * k, 1e-9);
             }
@@ -212,6 +213,55 @@ TEST(MovementTilesLayout, OneTilePerRowAndNetNew)
     l = ShareCanvas::layout(ShareDesign::breakdown, ShareSize::fiveFour, d).card;
     EXPECT_EQ(l.tiles->tiles.last().value.text, QStringLiteral("\u2212$130"));
     EXPECT_EQ(l.tiles->tiles.last().color, Stripe::red());
+}
+
+// Amounts a real account reaches are shown whole: they shrink before any
+// is cut, and the comparison line wraps instead.
+TEST(ShareCardLayout, MoneyIsShrunkNeverCut)
+{
+    const QChar ellipsis(0x2026);
+    // Five tiles on the 5:4 and 1:1 breakdown cards, from $1,000 to $100,000
+    // in every tile.
+    for (const qint64 dollars : {1000, 1440, 1515, 9999, 10000, 45678, 99999, 100000}) {
+        ShareData d = march();
+        d.movement.new_ = dollars * 100;
+        d.movement.expansion = dollars * 100;
+        d.movement.contraction = -dollars * 100;
+        d.movement.churn = -dollars * 100 + 100;
+        for (const ShareSize size : {ShareSize::square, ShareSize::fiveFour}) {
+            SCOPED_TRACE(nameOf(ShareDesign::breakdown, size) + " $" + std::to_string(dollars));
+            const ShareCard::Layout l = ShareCanvas::layout(ShareDesign::breakdown, size, d).card;
+            ASSERT_EQ(l.tiles->tiles.size(), 5);
+            const qint64 amounts[] = {d.movement.new_, d.movement.expansion, d.movement.contraction,
+                d.movement.churn, d.movement.net()};
+            for (qsizetype i = 0; i < 5; ++i) {
+                const MovementTiles::Tile &tile = l.tiles->tiles[i];
+                EXPECT_EQ(tile.value.text, Money::signedText(amounts[i], "usd", true)) << i;
+                EXPECT_LE(tile.value.rect.right(), tile.rect.right() - 12 * 1.38 + 0.01) << i;
+            }
+        }
+    }
+
+    // A billion rupiah on every 16:9 card: the figure, the list's amounts
+    // and the comparison line, which wraps where it must.
+    const ShareData rupiah = test::billionRupiah();
+    for (const ShareDesign design : ShareDesigns::allCases()) {
+        SCOPED_TRACE(nameOf(design, ShareSize::landscape));
+        const ShareCard::Layout l = ShareCanvas::layout(design, ShareSize::landscape, rupiah).card;
+        EXPECT_EQ(l.figure.text, Money::format(rupiah.end, "idr", false, true));
+        EXPECT_LE(textWidth(l.figure.font, l.figure.text, true), l.figureRoom + 0.01);
+        EXPECT_EQ(l.comparison.text(), ShareCard::previousLine(rupiah));
+        for (const CardText &line : l.comparison.lines) {
+            EXPECT_FALSE(line.text.contains(ellipsis)) << line.text.toStdString();
+            EXPECT_LE(line.rect.right(), l.headline.right() + 0.01);
+        }
+        EXPECT_LE(l.comparison.rect.bottom() + 22, l.chart.area.top() + 0.01);
+        if (l.list) {
+            for (const MovementList::Row &row : l.list->rows)
+                EXPECT_FALSE(row.amount.text.contains(ellipsis)) << row.amount.text.toStdString();
+            EXPECT_FALSE(l.list->net.text.contains(ellipsis)) << l.list->net.text.toStdString();
+        }
+    }
 }
 
 TEST(MovementListLayout, RowsNetAndGrowthLine)
@@ -286,6 +336,50 @@ TEST(MRRChartLayout, LinesDotAndLegend)
     EXPECT_EQ(l.ticks, (QList<qint64> {5000, 5050, 5100}));
     // A flat value lies on the lowest grid line.
     EXPECT_NEAR(l.endDot->y(), l.grid.first().y1(), 1e-9);
+}
+
+// Whatever the month's values, its line and last month's stay between the
+// lowest and the highest grid line and inside the plot, and the end dot
+// sits on the line's end.
+TEST(MRRChartLayout, LinesStayInsideTheirScale)
+{
+    ShareData rising = march();
+    for (ShareData::Point &pt : rising.points)
+        pt.value = 199000 + (pt.day - 1) * 3400;
+    rising.start = 199000;
+    rising.end = rising.points.last().value;
+    rising.previous.clear();
+
+    ShareData running = test::marchSoFar();
+    running.points.last().value = 90000;
+    running.end = 90000;
+
+    const struct {
+        const char *name;
+        ShareData data;
+    } cases[] = {{"session", test::fallingSession()}, {"rising", rising}, {"running", running}, {"march", march()}};
+    for (const auto &c : cases) {
+        for (const ShareSize size : ShareSizes::allCases()) {
+            SCOPED_TRACE(std::string(c.name) + " " + nameOf(ShareDesign::chart, size));
+            const MRRChart::Layout l = ShareCanvas::layout(ShareDesign::chart, size, c.data).card.chart;
+            ASSERT_EQ(l.grid.size(), 3);
+            const qreal top = l.grid.last().y1();
+            const qreal bottom = l.grid.first().y1();
+            EXPECT_NEAR(bottom, l.area.bottom(), 1e-9);
+            for (const QPolygonF &line : {l.current, l.previous}) {
+                for (const QPointF &corner : line) {
+                    EXPECT_GE(corner.y(), top - 1e-9);
+                    EXPECT_LE(corner.y(), bottom + 1e-9);
+                    EXPECT_GE(corner.x(), l.area.left() - 1e-9);
+                    EXPECT_LE(corner.x(), l.area.left() + l.plotWidth + 1e-9);
+                }
+            }
+            ASSERT_TRUE(l.endDot);
+            EXPECT_EQ(*l.endDot, l.current.last());
+            // Above the axis row with its dates and legend.
+            EXPECT_LT(l.endDot->y(), l.firstDate.rect.top());
+        }
+    }
 }
 
 // Extreme months: every headline element inside the card, none over another.

@@ -277,7 +277,8 @@ TEST(ShareRender, ExtremeMonthsForPeopleToLookAt)
         const char *name;
         ShareData data;
     } cases[] = {{"no-history", none}, {"ten-digits", huge}, {"ten-digit-dollars", dollars},
-        {"right-to-left", rtl}, {"long-name", longName}};
+        {"right-to-left", rtl}, {"long-name", longName}, {"falling-session", test::fallingSession()},
+        {"billion-rupiah", test::billionRupiah()}};
     for (const auto &c : cases) {
         for (const auto &[d, s] : {std::pair {ShareDesign::breakdown, ShareSize::landscape},
                  std::pair {ShareDesign::dark, ShareSize::portrait},

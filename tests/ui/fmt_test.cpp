@@ -34,6 +34,9 @@ TEST_F(FmtTest, DateStylesInAmericanEnglish)
         {Fmt::Style::shortMonthYear, QStringLiteral("Mar 2024")},
         {Fmt::Style::full, QStringLiteral("Tue, Mar 5, 2:07") + nnbsp + QStringLiteral("PM")},
         {Fmt::Style::date, QStringLiteral("Mar 5, 2024")},
+        {Fmt::Style::monthName, QStringLiteral("March")},
+        {Fmt::Style::shortMonthDay, QStringLiteral("Mar 5")},
+        {Fmt::Style::shortMonthYearCompact, QStringLiteral("Mar 2024")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Fmt::format(c.style, kTuesday), c.expected) << Fmt::skeleton(c.style).toStdString();
