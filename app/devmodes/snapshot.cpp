@@ -1,5 +1,6 @@
 #include "devmodes/snapshot.h"
 
+#include "core/atomic_file.h"
 #include "devmodes/check.h"
 #include "devmodes/demo.h"
 #include "devmodes/preview.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QWidget>
@@ -28,16 +28,16 @@ constexpr qint64 kDemoHistory = 64;
 // Writes the picture in place of a file there; the error's text on failure.
 std::optional<QString> writePNG(const QString &path, const QImage &image)
 {
-    QSaveFile file(path);
+    AtomicFile file(path, AtomicFile::Access::user);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
     if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
-        return QStringLiteral("the picture could not be encoded");
+        // A failed write of the device, or the encoder's own failure.
+        const QString why = file.errorString();
+        file.cancel();
+        return why.isEmpty() || why == QStringLiteral("Unknown error") ? QStringLiteral("the picture could not be encoded") : why;
     }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return file.commit();
 }
 
 void say(std::FILE *to, const QString &line)

@@ -1,5 +1,6 @@
 #include "screens/share_screen.h"
 
+#include "core/background_work.h"
 #include "screens/file_reveal.h"
 #include "screens/form_kit.h"
 #include "screens/share_preview.h"
@@ -16,6 +17,7 @@
 #include "ui/palette.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -332,28 +334,74 @@ QString ShareScreen::fileBase() const
     return CardExport::fileBase(m_model.shownMonth, m_model.design, m_model.size);
 }
 
-QByteArray ShareScreen::stillPNG() const
+QCoro::Task<ShareScreen::Still> ShareScreen::makeStill(
+    ShareDesign design, ShareSize size, ShareData data, std::optional<QString> path, bool withTiff)
 {
-    if (!m_model.data)
-        return {};
-    return CardExport::png(CardExport::stillImage(m_model.design, m_model.size, *m_model.data));
+    // Drawn, encoded and written on the background pool: a 3000-pixel card
+    // takes longer than a frame.
+    auto made = std::make_shared<Still>();
+    QCoro::Task<void> making = aside([made, design, size, data = std::move(data), path, withTiff] {
+        const QImage image = CardExport::stillImage(design, size, data);
+        made->png = CardExport::png(image);
+        if (made->png.isEmpty())
+            return;
+        if (withTiff)
+            made->tiff = CardExport::tiff(image);
+        if (path)
+            made->error = CardExport::write(made->png, *path);
+    });
+    co_await std::move(making);
+    co_return std::move(*made);
+}
+
+void ShareScreen::startStill(const std::optional<QString> &path, std::function<void(ShareScreen *, Still)> done)
+{
+    if (!m_model.data || m_working)
+        return;
+    const std::optional<QString> before = m_status;
+    setWorking(true);
+    setStatus(QStringLiteral("Making the image\u2026"));
+    // The card, its design and size and the file's name as at the click. What
+    // it ends in is seen to even when the tab is gone by then.
+    QCoro::connect(makeStill(m_model.design, m_model.size, *m_model.data, path, !path), QCoreApplication::instance(),
+        [screen = QPointer<ShareScreen>(this), before, done = std::move(done)](Still still) {
+            if (screen) {
+                screen->setWorking(false);
+                // Nothing to show: the line says what it said before.
+                if (still.png.isEmpty())
+                    screen->restoreStatus(before);
+            }
+            if (!still.png.isEmpty())
+                done(screen, std::move(still));
+        });
+}
+
+void ShareScreen::restoreStatus(const std::optional<QString> &status)
+{
+    m_status = status;
+    m_statusLabel->setText(statusText());
 }
 
 void ShareScreen::copy()
 {
-    const QByteArray png = stillPNG();
     QClipboard *clipboard = m_services.clipboard();
-    if (png.isEmpty() || !clipboard)
+    if (!clipboard)
         return;
-    clipboard->setMimeData(CardExport::clipboardData(png));
-    Haptics::tap(m_store.settings());
-    setStatus(QStringLiteral("Copied. Paste it into your post."));
+    Settings &settings = m_store.settings();
+    startStill(std::nullopt, [clipboard = QPointer<QClipboard>(clipboard), &settings](ShareScreen *screen, Still still) {
+        // The clipboard belongs to the UI thread: set here.
+        if (clipboard)
+            clipboard->setMimeData(CardExport::clipboardData(still.png, still.tiff));
+        if (!screen)
+            return;
+        Haptics::tap(settings);
+        screen->setStatus(QStringLiteral("Copied. Paste it into your post."));
+    });
 }
 
 void ShareScreen::save()
 {
-    const QByteArray png = stillPNG();
-    if (png.isEmpty())
+    if (!m_model.data || m_working)
         return;
     const std::optional<QString> folder = m_services.downloads();
     if (!folder) {
@@ -361,12 +409,16 @@ void ShareScreen::save()
         return;
     }
     const QString path = QDir(*folder).filePath(fileBase() + QStringLiteral(".png"));
-    if (const std::optional<QString> error = CardExport::write(png, path)) {
-        setStatus(QStringLiteral("Couldn't save: ") + *error);
-        return;
-    }
-    m_services.reveal(path);
-    setStatus(QStringLiteral("Saved to Downloads."));
+    startStill(path, [path, reveal = m_services.reveal](ShareScreen *screen, const Still &still) {
+        if (still.error) {
+            if (screen)
+                screen->setStatus(QStringLiteral("Couldn't save: ") + *still.error);
+            return;
+        }
+        reveal(path);
+        if (screen)
+            screen->setStatus(QStringLiteral("Saved to Downloads."));
+    });
 }
 
 void ShareScreen::saveVideo()
@@ -383,16 +435,16 @@ void ShareScreen::saveVideo()
     }
     // The card, its design and size and the file's name as at the click.
     const QString path = QDir(*folder).filePath(fileBase() + QStringLiteral(".mp4"));
-    auto reveal = m_services.reveal;
-    QCoro::connect(m_services.video(m_model.design, m_model.size, *m_model.data, path), this,
-        [this, path, reveal](const std::optional<QString> &error) {
-            if (error) {
-                setStatus(QStringLiteral("Couldn't make the video: ") + *error);
-            } else {
+    // The file is shown even when the tab is gone by the time it is done.
+    QCoro::connect(m_services.video(m_model.design, m_model.size, *m_model.data, path), QCoreApplication::instance(),
+        [screen = QPointer<ShareScreen>(this), path, reveal = m_services.reveal](const std::optional<QString> &error) {
+            if (!error)
                 reveal(path);
-                setStatus(QStringLiteral("Video saved to Downloads."));
-            }
-            setWorking(false);
+            if (!screen)
+                return;
+            screen->setStatus(error ? QStringLiteral("Couldn't make the video: ") + *error
+                                    : QStringLiteral("Video saved to Downloads."));
+            screen->setWorking(false);
         });
 }
 

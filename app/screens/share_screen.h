@@ -1,7 +1,8 @@
 // The share tab: the MRR card of one month as a preview, the month, design,
 // size and name controls, and the exports (copy, save as PNG, video) with
 // their status line. The screen follows the store; an export takes the card
-// as it is at the click, and one that outlives the tab reports nowhere.
+// as it is at the click, is drawn and written off the UI thread, and one that
+// outlives the tab still puts its image on the clipboard or shows its file.
 #pragma once
 
 #include "screens/share_tab_model.h"
@@ -116,8 +117,21 @@ private:
     void setStatus(const QString &text);
     void setWorking(bool working);
     void exported(const QString &action);
-    // The finished card's PNG; empty without a card or when it cannot be made.
-    [[nodiscard]] QByteArray stillPNG() const;
+    void restoreStatus(const std::optional<QString> &status);
+
+    // A still export's outcome: the finished card's PNG (empty when it could
+    // not be made), its TIFF for the clipboard, and a failed write's reason.
+    struct Still {
+        QByteArray png;
+        QByteArray tiff;
+        std::optional<QString> error;
+    };
+    [[nodiscard]] static QCoro::Task<Still> makeStill(
+        ShareDesign design, ShareSize size, ShareData data, std::optional<QString> path, bool withTiff);
+    // Makes the card shown as a still, written to path when given, then
+    // calls done with the screen (null once the tab is gone); nothing
+    // follows when no image could be made.
+    void startStill(const std::optional<QString> &path, std::function<void(ShareScreen *, Still)> done);
 
     Store &m_store;
     ShareExportServices m_services;

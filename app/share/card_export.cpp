@@ -1,5 +1,6 @@
 #include "share/card_export.h"
 
+#include "core/atomic_file.h"
 #include "share/share_canvas.h"
 #include "ui/fmt.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QImageWriter>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace zephlow {
@@ -68,28 +68,22 @@ std::optional<QString> CardExport::downloadsFolder()
 
 std::optional<QString> CardExport::write(const QByteArray &bytes, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return AtomicFile::write(path, bytes, AtomicFile::Access::user);
 }
 
-QMimeData *CardExport::clipboardData(const QByteArray &png)
+QByteArray CardExport::tiff(const QImage &image)
+{
+    if (image.isNull() || !QImageWriter::supportedImageFormats().contains("tiff"))
+        return {};
+    return encoded(image, "tiff");
+}
+
+QMimeData *CardExport::clipboardData(const QByteArray &png, const QByteArray &tiff)
 {
     auto *data = new QMimeData;
     data->setData(QStringLiteral("image/png"), png);
-    if (QImageWriter::supportedImageFormats().contains("tiff")) {
-        const QByteArray tiff = encoded(QImage::fromData(png, "png"), "tiff");
-        if (!tiff.isEmpty())
-            data->setData(QStringLiteral("image/tiff"), tiff);
-    }
+    if (!tiff.isEmpty())
+        data->setData(QStringLiteral("image/tiff"), tiff);
     return data;
 }
 

@@ -38,9 +38,10 @@ struct CardExport {
     // error's description when that fails.
     [[nodiscard]] static std::optional<QString> write(const QByteArray &bytes, const QString &path);
 
-    // One clipboard item with the PNG first, then TIFF when the image
-    // plugins can write it.
-    [[nodiscard]] static QMimeData *clipboardData(const QByteArray &png);
+    // TIFF bytes of an image; empty when the image plugins cannot write it.
+    [[nodiscard]] static QByteArray tiff(const QImage &image);
+    // One clipboard item with the PNG first, then the TIFF when there is one.
+    [[nodiscard]] static QMimeData *clipboardData(const QByteArray &png, const QByteArray &tiff);
 };
 
 } // namespace zephlow

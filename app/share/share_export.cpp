@@ -1,12 +1,12 @@
 #include "share/share_export.h"
 
+#include "core/atomic_file.h"
 #include "share/mp4_writer.h"
 #include "share/share_canvas.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -61,7 +61,7 @@ QImage fitted(QImage image, QSize frame)
 std::optional<QString> writeVideo(const VideoRun &run)
 {
     const QSize frame = detail::videoFrameSize(run.size, run.longSide);
-    QSaveFile file(run.path);
+    AtomicFile file(run.path, AtomicFile::Access::user);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
     // Declared after the file, so it is gone before an unfinished file is
@@ -98,9 +98,8 @@ std::optional<QString> writeVideo(const VideoRun &run)
         return error;
     if (run.stop)
         return stoppedText();
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    // The file's last bytes reach the disk here: a full disk is told now.
+    return file.commit();
 }
 
 // The exports under way, so that quitting can stop them before the

@@ -1,5 +1,7 @@
 #include "shell/avatar_loader.h"
 
+#include "core/atomic_file.h"
+#include "core/background_work.h"
 #include "core/endpoints.h"
 #include "core/network.h"
 
@@ -11,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrlQuery>
 
@@ -177,12 +178,11 @@ QCoro::Task<void> AvatarLoader::fetch(QPointer<AvatarLoader> self, std::shared_p
             } else if (status.toInt() == 200 && reply->error() == QNetworkReply::NoError) {
                 const QByteArray body = reply->readAll();
                 result = decoded(body);
+                // The disk is waited for aside; a failure keeps the old file.
                 if (result) {
-                    QSaveFile out(pictureFile);
-                    if (out.open(QIODevice::WriteOnly)) {
-                        out.write(body);
-                        out.commit();
-                    }
+                    QCoro::Task<void> writing
+                        = aside([pictureFile, body] { (void)AtomicFile::write(pictureFile, body); });
+                    co_await std::move(writing);
                 }
             }
         }

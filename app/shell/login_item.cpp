@@ -1,10 +1,11 @@
 #include "shell/login_item.h"
 
+#include "core/atomic_file.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace zephlow {
@@ -91,8 +92,7 @@ std::optional<QString> LoginItem::setEnabled(bool on) const
     const QString failed = QStringLiteral("Couldn't write %1.").arg(QDir::toNativeSeparators(m_path));
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return failed;
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*contents) != contents->size() || !file.commit())
+    if (AtomicFile::write(m_path, *contents, AtomicFile::Access::user))
         return failed;
     return std::nullopt;
 }

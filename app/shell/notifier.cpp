@@ -1,5 +1,6 @@
 #include "shell/notifier.h"
 
+#include "core/background_work.h"
 #include "core/endpoints.h"
 #include "store/settings.h"
 #include "store/store.h"
@@ -77,7 +78,8 @@ void DesktopNotifier::setUp()
     if (!m_owner.isEmpty())
         fetchCapabilities();
 
-    installSound();
+    // The copy waits for the disk: not here.
+    startAside(&DesktopNotifier::installSound);
 }
 
 void DesktopNotifier::post(const Notification &notification)

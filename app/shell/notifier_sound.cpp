@@ -2,10 +2,11 @@
 // user's sounds so the notification server can play it by path.
 #include "shell/notifier.h"
 
+#include "core/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <canberra.h>
@@ -34,9 +35,8 @@ void DesktopNotifier::installSound()
     installed.close();
 
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    QSaveFile out(destination);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-        out.commit();
+    // A failure leaves the old file; the next start tries again.
+    (void)AtomicFile::write(destination, bytes, AtomicFile::Access::user);
 }
 
 // Through the desktop's event-sound library, for servers that play no

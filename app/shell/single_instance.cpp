@@ -1,7 +1,16 @@
 #include "shell/single_instance.h"
 
+#include "core/private_files.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace zephlow {
 
@@ -40,21 +49,46 @@ void SingleInstance::release()
     if (m_exported)
         m_bus.unregisterObject(path());
     m_owned = m_exported = false;
+    if (m_lock >= 0)
+        ::close(std::exchange(m_lock, -1));
+}
+
+bool SingleInstance::lockDataFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || m_lock >= 0)
+        return true;
+    const QString folder = data + QStringLiteral("/Zephlow");
+    PrivateFiles::makeFolder(folder);
+    // Held as long as the process lives, and let go by the kernel however it
+    // ends: no lock is ever stale.
+    const QByteArray name = QFile::encodeName(folder + QStringLiteral("/instance.lock"));
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !held;
+    }
+    m_lock = fd;
+    return true;
 }
 
 SingleInstance::Claim SingleInstance::claim()
 {
     if (!m_bus.isConnected() || !m_bus.interface())
-        return Claim::noBus;
+        return lockDataFolder() ? Claim::noBus : Claim::elsewhere;
     // Exported first, so that a start that finds the name finds the method.
     m_exported = m_bus.registerObject(path(), this, QDBusConnection::ExportScriptableSlots);
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
         service(), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     m_owned = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
-    if (m_owned)
+    if (m_owned && lockDataFolder())
         return Claim::first;
+    const bool owned = m_owned;
     release();
-    return Claim::taken;
+    return owned ? Claim::elsewhere : Claim::taken;
 }
 
 bool SingleInstance::openRunning(const QDBusConnection &bus)

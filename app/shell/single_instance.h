@@ -1,6 +1,8 @@
-// One tray application per session. The first start owns a name on the
-// session bus and answers OpenPanel there; a later start asks it to open its
-// panel instead of running beside it on the same settings and caches.
+// One tray application per user data folder. The first start owns a name on
+// the session bus and answers OpenPanel there; a later start asks it to open
+// its panel instead of running beside it on the same settings and caches.
+// Starts on other session buses, or with none, find the lock the first holds
+// in the data folder.
 #pragma once
 
 #include <QDBusConnection>
@@ -27,13 +29,17 @@ public:
         taken,
         // No session bus: nothing to share the name on.
         noBus,
+        // Another process runs over the same data folder, on another session
+        // bus or with none: it cannot be asked to open its panel.
+        elsewhere,
     };
 
     SingleInstance(QDBusConnection bus, std::function<void()> openPanel, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Answers OpenPanel, then takes the name if no one has it, atomically on
-    // the bus: of two starts at once, one is first.
+    // the bus: of two starts at once, one is first. The first then takes the
+    // data folder's lock, held until it goes.
     [[nodiscard]] Claim claim();
 
     // Asks the instance that owns the name to open its panel; false when
@@ -45,8 +51,12 @@ public Q_SLOTS:
 
 private:
     void release();
+    // Takes the lock of the user's data folder; false when another process
+    // holds it. Where no lock can be made, runs as before.
+    bool lockDataFolder();
 
     QDBusConnection m_bus;
+    int m_lock = -1;
     std::function<void()> m_openPanel;
     bool m_exported = false;
     bool m_owned = false;

@@ -204,7 +204,7 @@ SingleInstance::Claim TrayApp::claimInstance()
 {
     m_instance = std::make_unique<SingleInstance>(m_bus, [this] { openPanel(); });
     const SingleInstance::Claim claim = m_instance->claim();
-    if (claim == SingleInstance::Claim::taken)
+    if (claim == SingleInstance::Claim::taken || claim == SingleInstance::Claim::elsewhere)
         m_instance.reset();
     return claim;
 }
@@ -222,10 +222,15 @@ int TrayApp::run(int &argc, char **argv, const QStringList &arguments, const Add
     TrayApp tray(Options::from(arguments));
     // A second start reads no settings and no cache: it hands over to the
     // first, which opens its panel.
-    if (tray.claimInstance() == SingleInstance::Claim::taken) {
+    const SingleInstance::Claim claim = tray.claimInstance();
+    if (claim == SingleInstance::Claim::taken) {
         if (SingleInstance::openRunning(QDBusConnection::sessionBus()))
             return 0;
         std::fprintf(stderr, "Zephlow is already running but did not answer.\n");
+        return 1;
+    }
+    if (claim == SingleInstance::Claim::elsewhere) {
+        std::fprintf(stderr, "Zephlow is already running for this user, in another session.\n");
         return 1;
     }
     tray.setStage(additions.stage);

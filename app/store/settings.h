@@ -337,9 +337,9 @@ public:
     // those kinds is stored.
     [[nodiscard]] std::optional<QString> storedText(const QString &key) const;
 
-    // Returns once every value set so far is in the file. Quitting does it
-    // for every settings file.
-    void flush() { m_file->flush(); }
+    // Returns once every value set so far is in the file (true), or its
+    // write failed (false). Quitting does it for every settings file.
+    bool flush() { return m_file->flush(); }
 
 Q_SIGNALS:
     // A value was written (or removed), also when it did not change.

@@ -1,5 +1,6 @@
 #include "store/settings_file.h"
 
+#include "core/atomic_file.h"
 #include "core/background_work.h"
 #include "core/private_files.h"
 
@@ -14,7 +15,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QPointer>
-#include <QSaveFile>
+#include <QSet>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -172,30 +173,41 @@ void keepUnreadableAside(const QString &path)
     }
 }
 
+// The lock QSettings takes on the file, so that another program writing it
+// waits: taken within a bounded wait, a stale one taken over. A lock that
+// cannot be had (a folder in its place, a stale one in a folder that cannot
+// be written) is gone around: the write itself then succeeds or says why.
+class FileLock {
+public:
+    explicit FileLock(const QString &path)
+        : m_lock(path + QStringLiteral(".lock"))
+    {
+        const QByteArray name = QFile::encodeName(path + QStringLiteral(".lock"));
+        struct stat info { };
+        if (::lstat(name.constData(), &info) == 0) {
+            // Never a lock of ours: a link (perhaps to nowhere) is let go of,
+            // anything else but a file cannot be taken.
+            if (S_ISLNK(info.st_mode))
+                ::unlink(name.constData());
+            else if (!S_ISREG(info.st_mode))
+                return;
+        }
+        m_lock.tryLock(SettingsFile::kLockWaitMs);
+    }
+
+private:
+    QLockFile m_lock;
+};
+
 // Writes values as the whole new file, which only the user may read. A
-// failed write leaves the file as it was.
-void writeValues(const QString &path, const QSettings::SettingsMap &values)
+// failed write leaves the file as it was and gives the reason.
+std::optional<QString> writeValues(const QString &path, const QSettings::SettingsMap &values)
 {
-    // The folder is the user's alone before the file first appears in it.
-    PrivateFiles::makeFolder(QFileInfo(path).path());
-    // The lock QSettings takes: another program writing the file waits.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.lock();
-    keepUnreadableAside(path);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     SettingsFile::write(buffer, values);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        PrivateFiles::restrict(file);
-        if (file.write(bytes) == bytes.size())
-            file.commit();
-        else
-            file.cancelWriting();
-    }
-    // Also a file an older version left open to others.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return AtomicFile::write(path, bytes);
 }
 
 struct Registry {
@@ -227,24 +239,21 @@ Registry &registry()
 
 } // namespace
 
-// The writes of one file, one at a time and in order: a task on the pool
-// takes the newest values waiting, and flush() takes them itself.
+// The values of one file and their writes, one at a time and in order: a
+// task on the pool takes every change waiting, and flush() takes them itself.
 struct SettingsFile::Lane {
     explicit Lane(QString path)
         : path(std::move(path))
     {
     }
 
-    // Hands values over to be written.
-    void ask(const QSettings::SettingsMap &values, const std::shared_ptr<Lane> &self)
+    // A change of key, already made in values, to be written.
+    void changed(const QString &key, const std::shared_ptr<Lane> &self, std::unique_lock<std::mutex> &lock)
     {
-        bool start = false;
-        {
-            const std::lock_guard lock(mutex);
-            waiting = values;
-            start = !scheduled && !g_leaving;
-            scheduled = scheduled || start;
-        }
+        pending.insert(key);
+        const bool start = !scheduled && !g_leaving;
+        scheduled = scheduled || start;
+        lock.unlock();
         if (start)
             startAside([self] { self->drain(); });
         else if (g_leaving)
@@ -256,45 +265,98 @@ struct SettingsFile::Lane {
         std::unique_lock lock(mutex);
         for (;;) {
             idle.wait(lock, [this] { return !writing; });
-            if (!waiting) {
+            // A failed write waits for the next change or flush to try again.
+            if (pending.isEmpty() || !writeTaken(lock)) {
                 scheduled = false;
                 return;
             }
-            writeTaken(lock);
         }
     }
 
-    void flush()
+    bool flush()
     {
         std::unique_lock lock(mutex);
         idle.wait(lock, [this] { return !writing; });
-        if (waiting)
-            writeTaken(lock);
+        return pending.isEmpty() || writeTaken(lock);
     }
 
-    // Writes what waits, with the lock held around, not during, the write.
-    void writeTaken(std::unique_lock<std::mutex> &lock)
+    // Writes every change waiting, after taking in what the file gained
+    // elsewhere since it was last read or written here. Called with the
+    // lock held; the disk is touched without it.
+    bool writeTaken(std::unique_lock<std::mutex> &lock)
     {
-        const QSettings::SettingsMap values = *std::exchange(waiting, std::nullopt);
         writing = true;
+        const Seen known = seen;
         lock.unlock();
-        writeValues(path, values);
-        const Seen written = Seen::at(path);
+        // The folder is the user's alone before the file first appears in it.
+        PrivateFiles::makeFolder(QFileInfo(path).path());
+        const FileLock held(path);
+        keepUnreadableAside(path);
+        const Seen now = Seen::at(path);
+        std::optional<QSettings::SettingsMap> onDisk;
+        if (now.exists && now != known)
+            onDisk = readValues(path);
         lock.lock();
-        seen = written;
+        if (onDisk) {
+            takeIn(*onDisk);
+            seen = now;
+        }
+        const QSet<QString> taken = std::exchange(pending, {});
+        const QSettings::SettingsMap written = values;
+        lock.unlock();
+        const std::optional<QString> error = writeValues(path, written);
+        const Seen after = Seen::at(path);
+        lock.lock();
+        if (error) {
+            // Still to be written, and still to win over the file's values.
+            pending.unite(taken);
+            if (!failing)
+                std::fprintf(stderr, "Zephlow: the settings file %s could not be written: %s\n", qPrintable(path),
+                    qPrintable(*error));
+        } else {
+            synced = written;
+            seen = after;
+        }
+        failing = error.has_value();
         writing = false;
         idle.notify_all();
+        return !error;
+    }
+
+    // The file's values, read now: a key changed there since the file was
+    // last read or written here is taken in, unless it was changed here too.
+    void takeIn(const QSettings::SettingsMap &file)
+    {
+        QSet<QString> keys(file.keyBegin(), file.keyEnd());
+        for (auto it = synced.keyBegin(); it != synced.keyEnd(); ++it)
+            keys.insert(*it);
+        for (const QString &key : std::as_const(keys)) {
+            const QVariant there = file.value(key);
+            if (pending.contains(key) || there == synced.value(key))
+                continue;
+            if (there.isValid())
+                values.insert(key, there);
+            else
+                values.remove(key);
+        }
+        synced = file;
     }
 
     const QString path;
     std::mutex mutex;
     std::condition_variable idle;
-    std::optional<QSettings::SettingsMap> waiting;
+    // What every holder reads, with the changes not yet written.
+    QSettings::SettingsMap values;
+    // Keys changed here since they were last written.
+    QSet<QString> pending;
+    // The file's values and identity as this process last read or wrote it.
+    QSettings::SettingsMap synced;
+    Seen seen;
     // A task on the pool will take what waits.
     bool scheduled = false;
     bool writing = false;
-    // The file as this process last read or wrote it.
-    Seen seen;
+    // The last write failed: said once until one succeeds.
+    bool failing = false;
 };
 
 bool SettingsFile::read(QIODevice &device, QSettings::SettingsMap &map)
@@ -378,11 +440,9 @@ void SettingsFile::load()
     // A file that cannot be read holds no values; the first write keeps it
     // aside.
     QSettings::SettingsMap values = readValues(m_path).value_or(QSettings::SettingsMap());
-    {
-        const std::lock_guard lock(m_mutex);
-        m_values = std::move(values);
-    }
     const std::lock_guard lock(m_lane->mutex);
+    m_lane->synced = values;
+    m_lane->values = std::move(values);
     m_lane->seen = seen;
 }
 
@@ -390,8 +450,9 @@ void SettingsFile::reloadIfChangedElsewhere()
 {
     {
         const std::lock_guard lock(m_lane->mutex);
-        // Ours, newer than the file, are on their way there.
-        if (m_lane->waiting || m_lane->writing || Seen::at(m_path) == m_lane->seen)
+        // Ours, newer than the file, are on their way there: the file's
+        // changes are taken in then.
+        if (!m_lane->pending.isEmpty() || m_lane->writing || Seen::at(m_path) == m_lane->seen)
             return;
     }
     load();
@@ -399,34 +460,27 @@ void SettingsFile::reloadIfChangedElsewhere()
 
 QVariant SettingsFile::value(const QString &key) const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_values.value(key);
+    const std::lock_guard lock(m_lane->mutex);
+    return m_lane->values.value(key);
 }
 
 void SettingsFile::setValue(const QString &key, const QVariant &value)
 {
-    const std::lock_guard lock(m_mutex);
-    m_values.insert(key, value);
-    handOver();
+    std::unique_lock lock(m_lane->mutex);
+    m_lane->values.insert(key, value);
+    m_lane->changed(key, m_lane, lock);
 }
 
 void SettingsFile::remove(const QString &key)
 {
-    const std::lock_guard lock(m_mutex);
-    m_values.remove(key);
-    handOver();
+    std::unique_lock lock(m_lane->mutex);
+    m_lane->values.remove(key);
+    m_lane->changed(key, m_lane, lock);
 }
 
-void SettingsFile::handOver()
+bool SettingsFile::flush()
 {
-    // A share of the values, handed over while no other change can come
-    // between: the next change copies the map, not this.
-    m_lane->ask(m_values, m_lane);
-}
-
-void SettingsFile::flush()
-{
-    m_lane->flush();
+    return m_lane->flush();
 }
 
 } // namespace zephlow

@@ -1,13 +1,14 @@
 // One settings file as this process holds it. Every Settings on the same path
 // reads and changes the same values at once; the file follows on the
-// background pool, so a change never waits for the disk.
+// background pool, so a change never waits for the disk. Before each write
+// the file's own changes since it was last read or written are taken in:
+// what another program changed stays, but for the keys changed here.
 #pragma once
 
 #include <QSettings>
 #include <QString>
 #include <QVariant>
 #include <memory>
-#include <mutex>
 
 class QIODevice;
 
@@ -32,9 +33,11 @@ public:
     // those not yet begun.
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
-    // Returns once every value set so far is on disk, or its write failed.
-    // What waits is written on the calling thread, not behind the pool.
-    void flush();
+    // Returns once every value set so far is on disk (true), or its write
+    // failed (false; the file keeps what it held, and the next change or
+    // flush tries again). What waits is written on the calling thread, not
+    // behind the pool.
+    bool flush();
     // flush() for every file the process holds: at quit, and at exit.
     static void flushAll();
 
@@ -42,17 +45,17 @@ public:
     static bool read(QIODevice &device, QSettings::SettingsMap &map);
     static bool write(QIODevice &device, const QSettings::SettingsMap &map);
 
+    // How long a write waits for another program's lock on the file before
+    // it goes ahead without it.
+    static constexpr int kLockWaitMs = 2000;
+
 private:
     struct Lane;
     explicit SettingsFile(QString path);
     void load();
     void reloadIfChangedElsewhere();
-    // Hands the values to the lane; called with m_mutex held.
-    void handOver();
 
     const QString m_path;
-    mutable std::mutex m_mutex;
-    QSettings::SettingsMap m_values;
     const std::shared_ptr<Lane> m_lane;
 };
 

@@ -1,11 +1,12 @@
 // Keeping the accounts and the market rates up to date.
 #include "store/store.h"
 
+#include "core/atomic_file.h"
+#include "core/background_work.h"
 #include "core/private_files.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace zephlow {
 
@@ -75,16 +76,15 @@ QCoro::Task<void> Store::refreshMarketRates()
         co_return;
     m_marketRates = rates;
     Q_EMIT changed(Field::marketRates);
-    const QString path = m_parts.marketRatesFile;
-    PrivateFiles::makeFolder(QFileInfo(path).path());
-    PrivateFiles::removeLink(path);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        PrivateFiles::restrict(file);
-        file.write(rates->toStored());
-        file.commit();
-    }
     recompute();
+    // The disk is waited for aside; a failed write keeps the old file, read
+    // at the next start.
+    // Named, not a temporary: GCC 12 destroys a temporary's captures twice.
+    QCoro::Task<void> writing = aside([path = m_parts.marketRatesFile, bytes = rates->toStored()] {
+        PrivateFiles::makeFolder(QFileInfo(path).path());
+        (void)AtomicFile::write(path, bytes);
+    });
+    co_await std::move(writing);
 }
 
 } // namespace zephlow

@@ -2,6 +2,7 @@
 // once when the engine is made and each rewritten whole when its data change.
 // Nothing here reports an error: a file that cannot be read is skipped, one
 // that cannot be written keeps its old content until the next write.
+#include "core/atomic_file.h"
 #include "core/background_work.h"
 #include "core/huge_pages.h"
 #include "core/ledger_file.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadPool>
@@ -81,24 +81,15 @@ bool makeFolders(const QString &dir)
     return PrivateFiles::makeFolder(QFileInfo(dir).path()) && PrivateFiles::makeFolder(dir);
 }
 
-// The save file for a cache file: a regular file of the user's alone,
-// written in place of a link rather than through it.
-void openCacheFile(QSaveFile &file)
-{
-    PrivateFiles::removeLink(file.fileName());
-    if (file.open(QIODevice::WriteOnly))
-        PrivateFiles::restrict(file);
-}
-
-// A file written whole through a temporary that replaces it on commit, fed
-// in parts so that a large file never sits in memory twice.
+// A file written whole through a temporary that replaces it on commit (a
+// regular file of the user's alone, in place of a link rather than through
+// it), fed in parts so that a large file never sits in memory twice.
 class WholeFile {
 public:
     explicit WholeFile(const QString &path)
         : m_file(path)
     {
-        openCacheFile(m_file);
-        m_ok = m_file.isOpen();
+        m_ok = m_file.open(QIODevice::WriteOnly);
     }
 
     QByteArray &out() { return m_buffer; }
@@ -114,8 +105,8 @@ public:
     {
         flush();
         if (m_ok)
-            return m_file.commit();
-        m_file.cancelWriting();
+            return !m_file.commit();
+        m_file.cancel();
         return false;
     }
     void cancel()
@@ -133,7 +124,7 @@ private:
         m_buffer.resize(0);
     }
 
-    QSaveFile m_file;
+    AtomicFile m_file;
     QByteArray m_buffer;
     qint64 m_flushed = 0;
     bool m_ok = false;
@@ -676,12 +667,8 @@ void AccountEngine::write(const QByteArray &data, const QString &fileName) const
     if (!m_dir || retired() || data.isEmpty())
         return;
     makeFolders(*m_dir);
-    QSaveFile file(*m_dir + u'/' + fileName);
-    openCacheFile(file);
-    if (file.isOpen() && file.write(data) == data.size())
-        file.commit();
-    else
-        file.cancelWriting();
+    // A failure keeps the old file until the next write.
+    (void)AtomicFile::write(*m_dir + u'/' + fileName, data);
 }
 
 } // namespace zephlow

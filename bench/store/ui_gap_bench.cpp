@@ -1,6 +1,7 @@
 // The UI thread during a sync and during a recompute the user sets off, over
 // three large cached accounts: the longest gap between two turns of its event
 // loop, next to the same probe over an idle loop for as long, in the same run.
+#include "core/atomic_file.h"
 #include "core/money.h"
 #include "gap_blame.h"
 #include "loop_probe.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QThread>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unicode/locid.h>
@@ -373,6 +375,67 @@ void BM_ChurnToggleLongestUIGap(benchmark::State &state)
         });
 }
 BENCHMARK(BM_ChurnToggleLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
+// A disk that takes 100 ms over every file written, as a busy one does at
+// its fsync.
+class SlowDisk : public FileSystemCalls {
+public:
+    int sync(int fd) override
+    {
+        QThread::msleep(100);
+        const int synced = FileSystemCalls::sync(fd);
+        ++m_synced;
+        return synced;
+    }
+    [[nodiscard]] int synced() const { return m_synced; }
+
+private:
+    std::atomic<int> m_synced = 0;
+};
+
+// A setting changed with every file write 100 ms slow: from the change until
+// the settings file is written, and a little after.
+template <typename Change, typename Done>
+void slowDiskChange(benchmark::State &state, Change change, Done done)
+{
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    CachedStore cached([](int) { return QUrl(QStringLiteral("http://127.0.0.1:9/v1/")); }, SettingsOn::disk);
+    Store &store = *cached.store;
+    auto disk = std::make_shared<SlowDisk>();
+    const AtomicFile::ScopedCalls slow(disk);
+    measureSettingChange(
+        state,
+        [&](int turn) { return std::pair(change(store, turn), disk->synced()); },
+        [&](const auto &waiting) { return disk->synced() > waiting.second && done(store, waiting.first); });
+}
+
+// The period picked on the dashboard.
+void BM_PeriodChangeSlowDiskLongestUIGap(benchmark::State &state)
+{
+    slowDiskChange(
+        state,
+        [](Store &store, int turn) {
+            const Period period = turn % 2 == 0 ? Period::last7 : Period::today;
+            store.setPeriod(period);
+            return period;
+        },
+        [](Store &store, Period period) { return store.period() == period; });
+}
+BENCHMARK(BM_PeriodChangeSlowDiskLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
+// A switch in Settings: "Show payments".
+void BM_SettingsToggleSlowDiskLongestUIGap(benchmark::State &state)
+{
+    slowDiskChange(
+        state,
+        [](Store &store, int) {
+            const bool on = !store.showPayments();
+            store.setShowPayments(on);
+            return on;
+        },
+        [](Store &store, bool on) { return store.showPayments() == on; });
+}
+BENCHMARK(BM_SettingsToggleSlowDiskLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 } // namespace
 } // namespace zephlow

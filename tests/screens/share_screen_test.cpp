@@ -10,6 +10,7 @@
 #include "screens/share_preview.h"
 #include "share/card_export.h"
 #include "share/share_store.h"
+#include "support/failing_disk.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -78,6 +79,13 @@ protected:
     {
         co_await wait(std::chrono::milliseconds(10));
         co_return error;
+    }
+
+    // Until the still export under way is done: it is made off the UI
+    // thread, and reports on it.
+    static void waitForStill(const ShareScreen &screen)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.working(); }, 120000));
     }
 
     QStringList revealed;
@@ -231,6 +239,13 @@ TEST_F(ShareScreenTest, SaveWritesIntoDownloads)
     ASSERT_FALSE(QFileInfo::exists(downloads()));
 
     screen.saveButton()->click();
+    // Drawn and written off the UI thread, with the card of the click.
+    EXPECT_TRUE(screen.working());
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Making the image\u2026"));
+    for (PushButton *button : {screen.copyButton(), screen.saveButton(), screen.videoButton()})
+        EXPECT_FALSE(button->isEnabled());
+    screen.pickDesign(2);
+    waitForStill(screen);
     const QString path = downloads() + QStringLiteral("/Zephlow MRR June 2025 Chart 1x1.png");
     ASSERT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(revealed, QStringList{path});
@@ -241,8 +256,10 @@ TEST_F(ShareScreenTest, SaveWritesIntoDownloads)
     EXPECT_EQ(reader.size(), QSize(3000, 3000));
 
     // Again: the one file is replaced, nothing is left beside it.
+    screen.pickDesign(0);
     screen.saveButton()->click();
-    EXPECT_EQ(QDir(downloads()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    waitForStill(screen);
+    EXPECT_EQ(QDir(downloads()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
 }
 
 TEST_F(ShareScreenTest, StillImagesAre3000PixelsLong)
@@ -271,6 +288,7 @@ TEST_F(ShareScreenTest, FailedSaveSaysWhyAndShowsNothing)
     // A folder in the file's place cannot be replaced by it.
     ASSERT_TRUE(QDir().mkpath(downloads() + u'/' + screen.fileBase() + QStringLiteral(".png")));
     screen.saveButton()->click();
+    waitForStill(screen);
     EXPECT_TRUE(screen.statusText().startsWith(QStringLiteral("Couldn't save: "))) << screen.statusText();
     EXPECT_TRUE(revealed.isEmpty());
     EXPECT_EQ(stats->events.last(), QStringLiteral("share_card_exported action=save design=breakdown size=fiveFour"));
@@ -282,6 +300,8 @@ TEST_F(ShareScreenTest, CopyPutsAPNGOnTheClipboard)
     ShareScreen screen(*store, services());
     EXPECT_EQ(screen.statusText(), QStringLiteral("Drawn on your computer. Your numbers never leave it."));
     screen.copyButton()->click();
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Making the image\u2026"));
+    waitForStill(screen);
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data);
     ASSERT_FALSE(data->formats().isEmpty());
@@ -331,15 +351,67 @@ TEST_F(ShareScreenTest, FailedVideoSaysWhy)
     EXPECT_TRUE(revealed.isEmpty());
 }
 
-TEST_F(ShareScreenTest, VideoOutlivingTheTabReportsNowhere)
+// The video runs to its end after the tab is left, and its file is shown.
+TEST_F(ShareScreenTest, VideoOutlivingTheTabIsStillShown)
 {
     auto store = sampleStore({account()});
     auto screen = std::make_unique<ShareScreen>(*store, services());
+    const QString path = downloads() + u'/' + screen->fileBase() + QStringLiteral(".mp4");
     screen->saveVideo();
     screen.reset();
     sleep.releaseNext();
-    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_EQ(revealed, QStringList{path});
     EXPECT_EQ(videos.size(), 1);
+}
+
+// A link in Downloads under the export's name (to a file of the user's
+// elsewhere) is replaced by the picture, never written through.
+TEST_F(ShareScreenTest, SaveReplacesALinkInsteadOfWritingThroughIt)
+{
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    const QString bashrc = dir.path() + QStringLiteral("/.bashrc");
+    {
+        QFile file(bashrc);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("export PATH\n");
+    }
+    ASSERT_TRUE(QDir().mkpath(downloads()));
+    const QString path = downloads() + u'/' + screen.fileBase() + QStringLiteral(".png");
+    ASSERT_TRUE(QFile::link(bashrc, path));
+    screen.saveButton()->click();
+    waitForStill(screen);
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Saved to Downloads."));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QImageReader(path).format(), QByteArray("png"));
+    QFile kept(bashrc);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "export PATH\n");
+}
+
+// The disk fills while the picture is written: the save says why, shows no
+// file, and an earlier picture of that name stays whole.
+TEST_F(ShareScreenTest, AFullDiskFailsTheSaveAndKeepsTheEarlierFile)
+{
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    ASSERT_TRUE(QDir().mkpath(downloads()));
+    const QString path = downloads() + u'/' + screen.fileBase() + QStringLiteral(".png");
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier picture");
+    }
+    auto disk = std::make_shared<test::FailingDisk>(test::FailingDisk::Step::full, QStringLiteral(".png"));
+    disk->setRoom(4096);
+    const AtomicFile::ScopedCalls full(disk);
+    screen.saveButton()->click();
+    waitForStill(screen);
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Couldn't save: No space left on device"));
+    EXPECT_TRUE(revealed.isEmpty());
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "earlier picture");
 }
 
 TEST_F(ShareScreenTest, Renders)

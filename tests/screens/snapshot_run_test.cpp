@@ -4,9 +4,11 @@
 #include "devmodes/snapshot.h"
 #include "shell/screen_table.h"
 #include "store/settings.h"
+#include "support/failing_disk.h"
 #include "support/qt_print.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
@@ -193,6 +195,20 @@ TEST_F(SnapshotRun, VideoThatCannotBeWrittenIsListedWithWhyAndFailsTheRun)
     ASSERT_EQ(out.size(), 23);
     EXPECT_TRUE(out.last().startsWith("video: ")) << out.last().toStdString();
     EXPECT_EQ(err, "");
+}
+
+// The disk fills while one picture is written: it is said and fails the run,
+// never listed as written.
+TEST_F(SnapshotRun, APictureCutShortByAFullDiskIsNotListed)
+{
+    const AtomicFile::ScopedCalls full(
+        std::make_shared<FailingDisk>(FailingDisk::Step::write, QStringLiteral("settings-light.png")));
+    const auto [out, err] = run(false);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(screens(out).size(), 21);
+    EXPECT_FALSE(out.join('\n').contains("settings-light.png"));
+    EXPECT_EQ(err, "zephlow: " + scratch.filePath("out/settings-light.png") + " not written: No space left on device\n");
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("out/settings-light.png")));
 }
 
 } // namespace

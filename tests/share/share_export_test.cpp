@@ -5,6 +5,7 @@
 #include "share/share_export.h"
 #include "share_fixtures.h"
 #include "support/coro_wait.h"
+#include "support/failing_disk.h"
 #include "support/qt_print.h"
 
 #include <QDir>
@@ -309,6 +310,30 @@ TEST(ShareExport, AFailedWriteLeavesNoPartialFile)
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), earlier);
+}
+
+// The disk fills in the video's last kilobytes, which wait in a buffer until
+// the file is finished: the export fails, and the earlier video stays.
+TEST(ShareExport, ADiskThatFillsAtTheEndFailsTheExport)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("card.mp4"));
+    ASSERT_EQ(exportVideo(ShareDesign::chart, ShareSize::square, path), std::nullopt);
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    const QByteArray before = earlier.readAll();
+    ASSERT_GT(before.size(), 8000);
+
+    auto disk = std::make_shared<test::FailingDisk>(test::FailingDisk::Step::full, QStringLiteral("card.mp4"));
+    disk->setRoom(before.size() - 2000);
+    {
+        const AtomicFile::ScopedCalls full(disk);
+        EXPECT_EQ(exportVideo(ShareDesign::chart, ShareSize::square, path), qt_error_string(ENOSPC));
+    }
+    EXPECT_EQ(entries(dir.path()), QStringList { QStringLiteral("card.mp4") });
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), before);
 }
 
 // What quitting the application does to an export under way: it ends at

@@ -3,6 +3,7 @@
 // it ends.
 #include "core/background_work.h"
 #include "store/settings.h"
+#include "support/failing_disk.h"
 #include "support/qt_print.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,9 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace zephlow {
@@ -213,6 +216,103 @@ TEST(SettingsWritesDeathTest, LeavingTheProgramWritesWhatWaits)
     EXPECT_EXIT(leaveWithAChangeWaiting(path), ::testing::ExitedWithCode(0), "");
     qunsetenv(folderVariable);
     EXPECT_EQ(stored(path, "currency").toString(), "eur");
+}
+
+// A disk that fills, breaks or cannot rename: the file keeps what it held
+// (never emptied), the write counts as not done and says why once, and the
+// change is written once the disk takes it.
+TEST(SettingsWrites, AFailedWriteKeepsTheOldFile)
+{
+    using Step = test::FailingDisk::Step;
+    for (const Step step : { Step::write, Step::sync, Step::rename }) {
+        SCOPED_TRACE(int(step));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        Settings settings(path);
+        settings.setAccounts(QByteArray("[{\"id\":\"a\"}]"));
+        ASSERT_TRUE(settings.flush());
+        const QByteArray before = readAll(path);
+        {
+            const AtomicFile::ScopedCalls full(std::make_shared<test::FailingDisk>(step, QStringLiteral("settings.json")));
+            ::testing::internal::CaptureStderr();
+            settings.setCurrency(QStringLiteral("eur"));
+            EXPECT_FALSE(settings.flush());
+            settings.setCurrency(QStringLiteral("gbp"));
+            EXPECT_FALSE(settings.flush());
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(readAll(path), before);
+            EXPECT_EQ(settings.currency(), "gbp");
+            EXPECT_NE(said.find("could not be written: No space left on device"), std::string::npos) << said;
+            EXPECT_EQ(said.find("could not", said.find("could not") + 1), std::string::npos) << "said once: " << said;
+        }
+        EXPECT_TRUE(settings.flush());
+        EXPECT_EQ(stored(path, "currency").toString(), "gbp");
+        EXPECT_TRUE(stored(path, "accounts").isValid());
+    }
+}
+
+// Another program (an editor) changed the file between two of our writes:
+// its keys stay, ours win only where we changed them.
+TEST(SettingsWrites, ChangesMadeElsewhereAreKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    Settings settings(path);
+    settings.setCurrency(QStringLiteral("eur"));
+    settings.setShowPayments(true);
+    settings.setPollSeconds(30);
+    ASSERT_TRUE(settings.flush());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // Payments switched off, the interval removed, a key of its own.
+        file.write(R"({"currency": "gbp", "showPayments": false, "editorKey": "kept"})");
+    }
+    settings.setCurrency(QStringLiteral("usd"));
+    ASSERT_TRUE(settings.flush());
+
+    EXPECT_EQ(stored(path, "currency").toString(), "usd") << "changed here after the editor";
+    EXPECT_EQ(stored(path, "showPayments"), false);
+    EXPECT_EQ(stored(path, "editorKey").toString(), "kept");
+    EXPECT_FALSE(stored(path, "pollSeconds").isValid());
+    EXPECT_FALSE(settings.showPayments()) << "what the holder reads follows the file";
+    EXPECT_EQ(settings.pollSeconds(), 15);
+}
+
+// A lock no one can take: a link to nowhere, a folder, or one held and never
+// let go. The write waits a bounded time, then goes ahead: quitting never
+// hangs on it.
+TEST(SettingsWrites, ALockThatCannotBeTakenDoesNotStopTheWrite)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &lock)> make;
+    };
+    std::optional<QLockFile> held;
+    const Case cases[] = {
+        { "a link to nowhere", [](const QString &lock) { ASSERT_TRUE(QFile::link(lock + ".gone", lock)); } },
+        { "a folder", [](const QString &lock) { ASSERT_TRUE(QDir().mkpath(lock)); } },
+        { "held and never let go",
+            [&held](const QString &lock) {
+                held.emplace(lock);
+                ASSERT_TRUE(held->tryLock(0));
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        c.make(path + QStringLiteral(".lock"));
+        Settings settings(path);
+        settings.setCurrency(QStringLiteral("eur"));
+        std::future<bool> flushed = std::async(std::launch::async, [&settings] { return settings.flush(); });
+        // Only a guard against hanging the whole run: the wait is bounded
+        // at a few seconds.
+        ASSERT_EQ(flushed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_TRUE(flushed.get());
+        EXPECT_EQ(stored(path, "currency").toString(), "eur");
+        held.reset();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // What the cache files are on disk: never written through a link, readable by
 // the user alone, and never trusted with bounds no engine writes.
 #include "engine_fixture.h"
+#include "support/failing_disk.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -142,5 +143,46 @@ TEST_F(CacheFileSafetyTest, BoundsNoEngineWritesMakeTheFileUnreadable)
         EXPECT_EQ(engine->ledger().size(), 1);
         EXPECT_EQ(engine->rawEvents().size(), 1);
         EXPECT_EQ(engine->watermark(), kNow);
+    }
+}
+
+// A disk that fills while a cache file is written: the file keeps what it
+// held, and the data reach it at the next write once the disk takes them.
+TEST_F(CacheFileSafetyTest, AFullDiskKeepsTheOldCacheFile)
+{
+    struct Case {
+        const char *file;
+        const char *newRow; // what the second sync brings to this file
+    };
+    const Case cases[] = { { "ledger.json", "txn_2" }, { "events.json", "evt_2" }, { "meta.json", nullptr } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        AccountEngine::removeCache(config.id);
+        server.setRows("balance_transactions", { transaction("txn_1", kNow - 3600) });
+        server.setRows("events", { subscriptionCreated("evt_1", kNow - 7200) });
+        std::unique_ptr<AccountEngine> engine = makeEngine();
+        syncAndSettle(*engine, true);
+        const QString path = cachePath(QString::fromLatin1(c.file));
+        const QByteArray before = readFile(path);
+        ASSERT_TRUE(before.startsWith('{'));
+
+        advance(600);
+        const qint64 newer = now.toSecsSinceEpoch() - 60;
+        server.setRows("balance_transactions",
+            { transaction("txn_1", kNow - 3600), transaction("txn_2", newer, 3000, "cus_1", "ch_2") });
+        server.setRows("events", { subscriptionCreated("evt_1", kNow - 7200), subscriptionCreated("evt_2", newer) });
+        auto disk = std::make_shared<FailingDisk>(FailingDisk::Step::full, QString::fromLatin1(c.file));
+        {
+            const AtomicFile::ScopedCalls full(disk);
+            syncAndSettle(*engine, true);
+        }
+        EXPECT_EQ(readFile(path), before);
+        if (!c.newRow)
+            continue;
+        EXPECT_GE(disk->failures(), 1);
+        // What failed to be written is still held, and written next time.
+        advance(600);
+        syncAndSettle(*engine, true);
+        EXPECT_TRUE(readFile(path).contains(c.newRow));
     }
 }

@@ -1,0 +1,269 @@
+#include "core/atomic_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zephlow {
+
+namespace {
+
+// Small writes gather here and go to the file in one call.
+constexpr qsizetype kBufferSize = 64 * 1024;
+constexpr int kNameTries = 64;
+
+struct Calls {
+    std::mutex mutex;
+    std::shared_ptr<FileSystemCalls> current = std::make_shared<FileSystemCalls>();
+};
+
+Calls &calls()
+{
+    // Never destroyed: files are written while the program exits.
+    static Calls *const made = new Calls;
+    return *made;
+}
+
+std::shared_ptr<FileSystemCalls> currentCalls()
+{
+    Calls &c = calls();
+    const std::lock_guard lock(c.mutex);
+    return c.current;
+}
+
+// A name beside path no one uses, hidden from file managers.
+QString temporaryName(const QString &path, quint32 salt)
+{
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + u'.' + QString::number(salt, 36) + u'~';
+}
+
+} // namespace
+
+int FileSystemCalls::create(const QByteArray &path, mode_t mode)
+{
+    return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+}
+
+ssize_t FileSystemCalls::write(int fd, const char *data, size_t size)
+{
+    return ::write(fd, data, size);
+}
+
+off_t FileSystemCalls::seek(int fd, off_t offset, int whence)
+{
+    return ::lseek(fd, offset, whence);
+}
+
+int FileSystemCalls::sync(int fd)
+{
+    return ::fsync(fd);
+}
+
+int FileSystemCalls::close(int fd)
+{
+    return ::close(fd);
+}
+
+int FileSystemCalls::rename(const QByteArray &from, const QByteArray &to)
+{
+    return ::rename(from.constData(), to.constData());
+}
+
+int FileSystemCalls::remove(const QByteArray &path)
+{
+    return ::unlink(path.constData());
+}
+
+AtomicFile::ScopedCalls::ScopedCalls(std::shared_ptr<FileSystemCalls> replacement)
+{
+    Calls &c = calls();
+    const std::lock_guard lock(c.mutex);
+    m_previous = std::exchange(c.current, std::move(replacement));
+}
+
+AtomicFile::ScopedCalls::~ScopedCalls()
+{
+    Calls &c = calls();
+    const std::lock_guard lock(c.mutex);
+    c.current = std::move(m_previous);
+}
+
+AtomicFile::AtomicFile(QString path, Access access)
+    : m_path(std::move(path))
+    , m_access(access)
+    , m_calls(currentCalls())
+{
+}
+
+AtomicFile::~AtomicFile()
+{
+    discard();
+}
+
+bool AtomicFile::open(OpenMode mode)
+{
+    if (isOpen() || !(mode & WriteOnly) || (mode & (ReadOnly | Append))) {
+        setErrorString(QStringLiteral("a new file is only written"));
+        return false;
+    }
+    if (m_path.isEmpty()) {
+        setErrorString(QStringLiteral("no file name"));
+        return false;
+    }
+    const mode_t permissions = m_access == Access::owner ? 0600 : 0666;
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        const QString name = temporaryName(m_path, QRandomGenerator::global()->generate());
+        const int fd = m_calls->create(QFile::encodeName(name), permissions);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_temporary = name;
+            // The umask may have left the owner less than both.
+            if (m_access == Access::owner)
+                ::fchmod(fd, 0600);
+            m_buffer.reserve(kBufferSize);
+            m_bufferAt = m_size = 0;
+            m_failed = false;
+            return QIODevice::open(WriteOnly | Unbuffered);
+        }
+        if (errno != EEXIST)
+            return fail(errno, nullptr);
+    }
+    return fail(EEXIST, nullptr);
+}
+
+bool AtomicFile::fail(int error, const char *step)
+{
+    m_failed = true;
+    QString text = qt_error_string(error);
+    if (step)
+        text = QString::fromLatin1(step) + QStringLiteral(": ") + text;
+    setErrorString(text);
+    return false;
+}
+
+qint64 AtomicFile::writeData(const char *data, qint64 size)
+{
+    if (m_failed || m_fd < 0)
+        return -1;
+    if (m_buffer.size() + size > kBufferSize && !drain())
+        return -1;
+    if (size < kBufferSize) {
+        if (m_buffer.isEmpty())
+            m_bufferAt = pos();
+        m_buffer.append(data, size);
+        return size;
+    }
+    // A large write goes straight through, as the buffer would.
+    const QByteArray whole = QByteArray::fromRawData(data, size);
+    m_bufferAt = pos();
+    m_buffer = whole;
+    const bool written = drain();
+    m_buffer = QByteArray();
+    m_buffer.reserve(kBufferSize);
+    return written ? size : -1;
+}
+
+bool AtomicFile::drain()
+{
+    qint64 done = 0;
+    while (done < m_buffer.size()) {
+        const ssize_t written = m_calls->write(m_fd, m_buffer.constData() + done, size_t(m_buffer.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return fail(errno, nullptr);
+        // A write that takes nothing would take nothing again.
+        if (written == 0)
+            return fail(ENOSPC, nullptr);
+        done += written;
+    }
+    m_size = std::max(m_size, m_bufferAt + m_buffer.size());
+    m_bufferAt += m_buffer.size();
+    m_buffer.resize(0);
+    return true;
+}
+
+bool AtomicFile::seek(qint64 position)
+{
+    if (m_fd < 0 || m_failed || position < 0 || !drain())
+        return false;
+    if (m_calls->seek(m_fd, off_t(position), SEEK_SET) < 0)
+        return fail(errno, nullptr);
+    m_bufferAt = position;
+    return QIODevice::seek(position);
+}
+
+qint64 AtomicFile::size() const
+{
+    return std::max(m_size, m_bufferAt + m_buffer.size());
+}
+
+std::optional<QString> AtomicFile::commit()
+{
+    if (m_fd < 0) {
+        if (errorString().isEmpty() || errorString() == QStringLiteral("Unknown error"))
+            setErrorString(QStringLiteral("the file was not opened"));
+        return errorString();
+    }
+    const auto failed = [this] {
+        const QString why = errorString();
+        discard();
+        return why;
+    };
+    if (m_failed || !drain())
+        return failed();
+    if (m_calls->sync(m_fd) != 0) {
+        fail(errno, nullptr);
+        return failed();
+    }
+    const int fd = std::exchange(m_fd, -1);
+    if (m_calls->close(fd) != 0) {
+        fail(errno, nullptr);
+        return failed();
+    }
+    if (m_calls->rename(QFile::encodeName(m_temporary), QFile::encodeName(m_path)) != 0) {
+        fail(errno, nullptr);
+        return failed();
+    }
+    m_temporary.clear();
+    QIODevice::close();
+    return std::nullopt;
+}
+
+void AtomicFile::cancel()
+{
+    discard();
+}
+
+void AtomicFile::discard()
+{
+    if (m_fd >= 0)
+        m_calls->close(std::exchange(m_fd, -1));
+    if (!m_temporary.isEmpty())
+        m_calls->remove(QFile::encodeName(std::exchange(m_temporary, QString())));
+    m_buffer.clear();
+    if (isOpen())
+        QIODevice::close();
+}
+
+std::optional<QString> AtomicFile::write(const QString &path, const QByteArray &bytes, Access access)
+{
+    AtomicFile file(path, access);
+    if (!file.open(WriteOnly))
+        return file.errorString();
+    if (file.QIODevice::write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancel();
+        return why;
+    }
+    return file.commit();
+}
+
+} // namespace zephlow

@@ -1,0 +1,164 @@
+// The one way files are written: a failure at any step keeps the old file and
+// says why; a success replaces it whole, private, and in place of a link.
+#include "core/atomic_file.h"
+#include "support/failing_disk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace zephlow {
+namespace {
+
+using Step = test::FailingDisk::Step;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writePlain(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+TEST(AtomicFile, AFailureAtAnyStepKeepsTheOldFile)
+{
+    struct Case {
+        const char *name;
+        Step step;
+        qsizetype size;
+    };
+    const Case cases[] = {
+        { "the new file cannot be made", Step::create, 100 },
+        { "a short write, then a full disk", Step::shortWrite, 200 * 1024 },
+        { "a small file's flush at the commit", Step::write, 100 },
+        { "a failed fsync", Step::sync, 100 },
+        { "a failed close", Step::close, 100 },
+        { "a failed rename", Step::rename, 100 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        writePlain(path, "the old file");
+        auto disk = std::make_shared<test::FailingDisk>(c.step);
+        const AtomicFile::ScopedCalls injected(disk);
+
+        const std::optional<QString> error = AtomicFile::write(path, QByteArray(c.size, 'x'));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, qt_error_string(ENOSPC));
+        EXPECT_GE(disk->failures(), 1);
+        EXPECT_EQ(readAll(path), "the old file");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "settings.json" })
+            << "nothing left beside it";
+    }
+}
+
+TEST(AtomicFile, WritesTheWholeFileInPlaceOfALink)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral(".bashrc"));
+    writePlain(target, "someone's own file");
+    const QString path = dir.filePath(QStringLiteral("card.png"));
+    ASSERT_TRUE(QFile::link(target, path));
+
+    const QByteArray bytes(300 * 1024, 'p');
+    EXPECT_EQ(AtomicFile::write(path, bytes), std::nullopt);
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(readAll(path), bytes);
+    EXPECT_EQ(readAll(target), "someone's own file");
+    EXPECT_EQ(modeOf(path), 0600);
+}
+
+TEST(AtomicFile, WritesIntoAFolderThatIsALink)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("real"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("Downloads"))));
+    const QString path = dir.filePath(QStringLiteral("Downloads/card.png"));
+    EXPECT_EQ(AtomicFile::write(path, "png", AtomicFile::Access::user), std::nullopt);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("real/card.png"))), "png");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(path), 0666 & ~int(mask)) << "as the user's own files";
+}
+
+// Seeks back to patch what was written, as the video's muxer does.
+TEST(AtomicFile, SeeksBackIntoWhatWasWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("video.mp4"));
+    AtomicFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0000");
+    file.write(QByteArray(100 * 1024, 'm'));
+    EXPECT_EQ(file.size(), 4 + 100 * 1024);
+    ASSERT_TRUE(file.seek(0));
+    file.write("moov");
+    ASSERT_TRUE(file.seek(file.size()));
+    file.write("end");
+    EXPECT_FALSE(QFileInfo::exists(path)) << "nothing under the name before the commit";
+    ASSERT_EQ(file.commit(), std::nullopt);
+    const QByteArray written = readAll(path);
+    EXPECT_EQ(written.size(), 4 + 100 * 1024 + 3);
+    EXPECT_TRUE(written.startsWith("moovmmm"));
+    EXPECT_TRUE(written.endsWith("mend"));
+}
+
+TEST(AtomicFile, WithoutACommitNothingChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("meta.json"));
+    writePlain(path, "old");
+    {
+        AtomicFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("new");
+    }
+    EXPECT_EQ(readAll(path), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "meta.json" });
+}
+
+// A real full disk: a tiny memory file system, where the kernel allows
+// mounting one.
+TEST(AtomicFile, AFullDiskKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << qPrintable(qt_error_string(errno))
+                     << "); the injected failing disk covers the same steps";
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    writePlain(path, "the old file");
+    // Fill the rest to the last few bytes.
+    const QString filler = dir.filePath(QStringLiteral("filler"));
+    {
+        QFile file(filler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(512, 'f');
+        while (file.write(block) == block.size()) { }
+    }
+    const std::optional<QString> error = AtomicFile::write(path, QByteArray(8192, 's'));
+    EXPECT_TRUE(error);
+    EXPECT_EQ(readAll(path), "the old file");
+    ::umount(mountPoint.constData());
+}
+
+} // namespace
+} // namespace zephlow
