@@ -19,6 +19,15 @@ struct Str {
     {
         return nonEmpty(object.value(key));
     }
+
+    // The longest account name kept, in UTF-16 units: a name comes from
+    // Stripe or the user and is drawn on every screen.
+    static constexpr qsizetype maxNameLength = 200;
+
+    // The text cut to at most maxLength UTF-16 units at the last whole
+    // character (grapheme) that fits: for names from outside, which may be
+    // of any length.
+    [[nodiscard]] static QString cut(const QString &text, qsizetype maxLength);
 };
 
 } // namespace zephlow

@@ -1,6 +1,7 @@
 #include "core/stripe_client.h"
 
 #include "core/background_work.h"
+#include "core/http_get.h"
 #include "core/network.h"
 
 #include <QCoroNetworkReply>
@@ -33,10 +34,6 @@ struct Target {
     QString key;
     QUrl base;
     StripeClient::Limits limits;
-};
-
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
 };
 
 QString encodeQuery(const QueryItems &query)
@@ -91,36 +88,6 @@ NetworkError unreadable(const QString &path)
         QStringLiteral("Stripe's answer to \"%1\" could not be read. Zephlow will retry.").arg(path));
 }
 
-// Why a request was stopped before it ended by itself.
-enum class Stopped { no, tooLarge, tooLong };
-
-// Ends the reply once its body grows past the cap or its time is up; tells
-// which through stopped. Both reports happen before finished().
-void bound(QNetworkReply *reply, const StripeClient::Limits &limits, std::shared_ptr<Stopped> stopped)
-{
-    const qint64 maxBytes = limits.maxBytes;
-    const auto stop = [reply, stopped](Stopped why) {
-        if (*stopped != Stopped::no || reply->isFinished())
-            return;
-        *stopped = why;
-        reply->abort();
-    };
-    // The announced size is known before the body: a huge one is never read.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, stop] {
-        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBytes)
-            stop(Stopped::tooLarge);
-    });
-    QObject::connect(
-        reply, &QNetworkReply::downloadProgress, reply, [maxBytes, stop](qint64 received, qint64) {
-            if (received > maxBytes)
-                stop(Stopped::tooLarge);
-        });
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [stop] { stop(Stopped::tooLong); });
-    deadline->start(limits.deadline);
-}
-
 // Transport failures of the loader, as opposed to HTTP answers it reports as
 // errors (404, 500 ...).
 bool isTransportFailure(QNetworkReply::NetworkError error)
@@ -166,18 +133,18 @@ QCoro::Task<JsonObject> fetch(Target target, QString path, QueryItems query)
 
     for (int attempt = 0;; ++attempt) {
         // Deleted later: the coroutine resumes inside the reply's finished signal.
-        std::unique_ptr<QNetworkReply, DeleteLater> reply(Network::shared()->get(request));
-        const auto stopped = std::make_shared<Stopped>(Stopped::no);
-        bound(reply.get(), target.limits, stopped);
+        std::unique_ptr<QNetworkReply, HttpGet::DeleteLater> reply(Network::shared()->get(request));
+        const auto stopped = std::make_shared<HttpGet::Stopped>(HttpGet::Stopped::no);
+        HttpGet::bound(reply.get(), target.limits.maxBytes, target.limits.deadline, stopped);
         co_await reply.get();
 
-        if (*stopped == Stopped::tooLarge) {
+        if (*stopped == HttpGet::Stopped::tooLarge) {
             throw NetworkError(QNetworkReply::UnknownContentError,
                 QStringLiteral("Stripe's answer to \"%1\" was larger than %2 MB. Zephlow stopped reading it.")
                     .arg(path)
                     .arg(double(target.limits.maxBytes) / (1 << 20)));
         }
-        if (*stopped == Stopped::tooLong) {
+        if (*stopped == HttpGet::Stopped::tooLong) {
             throw NetworkError(QNetworkReply::OperationCanceledError,
                 QStringLiteral("Stripe's answer to \"%1\" took too long.").arg(path), true);
         }

@@ -1,5 +1,7 @@
 #include "devmodes/check.h"
 
+#include "core/key_mask.h"
+
 #include <QCoroTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -75,7 +77,7 @@ QJsonObject accountObject(const Store &store, AccountEngine *engine, const QDate
     missing.sort();
     object.insert("missingPermissions", QJsonArray::fromStringList(missing));
 
-    object.insert("error", engine->error() ? QJsonValue(*engine->error()) : QJsonValue(QJsonValue::Null));
+    object.insert("error", engine->error() ? QJsonValue(KeyMask::masked(*engine->error())) : QJsonValue(QJsonValue::Null));
 
     QJsonObject byCurrency;
     for (auto it = engine->mrrParts().cbegin(); it != engine->mrrParts().cend(); ++it) {

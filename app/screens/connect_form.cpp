@@ -1,5 +1,6 @@
 #include "screens/connect_form.h"
 
+#include "core/key_mask.h"
 #include "screens/form_kit.h"
 #include "screens/key_links.h"
 #include "shell/panel_services.h"
@@ -220,11 +221,9 @@ QString ConnectForm::withoutKey(const QString &error, const QString &key)
     for (const QString &form : { key, key.trimmed() }) {
         if (form.trimmed().size() < 4)
             continue;
-        const QString trimmed = form.trimmed();
-        const QString hint = trimmed.left(8) + QChar(0x2026) + trimmed.right(4);
-        safe.replace(form, hint);
+        safe.replace(form, KeyMask::hint(form.trimmed()));
     }
-    return safe;
+    return KeyMask::masked(safe);
 }
 
 void ConnectForm::submit()

@@ -3,40 +3,78 @@
 #include "core/atomic_file.h"
 #include "core/background_work.h"
 #include "core/endpoints.h"
-#include "core/network.h"
+#include "core/http_get.h"
+#include "core/private_files.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QUrlQuery>
 
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
+#include <cmath>
+
 namespace zephlow {
 
 namespace {
 
-// A picture from a source other than an encrypted or local one could be
-// anyone's: only HTTPS, or plain HTTP to this machine.
-bool allowed(const QUrl &url)
+// The picture in bytes, read at most maxSide pixels on its longer side, or
+// none when they are no picture.
+std::optional<QImage> decoded(QByteArray bytes, int maxSide)
 {
-    return url.scheme() == QLatin1StringView("https")
-        || (url.scheme() == QLatin1StringView("http") && Endpoints::isLoopback(url));
-}
-
-std::optional<QImage> decoded(const QByteArray &bytes)
-{
-    QImage image;
-    if (bytes.isEmpty() || !image.loadFromData(bytes) || image.isNull())
+    QBuffer buffer(&bytes);
+    if (bytes.isEmpty() || !buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > maxSide || size.height() > maxSide))
+        reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
         return std::nullopt;
     return image;
+}
+
+// Decodes on another thread: a large picture would hold the UI.
+QCoro::Task<std::optional<QImage>> decodedAside(QByteArray bytes, int maxSide)
+{
+    auto result = std::make_shared<std::optional<QImage>>();
+    co_await aside([bytes = std::move(bytes), maxSide, result] { *result = decoded(bytes, maxSide); });
+    co_return std::move(*result);
+}
+
+// The cached file's bytes; none when it is missing, a link, or larger than
+// an answer may be.
+std::optional<QByteArray> readCached(const QString &path, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() > maxBytes)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.read(maxBytes);
+}
+
+// An empty miss marker made now, replacing an older one or a link.
+void writeMarker(const QString &path)
+{
+    QFile::remove(path);
+    QFile marker(path);
+    if (marker.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        PrivateFiles::restrict(marker);
 }
 
 } // namespace
@@ -45,7 +83,11 @@ AvatarLoader::AvatarLoader(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
 {
-    QDir().mkpath(m_parts.dir);
+    m_memory.setMaxCost(qsizetype(m_parts.memoryBytes));
+    // Its files are named after customers' e-mails: the folder and the one
+    // above it are the user's alone.
+    PrivateFiles::makeFolder(QFileInfo(m_parts.dir).path());
+    PrivateFiles::makeFolder(m_parts.dir);
 }
 
 AvatarLoader::~AvatarLoader() = default;
@@ -57,7 +99,16 @@ QString AvatarLoader::defaultDir()
 
 AvatarLoader &AvatarLoader::shared()
 {
-    static AvatarLoader *loader = new AvatarLoader(Parts{defaultDir()});
+    static AvatarLoader *loader = [] {
+        // Pictures are drawn on the sharpest screen, and at two pixels per
+        // point in exported pictures.
+        qreal ratio = 2;
+        for (const QScreen *screen : QGuiApplication::screens())
+            ratio = std::max(ratio, screen->devicePixelRatio());
+        Parts parts{defaultDir()};
+        parts.maxSide = int(std::ceil(largestDrawn * ratio));
+        return new AvatarLoader(std::move(parts));
+    }();
     return *loader;
 }
 
@@ -119,23 +170,31 @@ QCoro::Task<std::optional<QImage>> AvatarLoader::image(std::optional<QString> em
     co_return co_await load(Settings::rawValue(style) + QLatin1Char('-') + key, false, generatedURL(style, key));
 }
 
+void AvatarLoader::remember(const QString &key, const QImage &image)
+{
+    m_memory.insert(key, new QImage(image), qsizetype(image.sizeInBytes()));
+}
+
 QCoro::Task<std::optional<QImage>> AvatarLoader::load(QString key, bool missable, QUrl url)
 {
-    if (const auto it = m_memory.constFind(key); it != m_memory.cend())
-        co_return *it;
+    if (const QImage *image = m_memory.object(key))
+        co_return *image;
 
-    QFile picture(file(key, ".png"));
-    if (picture.open(QIODevice::ReadOnly)) {
-        // A file that is not a picture counts as a miss and is fetched again.
-        if (std::optional<QImage> image = decoded(picture.readAll())) {
-            m_memory.insert(key, *image);
+    const QPointer<AvatarLoader> self(this);
+    // A file that is not a picture counts as a miss and is fetched again.
+    if (std::optional<QByteArray> bytes = readCached(file(key, ".png"), m_parts.maxBytes)) {
+        std::optional<QImage> image = co_await decodedAside(std::move(*bytes), m_parts.maxSide);
+        if (!self)
+            co_return image;
+        if (image) {
+            remember(key, *image);
             co_return image;
         }
     }
 
     if (missable) {
         const QFileInfo marker(file(key, ".none"));
-        const QDateTime modified = marker.exists() ? marker.lastModified() : QDateTime();
+        const QDateTime modified = marker.exists() && !marker.isSymLink() ? marker.lastModified() : QDateTime();
         if (modified.isValid() && modified.secsTo(m_parts.clock()) < missSeconds)
             co_return std::nullopt;
     }
@@ -146,7 +205,7 @@ QCoro::Task<std::optional<QImage>> AvatarLoader::load(QString key, bool missable
         m_inFlight.insert(key, pending);
         // Runs to its end even when every caller has gone, so the answer
         // still reaches the disk cache.
-        QCoro::Task<void> task = fetch(this, pending, key, missable, url);
+        QCoro::Task<void> task = fetch(this, m_parts, pending, key, missable, url);
         Q_UNUSED(task);
     }
     if (!pending->done)
@@ -154,43 +213,31 @@ QCoro::Task<std::optional<QImage>> AvatarLoader::load(QString key, bool missable
     co_return pending->result;
 }
 
-QCoro::Task<void> AvatarLoader::fetch(QPointer<AvatarLoader> self, std::shared_ptr<Pending> pending, QString key,
-                                      bool missable, QUrl url)
+QCoro::Task<void> AvatarLoader::fetch(QPointer<AvatarLoader> self, Parts parts, std::shared_ptr<Pending> pending,
+                                      QString key, bool missable, QUrl url)
 {
     const QString pictureFile = self->file(key, ".png");
     const QString markerFile = self->file(key, ".none");
-    QNetworkAccessManager *network = self->m_parts.network ? self->m_parts.network : Network::shared();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    const HttpGet::Limits limits{parts.timeout, parts.deadline, parts.maxBytes, 5};
+    const HttpGet::Answer answer = co_await HttpGet::get(request, limits, parts.network);
     std::optional<QImage> result;
-    if (allowed(url)) {
-        QNetworkRequest request(url);
-        request.setTransferTimeout(int(self->m_parts.timeout.count()));
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        std::unique_ptr<QNetworkReply> reply(co_await network->get(request));
-        const QVariant status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
-        if (status.isValid()) {
-            if (status.toInt() == 404 && missable) {
-                QFile marker(markerFile);
-                if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                    marker.close();
-                    // Reopening an existing empty file may keep its old time.
-                    marker.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
-                }
-            } else if (status.toInt() == 200 && reply->error() == QNetworkReply::NoError) {
-                const QByteArray body = reply->readAll();
-                result = decoded(body);
-                // The disk is waited for aside; a failure keeps the old file.
-                if (result) {
-                    QCoro::Task<void> writing
-                        = aside([pictureFile, body] { (void)AtomicFile::write(pictureFile, body); });
-                    co_await std::move(writing);
-                }
-            }
+    if (answer.status == 404 && missable && answer.stopped == HttpGet::Stopped::no) {
+        writeMarker(markerFile);
+    } else if (answer.status == 200 && answer.ok()) {
+        result = co_await decodedAside(answer.body, parts.maxSide);
+        // The disk is waited for aside; a failure keeps the old file.
+        if (result) {
+            QCoro::Task<void> writing
+                = aside([pictureFile, body = answer.body] { (void)AtomicFile::write(pictureFile, body); });
+            co_await std::move(writing);
         }
     }
     if (self) {
         self->m_inFlight.remove(key);
         if (result)
-            self->m_memory.insert(key, *result);
+            self->remember(key, *result);
     }
     pending->result = result;
     pending->done = true;

@@ -6,6 +6,7 @@
 
 #include "store/settings.h"
 
+#include <QCache>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
@@ -48,7 +49,18 @@ public:
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
         // The shared client when null.
         QNetworkAccessManager *network = nullptr;
+        // How long a fetch may go without any data arriving.
         std::chrono::milliseconds timeout{10000};
+        // How long a fetch may take in all, redirects included.
+        std::chrono::milliseconds deadline{20000};
+        // The most bytes read of an answer or a cached file; a real avatar
+        // is a few kilobytes.
+        qint64 maxBytes = qint64(5) << 20;
+        // The longest side, in pixels, a picture is decoded at: larger ones
+        // are scaled down as they are read.
+        int maxSide = 160;
+        // The most bytes of decoded pictures kept in memory.
+        qint64 memoryBytes = qint64(16) << 20;
     };
 
     // How long an e-mail without a photo is not asked for again.
@@ -56,6 +68,9 @@ public:
 
     explicit AvatarLoader(Parts parts, QObject *parent = nullptr);
     ~AvatarLoader() override;
+
+    // The largest an avatar is drawn, in points (the customer story's).
+    static constexpr qreal largestDrawn = 42;
 
     // The one loader of the process, caching under $XDG_CACHE_HOME/Zephlow/avatars.
     [[nodiscard]] static AvatarLoader &shared();
@@ -75,17 +90,21 @@ public:
     [[nodiscard]] static QUrl generatedURL(AvatarStyle style, const QString &seedKey);
 
     [[nodiscard]] qsizetype inFlight() const { return m_inFlight.size(); }
+    // Pictures held in memory.
+    [[nodiscard]] qsizetype inMemory() const { return m_memory.size(); }
 
 private:
     using Pending = AvatarFetch;
 
     [[nodiscard]] QCoro::Task<std::optional<QImage>> load(QString key, bool missable, QUrl url);
-    static QCoro::Task<void> fetch(QPointer<AvatarLoader> self, std::shared_ptr<Pending> pending, QString key,
-                                   bool missable, QUrl url);
+    static QCoro::Task<void> fetch(QPointer<AvatarLoader> self, Parts parts, std::shared_ptr<Pending> pending,
+                                   QString key, bool missable, QUrl url);
     [[nodiscard]] QString file(const QString &key, const char *extension) const;
+    void remember(const QString &key, const QImage &image);
 
     Parts m_parts;
-    QHash<QString, QImage> m_memory;
+    // Bounded by the pictures' bytes; the disk keeps every one.
+    QCache<QString, QImage> m_memory;
     QHash<QString, std::shared_ptr<Pending>> m_inFlight;
 };
 

@@ -1,6 +1,7 @@
 #include "shell/avatar_view.h"
 
 #include "shell/avatar_loader.h"
+#include "shell/reduce_motion.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/shapes.h"
@@ -49,19 +50,13 @@ qsizetype AvatarLook::hueIndex(const QString &name)
 }
 
 void AvatarLook::paint(QPainter &p, const QRectF &r, const QString &name, const QImage *image,
-                       const PaintContext &ctx)
+                       const PaintContext &ctx, qreal imageOpacity)
 {
     p.save();
     const QPainterPath circle = Shapes::circle(r);
     p.setClipPath(circle);
-    if (image && !image->isNull()) {
-        // Fill the square, keeping the aspect ratio; the circle cuts the rest.
-        const QSizeF scaled = QSizeF(image->size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(r.center().x() - scaled.width() / 2, r.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, *image);
-    } else {
+    const bool picture = image && !image->isNull() && imageOpacity > 0;
+    if (!picture || imageOpacity < 1) {
         const Palette::Hue &hue = Palette::accountHues().at(hueIndex(name));
         QLinearGradient g(r.topLeft(), r.bottomRight());
         g.setColorAt(0, ctx.color(hue.top));
@@ -70,6 +65,15 @@ void AvatarLook::paint(QPainter &p, const QRectF &r, const QString &name, const 
         p.setPen(Qt::white);
         p.setFont(Fonts::rounded(r.width() * 0.38, QFont::DemiBold));
         p.drawText(r, Qt::AlignCenter, initials(name));
+    }
+    if (picture) {
+        // Fill the square, keeping the aspect ratio; the circle cuts the rest.
+        const QSizeF scaled = QSizeF(image->size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(r.center().x() - scaled.width() / 2, r.center().y() - scaled.height() / 2,
+                            scaled.width(), scaled.height());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(p.opacity() * std::min<qreal>(imageOpacity, 1));
+        p.drawImage(target, *image);
     }
     p.restore();
     Shapes::strokeInside(p, r, 0.5, ctx.color(Palette::primary(), 0.08),
@@ -83,6 +87,14 @@ AvatarView::AvatarView(AvatarLoader &loader, const Settings &settings, qreal siz
     , m_size(size)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    m_fade.setDuration(200);
+    m_fade.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_opacity = value.toReal();
+        update();
+    });
     connect(&settings, &Settings::changed, this, [this](const QString &key) {
         if (key == QLatin1StringView(Settings::avatarStyleKey) || key == QLatin1StringView(Settings::gravatarKey))
             reload();
@@ -98,6 +110,8 @@ void AvatarView::setCustomer(const QString &name, const std::optional<QString> &
     m_seed = seed;
     // Never show one customer's picture over another's name.
     if (otherCustomer && m_image) {
+        m_fade.stop();
+        m_opacity = 1;
         m_image.reset();
     }
     update();
@@ -119,6 +133,8 @@ void AvatarView::reload()
     m_identity = id;
     const quint64 generation = ++m_generation;
     if (!m_seed) {
+        m_fade.stop();
+        m_opacity = 1;
         m_image.reset();
         update();
         Q_EMIT loaded();
@@ -130,11 +146,31 @@ void AvatarView::reload()
         // A late answer for an identity no longer shown is dropped.
         if (!self || self->m_generation != generation)
             co_return;
-        self->m_image = std::move(result);
-        self->update();
+        self->showPicture(std::move(result));
         Q_EMIT self->loaded();
     };
     run(this, m_loader.image(m_email, *m_seed, m_settings.avatarStyle(), m_settings.gravatar()), generation);
+}
+
+void AvatarView::showPicture(std::optional<QImage> image)
+{
+    m_fade.stop();
+    m_image = std::move(image);
+    m_opacity = 1;
+    if (m_image && isVisible() && !MotionSetting::instance().reduced()) {
+        m_opacity = 0;
+        m_fade.start();
+    }
+    update();
+}
+
+void AvatarView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (fading()) {
+        m_fade.stop();
+        m_opacity = 1;
+    }
 }
 
 QSize AvatarView::sizeHint() const
@@ -147,7 +183,8 @@ void AvatarView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    AvatarLook::paint(p, QRectF(0, 0, m_size, m_size), m_name, m_image ? &*m_image : nullptr, PaintContext::of(this));
+    AvatarLook::paint(p, QRectF(0, 0, m_size, m_size), m_name, m_image ? &*m_image : nullptr, PaintContext::of(this),
+                      m_opacity);
 }
 
 } // namespace zephlow

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -22,8 +23,9 @@ struct AvatarLook {
     [[nodiscard]] static QString initials(const QString &name);
     // The account hue a name gets: a 16-bit rolling hash of its scalars.
     [[nodiscard]] static qsizetype hueIndex(const QString &name);
+    // imageOpacity: how far the picture has faded in over the initials.
     static void paint(QPainter &p, const QRectF &r, const QString &name, const QImage *image,
-                      const PaintContext &ctx);
+                      const PaintContext &ctx, qreal imageOpacity = 1);
 };
 
 class AvatarView : public QWidget
@@ -37,6 +39,10 @@ public:
     void setCustomer(const QString &name, const std::optional<QString> &email, const std::optional<QString> &seed);
     [[nodiscard]] QString identity() const;
     [[nodiscard]] const std::optional<QImage> &image() const { return m_image; }
+    // A loaded picture fades in over the initials, unless the view is
+    // hidden or the desktop asks for less motion.
+    [[nodiscard]] qreal imageOpacity() const { return m_opacity; }
+    [[nodiscard]] bool fading() const { return m_fade.state() == QAbstractAnimation::Running; }
 
     QSize sizeHint() const override;
 
@@ -46,9 +52,11 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void reload();
+    void showPicture(std::optional<QImage> image);
 
     AvatarLoader &m_loader;
     const Settings &m_settings;
@@ -59,6 +67,8 @@ private:
     QString m_identity;
     std::optional<QImage> m_image;
     quint64 m_generation = 0;
+    QVariantAnimation m_fade;
+    qreal m_opacity = 1;
 };
 
 } // namespace zephlow

@@ -1,13 +1,13 @@
 #include "shell/updater.h"
 
+#include "core/background_work.h"
 #include "core/build_info.h"
 #include "core/endpoints.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QPushButton>
 #include <QXmlStreamReader>
@@ -17,11 +17,23 @@ namespace zephlow {
 
 namespace {
 
-constexpr int kTimeoutMs = 20000;
-
 bool isWebPage(const QUrl &url)
 {
     return url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty();
+}
+
+QString failureText(const HttpGet::Answer &answer, const HttpGet::Limits &limits)
+{
+    if (answer.stopped == HttpGet::Stopped::tooLarge)
+        return Updater::tr("The update feed was larger than %1 MB. Zephlow stopped reading it.")
+            .arg(double(limits.maxBytes) / (1 << 20));
+    if (answer.stopped == HttpGet::Stopped::tooLong || answer.error == QNetworkReply::OperationCanceledError)
+        return Updater::tr("The update feed took too long to answer. Try again later.");
+    if (answer.status == 0)
+        return Updater::tr("Zephlow couldn't reach the update feed. Check your connection and try again.");
+    if (answer.status < 200 || answer.status >= 300)
+        return Updater::tr("The update feed returned HTTP %1. Try again later.").arg(answer.status);
+    return Updater::tr("The update feed couldn't be read. Try again later.");
 }
 
 } // namespace
@@ -30,8 +42,12 @@ Updater::Updater(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(std::move(parts))
 {
-    if (!m_parts.feed)
-        m_parts.feed = BuildInfo::updateFeed().trimmed();
+    if (!m_parts.feed) {
+        // An empty build option is how a build says it has no feed.
+        const QString feed = BuildInfo::updateFeed().trimmed();
+        if (!feed.isEmpty())
+            m_parts.feed = feed;
+    }
     if (m_parts.version.isEmpty())
         m_parts.version = BuildInfo::version();
     if (!m_parts.show)
@@ -45,7 +61,7 @@ Updater::Updater(Parts parts, QObject *parent)
 
 bool Updater::available() const
 {
-    return !m_parts.demo && m_parts.feed && !m_parts.feed->isEmpty();
+    return !m_parts.demo && m_parts.feed.has_value();
 }
 
 void Updater::start()
@@ -59,38 +75,62 @@ void Updater::start()
 
 QCoro::Task<void> Updater::check(bool userInitiated)
 {
-    if (!available() || !m_parts.network || m_checking)
+    if (!available())
         co_return;
-    const QUrl feed(*m_parts.feed);
-    if (!feed.isValid() || !(feed.scheme() == u"https" || Endpoints::isLoopback(feed)))
+    if (m_checking) {
+        if (userInitiated) {
+            m_userAsked = true;
+            co_await qCoro(this, &Updater::checked);
+        }
         co_return;
+    }
     m_checking = true;
+    m_userAsked = userInitiated;
     QPointer<Updater> self(this);
-    QNetworkRequest request(feed);
-    request.setTransferTimeout(kTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(co_await m_parts.network->get(request));
+    const UpdateAnswer answer = co_await ask();
     if (!self)
         co_return;
     m_checking = false;
-    // A failed check is silent; the next one tries again.
-    if (reply->error() != QNetworkReply::NoError)
-        co_return;
-    const std::optional<Release> release = newest(reply->readAll());
-    const bool newer = release && compareVersions(release->version, m_parts.version) > 0;
-    if (newer || userInitiated)
-        m_parts.show(newer ? release : std::nullopt, userInitiated);
+    const bool user = std::exchange(m_userAsked, false);
+    // A failed check the user did not ask for is silent; the next one tries again.
+    if (answer.newer || user)
+        m_parts.show(answer, user);
+    Q_EMIT checked();
 }
 
-std::optional<Release> Updater::newest(const QByteArray &appcast)
+QCoro::Task<UpdateAnswer> Updater::ask()
+{
+    const QUrl feed(*m_parts.feed);
+    if (!feed.isValid() || !Endpoints::isSafeForSecrets(feed))
+        co_return UpdateAnswer { std::nullopt, tr("This build's update feed is no HTTPS address.") };
+    const HttpGet::Answer answer = co_await HttpGet::get(QNetworkRequest(feed), m_parts.limits, m_parts.network);
+    if (!answer.ok())
+        co_return UpdateAnswer { std::nullopt, failureText(answer, m_parts.limits) };
+    // Read aside: a feed of a few megabytes would hold the UI for a while.
+    auto read = std::make_shared<std::optional<std::optional<Release>>>();
+    co_await aside([body = answer.body, read] { *read = newest(body); });
+    if (!*read)
+        co_return UpdateAnswer { std::nullopt, failureText(answer, m_parts.limits) };
+    const std::optional<Release> &release = **read;
+    if (release && compareVersions(release->version, m_parts.version) > 0)
+        co_return UpdateAnswer { release, std::nullopt };
+    co_return UpdateAnswer {};
+}
+
+std::optional<std::optional<Release>> Updater::newest(const QByteArray &appcast)
 {
     std::optional<Release> best;
     QXmlStreamReader xml(appcast);
     Release item;
     bool inItem = false;
+    bool rss = false;
     while (!xml.atEnd()) {
         xml.readNext();
         const QString name = xml.qualifiedName().toString();
         if (xml.isStartElement()) {
+            if (!rss && name != u"rss")
+                return std::nullopt;
+            rss = true;
             if (name == u"item") {
                 inItem = true;
                 item = {};
@@ -117,7 +157,8 @@ std::optional<Release> Updater::newest(const QByteArray &appcast)
                 best = item;
         }
     }
-    if (xml.hasError())
+    // A cut-off feed, or a page that is no appcast.
+    if (xml.hasError() || !rss)
         return std::nullopt;
     return best;
 }
@@ -135,21 +176,35 @@ int Updater::compareVersions(const QString &a, const QString &b)
     return 0;
 }
 
-void Updater::showDialog(const std::optional<Release> &newer, bool userInitiated)
+void Updater::showDialog(const UpdateAnswer &answer, bool userInitiated)
 {
-    Q_UNUSED(userInitiated);
-    if (!newer) {
-        QMessageBox::information(nullptr, QStringLiteral("Zephlow"), tr("You're up to date."));
-        return;
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Zephlow"), QString());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The feed's texts are shown as they are, never as markup.
+    box->setTextFormat(Qt::PlainText);
+    if (answer.failure) {
+        box->setIcon(QMessageBox::Warning);
+        box->setText(tr("Zephlow couldn't check for updates."));
+        box->setInformativeText(*answer.failure);
+    } else if (!answer.newer) {
+        box->setText(tr("You're up to date."));
+    } else {
+        box->setText(tr("Zephlow %1 is available.").arg(answer.newer->version));
+        box->setInformativeText(tr("Update it through your package manager, or get it from its release page."));
+        QPushButton *open = box->addButton(tr("Open Release Page"), QMessageBox::AcceptRole);
+        box->addButton(tr("Later"), QMessageBox::RejectRole);
+        const QUrl page = answer.newer->page;
+        connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
     }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Zephlow"),
-        tr("Zephlow %1 is available.").arg(newer->version));
-    box.setInformativeText(tr("Update it through your package manager, or get it from its release page."));
-    QPushButton *open = box.addButton(tr("Open Release Page"), QMessageBox::AcceptRole);
-    box.addButton(tr("Later"), QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() == open)
-        QDesktopServices::openUrl(newer->page);
+    box->show();
+    // The answer to the user's own click comes to the front, once shown;
+    // a daily check's leaves the desktop's focus where it is.
+    if (userInitiated) {
+        QTimer::singleShot(0, box, [box] {
+            box->raise();
+            box->activateWindow();
+        });
+    }
 }
 
 } // namespace zephlow

@@ -1,7 +1,9 @@
 #include "store/store.h"
 
 #include "core/json.h"
+#include "core/key_mask.h"
 #include "core/keychain.h"
+#include "core/str.h"
 
 #include <QCoroTimer>
 #include <QFile>
@@ -117,7 +119,7 @@ void Store::assign(const Bound<T> &bound, const T &value, const std::function<vo
 
 QString Store::keyHint(const QString &key)
 {
-    return key.left(8) + QChar(0x2026) + key.right(4);
+    return KeyMask::hint(key);
 }
 
 Store::Store(Parts parts, bool quiet, QObject *parent)
@@ -292,7 +294,7 @@ QCoro::Task<std::optional<QString>> Store::businessName(const StripeClient &clie
         candidates[1] = profile->text("name");
     for (const std::optional<QString> &candidate : candidates)
         if (candidate && !candidate->isEmpty())
-            co_return candidate;
+            co_return Str::cut(*candidate, Str::maxNameLength);
     co_return std::nullopt;
 }
 

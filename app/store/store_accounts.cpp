@@ -3,6 +3,7 @@
 
 #include "core/keychain.h"
 #include "core/sentence.h"
+#include "core/str.h"
 
 #include <array>
 #include <exception>
@@ -70,7 +71,7 @@ QCoro::Task<std::optional<QString>> Store::addAccount(QString key, QString name)
         co_return QStringLiteral("This key can't read ") + Sentence::join(refused)
             + QStringLiteral(". Edit the key in Stripe to allow it, or create a new one with Open Stripe.");
 
-    QString accountName = name.trimmed();
+    QString accountName = Str::cut(name.trimmed(), Str::maxNameLength);
     if (accountName.isEmpty())
         accountName = (co_await businessName(*client)).value_or(QStringLiteral("Stripe"));
     if (!self)
@@ -112,7 +113,7 @@ QCoro::Task<std::optional<QString>> Store::addAccount(QString key, QString name)
 
 void Store::renameAccount(const QString &id, const QString &name)
 {
-    const QString trimmed = name.trimmed();
+    const QString trimmed = Str::cut(name.trimmed(), Str::maxNameLength);
     if (trimmed.isEmpty())
         return;
     const auto it = std::find_if(m_accounts.begin(), m_accounts.end(), [&](const auto &c) { return c.id == id; });

@@ -2,6 +2,7 @@
 #include "store/store.h"
 
 #include "core/background_work.h"
+#include "core/key_mask.h"
 #include "core/huge_pages.h"
 #include "core/money.h"
 
@@ -155,7 +156,7 @@ void Store::recompute()
     m_errors.clear();
     for (const AccountEngine *engine : ordered)
         if (engine->error())
-            m_errors.insert(engine->config().id, *engine->error());
+            m_errors.insert(engine->config().id, KeyMask::masked(*engine->error()));
     for (const QString &id : std::as_const(m_lockedAccounts))
         m_errors.insert(id, lockedText());
     Q_EMIT changed(Field::errors);

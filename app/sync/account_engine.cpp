@@ -2,6 +2,7 @@
 
 #include "core/background_work.h"
 #include "core/calendar.h"
+#include "core/key_mask.h"
 #include "core/stripe_error.h"
 #include "sync/engine_job.h"
 
@@ -270,7 +271,9 @@ QCoro::Task<void> AccountEngine::syncProducts()
     job::ensureAlive(alive);
 }
 
-QString AccountEngine::describe(const std::exception &error)
+namespace {
+
+QString describeUnmasked(const std::exception &error)
 {
     if (const auto *api = dynamic_cast<const StripeAPIError *>(&error)) {
         if (api->status() == 401)
@@ -285,6 +288,14 @@ QString AccountEngine::describe(const std::exception &error)
         return network->errorString();
     }
     return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+QString AccountEngine::describe(const std::exception &error)
+{
+    // A server's message may repeat the key it was sent.
+    return KeyMask::masked(describeUnmasked(error));
 }
 
 QString AccountEngine::describe(const std::exception_ptr &error)

@@ -1,5 +1,6 @@
 #include "sync/account_record.h"
 
+#include "core/str.h"
 #include "sync/json_writer.h"
 
 #include <array>
@@ -65,7 +66,8 @@ std::optional<AccountConfig> AccountConfig::fromJson(const JsonObject &object)
     if (!readOptionalText(object, "keychainName", config.keychainName))
         return std::nullopt;
     config.id = std::move(*id);
-    config.name = std::move(*name);
+    // Cut here too, for a name an earlier version stored whole.
+    config.name = Str::cut(*name, Str::maxNameLength);
     config.keyHint = std::move(*keyHint);
     config.livemode = *livemode;
     config.color = *color;

@@ -16,9 +16,9 @@
 namespace zephlow::test {
 namespace {
 
-QByteArray png(QColor color = Qt::red)
+QByteArray png(QColor color = Qt::red, QSize size = QSize(4, 4))
 {
-    QImage image(4, 4, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -45,9 +45,13 @@ protected:
         qunsetenv("ZEPHLOW_AVATARS");
     }
 
+    [[nodiscard]] AvatarLoader::Parts parts(std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        return AvatarLoader::Parts{dir.path(), [this] { return now; }, nullptr, timeout};
+    }
     [[nodiscard]] std::unique_ptr<AvatarLoader> loader(std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        return std::make_unique<AvatarLoader>(AvatarLoader::Parts{dir.path(), [this] { return now; }, nullptr, timeout});
+        return std::make_unique<AvatarLoader>(parts(timeout));
     }
 
     [[nodiscard]] QString file(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
@@ -245,6 +249,134 @@ TEST_F(AvatarLoaderTest, PlainHttpOnlyToThisMachine)
     EXPECT_FALSE(blockOn(l->image(std::nullopt, QStringLiteral("c"), AvatarStyle::glass, true)));
     EXPECT_EQ(l->inFlight(), 0);
     EXPECT_TRUE(files().isEmpty());
+}
+
+// Avatar services, like most, may answer from elsewhere through a redirect;
+// one to plain HTTP on another machine is not followed.
+TEST_F(AvatarLoaderTest, RedirectsToHttpsOrThisMachineAreFollowed)
+{
+    const QString email = QStringLiteral("ada@example.com");
+    server.setAnswer(emailPath(email),
+                     FakeAnswer::text(302, "").withHeader("Location", server.url("/photos/ada.png").toEncoded()));
+    server.setAnswer(QStringLiteral("/photos/ada.png"), picture(Qt::blue));
+    server.setAnswer(QStringLiteral("/9.x/glass/png"),
+                     FakeAnswer::text(302, "").withHeader("Location", "http://192.0.2.1:9/glass.png"));
+    auto l = loader(std::chrono::milliseconds(300));
+    const std::optional<QImage> photo = blockOn(l->image(email, QStringLiteral("c"), AvatarStyle::glass, true));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("g-") + AvatarLoader::sha256(email) + ".png")));
+    EXPECT_FALSE(blockOn(l->image(std::nullopt, QStringLiteral("c"), AvatarStyle::glass, true)));
+    EXPECT_EQ(files().size(), 1);
+}
+
+// The cache's names are hashes of customers' e-mails: the folders and files
+// are the user's alone, and links planted in it are replaced, never followed.
+TEST_F(AvatarLoaderTest, TheCacheIsPrivateAndLinksInItAreReplaced)
+{
+    const QString folder = dir.path() + QStringLiteral("/cache/Zephlow/avatars");
+    QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath(QStringLiteral("precious"));
+    {
+        QFile f(precious);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    AvatarLoader::Parts p = parts();
+    p.dir = folder;
+    AvatarLoader l(p);
+    const QString missing = QStringLiteral("bob@example.com");
+    const QString markerPath = folder + QStringLiteral("/g-") + AvatarLoader::sha256(missing) + ".none";
+    const QString picturePath = folder + QStringLiteral("/glass-") + AvatarLoader::seedKey("c") + ".png";
+    ASSERT_TRUE(QFile::link(precious, markerPath));
+    ASSERT_TRUE(QFile::link(precious, picturePath));
+    server.setAnswer(QStringLiteral("/9.x/glass/png"), picture());
+    ASSERT_TRUE(blockOn(l.image(missing, QStringLiteral("c"), AvatarStyle::glass, true)));
+
+    QFile f(precious);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep me");
+    const auto own = QFile::ReadOwner | QFile::WriteOwner;
+    for (const QString &path : {markerPath, picturePath}) {
+        const QFileInfo info(path);
+        EXPECT_FALSE(info.isSymLink()) << path.toStdString();
+        EXPECT_EQ(info.permissions() & ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser), own) << path.toStdString();
+    }
+    const auto folderOwn = own | QFile::ExeOwner;
+    for (const QString &path : {folder, QFileInfo(folder).path()})
+        EXPECT_EQ(QFileInfo(path).permissions() & ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  folderOwn)
+            << path.toStdString();
+}
+
+// Answers are capped in size and time, pictures are decoded no larger than
+// they are drawn, and memory keeps only so many bytes of them.
+TEST_F(AvatarLoaderTest, AnswersAndPicturesAreBounded)
+{
+    FakeAnswer announced = picture();
+    announced.announcedLength = qint64(3) << 30;
+    FakeAnswer endless = FakeAnswer::text(200, QByteArray(64 << 10, 'x'), "image/png");
+    endless.endless = true;
+    FakeAnswer trickle = picture();
+    trickle.trickle = std::chrono::milliseconds(100);
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+    };
+    const Case cases[] = {
+        {"3 GB announced", announced},
+        {"endless", endless},
+        {"trickle", trickle},
+    };
+    for (const Case &c : cases) {
+        server.setAnswer(QStringLiteral("/9.x/glass/png"), c.answer);
+        AvatarLoader::Parts p = parts();
+        p.maxBytes = 1 << 20;
+        p.deadline = std::chrono::milliseconds(500);
+        AvatarLoader l(p);
+        EXPECT_FALSE(blockOn(l.image(std::nullopt, QStringLiteral("c"), AvatarStyle::glass, true))) << c.name;
+        EXPECT_TRUE(files().isEmpty()) << c.name;
+        EXPECT_EQ(l.inFlight(), 0) << c.name;
+    }
+
+    // A large picture is kept at the largest size drawn, its shape unchanged;
+    // the disk keeps what the service sent.
+    const QByteArray large = png(Qt::green, QSize(2000, 1000));
+    server.setAnswer(QStringLiteral("/9.x/glass/png"), FakeAnswer::text(200, large, "image/png"));
+    AvatarLoader::Parts p = parts();
+    p.maxSide = 84;
+    p.memoryBytes = 3 * 84 * 84 * 4;
+    AvatarLoader l(p);
+    const std::optional<QImage> image = blockOn(l.image(std::nullopt, QStringLiteral("c"), AvatarStyle::glass, true));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(84, 42));
+    QFile kept(file(QStringLiteral("glass-") + AvatarLoader::seedKey("c") + ".png"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), large);
+
+    server.setAnswer(QStringLiteral("/9.x/glass/png"), FakeAnswer::text(200, png(Qt::green, QSize(84, 84)), "image/png"));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(blockOn(l.image(std::nullopt, QStringLiteral("seed %1").arg(i), AvatarStyle::glass, true)));
+    EXPECT_LE(l.inMemory(), 3);
+}
+
+TEST_F(AvatarLoaderTest, ACachedFileLargerThanAnAnswerIsFetchedAgain)
+{
+    const QString picturePath = file(QStringLiteral("glass-") + AvatarLoader::seedKey("c") + ".png");
+    {
+        QFile big(picturePath);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(png(Qt::red));
+        big.write(QByteArray(2 << 20, '\0'));
+    }
+    server.setAnswer(QStringLiteral("/9.x/glass/png"), picture(Qt::blue));
+    AvatarLoader::Parts p = parts();
+    p.maxBytes = 1 << 20;
+    AvatarLoader l(p);
+    const std::optional<QImage> image = blockOn(l.image(std::nullopt, QStringLiteral("c"), AvatarStyle::glass, true));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_EQ(QFileInfo(picturePath).size(), png(Qt::blue).size());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "../ui/render_support.h"
 #include "shell/avatar_loader.h"
 #include "shell/avatar_view.h"
+#include "support/coro_wait.h"
 #include "support/fake_http_server.h"
 
 #include <QBuffer>
@@ -97,6 +98,45 @@ TEST_F(AvatarViewTest, ANewCustomerNeverShowsTheOldPicture)
     EXPECT_EQ(server.requests(QStringLiteral("/9.x/glass/png")).size(), 3);
     EXPECT_FALSE(view.image()) << "Bob's late picture never lands on Cy";
     EXPECT_TRUE(view.identity().startsWith(QStringLiteral("cus_c||initials|")));
+}
+
+// A loaded picture fades in over the initials; hidden, it shows at once.
+TEST_F(AvatarViewTest, ALoadedPictureFadesInOverTheInitials)
+{
+    settings.setAvatarStyle(AvatarStyle::glass);
+    server.setAnswer(QStringLiteral("/9.x/glass/png"), FakeAnswer::text(200, png(Qt::red), "image/png"));
+    AvatarView view(loader, settings, 42);
+    view.resize(42, 42);
+    view.show();
+    QSignalSpy loaded(&view, &AvatarView::loaded);
+    view.setCustomer(QStringLiteral("Ada"), std::nullopt, QStringLiteral("cus_a"));
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(view.image());
+    EXPECT_TRUE(view.fading());
+    EXPECT_LT(view.imageOpacity(), 1);
+    const QColor hue = Palette::accountHues().at(AvatarLook::hueIndex("Ada")).top.at(Scheme::light);
+    const QImage start = renderWidget(QStringLiteral("avatar-fade-start"), view, Scheme::light);
+    EXPECT_FALSE(near(probe(start, {21, 21}), QColor(Qt::red), 40)) << "the initials still show through";
+    ASSERT_TRUE(waitFor([&] { return !view.fading(); }));
+    EXPECT_EQ(view.imageOpacity(), 1);
+    const QImage end = renderWidget(QStringLiteral("avatar-fade-end"), view, Scheme::light);
+    EXPECT_TRUE(near(probe(end, {21, 21}), QColor(Qt::red), 10));
+    EXPECT_FALSE(near(probe(end, {8, 21}), hue, 40));
+
+    // Hidden halfway, the fade ends at once.
+    settings.setAvatarStyle(AvatarStyle::lorelei);
+    server.setAnswer(QStringLiteral("/9.x/lorelei/png"), FakeAnswer::text(200, png(Qt::blue), "image/png"));
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(view.fading());
+    view.hide();
+    EXPECT_FALSE(view.fading());
+    EXPECT_EQ(view.imageOpacity(), 1);
+
+    // A picture loaded while hidden shows whole.
+    view.setCustomer(QStringLiteral("Bob"), std::nullopt, QStringLiteral("cus_b"));
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_FALSE(view.fading());
+    EXPECT_EQ(view.imageOpacity(), 1);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "support/coro_wait.h"
 #include "support/fake_http_server.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 
 #include <gtest/gtest.h>
@@ -42,8 +44,12 @@ TEST(Updater, NewestReleaseWithAWebPage)
     // The enclosure names version and address when the item does not.
     EXPECT_EQ(Updater::newest(R"(<rss xmlns:sparkle="s"><channel><item><enclosure url="https://zephlow.example/z.tar.gz" sparkle:version="2.0"/></item></channel></rss>)"),
               (Release{"2.0", QUrl("https://zephlow.example/z.tar.gz")}));
+    // A cut-off feed or a page that is no appcast reads as nothing at all;
+    // an appcast without releases reads as no release.
     EXPECT_EQ(Updater::newest("<rss><channel><item>"), std::nullopt);
-    EXPECT_EQ(Updater::newest(appcast({})), std::nullopt);
+    EXPECT_EQ(Updater::newest("<html><body><rss/></body></html>"), std::nullopt);
+    EXPECT_EQ(Updater::newest(""), std::nullopt);
+    EXPECT_EQ(Updater::newest(appcast({})), std::optional<std::optional<Release>>(std::nullopt));
 }
 
 class UpdaterTest : public ::testing::Test {
@@ -54,18 +60,19 @@ protected:
         p.feed = std::move(feed);
         p.version = "1.4";
         p.network = &network;
-        p.show = [this](const std::optional<Release> &newer, bool user) { shown.append({newer, user}); };
+        p.show = [this](const UpdateAnswer &answer, bool user) { shown.append({answer, user}); };
         return p;
     }
 
     FakeHttpServer server;
     QNetworkAccessManager network;
-    QList<std::pair<std::optional<Release>, bool>> shown;
+    QList<std::pair<UpdateAnswer, bool>> shown;
 };
 
 TEST_F(UpdaterTest, WithoutAFeedOrInTheDemoNothingIsChecked)
 {
-    Updater none(parts(QString()));
+    // The test build names no feed.
+    Updater none(parts(std::nullopt));
     EXPECT_FALSE(none.available());
     none.start();
     blockOn(none.check(true));
@@ -92,22 +99,132 @@ TEST_F(UpdaterTest, ANewerReleaseIsOfferedAndTheUserHearsWhenThereIsNone)
     EXPECT_TRUE(shown.isEmpty()) << "the same version is not offered";
     blockOn(updater.check(true));
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0], (std::pair<std::optional<Release>, bool>{std::nullopt, true}));
+    EXPECT_EQ(shown[0], (std::pair<UpdateAnswer, bool>{UpdateAnswer{}, true}));
 
     server.setAnswer("/appcast.xml", FakeAnswer::text(200, appcast({{"1.5", "https://zephlow.example/1.5"}}),
                                                       "application/rss+xml"));
     blockOn(updater.check(false));
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[1].first, (Release{"1.5", QUrl("https://zephlow.example/1.5")}));
+    EXPECT_EQ(shown[1].first.newer, (Release{"1.5", QUrl("https://zephlow.example/1.5")}));
 }
 
-TEST_F(UpdaterTest, AFailedCheckShowsNothing)
+TEST_F(UpdaterTest, AnEmptyFeedStillCountsAsPresent)
 {
-    server.setAnswer("/appcast.xml", FakeAnswer::text(500, "down"));
-    Updater updater(parts(server.url("/appcast.xml").toString()));
+    Updater updater(parts(QString()));
+    EXPECT_TRUE(updater.available());
     blockOn(updater.check(true));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].first.failure) << "its check fails, and says so";
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+// Release hosting answers with redirects; anything but a 2xx appcast is a
+// failed check, which the user hears of in words and a daily check keeps quiet.
+TEST_F(UpdaterTest, RedirectsAreFollowedAndFailuresAreSaidInWords)
+{
+    const QByteArray feed = appcast({{"1.5", "https://zephlow.example/1.5"}});
+    server.setAnswer("/feed.xml", FakeAnswer::text(200, feed, "application/rss+xml"));
+    server.setAnswer("/page.html", FakeAnswer::text(200, "<!DOCTYPE html><html><body>Releases</body></html>", "text/html"));
+    const auto redirect = [&](const QString &to) {
+        return FakeAnswer::text(302, "").withHeader("Location", server.url(to).toEncoded());
+    };
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        std::optional<QString> failure;
+    };
+    const Case cases[] = {
+        {"302 to the appcast", redirect("/feed.xml"), std::nullopt},
+        {"302 to a web page", redirect("/page.html"), "The update feed couldn't be read. Try again later."},
+        {"404", FakeAnswer::text(404, "Not Found"), "The update feed returned HTTP 404. Try again later."},
+        {"truncated", FakeAnswer::text(200, feed.left(feed.size() / 2), "application/rss+xml"),
+         "The update feed couldn't be read. Try again later."},
+        {"302 to plain HTTP elsewhere", FakeAnswer::text(302, "").withHeader("Location", "http://192.0.2.1/feed.xml"),
+         "The update feed returned HTTP 302. Try again later."},
+        {"500", FakeAnswer::text(500, "down"), "The update feed returned HTTP 500. Try again later."},
+    };
+    Updater updater(parts(server.url("/appcast.xml").toString()));
+    for (const Case &c : cases) {
+        server.setAnswer("/appcast.xml", c.answer);
+        shown.clear();
+        blockOn(updater.check(false));
+        if (c.failure) {
+            EXPECT_TRUE(shown.isEmpty()) << c.name << ": a daily check fails quietly";
+        }
+        blockOn(updater.check(true));
+        ASSERT_EQ(shown.size(), c.failure ? 1 : 2) << c.name;
+        EXPECT_EQ(shown.last().first.failure, c.failure) << c.name;
+        EXPECT_TRUE(shown.last().second) << c.name;
+        if (!c.failure) {
+            EXPECT_EQ(shown.last().first.newer, (Release{"1.5", QUrl("https://zephlow.example/1.5")})) << c.name;
+        }
+    }
+}
+
+// An endless or trickling feed ends at the size cap or the deadline; the
+// checker is free again for the next check.
+TEST_F(UpdaterTest, AnswersFromTheFeedAreBounded)
+{
+    Updater::Parts p = parts(server.url("/appcast.xml").toString());
+    p.limits.maxBytes = 64 << 10;
+    p.limits.deadline = std::chrono::milliseconds(400);
+    Updater updater(p);
+    FakeAnswer endless = FakeAnswer::text(200, QByteArray(4096, 'x'), "application/rss+xml");
+    endless.endless = true;
+    FakeAnswer trickle = FakeAnswer::text(200, appcast({{"1.5", "https://zephlow.example/1.5"}}), "application/rss+xml");
+    trickle.trickle = std::chrono::milliseconds(100);
+    FakeAnswer huge = FakeAnswer::text(200, QByteArray(1 << 20, 'x'), "application/rss+xml");
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"endless", endless, "The update feed was larger than 0.0625 MB. Zephlow stopped reading it."},
+        {"too large", huge, "The update feed was larger than 0.0625 MB. Zephlow stopped reading it."},
+        {"trickle", trickle, "The update feed took too long to answer. Try again later."},
+    };
+    for (const Case &c : cases) {
+        server.setAnswer("/appcast.xml", c.answer);
+        shown.clear();
+        blockOn(updater.check(true));
+        ASSERT_EQ(shown.size(), 1) << c.name;
+        EXPECT_EQ(shown[0].first.failure, c.failure) << c.name;
+        EXPECT_FALSE(updater.checking()) << c.name;
+    }
+}
+
+TEST_F(UpdaterTest, AClickDuringADailyCheckWaitsForItsAnswer)
+{
+    server.setAnswer("/appcast.xml",
+                     FakeAnswer::text(200, appcast({{"1.4", "https://zephlow.example/1.4"}}), "application/rss+xml")
+                         .after(std::chrono::milliseconds(200)));
+    Updater updater(parts(server.url("/appcast.xml").toString()));
+    updater.start();
+    ASSERT_TRUE(updater.checking());
+    blockOn(updater.check(true));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], (std::pair<UpdateAnswer, bool>{UpdateAnswer{}, true})) << "the daily check's answer, told to the user";
     EXPECT_EQ(server.requestCount(), 1);
-    EXPECT_TRUE(shown.isEmpty());
+}
+
+// The program's own dialog says why a check failed and comes to the front.
+TEST_F(UpdaterTest, TheDialogOfAUsersCheckSaysWhatFailedAndComesForward)
+{
+    server.setAnswer("/appcast.xml", FakeAnswer::text(404, "Not Found"));
+    Updater::Parts p = parts(server.url("/appcast.xml").toString());
+    p.show = nullptr;
+    Updater updater(p);
+    blockOn(updater.check(true));
+    QMessageBox *box = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<QMessageBox *>(widget); found && found->isVisible())
+            box = found;
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Zephlow couldn't check for updates.");
+    EXPECT_EQ(box->informativeText(), "The update feed returned HTTP 404. Try again later.");
+    EXPECT_TRUE(waitFor([&] { return box->isActiveWindow(); }));
+    box->close();
 }
 
 } // namespace

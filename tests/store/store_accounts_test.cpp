@@ -1,6 +1,7 @@
 // Account management over a fake key store: colours, failed saves, removal.
 #include "store_fixture.h"
 
+#include "core/str.h"
 #include "support/fake_stripe_server.h"
 
 namespace zephlow::test {
@@ -107,6 +108,38 @@ TEST_F(AccountsTest, RenameIgnoresBlankNamesAndUnknownIds)
     store.renameAccount("nothere", "New");
     EXPECT_EQ(store.accounts()[0].name, "Old");
     EXPECT_EQ(*settings->accounts(), before);
+}
+
+// A name from Stripe, from the user or from an earlier version's file is cut
+// to its length at a whole character, and takes no time or memory to keep.
+TEST_F(AccountsTest, NamesAreCutWhereTheyComeIn)
+{
+    const QString emoji = QString::fromUtf8("\U0001F600");
+    const QString longName = QString(Str::maxNameLength - 1, u'n') + emoji + QString(1 << 18, u'x');
+    const QString cut(Str::maxNameLength - 1, u'n');
+    server.setObject("account", QJsonObject{{"settings", QJsonObject{{"dashboard", QJsonObject{{"display_name", longName}}}}}});
+    Store store(serverParts());
+    ASSERT_EQ(blockOn(store.addAccount("sk_live_longname0001", " ")), std::nullopt);
+    EXPECT_EQ(store.accounts().last().name, cut) << "never half of a surrogate pair";
+
+    ASSERT_EQ(blockOn(store.addAccount("sk_live_longname0002", longName)), std::nullopt);
+    EXPECT_EQ(store.accounts().last().name, cut);
+    store.renameAccount(store.accounts().last().id, QStringLiteral("Shop ") + longName);
+    EXPECT_EQ(store.accounts().last().name.size(), Str::maxNameLength);
+
+    settings->setAccounts("[" + accountConfig("aaaa0001", longName).toJson() + "]");
+    Store later(serverParts());
+    ASSERT_EQ(later.accounts().size(), 1);
+    EXPECT_EQ(later.accounts()[0].name, cut);
+}
+
+TEST_F(AccountsTest, AKeyTheServerRepeatsIsMaskedInTheAnswer)
+{
+    server.enqueue("balance_transactions",
+        FakeStripeServer::error(400, "Invalid API Key provided: sk_live_echoedkey0001xyz9"));
+    Store store(serverParts());
+    EXPECT_EQ(blockOn(store.addAccount("sk_live_echoedkey0001xyz9", "Shop")),
+        QStringLiteral("Invalid API Key provided: sk_live_\u2026xyz9"));
 }
 
 } // namespace

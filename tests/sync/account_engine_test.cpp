@@ -420,6 +420,12 @@ TEST(AccountEngineDescribeTest, WordsEachFailureForTheUser)
                 NetworkError(QNetworkReply::ConnectionRefusedError, "Connection refused")),
             "Connection refused" },
         { "other", std::make_exception_ptr(std::runtime_error("disk full")), "disk full" },
+        // A server that repeats the key it was sent never puts it on screen.
+        { "key repeated", std::make_exception_ptr(StripeAPIError(400, "No such key: sk_live_51HabcdEFGH1234wxyz")),
+            QStringLiteral("No such key: sk_live_\u2026wxyz") },
+        { "key in a transport error",
+            std::make_exception_ptr(NetworkError(QNetworkReply::ProtocolFailure, "Bad header rk_test_abcdefgh9876")),
+            QStringLiteral("Bad header rk_test_\u20269876") },
     };
     for (const Case &c : cases)
         EXPECT_EQ(AccountEngine::describe(c.error), c.text) << c.name;

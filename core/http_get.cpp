@@ -1,0 +1,88 @@
+#include "core/http_get.h"
+
+#include "core/endpoints.h"
+#include "core/network.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace zephlow {
+
+namespace {
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+void HttpGet::bound(QNetworkReply *reply, qint64 maxBytes, std::chrono::milliseconds deadline,
+                    std::shared_ptr<Stopped> stopped)
+{
+    const auto stop = [reply, stopped](Stopped why) {
+        if (*stopped != Stopped::no || reply->isFinished())
+            return;
+        *stopped = why;
+        reply->abort();
+    };
+    // The announced size is known before the body: a huge one is never read.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, stop] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBytes)
+            stop(Stopped::tooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [maxBytes, stop](qint64 received, qint64) {
+        if (received > maxBytes)
+            stop(Stopped::tooLarge);
+    });
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [stop] { stop(Stopped::tooLong); });
+    timer->start(std::max(deadline, std::chrono::milliseconds(0)));
+}
+
+QCoro::Task<HttpGet::Answer> HttpGet::get(QNetworkRequest request, Limits limits, QNetworkAccessManager *network)
+{
+    if (!network)
+        network = Network::shared();
+    QElapsedTimer clock;
+    clock.start();
+    Answer answer;
+    request.setTransferTimeout(int(limits.idle.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (int hop = 0;; ++hop) {
+        if (!Endpoints::isSafeForSecrets(request.url())) {
+            answer.error = QNetworkReply::ProtocolUnknownError;
+            co_return answer;
+        }
+        const std::chrono::milliseconds left = limits.deadline - std::chrono::milliseconds(clock.elapsed());
+        // Deleted later: the coroutine resumes inside the reply's finished signal.
+        std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
+        const auto stopped = std::make_shared<Stopped>(Stopped::no);
+        bound(reply.get(), limits.maxBytes, left, stopped);
+        co_await reply.get();
+
+        answer = {};
+        answer.stopped = *stopped;
+        answer.error = reply->error();
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (answer.stopped != Stopped::no)
+            co_return answer;
+        if (isRedirect(answer.status) && hop < limits.maxRedirects) {
+            const QUrl next = request.url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+            // The same rule as for secrets: nothing from outside comes in
+            // over plain HTTP but from this machine.
+            if (next.isValid() && Endpoints::isSafeForSecrets(next)) {
+                request.setUrl(next);
+                continue;
+            }
+        }
+        answer.body = reply->readAll();
+        co_return answer;
+    }
+}
+
+} // namespace zephlow

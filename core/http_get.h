@@ -1,0 +1,69 @@
+// GET requests for answers from outside that carry no secret (the update
+// feed, avatars), bounded in size and time, following redirects to HTTPS
+// only; and the bounds the Stripe client puts on its own requests.
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace zephlow {
+
+struct HttpGet {
+    // For a reply held while a coroutine resumes inside its finished signal.
+    struct DeleteLater {
+        void operator()(QObject *object) const { object->deleteLater(); }
+    };
+
+    // Why a request was stopped before it ended by itself.
+    enum class Stopped { no, tooLarge, tooLong };
+
+    // Ends the reply once its body grows past maxBytes or deadline has
+    // passed; tells which through stopped. Both reports happen before
+    // finished().
+    static void bound(QNetworkReply *reply, qint64 maxBytes, std::chrono::milliseconds deadline,
+                      std::shared_ptr<Stopped> stopped);
+
+    struct Limits {
+        // How long it may go without any data arriving.
+        std::chrono::milliseconds idle{20000};
+        // How long it may take in all, every redirect included.
+        std::chrono::milliseconds deadline{60000};
+        // The most bytes of body read.
+        qint64 maxBytes = qint64(1) << 20;
+        // Redirects followed, each to HTTPS (or plain HTTP to this machine).
+        int maxRedirects = 5;
+    };
+
+    struct Answer {
+        // The last answer's HTTP status; 0 when none came. A redirect that
+        // was not followed stays a 3xx.
+        int status = 0;
+        // Its body when it came whole.
+        QByteArray body;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        Stopped stopped = Stopped::no;
+
+        // A 2xx answer whose body came whole.
+        [[nodiscard]] bool ok() const
+        {
+            return status >= 200 && status < 300 && error == QNetworkReply::NoError && stopped == Stopped::no;
+        }
+    };
+
+    // A GET that carries no secret, bounded by limits, following redirects
+    // to HTTPS addresses (or plain HTTP to this machine) only. An address
+    // of any other kind is not asked at all. network: the shared client
+    // when null.
+    [[nodiscard]] static QCoro::Task<Answer> get(QNetworkRequest request, Limits limits,
+                                                 QNetworkAccessManager *network = nullptr);
+};
+
+} // namespace zephlow
