@@ -1,5 +1,6 @@
 #include "shell/avatar_loader.h"
 
+#include "core/build_info.h"
 #include "core/endpoints.h"
 #include "core/network.h"
 
@@ -51,7 +52,8 @@ AvatarLoader::~AvatarLoader() = default;
 
 QString AvatarLoader::defaultDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Zephlow/avatars");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' + BuildInfo::folderName()
+        + QStringLiteral("/avatars");
 }
 
 AvatarLoader &AvatarLoader::shared()

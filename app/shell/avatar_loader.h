@@ -57,7 +57,7 @@ public:
     explicit AvatarLoader(Parts parts, QObject *parent = nullptr);
     ~AvatarLoader() override;
 
-    // The one loader of the process, caching under $XDG_CACHE_HOME/Zephlow/avatars.
+    // The one loader of the process, caching under $XDG_CACHE_HOME/<BuildInfo::folderName()>/avatars.
     [[nodiscard]] static AvatarLoader &shared();
     [[nodiscard]] static QString defaultDir();
 
