@@ -83,6 +83,16 @@ protected:
         bus().asyncCall(call);
     }
 
+    // Whether the watcher comes to list an item of that process.
+    [[nodiscard]] static bool watcherListsItemOf(const QProcess &program)
+    {
+        const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.processId());
+        return waitFor([&] {
+            const QStringList items = registeredItems(bus());
+            return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
+        });
+    }
+
     [[nodiscard]] bool panelShown(bool shown)
     {
         return waitFor([&] { return app->panel().isVisible() == shown; }, 5000);
@@ -224,11 +234,7 @@ TEST_F(TrayAppTest, ProgramRegistersItsItemAndEndsOnTerm)
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(ZEPHLOW_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted());
-    const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.processId());
-    EXPECT_TRUE(waitFor([&] {
-        const QStringList items = registeredItems(bus());
-        return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
-    }));
+    EXPECT_TRUE(watcherListsItemOf(program));
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -298,11 +304,7 @@ TEST_F(NoTrayTest, ProgramSaysWhyOnceAndMovesToTheTray)
     }, 20000)) << err.toStdString();
 
     startWatcher();
-    const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.processId());
-    EXPECT_TRUE(waitFor([&] {
-        const QStringList items = registeredItems(bus());
-        return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
-    }));
+    EXPECT_TRUE(watcherListsItemOf(program));
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0);
