@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,13 +31,13 @@ const QString kWarning = QStringLiteral("exclamationmark.triangle");
 
 QImage blank(QSizeF points, qreal dpr)
 {
-    return blankImage(points, { Scheme::light, dpr });
+    return blankImage(points, {Scheme::light, dpr});
 }
 
 // Draws a symbol into its square, turned and scaled about the square's
 // centre, then colours what it covered.
-void drawGlyph(QPainter &p, QStringView name, const QRectF &square, const QSizeF &canvas, qreal angle,
-    qreal scale, const QColor &tint)
+void drawGlyph(QPainter &p, QStringView name, const QRectF &square, const QSizeF &canvas, qreal angle, qreal scale,
+    const QColor &tint)
 {
     p.save();
     if (angle != 0 || scale != 1) {
@@ -56,7 +57,7 @@ void drawGlyph(QPainter &p, QStringView name, const QRectF &square, const QSizeF
 
 QSizeF MenuIcon::symbolSize()
 {
-    return { kSymbolPoints, kSymbolPoints };
+    return {kSymbolPoints, kSymbolPoints};
 }
 
 MenuIcon::Geometry MenuIcon::geometry(QSizeF symbol)
@@ -70,7 +71,7 @@ MenuIcon::Geometry MenuIcon::geometry(QSizeF symbol)
     // h − 8): over the asterisk's corner, never above the canvas.
     const qreal dotBottomUp = std::min((h - sh) / 2 + sh - kDotOverlapY, h - kDotSize);
     const QRectF d(s.right() - kDotOverlapX, h - dotBottomUp - kDotSize, kDotSize, kDotSize);
-    return { QSizeF(w, h), s, d };
+    return {QSizeF(w, h), s, d};
 }
 
 QRectF MenuIcon::dotRect(const Geometry &geometry, qreal d)
@@ -82,10 +83,8 @@ QRectF MenuIcon::dotRect(const Geometry &geometry, qreal d)
 MenuIcon::Colors MenuIcon::colors(Scheme scheme)
 {
     if (scheme == Scheme::dark)
-        return { QColor::fromRgbF(1, 1, 1, 0.9), QColor::fromRgbF(0.25, 0.62, 1.0),
-            QColor::fromRgbF(0, 0, 0, 0.35) };
-    return { QColor::fromRgbF(0, 0, 0, 0.9), QColor::fromRgbF(0.0, 0.45, 1.0),
-        QColor::fromRgbF(1, 1, 1, 0.6) };
+        return {QColor::fromRgbF(1, 1, 1, 0.9), QColor::fromRgbF(0.25, 0.62, 1.0), QColor::fromRgbF(0, 0, 0, 0.35)};
+    return {QColor::fromRgbF(0, 0, 0, 0.9), QColor::fromRgbF(0.0, 0.45, 1.0), QColor::fromRgbF(1, 1, 1, 0.6)};
 }
 
 QSizeF MenuIcon::size(const IconPose &pose)
@@ -100,8 +99,7 @@ QImage MenuIcon::render(const IconPose &pose, Scheme scheme, qreal devicePixelRa
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     if (!pose.dot) {
-        drawGlyph(
-            p, kAsterisk, QRectF(QPointF(0, 0), symbolSize()), symbolSize(), pose.angle, pose.scale, c.glyph);
+        drawGlyph(p, kAsterisk, QRectF(QPointF(0, 0), symbolSize()), symbolSize(), pose.angle, pose.scale, c.glyph);
         return image;
     }
     const Geometry g = geometry();
@@ -132,7 +130,7 @@ QImage MenuIcon::plain(Scheme scheme, qreal devicePixelRatio)
 
 QImage MenuIcon::dotted(Scheme scheme, qreal devicePixelRatio)
 {
-    return render({ 0, 1, 1.0 }, scheme, devicePixelRatio);
+    return render({0, 1, 1.0}, scheme, devicePixelRatio);
 }
 
 QImage MenuIcon::warning(Scheme scheme, qreal devicePixelRatio)
