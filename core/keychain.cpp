@@ -1,5 +1,7 @@
 #include "core/keychain.h"
 
+#include "core/build_info.h"
+
 #include <QByteArray>
 #include <QStringDecoder>
 
@@ -13,7 +15,7 @@ namespace zephlow {
 
 namespace {
 
-constexpr const char *kService = "com.corvanti.zephlow";
+const char *const kService = BuildInfo::keyringService();
 constexpr const char *kContentType = "text/plain";
 
 // Items are found by the schema name plus both attributes; "service" repeats
@@ -83,7 +85,7 @@ void Keychain::save(const QString &key, const QString &account)
 
     const QByteArray name = account.toUtf8();
     // Shown in keyring managers; never holds the key.
-    const QByteArray label = (QStringLiteral("Zephlow API key (") + account + u')').toUtf8();
+    const QByteArray label = (BuildInfo::folderName() + QStringLiteral(" API key (") + account + u')').toUtf8();
     GError *error = nullptr;
     // Storing replaces an item with the same attributes in one step, so a
     // failed save leaves the previous key where it was.

@@ -219,6 +219,9 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
         connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.newName = text; });
         connect(edit, &QLineEdit::returnPressed, this, [this, id] { saveRename(id); });
         header->addWidget(edit, 1);
+        // The user asked for the field: what they type goes into it, also
+        // into the one a rebuild makes in its place.
+        edit->setFocus(Qt::OtherFocusReason);
         auto *save = new TextButton(tr("Save"), Palette::accent(), row);
         connect(save, &QAbstractButton::clicked, this, [this, id] { saveRename(id); });
         header->addWidget(save);
@@ -307,11 +310,15 @@ QWidget *AccountsSection::addRow(QWidget *parent)
         connect(cancel, &QAbstractButton::clicked, this, [this] { setAdding(false); });
         header->addWidget(cancel);
         column->addLayout(header);
-        if (!m_form)
+        const bool made = !m_form;
+        if (made)
             m_form = new ConnectForm(m_store, [this] { setAdding(false); });
         m_form->setParent(open);
         column->addWidget(m_form);
         m_form->show();
+        // The key field the user asked for takes the typing.
+        if (made)
+            m_form->keyField()->edit()->setFocus(Qt::OtherFocusReason);
         return open;
     }
     if (m_form) {

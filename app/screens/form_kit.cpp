@@ -8,7 +8,9 @@
 #include "ui/symbols.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -268,6 +270,7 @@ Segmented::Segmented(const QStringList &titles, int selected, bool stretches, QW
     , m_stretches(stretches)
 {
     setSizePolicy(stretches ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
@@ -299,13 +302,44 @@ QRectF Segmented::segmentRect(int index) const
 void Segmented::mouseReleaseEvent(QMouseEvent *event)
 {
     for (int i = 0; i < m_titles.size(); ++i) {
-        if (!segmentRect(i).contains(event->position()) || i == m_selected)
-            continue;
-        m_selected = i;
-        update();
-        Q_EMIT picked(i);
+        if (segmentRect(i).contains(event->position())) {
+            pick(i);
+            return;
+        }
+    }
+}
+
+void Segmented::pick(int index)
+{
+    if (index == m_selected || index < 0 || index >= m_titles.size())
+        return;
+    m_selected = index;
+    update();
+    Q_EMIT picked(index);
+}
+
+void Segmented::keyPressEvent(QKeyEvent *event)
+{
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0 || !m_ringed) {
+        QWidget::keyPressEvent(event);
         return;
     }
+    pick(m_selected + (layoutDirection() == Qt::RightToLeft ? -step : step));
+}
+
+void Segmented::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_ringed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+}
+
+void Segmented::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    m_ringed = false;
+    update();
 }
 
 void Segmented::paintEvent(QPaintEvent *)
@@ -327,6 +361,11 @@ void Segmented::paintEvent(QPaintEvent *)
         }
         p.setPen(Palette::primary().at(s));
         p.drawText(r, Qt::AlignCenter, m_titles[i]);
+    }
+    if (m_ringed && hasFocus()) {
+        const FocusRingStyle ring;
+        const qreal half = ring.width / 2;
+        ring.paint(p, Shapes::rounded(QRectF(rect()).adjusted(half, half, -half, -half), st.radius), s);
     }
 }
 

@@ -164,7 +164,8 @@ struct SegmentedStyle {
 };
 
 // A segmented picker; the user's pick is reported through picked(), a
-// selection from code emits nothing.
+// selection from code emits nothing. Tab reaches it with a ring, and the
+// arrow keys pick the segment beside the selected one.
 class Segmented : public QWidget {
     Q_OBJECT
 
@@ -185,12 +186,18 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void pick(int index);
+
     QStringList m_titles;
     int m_selected;
     bool m_stretches;
     Style m_style;
+    bool m_ringed = false;
 };
 
 struct PopUpStyle {

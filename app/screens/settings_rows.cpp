@@ -3,7 +3,9 @@
 #include "screens/form_kit.h"
 #include "store/store.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QPointer>
 #include <QTimer>
 
 namespace zephlow {
@@ -86,6 +88,14 @@ void SettingsSection::rebuild()
         return;
     m_shown = std::move(now);
     m_title->setText(title());
+    // Hiding the old rows would hand the focus in them on to the next
+    // control; it waits on the card, and goes back to a field that
+    // survives the rebuild (the open connect form).
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (!m_rows || !m_rows->isAncestorOf(focused))
+        focused = nullptr;
+    if (focused)
+        m_card->setFocus(Qt::OtherFocusReason);
     // The old rows may be running the handler that asked for this.
     if (m_rows) {
         m_rows->hide();
@@ -106,6 +116,8 @@ void SettingsSection::rebuild()
     for (PopUpButton *p : m_rows->findChildren<PopUpButton *>())
         connect(p, &PopUpButton::picked, this, forget);
     static_cast<QVBoxLayout *>(m_card->layout())->insertWidget(0, m_rows);
+    if (focused && m_rows->isAncestorOf(focused))
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zephlow

@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/background_work.h"
+#include "core/build_info.h"
 #include "core/endpoints.h"
 #include "core/http_get.h"
 #include "core/private_files.h"
@@ -94,7 +95,8 @@ AvatarLoader::~AvatarLoader() = default;
 
 QString AvatarLoader::defaultDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Zephlow/avatars");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' + BuildInfo::folderName()
+        + QStringLiteral("/avatars");
 }
 
 AvatarLoader &AvatarLoader::shared()

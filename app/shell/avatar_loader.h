@@ -72,7 +72,7 @@ public:
     // The largest an avatar is drawn, in points (the customer story's).
     static constexpr qreal largestDrawn = 42;
 
-    // The one loader of the process, caching under $XDG_CACHE_HOME/Zephlow/avatars.
+    // The one loader of the process, caching under $XDG_CACHE_HOME/<BuildInfo::folderName()>/avatars.
     [[nodiscard]] static AvatarLoader &shared();
     [[nodiscard]] static QString defaultDir();
 

@@ -4,6 +4,7 @@
 #include "ui/symbols.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,36 @@ QImage MenuIcon::warning(Scheme scheme, qreal devicePixelRatio)
     p.setRenderHint(QPainter::Antialiasing);
     drawGlyph(p, kWarning, QRectF(QPointF(0, 0), symbolSize()), symbolSize(), 0, 1, colors(scheme).glyph);
     return image;
+}
+
+QByteArray MenuIcon::symbolicSvg(bool warning, Scheme scheme)
+{
+    const qreal side = geometry().canvas.height();
+    QPainterPath path = Symbols::outline(warning ? kWarning : kAsterisk, kSymbolPoints);
+    path.translate(side / 2, side / 2);
+    const auto number = [](qreal v) { return QByteArray::number(v, 'f', 3); };
+    QByteArray d;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo())
+            d += " M";
+        else if (e.isLineTo())
+            d += " L";
+        else if (e.isCurveTo())
+            d += " C";
+        d += ' ' + number(e.x) + ' ' + number(e.y);
+    }
+    const QColor glyph = colors(scheme).glyph;
+    const QByteArray size = number(side);
+    // Desktops that tint by stylesheet colour the ColorScheme-Text class;
+    // the others replace the fill of every shape.
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + size + "\" height=\"" + size
+        + "\" viewBox=\"0 0 " + size + ' ' + size + "\">\n"
+        + "<style type=\"text/css\" id=\"current-color-scheme\">.ColorScheme-Text { color:"
+        + glyph.name(QColor::HexRgb).toLatin1() + "; }</style>\n"
+        + "<path class=\"ColorScheme-Text\" style=\"fill:currentColor\" fill-rule=\""
+        + (path.fillRule() == Qt::WindingFill ? "nonzero" : "evenodd") + "\" d=\"" + d.trimmed()
+        + "\"/>\n</svg>\n";
 }
 
 } // namespace zephlow

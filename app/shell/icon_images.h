@@ -56,6 +56,12 @@ struct MenuIcon {
     [[nodiscard]] static QImage dotted(Scheme scheme, qreal devicePixelRatio = 1);
     // The warning sign shown while accounts fail and no figures exist.
     [[nodiscard]] static QImage warning(Scheme scheme, qreal devicePixelRatio = 1);
+
+    // The plain asterisk or the warning sign as a symbolic SVG icon on a
+    // square of the dotted canvas's height: one path in the text colour, for
+    // hosts that tint icons to their panel as a template image is tinted;
+    // those that do not show it in the colour the glyph has in scheme.
+    [[nodiscard]] static QByteArray symbolicSvg(bool warning, Scheme scheme);
 };
 
 } // namespace zephlow

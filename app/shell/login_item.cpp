@@ -1,6 +1,7 @@
 #include "shell/login_item.h"
 
 #include "core/atomic_file.h"
+#include "core/build_info.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,8 @@ namespace zephlow {
 
 namespace {
 
-const QString kFileName = QStringLiteral("zephlow.desktop");
+// The demo build's entry is apart, so trying it leaves the user's alone.
+const QString kFileName = BuildInfo::demo() ? QStringLiteral("zephlow-demo.desktop") : QStringLiteral("zephlow.desktop");
 
 // The same fields as the installed entry, so the desktop shows the item
 // with the application's own name and icon.

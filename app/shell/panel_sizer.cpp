@@ -25,6 +25,12 @@ void PanelSizer::setAnchor(const QRectF &anchor, PanelEdge edge)
     m_edge = edge;
 }
 
+void PanelSizer::clearAnchor()
+{
+    m_anchor.reset();
+    m_edge = PanelEdge::top;
+}
+
 void PanelSizer::setHeight(qreal height)
 {
     m_target = height;

@@ -30,6 +30,8 @@ public:
     [[nodiscard]] PanelEdge edge() const { return m_edge; }
 
     void setAnchor(const QRectF &anchor, PanelEdge edge);
+    // Back to no anchor: the window keeps its top edge and its x.
+    void clearAnchor();
 
     // Refits the window at once and again a moment later, once a change of
     // height has settled.

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -51,10 +52,26 @@ PanelWindow::PanelWindow(QWidget *content)
     m_content->setParent(this);
     m_content->show();
     setFixedWidth(kWidth);
+    setWindowTitle(QStringLiteral("Zephlow"));
+}
+
+void PanelWindow::setWindowed(bool windowed)
+{
+    if (windowed == m_windowed)
+        return;
+    hide();
+    m_windowed = windowed;
+    setWindowFlags(windowed ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint);
+    m_sizer->clearAnchor();
+    m_windowPlaced = false;
 }
 
 void PanelWindow::toggleAt(std::optional<QPoint> activationPoint, std::optional<QRect> trayGeometry)
 {
+    if (m_windowed) {
+        openWindow();
+        return;
+    }
     if (isVisible()) {
         hide();
         return;
@@ -69,6 +86,10 @@ void PanelWindow::toggleAt(std::optional<QPoint> activationPoint, std::optional<
 
 void PanelWindow::showAt(std::optional<QPoint> activationPoint, std::optional<QRect> trayGeometry)
 {
+    if (m_windowed) {
+        openWindow();
+        return;
+    }
     if (isVisible()) {
         raise();
         activateWindow();
@@ -77,13 +98,18 @@ void PanelWindow::showAt(std::optional<QPoint> activationPoint, std::optional<QR
     open(givenAnchor(activationPoint, trayGeometry).value_or(m_trayPlace.value_or(pointAnchor(QCursor::pos()))));
 }
 
-void PanelWindow::open(const QRectF &anchor)
+int PanelWindow::openingHeight()
 {
     Q_EMIT aboutToOpen();
     if (m_measures)
         m_sizer->setHeight(measure());
     const qreal target = m_sizer->target();
-    const int h = target > 1 ? int(std::round(target)) : std::max(height(), 1);
+    return target > 1 ? int(std::round(target)) : std::max(height(), 1);
+}
+
+void PanelWindow::open(const QRectF &anchor)
+{
+    const int h = openingHeight();
 
     const QScreen *screen = QGuiApplication::screenAt(anchor.center().toPoint());
     if (!screen)
@@ -92,6 +118,34 @@ void PanelWindow::open(const QRectF &anchor)
     const PanelPlacement placement = PanelPlacement::place(QSize(kWidth, h), anchor, visible);
     m_sizer->setAnchor(anchor, placement.edge);
     setGeometry(placement.frame);
+    show();
+    raise();
+    activateWindow();
+}
+
+void PanelWindow::openWindow()
+{
+    if (isVisible()) {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+        return;
+    }
+    const int h = openingHeight();
+    if (!m_windowPlaced) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        QRect frame(QPoint(0, 0), QSize(kWidth, h));
+        if (screen) {
+            const QRect visible = screen->availableGeometry();
+            frame.moveCenter(visible.center());
+            frame.moveTop(std::max(frame.top(), visible.top()));
+        }
+        setGeometry(frame);
+        m_windowPlaced = true;
+    } else {
+        resize(kWidth, h);
+    }
     show();
     raise();
     activateWindow();
@@ -117,7 +171,7 @@ void PanelWindow::lostFocus()
     Q_EMIT resignedKey();
     // Hidden rather than invisible: hiding the focused panel reports the loss
     // of focus while it is still visible.
-    if (isHidden() || ownsFocus())
+    if (m_windowed || isHidden() || ownsFocus())
         return;
     m_closedByFocus.start();
     hide();
@@ -154,6 +208,16 @@ void PanelWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_content->setGeometry(rect());
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A pushed screen takes Escape first, to go back.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PanelWindow::moveEvent(QMoveEvent *event)

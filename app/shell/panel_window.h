@@ -1,6 +1,7 @@
 // The panel: a frameless window of fixed width that opens at the tray item,
 // holds one content widget, follows that content's height and closes when
-// the user turns to another window.
+// the user turns to another window or presses Escape. On a desktop without a
+// tray it is an ordinary window instead, which its close button hides.
 #pragma once
 
 #include "shell/panel_sizer.h"
@@ -51,6 +52,12 @@ public:
     // Where the tray item was last clicked; none before the first click.
     [[nodiscard]] std::optional<QRectF> trayPlace() const { return m_trayPlace; }
 
+    // An ordinary decorated window with a taskbar entry, for a desktop with
+    // no tray: it opens in the middle of the screen and stays open when the
+    // user turns to another window. Switching hides the window.
+    void setWindowed(bool windowed);
+    [[nodiscard]] bool windowed() const { return m_windowed; }
+
 Q_SIGNALS:
     // The panel is about to open: the content's last chance to be made
     // before the window takes its height.
@@ -67,17 +74,23 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     [[nodiscard]] qreal measure() const;
     // A window, dialog or menu opened from the panel has the focus.
     [[nodiscard]] bool ownsFocus() const;
     void open(const QRectF &anchor);
+    void openWindow();
+    [[nodiscard]] int openingHeight();
     void lostFocus();
 
     QWidget *m_content;
     PanelSizer *m_sizer;
     bool m_measures = true;
+    bool m_windowed = false;
+    // The window has been placed once; later it opens where it was left.
+    bool m_windowPlaced = false;
     std::optional<QRectF> m_trayPlace;
     // Set when losing the focus closed the panel; see toggleAt().
     QElapsedTimer m_closedByFocus;

@@ -1,6 +1,7 @@
 #include "shell/single_instance.h"
 
 #include "core/private_files.h"
+#include "core/build_info.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -17,12 +18,14 @@ namespace zephlow {
 namespace {
 
 constexpr int kCallTimeoutMs = 5000;
+const QString kInterface = QStringLiteral("org.zephlow.Zephlow");
 
 } // namespace
 
 QString SingleInstance::service()
 {
-    return QStringLiteral("org.zephlow.Zephlow");
+    // The demo build runs beside the real program, on its own files.
+    return BuildInfo::demo() ? QStringLiteral("org.zephlow.ZephlowDemo") : kInterface;
 }
 
 QString SingleInstance::path()
@@ -94,7 +97,7 @@ SingleInstance::Claim SingleInstance::claim()
 bool SingleInstance::openRunning(const QDBusConnection &bus)
 {
     QDBusMessage call
-        = QDBusMessage::createMethodCall(service(), path(), service(), QStringLiteral("OpenPanel"));
+        = QDBusMessage::createMethodCall(service(), path(), kInterface, QStringLiteral("OpenPanel"));
     const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

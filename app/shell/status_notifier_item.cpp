@@ -146,11 +146,13 @@ void StatusNotifierItem::announce(std::function<void(bool)> done)
     });
 }
 
-void StatusNotifierItem::setIcon(const SniPixmaps &pixmaps)
+void StatusNotifierItem::setIcon(const SniPixmaps &pixmaps, const QString &name, const QString &themePath)
 {
-    if (pixmaps == m_icon)
+    if (pixmaps == m_icon && name == m_iconName && themePath == m_themePath)
         return;
     m_icon = pixmaps;
+    m_iconName = name;
+    m_themePath = themePath;
     Q_EMIT newIcon();
 }
 

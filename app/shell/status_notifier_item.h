@@ -71,11 +71,15 @@ public:
     [[nodiscard]] const QString &service() const { return m_service; }
 
     // Each setter signals the hosts only when the value changed.
-    void setIcon(const SniPixmaps &pixmaps);
+    // The pixmaps, and an icon by name in a theme folder that hosts which
+    // find it show in their place; an empty name leaves them the pixmaps.
+    void setIcon(const SniPixmaps &pixmaps, const QString &name = {}, const QString &themePath = {});
     void setLabel(const QString &label, const QString &guide);
     void setToolTip(const QString &title, const QString &text);
 
     [[nodiscard]] const SniPixmaps &icon() const { return m_icon; }
+    [[nodiscard]] const QString &iconName() const { return m_iconName; }
+    [[nodiscard]] const QString &iconThemePath() const { return m_themePath; }
     [[nodiscard]] const QString &label() const { return m_label; }
     [[nodiscard]] const QString &labelGuide() const { return m_guide; }
     [[nodiscard]] const SniToolTip &toolTip() const { return m_toolTip; }
@@ -94,6 +98,8 @@ private:
     QString m_service;
     bool m_exported = false;
     SniPixmaps m_icon;
+    QString m_iconName;
+    QString m_themePath;
     QString m_label;
     QString m_guide;
     SniToolTip m_toolTip;
@@ -108,8 +114,8 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Title READ title)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(qint32 WindowId READ windowId)
-    Q_PROPERTY(QString IconThemePath READ empty)
-    Q_PROPERTY(QString IconName READ empty)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
+    Q_PROPERTY(QString IconName READ iconName)
     Q_PROPERTY(zephlow::SniPixmaps IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ empty)
     Q_PROPERTY(zephlow::SniPixmaps OverlayIconPixmap READ noPixmaps)
@@ -130,6 +136,8 @@ public:
     [[nodiscard]] QString status() const;
     [[nodiscard]] qint32 windowId() const { return 0; }
     [[nodiscard]] QString empty() const { return {}; }
+    [[nodiscard]] QString iconThemePath() const { return m_item->iconThemePath(); }
+    [[nodiscard]] QString iconName() const { return m_item->iconName(); }
     [[nodiscard]] SniPixmaps iconPixmap() const { return m_item->icon(); }
     [[nodiscard]] SniPixmaps noPixmaps() const { return {}; }
     [[nodiscard]] SniToolTip toolTip() const { return m_item->toolTip(); }

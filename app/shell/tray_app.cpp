@@ -63,6 +63,10 @@ void quitOnSignals(QCoreApplication &app)
 
 } // namespace
 
+const char *const TrayApp::kNoTrayMessage
+    = "Zephlow: this desktop has no tray for its icon (nothing owns org.kde.StatusNotifierWatcher on the "
+      "session bus), so Zephlow opens as a window. It moves to the tray when one starts.\n";
+
 TrayApp::Options TrayApp::Options::from(const QStringList &arguments)
 {
     Options options;
@@ -175,6 +179,10 @@ void TrayApp::attach(Store &store)
     m_opener = std::make_unique<PanelOpener>(*m_panel);
     TrayItem *tray = m_tray.get();
     m_opener->setTrayPlace(tray, [tray] { return tray->lastActivation().trayGeometry; });
+    // With nothing to show the tray item the panel is all the user has: an
+    // ordinary window, until a host takes the item.
+    m_panel->setWindowed(!tray->shown());
+    connect(tray, &TrayItem::announced, this, [this] { m_panel->setWindowed(false); });
 }
 
 void TrayApp::launch()
@@ -189,6 +197,10 @@ void TrayApp::launch()
         m_updater->start();
         if (m_stage && !m_options.noNotifications)
             startOwned(this, m_stage(m_notifier, m_sleep));
+        if (m_panel->windowed()) {
+            std::fputs(kNoTrayMessage, stderr);
+            openPanel();
+        }
     });
     if (m_options.openPanel)
         QTimer::singleShot(kOpenPanelDelayMs, this, [this] { openPanel(); });

@@ -51,6 +51,8 @@ public:
     };
 
     static constexpr int kOpenPanelDelayMs = 1500;
+    // Said once on standard error by a launch without a tray.
+    static const char *const kNoTrayMessage;
 
     explicit TrayApp(Options options, const QDBusConnection &bus = QDBusConnection::sessionBus(),
         QObject *parent = nullptr);
@@ -67,7 +69,8 @@ public:
     // The launch sequence, once the event loop runs: the notifier is set up,
     // then the store starts polling, then the stage set runs (the demo
     // build's sample notifications); with --open-panel the panel opens 1.5 s
-    // later.
+    // later. On a desktop without a tray the panel opens at once, as a
+    // window, and standard error says why.
     void launch();
 
     // Shows the panel; never closes an open one.

@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -107,8 +108,10 @@ void TrayItem::useStatusNotifier()
 void TrayItem::announce()
 {
     m_sni->announce([this](bool taken) {
-        if (taken)
+        if (taken) {
+            Q_EMIT announced();
             return;
+        }
         // A watcher that has just taken its name may not serve it yet.
         if (++m_attempts <= kAnnounceRetries) {
             QTimer::singleShot(kRetryDelay * (1 << (m_attempts - 1)), m_sni.get(), [this] { announce(); });
@@ -139,6 +142,11 @@ void TrayItem::useSystemTray()
     }
 }
 
+bool TrayItem::shown() const
+{
+    return m_host == Host::statusNotifier || QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TrayItem::update()
 {
     const MenuBarLabel::Look next = MenuBarLabel::look(MenuBarLabel::state(m_store, m_animator.frame()));
@@ -160,12 +168,18 @@ void TrayItem::update()
 
 void TrayItem::redraw()
 {
-    const QList<QImage> drawn = images(m_look, Appearance::instance().scheme());
+    const Scheme scheme = barScheme(Appearance::instance().scheme(), qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    const QList<QImage> drawn = images(m_look, scheme);
     if (m_sni) {
+        if (m_themeScheme != scheme) {
+            m_theme.write(scheme);
+            m_themeScheme = scheme;
+        }
         SniPixmaps pixmaps;
         for (const QImage &image : drawn)
             pixmaps.append(SniPixmap::fromImage(image));
-        m_sni->setIcon(pixmaps);
+        m_sni->setIcon(pixmaps, m_theme.written() ? iconName(m_look) : QString(),
+            m_theme.written() ? m_theme.folder() : QString());
         m_sni->setLabel(m_look.label, m_look.guide);
         m_sni->setToolTip(m_look.toolTipTitle, m_look.toolTipText);
     }
@@ -199,6 +213,30 @@ TrayItem::Activation TrayItem::lastActivation() const
 QString TrayItem::service() const
 {
     return m_sni ? m_sni->service() : QString();
+}
+
+Scheme TrayItem::barScheme(Scheme desktop, const QString &currentDesktop)
+{
+    // GNOME Classic and Flashback draw their panels in the theme's colours.
+    const QStringList names = currentDesktop.split(u':', Qt::SkipEmptyParts);
+    const bool shell = names.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)
+        && !std::any_of(names.begin(), names.end(),
+            [](const QString &name) { return name.startsWith(QStringLiteral("GNOME-"), Qt::CaseInsensitive); });
+    return shell ? Scheme::dark : desktop;
+}
+
+QString TrayItem::iconName(const MenuBarLabel::Look &look)
+{
+    switch (look.icon) {
+    case MenuBarLabel::Icon::plain:
+        return QString::fromLatin1(TrayIconTheme::kPlainName);
+    case MenuBarLabel::Icon::warning:
+        return QString::fromLatin1(TrayIconTheme::kWarningName);
+    case MenuBarLabel::Icon::dotted:
+    case MenuBarLabel::Icon::animation:
+        break;
+    }
+    return {};
 }
 
 QList<QImage> TrayItem::images(const MenuBarLabel::Look &look, Scheme scheme)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "shell/menu_bar_label.h"
+#include "shell/tray_icon_theme.h"
 
 #include <QDBusConnection>
 #include <QImage>
@@ -47,6 +48,9 @@ public:
     ~TrayItem() override;
 
     [[nodiscard]] Host host() const { return m_host; }
+    // Whether anything on the desktop can show the item: a StatusNotifier
+    // watcher, or a system tray that embeds the tray icon.
+    [[nodiscard]] bool shown() const;
     // What is shown now.
     [[nodiscard]] const MenuBarLabel::Look &look() const { return m_look; }
     // For a click made by the program: the last click's point, and the tray
@@ -63,10 +67,23 @@ public:
     [[nodiscard]] static QList<QImage> images(const MenuBarLabel::Look &look, Scheme scheme);
     [[nodiscard]] static QImage image(const MenuBarLabel::Look &look, Scheme scheme, qreal devicePixelRatio);
 
+    // The scheme of the bar the item sits in, which its images are drawn
+    // for: the desktop's (currentDesktop is XDG_CURRENT_DESKTOP), except on
+    // GNOME, whose top bar is dark in both schemes.
+    [[nodiscard]] static Scheme barScheme(Scheme desktop, const QString &currentDesktop);
+    // The symbolic icon a host may tint in place of the pixmaps: the plain
+    // asterisk's or the warning sign's; none for the dotted icon and the
+    // animation, which bring their own colours.
+    [[nodiscard]] static QString iconName(const MenuBarLabel::Look &look);
+    // Where the symbolic icons are written.
+    [[nodiscard]] const TrayIconTheme &iconTheme() const { return m_theme; }
+
 Q_SIGNALS:
     // A click on the item.
     void activated(std::optional<QPoint> point, std::optional<QRect> trayGeometry);
     void hostChanged(zephlow::TrayItem::Host host);
+    // The watcher took the StatusNotifierItem: a host shows it now.
+    void announced();
 
 private:
     void followWatcher();
@@ -83,6 +100,8 @@ private:
     QDBusServiceWatcher *m_watcher = nullptr;
     Host m_host = Host::systemTray;
     MenuBarLabel::Look m_look;
+    TrayIconTheme m_theme;
+    std::optional<Scheme> m_themeScheme;
     std::unique_ptr<StatusNotifierItem> m_sni;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     Activation m_last;

@@ -1,5 +1,7 @@
 #include "store/settings.h"
 
+#include "core/build_info.h"
+
 #include <QStandardPaths>
 
 namespace zephlow {
@@ -26,7 +28,7 @@ namespace {
 QString defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Zephlow/settings.json");
+        + u'/' + BuildInfo::folderName() + QStringLiteral("/settings.json");
 }
 
 } // namespace

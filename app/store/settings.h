@@ -220,7 +220,7 @@ class Settings : public QObject {
     Q_OBJECT
 
 public:
-    // $XDG_CONFIG_HOME/Zephlow/settings.json
+    // $XDG_CONFIG_HOME/<BuildInfo::folderName()>/settings.json
     explicit Settings(QObject *parent = nullptr);
     explicit Settings(const QString &filePath, QObject *parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "store/store.h"
 
+#include "core/build_info.h"
 #include "core/json.h"
 #include "core/key_mask.h"
 #include "core/keychain.h"
@@ -193,7 +194,7 @@ void Store::setSharedParts(Parts parts)
 QString Store::defaultMarketRatesFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Zephlow/market-rates.json");
+        + u'/' + BuildInfo::folderName() + QStringLiteral("/market-rates.json");
 }
 
 void Store::readSettings()

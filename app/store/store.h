@@ -120,7 +120,7 @@ public:
     [[nodiscard]] static Store &shared();
     static void setSharedParts(Parts parts);
 
-    // $XDG_DATA_HOME/Zephlow/market-rates.json
+    // $XDG_DATA_HOME/<BuildInfo::folderName()>/market-rates.json
     [[nodiscard]] static QString defaultMarketRatesFile();
 
     // Fields. Setters of settings persist the value, then do what the

@@ -4,6 +4,7 @@
 // that cannot be written keeps its old content until the next write.
 #include "core/atomic_file.h"
 #include "core/background_work.h"
+#include "core/build_info.h"
 #include "core/huge_pages.h"
 #include "core/ledger_file.h"
 #include "core/private_files.h"
@@ -137,7 +138,7 @@ std::optional<QString> AccountEngine::directory(const QString &accountId)
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty() || !isFolderName(accountId))
         return std::nullopt;
-    return data + QStringLiteral("/Zephlow/") + accountId;
+    return data + u'/' + BuildInfo::folderName() + u'/' + accountId;
 }
 
 void AccountEngine::removeCache(const QString &accountId)

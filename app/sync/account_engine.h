@@ -205,7 +205,7 @@ public:
     // The ledger's sales of the customer, in ledger order.
     [[nodiscard]] QList<LedgerEntry> entries(const QString &customer) const;
 
-    // The cache folder of an account: $XDG_DATA_HOME/Zephlow/<id>. Absent for
+    // The cache folder of an account: $XDG_DATA_HOME/<BuildInfo::folderName()>/<id>. Absent for
     // an id that is not lower-case letters and digits, which gets no cache.
     [[nodiscard]] static std::optional<QString> directory(const QString &accountId);
     // Deletes the account's cache folder; quietly does nothing without one.

@@ -8,6 +8,7 @@
 #include "ui/symbols.h"
 
 #include <QChildEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -28,13 +29,101 @@ KitButton::KitButton(QWidget *parent)
     : QAbstractButton(parent)
 {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
 Scheme KitButton::scheme() const
 {
     return PaintContext::of(this).scheme;
+}
+
+void FocusRingStyle::paint(QPainter &p, const QPainterPath &shape, Scheme scheme) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Palette::accent().at(scheme, opacity), width));
+    p.drawPath(shape);
+    p.restore();
+}
+
+bool KitButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && !m_ringed) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+            setRinged(true);
+            return true;
+        }
+    }
+    const bool handled = QAbstractButton::event(event);
+    // Over whatever the button's own painting drew.
+    if (event->type() == QEvent::Paint && m_ringed && hasFocus()) {
+        QPainter p(this);
+        FocusRingStyle().paint(p, focusShape(), scheme());
+    }
+    return handled;
+}
+
+namespace {
+
+bool presses(const QKeyEvent *event)
+{
+    return event->modifiers() == Qt::NoModifier
+        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space);
+}
+
+} // namespace
+
+void KitButton::keyPressEvent(QKeyEvent *event)
+{
+    if (presses(event) && !m_ringed) {
+        event->ignore();
+        return;
+    }
+    if (presses(event) && event->key() != Qt::Key_Space) {
+        if (isEnabled())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void KitButton::keyReleaseEvent(QKeyEvent *event)
+{
+    if (presses(event) && !m_ringed) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
+}
+
+void KitButton::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    setRinged(event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason);
+}
+
+void KitButton::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    setRinged(false);
+}
+
+void KitButton::setRinged(bool ringed)
+{
+    if (ringed == m_ringed)
+        return;
+    m_ringed = ringed;
+    update();
+}
+
+QPainterPath KitButton::focusShape() const
+{
+    const FocusRingStyle st;
+    const qreal half = st.width / 2;
+    return Shapes::rounded(QRectF(rect()).adjusted(half, half, -half, -half), st.radius);
 }
 
 void KitButton::enterEvent(QEnterEvent *event)
@@ -106,6 +195,14 @@ void IconButton::paint(QPainter &p, const QRectF &r, const QString &symbol, Butt
     p.rotate(rotation);
     Symbols::draw(p, symbol, {0, 0}, st.symbolSize, st.symbolWeight, fg);
     p.restore();
+}
+
+QPainterPath IconButton::focusShape() const
+{
+    const qreal half = FocusRingStyle().width / 2;
+    const QRectF square(QRectF(rect()).center() - QPointF(m_style.size / 2, m_style.size / 2),
+        QSizeF(m_style.size, m_style.size));
+    return Shapes::circle(square.adjusted(half, half, -half, -half));
 }
 
 void IconButton::paintEvent(QPaintEvent *)

@@ -1,12 +1,14 @@
 // Buttons of the kit: round icon buttons, small text buttons and whole-row
 // buttons. Each highlights with the primary colour at an opacity that
 // depends on its state, pressed winning over hover, and changes at once.
+// Tab reaches every one of them and rings it; Return or Space presses it.
 #pragma once
 
 #include "ui/palette.h"
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QPainterPath>
 
 namespace zephlow {
 
@@ -25,7 +27,21 @@ struct Highlight {
     [[nodiscard]] qreal at(ButtonState s) const { return s.pressed ? pressed : s.hover ? hover : 0; }
 };
 
-// A button that tracks the pointer in its own hover flag.
+// The ring around the control that has the keyboard focus.
+struct FocusRingStyle {
+    qreal width = 2;
+    qreal opacity = 0.7;
+    qreal radius = 6;
+
+    // Strokes shape's outline inside it, in the accent colour.
+    void paint(QPainter &p, const QPainterPath &shape, Scheme scheme) const;
+};
+
+// A button that tracks the pointer in its own hover flag, and takes the
+// keyboard focus from Tab (never from a click). Focus from the keyboard shows
+// a ring, and only a ringed button answers Return or Space: a window that
+// hands its first button the focus as it opens shows no ring, and the first
+// Tab rings that button.
 class KitButton : public QAbstractButton
 {
     Q_OBJECT
@@ -34,13 +50,24 @@ public:
     explicit KitButton(QWidget *parent = nullptr);
     [[nodiscard]] ButtonState state() const { return {isDown(), m_hover}; }
     [[nodiscard]] Scheme scheme() const;
+    [[nodiscard]] bool ringed() const { return m_ringed; }
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // The shape the focus ring follows: the rounded widget by default.
+    [[nodiscard]] virtual QPainterPath focusShape() const;
 
 private:
+    void setRinged(bool ringed);
+
     bool m_hover = false;
+    bool m_ringed = false;
 };
 
 struct IconButtonStyle {
@@ -72,6 +99,7 @@ public:
 protected:
     bool hitButton(const QPoint &pos) const override;
     void paintEvent(QPaintEvent *event) override;
+    QPainterPath focusShape() const override;
 
 private:
     QString m_symbol;

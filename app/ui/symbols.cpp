@@ -138,6 +138,12 @@ qreal Symbols::extent(qreal size)
     return size * kGlyphScale;
 }
 
+QPainterPath Symbols::outline(QStringView name, qreal size)
+{
+    const auto cp = codepoint(name);
+    return cp ? zephlow::outline(*cp, extent(size)) : QPainterPath();
+}
+
 void Symbols::draw(QPainter &p, QStringView name, const QPointF &center, qreal size, QFont::Weight weight,
                    const QBrush &brush)
 {
@@ -145,7 +151,7 @@ void Symbols::draw(QPainter &p, QStringView name, const QPointF &center, qreal s
     if (!cp)
         return;
     const qreal px = extent(size);
-    QPainterPath path = outline(*cp, px);
+    QPainterPath path = zephlow::outline(*cp, px);
     path.translate(center);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QPainterPath>
 #include <QString>
 
 #include <optional>
@@ -30,6 +31,9 @@ struct Symbols {
     // the one-weight glyphs. An unknown name draws nothing.
     static void draw(QPainter &p, QStringView name, const QPointF &center, qreal size, QFont::Weight weight,
                      const QBrush &brush);
+    // The outline draw() fills at regular weight, centred on the origin;
+    // empty for an unknown name.
+    [[nodiscard]] static QPainterPath outline(QStringView name, qreal size);
     // The square a symbol of that size takes.
     [[nodiscard]] static qreal extent(qreal size);
 };

@@ -82,6 +82,12 @@ bool TabButton::hitButton(const QPoint &pos) const
     return Shapes::capsule(rect()).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
+QPainterPath TabButton::focusShape() const
+{
+    const qreal half = FocusRingStyle().width / 2;
+    return Shapes::capsule(QRectF(rect()).adjusted(half, half, -half, -half));
+}
+
 void TabButton::resizeEvent(QResizeEvent *event)
 {
     KitButton::resizeEvent(event);

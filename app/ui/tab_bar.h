@@ -102,6 +102,7 @@ protected:
     bool hitButton(const QPoint &pos) const override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    QPainterPath focusShape() const override;
 
 private:
     int m_index;

@@ -13,6 +13,7 @@
 #include "ui/capped_scroll.h"
 #include "ui/sub_header.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -271,6 +272,69 @@ TEST_F(SettingsScreenTest, AccountRowsFollowTheStore)
     EXPECT_TRUE(store.accounts().isEmpty());
     EXPECT_TRUE(keys->items.isEmpty());
     EXPECT_EQ(accounts->titleLabel()->text(), "Stripe account");
+}
+
+// The fields the user asks for take the typing at once: the key field of
+// the add row and the rename field, also after the accounts card was made
+// anew around them.
+TEST_F(SettingsScreenTest, FieldsTheUserAsksForTakeTheTyping)
+{
+    Store store(stripeParts());
+    add(store, QStringLiteral("rk_live_first0000"), QStringLiteral("First"));
+    SettingsScreen screen(context(store), false);
+    screen.resize(400, 640);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    AccountsSection *accounts = screen.accounts();
+
+    child<RowButton>(accounts, "addAccount")->click();
+    spin();
+    ASSERT_TRUE(accounts->connectForm());
+    QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("rk_live_typed"));
+    EXPECT_EQ(accounts->connectForm()->keyField()->key(), "rk_live_typed");
+    store.renameAccount(store.accounts()[0].id, QStringLiteral("Renamed"));
+    spin();
+    QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("0000"));
+    EXPECT_EQ(accounts->connectForm()->keyField()->key(), "rk_live_typed0000");
+    accounts->setAdding(false);
+    spin();
+
+    accounts->startRename(store.accounts()[0].id);
+    spin();
+    QLineEdit *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), "Renamed");
+    edit->selectAll();
+    QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("Main"));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    spin();
+    EXPECT_EQ(store.accounts()[0].name, "Main");
+}
+
+// A picker Tab reaches takes the arrow keys; one that merely holds the
+// focus lets them go by.
+TEST_F(SettingsScreenTest, ArrowKeysPickASegmentOnceTabReachesThePicker)
+{
+    Store store(stripeParts());
+    SettingsScreen screen(context(store), false);
+    screen.resize(400, 640);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    auto *picker = child<Segmented>(&screen, "chartStyle");
+    QSignalSpy picks(picker, &Segmented::picked);
+    picker->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(picker, Qt::Key_Right);
+    EXPECT_EQ(picks.count(), 0);
+    picker->clearFocus();
+    picker->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker, Qt::Key_Right);
+    QTest::keyClick(picker, Qt::Key_Right);
+    ASSERT_EQ(picks.count(), 1) << "the last segment stays picked";
+    EXPECT_EQ(picks[0][0].toInt(), 1);
+    QTest::keyClick(picker, Qt::Key_Left);
+    EXPECT_EQ(picker->selected(), 0);
 }
 
 TEST_F(SettingsScreenTest, AddRowOpensAFreshFormThatClosesOnSuccess)

@@ -8,6 +8,7 @@
 #include "../ui/render_support.h"
 #include "ui/fonts.h"
 
+#include <QSvgRenderer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -238,6 +239,106 @@ TEST(TrayRenders, FramesAndLabel)
         label(QStringLiteral("tray-label-plain"), MenuBarLabel::Icon::plain, QStringLiteral("$1.2k"));
         label(QStringLiteral("tray-label-dotted"), MenuBarLabel::Icon::dotted, QStringLiteral("€980"));
         label(QStringLiteral("tray-label-warning"), MenuBarLabel::Icon::warning, QString());
+    }
+}
+
+TEST(TrayBar, TheDesktopsSchemeExceptGnomeShellsBarWhichIsDark)
+{
+    struct Case {
+        const char *desktop;
+        Scheme desktopScheme;
+        Scheme bar;
+    };
+    const Case cases[] = {
+        {"", Scheme::light, Scheme::light},
+        {"KDE", Scheme::light, Scheme::light},
+        {"KDE", Scheme::dark, Scheme::dark},
+        {"GNOME", Scheme::light, Scheme::dark},
+        {"ubuntu:GNOME", Scheme::light, Scheme::dark},
+        {"GNOME-Classic:GNOME", Scheme::light, Scheme::light},
+        {"GNOME-Flashback:GNOME", Scheme::light, Scheme::light},
+        {"XFCE", Scheme::dark, Scheme::dark},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TrayItem::barScheme(c.desktopScheme, QString::fromLatin1(c.desktop)), c.bar) << c.desktop;
+}
+
+// The symbolic icon is the pixmap's asterisk (or warning sign), centred on
+// a square of the canvas's height.
+TEST(TrayBar, SymbolicIconsDrawWhatThePixmapsDraw)
+{
+    for (const bool warning : {false, true}) {
+        QSvgRenderer svg(MenuIcon::symbolicSvg(warning, Scheme::dark));
+        ASSERT_TRUE(svg.isValid());
+        EXPECT_EQ(svg.defaultSize(), QSize(16, 16));
+        QImage drawn(64, 64, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            svg.render(&p);
+        }
+        drawn.setDevicePixelRatio(4);
+        const QImage pixmap = warning ? MenuIcon::warning(Scheme::dark, 4) : MenuIcon::plain(Scheme::dark, 4);
+        const QRectF expected = inkBox(pixmap).translated(1, 1);
+        const QRectF got = inkBox(drawn);
+        EXPECT_NEAR(got.top(), expected.top(), 0.5) << warning;
+        EXPECT_NEAR(got.height(), expected.height(), 0.5) << warning;
+        // The pixmap's square cuts the sides of the wider warning sign.
+        if (!warning) {
+            EXPECT_NEAR(got.left(), expected.left(), 0.5);
+            EXPECT_NEAR(got.width(), expected.width(), 0.5);
+        }
+    }
+}
+
+// Every icon drawn for a dark and for a light bar stands out from that bar;
+// the pictures show them on each.
+TEST(TrayRenders, IconsStandOutOnDarkAndLightBars)
+{
+    struct Bar {
+        QColor colour;
+        Scheme scheme;
+    };
+    const Bar bars[] = {{QColor(0, 0, 0), Scheme::dark}, {QColor(0x2a, 0x2e, 0x32), Scheme::dark},
+        {QColor(0xef, 0xf0, 0xf1), Scheme::light}};
+    QList<MenuBarLabel::Look> looks(4);
+    looks[1].icon = MenuBarLabel::Icon::dotted;
+    looks[1].pose = {0, 1, 1.0};
+    looks[2].icon = MenuBarLabel::Icon::animation;
+    looks[2].pose = TrayIconAnimator::frameAt(0.375, false);
+    looks[3].icon = MenuBarLabel::Icon::warning;
+    for (const Scheme scheme : {Scheme::dark, Scheme::light}) {
+        QList<const Bar *> shown;
+        for (const Bar &bar : bars)
+            if (bar.scheme == scheme)
+                shown << &bar;
+        const int cell = 28 * 2;
+        QImage strip(cell * int(looks.size()), cell * int(shown.size()), QImage::Format_ARGB32);
+        QPainter p(&strip);
+        for (qsizetype row = 0; row < shown.size(); ++row) {
+            p.fillRect(QRect(0, cell * int(row), strip.width(), cell), shown[row]->colour);
+            for (qsizetype i = 0; i < looks.size(); ++i) {
+                QImage icon = TrayItem::image(looks[i], scheme, 2);
+                icon.setDevicePixelRatio(1);
+                p.drawImage(cell * int(i) + (cell - icon.width()) / 2, cell * int(row) + (cell - icon.height()) / 2, icon);
+                // The glyph's most opaque grey pixel (not the blue dot)
+                // against the bar.
+                QColor ink;
+                int alpha = -1;
+                for (int y = 0; y < icon.height(); ++y)
+                    for (int x = 0; x < icon.width(); ++x) {
+                        const QColor c = icon.pixelColor(x, y);
+                        if (c.alpha() > alpha && std::abs(c.red() - c.blue()) < 16) {
+                            alpha = c.alpha();
+                            ink = c;
+                        }
+                    }
+                EXPECT_GT(std::abs(ink.lightnessF() - shown[row]->colour.lightnessF()), 0.6)
+                    << int(looks[i].icon) << " on " << shown[row]->colour.name().toStdString();
+            }
+        }
+        p.end();
+        save(strip, QStringLiteral("tray-on-bar"), scheme);
     }
 }
 

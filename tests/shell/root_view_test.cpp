@@ -5,6 +5,7 @@
 
 #include "devmodes/demo.h"
 #include "shell/chrome.h"
+#include "shell/panel_window.h"
 #include "support/fake_stripe_server.h"
 #include "ui/main_header.h"
 #include "ui/panel_shell.h"
@@ -329,6 +330,38 @@ TEST_F(RootViewTest, KeysSwitchTabsAndEscapeLeavesAPushedScreen)
     EXPECT_EQ(shown(*view), "mrr");
     QTest::keyClick(view.get(), Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(view->tab(), Tab::overview);
+}
+
+// In the panel window: Escape leaves a pushed screen and, from a main tab,
+// closes the panel; Tab walks the panel's controls to the tab bar with a
+// ring on the one it reaches, and Return picks that tab.
+TEST_F(RootViewTest, EscapeClosesThePanelFromATabAndTabWalksToTheTabBar)
+{
+    PanelWindow panel(root().release());
+    auto *view = static_cast<RootView *>(panel.content());
+    panel.showAt(QPoint(640, 0), std::nullopt);
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+
+    view->push(Route::movement());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    EXPECT_TRUE(view->stack().isEmpty());
+    EXPECT_TRUE(panel.isVisible()) << "Escape first leaves the pushed screen";
+
+    TabButton *mrr = nullptr;
+    for (TabButton *button : panel.findChildren<TabButton *>())
+        if (button->index() == 2)
+            mrr = button;
+    ASSERT_TRUE(mrr);
+    for (int i = 0; i < 30 && QApplication::focusWidget() != mrr; ++i)
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), mrr);
+    EXPECT_TRUE(mrr->ringed());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    EXPECT_EQ(view->tab(), Tab::mrr);
+
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
 }
 
 TEST_F(RootViewTest, AStoryThatIsGoneLeavesNoPushedScreen)

@@ -28,9 +28,10 @@ namespace {
 const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
 
 
-class TrayAppTest : public StoreTest {
+// The app on a desktop with or without a tray.
+class TrayAppFixture : public StoreTest {
 protected:
-    TrayAppTest()
+    void startWatcher()
     {
         watcher.setProgram(QStringLiteral("status-notifier-watcher"));
         watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -39,7 +40,7 @@ protected:
         EXPECT_TRUE(waitFor([] { return bus().interface()->isServiceRegistered(kWatcher).value(); }));
     }
 
-    ~TrayAppTest() override
+    ~TrayAppFixture() override
     {
         app.reset();
         store.reset();
@@ -82,6 +83,16 @@ protected:
         bus().asyncCall(call);
     }
 
+    // Whether the watcher comes to list an item of that process.
+    [[nodiscard]] static bool watcherListsItemOf(const QProcess &program)
+    {
+        const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.processId());
+        return waitFor([&] {
+            const QStringList items = registeredItems(bus());
+            return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
+        });
+    }
+
     [[nodiscard]] bool panelShown(bool shown)
     {
         return waitFor([&] { return app->panel().isVisible() == shown; }, 5000);
@@ -91,6 +102,13 @@ protected:
     std::unique_ptr<TrayApp> app;
     std::unique_ptr<Store> store;
 };
+
+class TrayAppTest : public TrayAppFixture {
+protected:
+    TrayAppTest() { startWatcher(); }
+};
+
+using NoTrayTest = TrayAppFixture;
 
 TEST(TrayAppOptions, ReadsItsSwitchesWholeAndWithCase)
 {
@@ -216,15 +234,83 @@ TEST_F(TrayAppTest, ProgramRegistersItsItemAndEndsOnTerm)
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(ZEPHLOW_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted());
-    const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.processId());
-    EXPECT_TRUE(waitFor([&] {
-        const QStringList items = registeredItems(bus());
-        return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
-    }));
+    EXPECT_TRUE(watcherListsItemOf(program));
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// Without a tray the panel is an ordinary window from the start: decorated,
+// in the taskbar, left open when another window takes the focus and hidden
+// by its close button. It becomes the tray's panel once a watcher takes the
+// item.
+TEST_F(NoTrayTest, ThePanelIsAWindowUntilATrayStarts)
+{
+    start({});
+    ASSERT_EQ(app->tray().host(), TrayItem::Host::systemTray);
+    ASSERT_TRUE(app->panel().windowed());
+    ASSERT_TRUE(panelShown(true)) << "opened by the launch";
+    const Qt::WindowFlags flags = app->panel().windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
+    EXPECT_FALSE(flags & Qt::FramelessWindowHint);
+    EXPECT_EQ(app->panel().windowTitle(), "Zephlow");
+    EXPECT_NE(app->root().shell(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app->panel()));
+
+    QProcess other;
+    other.setProgram(QCoreApplication::applicationFilePath());
+    other.setArguments({QStringLiteral("--hold-focus")});
+    other.start();
+    ASSERT_TRUE(other.waitForReadyRead(10000));
+    EXPECT_TRUE(waitFor([&] { return !app->panel().isActiveWindow(); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(app->panel().isVisible()) << "a window stays open when the user turns away";
+    other.terminate();
+    other.waitForFinished();
+
+    app->panel().close();
+    EXPECT_TRUE(panelShown(false));
+    app->openPanel();
+    EXPECT_TRUE(panelShown(true)) << "a second start opens it again";
+
+    startWatcher();
+    ASSERT_TRUE(waitFor([&] { return !app->panel().windowed(); }));
+    EXPECT_TRUE(panelShown(false)) << "the tray's item opens it from now on";
+    EXPECT_TRUE(app->panel().windowFlags() & Qt::FramelessWindowHint);
+    ASSERT_TRUE(waitFor([&] { return !app->tray().service().isEmpty(); }));
+    activate({1200, 4});
+    ASSERT_TRUE(panelShown(true));
+    EXPECT_EQ(app->panel().frameGeometry().width(), PanelWindow::kWidth);
+    activate({1200, 4});
+    EXPECT_TRUE(panelShown(false));
+}
+
+// The built program on a desktop without a tray says once why it shows a
+// window, and puts its item in the tray that starts later.
+TEST_F(NoTrayTest, ProgramSaysWhyOnceAndMovesToTheTray)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    QByteArray err;
+    const QByteArray said = TrayApp::kNoTrayMessage;
+    EXPECT_TRUE(waitFor([&] {
+        err += program.readAllStandardError();
+        return err.contains(said);
+    }, 20000)) << err.toStdString();
+
+    startWatcher();
+    EXPECT_TRUE(watcherListsItemOf(program));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+    err += program.readAllStandardError();
+    EXPECT_EQ(err.count(said), 1) << err.toStdString();
+    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // fall back to a tray icon while no watcher runs.
 #include "manual_frame_timer.h"
 #include "shell/status_notifier_item.h"
+#include "shell/tray_icon_theme.h"
 #include "shell/tray_item.h"
 #include "support/private_bus.h"
 #include "watcher_support.h"
@@ -19,6 +20,7 @@
 #include <QSystemTrayIcon>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QDir>
 #include <QFile>
 
@@ -256,6 +258,37 @@ TEST_F(TrayDesktopTest, IconRedrawsForTheOtherScheme)
     const SniPixmaps light = demarshalled<SniPixmaps>("IconPixmap");
     EXPECT_NE(light, dark);
     EXPECT_EQ(light[1].toImage(), TrayItem::images(item->look(), Scheme::light)[1].convertToFormat(QImage::Format_ARGB32));
+}
+
+// Hosts that tint icons get the plain asterisk and the warning sign by name,
+// from SVG files in the item's own theme folder; the dotted icon and the
+// animation bring their own colours, so for them hosts get pixmaps alone.
+TEST_F(TrayDesktopTest, NamesASymbolicIconWhereTheHostMayTintIt)
+{
+    startWatcher();
+    auto store = storeWithFigure();
+    makeItem(*store);
+    ASSERT_TRUE(watcherShows(item->service()));
+    const QString folder = property("IconThemePath").toString();
+    EXPECT_EQ(folder, item->iconTheme().folder());
+    EXPECT_TRUE(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
+    EXPECT_EQ(property("IconName").toString(), "zephlow-tray-symbolic");
+    for (const char *name : {TrayIconTheme::kPlainName, TrayIconTheme::kWarningName})
+        for (const QString &place : {QString(), QStringLiteral("/hicolor/scalable/apps")}) {
+            QFile svg(folder + place + u'/' + QString::fromLatin1(name) + ".svg");
+            ASSERT_TRUE(svg.open(QIODevice::ReadOnly)) << svg.fileName().toStdString();
+            EXPECT_EQ(svg.readAll(), MenuIcon::symbolicSvg(name == TrayIconTheme::kWarningName, Scheme::dark));
+        }
+    EXPECT_TRUE(QFile::exists(folder + "/hicolor/index.theme"));
+
+    const auto icons = listen("NewIcon");
+    store->setUnreadEventIds({QStringLiteral("evt_1")});
+    ASSERT_TRUE(waitFor([&] { return icons->size() == 1; }));
+    EXPECT_EQ(property("IconName").toString(), "");
+    EXPECT_EQ(property("IconThemePath").toString(), folder);
+    store->setUnreadEventIds({});
+    ASSERT_TRUE(waitFor([&] { return icons->size() == 2; }));
+    EXPECT_EQ(property("IconName").toString(), "zephlow-tray-symbolic");
 }
 
 TEST_F(TrayDesktopTest, ActivateEmitsThePoint)

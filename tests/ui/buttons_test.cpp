@@ -1,6 +1,7 @@
 #include "render_support.h"
 #include "ui/buttons.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,8 @@ namespace {
 using test::near;
 using test::over;
 using test::probe;
+using test::renderWidget;
+using test::SchemeOverride;
 
 void hover(QWidget &w, bool on)
 {
@@ -161,6 +164,70 @@ TEST(RowButton, WholeRowReactsAndHighlightsItsLabelOnly)
         EXPECT_TRUE(near(probe(image, {100, 18}), over(Palette::panel().at(s), Palette::primary().at(s, 0.055))));
         EXPECT_EQ(probe(image, {260, 18}), Palette::panel().at(s));
         EXPECT_EQ(probe(image, {0.5, 0.5}), Palette::panel().at(s)); // radius 9 corner
+    }
+}
+
+// Whether some pixel of the image is the accent colour's ring over bg.
+bool showsRing(const QImage &image, Scheme s, const QColor &bg)
+{
+    const QColor ring = over(bg, Palette::accent().at(s, FocusRingStyle().opacity));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (near(image.pixelColor(x, y), ring, 6))
+                return true;
+    return false;
+}
+
+// Three kinds of button in a window: the one the window focuses as it opens
+// shows no ring and takes no key; the first Tab rings it, each next Tab
+// rings the next one, and Return or Space presses the ringed one.
+TEST(KitButton, TabRingsEachButtonAndReturnOrSpacePressesIt)
+{
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *text = new TextButton(QStringLiteral("Cancel"), Palette::secondary(), &window);
+    auto *icon = new IconButton(QStringLiteral("gearshape"), {}, &window);
+    auto *row = new RowButton(&window);
+    row->setMinimumSize(120, 36);
+    const QList<KitButton *> buttons{text, icon, row};
+    for (KitButton *b : buttons)
+        layout->addWidget(b);
+    QList<int> clicks(buttons.size(), 0);
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        QObject::connect(buttons[i], &QAbstractButton::clicked, [&clicks, i] { ++clicks[i]; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    text->setFocus(Qt::ActiveWindowFocusReason);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+    EXPECT_EQ(clicks, QList<int>({0, 0, 0})) << "no key presses a button that shows no ring";
+    EXPECT_FALSE(text->ringed());
+
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), text);
+    EXPECT_TRUE(text->ringed());
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0)
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), buttons[i]);
+        EXPECT_TRUE(buttons[i]->ringed());
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+        EXPECT_EQ(clicks[i], 2);
+    }
+    EXPECT_FALSE(text->ringed()) << "the ring left with the focus";
+
+    for (Scheme s : {Scheme::light, Scheme::dark}) {
+        SchemeOverride scheme(s);
+        const QColor bg = Palette::panel().at(s);
+        for (KitButton *b : buttons) {
+            b->setFocus(b == icon ? Qt::TabFocusReason : Qt::MouseFocusReason);
+            EXPECT_EQ(showsRing(renderWidget(QStringLiteral("focus-ring-%1").arg(buttons.indexOf(b)), *b, s), s, bg),
+                b == icon);
+        }
     }
 }
 

@@ -1,0 +1,35 @@
+// A private icon theme folder with the tray icon's symbolic icons, which the
+// StatusNotifierItem names for hosts that load icons by name and tint them
+// to their panel, as a template image is tinted.
+#pragma once
+
+#include "ui/palette.h"
+
+#include <QString>
+
+namespace zephlow {
+
+class TrayIconTheme {
+public:
+    static constexpr const char *kPlainName = "zephlow-tray-symbolic";
+    static constexpr const char *kWarningName = "zephlow-tray-warning-symbolic";
+
+    explicit TrayIconTheme(QString folder = defaultFolder());
+
+    // $XDG_CACHE_HOME/<BuildInfo::folderName()>/icons
+    [[nodiscard]] static QString defaultFolder();
+    [[nodiscard]] const QString &folder() const { return m_folder; }
+
+    // Writes both icons, filled as scheme's glyph is for hosts that show
+    // them untinted, at the top of the folder and in its hicolor theme, the
+    // two places hosts look. False when a file could not be written: hosts
+    // are then given no name.
+    bool write(Scheme scheme);
+    [[nodiscard]] bool written() const { return m_written; }
+
+private:
+    QString m_folder;
+    bool m_written = false;
+};
+
+} // namespace zephlow
