@@ -61,7 +61,7 @@ bool SingleInstance::lockDataFolder()
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty() || m_lock >= 0)
         return true;
-    const QString folder = data + QStringLiteral("/Zephlow");
+    const QString folder = data + u'/' + BuildInfo::folderName();
     PrivateFiles::makeFolder(folder);
     // Held as long as the process lives, and let go by the kernel however it
     // ends: no lock is ever stale.
