@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QXmlStreamReader>
 #include <memory>
+#include <utility>
 
 namespace zephlow {
 
@@ -103,7 +104,7 @@ QCoro::Task<UpdateAnswer> Updater::ask()
 {
     const QUrl feed(*m_parts.feed);
     if (!feed.isValid() || !Endpoints::isSafeForSecrets(feed))
-        co_return UpdateAnswer { std::nullopt, tr("This build's update feed is no HTTPS address.") };
+        co_return UpdateAnswer { std::nullopt, tr("This build's update feed isn't an HTTPS address.") };
     QCoro::Task<HttpGet::Answer> getting = HttpGet::get(QNetworkRequest(feed), m_parts.limits, m_parts.network);
     const HttpGet::Answer answer = co_await std::move(getting);
     if (!answer.ok())
