@@ -52,7 +52,9 @@ std::optional<QImage> decoded(QByteArray bytes, int maxSide)
 QCoro::Task<std::optional<QImage>> decodedAside(QByteArray bytes, int maxSide)
 {
     auto result = std::make_shared<std::optional<QImage>>();
-    co_await aside([bytes = std::move(bytes), maxSide, result] { *result = decoded(bytes, maxSide); });
+    // Named: GCC 12 may destroy a temporary awaited task twice.
+    QCoro::Task<void> decoding = aside([bytes = std::move(bytes), maxSide, result] { *result = decoded(bytes, maxSide); });
+    co_await std::move(decoding);
     co_return std::move(*result);
 }
 
@@ -185,7 +187,8 @@ QCoro::Task<std::optional<QImage>> AvatarLoader::load(QString key, bool missable
     const QPointer<AvatarLoader> self(this);
     // A file that is not a picture counts as a miss and is fetched again.
     if (std::optional<QByteArray> bytes = readCached(file(key, ".png"), m_parts.maxBytes)) {
-        std::optional<QImage> image = co_await decodedAside(std::move(*bytes), m_parts.maxSide);
+        QCoro::Task<std::optional<QImage>> decoding = decodedAside(std::move(*bytes), m_parts.maxSide);
+        std::optional<QImage> image = co_await std::move(decoding);
         if (!self)
             co_return image;
         if (image) {
@@ -223,12 +226,14 @@ QCoro::Task<void> AvatarLoader::fetch(QPointer<AvatarLoader> self, Parts parts, 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     const HttpGet::Limits limits{parts.timeout, parts.deadline, parts.maxBytes, 5};
-    const HttpGet::Answer answer = co_await HttpGet::get(request, limits, parts.network);
+    QCoro::Task<HttpGet::Answer> getting = HttpGet::get(request, limits, parts.network);
+    const HttpGet::Answer answer = co_await std::move(getting);
     std::optional<QImage> result;
     if (answer.status == 404 && missable && answer.stopped == HttpGet::Stopped::no) {
         writeMarker(markerFile);
     } else if (answer.status == 200 && answer.ok()) {
-        result = co_await decodedAside(answer.body, parts.maxSide);
+        QCoro::Task<std::optional<QImage>> decoding = decodedAside(answer.body, parts.maxSide);
+        result = co_await std::move(decoding);
         // The disk is waited for aside; a failure keeps the old file.
         if (result) {
             QCoro::Task<void> writing

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QXmlStreamReader>
 #include <memory>
+#include <utility>
 
 namespace zephlow {
 
@@ -87,7 +88,8 @@ QCoro::Task<void> Updater::check(bool userInitiated)
     m_checking = true;
     m_userAsked = userInitiated;
     QPointer<Updater> self(this);
-    const UpdateAnswer answer = co_await ask();
+    QCoro::Task<UpdateAnswer> asking = ask();
+    const UpdateAnswer answer = co_await std::move(asking);
     if (!self)
         co_return;
     m_checking = false;
@@ -102,13 +104,15 @@ QCoro::Task<UpdateAnswer> Updater::ask()
 {
     const QUrl feed(*m_parts.feed);
     if (!feed.isValid() || !Endpoints::isSafeForSecrets(feed))
-        co_return UpdateAnswer { std::nullopt, tr("This build's update feed is no HTTPS address.") };
-    const HttpGet::Answer answer = co_await HttpGet::get(QNetworkRequest(feed), m_parts.limits, m_parts.network);
+        co_return UpdateAnswer { std::nullopt, tr("This build's update feed isn't an HTTPS address.") };
+    QCoro::Task<HttpGet::Answer> getting = HttpGet::get(QNetworkRequest(feed), m_parts.limits, m_parts.network);
+    const HttpGet::Answer answer = co_await std::move(getting);
     if (!answer.ok())
         co_return UpdateAnswer { std::nullopt, failureText(answer, m_parts.limits) };
     // Read aside: a feed of a few megabytes would hold the UI for a while.
     auto read = std::make_shared<std::optional<std::optional<Release>>>();
-    co_await aside([body = answer.body, read] { *read = newest(body); });
+    QCoro::Task<void> reading = aside([body = answer.body, read] { *read = newest(body); });
+    co_await std::move(reading);
     if (!*read)
         co_return UpdateAnswer { std::nullopt, failureText(answer, m_parts.limits) };
     const std::optional<Release> &release = **read;

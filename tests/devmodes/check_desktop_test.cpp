@@ -115,6 +115,20 @@ protected:
     const AccountConfig second{"bb", "Second", "rk_test_\u2026bbbb", false, 1, std::nullopt};
 };
 
+// A server's message that repeats the key it was sent is printed with the
+// key masked, as every error text is.
+TEST_F(CheckProgram, AKeyRepeatedByTheServerIsPrintedMasked)
+{
+    server.setAnswer("events", FakeStripeServer::error(400, "Invalid API Key provided: " + kGoodKey));
+    saveAccounts({first}, {kGoodKey});
+    const ProgramRun run = runProgram({"--check"}, server.origin());
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_FALSE(run.out.contains(kGoodKey.toUtf8())) << run.out.toStdString();
+    const QJsonArray accounts = parse(run)["accounts"].toArray();
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts[0].toObject()["error"].toString(), QStringLiteral("Invalid API Key provided: rk_test_\u2026aaaa"));
+}
+
 TEST_F(CheckProgram, TwoAccountsOneRevoked)
 {
     syncOnce(second, kRevokedKey);

@@ -49,7 +49,9 @@ TEST(Updater, NewestReleaseWithAWebPage)
     EXPECT_EQ(Updater::newest("<rss><channel><item>"), std::nullopt);
     EXPECT_EQ(Updater::newest("<html><body><rss/></body></html>"), std::nullopt);
     EXPECT_EQ(Updater::newest(""), std::nullopt);
-    EXPECT_EQ(Updater::newest(appcast({})), std::optional<std::optional<Release>>(std::nullopt));
+    const std::optional<std::optional<Release>> empty = Updater::newest(appcast({}));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, std::nullopt);
 }
 
 class UpdaterTest : public ::testing::Test {
