@@ -57,7 +57,8 @@ qint64 Movement::barScale(const QList<MovementRow> &rows)
 
 QString Movement::periodLabel(const ShareData &data)
 {
-    return Fmt::shortMonthDay(data.monthStart) + QStringLiteral(" to ") + Fmt::shortMonthDay(data.monthEnd - 1);
+    return Fmt::shortMonthDay(data.monthStart) + QStringLiteral(" to ")
+        + Fmt::shortMonthDay(data.monthEnd - 1);
 }
 
 MovementList::Layout MovementList::layout(

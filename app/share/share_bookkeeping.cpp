@@ -78,7 +78,8 @@ std::optional<ShareBookkeeping::Moment> ShareBookkeeping::moment(qint64 now)
         const qint64 previousMonth = calendar.startOfMonth(QDateTime::fromSecsSinceEpoch(previous, Qt::UTC))
                                          .toSecsSinceEpoch();
         return Moment{QStringLiteral("first"), previousMonth,
-            QStringLiteral("Your ") + Fmt::monthName(previousMonth) + QStringLiteral(" MRR card is ready to share.")};
+            QStringLiteral("Your ") + Fmt::monthName(previousMonth)
+                + QStringLiteral(" MRR card is ready to share.")};
     }
     return std::nullopt;
 }

@@ -123,7 +123,8 @@ QString ShareStore::selectionKey(const Store &store)
 bool ShareStore::figuresIn(const Store &store)
 {
     const QList<AccountEngine *> engines = store.selectedEngines();
-    return std::none_of(engines.begin(), engines.end(), [](const AccountEngine *e) { return e->readingCache(); });
+    return std::none_of(
+        engines.begin(), engines.end(), [](const AccountEngine *e) { return e->readingCache(); });
 }
 
 qint64 ShareStore::monthStart(qint64 t)

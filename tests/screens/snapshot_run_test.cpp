@@ -180,10 +180,10 @@ TEST_F(SnapshotRun, FileThatCannotBeWrittenIsSaidAndFailsTheRun)
     EXPECT_FALSE(out.join('\n').contains("dashboard-dark.png"));
     const QStringList said = err.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(said.size(), 2) << err.toStdString();
-    EXPECT_TRUE(said[0].startsWith("zephlow: " + scratch.filePath("out/dashboard-dark.png") + " not written: "))
-        << err.toStdString();
-    EXPECT_TRUE(said[1].startsWith("zephlow: " + scratch.filePath("out/card-chart-square.png") + " not written: "))
-        << err.toStdString();
+    const auto notWritten
+        = [this](const char *name) { return "zephlow: " + scratch.filePath(name) + " not written: "; };
+    EXPECT_TRUE(said[0].startsWith(notWritten("out/dashboard-dark.png"))) << err.toStdString();
+    EXPECT_TRUE(said[1].startsWith(notWritten("out/card-chart-square.png"))) << err.toStdString();
 }
 
 TEST_F(SnapshotRun, VideoThatCannotBeWrittenIsListedWithWhyAndFailsTheRun)

@@ -325,15 +325,16 @@ TEST(ShareMonthTexts, GregorianWhateverTheLocalesCalendar)
             "Zephlow MRR دسامبر ۲۰۲۵ Chart 16x9"},
         {"ar_SA", "ديسمبر ٢٠٢٥ MRR so far", "ديسمبر's almost done. Your ديسمبر MRR card is ready to share.",
             "Zephlow MRR ديسمبر ٢٠٢٥ Chart 16x9"},
-        {"en_US", "December 2025 MRR so far", "December's almost done. Your December MRR card is ready to share.",
+        {"en_US", "December 2025 MRR so far",
+            "December's almost done. Your December MRR card is ready to share.",
             "Zephlow MRR December 2025 Chart 16x9"},
     };
     ShareData december = marchSoFar();
     december.monthStart = test::utc(2025, 12, 1);
     for (const auto &c : cases) {
         Money::setLocale(icu::Locale(c.locale));
-        EXPECT_EQ(ShareCanvas::title(ShareDesign::chart, ShareSize::landscape, december), QString::fromUtf8(c.title))
-            << c.locale;
+        const QString title = ShareCanvas::title(ShareDesign::chart, ShareSize::landscape, december);
+        EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.locale;
         const auto moment = ShareBookkeeping::moment(test::utc(2025, 12, 31) + 18 * 3600);
         ASSERT_TRUE(moment);
         EXPECT_EQ(moment->body, QString::fromUtf8(c.reminder)) << c.locale;

@@ -298,7 +298,8 @@ TEST_F(ShareBookkeepingTest, WaitsForEveryAccountsCache)
         ASSERT_TRUE(s.data().mrr) << "the total of the account that is in";
         EXPECT_FALSE(ShareStore::shareData(s, secs(2025, 6, 1), now.toSecsSinceEpoch()));
         EXPECT_TRUE(notes->posts.isEmpty());
-        EXPECT_FALSE(settings->value(SettingKeys::reminder(QStringLiteral("2025-06-30"), QStringLiteral("last"))));
+        EXPECT_FALSE(
+            settings->value(SettingKeys::reminder(QStringLiteral("2025-06-30"), QStringLiteral("last"))));
         held.release();
         pool.waitForDone();
     }
