@@ -1,5 +1,7 @@
 #include "screens/screen_text.h"
 
+#include "ui/fonts.h"
+
 #include <QPainter>
 #include <QTextLayout>
 
@@ -18,6 +20,25 @@ void drawLine(QPainter &p, const QRectF &box, const Face &face, const QString &t
     p.setFont(face.font);
     p.setPen(color);
     p.drawText(QPointF(x, baseline), text);
+}
+
+qreal tabularWidth(const Face &face, const QString &text)
+{
+    return TabularText::width(face.font, text);
+}
+
+void drawTabularLine(QPainter &p, const QRectF &box, const Face &face, const QString &text, const QColor &color,
+                     Qt::Alignment alignment)
+{
+    const qreal w = tabularWidth(face, text);
+    qreal x = box.left();
+    if (alignment & Qt::AlignRight)
+        x = box.right() - w;
+    else if (alignment & Qt::AlignHCenter)
+        x = box.center().x() - w / 2;
+    const qreal baseline = box.center().y() + (face.metrics.ascent() - face.metrics.descent()) / 2;
+    p.setPen(color);
+    TabularText::draw(p, QPointF(x, baseline), face.font, text);
 }
 
 QStaticText staticLine(const QString &text, const Face &face)

@@ -8,6 +8,8 @@
 #include <optional>
 
 class QBrush;
+class QColor;
+class QIcon;
 class QPainter;
 class QPointF;
 class QRectF;
@@ -32,6 +34,8 @@ struct Symbols {
                      const QBrush &brush);
     // The square a symbol of that size takes.
     [[nodiscard]] static qreal extent(qreal size);
+    // A symbol as the icon of a menu item, sharp on plain and dense screens.
+    [[nodiscard]] static QIcon menuIcon(QStringView name, const QColor &color);
 };
 
 } // namespace zephlow
