@@ -116,9 +116,11 @@ void SubscriptionRow::paint(QPainter &p, const SubscriptionRowLayout &l, const P
         drawLine(p, name, f.itemName, l.shownItemNames[i], c.color(Palette::primary()));
         drawTabularLine(p, l.itemPrices[i], f.itemPrice, m.items[i].price, c.color(Palette::secondary()));
     }
-    for (qsizetype i = 0; i < l.noteLines.size(); ++i)
-        drawLine(p, QRectF(l.note.left(), l.note.top() + qreal(i) * f.note.lineHeight(), l.note.width(), f.note.height()),
-                 f.note, l.noteLines[i], c.color(Palette::secondary()));
+    for (qsizetype i = 0; i < l.noteLines.size(); ++i) {
+        const QRectF line(l.note.left(), l.note.top() + qreal(i) * f.note.lineHeight(), l.note.width(),
+                          f.note.height());
+        drawLine(p, line, f.note, l.noteLines[i], c.color(Palette::secondary()));
+    }
 }
 
 } // namespace zephlow

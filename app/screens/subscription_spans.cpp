@@ -124,10 +124,9 @@ void SubscriptionSpans::paint(QPainter &p, const SpansLayout &l, const PaintCont
     p.setRenderHint(QPainter::Antialiasing);
     for (qsizetype i = 0; i < l.bars.size(); ++i) {
         const SpansBar &bar = l.bars[i];
+        const QPointF origin(l.labels.right() - bar.labelWidth, l.labels.top() + bar.rect.top() + bar.labelBaseline);
         p.setPen(c.color(bar.tint));
-        TabularText::draw(p,
-                          QPointF(l.labels.right() - bar.labelWidth, l.labels.top() + bar.rect.top() + bar.labelBaseline),
-                          Fonts::rounded(bar.labelSize, QFont::DemiBold), bar.shownLabel);
+        TabularText::draw(p, origin, Fonts::rounded(bar.labelSize, QFont::DemiBold), bar.shownLabel);
 
         const QRectF r = bar.rect.translated(l.area.topLeft());
         const QPainterPath shape = Shapes::rounded(r, st.radius);

@@ -221,7 +221,8 @@ TEST(AwayCardView, TheDismissButtonShowsItsPressAndActsOnItsClickOnly)
     QTest::mousePress(&view, Qt::LeftButton, {}, button);
     EXPECT_TRUE(view.dismissState().pressed);
     const QImage pressed = renderWidget(QStringLiteral("away-card-pressed"), view, Scheme::light);
-    EXPECT_FALSE(near(probe(idle, l.dismiss.center() + QPointF(8, 8)), probe(pressed, l.dismiss.center() + QPointF(8, 8)), 1))
+    const QPointF inButton = l.dismiss.center() + QPointF(8, 8);
+    EXPECT_FALSE(near(probe(idle, inButton), probe(pressed, inButton), 1))
         << "the button's highlight shows while it is held";
     QTest::mouseRelease(&view, Qt::LeftButton, {}, button);
     EXPECT_FALSE(view.dismissState().pressed);
