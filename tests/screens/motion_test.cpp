@@ -9,6 +9,7 @@
 #include "screens/settings_sections.h"
 #include "screens/stat_tile.h"
 #include "screens/story_sections.h"
+#include "../ui/render_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -268,6 +269,9 @@ TEST_P(MotionTest, TheHeadlinesLoadingRingTurnsWhileItShows)
     // A placeholder has no ring.
     hero.setModel(loading, true);
     EXPECT_FALSE(hero.ring().turning());
+    hero.setModel(loading, false);
+    for (const Scheme scheme : {Scheme::light, Scheme::dark})
+        test::renderWidget(QStringLiteral("hero-loading"), hero, scheme);
 }
 
 TEST_P(MotionTest, TheMenuBarPreviewSpringsToItsNewTitle)
