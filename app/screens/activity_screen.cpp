@@ -219,10 +219,9 @@ bool ActivityScreen::eventFilter(QObject *watched, QEvent *event)
         const auto *help = static_cast<QHelpEvent *>(event);
         const qsizetype i = m_list->rowAt(help->pos().y());
         if (i >= 0 && i < m_model.items.size() && m_model.items[i].kind == ActivityItem::Kind::story) {
-            const QRectF dot = rowLayout(i).dot.translated(m_style.rowPaddingX, m_list->rowRect(i).top());
-            // A little slack: the dot is six points wide.
-            if (!dot.isEmpty() && dot.adjusted(-3, -3, 3, 3).contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), QStringLiteral("New since you last looked"), m_list);
+            const QPointF inRow = QPointF(help->pos()) - QPointF(m_style.rowPaddingX, m_list->rowRect(i).top());
+            if (onUnreadDot(rowLayout(i), inRow)) {
+                QToolTip::showText(help->globalPos(), unreadText(), m_list);
                 return true;
             }
         }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zephlow {
 
@@ -103,10 +104,23 @@ qreal lineHeight(const QFont &f)
 AwayCard::Layout AwayCard::layout(qreal width, const Style &st) const
 {
     Layout l;
-    const qreal headerH = std::max(st.dismissSize, lineHeight(Fonts::system(st.titleSize, QFont::DemiBold)));
+    const QFont titleFont = Fonts::system(st.titleSize, QFont::DemiBold);
+    const QFont sinceFont = Fonts::system(st.sinceSize);
+    const QFontMetricsF tfm(titleFont);
+    const QFontMetricsF sfm(sinceFont);
+    const qreal headerH = std::max(st.dismissSize, tfm.height());
     l.header = QRectF(st.headerLeading, st.headerTop, width - st.headerLeading - st.headerTrailing, headerH);
     l.dismiss = QRectF(width - st.headerTrailing - st.dismissSize,
                        st.headerTop + (headerH - st.dismissSize) / 2 + st.dismissDrop, st.dismissSize, st.dismissSize);
+    // The title's line is centred in the row; the smaller texts and the
+    // moon sit on its baseline, the moon as a capital would.
+    l.baseline = l.header.top() + (headerH - tfm.height()) / 2 + tfm.ascent();
+    const qreal symbolW = Symbols::extent(st.symbolSize);
+    l.symbol = QPointF(l.header.left() + symbolW / 2, l.baseline - sfm.capHeight() / 2);
+    l.titleX = l.header.left() + symbolW + st.headerSpacing;
+    l.sinceX = l.titleX + tfm.horizontalAdvance(QStringLiteral("While you were away")) + st.headerSpacing;
+    const qreal sinceRoom = std::max<qreal>(0, l.dismiss.left() - st.headerMinGap - l.sinceX);
+    l.shownSince = sfm.elidedText(since, Qt::ElideRight, sinceRoom);
     qreal y = l.header.bottom();
     if (!tiles.isEmpty()) {
         y += st.gridTop;
@@ -132,7 +146,7 @@ AwayCard::Layout AwayCard::layout(qreal width, const Style &st) const
     return l;
 }
 
-void AwayCard::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hovering, bool dismissHover,
+void AwayCard::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hovering, ButtonState dismiss,
                      const Style &st) const
 {
     const Layout l = layout(r.width(), st);
@@ -141,30 +155,19 @@ void AwayCard::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool
     p.translate(r.topLeft());
 
     // Header: moon, title, since, dismiss.
-    const QFont titleFont = Fonts::system(st.titleSize, QFont::DemiBold);
-    const QFont sinceFont = Fonts::system(st.sinceSize);
-    const qreal cy = l.header.center().y();
-    qreal x = l.header.left();
-    const qreal symW = Symbols::extent(st.symbolSize);
-    Symbols::draw(p, QStringLiteral("moon.stars.fill"), QPointF(x + symW / 2, cy), st.symbolSize, QFont::DemiBold,
+    Symbols::draw(p, QStringLiteral("moon.stars.fill"), l.symbol, st.symbolSize, QFont::DemiBold,
                   ctx.color(Palette::purple()));
-    x += symW + st.headerSpacing;
-    const QString title = QStringLiteral("While you were away");
-    p.setFont(titleFont);
+    p.setFont(Fonts::system(st.titleSize, QFont::DemiBold));
     p.setPen(ctx.color(Palette::primary()));
-    const qreal titleW = QFontMetricsF(titleFont).horizontalAdvance(title);
-    p.drawText(QRectF(x, l.header.top(), titleW + 1, l.header.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
-    x += titleW + st.headerSpacing;
-    p.setFont(sinceFont);
+    p.drawText(QPointF(l.titleX, l.baseline), QStringLiteral("While you were away"));
+    p.setFont(Fonts::system(st.sinceSize));
     p.setPen(ctx.color(Palette::secondary()));
-    const qreal sinceRoom = std::max<qreal>(0, l.dismiss.left() - 4 - x);
-    p.drawText(QRectF(x, l.header.top(), sinceRoom, l.header.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(sinceFont).elidedText(since, Qt::ElideRight, sinceRoom));
+    p.drawText(QPointF(l.sinceX, l.baseline), l.shownSince);
     IconButtonStyle dismissStyle;
     dismissStyle.size = st.dismissSize;
     dismissStyle.symbolSize = st.dismissSymbol;
     dismissStyle.symbolWeight = QFont::Bold;
-    IconButton::paint(p, l.dismiss, QStringLiteral("xmark"), {false, dismissHover}, ctx.scheme, dismissStyle);
+    IconButton::paint(p, l.dismiss, QStringLiteral("xmark"), dismiss, ctx.scheme, dismissStyle);
 
     // Tiles.
     const QFont countFont = Fonts::rounded(st.countSize, QFont::DemiBold);
@@ -255,15 +258,15 @@ void AwayCardView::enterEvent(QEnterEvent *)
 void AwayCardView::leaveEvent(QEvent *)
 {
     m_hovering = false;
-    m_dismissHover = false;
+    m_dismiss.hover = false;
     update();
 }
 
 void AwayCardView::mouseMoveEvent(QMouseEvent *event)
 {
     const bool over = m_card.layout(width()).dismiss.contains(event->position());
-    if (over != m_dismissHover) {
-        m_dismissHover = over;
+    if (over != m_dismiss.hover) {
+        m_dismiss.hover = over;
         setToolTip(over ? QStringLiteral("Dismiss") : QString());
         update();
     }
@@ -273,16 +276,27 @@ void AwayCardView::mousePressEvent(QMouseEvent *event)
 {
     // Taken, so the release comes here too.
     event->accept();
+    if (event->button() == Qt::LeftButton && m_card.layout(width()).dismiss.contains(event->position())) {
+        m_dismiss.pressed = true;
+        update();
+    }
 }
 
 void AwayCardView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+    if (event->button() != Qt::LeftButton)
         return;
-    // The dismiss button's click is not also a click on the card.
-    if (m_card.layout(width()).dismiss.contains(event->position()))
+    const bool pressed = std::exchange(m_dismiss.pressed, false);
+    if (pressed)
+        update();
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    // The dismiss button's click is not also a click on the card, and a
+    // press on the button dragged off it is neither.
+    const bool onDismiss = m_card.layout(width()).dismiss.contains(event->position());
+    if (pressed && onDismiss)
         Q_EMIT dismissed();
-    else
+    else if (!pressed && !onDismiss)
         Q_EMIT opened();
 }
 
@@ -301,8 +315,9 @@ void AwayCardView::paintEvent(QPaintEvent *)
         p.setOpacity(std::clamp<qreal>(1 - m_leaving, 0, 1));
         p.translate(0, -m_leaving * height());
     }
-    m_cache.paint(p, this, (m_hovering ? 1 : 0) | (m_dismissHover ? 2 : 0), [&](QPainter &q, const PaintContext &ctx) {
-        m_card.paint(q, QRectF(rect()), ctx, m_hovering, m_dismissHover);
+    const quint64 state = (m_hovering ? 1 : 0) | (m_dismiss.hover ? 2 : 0) | (m_dismiss.pressed ? 4 : 0);
+    m_cache.paint(p, this, state, [&](QPainter &q, const PaintContext &ctx) {
+        m_card.paint(q, QRectF(rect()), ctx, m_hovering, m_dismiss);
     });
 }
 

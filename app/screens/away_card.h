@@ -5,6 +5,7 @@
 #include "core/calendar.h"
 #include "core/fact.h"
 #include "store/away_summary.h"
+#include "ui/buttons.h"
 #include "ui/paint_cache.h"
 #include "ui/palette.h"
 
@@ -29,6 +30,7 @@ struct AwayCardStyle {
     qreal headerTrailing = 4;
     qreal headerTop = 6;
     qreal headerSpacing = 6;
+    qreal headerMinGap = 4; // before the dismiss button
     qreal symbolSize = 11;
     qreal titleSize = 12.5;
     qreal sinceSize = 11;
@@ -86,6 +88,12 @@ struct AwayCard {
 
     struct Layout {
         QRectF header;
+        // The moon, the title and the since text stand on one baseline.
+        qreal baseline = 0;
+        QPointF symbol; // the moon's centre
+        qreal titleX = 0;
+        qreal sinceX = 0;
+        QString shownSince;
         QRectF dismiss;
         QList<QRectF> tiles;
         QRectF footer;
@@ -93,7 +101,7 @@ struct AwayCard {
     };
     [[nodiscard]] bool hasFooter() const { return !figures.isEmpty(); }
     [[nodiscard]] Layout layout(qreal width, const Style &st = {}) const;
-    void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hovering, bool dismissHover,
+    void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hovering, ButtonState dismiss,
                const Style &st = {}) const;
 
     bool operator==(const AwayCard &) const = default;
@@ -112,6 +120,7 @@ public:
     // height; 0 is in place.
     void setLeaving(qreal progress);
     [[nodiscard]] qreal leaving() const { return m_leaving; }
+    [[nodiscard]] ButtonState dismissState() const { return m_dismiss; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -132,7 +141,7 @@ protected:
 private:
     AwayCard m_card;
     bool m_hovering = false;
-    bool m_dismissHover = false;
+    ButtonState m_dismiss;
     qreal m_leaving = 0;
     PaintCache m_cache;
 };

@@ -111,7 +111,8 @@ QList<QRectF> AxisLabelRow::layout(qreal width, const Style &st) const
     const qsizetype gaps = texts.size() - 1;
     const qreal gap = gaps > 0 ? std::max<qreal>(0, (width - total) / qreal(gaps)) : 0;
     QList<QRectF> boxes;
-    qreal x = 0;
+    // A text alone has no gap to push it to an edge: the row is centred.
+    qreal x = gaps == 0 ? std::max<qreal>(0, (width - total) / 2) : 0;
     for (qreal w : widths) {
         boxes << QRectF(x, 0, w, st.height);
         x += w + gap;

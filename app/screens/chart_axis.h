@@ -40,7 +40,8 @@ struct AxisLabelRowStyle {
 };
 
 // The texts under a chart: the first at the left edge, the last at the right
-// and a middle one centred in the space between them.
+// and a middle one centred in the space between them; a text alone is
+// centred.
 struct AxisLabelRow {
     using Style = AxisLabelRowStyle;
 

@@ -120,7 +120,7 @@ DivergingBarsView::DivergingBarsView(QWidget *parent)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(int(kHeight));
+    setFixedHeight(int(std::ceil(kHeight + 2 * overhang())));
     m_motion = new SpringMotion(this, Spring { 0.3, 0.85 }, [this](qreal progress) {
         m_grow = progress;
         update();
@@ -145,14 +145,33 @@ void DivergingBarsView::setHovered(std::optional<qsizetype> hovered)
     update();
 }
 
+qreal DivergingBarsView::overhang()
+{
+    const StripMarksStyle marks;
+    return std::max(marks.markerOverhang, marks.shadingOverhang);
+}
+
+QRectF DivergingBarsView::chartRect() const
+{
+    return { 0, overhang(), qreal(width()), kHeight };
+}
+
 QSize DivergingBarsView::sizeHint() const
 {
-    return { 368, int(kHeight) };
+    return { 368, int(std::ceil(kHeight + 2 * overhang())) };
 }
 
 void DivergingBarsView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (const std::optional<qsizetype> bucket = m_chart.bucketAt(event->position().x(), width()))
+    // Above or below the chart, where only the marks reach, is off it.
+    const QRectF chart = chartRect();
+    const QPointF at = event->position();
+    if (at.y() < chart.top() || at.y() >= chart.bottom()) {
+        if (m_hovered)
+            Q_EMIT pointed(std::nullopt);
+        return;
+    }
+    if (const std::optional<qsizetype> bucket = m_chart.bucketAt(at.x(), width()))
         Q_EMIT pointed(bucket);
 }
 
@@ -165,7 +184,9 @@ void DivergingBarsView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    m_chart.paint(p, size(), PaintContext::of(this), m_hovered, m_motion->running() ? m_grow : 1);
+    const QRectF chart = chartRect();
+    p.translate(chart.topLeft());
+    m_chart.paint(p, chart.size(), PaintContext::of(this), m_hovered, m_motion->running() ? m_grow : 1);
 }
 
 } // namespace zephlow

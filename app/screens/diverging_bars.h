@@ -68,11 +68,18 @@ struct DivergingBars {
 
 class SpringMotion;
 
+// The chart with room above and below it for the now line and the shading,
+// which reach past its edges: the chart itself lies `overhang()` below the
+// widget's top, and its owner places the widget that much higher.
 class DivergingBarsView : public QWidget {
     Q_OBJECT
 
 public:
     explicit DivergingBarsView(QWidget *parent = nullptr);
+
+    [[nodiscard]] static qreal overhang();
+    // The chart's own box in the widget.
+    [[nodiscard]] QRectF chartRect() const;
 
     [[nodiscard]] const DivergingBars &chart() const { return m_chart; }
     // With animate, the new bars rise from the baseline with a spring (a new

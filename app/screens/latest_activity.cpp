@@ -132,42 +132,6 @@ private:
 
 } // namespace
 
-CompactStoryRowView::CompactStoryRowView(CompactStoryRow row, QWidget *parent)
-    : KitButton(parent)
-    , m_row(std::move(row))
-{
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    setCursor(Qt::PointingHandCursor);
-}
-
-const StoryRowLayout &CompactStoryRowView::rowLayout() const
-{
-    if (!m_layout || m_layout->size.width() != width())
-        m_layout = layoutStoryRow(m_row.row, width());
-    return *m_layout;
-}
-
-int CompactStoryRowView::heightForWidth(int width) const
-{
-    return int(std::ceil(storyRowHeight(m_row.row, width)));
-}
-
-QSize CompactStoryRowView::sizeHint() const
-{
-    return {384, heightForWidth(384)};
-}
-
-void CompactStoryRowView::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const ButtonState s = state();
-    m_cache.paint(p, this, (s.hover ? 1 : 0) | (s.pressed ? 2 : 0), [&](QPainter &q, const PaintContext &ctx) {
-        paintStoryRow(q, QRectF(rect()), m_row.row, rowLayout(), s, ctx);
-    });
-}
-
 LatestActivityView::LatestActivityView(QWidget *parent)
     : QWidget(parent)
     , m_layout(new QVBoxLayout(this))
@@ -213,7 +177,7 @@ void LatestActivityView::rebuild()
             m_layout->addWidget(new NoteView(*group.emptyText, QMargins(8, 6, 8, 6), this));
         }
         for (const CompactStoryRow &row : group.rows) {
-            auto *view = new CompactStoryRowView(row, this);
+            auto *view = new StoryRowView(row.storyId, row.row, this);
             m_rows << view;
             const QString id = row.storyId;
             connect(view, &QAbstractButton::clicked, this, [this, id] { Q_EMIT storyOpened(id); });

@@ -61,28 +61,6 @@ struct DayHeaderStyle {
 void paintDayHeader(QPainter &p, const DayHeader &h, const QRectF &r, const PaintContext &ctx,
                     const DayHeaderStyle &st = {});
 
-// The row as a button; its layout is measured once per width.
-class CompactStoryRowView : public KitButton
-{
-    Q_OBJECT
-
-public:
-    explicit CompactStoryRowView(CompactStoryRow row, QWidget *parent = nullptr);
-    [[nodiscard]] const CompactStoryRow &row() const { return m_row; }
-    [[nodiscard]] const StoryRowLayout &rowLayout() const;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    CompactStoryRow m_row;
-    mutable std::optional<StoryRowLayout> m_layout;
-    PaintCache m_cache;
-};
-
 class TextButton;
 
 // Rebuilds its rows only when its model changes.
@@ -96,7 +74,7 @@ public:
     [[nodiscard]] const LatestActivityModel &model() const { return m_model; }
     void setModel(LatestActivityModel model);
 
-    [[nodiscard]] QList<CompactStoryRowView *> rows() const { return m_rows; }
+    [[nodiscard]] QList<StoryRowView *> rows() const { return m_rows; }
     // The "N more …" buttons, one per group that has more.
     [[nodiscard]] QList<TextButton *> moreButtons() const { return m_more; }
     [[nodiscard]] TextButton *linkButton() const { return m_link; }
@@ -113,7 +91,7 @@ private:
 
     LatestActivityModel m_model;
     QVBoxLayout *m_layout = nullptr;
-    QList<CompactStoryRowView *> m_rows;
+    QList<StoryRowView *> m_rows;
     QList<TextButton *> m_more;
     TextButton *m_link = nullptr;
     QWidget *m_hint = nullptr;

@@ -139,39 +139,6 @@ QString MovementTexts::unavailableText()
                           "Pick 30D or a shorter period.");
 }
 
-// MovementStoryRow
-
-MovementStoryRow::MovementStoryRow(QString storyId, StoryRowModel model, QWidget *parent)
-    : KitButton(parent)
-    , m_storyId(std::move(storyId))
-    , m_model(std::move(model))
-{
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-int MovementStoryRow::heightForWidth(int width) const
-{
-    return int(std::ceil(storyRowHeight(m_model, width)));
-}
-
-QSize MovementStoryRow::sizeHint() const
-{
-    const int w = width() > 0 ? width() : 376;
-    return { w, heightForWidth(w) };
-}
-
-void MovementStoryRow::paintEvent(QPaintEvent *)
-{
-    if (!m_layout || m_layout->first != width())
-        m_layout.emplace(width(), layoutStoryRow(m_model, width()));
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintStoryRow(p, QRectF(QPointF(0, 0), m_layout->second.size), m_model, m_layout->second, state(),
-        PaintContext::of(this));
-}
-
 // MovementScreen
 
 MovementScreen::MovementScreen(
@@ -213,12 +180,14 @@ MovementScreen::MovementScreen(
     auto *chartBlock = new QWidget;
     auto *chartStack = new QVBoxLayout(chartBlock);
     chartStack->setContentsMargins(0, 0, 0, 0);
-    chartStack->setSpacing(kStyle.chartSpacing);
+    // The chart's widget reaches past the chart for its now line.
+    const int overhang = int(DivergingBarsView::overhang());
+    chartStack->setSpacing(kStyle.chartSpacing - overhang);
     m_chart = new DivergingBarsView(chartBlock);
     chartStack->addWidget(m_chart);
     m_axis = new AxisView(chartBlock);
     chartStack->addWidget(m_axis);
-    body->addWidget(padded(chartBlock, QMargins(px, kStyle.chartTop, px, 0), m_body));
+    body->addWidget(padded(chartBlock, QMargins(px, kStyle.chartTop - overhang, px, 0), m_body));
     connect(m_chart, &DivergingBarsView::pointed, this, &MovementScreen::setHovered);
 
     auto *tableCard = new CardFrame(kStyle.cardRadius);
@@ -349,7 +318,7 @@ void MovementScreen::rebuildRows(const QList<Story> &stories)
     if (same)
         return;
     m_rowIds = ids;
-    for (MovementStoryRow *row : std::as_const(m_rows)) {
+    for (StoryRowView *row : std::as_const(m_rows)) {
         m_rowsLayout->removeWidget(row);
         row->hide();
         // Later: the click that led here may still be running in a row.
@@ -357,7 +326,7 @@ void MovementScreen::rebuildRows(const QList<Story> &stories)
     }
     m_rows.clear();
     for (qsizetype i = 0; i < stories.size(); ++i) {
-        auto *row = new MovementStoryRow(ids[i], models[i]);
+        auto *row = new StoryRowView(ids[i], models[i]);
         m_rowsLayout->addWidget(row);
         connect(row, &QAbstractButton::clicked, this, [this, id = ids[i]] { m_go(Route::story(id)); });
         m_rows << row;

@@ -43,26 +43,6 @@ struct MovementTexts {
 };
 
 // A customer story as a compact, clickable row.
-class MovementStoryRow : public KitButton {
-public:
-    MovementStoryRow(QString storyId, StoryRowModel model, QWidget *parent = nullptr);
-
-    [[nodiscard]] const QString &storyId() const { return m_storyId; }
-    [[nodiscard]] const StoryRowModel &model() const { return m_model; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_storyId;
-    StoryRowModel m_model;
-    mutable std::optional<std::pair<int, StoryRowLayout>> m_layout;
-};
-
 class MovementScreen : public QWidget {
     Q_OBJECT
 
@@ -83,7 +63,7 @@ public:
     [[nodiscard]] QWidget *body() const { return m_body; }
     [[nodiscard]] QWidget *unavailable() const { return m_unavailable; }
     [[nodiscard]] TextLine *unavailableTitle() const { return m_unavailableTitle; }
-    [[nodiscard]] const QList<MovementStoryRow *> &rows() const { return m_rows; }
+    [[nodiscard]] const QList<StoryRowView *> &rows() const { return m_rows; }
     [[nodiscard]] QWidget *emptyText() const { return m_empty; }
     [[nodiscard]] TextBlock *note() const { return m_note; }
     [[nodiscard]] CappedScroll *scroll() const { return m_scroll; }
@@ -107,7 +87,7 @@ private:
     MovementTableView *m_table = nullptr;
     QWidget *m_empty = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
-    QList<MovementStoryRow *> m_rows;
+    QList<StoryRowView *> m_rows;
     TextBlock *m_note = nullptr;
     QWidget *m_unavailable = nullptr;
     TextLine *m_unavailableTitle = nullptr;

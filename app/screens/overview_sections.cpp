@@ -96,8 +96,24 @@ HeroLayout HeroLayout::of(const HeroModel &m, qreal width, const HeroStyle &st)
     return l;
 }
 
+namespace {
+
+bool showsRing(const HeroModel &m, bool redacted)
+{
+    return m.comparison == HeroModel::Comparison::loading && m.comparisonVisible && !redacted;
+}
+
+} // namespace
+
+void paintHeroRing(QPainter &p, const HeroModel &m, const HeroLayout &l, const PaintContext &ctx, bool redacted,
+                   qreal angle)
+{
+    if (showsRing(m, redacted))
+        paintLoadingRing(p, l.spinner, ctx.color(Palette::secondary()), angle);
+}
+
 void paintHero(QPainter &p, const HeroModel &m, const HeroLayout &l, const PaintContext &ctx, bool redacted,
-               const HeroRoll *roll, const HeroStyle &st)
+               const HeroRoll *roll, std::optional<qreal> ring, const HeroStyle &st)
 {
     // Subtitle: label · payments · churn.
     p.setFont(subtitleFont(st));
@@ -137,11 +153,8 @@ void paintHero(QPainter &p, const HeroModel &m, const HeroLayout &l, const Paint
     // Comparison: kept in place, hidden while a bucket is hovered.
     if (m.comparisonVisible && !redacted) {
         if (m.comparison == HeroModel::Comparison::loading) {
-            QPen pen(ctx.color(Palette::secondary()), 1.5);
-            pen.setCapStyle(Qt::RoundCap);
-            p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
-            p.drawArc(l.spinner.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
+            if (ring)
+                paintHeroRing(p, m, l, ctx, redacted, *ring);
         } else if (m.comparison == HeroModel::Comparison::trend) {
             const TrendPill pill{m.change};
             if (pill.visible())
@@ -163,6 +176,8 @@ HeroView::HeroView(QWidget *parent)
         m_roll.progress = progress;
         update();
     });
+    // Each turn repaints the ring over the cached rest.
+    m_ring = new RingTurn(this, [this] { update(layout().spinner.toAlignedRect()); });
 }
 
 void HeroView::setModel(HeroModel model, bool redacted)
@@ -173,6 +188,7 @@ void HeroView::setModel(HeroModel model, bool redacted)
     if (!ModelView::setModel(HeroState{std::move(model), redacted}))
         return;
     m_cache.invalidate();
+    m_ring->setWanted(showsRing(heroModel(), redacted));
     if (from == heroModel().figure || redacted || wasRedacted)
         return;
     m_roll.from = from;
@@ -188,12 +204,13 @@ HeroLayout HeroView::makeLayout(const HeroState &state, qreal width) const
 void HeroView::paint(QPainter &p, const HeroLayout &layout, const PaintContext &context)
 {
     if (m_motion->running()) {
-        paintHero(p, heroModel(), layout, context, model().redacted, &m_roll);
+        paintHero(p, heroModel(), layout, context, model().redacted, &m_roll, m_ring->angle());
         return;
     }
     m_cache.paint(p, this, 0, [&](QPainter &q, const PaintContext &ctx) {
-        paintHero(q, heroModel(), layout, ctx, model().redacted);
+        paintHero(q, heroModel(), layout, ctx, model().redacted, nullptr, std::nullopt);
     });
+    paintHeroRing(p, heroModel(), layout, context, model().redacted, m_ring->angle());
 }
 
 ChartBlockLayout ChartBlockLayout::of(const ChartModel &m, qreal width, const ChartBlockStyle &st)

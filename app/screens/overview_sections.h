@@ -3,6 +3,7 @@
 // model; the pointer over the chart only moves the hovered bucket.
 #pragma once
 
+#include "screens/loading_ring.h"
 #include "screens/overview_model.h"
 #include "screens/rolling_figure.h"
 #include "screens/strip_morph.h"
@@ -53,8 +54,13 @@ struct HeroLayout {
 // The figure's digits while they roll from one value to the next.
 using HeroRoll = FigureRoll;
 
+// ring: where the loading ring's gap has turned to; none leaves the ring
+// out, for a painter that draws it over a cached picture of the rest.
 void paintHero(QPainter &p, const HeroModel &m, const HeroLayout &l, const PaintContext &ctx, bool redacted,
-               const HeroRoll *roll = nullptr, const HeroStyle &st = {});
+               const HeroRoll *roll = nullptr, std::optional<qreal> ring = 0.0, const HeroStyle &st = {});
+// The loading ring alone, when the comparison row shows it.
+void paintHeroRing(QPainter &p, const HeroModel &m, const HeroLayout &l, const PaintContext &ctx, bool redacted,
+                   qreal angle);
 
 struct HeroState {
     HeroModel model;
@@ -74,6 +80,8 @@ public:
     void setModel(HeroModel model, bool redacted);
     [[nodiscard]] const HeroRoll &roll() const { return m_roll; }
     [[nodiscard]] SpringMotion *motion() const { return m_motion; }
+    // The ring before "Loading older history from Stripe…" turns while shown.
+    [[nodiscard]] const RingTurn &ring() const { return *m_ring; }
     QSize sizeHint() const override { return {368, heightForWidth(368)}; }
 
 protected:
@@ -83,6 +91,7 @@ protected:
 private:
     HeroRoll m_roll;
     SpringMotion *m_motion = nullptr;
+    RingTurn *m_ring = nullptr;
     PaintCache m_cache;
 };
 

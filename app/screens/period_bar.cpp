@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zephlow {
 
@@ -183,15 +184,20 @@ void PeriodBarView::activate(int segment)
     if (segment != int(PeriodBar::direct.size()))
         return;
     QMenu menu(this);
+    fillMenu(menu);
+    const QRectF box = PeriodBar::layout(width()).at(segment);
+    menu.exec(mapToGlobal(box.bottomLeft().toPoint()));
+}
+
+void PeriodBarView::fillMenu(QMenu &menu)
+{
+    const QColor mark = PaintContext::of(this).color(Palette::primary());
     for (const PeriodBar::MenuItem &item : m_bar.menuItems()) {
-        QAction *action = menu.addAction(item.title);
-        action->setCheckable(true);
-        action->setChecked(item.checked);
+        QAction *action = item.checked ? menu.addAction(Symbols::menuIcon(u"checkmark", mark), item.title)
+                                       : menu.addAction(item.title);
         const Period period = item.period;
         connect(action, &QAction::triggered, this, [this, period] { Q_EMIT chosen(period); });
     }
-    const QRectF box = PeriodBar::layout(width()).at(segment);
-    menu.exec(mapToGlobal(box.bottomLeft().toPoint()));
 }
 
 QSize PeriodBarView::sizeHint() const
@@ -203,7 +209,17 @@ void PeriodBarView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    activate(PeriodBar::segmentAt(event->position(), width()));
+    m_pressed = PeriodBar::segmentAt(event->position(), width());
+}
+
+void PeriodBarView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    const int pressed = std::exchange(m_pressed, -1);
+    // A press dragged off its segment is no click.
+    if (pressed >= 0 && PeriodBar::segmentAt(event->position(), width()) == pressed)
+        activate(pressed);
 }
 
 void PeriodBarView::paintEvent(QPaintEvent *)

@@ -15,6 +15,7 @@
 #include <array>
 #include <optional>
 
+class QMenu;
 class QPainter;
 
 namespace zephlow {
@@ -111,6 +112,9 @@ public:
     [[nodiscard]] SpringMotion *motion() const { return m_motion; }
     // What a click on a segment does; the menu segment opens the menu.
     void activate(int segment);
+    // The menu of the other periods: a checkmark before the current one
+    // only, no boxes before the others.
+    void fillMenu(QMenu &menu);
 
     QSize sizeHint() const override;
 
@@ -120,10 +124,13 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     PeriodBar m_bar;
+    // The segment a press went down on; a release there is the click.
+    int m_pressed = -1;
     // The thumb's place and the texts' looks when the slide began.
     QRectF m_slideFrom;
     QList<qreal> m_emphasisFrom;

@@ -1,23 +1,45 @@
 #include "screens/screen_text.h"
 
+#include "ui/fonts.h"
+
 #include <QPainter>
 #include <QTextLayout>
 
 namespace zephlow {
 
+namespace {
+
+// Where a line of that width starts on its baseline, vertically centred in box.
+QPointF lineOrigin(const QRectF &box, const Face &face, qreal width, Qt::Alignment alignment)
+{
+    qreal x = box.left();
+    if (alignment & Qt::AlignRight)
+        x = box.right() - width;
+    else if (alignment & Qt::AlignHCenter)
+        x = box.center().x() - width / 2;
+    return {x, box.center().y() + (face.metrics.ascent() - face.metrics.descent()) / 2};
+}
+
+} // namespace
+
 void drawLine(QPainter &p, const QRectF &box, const Face &face, const QString &text, const QColor &color,
               Qt::Alignment alignment)
 {
-    const qreal w = face.width(text);
-    qreal x = box.left();
-    if (alignment & Qt::AlignRight)
-        x = box.right() - w;
-    else if (alignment & Qt::AlignHCenter)
-        x = box.center().x() - w / 2;
-    const qreal baseline = box.center().y() + (face.metrics.ascent() - face.metrics.descent()) / 2;
     p.setFont(face.font);
     p.setPen(color);
-    p.drawText(QPointF(x, baseline), text);
+    p.drawText(lineOrigin(box, face, face.width(text), alignment), text);
+}
+
+qreal tabularWidth(const Face &face, const QString &text)
+{
+    return TabularText::width(face.font, text);
+}
+
+void drawTabularLine(QPainter &p, const QRectF &box, const Face &face, const QString &text, const QColor &color,
+                     Qt::Alignment alignment)
+{
+    p.setPen(color);
+    TabularText::draw(p, lineOrigin(box, face, tabularWidth(face, text), alignment), face.font, text);
 }
 
 QStaticText staticLine(const QString &text, const Face &face)
@@ -31,16 +53,9 @@ QStaticText staticLine(const QString &text, const Face &face)
 void drawLine(QPainter &p, const QRectF &box, const Face &face, const QStaticText &text, const QColor &color,
               Qt::Alignment alignment)
 {
-    const qreal w = text.size().width();
-    qreal x = box.left();
-    if (alignment & Qt::AlignRight)
-        x = box.right() - w;
-    else if (alignment & Qt::AlignHCenter)
-        x = box.center().x() - w / 2;
-    const qreal baseline = box.center().y() + (face.metrics.ascent() - face.metrics.descent()) / 2;
     p.setFont(face.font);
     p.setPen(color);
-    p.drawStaticText(QPointF(x, baseline - face.metrics.ascent()), text);
+    p.drawStaticText(lineOrigin(box, face, text.size().width(), alignment) - QPointF(0, face.metrics.ascent()), text);
 }
 
 QStringList wrapLines(const QString &text, const Face &face, qreal width, int maxLines)

@@ -33,6 +33,12 @@ struct Face {
 void drawLine(QPainter &p, const QRectF &box, const Face &face, const QString &text, const QColor &color,
               Qt::Alignment alignment = Qt::AlignLeft);
 
+// Figures with tabular digits, so amounts in a column line up: as wide as
+// drawTabularLine draws text, and drawn as drawLine would place it.
+[[nodiscard]] qreal tabularWidth(const Face &face, const QString &text);
+void drawTabularLine(QPainter &p, const QRectF &box, const Face &face, const QString &text, const QColor &color,
+                     Qt::Alignment alignment = Qt::AlignLeft);
+
 // A line whose glyphs are laid out once, for texts painted every frame.
 [[nodiscard]] QStaticText staticLine(const QString &text, const Face &face);
 // Draws a prepared line vertically centred in box, as drawLine would.

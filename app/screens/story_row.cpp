@@ -8,11 +8,14 @@
 #include "ui/shapes.h"
 
 #include <QHash>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <functional>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zephlow {
 
@@ -87,6 +90,44 @@ void paintCached(QPainter &p, const QString &look, const QSizeF &size, const QPo
     p.drawImage(QRectF(at - QPointF(kMargin, kMargin), size + QSizeF(2 * kMargin, 2 * kMargin)), *it);
 }
 
+const QString kEllipsis = QStringLiteral("\u2026");
+
+const Face &tagFace()
+{
+    static const Face f(Fonts::system(AccountTag::Style().fontSize, QFont::DemiBold));
+    return f;
+}
+
+// One squeezable text of the first line: its natural width, the least it
+// shrinks to (an ellipsis), and the width it is given.
+struct FirstLinePiece {
+    qreal natural = 0;
+    qreal least = 0;
+    qreal width = 0;
+};
+
+// Shares room (spacing before each piece included) between the pieces that
+// are there: each at its natural width when all fit; otherwise the one with
+// less to give is served first, each offered an equal share of what is
+// left, never below its least width while room lasts.
+void shareFirstLine(std::optional<FirstLinePiece> &a, std::optional<FirstLinePiece> &b, qreal room, qreal spacing)
+{
+    QList<FirstLinePiece *> pieces;
+    for (auto *piece : {&a, &b})
+        if (*piece)
+            pieces << &**piece;
+    qreal left = room - qreal(pieces.size()) * spacing;
+    std::sort(pieces.begin(), pieces.end(), [](const FirstLinePiece *x, const FirstLinePiece *y) {
+        return x->natural - x->least < y->natural - y->least;
+    });
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        FirstLinePiece &piece = *pieces[i];
+        const qreal offer = std::max<qreal>(0, left) / qreal(pieces.size() - i);
+        piece.width = std::min({piece.natural, std::max(offer, piece.least), std::max<qreal>(0, left)});
+        left -= piece.width;
+    }
+}
+
 } // namespace
 
 StoryRowModel StoryRowModel::make(const Store &store, const Story &story, bool compact, qint64 now, bool showEmails)
@@ -136,26 +177,37 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
         x += st.dot + st.itemSpacing;
     }
     const qreal end = l.time.left() - st.minGap;
+    // The e-mail and the tag beside the name, each at its own width until
+    // they run short of room.
+    std::optional<FirstLinePiece> email;
+    std::optional<FirstLinePiece> tag;
+    if (m.email && !m.compact)
+        email = FirstLinePiece{f.email.width(*m.email), f.email.width(kEllipsis)};
+    if (m.tag && !m.compact) {
+        const AccountTag::Style ts;
+        tag = FirstLinePiece{m.tag->sizeHint(ts).width(), tagFace().width(kEllipsis) + 2 * ts.padding};
+    }
+    qreal least = 0;
+    for (const auto *piece : {&email, &tag})
+        if (*piece)
+            least += st.itemSpacing + (*piece)->least;
     // The name keeps its width before the e-mail and tag give way.
-    const qreal nameW = std::min(f.name.width(m.name), std::max<qreal>(0, end - x));
+    const qreal nameW = std::min(f.name.width(m.name), std::max<qreal>(0, end - x - least));
     l.shownName = f.name.metrics.elidedText(m.name, Qt::ElideRight, nameW + 0.5);
     l.name = QRectF(x, top, nameW, lineH);
     x += nameW;
-    if (m.tag)
-        l.tagSize = m.tag->sizeHint();
-    const qreal tagW = l.tagSize.width();
-    if (m.email && !m.compact) {
-        const qreal room = end - x - st.itemSpacing - (m.tag ? tagW + st.itemSpacing : 0);
-        const qreal emailW = std::min(f.email.width(*m.email), room);
-        if (emailW >= st.minEmail || emailW >= f.email.width(*m.email)) {
-            l.shownEmail = f.email.metrics.elidedText(*m.email, Qt::ElideMiddle, emailW + 0.5);
-            l.email = QRectF(x + st.itemSpacing, top, emailW, lineH);
-            x = l.email.right();
-        }
+    shareFirstLine(email, tag, end - x, st.itemSpacing);
+    if (email) {
+        l.shownEmail = f.email.metrics.elidedText(*m.email, Qt::ElideMiddle, email->width + 0.5);
+        l.email = QRectF(x + st.itemSpacing, top, email->width, lineH);
+        x = l.email.right();
     }
-    if (m.tag && !m.compact && x + st.itemSpacing + tagW <= end) {
-        l.showsTag = true;
-        l.tag = QPointF(x + st.itemSpacing, top + (lineH - AccountTag::Style().height) / 2);
+    if (tag) {
+        const AccountTag::Style ts;
+        const qreal room = std::max<qreal>(0, tag->width - 2 * ts.padding);
+        l.shownTag = AccountTag{tagFace().metrics.elidedText(m.tag->name, Qt::ElideRight, room + 0.5), m.tag->color};
+        l.tagSize = l.shownTag->sizeHint(ts);
+        l.tag = QPointF(x + st.itemSpacing, top + (lineH - ts.height) / 2);
     }
 
     const qreal second = top + lineH + st.lineSpacing;
@@ -190,9 +242,9 @@ void paintStoryRow(QPainter &p, const QRectF &rect, const StoryRowModel &m, cons
     drawLine(p, l.name, f.name, l.nameText, c.color(Palette::primary()));
     if (!l.email.isEmpty())
         drawLine(p, l.email, f.email, l.emailText, c.color(Palette::faint()));
-    if (l.showsTag)
-        paintCached(p, QStringLiteral("tag/%1/%2").arg(m.tag->color).arg(m.tag->name), l.tagSize, l.tag, c,
-                    [&](QPainter &q, const QPointF &at, Scheme s) { m.tag->paint(q, at, s); });
+    if (const std::optional<AccountTag> &tag = l.shownTag)
+        paintCached(p, QStringLiteral("tag/%1/%2").arg(tag->color).arg(tag->name), l.tagSize, l.tag, c,
+                    [&](QPainter &q, const QPointF &at, Scheme s) { tag->paint(q, at, s); });
     drawLine(p, l.time, f.time, l.timeText, c.color(Palette::faint()));
     const qreal lineH = f.summary.lineHeight();
     for (qsizetype i = 0; i < l.summaryTexts.size(); ++i)
@@ -202,6 +254,70 @@ void paintStoryRow(QPainter &p, const QRectF &rect, const StoryRowModel &m, cons
         paintCached(p, QStringLiteral("chip/%1/%2").arg(m.chip->positive).arg(m.chip->label()), l.chipSize, l.chip, c,
                     [&](QPainter &q, const QPointF &at, Scheme s) { m.chip->paint(q, at, s); });
     p.restore();
+}
+
+QString unreadText()
+{
+    return QStringLiteral("New since you last looked");
+}
+
+bool onUnreadDot(const StoryRowLayout &layout, const QPointF &point)
+{
+    constexpr qreal kSlack = 3;
+    return !layout.dot.isEmpty() && layout.dot.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(point);
+}
+
+StoryRowView::StoryRowView(QString storyId, StoryRowModel model, QWidget *parent)
+    : KitButton(parent)
+    , m_storyId(std::move(storyId))
+    , m_model(std::move(model))
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setCursor(Qt::PointingHandCursor);
+    if (m_model.unread)
+        setAccessibleDescription(unreadText());
+}
+
+const StoryRowLayout &StoryRowView::rowLayout() const
+{
+    if (!m_layout || m_layout->size.width() != width())
+        m_layout = layoutStoryRow(m_model, width());
+    return *m_layout;
+}
+
+int StoryRowView::heightForWidth(int width) const
+{
+    return int(std::ceil(storyRowHeight(m_model, width)));
+}
+
+QSize StoryRowView::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 384;
+    return {w, heightForWidth(w)};
+}
+
+bool StoryRowView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (onUnreadDot(rowLayout(), help->pos()))
+            QToolTip::showText(help->globalPos(), unreadText(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return KitButton::event(event);
+}
+
+void StoryRowView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const ButtonState s = state();
+    m_cache.paint(p, this, (s.hover ? 1 : 0) | (s.pressed ? 2 : 0), [&](QPainter &q, const PaintContext &ctx) {
+        paintStoryRow(q, QRectF(QPointF(0, 0), rowLayout().size), m_model, rowLayout(), s, ctx);
+    });
 }
 
 } // namespace zephlow

@@ -7,6 +7,7 @@
 #include "core/story.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
+#include "ui/paint_cache.h"
 #include "ui/paint_context.h"
 
 #include <QList>
@@ -37,8 +38,6 @@ struct StoryRowStyle {
     qreal emailSize = 11;
     qreal timeSize = 10.5;
     qreal summarySize = 11.5;
-    // An e-mail squeezed below this is left out rather than shown as dots.
-    qreal minEmail = 24;
 };
 
 struct StoryRowModel {
@@ -67,10 +66,11 @@ struct StoryRowLayout {
     QRectF name;
     QString shownName;
     QRectF email; // empty when left out
-    QString shownEmail;
+    QString shownEmail; // shortened in the middle when squeezed
     QPointF tag; // where the tag goes, when shown
     QSizeF tagSize;
-    bool showsTag = false;
+    // The tag as drawn: its name cut at the end when squeezed.
+    std::optional<AccountTag> shownTag;
     QRectF time;
     QRectF summary;
     QStringList summaryLines;
@@ -90,5 +90,38 @@ struct StoryRowLayout {
 // Draws the row in rect, whose size is the layout's, with the row-button look.
 void paintStoryRow(QPainter &p, const QRectF &rect, const StoryRowModel &model, const StoryRowLayout &layout,
                    ButtonState state, const PaintContext &context, const StoryRowStyle &st = {});
+// What the unread dot says, for its tooltip and to assistive tools.
+[[nodiscard]] QString unreadText();
+// Whether a point (in the row's coordinates) is on the row's unread dot,
+// with a little slack: the dot is small.
+[[nodiscard]] bool onUnreadDot(const StoryRowLayout &layout, const QPointF &point);
+
+// A story row as a button of its own, for the short lists of the overview
+// and the movement screen: measured once per width and painted through a
+// cache.
+class StoryRowView : public KitButton
+{
+    Q_OBJECT
+
+public:
+    StoryRowView(QString storyId, StoryRowModel model, QWidget *parent = nullptr);
+
+    [[nodiscard]] const QString &storyId() const { return m_storyId; }
+    [[nodiscard]] const StoryRowModel &model() const { return m_model; }
+    [[nodiscard]] const StoryRowLayout &rowLayout() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_storyId;
+    StoryRowModel m_model;
+    mutable std::optional<StoryRowLayout> m_layout;
+    PaintCache m_cache;
+};
 
 } // namespace zephlow

@@ -16,7 +16,6 @@
 
 #include <QCoroTask>
 #include <QDesktopServices>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -47,10 +46,9 @@ SubscriptionsModel SubscriptionsModel::make(const Store &store, const Story &sto
     if (!detail)
         return m;
     m.loading = false;
-    if (detail->error) {
+    if (detail->error)
         m.message = detail->error;
-        m.retry = true;
-    } else if (detail->subscriptions.isEmpty()) {
+    else if (detail->subscriptions.isEmpty()) {
         m.message = QStringLiteral("No subscriptions.");
     }
     const QList<SubSnapshot> shown = SubStatus::ordered(detail->subscriptions).mid(0, kMaxShown);
@@ -201,7 +199,6 @@ void StoryScreen::rebuildSubscriptions()
     m_newestNote->setVisible(m_subs.newestFirstNote());
 
     // The card's parts change only when the detail or the store does.
-    // Later: the retry button may be the one being clicked.
     while (QLayoutItem *item = m_subsLayout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -209,33 +206,19 @@ void StoryScreen::rebuildSubscriptions()
         }
         delete item;
     }
-    m_message = nullptr;
-    m_retry = nullptr;
     if (m_subs.loading) {
-        m_message = new MessageRow({QStringLiteral("Loading from Stripe\u2026"), true}, m_subsCard);
-        m_subsLayout->addWidget(m_message);
+        m_subsLayout->addWidget(new MessageRow({QStringLiteral("Loading from Stripe\u2026"), true}, m_subsCard));
         return;
     }
-    if (m_subs.message) {
-        m_message = new MessageRow({*m_subs.message, false}, m_subsCard);
-        m_subsLayout->addWidget(m_message);
-        if (m_subs.retry) {
-            m_retry = new TextButton(QStringLiteral("Retry"), Palette::accent(), m_message);
-            m_message->setTrailingRoom(m_retry->sizeHint().width() + m_style.retryPadding);
-            m_message->installEventFilter(this);
-            connect(m_retry, &TextButton::clicked, this, [this] {
-                m_detail.reset();
-                rebuild();
-                load();
-            });
-            placeRetry();
-        }
-    }
+    if (m_subs.message)
+        m_subsLayout->addWidget(new MessageRow({*m_subs.message, false}, m_subsCard));
     if (m_subs.spans) {
         auto *spans = new SpansView(*m_subs.spans, m_subsCard);
         auto *holder = new QWidget(m_subsCard);
         auto *pad = new QVBoxLayout(holder);
-        pad->setContentsMargins(int(m_style.spansPaddingX), int(m_style.spansTop), int(m_style.spansPaddingX),
+        // The chart keeps room above its lanes for the today line.
+        const int top = int(m_style.spansTop - SpansStyle().todayOverhang);
+        pad->setContentsMargins(int(m_style.spansPaddingX), top, int(m_style.spansPaddingX),
                                 int(m_style.spansBottom));
         pad->addWidget(spans);
         m_subsLayout->addWidget(holder);
@@ -246,22 +229,6 @@ void StoryScreen::rebuildSubscriptions()
             m_subsLayout->addWidget(new StoryDivider(m_style.dividerInset, m_subsCard));
         m_subsLayout->addWidget(new SubscriptionRow(m_subs.rows[i], m_subsCard));
     }
-}
-
-void StoryScreen::placeRetry()
-{
-    if (!m_retry || !m_message)
-        return;
-    const QSize size = m_retry->sizeHint();
-    m_retry->setGeometry(m_message->width() - int(m_style.retryPadding) - size.width(),
-                         int(m_style.retryPadding) - 3, size.width(), size.height());
-}
-
-bool StoryScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_message && event->type() == QEvent::Resize)
-        placeRetry();
-    return QWidget::eventFilter(watched, event);
 }
 
 void StoryScreen::load()

@@ -41,7 +41,6 @@ struct StoryScreenStyle {
     qreal spansTop = 12;
     qreal spansBottom = 4;
     qreal dividerInset = 12;
-    qreal retryPadding = 12;
 };
 
 // What the subscriptions card shows.
@@ -50,8 +49,6 @@ struct SubscriptionsModel {
     bool loading = true;
     // The load's error, or "No subscriptions.".
     std::optional<QString> message;
-    // The load failed: a retry goes with the message.
-    bool retry = false;
     std::optional<SpansModel> spans;
     QList<SubscriptionRowModel> rows;
 
@@ -88,25 +85,20 @@ public:
     // Null while the story has no customer.
     [[nodiscard]] QWidget *subscriptionsSection() const { return m_subsSection; }
     [[nodiscard]] const SubscriptionsModel &subscriptions() const { return m_subs; }
-    // Null unless a failed load shows.
-    [[nodiscard]] TextButton *retryButton() const { return m_retry; }
     // The lifetime block; hidden when left out.
     [[nodiscard]] LifetimeView *lifetime() const { return m_lifetime; }
     [[nodiscard]] CappedScroll *scroll() const { return m_scroll; }
     // Null without a page to open.
     [[nodiscard]] TextButton *stripeButton() const { return m_stripe; }
 
-    // Loads the detail when it is due; runs once the screen is made.
+    // Loads the detail when it is due; runs once the screen is made. The
+    // detail is loaded once per screen, whatever it holds.
     void load();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
     void rebuildSubscriptions();
     void setDetail(CustomerDetail detail);
-    void placeRetry();
     [[nodiscard]] QWidget *sectionHeader(const QString &title, QWidget *parent, QWidget **note = nullptr);
 
     Store &m_store;
@@ -125,8 +117,6 @@ private:
     QWidget *m_newestNote = nullptr;
     QWidget *m_subsCard = nullptr;
     QVBoxLayout *m_subsLayout = nullptr;
-    MessageRow *m_message = nullptr;
-    TextButton *m_retry = nullptr;
     SubscriptionsModel m_subs;
     bool m_subsBuilt = false;
     LifetimeView *m_lifetime = nullptr;

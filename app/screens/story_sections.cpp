@@ -1,6 +1,5 @@
 #include "screens/story_sections.h"
 
-#include "screens/motion.h"
 #include "screens/screen_text.h"
 #include "screens/stat_tile.h"
 #include "screens/selectable_line.h"
@@ -43,9 +42,6 @@ struct SentenceStyle {
 struct MessageStyle {
     qreal padding = 12;
     qreal spacing = 6;
-    qreal spinner = 12;
-    qreal spinnerWidth = 1.5;
-    int turn = 1000; // milliseconds per turn of the ring
 };
 
 struct LifetimeStyle {
@@ -322,36 +318,10 @@ void StoryDivider::paint(QPainter &p, const PaintContext &c)
 
 MessageRow::MessageRow(MessageModel model, QWidget *parent)
     : ModelView(std::move(model), parent)
+    , m_ring(new RingTurn(this, [this] { update(); }))
 {
     setSizePolicy(heightForWidthPolicy());
-    m_turn.setStartValue(0.0);
-    m_turn.setEndValue(360.0);
-    m_turn.setDuration(MessageStyle().turn);
-    m_turn.setLoopCount(-1);
-    connect(&m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_angle = value.toReal();
-        update();
-    });
-}
-
-void MessageRow::showEvent(QShowEvent *event)
-{
-    ModelView::showEvent(event);
-    if (model().spinner && !SpringMotion::reduced())
-        m_turn.start();
-}
-
-void MessageRow::hideEvent(QHideEvent *event)
-{
-    ModelView::hideEvent(event);
-    m_turn.stop();
-}
-
-void MessageRow::setTrailingRoom(qreal room)
-{
-    m_trailing = room;
-    updateGeometry();
-    update();
+    m_ring->setWanted(this->model().spinner);
 }
 
 MessageLayout MessageRow::makeLayout(const MessageModel &m, qreal width) const
@@ -361,10 +331,11 @@ MessageLayout MessageRow::makeLayout(const MessageModel &m, qreal width) const
     MessageLayout l;
     qreal left = st.padding;
     if (m.spinner) {
-        l.spinner = QRectF(left, st.padding + (f.message.lineHeight() - st.spinner) / 2, st.spinner, st.spinner);
-        left += st.spinner + st.spacing;
+        const qreal ring = LoadingRingStyle().size;
+        l.spinner = QRectF(left, st.padding + (f.message.lineHeight() - ring) / 2, ring, ring);
+        left += ring + st.spacing;
     }
-    const qreal w = std::max<qreal>(1, width - left - st.padding - m_trailing);
+    const qreal w = std::max<qreal>(1, width - left - st.padding);
     l.lines = wrapLines(m.text, f.message, w);
     l.text = QRectF(left, st.padding, w, std::max<qsizetype>(1, l.lines.size()) * f.message.lineHeight());
     l.size = QSizeF(width, l.text.bottom() + st.padding);
@@ -373,16 +344,8 @@ MessageLayout MessageRow::makeLayout(const MessageModel &m, qreal width) const
 
 void MessageRow::paint(QPainter &p, const MessageLayout &l, const PaintContext &c)
 {
-    const MessageStyle st;
-    if (!l.spinner.isEmpty()) {
-        // Three quarters of a circle, turning clockwise.
-        QPen pen(c.color(Palette::secondary()), st.spinnerWidth);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        const qreal half = st.spinnerWidth / 2;
-        p.drawArc(l.spinner.adjusted(half, half, -half, -half), int((90 - m_angle) * 16), 270 * 16);
-    }
+    if (!l.spinner.isEmpty())
+        paintLoadingRing(p, l.spinner, c.color(Palette::secondary()), m_ring->angle());
     drawLines(p, l.text, faces().message, l.lines, c.color(Palette::secondary()));
 }
 

@@ -5,13 +5,13 @@
 
 #include "core/story.h"
 #include "screens/lifetime_payments.h"
+#include "screens/loading_ring.h"
 #include "screens/subscription_spans.h"
 #include "sync/customer_detail.h"
 #include "ui/badges.h"
 #include "ui/painted_widget.h"
 
 #include <QStringList>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -160,22 +160,16 @@ class MessageRow : public ModelView<MessageModel, MessageLayout>
 {
 public:
     explicit MessageRow(MessageModel model, QWidget *parent = nullptr);
-    // Room kept at the right for a button the owner places there.
-    void setTrailingRoom(qreal room);
-    [[nodiscard]] bool turning() const { return m_turn.state() == QAbstractAnimation::Running; }
+    [[nodiscard]] bool turning() const { return m_ring->turning(); }
     // Where the ring's gap is, in degrees.
-    [[nodiscard]] qreal angle() const { return m_angle; }
+    [[nodiscard]] qreal angle() const { return m_ring->angle(); }
 
 protected:
     MessageLayout makeLayout(const MessageModel &model, qreal width) const override;
     void paint(QPainter &p, const MessageLayout &layout, const PaintContext &context) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
-    qreal m_trailing = 0;
-    QVariantAnimation m_turn;
-    qreal m_angle = 0;
+    RingTurn *m_ring;
 };
 
 struct SpansModel {

@@ -60,7 +60,7 @@ SubscriptionRowLayout SubscriptionRow::layoutRow(const SubscriptionRowModel &m, 
         l.badge = QRectF(x + st.itemSpacing, y + (firstH - st.badgeHeight) / 2, w, st.badgeHeight);
     }
     if (m.price) {
-        const qreal w = f.price.width(*m.price);
+        const qreal w = tabularWidth(f.price, *m.price);
         l.price = QRectF(right - w, y, w, firstH);
     }
     y += firstH;
@@ -68,16 +68,20 @@ SubscriptionRowLayout SubscriptionRow::layoutRow(const SubscriptionRowModel &m, 
     for (const SubscriptionItemText &item : m.items) {
         y += st.lineSpacing;
         const qreal h = std::max(f.itemName.height(), f.itemPrice.height());
-        const qreal priceW = f.itemPrice.width(item.price);
+        const qreal priceW = tabularWidth(f.itemPrice, item.price);
         const QRectF price(right - priceW, y, priceW, h);
         l.itemPrices << price;
-        l.itemNames << QRectF(left, y, std::max<qreal>(0, price.left() - st.minGap - left), h);
+        const QRectF name(left, y, std::max<qreal>(0, price.left() - st.minGap - left), h);
+        l.itemNames << name;
+        l.shownItemNames << f.itemName.metrics.elidedText(item.name, Qt::ElideRight, name.width());
         y += h;
     }
     if (!m.note.isEmpty()) {
         y += st.lineSpacing;
-        l.note = QRectF(left, y, right - left, f.note.height());
-        y += f.note.height();
+        l.noteLines = wrapLines(m.note, f.note, right - left);
+        const qreal h = qreal(l.noteLines.size() - 1) * f.note.lineHeight() + f.note.height();
+        l.note = QRectF(left, y, right - left, h);
+        y += h;
     }
     l.size = QSizeF(width, y + st.padding);
     l.capsule = QRectF(st.padding, st.padding, st.capsule, y - st.padding);
@@ -106,16 +110,17 @@ void SubscriptionRow::paint(QPainter &p, const SubscriptionRowLayout &l, const P
         drawLine(p, l.badge, f.badge, QStringLiteral("Newest"), c.color(Palette::secondary()), Qt::AlignHCenter);
     }
     if (m.price)
-        drawLine(p, l.price, f.price, *m.price, c.color(Palette::primary()));
+        drawTabularLine(p, l.price, f.price, *m.price, c.color(Palette::primary()));
     for (qsizetype i = 0; i < m.items.size(); ++i) {
         const QRectF &name = l.itemNames[i];
-        drawLine(p, name, f.itemName, f.itemName.metrics.elidedText(m.items[i].name, Qt::ElideRight, name.width()),
-                 c.color(Palette::primary()));
-        drawLine(p, l.itemPrices[i], f.itemPrice, m.items[i].price, c.color(Palette::secondary()));
+        drawLine(p, name, f.itemName, l.shownItemNames[i], c.color(Palette::primary()));
+        drawTabularLine(p, l.itemPrices[i], f.itemPrice, m.items[i].price, c.color(Palette::secondary()));
     }
-    if (!m.note.isEmpty())
-        drawLine(p, l.note, f.note, f.note.metrics.elidedText(m.note, Qt::ElideRight, l.note.width()),
-                 c.color(Palette::secondary()));
+    for (qsizetype i = 0; i < l.noteLines.size(); ++i) {
+        const QRectF line(l.note.left(), l.note.top() + qreal(i) * f.note.lineHeight(), l.note.width(),
+                          f.note.height());
+        drawLine(p, line, f.note, l.noteLines[i], c.color(Palette::secondary()));
+    }
 }
 
 } // namespace zephlow

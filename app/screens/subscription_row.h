@@ -9,6 +9,7 @@
 #include "ui/palette.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -65,8 +66,11 @@ struct SubscriptionRowLayout {
     QRectF badge; // empty unless newest
     QRectF price;
     QList<QRectF> itemNames;
+    QStringList shownItemNames; // cut to their boxes
     QList<QRectF> itemPrices;
     QRectF note;
+    // The note broken to the row's width; it is never cut.
+    QStringList noteLines;
 };
 
 class SubscriptionRow : public ModelView<SubscriptionRowModel, SubscriptionRowLayout>

@@ -8,6 +8,7 @@
 #include "ui/paint_context.h"
 #include "ui/shapes.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -19,6 +20,25 @@ namespace {
 
 constexpr double kMonth = 2592000;
 constexpr double kWeek = 604800;
+
+// Labels shrink to three quarters of their size before they are cut.
+void fitLabel(SpansBar &bar, const SpansStyle &st)
+{
+    const QFont font = Fonts::rounded(st.labelSize, QFont::DemiBold);
+    const qreal natural = TabularText::width(font, bar.label);
+    bar.labelSize = st.labelSize;
+    bar.shownLabel = bar.label;
+    if (natural > st.labelWidth) {
+        bar.labelSize = st.labelSize * std::max(st.labelMinScale, st.labelWidth / natural);
+        const QFont shrunk = Fonts::rounded(bar.labelSize, QFont::DemiBold);
+        if (TabularText::width(shrunk, bar.label) > st.labelWidth)
+            bar.shownLabel = QFontMetricsF(shrunk).elidedText(bar.label, Qt::ElideRight, st.labelWidth);
+    }
+    const QFont shown = Fonts::rounded(bar.labelSize, QFont::DemiBold);
+    const QFontMetricsF fm(shown);
+    bar.labelWidth = std::min(st.labelWidth, TabularText::width(shown, bar.shownLabel));
+    bar.labelBaseline = (st.lane + fm.ascent() - fm.descent()) / 2;
+}
 
 } // namespace
 
@@ -39,11 +59,12 @@ SpansLayout SubscriptionSpans::layout(const QList<SubSnapshot> &subs, const QStr
     SpansLayout l;
     const qsizetype n = subs.size();
     const qreal chartHeight = std::max<qreal>(0, n * (st.lane + st.gap) - st.gap);
-    l.labels = QRectF(0, 0, st.labelWidth, chartHeight);
+    const qreal top = st.todayOverhang;
+    l.labels = QRectF(0, top, st.labelWidth, chartHeight);
     const qreal chartLeft = st.labelWidth + st.columnSpacing;
     const qreal w = std::max<qreal>(0, width - chartLeft);
-    l.area = QRectF(chartLeft, 0, w, chartHeight);
-    l.axis = QRectF(chartLeft, chartHeight + st.axisSpacing, w, st.axisHeight);
+    l.area = QRectF(chartLeft, top, w, chartHeight);
+    l.axis = QRectF(chartLeft, l.area.bottom() + st.axisSpacing, w, st.axisHeight);
     l.size = QSizeF(width, l.axis.bottom());
 
     const double nowT = double(now);
@@ -74,6 +95,7 @@ SpansLayout SubscriptionSpans::layout(const QList<SubSnapshot> &subs, const QStr
         bar.id = sub.id;
         bar.tint = SubStatus::tint(sub);
         bar.label = labels.value(i);
+        fitLabel(bar, st);
         const qreal x0 = sub.created ? x(double(*sub.created)) : x(std::trunc(start));
         const std::optional<qint64> endDate = SubStatus::endDate(sub);
         bar.open = !endDate;
@@ -95,7 +117,6 @@ SpansLayout SubscriptionSpans::layout(const QList<SubSnapshot> &subs, const QStr
 
 void SubscriptionSpans::paint(QPainter &p, const SpansLayout &l, const PaintContext &c, const Style &st)
 {
-    static const Face labelFace(Fonts::rounded(SpansStyle().labelSize, QFont::DemiBold));
     static const Face axisFace(Fonts::system(SpansStyle().axisSize));
     static const Face todayFace(Fonts::system(SpansStyle().axisSize, QFont::DemiBold));
 
@@ -103,18 +124,9 @@ void SubscriptionSpans::paint(QPainter &p, const SpansLayout &l, const PaintCont
     p.setRenderHint(QPainter::Antialiasing);
     for (qsizetype i = 0; i < l.bars.size(); ++i) {
         const SpansBar &bar = l.bars[i];
-        // Labels shrink to three quarters of their size before they are cut.
-        const QRectF box(l.labels.left(), bar.rect.top(), l.labels.width(), st.lane);
-        const qreal natural = labelFace.width(bar.label);
-        if (natural > box.width()) {
-            QFont f = labelFace.font;
-            f.setPixelSize(std::max(1, int(st.labelSize * std::max(st.labelMinScale, box.width() / natural))));
-            const Face shrunk(f);
-            drawLine(p, box, shrunk, shrunk.metrics.elidedText(bar.label, Qt::ElideRight, box.width()),
-                     c.color(bar.tint), Qt::AlignRight);
-        } else {
-            drawLine(p, box, labelFace, bar.label, c.color(bar.tint), Qt::AlignRight);
-        }
+        const QPointF origin(l.labels.right() - bar.labelWidth, l.labels.top() + bar.rect.top() + bar.labelBaseline);
+        p.setPen(c.color(bar.tint));
+        TabularText::draw(p, origin, Fonts::rounded(bar.labelSize, QFont::DemiBold), bar.shownLabel);
 
         const QRectF r = bar.rect.translated(l.area.topLeft());
         const QPainterPath shape = Shapes::rounded(r, st.radius);

@@ -48,6 +48,12 @@ struct SpansBar {
     qreal opacity = 0; // of a closed bar's fill
     ThemeColor tint;
     QString label;
+    // The label as drawn: shrunk to fit its column, cut only below its
+    // smallest size, set right-aligned.
+    QString shownLabel;
+    qreal labelSize = 0;
+    qreal labelWidth = 0;
+    qreal labelBaseline = 0; // from the lane's top
 
     bool operator==(const SpansBar &) const = default;
 };
@@ -61,7 +67,8 @@ struct SpansMark {
 
 struct SpansLayout {
     QSizeF size;
-    // The whole chart's parts, in its own coordinates.
+    // The whole chart's parts, in its own coordinates. The today line
+    // reaches above the first lane, so the lanes start below the top.
     QRectF labels;
     QRectF area;
     QRectF axis;

@@ -287,8 +287,18 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+bool PullToRefresh::notched(const QWheelEvent &event)
+{
+    constexpr int kNotch = QWheelEvent::DefaultDeltasPerStep;
+    const QPoint angle = event.angleDelta();
+    return event.pixelDelta().isNull() && event.phase() == Qt::NoScrollPhase && angle.x() % kNotch == 0
+        && angle.y() % kNotch == 0;
+}
+
 bool PullToRefresh::wheel(QWheelEvent *event)
 {
+    if (notched(*event))
+        return false;
     PullGesture::Step step;
     using Phase = PullGesture::Step::Phase;
     switch (event->phase()) {
@@ -308,7 +318,8 @@ bool PullToRefresh::wheel(QWheelEvent *event)
         step.phase = Phase::none;
         break;
     }
-    // Pixels where the device gives them; a wheel notch (120) counts 20 points.
+    // Pixels where the device gives them, else a notch's worth of angle
+    // (120) counts 20 points.
     step.dy = !event->pixelDelta().isNull() ? qreal(event->pixelDelta().y()) : event->angleDelta().y() / 6.0;
     const QPoint at = m_content ? m_content->mapFromGlobal(event->globalPosition().toPoint()) : QPoint();
     const PullGesture::Output out

@@ -1,8 +1,8 @@
 // Pull to refresh: scrolling on toward the top while the list under the
 // pointer is already there pulls a small indicator down; let go past 60
 // points and every account is synced. Touchpads give scroll phases where the
-// platform has them; where it does not (X11), a pause ends the gesture, so a
-// touchpad drag and a mouse wheel both pull.
+// platform has them; where it does not (X11), a pause ends the gesture. A
+// notched mouse wheel never pulls.
 #pragma once
 
 #include "ui/paint_context.h"
@@ -149,6 +149,9 @@ public:
     [[nodiscard]] bool moving() const;
     // Handles one wheel event over the content; true when it took part in a pull.
     bool wheel(QWheelEvent *event);
+    // A mouse wheel's click: whole notches of angle, no pixels, no phase.
+    // Touchpads on X11 send angles too, but in fractions of a notch.
+    [[nodiscard]] static bool notched(const QWheelEvent &event);
     // Every scroll area under the point (in the content) is at its top.
     [[nodiscard]] bool atTop(const QPoint &point) const;
 

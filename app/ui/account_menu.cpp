@@ -10,7 +10,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
-#include <QPixmap>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -21,8 +20,6 @@ namespace {
 
 constexpr int kCutFrom = 23;
 constexpr int kKept = 21;
-constexpr qreal kMenuSymbolSize = 12;
-constexpr int kMenuIconSide = 16;
 
 const QString kAllAccounts = QStringLiteral("All accounts");
 const QString kChevron = QStringLiteral("chevron.up.chevron.down");
@@ -36,23 +33,6 @@ QFont titleFont(const AccountMenuStyle &st)
 QString menuText(QString text)
 {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-QIcon symbolIcon(const QString &symbol, Scheme scheme)
-{
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(kMenuIconSide, kMenuIconSide) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(p, symbol, QPointF(kMenuIconSide, kMenuIconSide) / 2, kMenuSymbolSize, QFont::Normal,
-                      Palette::primary().at(scheme));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
 }
 
 } // namespace
@@ -133,7 +113,8 @@ QMenu *AccountMenu::makeMenu(QWidget *parent)
     const QList<Item> list = items(m_model);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Item &item = list[i];
-        QAction *action = menu->addAction(symbolIcon(item.symbol, scheme), menuText(item.title));
+        QAction *action
+            = menu->addAction(Symbols::menuIcon(item.symbol, Palette::primary().at(scheme)), menuText(item.title));
         connect(action, &QAction::triggered, this, [this, selection = item.selection] {
             if (m_select)
                 m_select(selection);

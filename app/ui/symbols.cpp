@@ -5,8 +5,10 @@
 
 #include <QBrush>
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <unordered_map>
 
@@ -167,6 +169,24 @@ void Symbols::draw(QPainter &p, QStringView name, const QPointF &center, qreal s
             p.strokePath(path, pen);
     }
     p.restore();
+}
+
+QIcon Symbols::menuIcon(QStringView name, const QColor &color)
+{
+    constexpr qreal kSymbolSize = 12;
+    constexpr int kSide = 16;
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(kSide, kSide) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p, name, QPointF(kSide, kSide) / 2, kSymbolSize, QFont::Normal, color);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 } // namespace zephlow

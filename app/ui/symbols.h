@@ -9,6 +9,8 @@
 #include <optional>
 
 class QBrush;
+class QColor;
+class QIcon;
 class QPainter;
 class QPointF;
 class QRectF;
@@ -36,6 +38,8 @@ struct Symbols {
     [[nodiscard]] static QPainterPath outline(QStringView name, qreal size);
     // The square a symbol of that size takes.
     [[nodiscard]] static qreal extent(qreal size);
+    // A symbol as the icon of a menu item, sharp on plain and dense screens.
+    [[nodiscard]] static QIcon menuIcon(QStringView name, const QColor &color);
 };
 
 } // namespace zephlow

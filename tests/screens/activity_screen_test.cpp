@@ -82,10 +82,28 @@ TEST_F(ActivityScreenTest, EmptyStates)
     open(*store);
     // A sample engine has synced; nothing happened in 30 days.
     EXPECT_EQ(texts(), (QStringList{"No activity in the last 30 days."}));
-    // Stories win over an error elsewhere.
-    auto withStories = feed();
-    open(*withStories);
-    EXPECT_EQ(texts().first(), "Today");
+}
+
+TEST_F(ActivityScreenTest, StoriesWinOverAnErrorElsewhere)
+{
+    // Two saved accounts, the second without its key: a locked account's
+    // error beside the stories of the first.
+    settings->setAccounts(QByteArray("[") + test::accountConfig("aaaa0001", "One").toJson() + ","
+                          + test::accountConfig("aaaa0002", "Two").toJson() + "]");
+    keys->items = {{"account.aaaa0001", "rk_live_one"}};
+    Store store(parts());
+    open(store);
+    ASSERT_EQ(store.errors().keys(), QStringList{"aaaa0002"});
+    EXPECT_EQ(texts(), (QStringList{"Couldn't load activity. Check the error on Overview."}));
+
+    AccountEngine::Preview one = preview(QStringLiteral("aaaa0001"), QStringLiteral("One"));
+    one.history = 64;
+    one.facts = {storyFact("evt_1", FactKind::signup, QStringLiteral("cus_1"), 30, 4900)};
+    store.attach(std::make_unique<AccountEngine>(one, [] { return QDateTime::fromSecsSinceEpoch(test::kStoreNow); }));
+    store.recompute();
+    test::spin();
+    ASSERT_EQ(store.errors().keys(), QStringList{"aaaa0002"}) << "the error is still there";
+    EXPECT_EQ(texts(), (QStringList{"Today", "Customer \u2026us_1"}));
 }
 
 TEST_F(ActivityScreenTest, AClickOpensThatStoryOnce)

@@ -9,6 +9,7 @@
 #include "support/qt_print.h"
 #include "ui/fmt.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,30 @@ TEST(ChartAxis, LabelsByBucketKind)
         EXPECT_EQ(ChartAxis::axisLabels(w, now), QStringList({QStringLiteral("Dec 2024"), QStringLiteral("Jan 2025")}));
     }
     EXPECT_EQ(ChartAxis::axisLabels(PeriodWindow{}, now), QStringList());
+}
+
+TEST(AxisLabelRow, EdgesForSeveralTextsAndTheMiddleForOne)
+{
+    const QFontMetricsF fm(AxisLabelRow::font());
+    const qreal width = 300;
+    const QString a = QStringLiteral("Jan"), b = QStringLiteral("Jul"), c = QStringLiteral("Dec");
+    // A one-month window has a single label: centred, not at the left edge.
+    const QList<QRectF> one = AxisLabelRow{{a}}.layout(width);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_DOUBLE_EQ(one[0].center().x(), width / 2);
+    const QList<QRectF> two = AxisLabelRow{{a, c}}.layout(width);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_DOUBLE_EQ(two[0].left(), 0);
+    EXPECT_NEAR(two[1].right(), width, 1e-9);
+    const QList<QRectF> three = AxisLabelRow{{a, b, c}}.layout(width);
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_DOUBLE_EQ(three[0].left(), 0);
+    EXPECT_NEAR(three[2].right(), width, 1e-9);
+    EXPECT_NEAR(three[1].left() - three[0].right(), three[2].left() - three[1].right(), 1e-9);
+    // Wider than the row: still from the left edge.
+    const QString wide(80, QLatin1Char('W'));
+    ASSERT_GT(fm.horizontalAdvance(wide), width);
+    EXPECT_DOUBLE_EQ(AxisLabelRow{{wide}}.layout(width)[0].left(), 0);
 }
 
 TEST(StripMarks, ShadingIsCutNearTheRightEdgeButTheMarkerStays)

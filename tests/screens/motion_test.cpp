@@ -9,6 +9,7 @@
 #include "screens/settings_sections.h"
 #include "screens/stat_tile.h"
 #include "screens/story_sections.h"
+#include "../ui/render_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -230,6 +231,47 @@ TEST_P(MotionTest, TheLoadingRingTurnsWhileShown)
     still.resize(300, 40);
     still.show();
     EXPECT_FALSE(still.turning());
+}
+
+TEST_P(MotionTest, TheHeadlinesLoadingRingTurnsWhileItShows)
+{
+    HeroModel loading;
+    loading.label = QStringLiteral("Gross volume");
+    loading.figure = QStringLiteral("$1,200.00");
+    loading.comparison = HeroModel::Comparison::loading;
+    loading.comparisonText = QStringLiteral("Loading older history from Stripe\u2026");
+    HeroView hero;
+    hero.resize(368, hero.heightForWidth(368));
+    prepare(hero);
+    hero.setModel(loading, false);
+    EXPECT_EQ(hero.ring().turning(), moves());
+    if (moves()) {
+        const qreal before = hero.ring().angle();
+        ASSERT_TRUE(waitUntil([&] { return hero.ring().angle() != before; }));
+        // A hovered bucket hides the row, and the ring with it.
+        HeroModel hovered = loading;
+        hovered.comparisonVisible = false;
+        hero.setModel(hovered, false);
+        EXPECT_FALSE(hero.ring().turning());
+        hero.setModel(loading, false);
+        EXPECT_TRUE(hero.ring().turning());
+        hero.hide();
+        EXPECT_FALSE(hero.ring().turning()) << "nothing moves while hidden";
+        hero.show();
+        EXPECT_TRUE(hero.ring().turning());
+    }
+    // Older history in: the comparison instead, and the ring stops.
+    HeroModel done = loading;
+    done.comparison = HeroModel::Comparison::none;
+    done.comparisonText = QStringLiteral("Nothing to compare with yet");
+    hero.setModel(done, false);
+    EXPECT_FALSE(hero.ring().turning());
+    // A placeholder has no ring.
+    hero.setModel(loading, true);
+    EXPECT_FALSE(hero.ring().turning());
+    hero.setModel(loading, false);
+    for (const Scheme scheme : {Scheme::light, Scheme::dark})
+        test::renderWidget(QStringLiteral("hero-loading"), hero, scheme);
 }
 
 TEST_P(MotionTest, TheMenuBarPreviewSpringsToItsNewTitle)

@@ -9,6 +9,10 @@
 #include "screens/movement_screen.h"
 #include "screens/movement_table.h"
 #include "support/qt_print.h"
+#include "../ui/render_support.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +138,37 @@ TEST(DivergingBars, PointerPicksABucket)
     // The trailing edge gives 5, clamped to the last bucket.
     EXPECT_EQ(chart.bucketAt(100, 100), 4);
     EXPECT_EQ((DivergingBars { {}, {}, 0.5 }.bucketAt(50, 100)), std::nullopt) << "no buckets, no area";
+}
+
+TEST(DivergingBarsView, TheNowLineAndShadingReachPastTheChart)
+{
+    DivergingBarsView view;
+    view.resize(300, view.height());
+    view.setChart({ QList<qint64>(10, 100), QList<qint64>(10, -50), 0.5 });
+    const QRectF chart = view.chartRect();
+    ASSERT_DOUBLE_EQ(chart.height(), 84);
+    ASSERT_GE(chart.top(), 4) << "room above the chart";
+    ASSERT_GE(view.height() - chart.bottom(), 4) << "and below it";
+    for (const Scheme scheme : { Scheme::light, Scheme::dark }) {
+        const QImage image = test::renderWidget(QStringLiteral("diverging-bars"), view, scheme);
+        const QColor panel = Palette::panel().at(scheme);
+        // The now line, 2 points above and below the chart.
+        EXPECT_FALSE(test::near(test::probe(image, { 150, chart.top() - 2 }), panel, 8));
+        EXPECT_FALSE(test::near(test::probe(image, { 150, chart.bottom() + 2 }), panel, 8));
+        // The shading, 2 points above the chart, away from its rounded corner;
+        // nothing before now.
+        EXPECT_FALSE(test::near(test::probe(image, { 230, chart.top() - 2 }), panel, 0));
+        EXPECT_TRUE(test::near(test::probe(image, { 70, chart.top() - 2 }), panel, 0));
+    }
+    // The pointer over the marks' room is off the chart.
+    QList<std::optional<qsizetype>> pointed;
+    QObject::connect(&view, &DivergingBarsView::pointed, [&](std::optional<qsizetype> b) { pointed << b; });
+    QMouseEvent into(QEvent::MouseMove, QPointF(15, chart.center().y()), QPointF(), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(&view, &into);
+    view.setHovered(0);
+    QMouseEvent above(QEvent::MouseMove, QPointF(15, 1), QPointF(), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(&view, &above);
+    EXPECT_EQ(pointed, (QList<std::optional<qsizetype>> { 0, std::nullopt }));
 }
 
 class MovementHeroTest : public ::testing::Test {

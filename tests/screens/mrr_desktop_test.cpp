@@ -58,7 +58,7 @@ TEST_F(MrrDesktopTest, CtrlThreeShowsTheFilledTabAndMovementKeepsItsScroll)
     bar->setValue(bar->maximum() - 30);
     spin();
     const int offset = bar->value();
-    MovementStoryRow *row = movement->rows().last();
+    StoryRowView *row = movement->rows().last();
     ASSERT_TRUE(row->isVisible());
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return root.stack().size() == 2; }));

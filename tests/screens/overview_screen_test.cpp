@@ -18,6 +18,7 @@
 #include "ui/buttons.h"
 
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QTest>
 
 namespace zephlow::test {
@@ -177,7 +178,7 @@ TEST_F(OverviewScreenTest, ActionsGoWhereTheyLead)
     s->mrrTile()->click();
     s->netNewTile()->click();
     ASSERT_FALSE(s->activity()->rows().isEmpty());
-    const QString firstStory = s->activity()->rows().first()->row().storyId;
+    const QString firstStory = s->activity()->rows().first()->storyId();
     s->activity()->rows().first()->click();
     QTest::mouseClick(s->awayCard(), Qt::LeftButton, {}, QPoint(30, s->awayCard()->height() - 12));
     ASSERT_NE(s->activity()->linkButton(), nullptr);
@@ -196,6 +197,49 @@ TEST_F(OverviewScreenTest, ActionsGoWhereTheyLead)
     EXPECT_FALSE(store->away());
     EXPECT_EQ(routes.size(), expected.size());
     EXPECT_FALSE(s->awayCard()->isVisible());
+}
+
+TEST(AwayCardView, TheDismissButtonShowsItsPressAndActsOnItsClickOnly)
+{
+    AwaySummary away;
+    away.since = QDateTime::fromSecsSinceEpoch(kStoreNow - 7200);
+    away.currency = QStringLiteral("usd");
+    away.counts = {{AwaySummary::Group::signups, 2}, {AwaySummary::Group::trials, 1}};
+    away.payments = 12900;
+    AwayCardView view;
+    view.setCard(AwayCard::of(away, QDateTime::fromSecsSinceEpoch(kStoreNow)));
+    view.resize(368, view.heightForWidth(368));
+    int dismissed = 0;
+    int opened = 0;
+    QObject::connect(&view, &AwayCardView::dismissed, [&] { ++dismissed; });
+    QObject::connect(&view, &AwayCardView::opened, [&] { ++opened; });
+    const AwayCard::Layout l = view.card().layout(view.width());
+    const QPoint button = l.dismiss.center().toPoint();
+    const QPoint body(30, view.height() - 12);
+
+    const QImage idle = renderWidget(QStringLiteral("away-card"), view, Scheme::light);
+    QTest::mousePress(&view, Qt::LeftButton, {}, button);
+    EXPECT_TRUE(view.dismissState().pressed);
+    const QImage pressed = renderWidget(QStringLiteral("away-card-pressed"), view, Scheme::light);
+    const QPointF inButton = l.dismiss.center() + QPointF(8, 8);
+    EXPECT_FALSE(near(probe(idle, inButton), probe(pressed, inButton), 1))
+        << "the button's highlight shows while it is held";
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, button);
+    EXPECT_FALSE(view.dismissState().pressed);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(opened, 0);
+
+    // Pressed on the button and let go on the card, or the other way round:
+    // neither a dismissal nor a click on the card.
+    QTest::mousePress(&view, Qt::LeftButton, {}, button);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, body);
+    QTest::mousePress(&view, Qt::LeftButton, {}, body);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, button);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(opened, 0);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, body);
+    EXPECT_EQ(opened, 1);
+    renderWidget(QStringLiteral("away-card"), view, Scheme::dark);
 }
 
 TEST_F(OverviewScreenTest, TheDismissedAwayCardFadesUpAndOut)
@@ -289,6 +333,52 @@ TEST_F(OverviewScreenTest, PickerWritesEvenTheSamePeriod)
     s->periodBar()->activate(1);
     EXPECT_EQ(written, QList<Period>({Period::today, Period::yesterday}));
     EXPECT_EQ(store->period(), Period::yesterday);
+}
+
+TEST(PeriodBarView, ASegmentActsOnAClickReleasedOnIt)
+{
+    PeriodBarView bar;
+    bar.resize(368, int(std::ceil(PeriodBar::height())));
+    QList<Period> written;
+    QObject::connect(&bar, &PeriodBarView::chosen, [&](Period p) { written << p; });
+    const QList<QRectF> boxes = PeriodBar::layout(bar.width());
+    const auto at = [&](int segment) { return boxes[segment].center().toPoint(); };
+
+    QTest::mousePress(&bar, Qt::LeftButton, {}, at(1));
+    EXPECT_TRUE(written.isEmpty()) << "a press alone does nothing";
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, at(1));
+    EXPECT_EQ(written, QList<Period>{Period::yesterday});
+
+    // Dragged to another segment or off the bar before the release: no click.
+    QTest::mousePress(&bar, Qt::LeftButton, {}, at(0));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, at(2));
+    QTest::mousePress(&bar, Qt::LeftButton, {}, at(3));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(at(3).x(), 200));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, at(3));
+    EXPECT_EQ(written, QList<Period>{Period::yesterday});
+}
+
+TEST(PeriodBarView, TheMenuMarksTheCurrentPeriodOnly)
+{
+    PeriodBarView bar;
+    QList<Period> written;
+    QObject::connect(&bar, &PeriodBarView::chosen, [&](Period p) { written << p; });
+    for (const Period current : {Period::today, Period::thisYear}) {
+        bar.setPeriod(current);
+        QMenu menu;
+        bar.fillMenu(menu);
+        const QList<QAction *> actions = menu.actions();
+        ASSERT_EQ(actions.size(), 4);
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            const Period period = PeriodBar::menu[size_t(i)];
+            EXPECT_EQ(actions[i]->text(), period.longTitle());
+            // Checkable items draw a box before every other item in some styles.
+            EXPECT_FALSE(actions[i]->isCheckable()) << actions[i]->text().toStdString();
+            EXPECT_EQ(!actions[i]->icon().isNull(), period == current) << actions[i]->text().toStdString();
+        }
+        actions[2]->trigger();
+    }
+    EXPECT_EQ(written, QList<Period>({Period::last12m, Period::last12m}));
 }
 
 TEST_F(OverviewScreenTest, NoSummaryIsAPlaceholder)

@@ -4,6 +4,11 @@
 #include "screen_fixture.h"
 #include "store/store.h"
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
+
 #include <gtest/gtest.h>
 
 namespace zephlow {
@@ -104,8 +109,72 @@ TEST(StoryRowLayoutTest, NameKeepsItsWidthAndTheTimeStaysWhole)
     EXPECT_TRUE(l.shownEmail.endsWith(u'm'));
     EXPECT_DOUBLE_EQ(l.time.right(), 384 - 8);
     EXPECT_LE(l.email.right(), l.time.left());
-    EXPECT_TRUE(l.showsTag);
-    EXPECT_LE(l.tag.x() + m.tag->sizeHint().width(), l.time.left() - 4 + 0.001);
+    ASSERT_TRUE(l.shownTag);
+    EXPECT_EQ(l.shownTag->name, "Acme");
+    EXPECT_LE(l.tag.x() + l.tagSize.width(), l.time.left() - 4 + 0.001);
+}
+
+TEST(StoryRowLayoutTest, LittleRoomShortensTheEmailAndTagInsteadOfDroppingThem)
+{
+    StoryRowModel m;
+    m.unread = true;
+    m.name = QStringLiteral("Jenny Rosen");
+    m.email = QStringLiteral("jenny.rosen@subscriptions.example.com");
+    m.tag = AccountTag{QStringLiteral("Production account"), 3};
+    m.time = QStringLiteral("12 min. ago");
+    m.summary = QStringLiteral("Jenny Rosen subscribed");
+    for (const qreal width : {384.0, 340.0, 320.0, 300.0}) {
+        const StoryRowLayout l = layoutStoryRow(m, width);
+        const std::string at = std::to_string(int(width));
+        EXPECT_EQ(l.shownName, m.name) << at << ": the name keeps its width";
+        ASSERT_FALSE(l.email.isEmpty()) << at;
+        EXPECT_TRUE(l.shownEmail.startsWith(u'j') && l.shownEmail.endsWith(u'm')) << at << ": cut in the middle";
+        ASSERT_TRUE(l.shownTag) << at;
+        EXPECT_EQ(l.shownTag->color, 3);
+        EXPECT_TRUE(l.shownTag->name == m.tag->name || l.shownTag->name.endsWith(QChar(0x2026))) << at;
+        // In order, apart, and clear of the time, which stays whole.
+        EXPECT_LE(l.name.right() + 6, l.email.left() + 0.001) << at;
+        EXPECT_LE(l.email.right() + 6, l.tag.x() + 0.001) << at;
+        EXPECT_LE(l.tag.x() + l.tagSize.width(), l.time.left() - 4 + 0.5) << at;
+        EXPECT_DOUBLE_EQ(l.time.right(), width - 8) << at;
+    }
+    // The e-mail gives way before a short tag does.
+    const StoryRowLayout squeezed = layoutStoryRow(m, 300);
+    StoryRowModel shortTag = m;
+    shortTag.tag = AccountTag{QStringLiteral("Acme"), 3};
+    const StoryRowLayout l = layoutStoryRow(shortTag, 300);
+    EXPECT_EQ(l.shownTag->name, "Acme");
+    EXPECT_NE(l.shownEmail, *m.email);
+    EXPECT_GT(l.email.width(), squeezed.email.width() - 0.001);
+}
+
+TEST_F(StoryRowTest, TheUnreadDotSaysWhatItMeansInEveryList)
+{
+    StoryRowModel m;
+    m.unread = true;
+    m.name = QStringLiteral("Jenny Rosen");
+    m.time = QStringLiteral("now");
+    m.summary = QStringLiteral("Jenny Rosen subscribed");
+    m.compact = true;
+    StoryRowView row(QStringLiteral("acct1:evt_1#0"), m);
+    row.resize(384, row.heightForWidth(384));
+    row.show();
+    EXPECT_EQ(row.accessibleDescription(), QStringLiteral("New since you last looked"));
+    const QRectF dot = row.rowLayout().dot;
+    ASSERT_FALSE(dot.isEmpty());
+    EXPECT_TRUE(onUnreadDot(row.rowLayout(), dot.center()));
+    EXPECT_FALSE(onUnreadDot(row.rowLayout(), row.rowLayout().name.center()));
+
+    QHelpEvent onDot(QEvent::ToolTip, dot.center().toPoint(), row.mapToGlobal(dot.center().toPoint()));
+    QApplication::sendEvent(&row, &onDot);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("New since you last looked"));
+    const QPoint name = row.rowLayout().name.center().toPoint();
+    QHelpEvent onName(QEvent::ToolTip, name, row.mapToGlobal(name));
+    QApplication::sendEvent(&row, &onName);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << "off the dot, no tip";
+
+    m.unread = false;
+    EXPECT_TRUE(StoryRowView(QStringLiteral("acct1:evt_1#0"), m).accessibleDescription().isEmpty());
 }
 
 TEST(StoryRowLayoutTest, SummaryLinesAndTheCheapHeightAgree)

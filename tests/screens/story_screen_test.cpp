@@ -1,6 +1,6 @@
 // The customer story screen: its parts over the store, and the detail it
-// loads from a fake Stripe once, with its failure, retry and the ways the
-// load can be overtaken (engine gone, screen gone).
+// loads from a fake Stripe once, with its failure (never loaded again) and
+// the ways the load can be overtaken (engine gone, screen gone).
 #include "screens/story_screen.h"
 
 #include "screen_fixture.h"
@@ -118,7 +118,7 @@ TEST_F(StoryScreenTest, LoadsSubscriptionsAndAFreshRecordOnce)
     EXPECT_EQ(server.requestCount(), 3);
 }
 
-TEST_F(StoryScreenTest, AFailedLoadShowsItsErrorAndARetry)
+TEST_F(StoryScreenTest, AFailedLoadShowsItsErrorAndIsNotLoadedAgain)
 {
     subscriptions(1);
     server.enqueue(QStringLiteral("subscriptions"), FakeStripeServer::error(401, "Invalid API Key"));
@@ -126,17 +126,19 @@ TEST_F(StoryScreenTest, AFailedLoadShowsItsErrorAndARetry)
     auto screen = open(*store);
     screen->show();
     ASSERT_TRUE(waitFor([&] { return screen->detail().has_value(); }));
+    test::spin();
     EXPECT_EQ(screen->subscriptions().message, "Stripe rejected this key. It may have been deleted or expired.");
     EXPECT_TRUE(screen->subscriptions().rows.isEmpty());
-    ASSERT_NE(screen->retryButton(), nullptr);
-
-    screen->retryButton()->click();
-    EXPECT_TRUE(screen->subscriptions().loading);
-    ASSERT_TRUE(waitFor([&] { return screen->detail().has_value(); }));
+    // Nothing on the screen loads it again: no button beside the message,
+    // and a redraw or another call asks nothing more.
+    for (const TextButton *button : screen->subscriptionsSection()->findChildren<TextButton *>())
+        EXPECT_FALSE(button->isVisible()) << button->text().toStdString();
+    const int requests = server.requestCount();
+    store->recompute();
+    screen->load();
     test::spin();
-    EXPECT_EQ(screen->subscriptions().message, std::nullopt);
-    EXPECT_EQ(screen->subscriptions().rows.size(), 1);
-    EXPECT_EQ(screen->retryButton(), nullptr);
+    EXPECT_EQ(server.requestCount(), requests);
+    EXPECT_TRUE(screen->subscriptions().rows.isEmpty());
 }
 
 TEST_F(StoryScreenTest, NoSubscriptionsAndNoErrorSaysSo)
@@ -145,7 +147,6 @@ TEST_F(StoryScreenTest, NoSubscriptionsAndNoErrorSaysSo)
     auto screen = open(*store);
     ASSERT_TRUE(waitFor([&] { return screen->detail().has_value(); }));
     EXPECT_EQ(screen->subscriptions().message, "No subscriptions.");
-    EXPECT_EQ(screen->retryButton(), nullptr);
 }
 
 TEST_F(StoryScreenTest, AnEngineReplacedMeanwhileGivesNoResult)

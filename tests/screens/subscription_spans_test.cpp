@@ -41,9 +41,10 @@ TEST(SubscriptionSpansTest, TwoRunningSubscriptionsFadeToTheRightEdge)
     EXPECT_DOUBLE_EQ(l.start, kNow - 40.0 * kDay);
     EXPECT_NEAR(l.axisEnd, kNow + 4.8 * kDay, 1e-6);
     EXPECT_NEAR(l.todayX, 40 / 44.8 * kArea, 1e-9);
-    EXPECT_EQ(l.area, QRectF(84, 0, kArea, 40));
-    EXPECT_EQ(l.labels, QRectF(0, 0, 76, 40));
-    EXPECT_EQ(l.axis, QRectF(84, 45, kArea, 12));
+    // Lanes start below the room the today line takes above them.
+    EXPECT_EQ(l.area, QRectF(84, 4, kArea, 40));
+    EXPECT_EQ(l.labels, QRectF(0, 4, 76, 40));
+    EXPECT_EQ(l.axis, QRectF(84, 49, kArea, 12));
     ASSERT_EQ(l.bars.size(), 2);
     for (const SpansBar &bar : l.bars) {
         EXPECT_TRUE(bar.open) << bar.id.toStdString();
@@ -138,7 +139,14 @@ TEST(SubscriptionSpansTest, SixLanesAndTheTodayLine)
     const SpansLayout l = layout(subs);
     EXPECT_DOUBLE_EQ(l.area.height(), 136);
     EXPECT_DOUBLE_EQ(l.bars.last().rect.top(), 5 * 24);
-    EXPECT_DOUBLE_EQ(l.size.height(), 136 + 5 + 12);
+    // The today line, 144 high, reaches 4 above the first lane and 4 below
+    // the last, all inside the chart's own box.
+    const SpansStyle st;
+    EXPECT_DOUBLE_EQ(l.area.height() + 2 * st.todayOverhang, 144);
+    EXPECT_GE(l.area.top() - st.todayOverhang, 0);
+    EXPECT_DOUBLE_EQ(l.labels.top(), l.area.top());
+    EXPECT_DOUBLE_EQ(l.axis.top(), l.area.bottom() + 5);
+    EXPECT_DOUBLE_EQ(l.size.height(), st.todayOverhang + 136 + 5 + 12);
 }
 
 TEST(SubscriptionSpansTest, NoStartTimeMeansThirtyDaysBack)

@@ -192,14 +192,60 @@ TEST_F(PullTest, OneRefreshPastTheThresholdNoneBelow)
     EXPECT_EQ(discTop(), -1000);
 }
 
-TEST_F(PullTest, AMouseWheelPullsAndAPauseReleases)
+TEST_F(PullTest, ANotchedWheelNeverPulls)
 {
-    for (int i = 0; i < 4; ++i)
-        wheel(Qt::NoScrollPhase, 120, false);
-    EXPECT_DOUBLE_EQ(pull->indicator().pull, 80);
-    EXPECT_EQ(refreshes(), 0);
+    // Whole notches without pixels or phase: a mouse wheel, however far it
+    // turns and however long the pause after it.
+    for (const int notch : {120, 240, 120, 360})
+        wheel(Qt::NoScrollPhase, notch, false);
+    EXPECT_DOUBLE_EQ(pull->indicator().pull, 0);
+    EXPECT_FALSE(pull->gesture().tracking());
     QTest::qWait(int(PullToRefresh::pauseEnds.count()) + 100);
-    EXPECT_EQ(refreshes(), 1);
+    EXPECT_EQ(refreshes(), 0);
+    EXPECT_TRUE(syncs.filter(QStringLiteral("forced")).isEmpty());
+}
+
+TEST_F(PullTest, SmoothScrollingWithoutPhasesPullsAndAPauseReleases)
+{
+    struct Case {
+        const char *name;
+        int dy;
+        bool pixels;
+        qreal pulled; // after four steps
+    };
+    // A touchpad on X11: angles in fractions of a notch, or pixels.
+    for (const Case &c : {Case{"angles", 100, false, 4 * 100 / 6.0}, Case{"pixels", 20, true, 80}}) {
+        const int before = refreshes();
+        for (int i = 0; i < 4; ++i)
+            wheel(Qt::NoScrollPhase, c.dy, c.pixels);
+        EXPECT_DOUBLE_EQ(pull->indicator().pull, c.pulled) << c.name;
+        EXPECT_EQ(refreshes(), before) << c.name;
+        QTest::qWait(int(PullToRefresh::pauseEnds.count()) + 100);
+        EXPECT_EQ(refreshes(), before + 1) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pull->indicator().refreshing; }, 3000)) << c.name;
+    }
+}
+
+TEST_F(PullTest, OnlyAPhaselessWholeNotchIsAWheel)
+{
+    struct Case {
+        const char *name;
+        QPoint pixels;
+        QPoint angle;
+        Qt::ScrollPhase phase;
+        bool notched;
+    };
+    for (const Case &c : {Case{"one notch", {}, {0, 120}, Qt::NoScrollPhase, true},
+                          Case{"notches down", {}, {0, -240}, Qt::NoScrollPhase, true},
+                          Case{"a sideways notch", {}, {120, 0}, Qt::NoScrollPhase, true},
+                          Case{"part of a notch", {}, {0, 15}, Qt::NoScrollPhase, false},
+                          Case{"a notch and a bit", {}, {0, 130}, Qt::NoScrollPhase, false},
+                          Case{"with pixels", {0, 12}, {0, 120}, Qt::NoScrollPhase, false},
+                          Case{"with a phase", {}, {0, 120}, Qt::ScrollUpdate, false}}) {
+        const QPointF at(10, 10);
+        const QWheelEvent event(at, at, c.pixels, c.angle, Qt::NoButton, Qt::NoModifier, c.phase, false);
+        EXPECT_EQ(PullToRefresh::notched(event), c.notched) << c.name;
+    }
 }
 
 TEST_F(PullTest, AListScrolledDownNeverPulls)
