@@ -94,6 +94,9 @@ struct PeriodBar {
 
 class SpringMotion;
 
+// Tab reaches the bar with a ring; the arrow keys then pick the segment
+// beside the selected one, and Return or Space activates the selected one
+// (the menu segment opens its menu).
 class PeriodBarView : public QWidget
 {
     Q_OBJECT
@@ -120,10 +123,15 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     PeriodBar m_bar;
+    // Tab gave it the focus: it shows the ring and takes the keys.
+    bool m_ringed = false;
     // The thumb's place and the texts' looks when the slide began.
     QRectF m_slideFrom;
     QList<qreal> m_emphasisFrom;
