@@ -331,7 +331,7 @@ void Segmented::keyPressEvent(QKeyEvent *event)
 void Segmented::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    m_ringed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_ringed = FocusRingStyle::shows(event->reason());
     update();
 }
 

@@ -1,6 +1,7 @@
 #include "screens/period_bar.h"
 
 #include "screens/motion.h"
+#include "ui/buttons.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/palette.h"
@@ -8,7 +9,9 @@
 #include "ui/stamp.h"
 #include "ui/symbols.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -142,6 +145,7 @@ PeriodBarView::PeriodBarView(QWidget *parent)
     : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     m_motion = new SpringMotion(this, Spring{0.28, 0.85}, [this](qreal) { update(); });
 }
@@ -222,6 +226,49 @@ void PeriodBarView::mouseReleaseEvent(QMouseEvent *event)
         activate(pressed);
 }
 
+void PeriodBarView::keyPressEvent(QKeyEvent *event)
+{
+    const int selected = m_bar.selectedSegment();
+    const bool back = layoutDirection() == Qt::RightToLeft;
+    int segment = -1;
+    if (m_ringed && event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            segment = back ? selected + 1 : selected - 1;
+            break;
+        case Qt::Key_Right:
+            segment = back ? selected - 1 : selected + 1;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            segment = selected;
+            break;
+        default:
+            break;
+        }
+    }
+    if (segment < 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    activate(segment);
+}
+
+void PeriodBarView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_ringed = FocusRingStyle::shows(event->reason());
+    update();
+}
+
+void PeriodBarView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    m_ringed = false;
+    update();
+}
+
 void PeriodBarView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -229,9 +276,15 @@ void PeriodBarView::paintEvent(QPaintEvent *)
         p.setRenderHint(QPainter::Antialiasing);
         const QList<qreal> looks = textEmphasis();
         m_bar.paint(p, QRectF(rect()), PaintContext::of(this), {}, thumbRect(), &looks);
-        return;
+    } else {
+        m_cache.paint(
+            p, this, 0, [&](QPainter &q, const PaintContext &ctx) { m_bar.paint(q, QRectF(rect()), ctx); });
     }
-    m_cache.paint(p, this, 0, [&](QPainter &q, const PaintContext &ctx) { m_bar.paint(q, QRectF(rect()), ctx); });
+    if (m_ringed && hasFocus()) {
+        const FocusRingStyle ring;
+        const qreal half = ring.width / 2;
+        ring.paint(p, Shapes::capsule(QRectF(rect()).adjusted(half, half, -half, -half)), PaintContext::of(this).scheme);
+    }
 }
 
 } // namespace zephlow

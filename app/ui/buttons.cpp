@@ -102,7 +102,7 @@ void KitButton::keyReleaseEvent(QKeyEvent *event)
 void KitButton::focusInEvent(QFocusEvent *event)
 {
     QAbstractButton::focusInEvent(event);
-    setRinged(event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason);
+    setRinged(FocusRingStyle::shows(event->reason()));
 }
 
 void KitButton::focusOutEvent(QFocusEvent *event)

@@ -35,6 +35,11 @@ struct FocusRingStyle {
 
     // Strokes shape's outline inside it, in the accent colour.
     void paint(QPainter &p, const QPainterPath &shape, Scheme scheme) const;
+    // Whether focus given for that reason shows the ring: only Tab's.
+    [[nodiscard]] static bool shows(Qt::FocusReason reason)
+    {
+        return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+    }
 };
 
 // A button that tracks the pointer in its own hover flag, and takes the

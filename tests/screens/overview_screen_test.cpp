@@ -18,6 +18,7 @@
 #include "ui/buttons.h"
 
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 
@@ -379,6 +380,31 @@ TEST(PeriodBarView, TheMenuMarksTheCurrentPeriodOnly)
         actions[2]->trigger();
     }
     EXPECT_EQ(written, QList<Period>({Period::last12m, Period::last12m}));
+}
+
+// Once Tab reaches the period bar, the arrow keys pick the period beside the
+// selected one; before that they go by.
+TEST_F(OverviewScreenTest, ArrowKeysPickThePeriodOnceTabReachesTheBar)
+{
+    auto s = screen();
+    store->setPeriod(Period::yesterday);
+    spin();
+    PeriodBarView *bar = s->periodBar();
+    QList<Period> written;
+    QObject::connect(bar, &PeriodBarView::chosen, [&](Period p) { written << p; });
+    s->show();
+    QApplication::setActiveWindow(s.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.get()));
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_TRUE(written.isEmpty());
+    bar->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar, Qt::Key_Right);
+    spin();
+    QTest::keyClick(bar, Qt::Key_Left);
+    spin();
+    QTest::keyClick(bar, Qt::Key_Return);
+    EXPECT_EQ(written, QList<Period>({Period::last7, Period::yesterday, Period::yesterday}));
+    EXPECT_EQ(store->period(), Period::yesterday);
 }
 
 TEST_F(OverviewScreenTest, NoSummaryIsAPlaceholder)

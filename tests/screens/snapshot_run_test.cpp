@@ -205,7 +205,7 @@ TEST_F(SnapshotRun, APictureCutShortByAFullDiskIsNotListed)
         std::make_shared<FailingDisk>(FailingDisk::Step::write, QStringLiteral("settings-light.png")));
     const auto [out, err] = run(false);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(screens(out).size(), 21);
+    EXPECT_EQ(out.size(), 21);
     EXPECT_FALSE(out.join('\n').contains("settings-light.png"));
     EXPECT_EQ(err, "zephlow: " + scratch.filePath("out/settings-light.png") + " not written: No space left on device\n");
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("out/settings-light.png")));
