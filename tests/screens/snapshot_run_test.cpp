@@ -187,6 +187,7 @@ TEST_F(SnapshotRun, FileThatCannotBeWrittenIsSaidAndFailsTheRun)
 // never listed as written.
 TEST_F(SnapshotRun, APictureCutShortByAFullDiskIsNotListed)
 {
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("out")));
     const AtomicFile::ScopedCalls full(
         std::make_shared<FailingDisk>(FailingDisk::Step::write, QStringLiteral("settings-light.png")));
     const auto [out, err] = run(false);
