@@ -201,6 +201,7 @@ TEST_F(SnapshotRun, VideoThatCannotBeWrittenIsListedWithWhyAndFailsTheRun)
 // never listed as written.
 TEST_F(SnapshotRun, APictureCutShortByAFullDiskIsNotListed)
 {
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("out")));
     const AtomicFile::ScopedCalls full(
         std::make_shared<FailingDisk>(FailingDisk::Step::write, QStringLiteral("settings-light.png")));
     const auto [out, err] = run(false);
