@@ -5,6 +5,7 @@
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
+#include "ui/text.h"
 
 #include <QFontMetricsF>
 #include <QIcon>
@@ -23,6 +24,8 @@ constexpr int kCutFrom = 23;
 constexpr int kKept = 21;
 constexpr qreal kMenuSymbolSize = 12;
 constexpr int kMenuIconSide = 16;
+// The size of the filled circle the symbol draws at kMenuSymbolSize.
+constexpr qreal kMenuDotSize = 10;
 
 const QString kAllAccounts = QStringLiteral("All accounts");
 const QString kChevron = QStringLiteral("chevron.up.chevron.down");
@@ -32,13 +35,9 @@ QFont titleFont(const AccountMenuStyle &st)
     return Fonts::system(st.titleSize, QFont::DemiBold);
 }
 
-// Menus read '&' as a mnemonic marker; names are shown as they stand.
-QString menuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-QIcon symbolIcon(const QString &symbol, Scheme scheme)
+// Drawn at both densities, so a menu on a scaled screen stays sharp.
+template <class Draw>
+QIcon menuIcon(const Draw &draw)
 {
     QIcon icon;
     for (const qreal ratio : {1.0, 2.0}) {
@@ -47,12 +46,23 @@ QIcon symbolIcon(const QString &symbol, Scheme scheme)
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(p, symbol, QPointF(kMenuIconSide, kMenuIconSide) / 2, kMenuSymbolSize, QFont::Normal,
-                      Palette::primary().at(scheme));
+        draw(p, QPointF(kMenuIconSide, kMenuIconSide) / 2);
         p.end();
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QIcon itemIcon(const AccountMenu::Item &item, Scheme scheme)
+{
+    if (item.color)
+        return menuIcon([&](QPainter &p, const QPointF &centre) {
+            const AccountDot dot{*item.color, kMenuDotSize};
+            dot.paint(p, centre - QPointF(dot.size, dot.size) / 2, scheme);
+        });
+    return menuIcon([&](QPainter &p, const QPointF &centre) {
+        Symbols::draw(p, item.symbol, centre, kMenuSymbolSize, QFont::Normal, Palette::primary().at(scheme));
+    });
 }
 
 } // namespace
@@ -117,11 +127,15 @@ QList<AccountMenu::Item> AccountMenu::items(const AccountMenuModel &model)
 {
     const std::optional<QString> &selection = model.selection;
     QList<Item> items;
-    items << Item{kAllAccounts, selection ? QStringLiteral("square.stack") : QStringLiteral("checkmark"), std::nullopt};
+    items << Item{kAllAccounts, selection ? QStringLiteral("square.stack") : QStringLiteral("checkmark"),
+                  std::nullopt, std::nullopt};
     for (const MenuAccount &account : model.accounts) {
         const QString name = account.livemode ? account.name : account.name + QStringLiteral(" (test)");
         const bool chosen = selection == account.id;
-        items << Item{name, chosen ? QStringLiteral("checkmark") : QStringLiteral("circle.fill"), account.id};
+        if (chosen)
+            items << Item{name, QStringLiteral("checkmark"), account.id, std::nullopt};
+        else
+            items << Item{name, QStringLiteral("circle.fill"), account.id, account.color};
     }
     return items;
 }
@@ -133,7 +147,7 @@ QMenu *AccountMenu::makeMenu(QWidget *parent)
     const QList<Item> list = items(m_model);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Item &item = list[i];
-        QAction *action = menu->addAction(symbolIcon(item.symbol, scheme), menuText(item.title));
+        QAction *action = menu->addAction(itemIcon(item, scheme), menuText(item.title));
         connect(action, &QAction::triggered, this, [this, selection = item.selection] {
             if (m_select)
                 m_select(selection);

@@ -291,6 +291,42 @@ TEST_F(OverviewScreenTest, PickerWritesEvenTheSamePeriod)
     EXPECT_EQ(store->period(), Period::yesterday);
 }
 
+TEST_F(OverviewScreenTest, AllTimeWithNothingConvertibleIsAPlaceholderNotTheYearOne)
+{
+    // A pound account shown in euros while no rate can be had, and an
+    // account that never sold: neither has a sale to start all time from.
+    AccountEngine::Preview pounds;
+    pounds.config = accountConfig(QStringLiteral("acct_gbp"), QStringLiteral("Pounds"));
+    pounds.ledger = {entry(QStringLiteral("txn_1"), kStoreNow - 40 * 86400, 5000, QStringLiteral("gbp"))};
+    AccountEngine::Preview quiet;
+    quiet.config = accountConfig(QStringLiteral("acct_quiet"), QStringLiteral("Quiet"));
+    for (const AccountEngine::Preview &account : {pounds, quiet}) {
+        SCOPED_TRACE(account.config.name.toStdString());
+        parts.settings->setCurrency(QStringLiteral("eur"));
+        Store one(QList<AccountEngine::Preview>{account}, 64, parts);
+        one.setPeriod(Period::allTime);
+        ASSERT_TRUE(one.data().complete);
+        ScreenContext c{one, [this](const Route &r) { routes << r; }, [] {}, Route::overview()};
+        OverviewScreen s(c);
+        s.resize(400, 800);
+        s.show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(s.heroInputs().summary);
+        const HeroModel &hero = s.hero()->heroModel();
+        EXPECT_EQ(hero.figure, Money::format(0, QStringLiteral("eur"), false, true));
+        EXPECT_EQ(hero.comparisonText, QString()) << "no \"Since Jan 1\"";
+        EXPECT_EQ(s.chart()->model().series, QList<qint64>(24, 0));
+        EXPECT_TRUE(s.chart()->model().labels.isEmpty()) << s.chart()->model().labels.join(' ').toStdString();
+        // The other periods keep their windows.
+        one.setPeriod(Period::last30);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(s.heroInputs().summary);
+        EXPECT_FALSE(s.chart()->model().labels.isEmpty());
+        for (Scheme scheme : {Scheme::light, Scheme::dark})
+            renderWidget(QStringLiteral("overview-all-time-unconverted"), s, scheme);
+    }
+}
+
 TEST_F(OverviewScreenTest, NoSummaryIsAPlaceholder)
 {
     Store empty(QList<AccountEngine::Preview>{}, 64, parts);
