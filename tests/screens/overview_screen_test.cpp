@@ -293,20 +293,26 @@ TEST_F(OverviewScreenTest, PickerWritesEvenTheSamePeriod)
 
 TEST_F(OverviewScreenTest, AllTimeWithNothingConvertibleIsAPlaceholderNotTheYearOne)
 {
-    // A pound account shown in euros while no rate can be had, and an
-    // account that never sold: neither has a sale to start all time from.
+    // The pound account chosen while amounts show in euros and no rate can
+    // be had, and an account that never sold: neither has a sale to start
+    // all time from.
+    AccountEngine::Preview euros;
+    euros.config = accountConfig(QStringLiteral("acct_eur"), QStringLiteral("Euros"));
+    euros.ledger = {entry(QStringLiteral("txn_e"), kStoreNow - 400 * 86400, 7000, QStringLiteral("eur"))};
     AccountEngine::Preview pounds;
-    pounds.config = accountConfig(QStringLiteral("acct_gbp"), QStringLiteral("Pounds"));
-    pounds.ledger = {entry(QStringLiteral("txn_1"), kStoreNow - 40 * 86400, 5000, QStringLiteral("gbp"))};
+    pounds.config = accountConfig(QStringLiteral("acct_gbp"), QStringLiteral("Pounds"), 1);
+    pounds.ledger = {entry(QStringLiteral("txn_g"), kStoreNow - 40 * 86400, 5000, QStringLiteral("gbp"))};
     AccountEngine::Preview quiet;
-    quiet.config = accountConfig(QStringLiteral("acct_quiet"), QStringLiteral("Quiet"));
-    for (const AccountEngine::Preview &account : {pounds, quiet}) {
-        SCOPED_TRACE(account.config.name.toStdString());
-        parts.settings->setCurrency(QStringLiteral("eur"));
-        Store one(QList<AccountEngine::Preview>{account}, 64, parts);
-        one.setPeriod(Period::allTime);
-        ASSERT_TRUE(one.data().complete);
-        ScreenContext c{one, [this](const Route &r) { routes << r; }, [] {}, Route::overview()};
+    quiet.config = accountConfig(QStringLiteral("acct_quiet"), QStringLiteral("Quiet"), 2);
+    for (const QString &chosen : {pounds.config.id, quiet.config.id}) {
+        SCOPED_TRACE(chosen.toStdString());
+        Store store(QList<AccountEngine::Preview>{euros, pounds, quiet}, 64, parts);
+        store.setCurrencySetting(QStringLiteral("eur"));
+        store.setSelection(chosen);
+        store.setPeriod(Period::allTime);
+        ASSERT_EQ(store.display(), "eur");
+        ASSERT_TRUE(store.data().complete);
+        ScreenContext c{store, [this](const Route &r) { routes << r; }, [] {}, Route::overview()};
         OverviewScreen s(c);
         s.resize(400, 800);
         s.show();
@@ -317,13 +323,13 @@ TEST_F(OverviewScreenTest, AllTimeWithNothingConvertibleIsAPlaceholderNotTheYear
         EXPECT_EQ(hero.comparisonText, QString()) << "no \"Since Jan 1\"";
         EXPECT_EQ(s.chart()->model().series, QList<qint64>(24, 0));
         EXPECT_TRUE(s.chart()->model().labels.isEmpty()) << s.chart()->model().labels.join(' ').toStdString();
+        for (Scheme scheme : {Scheme::light, Scheme::dark})
+            renderWidget(QStringLiteral("overview-all-time-unconverted"), s, scheme);
         // The other periods keep their windows.
-        one.setPeriod(Period::last30);
+        store.setPeriod(Period::last30);
         QCoreApplication::processEvents();
         EXPECT_TRUE(s.heroInputs().summary);
         EXPECT_FALSE(s.chart()->model().labels.isEmpty());
-        for (Scheme scheme : {Scheme::light, Scheme::dark})
-            renderWidget(QStringLiteral("overview-all-time-unconverted"), s, scheme);
     }
 }
 

@@ -429,7 +429,11 @@ TEST_F(SettingsScreenTest, HapticsAndUsageGroupsOnlyWhereOffered)
         const QStringList shown = texts(screen.general());
         EXPECT_TRUE(shown.last().startsWith(c.lastText)) << shown.join('|').toStdString();
         // A divider above each group shown, none after the last row.
-        EXPECT_EQ(screen.general()->card()->findChildren<Divider *>().size(), int(c.haptics) + int(c.usage));
+        // Divider has no meta-object of its own, so findChildren would take any widget.
+        const QList<QWidget *> widgets = screen.general()->card()->findChildren<QWidget *>();
+        const auto dividers = std::count_if(
+            widgets.begin(), widgets.end(), [](QWidget *w) { return dynamic_cast<Divider *>(w) != nullptr; });
+        EXPECT_EQ(dividers, int(c.haptics) + int(c.usage));
     }
 }
 
