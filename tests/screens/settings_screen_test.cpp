@@ -194,6 +194,8 @@ TEST_F(SettingsScreenTest, NotificationsNotAllowedOffersTheDesktopsSettingsWhere
         EXPECT_EQ(off->text(), "This desktop isn't showing notifications");
         EXPECT_EQ(off->palette().color(QPalette::WindowText), Palette::orange().at(Scheme::light));
         EXPECT_TRUE(screen.findChild<TextButton *>("sendTest"));
+        for (const Scheme scheme : {Scheme::light, Scheme::dark})
+            renderWidget(QStringLiteral("settings-notifications-off"), *screen.notifications(), scheme);
     }
     int opened = 0;
     services.services().openNotificationSettings = [&] { ++opened; };
