@@ -183,6 +183,7 @@ TEST_F(SettingsScreenTest, NotificationsNotAllowedOffersTheDesktopsSettingsWhere
     services.services().notificationsAllowed = []() -> QCoro::Task<bool> { co_return false; };
     {
         SettingsScreen screen(context(store), false);
+        screen.resize(400, screen.sizeHint().height());
         screen.show();
         spin();
         EXPECT_FALSE(screen.findChild<TextButton *>("openNotificationSettings"));
