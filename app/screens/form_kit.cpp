@@ -6,6 +6,7 @@
 #include "ui/shapes.h"
 #include "ui/surfaces.h"
 #include "ui/symbols.h"
+#include "ui/text.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
+#include <memory>
 
 namespace zephlow {
 
@@ -413,21 +415,28 @@ QSize PopUpButton::sizeHint() const
         m_style.height });
 }
 
-void PopUpButton::openMenu()
+QMenu *PopUpButton::makeMenu(QWidget *parent)
 {
-    QMenu menu(this);
+    auto *menu = new QMenu(parent);
     for (const Entry &e : std::as_const(m_entries)) {
         if (e.title.isEmpty()) {
-            menu.addSeparator();
+            menu->addSeparator();
             continue;
         }
-        QAction *action = menu.addAction(e.title);
+        // Titles hold names, such as an account's.
+        QAction *action = menu->addAction(menuText(e.title));
         action->setCheckable(true);
         action->setChecked(e.value == m_chosen);
         const QVariant value = e.value;
         connect(action, &QAction::triggered, this, [this, value] { choose(value); });
     }
-    menu.exec(mapToGlobal(QPoint(0, height())));
+    return menu;
+}
+
+void PopUpButton::openMenu()
+{
+    const std::unique_ptr<QMenu> menu(makeMenu(this));
+    menu->exec(mapToGlobal(QPoint(0, height())));
 }
 
 void PopUpButton::paintEvent(QPaintEvent *)

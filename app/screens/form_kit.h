@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 
+class QMenu;
 class QTimer;
 
 namespace zephlow {
@@ -235,6 +236,9 @@ public:
     [[nodiscard]] QString shownTitle() const;
     // What choosing an entry does, as the menu calls it.
     void choose(const QVariant &value);
+    // A new menu of the entries, the chosen one checked; choosing an item
+    // calls choose().
+    [[nodiscard]] QMenu *makeMenu(QWidget *parent);
 
     QSize sizeHint() const override;
 

@@ -1,4 +1,5 @@
-// The general card: opening at login, haptics and usage statistics.
+// The general card: opening at login, and haptics and usage statistics
+// where this build and platform have them.
 #include "screens/form_kit.h"
 #include "screens/settings_sections.h"
 #include "shell/panel_services.h"
@@ -7,6 +8,17 @@
 #include <QBoxLayout>
 
 namespace zephlow {
+
+namespace {
+
+// Whether the panel's service says yes; no service is a no.
+bool offered(std::function<bool()> PanelServices::*service)
+{
+    const auto &ask = PanelServices::shared().*service;
+    return ask && ask();
+}
+
+} // namespace
 
 GeneralSection::GeneralSection(Store &store, SettingsState &state, QWidget *parent)
     : SettingsSection(store, state, parent)
@@ -22,9 +34,9 @@ QString GeneralSection::title() const
 
 QVariantList GeneralSection::model() const
 {
-    const auto &offered = PanelServices::shared().usageStatsOffered;
     return { m_state.launchAtLogin, m_state.loginError.value_or(QString()), m_state.loginError.has_value(),
-        m_store.settings().haptics(), m_store.settings().shareUsageStats(), offered && offered() };
+        m_store.settings().haptics(), m_store.settings().shareUsageStats(),
+        offered(&PanelServices::hapticsOffered), offered(&PanelServices::usageStatsOffered) };
 }
 
 void GeneralSection::setLaunchAtLogin(bool on)
@@ -64,19 +76,20 @@ void GeneralSection::buildRows(QVBoxLayout *rows)
         box->addWidget(error);
         rows->addWidget(holder);
     }
-    rows->addWidget(settingsDivider(parent));
 
-    auto *haptics = new MiniSwitch(settings.haptics(), parent);
-    haptics->setObjectName(QStringLiteral("haptics"));
-    connect(haptics, &MiniSwitch::turned, this, [&settings](bool on) { settings.setHaptics(on); });
-    rows->addWidget(settingsRow(tr("Haptic feedback"), haptics, parent));
-    rows->addWidget(
-        settingsNote(tr("A light tap on Force Touch trackpads when you move between screens, change the "
-                        "period or scrub the chart."),
+    // Each group below comes with the divider above it, or not at all.
+    if (offered(&PanelServices::hapticsOffered)) {
+        rows->addWidget(settingsDivider(parent));
+        auto *haptics = new MiniSwitch(settings.haptics(), parent);
+        haptics->setObjectName(QStringLiteral("haptics"));
+        connect(haptics, &MiniSwitch::turned, this, [&settings](bool on) { settings.setHaptics(on); });
+        rows->addWidget(settingsRow(tr("Haptic feedback"), haptics, parent));
+        rows->addWidget(settingsNote(tr("A light tap on trackpads that can give one when you move between "
+                                        "screens, change the period or scrub the chart."),
             0, 8, parent));
+    }
 
-    const auto &offered = PanelServices::shared().usageStatsOffered;
-    if (!offered || !offered())
+    if (!offered(&PanelServices::usageStatsOffered))
         return;
     rows->addWidget(settingsDivider(parent));
     auto *share = new MiniSwitch(settings.shareUsageStats(), parent);

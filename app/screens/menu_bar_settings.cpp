@@ -1,4 +1,4 @@
-// The menu-bar card: what the tray item shows, for which account, and how
+// The tray item's card: what the item shows, for which account, and how
 // often the store asks Stripe.
 #include "screens/form_kit.h"
 #include "screens/motion.h"
@@ -114,7 +114,7 @@ MenuBarSection::MenuBarSection(Store &store, SettingsState &state, QWidget *pare
 
 QString MenuBarSection::title() const
 {
-    return tr("Menu bar");
+    return tr("Tray item");
 }
 
 QVariantList MenuBarSection::model() const

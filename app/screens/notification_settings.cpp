@@ -29,6 +29,7 @@ struct NotifyRowStyle {
     qreal symbolFrame = 22;
     qreal labelSize = 12;
     qreal disabledOpacity = 0.45;
+    qreal offSize = 11;
 };
 
 struct Category {
@@ -183,14 +184,20 @@ void NotificationsSection::buildRows(QVBoxLayout *rows)
         testBox->addWidget(textLabel(tr("Click a notification to open it in Stripe."), 11, Palette::faint(),
             QFont::Normal, false, testRow));
     } else if (services.openNotificationSettings) {
-        auto *open
-            = new TextButton(tr("Turn on notifications in System Settings"), Palette::orange(), testRow);
+        auto *open = new TextButton(
+            tr("Turn on notifications in your desktop's settings"), Palette::orange(), testRow);
         open->setObjectName(QStringLiteral("openNotificationSettings"));
         connect(open, &QAbstractButton::clicked, this, [] {
             if (const auto &open = PanelServices::shared().openNotificationSettings)
                 open();
         });
         testBox->addWidget(open);
+    } else {
+        // Nothing to open, but the user still learns why no notification comes.
+        QLabel *off = textLabel(tr("This desktop isn't showing notifications"), st.offSize, Palette::orange(),
+            QFont::Normal, false, testRow);
+        off->setObjectName(QStringLiteral("notificationsOff"));
+        testBox->addWidget(off);
     }
     testBox->addStretch(1);
     auto *test = new TextButton(tr("Send test"), Palette::accent(), testRow);

@@ -31,7 +31,7 @@ OnboardingScreen::OnboardingScreen(const ScreenContext &context, QWidget *parent
         = textLabel(tr("Connect Stripe"), st.titleSize, Palette::primary(), QFont::DemiBold, false, this);
     header->addWidget(title, 0, Qt::AlignHCenter);
     QLabel *intro
-        = textLabel(tr("See today's sales in your menu bar and get a heads-up when customers subscribe, "
+        = textLabel(tr("See today's sales in your system tray and get a heads-up when customers subscribe, "
                        "upgrade or leave."),
             st.introSize, Palette::secondary(), QFont::Normal, true, this);
     intro->setAlignment(Qt::AlignHCenter);

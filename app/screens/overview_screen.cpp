@@ -174,7 +174,7 @@ void OverviewScreen::rebuild()
         m_awayBox->hide();
     }
 
-    const PeriodSummary *summary = data.summary(m_store.period());
+    const PeriodSummary *summary = data.shownSummary(m_store.period());
     m_hero = HeroInputs{summary ? std::optional(*summary) : std::nullopt,
                         m_store.period(),
                         m_store.display(),

@@ -39,34 +39,47 @@ QCoro::Task<void> askNotificationsAllowed(
 }
 
 // A rich text whose links take the accent colour of the scheme it shows in.
+// Links are coloured when the text is parsed, from the application's palette
+// and not the label's, so the colour is written into each link.
 class LinkLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    LinkLabel(QString html, QWidget *parent)
+        : QLabel(parent)
+        , m_html(std::move(html))
+    {
+        setTextFormat(Qt::RichText);
+        follow();
+    }
 
 protected:
     void changeEvent(QEvent *event) override
     {
         QLabel::changeEvent(event);
-        if (event->type() != QEvent::PaletteChange)
-            return;
-        const QColor link = PaintContext::of(this).color(Palette::accent());
-        if (palette().color(QPalette::Link) == link)
-            return;
-        QPalette pal = palette();
-        pal.setColor(QPalette::Link, link);
-        setPalette(pal);
+        if (event->type() == QEvent::PaletteChange)
+            follow();
     }
+
+private:
+    void follow()
+    {
+        const QString color = PaintContext::of(this).color(Palette::accent()).name(QColor::HexRgb);
+        QString html = m_html;
+        html.replace(QStringLiteral("<a "), QStringLiteral("<a style=\"color:%1\" ").arg(color));
+        if (html != text())
+            setText(html);
+    }
+
+    QString m_html;
 };
 
 // Links in the credits.
 QLabel *linkText(const QString &html, const SettingsScreenStyle &st, QWidget *parent)
 {
-    auto *label = new LinkLabel(parent);
+    auto *label = new LinkLabel(html, parent);
+    label->setObjectName(QStringLiteral("credit"));
     label->setFont(Fonts::system(st.creditsSize));
     label->setWordWrap(true);
     followScheme(label, Palette::faint());
-    label->setTextFormat(Qt::RichText);
-    label->setText(html);
     label->setOpenExternalLinks(true);
     label->setAlignment(Qt::AlignHCenter);
     return label;

@@ -150,11 +150,11 @@ std::optional<QString> SettingsTexts::previewTitle(const std::optional<QString> 
 QString SettingsTexts::backgroundNote(bool on)
 {
     return on ? QStringLiteral(
-               "No banners or sounds. New activity of the kinds below puts a blue dot on the menu bar "
-               "icon until you open Zephlow.")
+               "No banners or sounds. New activity of the kinds below puts a blue dot on the tray icon "
+               "until you open Zephlow.")
               : QStringLiteral(
-                  "Turn on to stop banners and sounds. New activity then shows as a blue dot on the menu "
-                  "bar icon instead.");
+                  "Turn on to stop banners and sounds. New activity then shows as a blue dot on the tray "
+                  "icon instead.");
 }
 
 QString SettingsTexts::versionText(const QString &version)

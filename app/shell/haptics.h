@@ -12,6 +12,10 @@ struct Haptics {
     // between chart buckets, crossing the pull threshold.
     enum class Pattern { generic, alignment, levelChange };
 
+    // Whether this platform plays patterns at all; the settings offer the
+    // switch only where it does.
+    static constexpr bool available = false;
+
     // The stored "haptics" setting; true unless false is stored.
     [[nodiscard]] static bool enabled(const Settings &settings);
     // Plays the pattern at once when the switch is on.

@@ -1,6 +1,6 @@
 // Opening at login through the desktop's autostart folder: an entry
 // $XDG_CONFIG_HOME/autostart/zephlow.desktop that starts this program. The
-// item is on while that file exists and does not hide itself.
+// item is on while that file exists and the desktop has not switched it off.
 #pragma once
 
 #include <QByteArray>
@@ -19,7 +19,9 @@ public:
     [[nodiscard]] static QString defaultPath();
     [[nodiscard]] const QString &path() const { return m_path; }
 
-    // The file exists and has no "Hidden=true".
+    // The file exists with neither "Hidden=true" nor
+    // "X-GNOME-Autostart-enabled=false", which desktops write to switch an
+    // entry off.
     [[nodiscard]] bool enabled() const;
     // Writes the entry (atomically) or removes it; gives the text of a
     // failure, none on success.

@@ -19,6 +19,9 @@ namespace zephlow {
 namespace {
 
 const QString kAppName = QStringLiteral("Zephlow");
+// The installed desktop entry, zephlow.desktop, by which desktops group the
+// notifications and let the user allow them under the program's name.
+const QString kDesktopEntry = QStringLiteral("zephlow");
 const QString kDefaultAction = QStringLiteral("default");
 // The server picks how long a notification stays.
 constexpr int kServerTimeout = -1;
@@ -103,7 +106,7 @@ void DesktopNotifier::send(const Notification &notification)
     // Without an answer yet, assume the server reads markup: escaped text
     // at worst shows an entity, unescaped text can turn into markup.
     const bool markup = !m_capabilities || m_capabilities->contains(QStringLiteral("body-markup"));
-    QVariantMap hints;
+    QVariantMap hints{{QStringLiteral("desktop-entry"), kDesktopEntry}};
     if (soundOn()) {
         hints.insert(QStringLiteral("sound-file"), soundFile());
         // Only for a server known to play none: without an answer there may

@@ -1,5 +1,6 @@
 #include "shell/panel_services.h"
 
+#include "shell/haptics.h"
 #include "shell/login_item.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ PanelServices &PanelServices::shared()
         s.launchesAtLogin = [] { return LoginItem().enabled(); };
         s.setLaunchAtLogin = [](bool on) { return LoginItem().setEnabled(on); };
         s.usageStatsOffered = [] { return false; };
+        s.hapticsOffered = [] { return Haptics::available; };
         s.updatesAvailable = [] { return false; };
         s.checkForUpdates = [] {};
         s.quit = [] { QCoreApplication::quit(); };

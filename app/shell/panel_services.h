@@ -26,6 +26,8 @@ struct PanelServices {
     std::function<std::optional<QString>(bool on)> setLaunchAtLogin;
     // Whether this build offers the usage-statistics switch.
     std::function<bool()> usageStatsOffered;
+    // Whether haptic feedback exists here, so its switch means something.
+    std::function<bool()> hapticsOffered;
     // Whether this build checks for updates, and a check the user asked for.
     std::function<bool()> updatesAvailable;
     std::function<void()> checkForUpdates;

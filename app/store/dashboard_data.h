@@ -52,6 +52,10 @@ struct DashboardData {
     bool complete = false;
     // Items no rate converts: MRR currency groups, MRR changes and sales.
     qint64 unconverted = 0;
+    // The whole history is stored but holds no sale the display currency can
+    // show (none at all, or none a rate converts): nothing starts the all-time
+    // window, which then reaches back to the distant past.
+    bool allTimeUnbounded = false;
 
     // The first summary of the period, or none.
     [[nodiscard]] const PeriodSummary *summary(Period period) const
@@ -60,6 +64,14 @@ struct DashboardData {
             if (summary.period() == period)
                 return &summary;
         return nullptr;
+    }
+    // The summary a screen draws: none for an all-time window without a
+    // start, so no caption or axis reads from the year 1.
+    [[nodiscard]] const PeriodSummary *shownSummary(Period period) const
+    {
+        if (period == Period::allTime && allTimeUnbounded)
+            return nullptr;
+        return summary(period);
     }
 };
 

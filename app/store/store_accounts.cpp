@@ -13,6 +13,8 @@ namespace zephlow {
 namespace {
 
 constexpr QLatin1StringView kTestMarker{"_test_"};
+// Stripe's keys are at most this long.
+constexpr qsizetype kMaxKeyLength = 255;
 
 struct Probe {
     const char *label;
@@ -31,7 +33,10 @@ std::optional<QString> Store::checkKey(const QString &key) const
     const bool typed = key.startsWith(u"rk_") || key.startsWith(u"sk_");
     // A key goes into a request header: a line break there would end it.
     const bool printable = std::all_of(key.begin(), key.end(), [](QChar c) { return c.isPrint(); });
-    if (!typed || !printable)
+    // Longer than any key Stripe gives out: a paste that caught more than
+    // the key, which is not sent anywhere.
+    const bool fits = key.size() <= kMaxKeyLength;
+    if (!typed || !printable || !fits)
         return QStringLiteral("That doesn't look like a Stripe key. It should start with rk_live_ (restricted) "
                               "or sk_live_.");
     for (const AccountConfig &config : m_accounts)

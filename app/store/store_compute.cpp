@@ -197,6 +197,7 @@ DashboardData Store::compute(const QList<AccountEngine *> &engines, const QDateT
     const QDateTime eventsStart = latestEventsFrom > 0 ? fromSeconds(latestEventsFrom) : Calendar::distantFuture();
     const QDateTime allTimeStart
         = data.complete && earliestSale ? fromSeconds(*earliestSale) : historyStart;
+    data.allTimeUnbounded = data.complete && !earliestSale;
 
     data.summaries = Summarizer::summarize(sales, cancellations, haveEvents ? changes : QList<MRRChange>{}, now,
         historyStart, eventsStart, allTimeStart, Calendar::current());

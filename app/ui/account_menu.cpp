@@ -5,6 +5,7 @@
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
+#include "ui/text.h"
 
 #include <QFontMetricsF>
 #include <QIcon>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kCutFrom = 23;
 constexpr int kKept = 21;
+// The size of the filled circle a menu's symbol draws.
+constexpr qreal kMenuDotSize = 10;
 
 const QString kAllAccounts = QStringLiteral("All accounts");
 const QString kChevron = QStringLiteral("chevron.up.chevron.down");
@@ -29,10 +32,14 @@ QFont titleFont(const AccountMenuStyle &st)
     return Fonts::system(st.titleSize, QFont::DemiBold);
 }
 
-// Menus read '&' as a mnemonic marker; names are shown as they stand.
-QString menuText(QString text)
+QIcon itemIcon(const AccountMenu::Item &item, Scheme scheme)
 {
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (!item.color)
+        return Symbols::menuIcon(item.symbol, Palette::primary().at(scheme));
+    return Symbols::menuIcon([&](QPainter &p, const QPointF &centre) {
+        const AccountDot dot{*item.color, kMenuDotSize};
+        dot.paint(p, centre - QPointF(dot.size, dot.size) / 2, scheme);
+    });
 }
 
 } // namespace
@@ -97,11 +104,15 @@ QList<AccountMenu::Item> AccountMenu::items(const AccountMenuModel &model)
 {
     const std::optional<QString> &selection = model.selection;
     QList<Item> items;
-    items << Item{kAllAccounts, selection ? QStringLiteral("square.stack") : QStringLiteral("checkmark"), std::nullopt};
+    items << Item{kAllAccounts, selection ? QStringLiteral("square.stack") : QStringLiteral("checkmark"),
+                  std::nullopt, std::nullopt};
     for (const MenuAccount &account : model.accounts) {
         const QString name = account.livemode ? account.name : account.name + QStringLiteral(" (test)");
         const bool chosen = selection == account.id;
-        items << Item{name, chosen ? QStringLiteral("checkmark") : QStringLiteral("circle.fill"), account.id};
+        if (chosen)
+            items << Item{name, QStringLiteral("checkmark"), account.id, std::nullopt};
+        else
+            items << Item{name, QStringLiteral("circle.fill"), account.id, account.color};
     }
     return items;
 }
@@ -113,8 +124,7 @@ QMenu *AccountMenu::makeMenu(QWidget *parent)
     const QList<Item> list = items(m_model);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Item &item = list[i];
-        QAction *action
-            = menu->addAction(Symbols::menuIcon(item.symbol, Palette::primary().at(scheme)), menuText(item.title));
+        QAction *action = menu->addAction(itemIcon(item, scheme), menuText(item.title));
         connect(action, &QAction::triggered, this, [this, selection = item.selection] {
             if (m_select)
                 m_select(selection);

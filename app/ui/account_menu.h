@@ -60,6 +60,9 @@ public:
         QString symbol;
         // What choosing it sets as the selection; none for all accounts.
         std::optional<QString> selection;
+        // The account colour's index a "circle.fill" item is drawn in; other
+        // symbols take the text's colour.
+        std::optional<qint64> color;
 
         bool operator==(const Item &) const = default;
     };

@@ -174,6 +174,13 @@ void Symbols::draw(QPainter &p, QStringView name, const QPointF &center, qreal s
 QIcon Symbols::menuIcon(QStringView name, const QColor &color)
 {
     constexpr qreal kSymbolSize = 12;
+    return menuIcon([&](QPainter &p, const QPointF &centre) {
+        draw(p, name, centre, kSymbolSize, QFont::Normal, color);
+    });
+}
+
+QIcon Symbols::menuIcon(const std::function<void(QPainter &, const QPointF &)> &paint)
+{
     constexpr int kSide = 16;
     QIcon icon;
     for (const qreal ratio : {1.0, 2.0}) {
@@ -182,7 +189,7 @@ QIcon Symbols::menuIcon(QStringView name, const QColor &color)
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        draw(p, name, QPointF(kSide, kSide) / 2, kSymbolSize, QFont::Normal, color);
+        paint(p, QPointF(kSide, kSide) / 2);
         p.end();
         icon.addPixmap(pixmap);
     }

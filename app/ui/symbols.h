@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QBrush;
@@ -40,6 +41,8 @@ struct Symbols {
     [[nodiscard]] static qreal extent(qreal size);
     // A symbol as the icon of a menu item, sharp on plain and dense screens.
     [[nodiscard]] static QIcon menuIcon(QStringView name, const QColor &color);
+    // Any drawing as a menu item's icon, centred on the point it is given.
+    [[nodiscard]] static QIcon menuIcon(const std::function<void(QPainter &, const QPointF &)> &draw);
 };
 
 } // namespace zephlow

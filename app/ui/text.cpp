@@ -121,4 +121,9 @@ void TextBlock::paint(QPainter &p, const TextBlockLayout &, const PaintContext &
     paintBlock(p, QRectF(rect()), model(), context);
 }
 
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace zephlow

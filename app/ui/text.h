@@ -42,6 +42,10 @@ void paintLine(QPainter &p, const QRectF &rect, const TextModel &model, const Te
                const PaintContext &context);
 void paintBlock(QPainter &p, const QRectF &rect, const TextModel &model, const PaintContext &context);
 
+// A text as a menu item or action shows it: menus read '&' as the mark of a
+// shortcut letter, so a name such as "R&D Tools" keeps its '&' doubled.
+[[nodiscard]] QString menuText(QString text);
+
 class TextLine : public ModelView<TextModel, TextLineLayout>
 {
 public:

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <map>
+
 namespace zephlow::test {
 namespace {
 
@@ -225,14 +227,44 @@ TEST_F(ConnectFormTest, FirstRunScreenTakesItsOwnHeightInThePanel)
     EXPECT_EQ(root.contentHeight(), screen->heightForWidth(400));
 }
 
+// The share of pixels in a rectangle (in points) that stand out from the
+// panel's colour.
+double inked(const QImage &image, const QRectF &points, Scheme scheme)
+{
+    const QColor panel = Palette::panel().at(scheme);
+    const QRect pixels = QRectF(points.topLeft() * kRenderScale, points.size() * kRenderScale).toRect()
+        & image.rect();
+    qint64 marked = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            marked += std::abs(c.red() - panel.red()) + std::abs(c.green() - panel.green())
+                    + std::abs(c.blue() - panel.blue())
+                > 12;
+        }
+    return pixels.isEmpty() ? 0 : double(marked) / (qint64(pixels.width()) * pixels.height());
+}
+
+double lightness(const QImage &image)
+{
+    double sum = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            sum += image.pixelColor(x, y).lightnessF();
+    return sum / ((image.height() + 3) / 4 * ((image.width() + 3) / 4));
+}
+
 TEST_F(ConnectFormTest, Renders)
 {
     Store store(stripeParts());
     OpenedLinks links;
+    std::map<Scheme, double> lightnessOf;
     for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        SCOPED_TRACE(schemeName(scheme).toStdString());
         OnboardingScreen screen(context(store));
         screen.resize(400, screen.heightForWidth(400));
-        renderWidget(QStringLiteral("onboarding"), screen, scheme);
+        const QImage onboarding = renderWidget(QStringLiteral("onboarding"), screen, scheme);
+        EXPECT_GT(inked(onboarding, QRectF(QPointF(), screen.size()), scheme), 0.05) << "not blank";
 
         ConnectForm form(store, {});
         form.openStripe();
@@ -243,8 +275,34 @@ TEST_F(ConnectFormTest, Renders)
         form.submit();
         ASSERT_TRUE(waitFor([&] { return !form.saving(); }));
         form.resize(368, form.heightForWidth(368));
-        renderWidget(QStringLiteral("connect-form-error"), form, scheme);
+        form.show();
+        QCoreApplication::processEvents();
+        const QImage image = renderWidget(QStringLiteral("connect-form-error"), form, scheme);
+        const auto placed = [&](const QWidget *child) {
+            return QRectF(QPointF(child->mapTo(&form, QPoint(0, 0))), QSizeF(child->size()));
+        };
+
+        // The fields show their frames, symbols and texts; the banner its
+        // tint and message.
+        const QWidget *fields[] = {form.keyField(), form.nameField()};
+        for (const QWidget *field : fields)
+            EXPECT_GT(inked(image, placed(field), scheme), 0.1) << field->metaObject()->className();
+        ASSERT_TRUE(form.banner());
+        EXPECT_GT(inked(image, placed(form.banner()), scheme), 0.3);
+        // Connect is filled with the scheme's accent, beside its title.
+        const QRectF connect = placed(form.connectButton());
+        const QColor fill = probe(image, {connect.left() + 10, connect.center().y()});
+        const QColor accent = Palette::accent().at(scheme);
+        EXPECT_LT(std::abs(fill.red() - accent.red()) + std::abs(fill.green() - accent.green())
+                + std::abs(fill.blue() - accent.blue()),
+            12)
+            << fill.name().toStdString();
+        // Between the cards lies the bare panel.
+        const QRectF gap(0, placed(form.firstStep()).bottom() + 2, form.width(), 3);
+        EXPECT_LT(inked(image, gap, scheme), 0.02);
+        lightnessOf[scheme] = lightness(image);
     }
+    EXPECT_GT(lightnessOf[Scheme::light], lightnessOf[Scheme::dark] + 0.3);
 }
 
 } // namespace

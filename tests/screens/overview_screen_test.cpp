@@ -407,6 +407,48 @@ TEST_F(OverviewScreenTest, ArrowKeysPickThePeriodOnceTabReachesTheBar)
     EXPECT_EQ(store->period(), Period::yesterday);
 }
 
+TEST_F(OverviewScreenTest, AllTimeWithNothingConvertibleIsAPlaceholderNotTheYearOne)
+{
+    // The pound account chosen while amounts show in euros and no rate can
+    // be had, and an account that never sold: neither has a sale to start
+    // all time from.
+    AccountEngine::Preview euros;
+    euros.config = accountConfig(QStringLiteral("acct_eur"), QStringLiteral("Euros"));
+    euros.ledger = {entry(QStringLiteral("txn_e"), kStoreNow - 400 * 86400, 7000, QStringLiteral("eur"))};
+    AccountEngine::Preview pounds;
+    pounds.config = accountConfig(QStringLiteral("acct_gbp"), QStringLiteral("Pounds"), 1);
+    pounds.ledger = {entry(QStringLiteral("txn_g"), kStoreNow - 40 * 86400, 5000, QStringLiteral("gbp"))};
+    AccountEngine::Preview quiet;
+    quiet.config = accountConfig(QStringLiteral("acct_quiet"), QStringLiteral("Quiet"), 2);
+    for (const QString &chosen : {pounds.config.id, quiet.config.id}) {
+        SCOPED_TRACE(chosen.toStdString());
+        Store store(QList<AccountEngine::Preview>{euros, pounds, quiet}, 64, parts);
+        store.setCurrencySetting(QStringLiteral("eur"));
+        store.setSelection(chosen);
+        store.setPeriod(Period::allTime);
+        ASSERT_EQ(store.display(), "eur");
+        ASSERT_TRUE(store.data().complete);
+        ScreenContext c{store, [this](const Route &r) { routes << r; }, [] {}, Route::overview()};
+        OverviewScreen s(c);
+        s.resize(400, 800);
+        s.show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(s.heroInputs().summary);
+        const HeroModel &hero = s.hero()->heroModel();
+        EXPECT_EQ(hero.figure, Money::format(0, QStringLiteral("eur"), false, true));
+        EXPECT_EQ(hero.comparisonText, QString()) << "no \"Since Jan 1\"";
+        EXPECT_EQ(s.chart()->model().series, QList<qint64>(24, 0));
+        EXPECT_TRUE(s.chart()->model().labels.isEmpty()) << s.chart()->model().labels.join(' ').toStdString();
+        for (Scheme scheme : {Scheme::light, Scheme::dark})
+            renderWidget(QStringLiteral("overview-all-time-unconverted"), s, scheme);
+        // The other periods keep their windows.
+        store.setPeriod(Period::last30);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(s.heroInputs().summary);
+        EXPECT_FALSE(s.chart()->model().labels.isEmpty());
+    }
+}
+
 TEST_F(OverviewScreenTest, NoSummaryIsAPlaceholder)
 {
     Store empty(QList<AccountEngine::Preview>{}, 64, parts);

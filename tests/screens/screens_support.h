@@ -67,6 +67,7 @@ protected:
     {
         allowAll(server);
         services.services().usageStatsOffered = [] { return true; };
+        services.services().hapticsOffered = [] { return true; };
         services.services().launchesAtLogin = [] { return false; };
         services.services().setLaunchAtLogin = [](bool) { return std::optional<QString>(); };
     }

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -183,11 +184,20 @@ TEST_F(SettingsScreenTest, NotificationsNotAllowedOffersTheDesktopsSettingsWhere
     services.services().notificationsAllowed = []() -> QCoro::Task<bool> { co_return false; };
     {
         SettingsScreen screen(context(store), false);
+        screen.resize(400, screen.sizeHint().height());
         screen.show();
         spin();
         EXPECT_FALSE(screen.findChild<TextButton *>("openNotificationSettings"));
         EXPECT_FALSE(texts(screen.notifications()).contains("Click a notification to open it in Stripe."));
+        // Nothing to open, but the user is told why no notification comes.
+        QLabel *off = child<QLabel>(&screen, "notificationsOff");
+        ASSERT_TRUE(off);
+        EXPECT_TRUE(off->isVisibleTo(&screen));
+        EXPECT_EQ(off->text(), "This desktop isn't showing notifications");
+        EXPECT_EQ(off->palette().color(QPalette::WindowText), Palette::orange().at(Scheme::light));
         EXPECT_TRUE(screen.findChild<TextButton *>("sendTest"));
+        for (const Scheme scheme : {Scheme::light, Scheme::dark})
+            renderWidget(QStringLiteral("settings-notifications-off"), *screen.notifications(), scheme);
     }
     int opened = 0;
     services.services().openNotificationSettings = [&] { ++opened; };
@@ -195,6 +205,7 @@ TEST_F(SettingsScreenTest, NotificationsNotAllowedOffersTheDesktopsSettingsWhere
     EXPECT_TRUE(texts(screen.notifications()).contains("Click a notification to open it in Stripe."));
     screen.show();
     spin();
+    EXPECT_FALSE(screen.findChild<QLabel *>("notificationsOff"));
     child<TextButton>(&screen, "openNotificationSettings")->click();
     EXPECT_EQ(opened, 1);
 }
@@ -398,6 +409,49 @@ TEST_F(SettingsScreenTest, MenuBarRowsFollowModeAndAccounts)
     EXPECT_EQ(child<PopUpButton>(&screen, "pollSeconds")->shownTitle(), "minute");
 }
 
+TEST_F(SettingsScreenTest, AccountNamesShowAsTheyStandInTheForMenu)
+{
+    Store store(stripeParts());
+    add(store, QStringLiteral("rk_live_first0000"), QStringLiteral("R&D Tools"));
+    add(store, QStringLiteral("rk_live_second000"), QStringLiteral("Shop"));
+    SettingsScreen screen(context(store), false);
+    const std::unique_ptr<QMenu> menu(child<PopUpButton>(&screen, "menuBarAccount")->makeMenu(nullptr));
+    ASSERT_EQ(menu->actions().size(), 4);
+    // A menu reads a single '&' as the mark of a shortcut letter.
+    EXPECT_EQ(menu->actions().at(2)->iconText(), "R&D Tools");
+    EXPECT_EQ(menu->actions().at(3)->iconText(), "Shop");
+}
+
+TEST_F(SettingsScreenTest, CreditLinksTakeTheAccentColourInBothSchemes)
+{
+    Store store(stripeParts());
+    SettingsScreen screen(context(store), false);
+    screen.resize(400, screen.sizeHint().height());
+    screen.show();
+    spin();
+    const QList<QLabel *> credits = screen.findChildren<QLabel *>("credit");
+    ASSERT_EQ(credits.size(), 2);
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue())
+            < 24;
+    };
+    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        SCOPED_TRACE(schemeName(scheme).toStdString());
+        const QImage image = renderWidget(QStringLiteral("settings-credits"), *credits[1], scheme);
+        const QColor accent = Palette::accent().at(scheme);
+        int accented = 0;
+        int pureBlue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                accented += near(c, accent);
+                pureBlue += near(c, QColor(0, 0, 255));
+            }
+        EXPECT_GT(accented, 40) << "the links are drawn in the accent colour";
+        EXPECT_EQ(pureBlue, 0);
+    }
+}
+
 TEST_F(SettingsScreenTest, FooterChecksForUpdatesWhereAvailableAndQuits)
 {
     Store store(stripeParts());
@@ -418,13 +472,36 @@ TEST_F(SettingsScreenTest, FooterChecksForUpdatesWhereAvailableAndQuits)
     EXPECT_EQ(backs, 1);
 }
 
-TEST_F(SettingsScreenTest, UsageGroupOnlyWhereOffered)
+TEST_F(SettingsScreenTest, HapticsAndUsageGroupsOnlyWhereOffered)
 {
     Store store(stripeParts());
-    services.services().usageStatsOffered = [] { return false; };
-    SettingsScreen screen(context(store), false);
-    EXPECT_FALSE(screen.findChild<MiniSwitch *>("shareUsageStats"));
-    EXPECT_TRUE(texts(screen.general()).last().startsWith("A light tap"));
+    struct Case {
+        bool haptics, usage;
+        const char *lastText;
+    };
+    const Case cases[] = {
+        {true, true, "Which screens"},
+        {true, false, "A light tap"},
+        {false, true, "Which screens"},
+        // No haptics on this desktop and no statistics in this build.
+        {false, false, "Open at login"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "haptics " << c.haptics << ", usage " << c.usage);
+        services.services().hapticsOffered = [on = c.haptics] { return on; };
+        services.services().usageStatsOffered = [on = c.usage] { return on; };
+        SettingsScreen screen(context(store), false);
+        EXPECT_EQ(bool(screen.general()->findChild<MiniSwitch *>("haptics")), c.haptics);
+        EXPECT_EQ(bool(screen.general()->findChild<MiniSwitch *>("shareUsageStats")), c.usage);
+        const QStringList shown = texts(screen.general());
+        EXPECT_TRUE(shown.last().startsWith(c.lastText)) << shown.join('|').toStdString();
+        // A divider above each group shown, none after the last row.
+        // Divider has no meta-object of its own, so findChildren would take any widget.
+        const QList<QWidget *> widgets = screen.general()->card()->findChildren<QWidget *>();
+        const auto dividers = std::count_if(
+            widgets.begin(), widgets.end(), [](QWidget *w) { return dynamic_cast<Divider *>(w) != nullptr; });
+        EXPECT_EQ(dividers, int(c.haptics) + int(c.usage));
+    }
 }
 
 TEST_F(SettingsScreenTest, Renders)

@@ -106,17 +106,17 @@ TEST_F(AccountMenuTest, ItemsMarkTheSelectionAndNameTestAccountsInFull)
     };
     const Case cases[] = {
         {std::nullopt,
-         {{"All accounts", "checkmark", std::nullopt},
-          {"Acme Incorporated International", "circle.fill", "acct_a"},
-          {"Beta Labs (test)", "circle.fill", "acct_b"}}},
+         {{"All accounts", "checkmark", std::nullopt, std::nullopt},
+          {"Acme Incorporated International", "circle.fill", "acct_a", 0},
+          {"Beta Labs (test)", "circle.fill", "acct_b", 3}}},
         {"acct_b",
-         {{"All accounts", "square.stack", std::nullopt},
-          {"Acme Incorporated International", "circle.fill", "acct_a"},
-          {"Beta Labs (test)", "checkmark", "acct_b"}}},
+         {{"All accounts", "square.stack", std::nullopt, std::nullopt},
+          {"Acme Incorporated International", "circle.fill", "acct_a", 0},
+          {"Beta Labs (test)", "checkmark", "acct_b", std::nullopt}}},
         {"gone",
-         {{"All accounts", "square.stack", std::nullopt},
-          {"Acme Incorporated International", "circle.fill", "acct_a"},
-          {"Beta Labs (test)", "circle.fill", "acct_b"}}},
+         {{"All accounts", "square.stack", std::nullopt, std::nullopt},
+          {"Acme Incorporated International", "circle.fill", "acct_a", 0},
+          {"Beta Labs (test)", "circle.fill", "acct_b", 3}}},
     };
     for (const Case &c : cases) {
         store->setSelection(c.selection);
@@ -142,6 +142,30 @@ TEST_F(AccountMenuTest, ChoosingAnItemSetsAndSavesTheSelection)
     EXPECT_EQ(button.shownTitle(), "Beta Labs");
     actions[0]->trigger();
     EXPECT_FALSE(store->selection());
+}
+
+TEST_F(AccountMenuTest, EachDotTakesItsAccountsColour)
+{
+    auto store = twoAccounts();
+    BoundMenu button(*store);
+    std::unique_ptr<QMenu> menu(button.makeMenu(nullptr));
+    // The dot's middle, where its gradient is halfway between top and bottom.
+    const auto middle = [&](int action) {
+        const QImage image = menu->actions().at(action)->icon().pixmap(QSize(16, 16), 1.0).toImage();
+        return image.pixelColor(8, 8);
+    };
+    for (const auto &[action, color] : {std::pair{2, qint64(0)}, std::pair{3, qint64(3)}}) {
+        const Palette::Hue &hue = Palette::account(color);
+        const QColor top = hue.top.at(Scheme::light);
+        const QColor bottom = hue.bottom.at(Scheme::light);
+        const QColor shown = middle(action);
+        SCOPED_TRACE(shown.name().toStdString());
+        EXPECT_EQ(shown.alpha(), 255);
+        EXPECT_NEAR(shown.red(), (top.red() + bottom.red()) / 2, 24);
+        EXPECT_NEAR(shown.green(), (top.green() + bottom.green()) / 2, 24);
+        EXPECT_NEAR(shown.blue(), (top.blue() + bottom.blue()) / 2, 24);
+    }
+    EXPECT_NE(middle(2), middle(3));
 }
 
 TEST_F(AccountMenuTest, NamesShowAsTheyStandInTheMenu)

@@ -46,7 +46,7 @@ TEST(LoginItem, TurningOnWritesAnEntryThatStartsThisProgram)
     EXPECT_EQ(item.setEnabled(false), std::nullopt) << "turning off twice is no failure";
 }
 
-TEST(LoginItem, AnEntryThatHidesItselfIsOff)
+TEST(LoginItem, AnEntryTheDesktopSwitchedOffIsOff)
 {
     QTemporaryDir dir;
     const LoginItem item(dir.path() + "/zephlow.desktop", "/usr/bin/zephlow");
@@ -60,15 +60,22 @@ TEST(LoginItem, AnEntryThatHidesItselfIsOff)
         {"[Desktop Entry]\nHidden = true\n", false},
         {"[Desktop Entry]\nHidden=false\n", true},
         {"[Desktop Entry]\nExec=zephlow\n[Desktop Action x]\nHidden=true\n", true},
+        {"[Desktop Entry]\nExec=zephlow\nX-GNOME-Autostart-enabled=false\n", false},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled = false\nExec=zephlow\n", false},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n", true},
+        {"[Desktop Entry]\nExec=zephlow\n[Desktop Action x]\nX-GNOME-Autostart-enabled=false\n", true},
     };
     for (const Row &row : rows) {
         write(item.path(), row.contents);
         EXPECT_EQ(item.enabled(), row.enabled) << row.contents;
     }
-    // Turning on again replaces a hidden entry with ours.
-    write(item.path(), "[Desktop Entry]\nHidden=true\n");
-    EXPECT_EQ(item.setEnabled(true), std::nullopt);
-    EXPECT_TRUE(item.enabled());
+    // Turning on again replaces a switched-off entry with ours.
+    for (const char *off :
+        {"[Desktop Entry]\nHidden=true\n", "[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n"}) {
+        write(item.path(), off);
+        EXPECT_EQ(item.setEnabled(true), std::nullopt);
+        EXPECT_TRUE(item.enabled()) << off;
+    }
 }
 
 TEST(LoginItem, ProgramPathsAreQuotedAsOneArgument)

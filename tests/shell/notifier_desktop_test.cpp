@@ -291,10 +291,13 @@ TEST_F(NotifierFake, SoundFollowsTheSwitchAndTheServer)
         start(c.capabilities);
         rig->settings->setNotificationSound(c.on);
         const FakeServer::Call call = posted(Notification{"n", "t", "b", std::nullopt, std::nullopt});
+        // The installed entry's name, so desktops group the notifications
+        // under the program.
         if (c.on) {
-            EXPECT_EQ(call.hints, (QVariantMap{{"sound-file", DesktopNotifier::soundFile()}}));
+            EXPECT_EQ(call.hints,
+                (QVariantMap{{"desktop-entry", "zephlow"}, {"sound-file", DesktopNotifier::soundFile()}}));
         } else {
-            EXPECT_EQ(call.hints, (QVariantMap{{"suppress-sound", true}}));
+            EXPECT_EQ(call.hints, (QVariantMap{{"desktop-entry", "zephlow"}, {"suppress-sound", true}}));
         }
         EXPECT_EQ(rig->sounds, c.played ? QStringList{DesktopNotifier::soundFile()} : QStringList{});
         EXPECT_EQ(call.actions, (QStringList{"default", ""}));

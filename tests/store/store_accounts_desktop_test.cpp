@@ -117,6 +117,8 @@ TEST_F(AddAccountTest, BadOrDuplicateKeyMakesNoRequest)
     const Row rows[] = {
         {"pk_live_publishable", notAKey},
         {"rk_live_ab\r\nX-Evil: 1", notAKey},
+        {"rk_live_" + QString(248, u'a'), notAKey},
+        {"rk_live_" + QString(20000, u'a'), notAKey},
         {"rk_live_first0000", "This key is already connected as First."},
         {" rk_live_first0000 ", "This key is already connected as First."},
     };

@@ -306,6 +306,7 @@ TEST_F(ComputeTest, CoverageAndTheStartOfAllTime)
         std::optional<QDateTime> coverage;
         QDateTime allTimeStart; // the month of the first all-time bucket
         bool comparedOverAYear; // last 12 months against the 12 before
+        bool allTimeShown = true; // screens draw the all-time window
     };
     const Row rows[] = {
         {"both incomplete: the later start", ledgerFile(1700000000, false, {1705000000}),
@@ -315,7 +316,7 @@ TEST_F(ComputeTest, CoverageAndTheStartOfAllTime)
         {"complete: from the earliest sale", ledgerFile(1700000000, true, {1715000000}),
             ledgerFile(1710000000, true, {1705000000}), true, std::nullopt, at(1704067200), true},
         {"complete without a sale", ledgerFile(1700000000, true), ledgerFile(1710000000, true), true, std::nullopt,
-            distantPast, true},
+            distantPast, true, false},
     };
     auto store = sampleStore({});
     for (const Row &row : rows) {
@@ -327,6 +328,8 @@ TEST_F(ComputeTest, CoverageAndTheStartOfAllTime)
         EXPECT_EQ(data.coverage, row.coverage);
         ASSERT_EQ(data.summaries.size(), 8);
         EXPECT_EQ(data.summary(Period::allTime)->window().current.start, row.allTimeStart);
+        EXPECT_EQ(data.shownSummary(Period::allTime) != nullptr, row.allTimeShown);
+        EXPECT_EQ(data.shownSummary(Period::thisYear), data.summary(Period::thisYear));
         EXPECT_EQ(data.summary(Period::last12m)->previousGross.has_value(), row.comparedOverAYear);
         EXPECT_EQ(data.summary(Period::last7)->previousGross, 0) << "the last weeks are covered in every case";
     }
