@@ -12,7 +12,7 @@
 namespace zephlow {
 
 // A shape drawn once, in device pixels.
-struct Picture {
+struct StampedShape {
     QImage image;
     // Its top left in device pixels, from the whole pixel at the shape's
     // control points' top left.
@@ -62,7 +62,7 @@ std::optional<qreal> copyScale(const QPainter &p)
 }
 
 struct Cache {
-    QHash<QByteArray, Picture> pictures;
+    QHash<QByteArray, StampedShape> pictures;
     qsizetype bytes = 0;
     quint64 clock = 0;
 
@@ -93,7 +93,7 @@ Cache &cache()
 } // namespace
 
 struct StampPictures::Kept {
-    QHash<QByteArray, Picture> pictures;
+    QHash<QByteArray, StampedShape> pictures;
     // The paint under way; a picture not used in it is let go at its end.
     quint64 paint = 0;
 };
@@ -175,7 +175,7 @@ void stamped(QPainter &p, const QPainterPath &path, QByteArray key, Reach reach,
     }
 
     Cache &c = cache();
-    QHash<QByteArray, Picture> &pictures = owner ? owner->pictures : c.pictures;
+    QHash<QByteArray, StampedShape> &pictures = owner ? owner->pictures : c.pictures;
     auto it = pictures.find(key);
     if (it == pictures.end()) {
         const QRectF device = t.mapRect(reach());

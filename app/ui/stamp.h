@@ -12,7 +12,6 @@
 #include <QColor>
 #include <QPainterPath>
 #include <QPen>
-
 #include <memory>
 
 class QPainter;
