@@ -106,8 +106,15 @@ void CardFrame::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Scheme scheme = PaintContext::of(this).scheme;
+    const Stamp::Keeping keeping(m_pictures);
     CardBackground::paintFill(p, rect(), m_radius, scheme);
     CardBackground::paintHairline(p, rect(), m_radius, scheme);
+}
+
+void CardFrame::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_pictures.clear();
 }
 
 // PushButton
@@ -140,12 +147,34 @@ void PushButton::setBusy(bool busy)
     if (busy == m_busy)
         return;
     m_busy = busy;
-    // The spinner turns only while it shows.
-    if (busy)
+    followSpin();
+    update();
+}
+
+bool PushButton::spinning() const
+{
+    return m_spin->isActive();
+}
+
+void PushButton::showEvent(QShowEvent *event)
+{
+    KitButton::showEvent(event);
+    followSpin();
+}
+
+void PushButton::hideEvent(QHideEvent *event)
+{
+    KitButton::hideEvent(event);
+    followSpin();
+}
+
+void PushButton::followSpin()
+{
+    // The spinner turns only while it shows: a closed panel wakes no one.
+    if (m_busy && isVisible())
         m_spin->start();
     else
         m_spin->stop();
-    update();
 }
 
 QSize PushButton::sizeHint() const

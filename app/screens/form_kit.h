@@ -5,6 +5,7 @@
 
 #include "ui/buttons.h"
 #include "ui/palette.h"
+#include "ui/stamp.h"
 
 #include <QLabel>
 #include <QList>
@@ -67,11 +68,19 @@ class CardFrame : public QWidget {
 public:
     explicit CardFrame(qreal radius = 16, QWidget *parent = nullptr);
 
+    // The pictures of its fill and hairline it keeps, for tests.
+    [[nodiscard]] qsizetype keptPictures() const { return m_pictures.count(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     qreal m_radius;
+    // A large card's fill and hairline are translucent shapes too big for
+    // the shared stamps; drawn directly, each frame would hand them to the
+    // thread pool. Kept while the card shows.
+    StampPictures m_pictures;
 };
 
 struct PushButtonStyle {
@@ -102,14 +111,20 @@ public:
     void setTitle(const QString &title);
     void setBusy(bool busy);
     [[nodiscard]] bool busy() const { return m_busy; }
+    // The spinner's frames are running.
+    [[nodiscard]] bool spinning() const;
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void followSpin();
+
     Kind m_kind;
     QString m_symbol;
     Style m_style;

@@ -236,6 +236,9 @@ public:
     // Syncs the engines that have not synced in the last 8 seconds.
     void syncIfIdle();
     QCoro::Task<void> refreshMarketRates();
+    // The poll asks the feed: rates are missing or old, and no failed
+    // request asks to wait longer.
+    [[nodiscard]] bool marketRatesDue() const;
 
     // Away summary and read state.
     void addAway(const QList<Fact> &facts, const QDateTime &since);
@@ -351,6 +354,9 @@ private:
     mutable LedgerCache m_ledgers;
     mutable StoryMerge m_storyMerge;
     std::optional<MarketRates> m_marketRates;
+    // Failed feed requests in a row, and when the feed may be asked again.
+    int m_ratesFailures = 0;
+    std::optional<QDateTime> m_ratesRetryAt;
     bool m_loopStarted = false;
     bool m_recomputeQueued = false;
     // Ledgers are being walked on another thread.

@@ -8,12 +8,19 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace zephlow {
 
 namespace {
 
 constexpr qint64 kRatesRefreshAfter = 21600;
 constexpr qint64 kIdleAfterMs = 8000;
+// A feed that failed is asked again after a minute, then after twice as
+// long each time up to half an hour: an unreachable feed would otherwise
+// wake the program for a round of requests at every poll.
+constexpr qint64 kRatesRetryFirst = 60;
+constexpr qint64 kRatesRetryMost = 1800;
 
 } // namespace
 
@@ -27,6 +34,17 @@ void Store::startMarketRates()
     startOwned(this, refreshMarketRates());
 }
 
+bool Store::marketRatesDue() const
+{
+    // Rates only convert accounts' figures.
+    if (m_engines.isEmpty())
+        return false;
+    if (m_ratesRetryAt && now() < *m_ratesRetryAt)
+        return false;
+    const std::optional<MarketRates> &rates = m_marketRates;
+    return !rates || rates->fetched.msecsTo(now()) > kRatesRefreshAfter * 1000;
+}
+
 void Store::start()
 {
     if (m_loopStarted)
@@ -34,7 +52,8 @@ void Store::start()
     m_loopStarted = true;
     for (AccountEngine *engine : m_engines.values())
         startSync(engine, true);
-    startMarketRates();
+    if (marketRatesDue())
+        startMarketRates();
     startOwned(this, pollLoop());
 }
 
@@ -45,8 +64,7 @@ OwnedTask Store::pollLoop()
         co_await m_parts.sleep(std::chrono::seconds(std::max<qint64>(m_pollSeconds, 1)));
         for (AccountEngine *engine : m_engines.values())
             startSync(engine, false);
-        const std::optional<MarketRates> &rates = m_marketRates;
-        if (!rates || rates->fetched.msecsTo(now()) > kRatesRefreshAfter * 1000)
+        if (marketRatesDue())
             startMarketRates();
     }
 }
@@ -72,8 +90,16 @@ QCoro::Task<void> Store::refreshMarketRates()
     const QPointer<Store> self(this);
     const auto fetch = m_parts.fetchRates;
     const std::optional<MarketRates> rates = co_await fetch();
-    if (!self || !rates)
+    if (!self)
         co_return;
+    if (!rates) {
+        const qint64 wait = std::min(kRatesRetryFirst << std::min(m_ratesFailures, 10), kRatesRetryMost);
+        ++m_ratesFailures;
+        m_ratesRetryAt = now().addSecs(wait);
+        co_return;
+    }
+    m_ratesFailures = 0;
+    m_ratesRetryAt.reset();
     m_marketRates = rates;
     Q_EMIT changed(Field::marketRates);
     recompute();

@@ -11,6 +11,15 @@
 
 namespace zephlow {
 
+// A shape drawn once, in device pixels.
+struct StampedShape {
+    QImage image;
+    // Its top left in device pixels, from the whole pixel at the shape's
+    // control points' top left.
+    QPoint offset;
+    quint64 used = 0;
+};
+
 namespace {
 
 // Pictures are small (a tile, a capsule, a shadow ring). A shape whose
@@ -52,16 +61,8 @@ std::optional<qreal> copyScale(const QPainter &p)
     return t.m11();
 }
 
-struct Picture {
-    QImage image;
-    // Its top left in device pixels, from the whole pixel at the shape's
-    // control points' top left.
-    QPoint offset;
-    quint64 used = 0;
-};
-
 struct Cache {
-    QHash<QByteArray, Picture> pictures;
+    QHash<QByteArray, StampedShape> pictures;
     qsizetype bytes = 0;
     quint64 clock = 0;
 
@@ -89,6 +90,55 @@ Cache &cache()
     return c;
 }
 
+} // namespace
+
+struct StampPictures::Kept {
+    QHash<QByteArray, StampedShape> pictures;
+    // The paint under way; a picture not used in it is let go at its end.
+    quint64 paint = 0;
+};
+
+namespace {
+
+// The owner's pictures the shapes drawn now go to, if any.
+thread_local StampPictures::Kept *keeping = nullptr;
+
+} // namespace
+
+StampPictures::StampPictures()
+    : m_kept(std::make_unique<Kept>())
+{
+}
+
+StampPictures::~StampPictures() = default;
+
+void StampPictures::clear()
+{
+    m_kept->pictures.clear();
+}
+
+qsizetype StampPictures::count() const
+{
+    return m_kept->pictures.size();
+}
+
+Stamp::Keeping::Keeping(StampPictures &pictures)
+    : m_outer(keeping)
+    , m_pictures(*pictures.m_kept)
+{
+    ++m_pictures.paint;
+    keeping = &m_pictures;
+}
+
+Stamp::Keeping::~Keeping()
+{
+    keeping = m_outer;
+    const quint64 paint = m_pictures.paint;
+    m_pictures.pictures.removeIf([paint](const auto &it) { return it.value().used != paint; });
+}
+
+namespace {
+
 // key: what besides the path's shape and place decides the look; reach():
 // where draw() may touch, in p's coordinates, asked only to make a picture.
 template <class Reach, class Draw>
@@ -101,9 +151,10 @@ void stamped(QPainter &p, const QPainterPath &path, QByteArray key, Reach reach,
     }
     const QTransform t = p.deviceTransform();
     const QRectF controls = path.controlPointRect();
+    StampPictures::Kept *owner = keeping;
     // Too big to keep whatever the pen adds: no key, no measuring.
     const QSizeF least = t.mapRect(controls).size();
-    if (least.width() * least.height() * 4 > kLargest) {
+    if (!owner && least.width() * least.height() * 4 > kLargest) {
         draw(p);
         return;
     }
@@ -124,13 +175,14 @@ void stamped(QPainter &p, const QPainterPath &path, QByteArray key, Reach reach,
     }
 
     Cache &c = cache();
-    auto it = c.pictures.find(key);
-    if (it == c.pictures.end()) {
+    QHash<QByteArray, StampedShape> &pictures = owner ? owner->pictures : c.pictures;
+    auto it = pictures.find(key);
+    if (it == pictures.end()) {
         const QRectF device = t.mapRect(reach());
         const QPoint from(int(std::floor(device.left())) - kMargin, int(std::floor(device.top())) - kMargin);
         const QPoint to(int(std::ceil(device.right())) + kMargin, int(std::ceil(device.bottom())) + kMargin);
         const QSize size(to.x() - from.x(), to.y() - from.y());
-        if (qsizetype(size.width()) * size.height() * 4 > kLargest) {
+        if (!owner && qsizetype(size.width()) * size.height() * 4 > kLargest) {
             draw(p);
             return;
         }
@@ -143,12 +195,14 @@ void stamped(QPainter &p, const QPainterPath &path, QByteArray key, Reach reach,
             draw(q);
         }
         image.setDevicePixelRatio(*scale);
-        c.bytes += image.sizeInBytes();
-        if (c.bytes > kBudget)
-            c.shrink();
-        it = c.pictures.insert(key, { image, from - whole });
+        if (!owner) {
+            c.bytes += image.sizeInBytes();
+            if (c.bytes > kBudget)
+                c.shrink();
+        }
+        it = pictures.insert(key, { image, from - whole });
     }
-    it->used = ++c.clock;
+    it->used = owner ? owner->paint : ++c.clock;
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
     if (smooth)
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);

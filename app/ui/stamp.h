@@ -12,12 +12,49 @@
 #include <QColor>
 #include <QPainterPath>
 #include <QPen>
+#include <memory>
 
 class QPainter;
 
 namespace zephlow {
 
+// Pictures of any size kept by their owner, for a shape too big for the
+// thread's shared budget that is drawn on every frame (a large card's fill
+// and hairline). Only those drawn in the owner's latest paint are kept.
+class StampPictures {
+public:
+    StampPictures();
+    ~StampPictures();
+    StampPictures(const StampPictures &) = delete;
+    StampPictures &operator=(const StampPictures &) = delete;
+
+    // Lets every picture go, as when the owner is hidden.
+    void clear();
+    [[nodiscard]] qsizetype count() const;
+
+    // The pictures, as the stamps keep them.
+    struct Kept;
+
+private:
+    friend struct Stamp;
+    std::unique_ptr<Kept> m_kept;
+};
+
 struct Stamp {
+    // While one lives, the shapes stamped on this thread keep their pictures
+    // in pictures instead of the thread's cache, whatever their size.
+    class Keeping {
+    public:
+        explicit Keeping(StampPictures &pictures);
+        ~Keeping();
+        Keeping(const Keeping &) = delete;
+        Keeping &operator=(const Keeping &) = delete;
+
+    private:
+        StampPictures::Kept *m_outer;
+        StampPictures::Kept &m_pictures;
+    };
+
     // As p.fillPath(path, color).
     static void fill(QPainter &p, const QPainterPath &path, const QColor &color);
     // As p.strokePath(path, pen), for a pen of one solid colour.

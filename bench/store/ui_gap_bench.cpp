@@ -33,6 +33,9 @@ struct Keys : KeyStore {
 // away to be told as time away.
 constexpr qint64 kSyncLater = 300;
 constexpr int kNewEvents = 120;
+// A sync after a busy spell: as many new events on each account as
+// Stripe sends in ten pages.
+constexpr int kManyNewEvents = 1000;
 constexpr int kNewEntries = 60;
 constexpr int kSubscriptions = 1200;
 constexpr int kPastDue = 40;
@@ -51,7 +54,7 @@ struct AccountAnswers {
     QList<QByteArray> products;
 };
 
-AccountAnswers answersFor(int account)
+AccountAnswers answersFor(int account, int newEvents)
 {
     const sample::CacheShape shape = sample::accountShape(account);
     QRandomGenerator random(7000 + quint32(account));
@@ -60,10 +63,10 @@ AccountAnswers answersFor(int account)
     const auto compact
         = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
     AccountAnswers answers;
-    for (int n = 0; n < kNewEvents; ++n) {
+    for (int n = 0; n < newEvents; ++n) {
         QJsonObject event = sample::eventJson(n, random);
         event["id"] = QStringLiteral("evt_new_%1").arg(n);
-        event["created"] = from + span * n / kNewEvents;
+        event["created"] = from + span * n / newEvents;
         answers.events.append(compact(event));
     }
     for (int n = 0; n < kNewEntries; ++n) {
@@ -100,12 +103,12 @@ AccountAnswers answersFor(int account)
 // serving takes nothing from the UI thread being measured.
 class StripeAside {
 public:
-    StripeAside()
+    explicit StripeAside(int newEvents)
     {
         m_thread.start();
         m_home.moveToThread(&m_thread);
         for (int account = 0; account < 3; ++account) {
-            const AccountAnswers answers = answersFor(account);
+            const AccountAnswers answers = answersFor(account, newEvents);
             run([&] {
                 auto *server = new FakeStripeServer;
                 server->setRows(QStringLiteral("events"), answers.events);
@@ -220,13 +223,13 @@ std::optional<double> blameOver()
 }
 
 // A forced sync of all three accounts, as at start or when the user asks
-// for one, that brings a batch of events and ledger entries: from the
-// request until every account's new figures are published, and a little
-// after for what the sync leaves to run.
-void BM_SyncLongestUIGap(benchmark::State &state)
+// for one, that brings newEvents events on each and a batch of ledger
+// entries: from the request until every account's new figures are
+// published, and a little after for what the sync leaves to run.
+void measureSync(benchmark::State &state, int newEvents)
 {
     Money::setLocale(icu::Locale("en_Latn_US"));
-    StripeAside stripe;
+    StripeAside stripe(newEvents);
     double longest = 0;
     double idleLongest = 0;
     double ready = 0;
@@ -281,7 +284,18 @@ void BM_SyncLongestUIGap(benchmark::State &state)
     if (!blamed.isEmpty())
         fprintf(stderr, "%s", qPrintable(blamed));
 }
+
+void BM_SyncLongestUIGap(benchmark::State &state)
+{
+    measureSync(state, kNewEvents);
+}
 BENCHMARK(BM_SyncLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SyncThousandEventsLongestUIGap(benchmark::State &state)
+{
+    measureSync(state, kManyNewEvents);
+}
+BENCHMARK(BM_SyncThousandEventsLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A setting changed: each iteration changes it and runs the loop until
 // done() holds, then a little after; the same probe then runs over an idle

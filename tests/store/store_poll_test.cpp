@@ -77,6 +77,49 @@ TEST_F(PollTest, RatesAreFetchedAgainOnlyPastSixHours)
     EXPECT_EQ(store->marketRates(), rates(kStoreNow));
 }
 
+TEST_F(PollTest, AFailingFeedIsAskedLessAndLessOften)
+{
+    auto store = storeWithTwoAccounts();
+    store->start();
+    spin();
+    ASSERT_EQ(rateFetches, 1);
+    // Polls every 15 s; after the first failure the feed waits a minute,
+    // then two, then four.
+    struct Step {
+        int polls;
+        int fetches;
+    };
+    const Step steps[] = {{3, 1}, {1, 2}, {7, 2}, {1, 3}, {15, 3}, {1, 4}};
+    for (const Step &step : steps) {
+        for (int poll = 0; poll < step.polls; ++poll) {
+            now = now.addSecs(15);
+            sleep.releaseNext();
+        }
+        EXPECT_EQ(rateFetches, step.fetches) << step.polls;
+    }
+
+    // Four minutes on the feed answers again.
+    now = now.addSecs(480);
+    nextRates = rates(now.toSecsSinceEpoch());
+    sleep.releaseNext();
+    ASSERT_EQ(rateFetches, 5);
+    EXPECT_EQ(store->marketRates(), nextRates);
+}
+
+TEST_F(PollTest, WithoutAccountsTheFeedIsNeverAsked)
+{
+    auto store = std::make_unique<Store>(parts());
+    nextRates = rates(kStoreNow);
+    store->start();
+    spin();
+    for (int poll = 0; poll < 3; ++poll) {
+        now = now.addSecs(15);
+        sleep.releaseNext();
+    }
+    EXPECT_EQ(rateFetches, 0);
+    EXPECT_EQ(sleep.running(), 1) << "the poll still waits for an account";
+}
+
 TEST_F(PollTest, FailedDownloadLeavesFileAndFigures)
 {
     auto store = storeWithTwoAccounts();

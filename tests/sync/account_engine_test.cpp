@@ -371,6 +371,47 @@ TEST_F(AccountEngineTest, ChangingTheChurnOptionAsideTakesInOnlyFactsOfTheLastVa
     }
 }
 
+// A churn switch whose rebuild is still under way when a sync brings new
+// events: the rebuild over the window before is never taken once the sync's
+// is in, and the new events end up made with the new value and announced.
+TEST_F(AccountEngineTest, ASyncMeetingAChurnSwitchEndsWithTheNewEventsUnderTheNewValue)
+{
+    server.setRows("events", QList<QJsonObject> { cancelScheduled("evt_1", kNow - 60) });
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    syncAndSettle(*engine, true);
+    ASSERT_EQ(engine->facts().size(), 1);
+
+    const auto holdsNew = [&engine] {
+        return std::any_of(engine->facts().cbegin(), engine->facts().cend(),
+            [](const Fact &fact) { return fact.eventId == u"evt_2"; });
+    };
+    bool shownNew = false;
+    bool lostNew = false;
+    engine->setOnChange([&] {
+        ++changes;
+        lostNew = lostNew || (shownNew && !holdsNew());
+        shownNew = shownNew || holdsNew();
+    });
+    QList<Fact> announced;
+    engine->setOnNewFacts([&](const QList<Fact> &facts) { announced += facts; });
+
+    advance(120);
+    server.setRows("events",
+        QList<QJsonObject> { cancelScheduled("evt_2", kNow + 60), cancelScheduled("evt_1", kNow - 60) });
+    engine->changeChurnOnSchedule(false);
+    blockOn(engine->sync(false));
+    settle(*engine);
+    finishAside();
+
+    ASSERT_EQ(engine->facts().size(), 2);
+    EXPECT_TRUE(holdsNew());
+    for (const Fact &fact : engine->facts())
+        EXPECT_EQ(fact.mrrDelta, 0) << fact.eventId.toString().toStdString();
+    EXPECT_FALSE(lostNew) << "an older window's facts were taken after the newer ones";
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.first().eventId, u"evt_2");
+}
+
 // A retired engine's facts are not replaced, nor is its owner told; a deleted
 // one is not reached at all.
 TEST_F(AccountEngineTest, AnEngineRetiredWhileItsFactsAreMadeIsLeftAlone)
