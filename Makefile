@@ -16,6 +16,11 @@ CMAKE_ARGS ?=
 # relative and the build folder left out of the hash, ccache serves them.
 export CCACHE_BASEDIR   ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
+# CI builds carry line tables only, still enough for a report's file and
+# line: full debug info costs about a quarter of the compile time.
+ifeq ($(CI),true)
+MAIN_ARGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+endif
 
 .PHONY: deps configure build test sanitize bench run clean
 
@@ -23,7 +28,7 @@ deps:
 	scripts/deps
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja $(MAIN_ARGS) $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,7 +40,7 @@ DEMO_TARGETS = zephlow devmodes_tests devmodes_desktop_tests
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
-	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(MAIN_ARGS) $(CMAKE_ARGS)
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	ctest --test-dir $(DEMO_BUILD) -L devmodes -E devmodes_program_tests --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) sanitize
