@@ -20,6 +20,8 @@ export CCACHE_NOHASHDIR ?= 1
 # line: full debug info costs about a quarter of the compile time.
 ifeq ($(CI),true)
 MAIN_ARGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+else
+MAIN_ARGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG"
 endif
 
 .PHONY: deps configure build test sanitize bench run clean
@@ -77,7 +79,7 @@ bench: build
 	$(BUILD)/bench/screens/activity_bench
 
 run: deps
-	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(MAIN_ARGS) $(CMAKE_ARGS)
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target zephlow
 	exec $(DEMO_BUILD)/app/shell/zephlow
 
