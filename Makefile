@@ -20,6 +20,13 @@ PREFIX     ?= $(HOME)/.local
 # relative and the build folder left out of the hash, ccache serves them.
 export CCACHE_BASEDIR   ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
+# CI builds carry line tables only, still enough for a report's file and
+# line: full debug info costs about a quarter of the compile time.
+ifeq ($(CI),true)
+MAIN_ARGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+else
+MAIN_ARGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG"
+endif
 
 .PHONY: deps configure build test sanitize bench run install uninstall clean
 
@@ -27,7 +34,7 @@ deps:
 	scripts/deps
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja $(MAIN_ARGS) $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -39,7 +46,7 @@ DEMO_TARGETS = zephlow devmodes_tests devmodes_desktop_tests
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
-	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(MAIN_ARGS) $(CMAKE_ARGS)
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	ctest --test-dir $(DEMO_BUILD) -L devmodes -E devmodes_program_tests --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) sanitize
@@ -76,7 +83,7 @@ bench: build
 	$(BUILD)/bench/screens/activity_bench
 
 run: deps
-	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(MAIN_ARGS) $(CMAKE_ARGS)
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target zephlow
 	exec $(DEMO_BUILD)/app/shell/zephlow
 
