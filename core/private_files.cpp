@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace zephlow {
 
@@ -17,12 +16,6 @@ bool PrivateFiles::makeFolder(const QString &path)
 void PrivateFiles::restrict(QFileDevice &file)
 {
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-}
-
-void PrivateFiles::removeLink(const QString &path)
-{
-    if (QFileInfo(path).isSymLink())
-        QFile::remove(path);
 }
 
 } // namespace zephlow

@@ -1,12 +1,11 @@
 #include "shell/tray_icon_theme.h"
 
+#include "core/atomic_file.h"
 #include "core/build_info.h"
-#include "core/private_files.h"
 #include "shell/icon_images.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace zephlow {
@@ -31,12 +30,8 @@ bool save(const QString &path, const QByteArray &bytes)
     QFile current(path);
     if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
         return true;
-    PrivateFiles::removeLink(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
+    // Read by the tray host: the user's umask, not the program's private mode.
+    return !AtomicFile::write(path, bytes, AtomicFile::Access::user);
 }
 
 } // namespace
