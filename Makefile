@@ -85,7 +85,7 @@ bench: build
 run: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(MAIN_ARGS) $(CMAKE_ARGS)
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target zephlow
-	exec $(DEMO_BUILD)/app/shell/zephlow
+	exec $(DEMO_BUILD)/app/main/zephlow
 
 # The icon cache, where the desktop keeps one for the prefix. (The entry
 # names no file types, so the desktop database needs no refresh.)

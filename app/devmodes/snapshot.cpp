@@ -7,7 +7,7 @@
 #include "share/card_export.h"
 #include "share/share_export.h"
 #include "share/share_store.h"
-#include "shell/screen_table.h"
+#include "panel/screen_table.h"
 #include "ui/appearance.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "core/story.h"
 #include "core/story_list.h"
 #include "share/share_design.h"
-#include "shell/route.h"
+#include "panel/route.h"
 #include "store/away_summary.h"
 #include "store/tab.h"
 #include "sync/customer_detail.h"

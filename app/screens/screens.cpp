@@ -1,15 +1,15 @@
 #include "screens/screens.h"
 
-#include "screens/activity_screen.h"
-#include "screens/movement_screen.h"
-#include "screens/mrr_screen.h"
-#include "screens/onboarding_screen.h"
-#include "screens/overview_screen.h"
-#include "screens/settings_screen.h"
-#include "screens/share_screen.h"
-#include "screens/story_screen.h"
-#include "shell/root_view.h"
-#include "shell/screen_table.h"
+#include "screens/activity/activity_screen.h"
+#include "screens/mrr/movement_screen.h"
+#include "screens/mrr/mrr_screen.h"
+#include "screens/settings/onboarding_screen.h"
+#include "screens/overview/overview_screen.h"
+#include "screens/settings/settings_screen.h"
+#include "screens/share/share_screen.h"
+#include "screens/activity/story_screen.h"
+#include "shell/window/root_view.h"
+#include "panel/screen_table.h"
 
 #include <QWidget>
 

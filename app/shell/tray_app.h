@@ -3,7 +3,7 @@
 // one store, and the launch sequence that starts them.
 #pragma once
 
-#include "shell/single_instance.h"
+#include "shell/desktop/single_instance.h"
 #include "store/store.h"
 
 #include <QDBusConnection>

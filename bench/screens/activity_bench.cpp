@@ -5,8 +5,8 @@
 // a bare loop that draws the same visible rows' texts straight onto the same
 // image. The goal is a frame under 4 ms.
 #include "bench_store.h"
-#include "screens/activity_screen.h"
-#include "screens/story_row.h"
+#include "screens/activity/activity_screen.h"
+#include "screens/common/story_row.h"
 #include "store/store.h"
 #include "ui/capped_scroll.h"
 #include "ui/fonts.h"

@@ -4,8 +4,8 @@
 // the store's own compute of all three, the work every change costs anyway.
 // Painting either screen runs next to a plain painting of the same size.
 #include "bench_store.h"
-#include "screens/movement_screen.h"
-#include "screens/mrr_screen.h"
+#include "screens/mrr/movement_screen.h"
+#include "screens/mrr/mrr_screen.h"
 #include "store/store.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"

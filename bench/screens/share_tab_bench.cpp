@@ -4,8 +4,8 @@
 // card and its PNG). Each runs next to a bare reference of the same kind of
 // work.
 #include "bench_store.h"
-#include "screens/share_preview.h"
-#include "screens/share_tab_model.h"
+#include "screens/share/share_preview.h"
+#include "screens/share/share_tab_model.h"
 #include "share/card_export.h"
 #include "share/share_store.h"
 #include "store/store.h"

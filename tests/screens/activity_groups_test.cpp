@@ -1,5 +1,5 @@
 // Cutting stories into days, naming the days and the empty list's words.
-#include "screens/activity_groups.h"
+#include "screens/activity/activity_groups.h"
 
 #include "../store/store_fixture.h"
 #include "support/calendar_support.h"

@@ -1,13 +1,13 @@
 // The activity tab over a store: days and titles, the empty state, clicks,
 // the payments switch, and hover kept across the store's refresh.
-#include "screens/activity_screen.h"
+#include "screens/activity/activity_screen.h"
 
 #include "screen_fixture.h"
 #include "ui/capped_scroll.h"
 #include "ui/keyed_list.h"
 #include "ui/scroll_memory.h"
 
-#include "screens/check_box.h"
+#include "screens/activity/check_box.h"
 #include <QScrollBar>
 #include <QTest>
 

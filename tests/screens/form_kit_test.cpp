@@ -1,6 +1,6 @@
 // The form kit's busy button and cards: what they keep while the panel is
 // closed, and that a card drawn from its pictures looks as one drawn afresh.
-#include "screens/form_kit.h"
+#include "screens/common/form_kit.h"
 #include "ui/palette.h"
 #include "ui/render_image.h"
 #include "ui/surfaces.h"

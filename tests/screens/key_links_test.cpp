@@ -1,4 +1,4 @@
-#include "screens/key_links.h"
+#include "screens/settings/key_links.h"
 
 #include <QUrlQuery>
 

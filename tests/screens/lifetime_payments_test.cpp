@@ -1,6 +1,6 @@
 // What a customer paid, since when, and whether older history may still be
 // missing.
-#include "screens/lifetime_payments.h"
+#include "screens/activity/lifetime_payments.h"
 
 #include "../store/store_fixture.h"
 #include "core/rate_book.h"

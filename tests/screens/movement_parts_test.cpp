@@ -3,11 +3,11 @@
 // stories the screen lists.
 #include "../store/store_fixture.h"
 #include "core/calendar.h"
-#include "screens/chart_axis.h"
-#include "screens/diverging_bars.h"
-#include "screens/movement_hero.h"
-#include "screens/movement_screen.h"
-#include "screens/movement_table.h"
+#include "screens/common/chart_axis.h"
+#include "screens/mrr/diverging_bars.h"
+#include "screens/mrr/movement_hero.h"
+#include "screens/mrr/movement_screen.h"
+#include "screens/mrr/movement_table.h"
 #include "support/qt_print.h"
 #include "../ui/render_support.h"
 

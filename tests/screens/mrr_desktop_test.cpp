@@ -2,14 +2,14 @@
 // shows a filled MRR tab, and a round trip from the movement screen into a
 // customer story and back leaves the movement screen where it was scrolled.
 #include "devmodes/demo.h"
-#include "screens/movement_screen.h"
-#include "screens/mrr_screen.h"
-#include "screens/mrr_texts.h"
-#include "screens/overview_screen.h"
+#include "screens/mrr/movement_screen.h"
+#include "screens/mrr/mrr_screen.h"
+#include "screens/mrr/mrr_texts.h"
+#include "screens/overview/overview_screen.h"
 #include "screens/screens.h"
-#include "screens/stat_tile.h"
+#include "screens/common/stat_tile.h"
 #include "screens_support.h"
-#include "shell/root_view.h"
+#include "shell/window/root_view.h"
 #include "ui/capped_scroll.h"
 #include "ui/scroll_memory.h"
 

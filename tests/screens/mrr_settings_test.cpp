@@ -1,9 +1,9 @@
 // The two MRR switches over an account synced from a fake Stripe that has a
 // subscription cancelling and one with a time-limited coupon: each switch
 // moves the MRR line through the store's recompute, in the next render too.
-#include "screens/form_kit.h"
-#include "screens/mrr_lines.h"
-#include "screens/mrr_screen.h"
+#include "screens/common/form_kit.h"
+#include "screens/mrr/mrr_lines.h"
+#include "screens/mrr/mrr_screen.h"
 #include "screens_support.h"
 #include "support/stripe_subscriptions.h"
 

@@ -1,7 +1,7 @@
 // The MRR tab's texts as input-to-output tables: the breakdown over the two
 // settings and the counts, the conversion note, the headline and the counts.
 #include "core/money.h"
-#include "screens/mrr_texts.h"
+#include "screens/mrr/mrr_texts.h"
 #include "support/qt_print.h"
 
 #include <QLocale>

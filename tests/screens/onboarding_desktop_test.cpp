@@ -3,10 +3,10 @@
 #include "screens_support.h"
 
 #include "core/keychain.h"
-#include "screens/connect_form.h"
-#include "screens/onboarding_screen.h"
+#include "screens/settings/connect_form.h"
+#include "screens/settings/onboarding_screen.h"
 #include "screens/screens.h"
-#include "shell/root_view.h"
+#include "shell/window/root_view.h"
 #include "support/private_bus.h"
 #include "ui/banners.h"
 #include "ui/panel_shell.h"

@@ -1,7 +1,7 @@
 // Error banners on the overview: one per failing account, named when there
 // are several, and a retry that syncs every account.
 #include "../store/store_fixture.h"
-#include "screens/overview_screen.h"
+#include "screens/overview/overview_screen.h"
 #include "ui/banners.h"
 #include "ui/buttons.h"
 

@@ -5,9 +5,9 @@
 #include "../ui/render_support.h"
 #include "devmodes/demo.h"
 #include "screen_fixture.h"
-#include "screens/activity_screen.h"
+#include "screens/activity/activity_screen.h"
 #include "screens/screens.h"
-#include "shell/root_view.h"
+#include "shell/window/root_view.h"
 #include "ui/capped_scroll.h"
 #include "ui/scroll_memory.h"
 

@@ -2,8 +2,8 @@
 // in both schemes, for people to look at (build/tests/screens/renders).
 // They assert only what a picture must have: the panel's own colours where
 // nothing is drawn, and ink where the rows are.
-#include "screens/activity_screen.h"
-#include "screens/story_screen.h"
+#include "screens/activity/activity_screen.h"
+#include "screens/activity/story_screen.h"
 
 #include "../ui/render_support.h"
 #include "devmodes/demo.h"

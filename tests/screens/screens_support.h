@@ -6,7 +6,7 @@
 #include "../store/store_fixture.h"
 #include "../ui/render_support.h"
 
-#include "shell/panel_services.h"
+#include "panel/panel_services.h"
 #include "support/fake_stripe_server.h"
 
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "screens/settings_texts.h"
+#include "screens/settings/settings_texts.h"
 
 #include <gtest/gtest.h>
 

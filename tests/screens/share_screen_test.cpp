@@ -1,13 +1,13 @@
 // The share tab: which month it opens on and offers, what it says without a
 // card, the exports into a Downloads folder of the test's own and the
 // clipboard, and a video export that outlives its click or its tab.
-#include "screens/share_screen.h"
+#include "screens/share/share_screen.h"
 
 #include "../ui/render_support.h"
 #include "devmodes/demo.h"
 #include "screen_fixture.h"
-#include "screens/form_kit.h"
-#include "screens/share_preview.h"
+#include "screens/common/form_kit.h"
+#include "screens/share/share_preview.h"
 #include "share/card_export.h"
 #include "share/share_store.h"
 #include "support/failing_disk.h"

@@ -2,7 +2,7 @@
 // note what they are given: which store each screen shows, in which period,
 // and what happens to a screen the table has no factory for.
 #include "devmodes/snapshot.h"
-#include "shell/screen_table.h"
+#include "panel/screen_table.h"
 #include "store/settings.h"
 #include "support/failing_disk.h"
 #include "support/qt_print.h"

@@ -1,5 +1,5 @@
 // What a story row shows, in its two forms, and how it is laid out.
-#include "screens/story_row.h"
+#include "screens/common/story_row.h"
 
 #include "screen_fixture.h"
 #include "store/store.h"

@@ -1,12 +1,12 @@
 // The customer story screen: its parts over the store, and the detail it
 // loads from a fake Stripe once, with its failure (never loaded again) and
 // the ways the load can be overtaken (engine gone, screen gone).
-#include "screens/story_screen.h"
+#include "screens/activity/story_screen.h"
 
 #include "screen_fixture.h"
-#include "screens/selectable_line.h"
-#include "screens/timeline_row.h"
-#include "shell/avatar_view.h"
+#include "screens/activity/selectable_line.h"
+#include "screens/activity/timeline_row.h"
+#include "screens/common/avatar_view.h"
 #include "support/fake_stripe_server.h"
 #include "support/stripe_subscriptions.h"
 #include "ui/buttons.h"

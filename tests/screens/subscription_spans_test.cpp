@@ -1,9 +1,9 @@
 // The spans chart's geometry: lanes, label column, today line, scheduled
 // ends and the axis.
-#include "screens/subscription_spans.h"
+#include "screens/activity/subscription_spans.h"
 
 #include "../store/store_fixture.h"
-#include "screens/subscription_status.h"
+#include "screens/activity/subscription_status.h"
 
 #include <gtest/gtest.h>
 

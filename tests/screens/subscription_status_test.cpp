@@ -1,6 +1,6 @@
 // What the customer screen makes of one subscription: end, colour, words,
 // date note, price, item names and order.
-#include "screens/subscription_status.h"
+#include "screens/activity/subscription_status.h"
 
 #include "../store/store_fixture.h"
 

@@ -2,7 +2,7 @@
 // choosing one.
 #include "ui/account_menu.h"
 
-#include "shell/chrome.h"
+#include "panel/chrome.h"
 
 #include "../store/store_fixture.h"
 

@@ -1,5 +1,5 @@
 // The usage statistics against a local capture server.
-#include "shell/analytics.h"
+#include "shell/desktop/analytics.h"
 
 #include "store/settings.h"
 #include "support/coro_wait.h"

@@ -1,7 +1,7 @@
 // Customer pictures against a local fake of both avatar services: the
 // addresses asked, the week-long miss marker, shared fetches, failures that
 // leave nothing behind, and the disk cache across restarts.
-#include "shell/avatar_loader.h"
+#include "shell/desktop/avatar_loader.h"
 #include "support/coro_wait.h"
 #include "support/fake_http_server.h"
 

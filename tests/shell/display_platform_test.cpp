@@ -1,4 +1,4 @@
-#include "shell/display_platform.h"
+#include "shell/desktop/display_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The icon animation: its frames at sample times, its clock-driven ticks,
 // restarts and the reduce-motion switch.
 #include "manual_frame_timer.h"
-#include "shell/icon_animator.h"
+#include "shell/tray/icon_animator.h"
 #include "support/coro_wait.h"
 
 #include <QCoreApplication>

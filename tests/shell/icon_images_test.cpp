@@ -1,9 +1,9 @@
 // The tray icon's drawings: the dotted canvas's geometry, the colours per
 // scheme, the ring around the dot, and pictures of every animation frame.
-#include "shell/icon_animator.h"
-#include "shell/icon_images.h"
-#include "shell/menu_bar_label.h"
-#include "shell/tray_item.h"
+#include "shell/tray/icon_animator.h"
+#include "shell/tray/icon_images.h"
+#include "shell/tray/menu_bar_label.h"
+#include "shell/tray/tray_item.h"
 
 #include "../ui/render_support.h"
 #include "ui/fonts.h"

@@ -1,4 +1,4 @@
-#include "shell/login_item.h"
+#include "shell/desktop/login_item.h"
 
 #include <QDir>
 #include <QFile>

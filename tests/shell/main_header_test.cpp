@@ -2,7 +2,7 @@
 // tooltip texts, the refresh and settings buttons, and its look.
 #include "ui/main_header.h"
 
-#include "shell/chrome.h"
+#include "panel/chrome.h"
 #include "store/store_observer.h"
 #include "support/fake_http_server.h"
 #include "ui/account_menu.h"

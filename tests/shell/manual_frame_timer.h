@@ -1,7 +1,7 @@
 // A frame timer that ticks only when the test says so.
 #pragma once
 
-#include "shell/icon_animator.h"
+#include "shell/tray/icon_animator.h"
 
 #include <gtest/gtest.h>
 

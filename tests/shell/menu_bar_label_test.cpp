@@ -1,6 +1,6 @@
 // What the tray item shows: the icon chosen from errors, figures, the
 // animation and unread marks, and the figure as label, guide and tooltip.
-#include "shell/menu_bar_label.h"
+#include "shell/tray/menu_bar_label.h"
 
 #include <gtest/gtest.h>
 

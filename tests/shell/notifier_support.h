@@ -2,7 +2,7 @@
 // recorders, over a store of its own, and the table of clicks.
 #pragma once
 
-#include "shell/notifier.h"
+#include "shell/desktop/notifier.h"
 #include "store/settings.h"
 #include "store/store.h"
 #include "support/coro_wait.h"

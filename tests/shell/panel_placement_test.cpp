@@ -1,4 +1,4 @@
-#include "shell/panel_placement.h"
+#include "shell/window/panel_placement.h"
 
 #include <gtest/gtest.h>
 

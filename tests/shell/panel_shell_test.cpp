@@ -3,7 +3,7 @@
 // panel background.
 #include "ui/panel_shell.h"
 
-#include "shell/chrome.h"
+#include "panel/chrome.h"
 #include "ui/main_header.h"
 #include "ui/sub_header.h"
 #include "ui/tab_bar.h"

@@ -1,5 +1,5 @@
-#include "shell/panel_opener.h"
-#include "shell/panel_window.h"
+#include "shell/window/panel_opener.h"
+#include "shell/window/panel_window.h"
 #include "support/private_bus.h"
 
 #include <QCursor>

@@ -1,7 +1,7 @@
 // Pull to refresh: scroll steps in, one refresh out past the threshold,
 // none below it, and a distance that never goes negative.
 #include "../store/store_fixture.h"
-#include "shell/pull_to_refresh.h"
+#include "shell/window/pull_to_refresh.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,5 +1,5 @@
 // Reading the desktop's wish for less motion from the portal's settings.
-#include "shell/reduce_motion.h"
+#include "shell/desktop/reduce_motion.h"
 
 #include <QDBusVariant>
 

@@ -1,11 +1,11 @@
 // The panel's root view over a real store: which screen shows, navigation
 // with its taps and usage events, tab requests, the panel's key changes and
 // the account list emptying and filling.
-#include "shell/root_view.h"
+#include "shell/window/root_view.h"
 
 #include "devmodes/demo.h"
-#include "shell/chrome.h"
-#include "shell/panel_window.h"
+#include "panel/chrome.h"
+#include "shell/window/panel_window.h"
 #include "support/fake_stripe_server.h"
 #include "ui/main_header.h"
 #include "ui/panel_shell.h"

@@ -1,6 +1,6 @@
 // One instance per user data folder, whatever bus each start is on: a start
 // with no session bus (or on another one) finds the folder's lock held.
-#include "shell/single_instance.h"
+#include "shell/desktop/single_instance.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,5 +1,5 @@
 // The icon images as the StatusNotifierItem protocol carries them.
-#include "shell/status_notifier_item.h"
+#include "shell/tray/status_notifier_item.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ui/tab_bar.h"
 
-#include "shell/chrome.h"
+#include "panel/chrome.h"
 
 #include "../ui/render_support.h"
 

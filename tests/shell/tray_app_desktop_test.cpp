@@ -4,11 +4,11 @@
 // launch opens it by itself with --open-panel. Pictures of the tray label and
 // the open panel go to the render folder.
 #include "devmodes/demo.h"
-#include "shell/notifier.h"
-#include "shell/panel_window.h"
-#include "shell/root_view.h"
+#include "shell/desktop/notifier.h"
+#include "shell/window/panel_window.h"
+#include "shell/window/root_view.h"
 #include "shell/tray_app.h"
-#include "shell/tray_item.h"
+#include "shell/tray/tray_item.h"
 #include "support/private_bus.h"
 #include "watcher_support.h"
 

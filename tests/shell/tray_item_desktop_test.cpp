@@ -2,9 +2,9 @@
 // host reads over D-Bus, how the label follows the store, clicks, and the
 // fall back to a tray icon while no watcher runs.
 #include "manual_frame_timer.h"
-#include "shell/status_notifier_item.h"
-#include "shell/tray_icon_theme.h"
-#include "shell/tray_item.h"
+#include "shell/tray/status_notifier_item.h"
+#include "shell/tray/tray_icon_theme.h"
+#include "shell/tray/tray_item.h"
 #include "support/private_bus.h"
 #include "watcher_support.h"
 

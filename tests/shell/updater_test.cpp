@@ -1,5 +1,5 @@
 // Update checks against a local feed.
-#include "shell/updater.h"
+#include "shell/desktop/updater.h"
 
 #include "support/coro_wait.h"
 #include "support/fake_http_server.h"

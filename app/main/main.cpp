@@ -1,0 +1,111 @@
+// The program: picks the mode its command line asks for, and gives a normal
+// run and the screenshot mode the panel's screens, and a normal run the demo
+// build's parts.
+#include "core/huge_pages.h"
+#include "devmodes/check.h"
+#include "devmodes/demo.h"
+#include "devmodes/discount_diagnostics.h"
+#include "devmodes/entry.h"
+#include "devmodes/snapshot.h"
+#include "screens/screens.h"
+#include "share/share_bookkeeping.h"
+#include "panel/screen_table.h"
+#include "shell/tray_app.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace zephlow {
+namespace {
+
+QStringList arguments(int argc, char **argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
+}
+
+TrayApp::Additions demoAdditions()
+{
+    TrayApp::Additions additions;
+    additions.prepare = [](StoreParts &parts) {
+        parts.demo = std::make_shared<DemoAccountSource>();
+        // The daily MRR history and the monthly card reminder.
+        parts.share = std::make_shared<ShareBookkeeping>();
+        if (Demo::enabled()) {
+            // Written before the store first reads the settings.
+            parts.settings = std::make_shared<Settings>();
+            Demo::prepareDefaults(*parts.settings);
+        }
+    };
+    if (Demo::enabled())
+        additions.stage = &Demo::postNotifications;
+    return additions;
+}
+
+// The modes that print and exit: no display is needed.
+int report(Entry::Mode mode, int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Zephlow"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zephlow"));
+
+    // The diagnostic modes change no user data: their store is quiet from
+    // its creation, so not even its first recompute records or reminds.
+    Store::Parts parts;
+    parts.quiet = true;
+    parts.demo = std::make_shared<DemoAccountSource>();
+    Store::setSharedParts(std::move(parts));
+
+    if (mode == Entry::Mode::checkDiscounts) {
+        DiscountDiagnostics::run(Store::shared());
+        return 0;
+    }
+    if (Demo::enabled()) {
+        // Written and saved before the store first reads the settings.
+        Settings settings;
+        Demo::prepareDefaults(settings);
+    }
+    Check::run(Store::shared());
+    return 0;
+}
+
+// "--help" and a command line the program can't follow: said before any
+// application object exists, so no display is needed.
+int usage(Entry::Mode mode, const QStringList &given)
+{
+    if (mode == Entry::Mode::help) {
+        std::fputs(Entry::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    const QString unknown = Entry::unknownOption(given);
+    const QString problem = unknown.isEmpty() ? QStringLiteral("--snapshot needs a folder after it")
+                                              : QStringLiteral("unknown option '%1'").arg(unknown);
+    std::fprintf(stderr, "zephlow: %s\nTry 'zephlow --help' for the options.\n", problem.toLocal8Bit().constData());
+    return 2;
+}
+
+} // namespace
+} // namespace zephlow
+
+int main(int argc, char **argv)
+{
+    using namespace zephlow;
+    returnLargeBlocks();
+    const QStringList given = arguments(argc, argv);
+    const Entry::Mode mode = Entry::mode(given);
+    if (mode == Entry::Mode::help || mode == Entry::Mode::unknownOption)
+        return usage(mode, given);
+    if (mode == Entry::Mode::snapshot) {
+        provideScreens(ScreenTable::shared());
+        const auto options = Snapshot::options(given, qEnvironmentVariableIsSet("ZEPHLOW_SNAPSHOT_VIDEO"));
+        return Snapshot::main(argc, argv, *options);
+    }
+    if (mode == Entry::Mode::app) {
+        provideScreens(ScreenTable::shared());
+        return TrayApp::run(argc, argv, given, demoAdditions());
+    }
+    return report(mode, argc, argv);
+}

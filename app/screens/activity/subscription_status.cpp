@@ -1,0 +1,116 @@
+#include "screens/activity/subscription_status.h"
+
+#include "core/money.h"
+#include "ui/fmt.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zephlow {
+
+bool SubStatus::isEnded(const SubSnapshot &sub)
+{
+    return sub.endedAt || sub.status == QLatin1StringView("canceled") ||
+           sub.status == QLatin1StringView("incomplete_expired");
+}
+
+std::optional<qint64> SubStatus::endDate(const SubSnapshot &sub)
+{
+    if (sub.endedAt)
+        return sub.endedAt;
+    if (sub.cancelAt)
+        return sub.cancelAt;
+    if (sub.cancelAtPeriodEnd)
+        return sub.periodEnd;
+    return std::nullopt;
+}
+
+const ThemeColor &SubStatus::tint(const SubSnapshot &sub)
+{
+    if (isEnded(sub))
+        return Palette::secondary();
+    if (endDate(sub))
+        return Palette::orange();
+    if (sub.status == QLatin1StringView("trialing"))
+        return Palette::blue();
+    if (sub.status == QLatin1StringView("past_due") || sub.status == QLatin1StringView("unpaid"))
+        return Palette::red();
+    return Palette::green();
+}
+
+QString SubStatus::statusText(const SubSnapshot &sub)
+{
+    const std::optional<qint64> end = endDate(sub);
+    if (isEnded(sub))
+        return end ? QStringLiteral("Ended ") + Fmt::day(*end) : QStringLiteral("Ended");
+    if (end)
+        return QStringLiteral("Active until ") + Fmt::day(*end);
+    if (sub.status == QLatin1StringView("trialing") && sub.trialEnd)
+        return QStringLiteral("Trial until ") + Fmt::day(*sub.trialEnd);
+    QStringList words = sub.status.split(QLatin1Char('_'));
+    for (QString &word : words)
+        if (!word.isEmpty())
+            word = word.left(1).toUpper() + word.mid(1).toLower();
+    return words.join(QLatin1Char(' '));
+}
+
+QString SubStatus::dateNote(const SubSnapshot &sub)
+{
+    QStringList phrases;
+    if (sub.created)
+        phrases << QStringLiteral("Started ") + Fmt::date(*sub.created);
+    const std::optional<qint64> end = endDate(sub);
+    if (isEnded(sub)) {
+        if (end)
+            phrases << QStringLiteral("ended ") + Fmt::date(*end);
+    } else if (end) {
+        phrases << QStringLiteral("cancelled, last day ") + Fmt::date(*end);
+    } else if (sub.status == QLatin1StringView("trialing") && sub.trialEnd) {
+        phrases << QStringLiteral("trial ends ") + Fmt::date(*sub.trialEnd);
+    } else if (sub.periodEnd) {
+        phrases << QStringLiteral("renews ") + Fmt::date(*sub.periodEnd);
+    }
+    QString note = phrases.join(QStringLiteral(" \u00b7 "));
+    if (!note.isEmpty())
+        note[0] = note[0].toUpper();
+    return note;
+}
+
+std::optional<qint64> SubStatus::monthlyAmount(const SubSnapshot &sub)
+{
+    return roundMinorUnits(sub.mrr);
+}
+
+std::optional<QString> SubStatus::price(const SubSnapshot &sub, const RateBook &rates, const QString &display,
+                                        qint64 now, bool alwaysCompact)
+{
+    // NaN fails this test too.
+    if (!(sub.mrr > 0))
+        return std::nullopt;
+    const std::optional<qint64> amount = monthlyAmount(sub);
+    if (!amount)
+        return std::nullopt;
+    const bool compact = alwaysCompact || sub.mrr >= 10000 || *amount % 100 == 0;
+    const std::optional<qint64> converted = rates.convert(*amount, sub.currency.toLower(), display, now);
+    const QString text = converted ? Money::format(*converted, display, compact, true)
+                                   : Money::format(*amount, sub.currency, compact, true);
+    return text + QStringLiteral("/mo");
+}
+
+QString SubStatus::itemName(const SubItem &item, const Catalog &catalog)
+{
+    QString name = catalog.name(item).value_or(QStringLiteral("Plan"));
+    if (item.quantity >= 2)
+        name += QStringLiteral(" \u00d7") + QString::number(item.quantity);
+    return name;
+}
+
+QList<SubSnapshot> SubStatus::ordered(QList<SubSnapshot> subs)
+{
+    std::stable_sort(subs.begin(), subs.end(), [](const SubSnapshot &a, const SubSnapshot &b) {
+        return a.created.value_or(0) > b.created.value_or(0);
+    });
+    return subs;
+}
+
+} // namespace zephlow

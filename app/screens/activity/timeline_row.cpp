@@ -1,0 +1,156 @@
+#include "screens/activity/timeline_row.h"
+
+#include "core/money.h"
+#include "screens/common/screen_text.h"
+#include "store/store.h"
+#include "ui/buttons.h"
+#include "ui/fmt.h"
+#include "ui/fonts.h"
+
+#include <QDesktopServices>
+#include <QPainter>
+
+namespace zephlow {
+
+namespace {
+
+struct Faces {
+    Face title{Fonts::system(TimelineStyle().titleSize, QFont::DemiBold)};
+    Face time{Fonts::system(TimelineStyle().timeSize)};
+    Face detail{Fonts::system(TimelineStyle().detailSize)};
+};
+
+const Faces &faces()
+{
+    static const Faces f;
+    return f;
+}
+
+} // namespace
+
+std::optional<QString> TimelineRowModel::amountText(const Fact &fact, const QString &display, const RateBook &rates)
+{
+    if (!fact.amount || fact.currency == display)
+        return std::nullopt;
+    const std::optional<qint64> converted = rates.convert(*fact.amount, fact.currency.toLower(), display, fact.date);
+    if (!converted || (fact.kind != FactKind::refund && fact.kind != FactKind::payment))
+        return std::nullopt;
+    const QString prefix = fact.kind == FactKind::refund ? QStringLiteral("Was refunded ") : QStringLiteral("Paid ");
+    return prefix + Money::format(*fact.amount, fact.currency, false, true) + QStringLiteral(" (\u2248 ") +
+           Money::format(*converted, display, false, true) + QStringLiteral(")");
+}
+
+TimelineRowModel TimelineRowModel::make(const Store &store, const Fact &fact, bool isLast)
+{
+    TimelineRowModel m;
+    m.kind = fact.kind;
+    m.title = FactKinds::title(fact.kind);
+    m.time = Fmt::time(fact.date);
+    m.detail = amountText(fact, store.display(), store.rates()).value_or(fact.sentence());
+    if (fact.mrrDelta != 0)
+        m.chip = MRRChip{store.signedMoney(fact.mrrDelta, fact.currency, fact.date), fact.mrrDelta > 0,
+                         QStringLiteral("/mo")};
+    m.url = fact.url;
+    m.isLast = isLast;
+    return m;
+}
+
+TimelineRowLayout TimelineRow::layoutRow(const TimelineRowModel &m, qreal width, const Style &st)
+{
+    const Faces &f = faces();
+    TimelineRowLayout l;
+    l.icon = QRectF(st.paddingX, st.paddingY, st.icon, st.icon);
+    const qreal left = l.icon.right() + st.columnSpacing;
+    const qreal right = width - st.paddingX;
+    const qreal firstH = std::max(f.title.height(), f.time.height());
+    const qreal timeW = f.time.width(m.time);
+    l.time = QRectF(right - timeW, st.paddingY, timeW, firstH);
+    l.title = QRectF(left, st.paddingY, std::max<qreal>(0, l.time.left() - st.minGap - left), firstH);
+
+    const qreal second = st.paddingY + firstH + st.lineSpacing;
+    qreal trailing = right;
+    if (m.url) {
+        l.button = QRectF(right - st.button, second, st.button, st.button);
+        trailing = l.button.left() - st.itemSpacing;
+    }
+    qreal chipH = 0;
+    if (m.chip) {
+        const QSizeF chip = m.chip->sizeHint();
+        l.chip = QPointF(trailing - chip.width(), second);
+        trailing = l.chip.x() - st.itemSpacing;
+        chipH = chip.height();
+    }
+    l.detailLines = wrapLines(m.detail, f.detail, std::max<qreal>(1, trailing - left));
+    const qreal detailH = l.detailLines.size() * f.detail.lineHeight();
+    l.detail = QRectF(left, second, trailing - left, detailH);
+    const qreal secondH = std::max({detailH, chipH, m.url ? st.button : 0.0});
+    const qreal textH = firstH + st.lineSpacing + secondH + (m.isLast ? 0 : st.textBottom);
+    const qreal height = st.paddingY * 2 + std::max(st.icon, textH);
+    if (!m.isLast)
+        l.line = QRectF(l.icon.center().x() - st.lineWidth / 2, l.icon.bottom() + st.lineInset, st.lineWidth,
+                        std::max<qreal>(0, height - st.paddingY - st.lineInset - l.icon.bottom() - st.lineInset));
+    l.size = QSizeF(width, height);
+    return l;
+}
+
+TimelineRow::TimelineRow(TimelineRowModel model, QWidget *parent)
+    : ModelView(std::move(model), parent)
+{
+    setSizePolicy(heightForWidthPolicy());
+    setRowModel(this->model());
+}
+
+void TimelineRow::setRowModel(TimelineRowModel model)
+{
+    setModel(std::move(model));
+    if (this->model().url && !m_button) {
+        m_button = new IconButton(QStringLiteral("arrow.up.forward"), IconButtonStyle{TimelineStyle().button, 9},
+                                  this);
+        m_button->setToolTip(QStringLiteral("Open in Stripe"));
+        connect(m_button, &IconButton::clicked, this, [this] {
+            if (this->model().url)
+                QDesktopServices::openUrl(*this->model().url);
+        });
+    } else if (!this->model().url && m_button) {
+        delete m_button;
+        m_button = nullptr;
+    }
+    placeButton();
+}
+
+TimelineRowLayout TimelineRow::makeLayout(const TimelineRowModel &model, qreal width) const
+{
+    return layoutRow(model, width);
+}
+
+void TimelineRow::resizeEvent(QResizeEvent *event)
+{
+    ModelView::resizeEvent(event);
+    placeButton();
+}
+
+void TimelineRow::placeButton()
+{
+    if (m_button)
+        m_button->setGeometry(layout().button.toAlignedRect());
+}
+
+void TimelineRow::paint(QPainter &p, const TimelineRowLayout &l, const PaintContext &c)
+{
+    const Faces &f = faces();
+    const TimelineRowModel &m = model();
+    FactIcon{m.kind, TimelineStyle().icon}.paint(p, l.icon.topLeft(), c.scheme);
+    if (!l.line.isEmpty())
+        p.fillRect(l.line, c.color(Palette::primary(), TimelineStyle().lineOpacity));
+    drawLine(p, l.title, f.title, f.title.metrics.elidedText(m.title, Qt::ElideRight, l.title.width()),
+             c.color(Palette::primary()));
+    drawLine(p, l.time, f.time, m.time, c.color(Palette::faint()));
+    const qreal lineH = f.detail.lineHeight();
+    for (qsizetype i = 0; i < l.detailLines.size(); ++i)
+        drawLine(p, QRectF(l.detail.left(), l.detail.top() + i * lineH, l.detail.width(), lineH), f.detail,
+                 l.detailLines[i], c.color(Palette::secondary()));
+    if (m.chip)
+        m.chip->paint(p, l.chip, c.scheme);
+}
+
+} // namespace zephlow

@@ -1,0 +1,87 @@
+#include "screens/common/screen_text.h"
+
+#include "ui/fonts.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace zephlow {
+
+namespace {
+
+// Where a line of that width starts on its baseline, vertically centred in box.
+QPointF lineOrigin(const QRectF &box, const Face &face, qreal width, Qt::Alignment alignment)
+{
+    qreal x = box.left();
+    if (alignment & Qt::AlignRight)
+        x = box.right() - width;
+    else if (alignment & Qt::AlignHCenter)
+        x = box.center().x() - width / 2;
+    return {x, box.center().y() + (face.metrics.ascent() - face.metrics.descent()) / 2};
+}
+
+} // namespace
+
+void drawLine(QPainter &p, const QRectF &box, const Face &face, const QString &text, const QColor &color,
+              Qt::Alignment alignment)
+{
+    p.setFont(face.font);
+    p.setPen(color);
+    p.drawText(lineOrigin(box, face, face.width(text), alignment), text);
+}
+
+qreal tabularWidth(const Face &face, const QString &text)
+{
+    return TabularText::width(face.font, text);
+}
+
+void drawTabularLine(QPainter &p, const QRectF &box, const Face &face, const QString &text, const QColor &color,
+                     Qt::Alignment alignment)
+{
+    p.setPen(color);
+    TabularText::draw(p, lineOrigin(box, face, tabularWidth(face, text), alignment), face.font, text);
+}
+
+QStaticText staticLine(const QString &text, const Face &face)
+{
+    QStaticText line(text);
+    line.setTextFormat(Qt::PlainText);
+    line.prepare(QTransform(), face.font);
+    return line;
+}
+
+void drawLine(QPainter &p, const QRectF &box, const Face &face, const QStaticText &text, const QColor &color,
+              Qt::Alignment alignment)
+{
+    p.setFont(face.font);
+    p.setPen(color);
+    p.drawStaticText(lineOrigin(box, face, text.size().width(), alignment) - QPointF(0, face.metrics.ascent()), text);
+}
+
+QStringList wrapLines(const QString &text, const Face &face, qreal width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty())
+        return lines;
+    if (face.width(text) <= width)
+        return {text};
+    QTextLayout layout(text, face.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        if (maxLines > 0 && lines.size() == maxLines - 1) {
+            // The rest of the text on one last line, cut when too long.
+            const QString rest = text.mid(line.textStart()).trimmed();
+            lines << face.metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace zephlow

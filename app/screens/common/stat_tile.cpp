@@ -1,0 +1,199 @@
+#include "screens/common/stat_tile.h"
+
+#include "screens/common/motion.h"
+#include "ui/fonts.h"
+#include "ui/paint_context.h"
+#include "ui/shapes.h"
+#include "ui/stamp.h"
+#include "ui/surfaces.h"
+#include "ui/symbols.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zephlow {
+
+QFont StatTile::titleFont(const Style &st)
+{
+    return Fonts::system(st.titleSize, QFont::Medium);
+}
+
+QFont StatTile::valueFont(qreal size, const Style &)
+{
+    return Fonts::rounded(size, QFont::DemiBold);
+}
+
+QFont StatTile::detailFont(const Style &st) const
+{
+    return Fonts::system(st.detailSize, detailColor ? QFont::Medium : QFont::Normal);
+}
+
+StatTile::Layout StatTile::layout(qreal width, const Style &st) const
+{
+    Layout l;
+    const qreal inner = std::max<qreal>(0, width - 2 * st.paddingX);
+    qreal y = st.paddingY;
+    const qreal titleH = QFontMetricsF(titleFont(st)).height();
+    const qreal chevronW = chevron ? Symbols::extent(st.chevronSize) : 0;
+    l.title = QRectF(st.paddingX, y, std::max<qreal>(0, inner - (chevron ? chevronW + st.spacing : 0)), titleH);
+    if (chevron)
+        l.chevron = QRectF(width - st.paddingX - chevronW, y, chevronW, titleH);
+    y += titleH + st.spacing;
+
+    const qreal natural = TabularText::width(valueFont(st.valueSize, st), value);
+    l.valueFontSize = natural > inner && natural > 0
+        ? std::max(st.valueSize * st.valueMinScale, st.valueSize * inner / natural)
+        : st.valueSize;
+    const qreal valueH = QFontMetricsF(valueFont(st.valueSize, st)).height();
+    l.value = QRectF(st.paddingX, y, inner, valueH);
+    y += valueH;
+
+    if (!details.isEmpty()) {
+        const QFontMetricsF fm(detailFont(st));
+        l.detailText = details.last();
+        for (const QString &d : details)
+            if (fm.horizontalAdvance(d) <= inner) {
+                l.detailText = d;
+                break;
+            }
+        y += st.spacing;
+        l.detail = QRectF(st.paddingX, y, inner, fm.height());
+        y += fm.height();
+    }
+    l.height = y + st.paddingY;
+    return l;
+}
+
+qreal StatTile::height(const Style &st) const
+{
+    return layout(200, st).height;
+}
+
+void StatTile::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hover, bool redacted,
+                     const Style &st, const FigureRoll *roll) const
+{
+    const Layout l = layout(r.width(), st);
+    CardBackground::paintFill(p, r, st.radius, ctx.scheme);
+    if (redacted) {
+        const QColor block = ctx.color(Palette::primary(), 0.1);
+        const auto bar = [&](const QRectF &box, qreal width) {
+            const QRectF b(box.left(), box.top() + 2, std::min(width, box.width()), box.height() - 4);
+            p.fillPath(Shapes::rounded(b.translated(r.topLeft()), std::min<qreal>(4, b.height() / 2)), block);
+        };
+        bar(l.title, QFontMetricsF(titleFont(st)).horizontalAdvance(title));
+        bar(l.value, TabularText::width(valueFont(l.valueFontSize, st), value));
+        if (!l.detailText.trimmed().isEmpty())
+            bar(l.detail, QFontMetricsF(detailFont(st)).horizontalAdvance(l.detailText));
+        CardBackground::paintHairline(p, r, st.radius, ctx.scheme);
+        return;
+    }
+    p.save();
+    p.translate(r.topLeft());
+    p.setFont(titleFont(st));
+    p.setPen(ctx.color(Palette::secondary()));
+    p.drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(titleFont(st)).elidedText(title, Qt::ElideRight, l.title.width()));
+    if (chevron)
+        Symbols::draw(p, QStringLiteral("chevron.right"), l.chevron.center(), st.chevronSize, QFont::Bold,
+                      ctx.color(Palette::faint()));
+
+    const QFont vf = valueFont(l.valueFontSize, st);
+    const QFontMetricsF vfm(vf);
+    p.setPen(ctx.color(valueColor.value_or(Palette::primary())));
+    p.save();
+    p.setClipRect(l.value.adjusted(0, -2, 0, 2));
+    const qreal baseline = l.value.top() + (l.value.height() - vfm.height()) / 2 + vfm.ascent();
+    if (roll && roll->progress < 1)
+        paintFigureRoll(p, l.value, baseline, vf, value, tabularAdvances(vf, value), *roll);
+    else
+        TabularText::draw(p, QPointF(l.value.left(), baseline), vf, value);
+    p.restore();
+
+    if (!l.detailText.isEmpty()) {
+        const QFont df = detailFont(st);
+        p.setFont(df);
+        p.setPen(ctx.color(detailColor.value_or(Palette::faint())));
+        p.drawText(l.detail, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(df).elidedText(l.detailText, Qt::ElideRight, l.detail.width()));
+    }
+    p.restore();
+    CardBackground::paintHairline(p, r, st.radius, ctx.scheme);
+    if (chevron && hover)
+        Stamp::fill(p, Shapes::rounded(r, st.radius), ctx.color(Palette::primary(), st.hoverOpacity));
+}
+
+StatTileView::StatTileView(StatTile tile, QWidget *parent)
+    : KitButton(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The same spring as the headline's figure, so that both roll together.
+    m_motion = new SpringMotion(this, Spring{0.25, 0.85}, [this](qreal progress) {
+        m_roll.progress = progress;
+        update();
+    });
+    setTile(std::move(tile));
+}
+
+void StatTileView::setTile(StatTile tile, bool roll)
+{
+    if (tile == m_tile)
+        return;
+    const bool resized = tile.details.isEmpty() != m_tile.details.isEmpty();
+    // A placeholder shows no digits to roll from.
+    if (roll && !m_redacted && !m_tile.value.isEmpty() && tile.value != m_tile.value) {
+        m_roll.from = m_tile.value;
+        const QFont font = StatTile::valueFont(m_tile.layout(width()).valueFontSize);
+        m_roll.fromAdvances = tabularAdvances(font, m_tile.value);
+    } else {
+        roll = false;
+    }
+    m_tile = std::move(tile);
+    if (roll)
+        m_motion->start();
+    else if (m_motion->running())
+        m_motion->finish();
+    m_cache.invalidate();
+    setCursor(m_tile.chevron ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (resized)
+        updateGeometry();
+    update();
+}
+
+QSize StatTileView::sizeHint() const
+{
+    return {120, int(std::ceil(m_tile.height()))};
+}
+
+QSize StatTileView::minimumSizeHint() const
+{
+    return {40, int(std::ceil(m_tile.height()))};
+}
+
+void StatTileView::setRedacted(bool redacted)
+{
+    if (redacted == m_redacted)
+        return;
+    m_redacted = redacted;
+    if (redacted && m_motion->running())
+        m_motion->finish();
+    m_cache.invalidate();
+    update();
+}
+
+void StatTileView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const bool hover = state().hover;
+    if (m_motion->running()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        m_tile.paint(p, QRectF(rect()), PaintContext::of(this), hover, m_redacted, {}, &m_roll);
+        return;
+    }
+    m_cache.paint(p, this, hover ? 1 : 0, [&](QPainter &q, const PaintContext &ctx) {
+        m_tile.paint(q, QRectF(rect()), ctx, hover, m_redacted);
+    });
+}
+
+} // namespace zephlow

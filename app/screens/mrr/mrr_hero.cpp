@@ -1,0 +1,141 @@
+#include "screens/mrr/mrr_hero.h"
+
+#include "screens/common/screen_text.h"
+#include "ui/fonts.h"
+#include "ui/paint_context.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace zephlow {
+
+namespace {
+
+const QString kDot = QStringLiteral("\u00b7");
+
+} // namespace
+
+MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &st)
+{
+    MrrHeroLayout l;
+    const Face title(Fonts::system(st.titleSize, QFont::Medium));
+    l.title = QRectF(0, 0, std::min(width, title.width(h.title)), title.height());
+
+    const QFont &display = Fonts::uDisplay();
+    l.figureScale = Fonts::fitScale(TabularText::width(display, h.figure), width, st.figureMinScale);
+    l.figure = QRectF(0, l.title.bottom() + st.spacing, width, QFontMetricsF(display).height());
+
+    // The detail row shrinks as one, then is cut at the width.
+    const Face detail(Fonts::system(st.detailSize));
+    const QSizeF chip = h.chip ? h.chip->sizeHint() : QSizeF();
+    qreal natural = detail.width(h.arr);
+    if (h.chip)
+        natural += chip.width() + st.detailSpacing;
+    if (h.perPaying)
+        natural += 2 * st.detailSpacing + detail.width(kDot) + detail.width(*h.perPaying);
+    l.detailScale = Fonts::fitScale(natural, width, st.detailMinScale);
+    const Face fitted(Fonts::scaled(detail.font, l.detailScale));
+    l.detail = QRectF(0, l.figure.bottom() + st.spacing, width, std::max(st.detailHeight, fitted.height()));
+    const qreal mid = l.detail.center().y();
+    qreal x = 0;
+    if (h.chip) {
+        l.chip = QPointF(0, mid - chip.height() / 2);
+        x += chip.width() + st.detailSpacing;
+    }
+    const auto place = [&](const QString &text) {
+        const QRectF r(x, mid - fitted.height() / 2,
+            std::max<qreal>(0, std::min(fitted.width(text), width - x)), fitted.height());
+        x += fitted.width(text) + st.detailSpacing;
+        return r;
+    };
+    l.arr = place(h.arr);
+    if (h.perPaying) {
+        l.dot = place(kDot);
+        l.perPaying = place(*h.perPaying);
+    }
+    qreal y = l.detail.bottom();
+
+    const Face line(Fonts::system(st.lineSize));
+    if (h.stripeCurrency) {
+        l.stripeScale = Fonts::fitScale(line.width(*h.stripeCurrency), width, st.detailMinScale);
+        l.stripe = QRectF(0, y + st.spacing, width, line.height());
+        y = l.stripe.bottom();
+    }
+    if (h.missing) {
+        l.missingLines = wrapLines(*h.missing, line, width);
+        l.missing = QRectF(0, y + st.spacing, width, l.missingLines.size() * line.lineHeight());
+        y = l.missing.bottom();
+    }
+    l.size = QSizeF(width, y);
+    return l;
+}
+
+MrrHeroView::MrrHeroView(QWidget *parent)
+    : ModelView(MrrHero {}, parent)
+{
+    setSizePolicy(heightForWidthPolicy());
+}
+
+MrrHeroLayout MrrHeroView::makeLayout(const MrrHero &model, qreal width) const
+{
+    return layoutMrrHero(model, width);
+}
+
+bool MrrHeroView::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return ModelView::event(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const MrrHeroLayout &l = layout();
+    QString tip;
+    if (l.title.contains(help->pos()))
+        tip = model().tooltip;
+    else if (model().stripeTooltip && l.stripe.contains(help->pos()))
+        tip = *model().stripeTooltip;
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, this);
+    return true;
+}
+
+void MrrHeroView::paint(QPainter &p, const MrrHeroLayout &l, const PaintContext &ctx)
+{
+    const MrrHeroStyle st;
+    const MrrHero &h = model();
+    const QColor secondary = ctx.color(Palette::secondary());
+    drawLine(p, l.title, Face(Fonts::system(st.titleSize, QFont::Medium)), h.title, secondary);
+
+    const QFont figure = Fonts::scaled(Fonts::uDisplay(), l.figureScale);
+    const QFontMetricsF fm(figure);
+    p.setPen(ctx.color(Palette::primary()));
+    TabularText::draw(
+        p, QPointF(0, l.figure.center().y() + (fm.ascent() - fm.descent()) / 2), figure, h.figure);
+
+    if (h.chip)
+        h.chip->paint(p, l.chip, ctx.scheme);
+    const Face detail(Fonts::scaled(Fonts::system(st.detailSize), l.detailScale));
+    const auto text = [&](const QRectF &r, const QString &s, const QColor &c) {
+        drawLine(p, r, detail, detail.metrics.elidedText(s, Qt::ElideRight, r.width() + 0.5), c);
+    };
+    text(l.arr, h.arr, secondary);
+    if (h.perPaying) {
+        text(l.dot, kDot, ctx.color(Palette::faint()));
+        text(l.perPaying, *h.perPaying, secondary);
+    }
+    if (h.stripeCurrency) {
+        const Face line(Fonts::scaled(Fonts::system(st.lineSize), l.stripeScale));
+        drawLine(p, l.stripe, line,
+            line.metrics.elidedText(*h.stripeCurrency, Qt::ElideRight, l.stripe.width()), secondary);
+    }
+    if (h.missing) {
+        const Face line(Fonts::system(st.lineSize));
+        for (qsizetype i = 0; i < l.missingLines.size(); ++i)
+            drawLine(p,
+                QRectF(0, l.missing.top() + i * line.lineHeight(), l.missing.width(), line.lineHeight()),
+                line, l.missingLines[i], ctx.color(Palette::orange()));
+    }
+}
+
+} // namespace zephlow

@@ -1,0 +1,54 @@
+// The MRR tab's headline: the title, the figure, the change chip with the
+// annual run rate and the MRR per paying customer, and the lines on the
+// Stripe currency and on accounts left out.
+#pragma once
+
+#include "screens/mrr/mrr_texts.h"
+#include "ui/painted_widget.h"
+
+#include <QRectF>
+#include <QStringList>
+
+namespace zephlow {
+
+struct MrrHeroStyle {
+    qreal spacing = 5;
+    qreal titleSize = 11;
+    qreal figureMinScale = 0.5;
+    qreal detailSize = 11;
+    qreal detailHeight = 18; // the chip's height
+    qreal detailSpacing = 6;
+    qreal detailMinScale = 0.8;
+    qreal lineSize = 11;
+};
+
+struct MrrHeroLayout {
+    QSizeF size;
+    QRectF title;
+    QRectF figure;
+    qreal figureScale = 1;
+    QRectF detail;
+    qreal detailScale = 1;
+    QPointF chip;
+    QRectF arr;
+    QRectF dot;
+    QRectF perPaying;
+    QRectF stripe;
+    qreal stripeScale = 1;
+    QRectF missing;
+    QStringList missingLines;
+};
+
+[[nodiscard]] MrrHeroLayout layoutMrrHero(const MrrHero &hero, qreal width, const MrrHeroStyle &st = {});
+
+class MrrHeroView : public ModelView<MrrHero, MrrHeroLayout> {
+public:
+    explicit MrrHeroView(QWidget *parent = nullptr);
+
+protected:
+    bool event(QEvent *event) override;
+    MrrHeroLayout makeLayout(const MrrHero &model, qreal width) const override;
+    void paint(QPainter &p, const MrrHeroLayout &layout, const PaintContext &context) override;
+};
+
+} // namespace zephlow

@@ -1,0 +1,324 @@
+#include "screens/overview/away_card.h"
+
+#include "core/money.h"
+#include "screens/common/icon_cache.h"
+#include "ui/badges.h"
+#include "ui/buttons.h"
+#include "ui/fmt.h"
+#include "ui/fonts.h"
+#include "ui/paint_context.h"
+#include "ui/shapes.h"
+#include "ui/surfaces.h"
+#include "ui/symbols.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace zephlow {
+
+FactKind AwayCard::kind(AwaySummary::Group group)
+{
+    using G = AwaySummary::Group;
+    switch (group) {
+    case G::signups:
+        return FactKind::signup;
+    case G::trials:
+        return FactKind::trial;
+    case G::converted:
+        return FactKind::trialConverted;
+    case G::upgrades:
+        return FactKind::upgrade;
+    case G::downgrades:
+        return FactKind::downgrade;
+    case G::cancelScheduled:
+        return FactKind::cancelScheduled;
+    case G::canceled:
+        return FactKind::canceled;
+    case G::failed:
+        return FactKind::paymentFailed;
+    case G::refunds:
+        return FactKind::refund;
+    }
+    return FactKind::signup;
+}
+
+const ThemeColor &AwayCard::tint(AwaySummary::Group group)
+{
+    using G = AwaySummary::Group;
+    switch (group) {
+    case G::trials:
+        return Palette::blueHue().text;
+    case G::downgrades:
+    case G::cancelScheduled:
+        return Palette::orangeHue().text;
+    case G::canceled:
+    case G::failed:
+        return Palette::redHue().text;
+    case G::refunds:
+        return Palette::indigoHue().text;
+    case G::signups:
+    case G::converted:
+    case G::upgrades:
+        break;
+    }
+    return Palette::greenHue().text;
+}
+
+QString AwayCard::sinceText(const QDateTime &since, const QDateTime &now, const Calendar &calendar)
+{
+    const bool today = calendar.startOfDay(since) == calendar.startOfDay(now);
+    const qint64 t = since.toSecsSinceEpoch();
+    return QStringLiteral("since ") + (today ? Fmt::time(t) : Fmt::full(t));
+}
+
+AwayCard AwayCard::of(const AwaySummary &summary, const QDateTime &now, const Calendar &calendar)
+{
+    AwayCard card;
+    card.since = sinceText(summary.since, now, calendar);
+    for (const auto &[group, count] : summary.counts)
+        card.tiles.append({kind(group), tint(group), QString::number(count), AwaySummary::shortLabel(group, count)});
+    if (summary.payments > 0)
+        card.figures.append({QStringLiteral("Payments"), Money::format(summary.payments, summary.currency, true, true),
+                             Palette::primary()});
+    if (summary.mrrDelta != 0)
+        card.figures.append({QStringLiteral("MRR"),
+                             Money::signedText(summary.mrrDelta, summary.currency, true) + QStringLiteral("/mo"),
+                             summary.mrrDelta > 0 ? Palette::green() : Palette::red()});
+    return card;
+}
+
+namespace {
+
+qreal lineHeight(const QFont &f)
+{
+    return QFontMetricsF(f).height();
+}
+
+} // namespace
+
+AwayCard::Layout AwayCard::layout(qreal width, const Style &st) const
+{
+    Layout l;
+    const QFont titleFont = Fonts::system(st.titleSize, QFont::DemiBold);
+    const QFont sinceFont = Fonts::system(st.sinceSize);
+    const QFontMetricsF tfm(titleFont);
+    const QFontMetricsF sfm(sinceFont);
+    const qreal headerH = std::max(st.dismissSize, tfm.height());
+    l.header = QRectF(st.headerLeading, st.headerTop, width - st.headerLeading - st.headerTrailing, headerH);
+    l.dismiss = QRectF(width - st.headerTrailing - st.dismissSize,
+                       st.headerTop + (headerH - st.dismissSize) / 2 + st.dismissDrop, st.dismissSize, st.dismissSize);
+    // The title's line is centred in the row; the smaller texts and the
+    // moon sit on its baseline, the moon as a capital would.
+    l.baseline = l.header.top() + (headerH - tfm.height()) / 2 + tfm.ascent();
+    const qreal symbolW = Symbols::extent(st.symbolSize);
+    l.symbol = QPointF(l.header.left() + symbolW / 2, l.baseline - sfm.capHeight() / 2);
+    l.titleX = l.header.left() + symbolW + st.headerSpacing;
+    l.sinceX = l.titleX + tfm.horizontalAdvance(QStringLiteral("While you were away")) + st.headerSpacing;
+    const qreal sinceRoom = std::max<qreal>(0, l.dismiss.left() - st.headerMinGap - l.sinceX);
+    l.shownSince = sfm.elidedText(since, Qt::ElideRight, sinceRoom);
+    qreal y = l.header.bottom();
+    if (!tiles.isEmpty()) {
+        y += st.gridTop;
+        const qreal colW = (width - 2 * st.gridInsetX - st.gridSpacing) / 2;
+        const qreal tileH = std::max(st.tileIcon, lineHeight(Fonts::rounded(st.countSize, QFont::DemiBold)))
+            + 2 * st.tileInsetY;
+        for (qsizetype i = 0; i < tiles.size(); ++i) {
+            const qsizetype row = i / 2;
+            const qsizetype col = i % 2;
+            l.tiles << QRectF(st.gridInsetX + qreal(col) * (colW + st.gridSpacing),
+                              y + qreal(row) * (tileH + st.gridSpacing), colW, tileH);
+        }
+        y = l.tiles.last().bottom();
+    }
+    if (hasFooter()) {
+        y += st.footerTop;
+        const qreal footerH = lineHeight(Fonts::system(st.figureTitleSize)) + 1
+            + lineHeight(Fonts::rounded(st.figureValueSize, QFont::DemiBold));
+        l.footer = QRectF(st.footerInsetX, y, width - 2 * st.footerInsetX, footerH);
+        y = l.footer.bottom();
+    }
+    l.height = y + st.bottomInset;
+    return l;
+}
+
+void AwayCard::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hovering, ButtonState dismiss,
+                     const Style &st) const
+{
+    const Layout l = layout(r.width(), st);
+    CardBackground::paintFill(p, r, st.radius, ctx.scheme);
+    p.save();
+    p.translate(r.topLeft());
+
+    // Header: moon, title, since, dismiss.
+    Symbols::draw(p, QStringLiteral("moon.stars.fill"), l.symbol, st.symbolSize, QFont::DemiBold,
+                  ctx.color(Palette::purple()));
+    p.setFont(Fonts::system(st.titleSize, QFont::DemiBold));
+    p.setPen(ctx.color(Palette::primary()));
+    p.drawText(QPointF(l.titleX, l.baseline), QStringLiteral("While you were away"));
+    p.setFont(Fonts::system(st.sinceSize));
+    p.setPen(ctx.color(Palette::secondary()));
+    p.drawText(QPointF(l.sinceX, l.baseline), l.shownSince);
+    IconButtonStyle dismissStyle;
+    dismissStyle.size = st.dismissSize;
+    dismissStyle.symbolSize = st.dismissSymbol;
+    dismissStyle.symbolWeight = QFont::Bold;
+    IconButton::paint(p, l.dismiss, QStringLiteral("xmark"), dismiss, ctx.scheme, dismissStyle);
+
+    // Tiles.
+    const QFont countFont = Fonts::rounded(st.countSize, QFont::DemiBold);
+    const QFont captionFont = Fonts::system(st.captionSize);
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        const Tile &t = tiles[i];
+        const QRectF box = l.tiles[i];
+        p.fillPath(Shapes::rounded(box, st.tileRadius), ctx.color(t.tint, st.tileFill));
+        const qreal iy = box.center().y() - st.tileIcon / 2;
+        IconCache::paintFactIcon(p, t.kind, st.tileIcon, QPointF(box.left() + st.tileInsetX, iy), ctx);
+        qreal tx = box.left() + st.tileInsetX + st.tileIcon + st.tileSpacing;
+        const QFontMetricsF cfm(countFont);
+        const qreal baseline = box.center().y() - cfm.height() / 2 + cfm.ascent();
+        p.setPen(ctx.color(Palette::primary()));
+        TabularText::draw(p, QPointF(tx, baseline), countFont, t.count);
+        tx += TabularText::width(countFont, t.count) + 4;
+        p.setFont(captionFont);
+        p.setPen(ctx.color(Palette::secondary()));
+        const qreal room = std::max<qreal>(0, box.right() - st.tileInsetX - tx);
+        p.drawText(QPointF(tx, baseline), QFontMetricsF(captionFont).elidedText(t.caption, Qt::ElideRight, room));
+    }
+
+    // Footer: figures, then the link.
+    if (hasFooter()) {
+        const QFont figTitle = Fonts::system(st.figureTitleSize);
+        const QFont figValue = Fonts::rounded(st.figureValueSize, QFont::DemiBold);
+        qreal fx = l.footer.left();
+        for (const Figure &f : figures) {
+            p.setFont(figTitle);
+            p.setPen(ctx.color(Palette::secondary()));
+            const QFontMetricsF tfm(figTitle);
+            p.drawText(QPointF(fx, l.footer.top() + tfm.ascent()), f.title);
+            p.setPen(ctx.color(f.color));
+            const QFontMetricsF vfm(figValue);
+            TabularText::draw(p, QPointF(fx, l.footer.top() + tfm.height() + 1 + vfm.ascent()), figValue, f.value);
+            fx += std::max(tfm.horizontalAdvance(f.title), TabularText::width(figValue, f.value)) + st.figureTrailing;
+        }
+        const QFont linkFont = Fonts::system(st.linkSize, QFont::Medium);
+        const QString link = QStringLiteral("See activity");
+        const qreal chevronW = Symbols::extent(8);
+        const qreal linkW = QFontMetricsF(linkFont).horizontalAdvance(link);
+        const qreal lx = l.footer.right() - chevronW - 2 - linkW;
+        const QColor linkColor = ctx.color(hovering ? Palette::primary() : Palette::secondary());
+        p.setFont(linkFont);
+        p.setPen(linkColor);
+        p.drawText(QRectF(lx, l.footer.top(), linkW + 1, l.footer.height()), Qt::AlignLeft | Qt::AlignVCenter, link);
+        Symbols::draw(p, QStringLiteral("chevron.right"), QPointF(l.footer.right() - chevronW / 2, l.footer.center().y()),
+                      8, QFont::Bold, linkColor);
+    }
+    p.restore();
+    CardBackground::paintHairline(p, r, st.radius, ctx.scheme);
+}
+
+AwayCardView::AwayCardView(QWidget *parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void AwayCardView::setCard(AwayCard card)
+{
+    if (card == m_card)
+        return;
+    m_card = std::move(card);
+    m_cache.invalidate();
+    updateGeometry();
+    update();
+}
+
+int AwayCardView::heightForWidth(int width) const
+{
+    return int(std::ceil(m_card.layout(width).height));
+}
+
+QSize AwayCardView::sizeHint() const
+{
+    return {368, heightForWidth(368)};
+}
+
+void AwayCardView::enterEvent(QEnterEvent *)
+{
+    m_hovering = true;
+    update();
+}
+
+void AwayCardView::leaveEvent(QEvent *)
+{
+    m_hovering = false;
+    m_dismiss.hover = false;
+    update();
+}
+
+void AwayCardView::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool over = m_card.layout(width()).dismiss.contains(event->position());
+    if (over != m_dismiss.hover) {
+        m_dismiss.hover = over;
+        setToolTip(over ? QStringLiteral("Dismiss") : QString());
+        update();
+    }
+}
+
+void AwayCardView::mousePressEvent(QMouseEvent *event)
+{
+    // Taken, so the release comes here too.
+    event->accept();
+    if (event->button() == Qt::LeftButton && m_card.layout(width()).dismiss.contains(event->position())) {
+        m_dismiss.pressed = true;
+        update();
+    }
+}
+
+void AwayCardView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const bool pressed = std::exchange(m_dismiss.pressed, false);
+    if (pressed)
+        update();
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    // The dismiss button's click is not also a click on the card, and a
+    // press on the button dragged off it is neither.
+    const bool onDismiss = m_card.layout(width()).dismiss.contains(event->position());
+    if (pressed && onDismiss)
+        Q_EMIT dismissed();
+    else if (!pressed && !onDismiss)
+        Q_EMIT opened();
+}
+
+void AwayCardView::setLeaving(qreal progress)
+{
+    if (progress == m_leaving)
+        return;
+    m_leaving = progress;
+    update();
+}
+
+void AwayCardView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (m_leaving > 0) {
+        p.setOpacity(std::clamp<qreal>(1 - m_leaving, 0, 1));
+        p.translate(0, -m_leaving * height());
+    }
+    const quint64 state = (m_hovering ? 1 : 0) | (m_dismiss.hover ? 2 : 0) | (m_dismiss.pressed ? 4 : 0);
+    m_cache.paint(p, this, state, [&](QPainter &q, const PaintContext &ctx) {
+        m_card.paint(q, QRectF(rect()), ctx, m_hovering, m_dismiss);
+    });
+}
+
+} // namespace zephlow

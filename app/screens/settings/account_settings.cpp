@@ -1,0 +1,347 @@
+// The accounts card: one row per connected account, and the add row.
+#include "screens/settings/connect_form.h"
+#include "screens/common/form_kit.h"
+#include "screens/settings/key_links.h"
+#include "screens/settings/settings_sections.h"
+#include "screens/settings/settings_texts.h"
+#include "store/store.h"
+#include "store/store_observer.h"
+#include "ui/badges.h"
+#include "ui/banners.h"
+#include "ui/buttons.h"
+#include "ui/fonts.h"
+#include "ui/painted_view.h"
+#include "ui/shapes.h"
+#include "ui/symbols.h"
+
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+
+namespace zephlow {
+
+namespace {
+
+struct AccountRowStyle {
+    int leading = 12;
+    int trailing = 8;
+    int vertical = 8;
+    int spacing = 6;
+    int headerSpacing = 8;
+    qreal dot = 9;
+    int nameSpacing = 6;
+    qreal nameSize = 12;
+    qreal hintSize = 10.5;
+    qreal badgeScale = 0.9;
+    int menuGap = 6;
+    QSize menuFrame { 26, 22 };
+    qreal menuSymbol = 12;
+    int permissionIndent = 17;
+    qreal plusSize = 14;
+    int addPadding = 12;
+    int addMinHeight = 36;
+};
+
+// The mode badge drawn at a fraction of its size about its centre, in the
+// room of the whole badge.
+class ScaledBadge : public QWidget {
+public:
+    ScaledBadge(ModeBadge badge, qreal scale, QWidget *parent)
+        : QWidget(parent)
+        , m_badge(badge)
+        , m_scale(scale)
+    {
+        const QSizeF s = m_badge.sizeHint();
+        setFixedSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QSizeF s = m_badge.sizeHint();
+        p.translate(s.width() / 2, s.height() / 2);
+        p.scale(m_scale, m_scale);
+        m_badge.paint(p, { -s.width() / 2, -s.height() / 2 }, PaintContext::of(this).scheme);
+    }
+
+private:
+    ModeBadge m_badge;
+    qreal m_scale;
+};
+
+// The row menu's button: an ellipsis in a 26 × 22 frame.
+class MenuGlyph : public KitButton {
+public:
+    MenuGlyph(QSize frame, qreal symbol, QWidget *parent)
+        : KitButton(parent)
+        , m_symbol(symbol)
+    {
+        setFixedSize(frame);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Scheme s = scheme();
+        if (state().hover || state().pressed)
+            p.fillPath(Shapes::rounded(rect(), 6), Palette::primary().at(s, state().pressed ? 0.12 : 0.07));
+        Symbols::draw(p, QStringLiteral("ellipsis"), QRectF(rect()).center(), m_symbol, QFont::DemiBold,
+            Palette::secondary().at(s));
+    }
+
+private:
+    qreal m_symbol;
+};
+
+void openKeysPage()
+{
+    QDesktopServices::openUrl(KeyLinks::keysURL());
+}
+
+} // namespace
+
+AccountsSection::AccountsSection(Store &store, SettingsState &state, QWidget *parent)
+    : SettingsSection(store, state, parent)
+{
+    // Engines' missing rights arrive with new data.
+    observe(store, this, { Store::Field::accounts, Store::Field::lockedAccounts, Store::Field::data },
+        [this] { rebuild(); });
+    rebuild();
+}
+
+QString AccountsSection::title() const
+{
+    return SettingsTexts::accountsTitle(m_store.accounts().size());
+}
+
+QVariantList AccountsSection::model() const
+{
+    QVariantList values;
+    for (const AccountConfig &account : m_store.accounts()) {
+        QStringList missing;
+        if (const AccountEngine *engine = m_store.engine(account.id))
+            for (const Permission permission : Permissions::allCases())
+                if (engine->missing().contains(permission))
+                    missing << Permissions::rawValue(permission);
+        values << QVariantList { account.id, account.name, account.keyHint, account.livemode, account.color,
+            m_store.lockedAccounts().contains(account.id), missing };
+    }
+    // The rename field keeps its own text while it is shown.
+    values << m_state.adding << m_state.renaming.value_or(QString())
+           << m_state.confirmRemove.value_or(QString());
+    return values;
+}
+
+QStringList AccountsSection::menuItems()
+{
+    return { QStringLiteral("Rename\u2026"), QStringLiteral("Edit key permissions in Stripe"), QString(),
+        QStringLiteral("Remove\u2026") };
+}
+
+void AccountsSection::startRename(const QString &id)
+{
+    const std::optional<AccountConfig> account = m_store.account(id);
+    if (!account)
+        return;
+    m_state.newName = account->name;
+    m_state.renaming = id;
+    requestRebuild();
+}
+
+void AccountsSection::saveRename(const QString &id)
+{
+    m_store.renameAccount(id, m_state.newName);
+    m_state.renaming.reset();
+    requestRebuild();
+}
+
+void AccountsSection::askRemove(const QString &id)
+{
+    m_state.confirmRemove = id;
+    requestRebuild();
+}
+
+void AccountsSection::cancelRemove()
+{
+    m_state.confirmRemove.reset();
+    requestRebuild();
+}
+
+void AccountsSection::remove(const QString &id)
+{
+    m_store.removeAccount(id);
+    m_state.confirmRemove.reset();
+    requestRebuild();
+}
+
+void AccountsSection::setAdding(bool adding)
+{
+    m_state.adding = adding;
+    requestRebuild();
+}
+
+void AccountsSection::buildRows(QVBoxLayout *rows)
+{
+    QWidget *parent = rows->parentWidget();
+    const QList<AccountConfig> &accounts = m_store.accounts();
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        if (i > 0)
+            rows->addWidget(settingsDivider(parent));
+        rows->addWidget(accountRow(accounts[i], parent));
+    }
+    rows->addWidget(settingsDivider(parent));
+    rows->addWidget(addRow(parent));
+}
+
+QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *parent)
+{
+    const AccountRowStyle st;
+    auto *row = new QWidget(parent);
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(st.leading, st.vertical, st.trailing, st.vertical);
+    column->setSpacing(st.spacing);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(st.headerSpacing);
+    header->addWidget(
+        new PaintedView<AccountDot>(AccountDot { account.color, st.dot }, row), 0, Qt::AlignVCenter);
+    const QString id = account.id;
+    if (m_state.renaming == id) {
+        auto *edit = new QLineEdit(m_state.newName, row);
+        edit->setPlaceholderText(tr("Name"));
+        edit->setFont(Fonts::system(st.nameSize));
+        connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.newName = text; });
+        connect(edit, &QLineEdit::returnPressed, this, [this, id] { saveRename(id); });
+        header->addWidget(edit, 1);
+        // The user asked for the field: what they type goes into it, also
+        // into the one a rebuild makes in its place.
+        edit->setFocus(Qt::OtherFocusReason);
+        auto *save = new TextButton(tr("Save"), Palette::accent(), row);
+        connect(save, &QAbstractButton::clicked, this, [this, id] { saveRename(id); });
+        header->addWidget(save);
+    } else {
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        auto *nameLine = new QHBoxLayout;
+        nameLine->setSpacing(st.nameSpacing);
+        // One line, cut at its end when the row is too narrow.
+        auto *name = new ElidedLabel(
+            account.name, Fonts::system(st.nameSize, QFont::Medium), Palette::primary(), row);
+        name->setObjectName(QStringLiteral("accountName"));
+        nameLine->addWidget(name, 0);
+        nameLine->addWidget(
+            new ScaledBadge(ModeBadge { account.livemode ? ModeBadge::Mode::live : ModeBadge::Mode::test },
+                st.badgeScale, row));
+        nameLine->addStretch(1);
+        texts->addLayout(nameLine);
+        QLabel *hint = textLabel(account.keyHint, st.hintSize, Palette::faint(), QFont::Normal, false, row);
+        hint->setFont(Fonts::monospaced(st.hintSize));
+        hint->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        texts->addWidget(hint);
+        header->addLayout(texts, 1);
+        header->addSpacing(st.menuGap);
+        if (m_state.confirmRemove == id) {
+            auto *cancel = new TextButton(tr("Cancel"), Palette::secondary(), row);
+            connect(cancel, &QAbstractButton::clicked, this, [this] { cancelRemove(); });
+            auto *removeButton = new TextButton(tr("Remove"), Palette::red(), row);
+            connect(removeButton, &QAbstractButton::clicked, this, [this, id] { remove(id); });
+            header->addWidget(cancel);
+            header->addWidget(removeButton);
+        } else {
+            auto *menuButton = new MenuGlyph(st.menuFrame, st.menuSymbol, row);
+            menuButton->setObjectName(QStringLiteral("rowMenu"));
+            connect(menuButton, &QAbstractButton::clicked, this, [this, id, menuButton] {
+                QMenu menu(menuButton);
+                const QStringList items = menuItems();
+                const std::function<void()> actions[]
+                    = { [this, id] { startRename(id); }, openKeysPage, {}, [this, id] { askRemove(id); } };
+                for (qsizetype i = 0; i < items.size(); ++i) {
+                    if (items[i].isEmpty())
+                        menu.addSeparator();
+                    else
+                        connect(menu.addAction(items[i]), &QAction::triggered, this, actions[i]);
+                }
+                menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+            });
+            header->addWidget(menuButton, 0, Qt::AlignVCenter);
+        }
+    }
+    column->addLayout(header);
+
+    if (m_store.lockedAccounts().contains(id))
+        column->addWidget(new HintRow(QStringLiteral("lock"),
+            tr("Zephlow couldn't read this key from the keyring. Remove the account and add "
+               "the key again."),
+            std::nullopt, row));
+    const AccountEngine *engine = m_store.engine(id);
+    if (const QString sentence
+        = SettingsTexts::permissionSentence(engine ? engine->missing() : QSet<Permission>());
+        !sentence.isEmpty()) {
+        auto *indent = new QHBoxLayout;
+        indent->setContentsMargins(st.permissionIndent, 0, 0, 0);
+        indent->addWidget(new HintRow(
+            QStringLiteral("info.circle"), sentence, HintRow::Action { tr("Open"), openKeysPage }, row));
+        column->addLayout(indent);
+    }
+    return row;
+}
+
+QWidget *AccountsSection::addRow(QWidget *parent)
+{
+    const AccountRowStyle st;
+    // The open form survives rebuilds of the account rows, so what is typed
+    // into it stays.
+    if (m_state.adding) {
+        auto *open = new QWidget(parent);
+        auto *column = new QVBoxLayout(open);
+        column->setContentsMargins(st.addPadding, st.addPadding, st.addPadding, st.addPadding);
+        column->setSpacing(8);
+        auto *header = new QHBoxLayout;
+        header->addWidget(
+            textLabel(tr("Add an account"), 12, Palette::primary(), QFont::DemiBold, false, open));
+        header->addStretch(1);
+        auto *cancel = new TextButton(tr("Cancel"), Palette::secondary(), open);
+        connect(cancel, &QAbstractButton::clicked, this, [this] { setAdding(false); });
+        header->addWidget(cancel);
+        column->addLayout(header);
+        const bool made = !m_form;
+        if (made)
+            m_form = new ConnectForm(m_store, [this] { setAdding(false); });
+        m_form->setParent(open);
+        column->addWidget(m_form);
+        m_form->show();
+        // The key field the user asked for takes the typing.
+        if (made)
+            m_form->keyField()->edit()->setFocus(Qt::OtherFocusReason);
+        return open;
+    }
+    if (m_form) {
+        m_form->hide();
+        m_form->deleteLater();
+        m_form = nullptr;
+    }
+    auto *button = new RowButton(parent);
+    button->setObjectName(QStringLiteral("addAccount"));
+    button->setMinimumHeight(st.addMinHeight);
+    auto *label = new QHBoxLayout(button);
+    label->setContentsMargins(st.addPadding, 0, st.addPadding, 0);
+    label->setSpacing(8);
+    label->addWidget(new SymbolLabel(
+        QStringLiteral("plus.circle.fill"), st.plusSize, Palette::accent(), 0, QFont::Normal, button));
+    QLabel *title
+        = textLabel(tr("Add another Stripe account"), 12, Palette::primary(), QFont::Normal, false, button);
+    // Inside a button a label would take the button's text colour.
+    title->setForegroundRole(QPalette::WindowText);
+    label->addWidget(title);
+    label->addStretch(1);
+    connect(button, &QAbstractButton::clicked, this, [this] { setAdding(true); });
+    return button;
+}
+
+} // namespace zephlow

@@ -1,0 +1,62 @@
+#include "screens/settings/onboarding_screen.h"
+
+#include "screens/settings/connect_form.h"
+#include "screens/common/form_kit.h"
+#include "screens/settings/quit.h"
+#include "panel/screen_table.h"
+#include "ui/badges.h"
+#include "ui/painted_view.h"
+
+#include <QBoxLayout>
+
+namespace zephlow {
+
+OnboardingScreen::OnboardingScreen(const ScreenContext &context, QWidget *parent)
+    : QWidget(parent)
+{
+    const Style st;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(st.sideX, st.top, st.sideX, 0);
+    header->setSpacing(st.headerSpacing);
+    auto *mark = new PaintedView<AppMark>(AppMark { st.markSize }, this);
+    auto *markHolder = new QVBoxLayout;
+    markHolder->setContentsMargins(0, 0, 0, st.markBottom);
+    markHolder->addWidget(mark, 0, Qt::AlignHCenter);
+    header->addLayout(markHolder);
+    QLabel *title
+        = textLabel(tr("Connect Stripe"), st.titleSize, Palette::primary(), QFont::DemiBold, false, this);
+    header->addWidget(title, 0, Qt::AlignHCenter);
+    QLabel *intro
+        = textLabel(tr("See today's sales in your system tray and get a heads-up when customers subscribe, "
+                       "upgrade or leave."),
+            st.introSize, Palette::secondary(), QFont::Normal, true, this);
+    intro->setAlignment(Qt::AlignHCenter);
+    header->addWidget(intro);
+    column->addLayout(header);
+
+    // The panel leaves this screen by itself once the store holds an account.
+    m_form = new ConnectForm(context.store, {}, this);
+    auto *formBox = new QVBoxLayout;
+    formBox->setContentsMargins(st.formX, st.formTop, st.formX, 0);
+    formBox->addWidget(m_form);
+    column->addLayout(formBox);
+
+    column->addSpacing(st.dividerTop);
+    column->addWidget(new Divider(0, this));
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(st.footerX, st.footerY, st.footerX, st.footerY);
+    footer->addStretch(1);
+    m_quit = new TextButton(tr("Quit"), Palette::secondary(), this);
+    Store &store = context.store;
+    connect(
+        m_quit, &QAbstractButton::clicked, this, [&store] { quitFrom(store, QStringLiteral("onboarding")); });
+    footer->addWidget(m_quit);
+    column->addLayout(footer);
+}
+
+} // namespace zephlow

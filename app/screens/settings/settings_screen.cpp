@@ -1,0 +1,182 @@
+#include "screens/settings/settings_screen.h"
+
+#include "core/build_info.h"
+#include "screens/common/form_kit.h"
+#include "screens/settings/quit.h"
+#include "screens/settings/settings_sections.h"
+#include "screens/settings/settings_texts.h"
+#include "panel/panel_services.h"
+#include "panel/screen_table.h"
+#include "store/store.h"
+#include "ui/appearance.h"
+#include "ui/buttons.h"
+#include "ui/capped_scroll.h"
+#include "ui/fonts.h"
+#include "ui/paint_context.h"
+#include "ui/sub_header.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+
+namespace zephlow {
+
+namespace {
+
+QCoro::Task<void> askNotificationsAllowed(
+    QPointer<SettingsScreen> screen, SettingsState *state, NotificationsSection *section)
+{
+    const auto &ask = PanelServices::shared().notificationsAllowed;
+    if (!ask)
+        co_return;
+    const bool allowed = co_await ask();
+    // The screen may have gone while the server answered.
+    if (!screen || state->notificationsAllowed == allowed)
+        co_return;
+    state->notificationsAllowed = allowed;
+    section->requestRebuild();
+}
+
+// A rich text whose links take the accent colour of the scheme it shows in.
+// Links are coloured when the text is parsed, from the application's palette
+// and not the label's, so the colour is written into each link.
+class LinkLabel : public QLabel {
+public:
+    LinkLabel(QString html, QWidget *parent)
+        : QLabel(parent)
+        , m_html(std::move(html))
+    {
+        setTextFormat(Qt::RichText);
+        follow();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            follow();
+    }
+
+private:
+    void follow()
+    {
+        const QString color = PaintContext::of(this).color(Palette::accent()).name(QColor::HexRgb);
+        QString html = m_html;
+        html.replace(QStringLiteral("<a "), QStringLiteral("<a style=\"color:%1\" ").arg(color));
+        if (html != text())
+            setText(html);
+    }
+
+    QString m_html;
+};
+
+// Links in the credits.
+QLabel *linkText(const QString &html, const SettingsScreenStyle &st, QWidget *parent)
+{
+    auto *label = new LinkLabel(html, parent);
+    label->setObjectName(QStringLiteral("credit"));
+    label->setFont(Fonts::system(st.creditsSize));
+    label->setWordWrap(true);
+    followScheme(label, Palette::faint());
+    label->setOpenExternalLinks(true);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
+} // namespace
+
+SettingsScreen::SettingsScreen(const ScreenContext &context, bool scrolls, QWidget *parent)
+    : QWidget(parent)
+{
+    const Style st;
+    Store &store = context.store;
+    const PanelServices &services = PanelServices::shared();
+    m_state.launchAtLogin = services.launchesAtLogin && services.launchesAtLogin();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new SubHeader(tr("Settings"), std::nullopt, context.back, nullptr, this);
+    column->addWidget(m_header);
+    column->addWidget(new Divider(0, this));
+
+    auto *content = new QWidget;
+    auto *cards = new QVBoxLayout(content);
+    cards->setContentsMargins(st.contentX, st.contentY, st.contentX, st.contentY);
+    cards->setSpacing(st.spacing);
+    m_accounts = new AccountsSection(store, m_state, content);
+    m_display = new DisplaySection(store, m_state, content);
+    m_menuBar = new MenuBarSection(store, m_state, content);
+    m_notifications = new NotificationsSection(store, m_state, content);
+    m_general = new GeneralSection(store, m_state, content);
+    for (QWidget *section : { static_cast<QWidget *>(m_accounts), static_cast<QWidget *>(m_display),
+             static_cast<QWidget *>(m_menuBar), static_cast<QWidget *>(m_notifications),
+             static_cast<QWidget *>(m_general) })
+        cards->addWidget(section);
+    cards->addWidget(credits(content));
+    if (scrolls) {
+        m_scroll = new CappedScroll(st.cap, std::nullopt, true, content, this);
+        column->addWidget(m_scroll, 1);
+    } else {
+        content->setParent(this);
+        column->addWidget(content);
+    }
+    column->addWidget(new Divider(0, this));
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(st.footerX, st.footerY, st.footerX, st.footerY);
+    m_version = textLabel(SettingsTexts::versionText(BuildInfo::version()), st.versionSize, Palette::faint(),
+        QFont::Normal, false, this);
+    m_version->setContentsMargins(st.versionInset, 0, 0, 0);
+    footer->addWidget(m_version);
+    footer->addStretch(1);
+    if (services.updatesAvailable && services.updatesAvailable()) {
+        m_updates = new TextButton(tr("Check for Updates"), Palette::secondary(), this);
+        connect(m_updates, &QAbstractButton::clicked, this, [this, &store] {
+            store.stats().capture(QStringLiteral("update_check_clicked"));
+            if (QWidget *panel = window()) {
+                panel->raise();
+                panel->activateWindow();
+            }
+            if (const auto &check = PanelServices::shared().checkForUpdates)
+                check();
+        });
+        footer->addWidget(m_updates);
+    }
+    m_quit = new TextButton(tr("Quit"), Palette::secondary(), this);
+    connect(
+        m_quit, &QAbstractButton::clicked, this, [&store] { quitFrom(store, QStringLiteral("settings")); });
+    footer->addWidget(m_quit);
+    column->addLayout(footer);
+}
+
+QWidget *SettingsScreen::credits(QWidget *parent)
+{
+    const Style st;
+    auto *block = new QWidget(parent);
+    auto *texts = new QVBoxLayout(block);
+    texts->setContentsMargins(0, st.creditsTop, 0, 0);
+    texts->setSpacing(st.creditsSpacing);
+    QLabel *tagline = textLabel(tr("Made for people who sell subscriptions."), st.creditsSize,
+        Palette::faint(), QFont::Normal, true, block);
+    tagline->setAlignment(Qt::AlignHCenter);
+    texts->addWidget(tagline);
+    texts->addWidget(linkText(tr("Set in <a href=\"https://rsms.me/inter/\">Inter</a>, with "
+                                 "<a href=\"https://fonts.google.com/icons\">Material Icons</a>."),
+        st, block));
+    texts->addWidget(linkText(tr("<a href=\"https://docs.stripe.com/keys\">About API keys</a> \u00B7 "
+                                 "<a href=\"https://status.stripe.com\">Stripe status</a>"),
+        st, block));
+    return block;
+}
+
+void SettingsScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QCoro::Task<void> ask = askNotificationsAllowed(this, &m_state, m_notifications);
+    Q_UNUSED(ask);
+}
+
+} // namespace zephlow

@@ -1,0 +1,109 @@
+#include "shell/desktop/login_item.h"
+
+#include "core/atomic_file.h"
+#include "core/build_info.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace zephlow {
+
+namespace {
+
+// The demo build's entry is apart, so trying it leaves the user's alone.
+const QString kFileName = BuildInfo::demo() ? QStringLiteral("zephlow-demo.desktop") : QStringLiteral("zephlow.desktop");
+
+// The same fields as the installed entry, so the desktop shows the item
+// with the application's own name and icon.
+constexpr const char *kFields = "[Desktop Entry]\n"
+                                "Type=Application\n"
+                                "Name=Zephlow\n"
+                                "Comment=Your Stripe sales and MRR at a glance\n"
+                                "Icon=zephlow\n"
+                                "Terminal=false\n"
+                                "Categories=Office;Finance;\n";
+
+} // namespace
+
+LoginItem::LoginItem(QString path, QString program)
+    : m_path(std::move(path))
+    , m_program(std::move(program))
+{
+}
+
+QString LoginItem::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/autostart/") + kFileName;
+}
+
+bool LoginItem::enabled() const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith('[')) {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inEntry || equals < 0)
+            continue;
+        const QByteArray key = line.left(equals).trimmed();
+        const QByteArray value = line.mid(equals + 1).trimmed();
+        // Desktops switch an entry off with either key and leave the file.
+        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
+            return false;
+    }
+    return true;
+}
+
+QString LoginItem::quotedExec(const QString &program)
+{
+    // Inside double quotes the Exec syntax escapes " ` $ and \ with a
+    // backslash; the desktop-entry string syntax then doubles every
+    // backslash, and % starts a field code unless doubled.
+    QString quoted;
+    for (const QChar c : program) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    quoted.replace(u'\\', QStringLiteral("\\\\"));
+    quoted.replace(u'%', QStringLiteral("%%"));
+    return u'"' + quoted + u'"';
+}
+
+std::optional<QByteArray> LoginItem::entry(const QString &program)
+{
+    if (program.contains(u'\n') || program.contains(u'\r') || !QFileInfo(program).isAbsolute())
+        return std::nullopt;
+    return QByteArray(kFields) + "Exec=" + quotedExec(program).toUtf8() + "\n";
+}
+
+std::optional<QString> LoginItem::setEnabled(bool on) const
+{
+    if (!on) {
+        if (!QFile::exists(m_path) || QFile::remove(m_path))
+            return std::nullopt;
+        return QStringLiteral("Couldn't remove %1.").arg(QDir::toNativeSeparators(m_path));
+    }
+    const QString program = m_program.isEmpty() ? QCoreApplication::applicationFilePath() : m_program;
+    const std::optional<QByteArray> contents = entry(program);
+    if (!contents)
+        return QStringLiteral("Zephlow's location can't be written into a startup entry.");
+    const QString failed = QStringLiteral("Couldn't write %1.").arg(QDir::toNativeSeparators(m_path));
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+        return failed;
+    if (AtomicFile::write(m_path, *contents, AtomicFile::Access::user))
+        return failed;
+    return std::nullopt;
+}
+
+} // namespace zephlow

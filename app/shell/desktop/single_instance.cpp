@@ -1,0 +1,111 @@
+#include "shell/desktop/single_instance.h"
+
+#include "core/private_files.h"
+#include "core/build_info.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace zephlow {
+
+namespace {
+
+constexpr int kCallTimeoutMs = 5000;
+const QString kInterface = QStringLiteral("org.zephlow.Zephlow");
+
+} // namespace
+
+QString SingleInstance::service()
+{
+    // The demo build runs beside the real program, on its own files.
+    return BuildInfo::demo() ? QStringLiteral("org.zephlow.ZephlowDemo") : kInterface;
+}
+
+QString SingleInstance::path()
+{
+    return QStringLiteral("/org/zephlow/Zephlow");
+}
+
+SingleInstance::SingleInstance(QDBusConnection bus, std::function<void()> openPanel, QObject *parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_openPanel(std::move(openPanel))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    release();
+}
+
+void SingleInstance::release()
+{
+    if (m_owned)
+        m_bus.unregisterService(service());
+    if (m_exported)
+        m_bus.unregisterObject(path());
+    m_owned = m_exported = false;
+    if (m_lock >= 0)
+        ::close(std::exchange(m_lock, -1));
+}
+
+bool SingleInstance::lockDataFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || m_lock >= 0)
+        return true;
+    const QString folder = data + u'/' + BuildInfo::folderName();
+    PrivateFiles::makeFolder(folder);
+    // Held as long as the process lives, and let go by the kernel however it
+    // ends: no lock is ever stale.
+    const QByteArray name = QFile::encodeName(folder + QStringLiteral("/instance.lock"));
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !held;
+    }
+    m_lock = fd;
+    return true;
+}
+
+SingleInstance::Claim SingleInstance::claim()
+{
+    if (!m_bus.isConnected() || !m_bus.interface())
+        return lockDataFolder() ? Claim::noBus : Claim::elsewhere;
+    // Exported first, so that a start that finds the name finds the method.
+    m_exported = m_bus.registerObject(path(), this, QDBusConnection::ExportScriptableSlots);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
+        service(), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    m_owned = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+    if (m_owned && lockDataFolder())
+        return Claim::first;
+    const bool owned = m_owned;
+    release();
+    return owned ? Claim::elsewhere : Claim::taken;
+}
+
+bool SingleInstance::openRunning(const QDBusConnection &bus)
+{
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(service(), path(), kInterface, QStringLiteral("OpenPanel"));
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+void SingleInstance::OpenPanel()
+{
+    if (m_openPanel)
+        m_openPanel();
+}
+
+} // namespace zephlow

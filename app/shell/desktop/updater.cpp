@@ -1,0 +1,214 @@
+#include "shell/desktop/updater.h"
+
+#include "core/background_work.h"
+#include "core/build_info.h"
+#include "core/endpoints.h"
+
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPushButton>
+#include <QXmlStreamReader>
+#include <memory>
+#include <utility>
+
+namespace zephlow {
+
+namespace {
+
+bool isWebPage(const QUrl &url)
+{
+    return url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty();
+}
+
+QString failureText(const HttpGet::Answer &answer, const HttpGet::Limits &limits)
+{
+    if (answer.stopped == HttpGet::Stopped::tooLarge)
+        return Updater::tr("The update feed was larger than %1 MB. Zephlow stopped reading it.")
+            .arg(double(limits.maxBytes) / (1 << 20));
+    if (answer.stopped == HttpGet::Stopped::tooLong || answer.error == QNetworkReply::OperationCanceledError)
+        return Updater::tr("The update feed took too long to answer. Try again later.");
+    if (answer.status == 0)
+        return Updater::tr("Zephlow couldn't reach the update feed. Check your connection and try again.");
+    if (answer.status < 200 || answer.status >= 300)
+        return Updater::tr("The update feed returned HTTP %1. Try again later.").arg(answer.status);
+    return Updater::tr("The update feed couldn't be read. Try again later.");
+}
+
+} // namespace
+
+Updater::Updater(Parts parts, QObject *parent)
+    : QObject(parent)
+    , m_parts(std::move(parts))
+{
+    if (!m_parts.feed) {
+        // An empty build option is how a build says it has no feed.
+        const QString feed = BuildInfo::updateFeed().trimmed();
+        if (!feed.isEmpty())
+            m_parts.feed = feed;
+    }
+    if (m_parts.version.isEmpty())
+        m_parts.version = BuildInfo::version();
+    if (!m_parts.show)
+        m_parts.show = &Updater::showDialog;
+    m_timer.setInterval(m_parts.interval);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        QCoro::Task<void> daily = check(false);
+        Q_UNUSED(daily);
+    });
+}
+
+bool Updater::available() const
+{
+    return !m_parts.demo && m_parts.feed.has_value();
+}
+
+void Updater::start()
+{
+    if (!available() || m_timer.isActive())
+        return;
+    m_timer.start();
+    QCoro::Task<void> first = check(false);
+    Q_UNUSED(first);
+}
+
+QCoro::Task<void> Updater::check(bool userInitiated)
+{
+    if (!available())
+        co_return;
+    if (m_checking) {
+        if (userInitiated) {
+            m_userAsked = true;
+            co_await qCoro(this, &Updater::checked);
+        }
+        co_return;
+    }
+    m_checking = true;
+    m_userAsked = userInitiated;
+    QPointer<Updater> self(this);
+    QCoro::Task<UpdateAnswer> asking = ask();
+    const UpdateAnswer answer = co_await std::move(asking);
+    if (!self)
+        co_return;
+    m_checking = false;
+    const bool user = std::exchange(m_userAsked, false);
+    // A failed check the user did not ask for is silent; the next one tries again.
+    if (answer.newer || user)
+        m_parts.show(answer, user);
+    Q_EMIT checked();
+}
+
+QCoro::Task<UpdateAnswer> Updater::ask()
+{
+    const QUrl feed(*m_parts.feed);
+    if (!feed.isValid() || !Endpoints::isSafeForSecrets(feed))
+        co_return UpdateAnswer { std::nullopt, tr("This build's update feed isn't an HTTPS address.") };
+    QCoro::Task<HttpGet::Answer> getting = HttpGet::get(QNetworkRequest(feed), m_parts.limits, m_parts.network);
+    const HttpGet::Answer answer = co_await std::move(getting);
+    if (!answer.ok())
+        co_return UpdateAnswer { std::nullopt, failureText(answer, m_parts.limits) };
+    // Read aside: a feed of a few megabytes would hold the UI for a while.
+    auto read = std::make_shared<std::optional<std::optional<Release>>>();
+    QCoro::Task<void> reading = aside([body = answer.body, read] { *read = newest(body); });
+    co_await std::move(reading);
+    if (!*read)
+        co_return UpdateAnswer { std::nullopt, failureText(answer, m_parts.limits) };
+    const std::optional<Release> &release = **read;
+    if (release && compareVersions(release->version, m_parts.version) > 0)
+        co_return UpdateAnswer { release, std::nullopt };
+    co_return UpdateAnswer {};
+}
+
+std::optional<std::optional<Release>> Updater::newest(const QByteArray &appcast)
+{
+    std::optional<Release> best;
+    QXmlStreamReader xml(appcast);
+    Release item;
+    bool inItem = false;
+    bool rss = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const QString name = xml.qualifiedName().toString();
+        if (xml.isStartElement()) {
+            if (!rss && name != u"rss")
+                return std::nullopt;
+            rss = true;
+            if (name == u"item") {
+                inItem = true;
+                item = {};
+            } else if (inItem && (name == u"sparkle:shortVersionString" || name == u"sparkle:version")) {
+                const QString text = xml.readElementText().trimmed();
+                if (item.version.isEmpty() || name == u"sparkle:shortVersionString")
+                    item.version = text;
+            } else if (inItem && name == u"link") {
+                item.page = QUrl(xml.readElementText().trimmed());
+            } else if (inItem && name == u"enclosure") {
+                const QXmlStreamAttributes attributes = xml.attributes();
+                if (item.version.isEmpty())
+                    item.version = attributes.value(QStringLiteral("sparkle:shortVersionString")).toString();
+                if (item.version.isEmpty())
+                    item.version = attributes.value(QStringLiteral("sparkle:version")).toString();
+                if (item.page.isEmpty())
+                    item.page = QUrl(attributes.value(QStringLiteral("url")).toString());
+            }
+        } else if (xml.isEndElement() && name == u"item") {
+            inItem = false;
+            // Only a release with a web page can be offered.
+            if (!item.version.isEmpty() && isWebPage(item.page)
+                && (!best || compareVersions(item.version, best->version) > 0))
+                best = item;
+        }
+    }
+    // A cut-off feed, or a page that is no appcast.
+    if (xml.hasError() || !rss)
+        return std::nullopt;
+    return best;
+}
+
+int Updater::compareVersions(const QString &a, const QString &b)
+{
+    const QStringList left = a.split(u'.');
+    const QStringList right = b.split(u'.');
+    for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const qlonglong x = i < left.size() ? left[i].toLongLong() : 0;
+        const qlonglong y = i < right.size() ? right[i].toLongLong() : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+void Updater::showDialog(const UpdateAnswer &answer, bool userInitiated)
+{
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Zephlow"), QString());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The feed's texts are shown as they are, never as markup.
+    box->setTextFormat(Qt::PlainText);
+    if (answer.failure) {
+        box->setIcon(QMessageBox::Warning);
+        box->setText(tr("Zephlow couldn't check for updates."));
+        box->setInformativeText(*answer.failure);
+    } else if (!answer.newer) {
+        box->setText(tr("You're up to date."));
+    } else {
+        box->setText(tr("Zephlow %1 is available.").arg(answer.newer->version));
+        box->setInformativeText(tr("Update it through your package manager, or get it from its release page."));
+        QPushButton *open = box->addButton(tr("Open Release Page"), QMessageBox::AcceptRole);
+        box->addButton(tr("Later"), QMessageBox::RejectRole);
+        const QUrl page = answer.newer->page;
+        connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
+    }
+    box->show();
+    // The answer to the user's own click comes to the front, once shown;
+    // a daily check's leaves the desktop's focus where it is.
+    if (userInitiated) {
+        QTimer::singleShot(0, box, [box] {
+            box->raise();
+            box->activateWindow();
+        });
+    }
+}
+
+} // namespace zephlow

@@ -1,0 +1,61 @@
+#include "shell/window/panel_sizer.h"
+
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+namespace zephlow {
+
+namespace {
+
+// The second refit, after a change of height has had time to lay out.
+constexpr int kSettleMs = 100;
+
+} // namespace
+
+PanelSizer::PanelSizer(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+{
+}
+
+void PanelSizer::setAnchor(const QRectF &anchor, PanelEdge edge)
+{
+    m_anchor = anchor;
+    m_edge = edge;
+}
+
+void PanelSizer::clearAnchor()
+{
+    m_anchor.reset();
+    m_edge = PanelEdge::top;
+}
+
+void PanelSizer::setHeight(qreal height)
+{
+    m_target = height;
+    fit();
+}
+
+void PanelSizer::fit()
+{
+    // The sizer is the timers' context: a pending refit dies with it.
+    QTimer::singleShot(0, this, &PanelSizer::apply);
+    QTimer::singleShot(kSettleMs, this, &PanelSizer::apply);
+}
+
+void PanelSizer::apply()
+{
+    if (!m_window || !m_window->isVisible())
+        return;
+    std::optional<QRect> visible;
+    if (const QScreen *screen = m_window->screen())
+        visible = screen->availableGeometry();
+    std::optional<int> x;
+    if (m_anchor)
+        x = PanelPlacement::centeredX(m_window->width(), m_anchor->center().x(), visible);
+    if (const auto next = PanelPlacement::refit(m_window->geometry(), m_target, m_edge, x, visible))
+        m_window->setGeometry(*next);
+}
+
+} // namespace zephlow

@@ -1,0 +1,53 @@
+// Keeps the panel window fitted to its content: as tall as the content
+// wants, one edge held still, and centred under the tray item it was opened
+// from, kept inside the screen.
+#pragma once
+
+#include "shell/window/panel_placement.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class QWidget;
+
+namespace zephlow {
+
+class PanelSizer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // window: the top-level window to fit; it owns the sizer.
+    explicit PanelSizer(QWidget *window);
+
+    // The content height the window follows; 0 until measured.
+    [[nodiscard]] qreal target() const { return m_target; }
+    // The tray item's rectangle the window is centred under, and the edge
+    // that stays put; none until the window has been placed.
+    [[nodiscard]] std::optional<QRectF> anchor() const { return m_anchor; }
+    [[nodiscard]] PanelEdge edge() const { return m_edge; }
+
+    void setAnchor(const QRectF &anchor, PanelEdge edge);
+    // Back to no anchor: the window keeps its top edge and its x.
+    void clearAnchor();
+
+    // Refits the window at once and again a moment later, once a change of
+    // height has settled.
+    void fit();
+    // Fits the shown window now; a hidden one is placed when it is shown.
+    void apply();
+
+public Q_SLOTS:
+    // The content's new height; sources report it as int or as real.
+    void setHeight(qreal height);
+
+private:
+    QPointer<QWidget> m_window;
+    qreal m_target = 0;
+    std::optional<QRectF> m_anchor;
+    PanelEdge m_edge = PanelEdge::top;
+};
+
+} // namespace zephlow

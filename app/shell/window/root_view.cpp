@@ -1,0 +1,306 @@
+#include "shell/window/root_view.h"
+
+#include "panel/chrome.h"
+#include "panel/haptics.h"
+#include "store/store.h"
+#include "store/store_observer.h"
+#include "ui/panel_shell.h"
+#include "ui/scroll_memory.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+namespace zephlow {
+
+namespace {
+
+constexpr int kPanelWidth = 400;
+
+const QString kActivityMemory = QStringLiteral("activity");
+
+// The height a widget takes at the panel's width.
+int naturalHeight(const QWidget *w)
+{
+    const int h = w->hasHeightForWidth() ? w->heightForWidth(kPanelWidth) : w->sizeHint().height();
+    return std::max(0, h);
+}
+
+} // namespace
+
+RootView::RootView(Store &store, Parts parts, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_parts(std::move(parts))
+    , m_prepared(!m_parts.deferred)
+{
+    setFixedWidth(kPanelWidth);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_background = new PanelBackground(this);
+    outer->addWidget(m_background);
+    auto *inner = new QVBoxLayout(m_background);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    inner->addStretch(1);
+    // Over the background, so its indicator stays above every screen.
+    m_pull = new PullToRefresh(store, this, m_parts.sleep);
+
+    m_hadAccounts = !store.accounts().isEmpty();
+    using F = Store::Field;
+    observe(store, this, {F::accounts, F::data}, [this] {
+        if (const bool has = !m_store.accounts().isEmpty(); has != m_hadAccounts) {
+            m_hadAccounts = has;
+            m_stack.clear();
+            setTab(Tab::overview);
+        }
+        evaluate();
+    });
+    observe(store, this, {F::requestedTab}, [this] { openRequested(m_store.requestedTab()); });
+    evaluate();
+}
+
+RootView::~RootView() = default;
+
+// Navigation
+
+void RootView::pop()
+{
+    tap();
+    if (!m_stack.isEmpty())
+        m_stack.removeLast();
+    evaluate();
+}
+
+void RootView::select(Tab tab)
+{
+    if (tab == m_tab && m_stack.isEmpty())
+        return;
+    tap();
+    // The activity list opens at its top when the user comes from another tab.
+    if (tab == Tab::activity && m_tab != Tab::activity)
+        ScrollMemory::forget(kActivityMemory);
+    m_stack.clear();
+    setTab(tab);
+    evaluate();
+}
+
+void RootView::push(const Route &route)
+{
+    if (const auto tab = route.tab()) {
+        select(*tab);
+        return;
+    }
+    tap();
+    m_stack.append(route);
+    capture(QStringLiteral("screen_viewed"), QStringLiteral("screen"), table().row(route.kind).name);
+    evaluate();
+}
+
+void RootView::openRequested(const std::optional<Tab> &tab)
+{
+    if (!tab)
+        return;
+    const Tab requested = *tab;
+    m_store.setRequestedTab(std::nullopt);
+    m_stack.clear();
+    setTab(requested);
+    evaluate();
+}
+
+// The panel window's events
+
+void RootView::prepare()
+{
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    evaluate();
+}
+
+void RootView::showEvent(QShowEvent *event)
+{
+    // Shown by other means than the panel window's opening.
+    prepare();
+    QWidget::showEvent(event);
+}
+
+void RootView::shown()
+{
+    m_store.syncIfIdle();
+    m_store.panelOpened();
+    openRequested(m_store.requestedTab());
+}
+
+void RootView::windowBecameKey()
+{
+    m_store.panelOpened();
+}
+
+void RootView::windowResignedKey()
+{
+    m_store.setHighlightedEventIds({});
+    if (m_store.awaySeen())
+        m_store.dismissAway();
+}
+
+// What is shown
+
+bool RootView::pullToRefreshEnabled() const
+{
+    return !m_store.accounts().isEmpty() && (m_stack.isEmpty() || m_stack.last().kind != Route::Kind::settings);
+}
+
+PanelShell *RootView::shell() const
+{
+    return m_shell && m_shell->isVisibleTo(m_background) ? m_shell : nullptr;
+}
+
+QWidget *RootView::screen() const
+{
+    if (m_onboarding)
+        return m_onboarding;
+    return m_shell ? m_shell->content() : nullptr;
+}
+
+std::optional<Story> RootView::findStory(const Store &store, const QString &id)
+{
+    for (const Story &story : store.data().stories)
+        if (story.id == id)
+            return story;
+    for (const AccountEngine *engine : store.engines())
+        for (const Story &story : engine->stories())
+            if (story.id == id)
+                return story;
+    return std::nullopt;
+}
+
+QSize RootView::sizeHint() const
+{
+    return {kPanelWidth, std::max(0, m_contentHeight)};
+}
+
+Route RootView::choose(bool &staleStory) const
+{
+    staleStory = false;
+    if (m_store.accounts().isEmpty())
+        return Route::onboarding();
+    const Route tab = Route::of(m_tab);
+    if (m_stack.isEmpty() || m_stack.last().tab())
+        return tab;
+    const Route &top = m_stack.last();
+    if (top.kind == Route::Kind::story && !findStory(m_store, top.storyId)) {
+        staleStory = true;
+        return tab;
+    }
+    return top;
+}
+
+void RootView::evaluate()
+{
+    bool staleStory = false;
+    const Route route = choose(staleStory);
+    if (m_prepared) {
+        if (table().row(route.kind).chrome.ownHeight)
+            showOnboarding();
+        else
+            showShell(route);
+        m_shown = route;
+    }
+    // A story that is gone leaves no pushed screen behind.
+    if (staleStory)
+        m_stack.clear();
+    m_pull->setEnabled(pullToRefreshEnabled());
+    if (m_prepared)
+        measure();
+}
+
+const ScreenTable &RootView::table() const
+{
+    return m_parts.screens ? *m_parts.screens : ScreenTable::shared();
+}
+
+ScreenContext RootView::context(const Route &route)
+{
+    return {m_store, [this](const Route &r) { push(r); }, [this] { pop(); }, route};
+}
+
+void RootView::showOnboarding()
+{
+    if (m_shell)
+        m_shell->hide();
+    if (m_onboarding)
+        return;
+    m_onboarding = table().make(context(Route::onboarding()));
+    // Full width, its own height.
+    m_onboarding->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    static_cast<QVBoxLayout *>(m_background->layout())->insertWidget(0, m_onboarding);
+    m_onboarding->installEventFilter(this);
+    m_onboarding->show();
+}
+
+void RootView::showShell(const Route &route)
+{
+    if (m_onboarding) {
+        // Deleted later: the switch may start inside one of its own handlers.
+        m_onboarding->hide();
+        m_onboarding->deleteLater();
+        m_onboarding = nullptr;
+    }
+    const auto selectTab = [this](int index) { select(Chrome::tab(index)); };
+    const auto openSettings = [this] { push(Route::settings()); };
+    if (!m_shell) {
+        m_shell = new PanelShell(Chrome::tabs(), Chrome::index(m_tab), true, nullptr, Chrome::actions(m_store),
+                                 selectTab, openSettings, m_background);
+        Chrome::bind(*m_shell, m_store);
+        static_cast<QVBoxLayout *>(m_background->layout())->insertWidget(0, m_shell);
+    }
+
+    const ScreenChrome &chrome = table().row(route.kind).chrome;
+    m_shell->setTab(chrome.tabBar ? std::optional(Chrome::index(m_tab)) : std::nullopt);
+    m_shell->setMainHeader(chrome.mainHeader);
+    m_shell->setSelect(chrome.tabBar ? std::function<void(int)>(selectTab) : nullptr);
+    m_shell->setOpenSettings(chrome.mainHeader ? std::function<void()>(openSettings) : nullptr);
+    if (!m_shown || !(*m_shown == route) || !m_shell->content())
+        m_shell->setContent(table().make(context(route)));
+    m_shell->show();
+}
+
+void RootView::measure()
+{
+    const int height = m_onboarding ? naturalHeight(m_onboarding) : m_shell->height();
+    if (height == m_contentHeight)
+        return;
+    m_contentHeight = height;
+    updateGeometry();
+    Q_EMIT contentHeightChanged(height);
+}
+
+bool RootView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_onboarding && event->type() == QEvent::LayoutRequest)
+        measure();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RootView::setTab(Tab tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    capture(QStringLiteral("tab_viewed"), QStringLiteral("tab"), Tabs::rawValue(tab));
+}
+
+void RootView::tap()
+{
+    if (m_parts.tap)
+        m_parts.tap();
+    else
+        Haptics::tap(m_store.settings());
+}
+
+void RootView::capture(const QString &event, const QString &property, const QString &value)
+{
+    m_store.stats().capture(event, {{property, value}});
+}
+
+} // namespace zephlow
