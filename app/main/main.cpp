@@ -10,6 +10,7 @@
 #include "screens/screens.h"
 #include "share/share_bookkeeping.h"
 #include "panel/screen_table.h"
+#include "shell/desktop/desktop_services.h"
 #include "shell/tray_app.h"
 
 #include <QCoreApplication>
@@ -99,11 +100,13 @@ int main(int argc, char **argv)
     if (mode == Entry::Mode::help || mode == Entry::Mode::unknownOption)
         return usage(mode, given);
     if (mode == Entry::Mode::snapshot) {
+        DesktopServices::provide();
         provideScreens(ScreenTable::shared());
         const auto options = Snapshot::options(given, qEnvironmentVariableIsSet("ZEPHLOW_SNAPSHOT_VIDEO"));
         return Snapshot::main(argc, argv, *options);
     }
     if (mode == Entry::Mode::app) {
+        DesktopServices::provide();
         provideScreens(ScreenTable::shared());
         return TrayApp::run(argc, argv, given, demoAdditions());
     }

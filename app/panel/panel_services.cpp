@@ -1,7 +1,6 @@
 #include "panel/panel_services.h"
 
 #include "panel/haptics.h"
-#include "shell/desktop/login_item.h"
 
 #include <QCoreApplication>
 
@@ -23,8 +22,8 @@ PanelServices &PanelServices::shared()
         s.closePanel = [] {};
         s.notificationsAllowed = [] { return allowedUntilAsked(); };
         s.previewSound = [] {};
-        s.launchesAtLogin = [] { return LoginItem().enabled(); };
-        s.setLaunchAtLogin = [](bool on) { return LoginItem().setEnabled(on); };
+        s.launchesAtLogin = [] { return false; };
+        s.setLaunchAtLogin = [](bool) { return std::optional<QString>(); };
         s.usageStatsOffered = [] { return false; };
         s.hapticsOffered = [] { return Haptics::available; };
         s.updatesAvailable = [] { return false; };

@@ -1,7 +1,6 @@
 // What the panel's screens ask of the desktop beyond the store: closing the
 // panel, the notification server, the login item, update checks and ending
-// the program. The running application fills these in; tests put fakes in
-// their place.
+// the program. The shell fills these in; tests put fakes in their place.
 #pragma once
 
 #include <QCoroTask>
@@ -34,8 +33,8 @@ struct PanelServices {
     // Ends the program.
     std::function<void()> quit;
 
-    // The services of this process: the real login item and quitting, and
-    // nothing else until the application gives the rest.
+    // The services of this process: quitting, and nothing else until the
+    // shell gives the rest.
     [[nodiscard]] static PanelServices &shared();
 };
 

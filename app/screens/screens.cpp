@@ -8,7 +8,7 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/share/share_screen.h"
 #include "screens/activity/story_screen.h"
-#include "shell/window/root_view.h"
+#include "panel/story_lookup.h"
 #include "panel/screen_table.h"
 
 #include <QWidget>
@@ -28,7 +28,7 @@ void provideScreens(ScreenTable &table)
                   [](const ScreenContext &c) { return new MovementScreen(c.store, c.back, c.go); });
     table.provide(Route::Kind::story, [](const ScreenContext &c) -> QWidget * {
         // The panel shows the tab instead of a story that is gone.
-        if (auto story = RootView::findStory(c.store, c.route.storyId))
+        if (auto story = StoryLookup::find(c.store, c.route.storyId))
             return new StoryScreen(c.store, std::move(*story), c.back);
         return new QWidget;
     });

@@ -1,7 +1,8 @@
 #include "screens/activity/story_screen.h"
 
 #include "screens/activity/subscription_spans.h"
-#include "shell/desktop/avatar_loader.h"
+#include "panel/avatar_source.h"
+#include "panel/links.h"
 #include "screens/activity/subscription_status.h"
 #include "screens/activity/timeline_row.h"
 #include "screens/common/screen_text.h"
@@ -15,7 +16,6 @@
 #include "ui/text.h"
 
 #include <QCoroTask>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -82,7 +82,7 @@ StoryScreen::StoryScreen(Store &store, Story story, std::function<void()> onBack
         m_stripe = new TextButton(QStringLiteral("Stripe"), Palette::accent());
         m_stripe->setTrailingSymbol(QStringLiteral("arrow.up.forward"));
         m_stripe->setToolTip(QStringLiteral("Open this customer in Stripe"));
-        connect(m_stripe, &TextButton::clicked, this, [url = *url] { QDesktopServices::openUrl(url); });
+        connect(m_stripe, &TextButton::clicked, this, [url = *url] { Links::shared().open(url); });
     }
     layout->addWidget(new SubHeader(m_story.title(), Fmt::full(m_story.start()), m_onBack, m_stripe, this));
     layout->addWidget(new StoryDivider(0, this));
@@ -93,7 +93,7 @@ StoryScreen::StoryScreen(Store &store, Story story, std::function<void()> onBack
                               int(m_style.paddingY));
     stack->setSpacing(int(m_style.spacing));
 
-    m_identity = new IdentityView(AvatarLoader::shared(), store.settings(), content);
+    m_identity = new IdentityView(AvatarSource::shared(), store.settings(), content);
     m_identity->setSizePolicy(heightForWidthPolicy());
     stack->addWidget(m_identity);
     m_sentence = new SentenceCard(content);

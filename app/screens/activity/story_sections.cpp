@@ -146,9 +146,9 @@ IdentityLayout IdentityView::makeLayout(const IdentityModel &m, qreal width) con
     return l;
 }
 
-IdentityView::IdentityView(AvatarLoader &loader, const Settings &settings, QWidget *parent)
+IdentityView::IdentityView(AvatarSource &avatars, const Settings &settings, QWidget *parent)
     : ModelView({}, parent)
-    , m_avatar(new AvatarView(loader, settings, IdentityStyle().avatar, this))
+    , m_avatar(new AvatarView(avatars, settings, IdentityStyle().avatar, this))
     , m_email(new SelectableLine(faces().email.font, Palette::secondary(), this))
 {
     m_email->hide();

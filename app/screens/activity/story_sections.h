@@ -20,7 +20,7 @@ class QLabel;
 
 namespace zephlow {
 
-class AvatarLoader;
+class AvatarSource;
 class AvatarView;
 class SelectableLine;
 class Settings;
@@ -58,7 +58,7 @@ struct IdentityLayout {
 class IdentityView : public ModelView<IdentityModel, IdentityLayout>
 {
 public:
-    IdentityView(AvatarLoader &loader, const Settings &settings, QWidget *parent = nullptr);
+    IdentityView(AvatarSource &avatars, const Settings &settings, QWidget *parent = nullptr);
 
     void setIdentity(IdentityModel model);
     [[nodiscard]] AvatarView *avatar() const { return m_avatar; }

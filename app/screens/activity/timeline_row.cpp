@@ -1,13 +1,13 @@
 #include "screens/activity/timeline_row.h"
 
 #include "core/money.h"
+#include "panel/links.h"
 #include "screens/common/screen_text.h"
 #include "store/store.h"
 #include "ui/buttons.h"
 #include "ui/fmt.h"
 #include "ui/fonts.h"
 
-#include <QDesktopServices>
 #include <QPainter>
 
 namespace zephlow {
@@ -109,7 +109,7 @@ void TimelineRow::setRowModel(TimelineRowModel model)
         m_button->setToolTip(QStringLiteral("Open in Stripe"));
         connect(m_button, &IconButton::clicked, this, [this] {
             if (this->model().url)
-                QDesktopServices::openUrl(*this->model().url);
+                Links::shared().open(*this->model().url);
         });
     } else if (!this->model().url && m_button) {
         delete m_button;

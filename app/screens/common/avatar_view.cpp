@@ -1,7 +1,7 @@
 #include "screens/common/avatar_view.h"
 
-#include "shell/desktop/avatar_loader.h"
-#include "shell/desktop/reduce_motion.h"
+#include "panel/avatar_source.h"
+#include "panel/reduced_motion.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/shapes.h"
@@ -80,9 +80,9 @@ void AvatarLook::paint(QPainter &p, const QRectF &r, const QString &name, const 
                          [](const QRectF &rr) { return Shapes::circle(rr); });
 }
 
-AvatarView::AvatarView(AvatarLoader &loader, const Settings &settings, qreal size, QWidget *parent)
+AvatarView::AvatarView(AvatarSource &source, const Settings &settings, qreal size, QWidget *parent)
     : QWidget(parent)
-    , m_loader(loader)
+    , m_source(source)
     , m_settings(settings)
     , m_size(size)
 {
@@ -149,7 +149,7 @@ void AvatarView::reload()
         self->showPicture(std::move(result));
         Q_EMIT self->loaded();
     };
-    run(this, m_loader.image(m_email, *m_seed, m_settings.avatarStyle(), m_settings.gravatar()), generation);
+    run(this, m_source.image(m_email, *m_seed, m_settings.avatarStyle(), m_settings.gravatar()), generation);
 }
 
 void AvatarView::showPicture(std::optional<QImage> image)
@@ -157,7 +157,7 @@ void AvatarView::showPicture(std::optional<QImage> image)
     m_fade.stop();
     m_image = std::move(image);
     m_opacity = 1;
-    if (m_image && isVisible() && !MotionSetting::instance().reduced()) {
+    if (m_image && isVisible() && !ReducedMotion::asked()) {
         m_opacity = 0;
         m_fade.start();
     }

@@ -14,7 +14,7 @@
 
 namespace zephlow {
 
-class AvatarLoader;
+class AvatarSource;
 struct PaintContext;
 
 struct AvatarLook {
@@ -33,7 +33,7 @@ class AvatarView : public QWidget
     Q_OBJECT
 
 public:
-    AvatarView(AvatarLoader &loader, const Settings &settings, qreal size, QWidget *parent = nullptr);
+    AvatarView(AvatarSource &source, const Settings &settings, qreal size, QWidget *parent = nullptr);
 
     // Loads again whenever the identity (seed, e-mail, style, gravatar) changes.
     void setCustomer(const QString &name, const std::optional<QString> &email, const std::optional<QString> &seed);
@@ -58,7 +58,7 @@ private:
     void reload();
     void showPicture(std::optional<QImage> image);
 
-    AvatarLoader &m_loader;
+    AvatarSource &m_source;
     const Settings &m_settings;
     qreal m_size;
     QString m_name;

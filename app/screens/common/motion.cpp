@@ -1,6 +1,6 @@
 #include "screens/common/motion.h"
 
-#include "shell/desktop/reduce_motion.h"
+#include "panel/reduced_motion.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -50,7 +50,7 @@ bool SpringMotion::reduced()
 {
     if (const std::optional<bool> forced = reducedOverride())
         return *forced;
-    return MotionSetting::instance().reduced();
+    return ReducedMotion::asked();
 }
 
 void SpringMotion::start()

@@ -1,6 +1,7 @@
 #include "screens/overview/overview_screen.h"
 
 #include "core/endpoints.h"
+#include "panel/links.h"
 #include "screens/overview/away_card.h"
 #include "screens/common/motion.h"
 #include "screens/overview/overview_sections.h"
@@ -14,7 +15,6 @@
 #include "ui/capped_scroll.h"
 #include "ui/fmt.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -123,8 +123,8 @@ OverviewScreen::OverviewScreen(const ScreenContext &context, QWidget *parent)
             [this](const QString &id) { m_context.go(Route::story(id)); });
     connect(m_activity, &LatestActivityView::activityOpened, this, [this] { m_context.go(Route::activity()); });
     connect(m_activity, &LatestActivityView::stripeOpened, this,
-            [this] { QDesktopServices::openUrl(m_store.dashboardURL()); });
-    connect(m_activity, &LatestActivityView::keysOpened, this, [] { QDesktopServices::openUrl(keysURL()); });
+            [this] { Links::shared().open(m_store.dashboardURL()); });
+    connect(m_activity, &LatestActivityView::keysOpened, this, [] { Links::shared().open(keysURL()); });
 
     auto *scroll = new CappedScroll(640, std::nullopt, true, content, this);
     auto *outer = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 // The accounts card: one row per connected account, and the add row.
 #include "screens/settings/connect_form.h"
+#include "panel/links.h"
 #include "screens/common/form_kit.h"
 #include "screens/settings/key_links.h"
 #include "screens/settings/settings_sections.h"
@@ -15,7 +16,6 @@
 #include "ui/symbols.h"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -101,7 +101,7 @@ private:
 
 void openKeysPage()
 {
-    QDesktopServices::openUrl(KeyLinks::keysURL());
+    Links::shared().open(KeyLinks::keysURL());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "screens/settings/connect_form.h"
 
 #include "core/key_mask.h"
+#include "panel/links.h"
 #include "screens/common/form_kit.h"
 #include "screens/settings/key_links.h"
 #include "panel/panel_services.h"
@@ -14,7 +15,6 @@
 #include "ui/symbols.h"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -257,7 +257,7 @@ void ConnectForm::answered(const std::optional<QString> &error)
 
 void ConnectForm::openStripe()
 {
-    QDesktopServices::openUrl(KeyLinks::createKeyURL());
+    Links::shared().open(KeyLinks::createKeyURL());
     m_openedStripe = true;
     // "onboarding" in both hosts, as the event has always been named.
     m_store.stats().capture(

@@ -1,7 +1,7 @@
 #include "screens/share/share_screen.h"
 
 #include "core/background_work.h"
-#include "shell/desktop/file_reveal.h"
+#include "panel/links.h"
 #include "screens/common/form_kit.h"
 #include "screens/share/share_preview.h"
 #include "share/card_export.h"
@@ -95,7 +95,7 @@ ShareExportServices ShareExportServices::standard()
     ShareExportServices services;
     services.clipboard = [] { return QGuiApplication::clipboard(); };
     services.downloads = [] { return CardExport::downloadsFolder(); };
-    services.reveal = [](const QString &path) { FileReveal::show(path); };
+    services.reveal = [](const QString &path) { Links::shared().reveal(path); };
     services.video = [](ShareDesign design, ShareSize size, ShareData data, QString path) {
         return ShareExport::video(design, size, std::move(data), std::move(path));
     };

@@ -4,6 +4,7 @@
 // once a week; simultaneous requests for one picture share one fetch.
 #pragma once
 
+#include "panel/avatar_source.h"
 #include "store/settings.h"
 
 #include <QCache>
@@ -38,7 +39,7 @@ Q_SIGNALS:
     void finished();
 };
 
-class AvatarLoader : public QObject
+class AvatarLoader : public QObject, public AvatarSource
 {
     Q_OBJECT
 
@@ -78,7 +79,7 @@ public:
 
     // The customer's picture, or none; never fails.
     [[nodiscard]] QCoro::Task<std::optional<QImage>> image(std::optional<QString> email, QString seed,
-                                                           AvatarStyle style, bool gravatar);
+                                                           AvatarStyle style, bool gravatar) override;
 
     // Lower-case hexadecimal SHA-256 of the UTF-8 text.
     [[nodiscard]] static QString sha256(const QString &text);

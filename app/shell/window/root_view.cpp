@@ -2,6 +2,7 @@
 
 #include "panel/chrome.h"
 #include "panel/haptics.h"
+#include "panel/story_lookup.h"
 #include "store/store.h"
 #include "store/store_observer.h"
 #include "ui/panel_shell.h"
@@ -164,14 +165,7 @@ QWidget *RootView::screen() const
 
 std::optional<Story> RootView::findStory(const Store &store, const QString &id)
 {
-    for (const Story &story : store.data().stories)
-        if (story.id == id)
-            return story;
-    for (const AccountEngine *engine : store.engines())
-        for (const Story &story : engine->stories())
-            if (story.id == id)
-                return story;
-    return std::nullopt;
+    return StoryLookup::find(store, id);
 }
 
 QSize RootView::sizeHint() const
