@@ -4,10 +4,10 @@
 #include "devmodes/check.h"
 #include "devmodes/demo.h"
 #include "devmodes/preview.h"
+#include "panel/screen_table.h"
 #include "share/card_export.h"
 #include "share/share_export.h"
 #include "share/share_store.h"
-#include "panel/screen_table.h"
 #include "ui/appearance.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "devmodes/snapshot_render.h"
 
-#include "screens/settings/settings_screen.h"
-#include "screens/activity/story_screen.h"
 #include "panel/chrome.h"
 #include "panel/screen_table.h"
+#include "screens/activity/story_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "store/store.h"
 #include "ui/appearance.h"
 #include "ui/panel_shell.h"

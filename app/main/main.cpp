@@ -7,9 +7,9 @@
 #include "devmodes/discount_diagnostics.h"
 #include "devmodes/entry.h"
 #include "devmodes/snapshot.h"
+#include "panel/screen_table.h"
 #include "screens/screens.h"
 #include "share/share_bookkeeping.h"
-#include "panel/screen_table.h"
 #include "shell/desktop/desktop_services.h"
 #include "shell/tray_app.h"
 

@@ -1,15 +1,15 @@
 #include "screens/screens.h"
 
+#include "panel/screen_table.h"
+#include "panel/story_lookup.h"
 #include "screens/activity/activity_screen.h"
+#include "screens/activity/story_screen.h"
 #include "screens/mrr/movement_screen.h"
 #include "screens/mrr/mrr_screen.h"
-#include "screens/settings/onboarding_screen.h"
 #include "screens/overview/overview_screen.h"
+#include "screens/settings/onboarding_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/share/share_screen.h"
-#include "screens/activity/story_screen.h"
-#include "panel/story_lookup.h"
-#include "panel/screen_table.h"
 
 #include <QWidget>
 

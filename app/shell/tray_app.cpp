@@ -2,18 +2,18 @@
 
 #include "core/build_info.h"
 #include "core/network.h"
+#include "panel/panel_services.h"
 #include "shell/desktop/analytics.h"
 #include "shell/desktop/display_platform.h"
-#include "shell/tray/icon_animator.h"
 #include "shell/desktop/login_item.h"
 #include "shell/desktop/notification_settings.h"
 #include "shell/desktop/notifier.h"
+#include "shell/desktop/updater.h"
+#include "shell/tray/icon_animator.h"
+#include "shell/tray/tray_item.h"
 #include "shell/window/panel_opener.h"
-#include "panel/panel_services.h"
 #include "shell/window/panel_window.h"
 #include "shell/window/root_view.h"
-#include "shell/tray/tray_item.h"
-#include "shell/desktop/updater.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -5,11 +5,11 @@
 // Next to them, the same window opened over content made at once (the floor
 // of any opening) and a later opening, whose screens are made already.
 #include "bench_store.h"
+#include "panel/screen_table.h"
 #include "screens/common/motion.h"
 #include "screens/screens.h"
 #include "shell/window/panel_window.h"
 #include "shell/window/root_view.h"
-#include "panel/screen_table.h"
 #include "store/store.h"
 
 #include <QApplication>

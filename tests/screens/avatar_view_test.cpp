@@ -1,8 +1,8 @@
 // The avatar's initials and hue, and its loads: a new customer never keeps
 // the previous one's picture, and a late answer for an old identity is dropped.
 #include "../ui/render_support.h"
-#include "shell/desktop/avatar_loader.h"
 #include "screens/common/avatar_view.h"
+#include "shell/desktop/avatar_loader.h"
 #include "support/coro_wait.h"
 #include "support/fake_http_server.h"
 

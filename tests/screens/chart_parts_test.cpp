@@ -1,9 +1,9 @@
 // The chart's pure parts: where now falls, the axis texts, the strips'
 // geometry and hover rule, and the smooth curve of the wave.
-#include "screens/overview/bar_strip.h"
 #include "screens/common/chart_axis.h"
-#include "screens/overview/overview_model.h"
 #include "screens/common/strip_geometry.h"
+#include "screens/overview/bar_strip.h"
+#include "screens/overview/overview_model.h"
 #include "screens/overview/wave_strip.h"
 #include "support/calendar_support.h"
 #include "support/qt_print.h"

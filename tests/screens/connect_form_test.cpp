@@ -2,13 +2,13 @@
 // a fake Stripe.
 #include "screens_support.h"
 
-#include "screens/settings/connect_form.h"
+#include "panel/screen_table.h"
 #include "screens/common/form_kit.h"
+#include "screens/screens.h"
+#include "screens/settings/connect_form.h"
 #include "screens/settings/key_links.h"
 #include "screens/settings/onboarding_screen.h"
-#include "screens/screens.h"
 #include "shell/window/root_view.h"
-#include "panel/screen_table.h"
 #include "ui/banners.h"
 
 #include <QLineEdit>

@@ -1,15 +1,15 @@
 // The screens' small movements: each runs with its spring while shown,
 // lands at its end at once with reduced motion or while hidden, and only
 // moves what it draws. The other screen tests look at everything at rest.
-#include "screens/mrr/diverging_bars.h"
+#include "../ui/render_support.h"
+#include "screens/activity/story_sections.h"
 #include "screens/common/motion.h"
+#include "screens/common/period_bar.h"
+#include "screens/common/stat_tile.h"
+#include "screens/mrr/diverging_bars.h"
 #include "screens/mrr/movement_hero.h"
 #include "screens/overview/overview_sections.h"
-#include "screens/common/period_bar.h"
 #include "screens/settings/settings_sections.h"
-#include "screens/common/stat_tile.h"
-#include "screens/activity/story_sections.h"
-#include "../ui/render_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

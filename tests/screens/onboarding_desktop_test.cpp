@@ -3,9 +3,9 @@
 #include "screens_support.h"
 
 #include "core/keychain.h"
+#include "screens/screens.h"
 #include "screens/settings/connect_form.h"
 #include "screens/settings/onboarding_screen.h"
-#include "screens/screens.h"
 #include "shell/window/root_view.h"
 #include "support/private_bus.h"
 #include "ui/banners.h"

@@ -1,8 +1,8 @@
 // The overview's texts worked out from the store's fields: headline and
 // comparison, stat tiles, day groups, picker, away card and error lines.
+#include "screens/common/period_bar.h"
 #include "screens/overview/away_card.h"
 #include "screens/overview/overview_model.h"
-#include "screens/common/period_bar.h"
 #include "support/calendar_support.h"
 #include "support/qt_print.h"
 #include "ui/fmt.h"

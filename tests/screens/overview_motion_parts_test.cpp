@@ -3,12 +3,12 @@
 // digits of a figure roll; then pictures half-way through each, for people to
 // look at, probed where the half-way look must differ from both ends.
 #include "../ui/render_support.h"
-#include "screens/overview/bar_strip.h"
-#include "screens/overview/overview_sections.h"
 #include "screens/common/period_bar.h"
 #include "screens/common/rolling_figure.h"
 #include "screens/common/stat_tile.h"
 #include "screens/common/strip_morph.h"
+#include "screens/overview/bar_strip.h"
+#include "screens/overview/overview_sections.h"
 #include "screens/overview/wave_strip.h"
 #include "support/qt_print.h"
 #include "ui/fonts.h"

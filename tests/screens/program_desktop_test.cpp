@@ -4,13 +4,13 @@
 #include "screens_support.h"
 
 #include "core/keychain.h"
-#include "screens/settings/connect_form.h"
 #include "screens/common/form_kit.h"
-#include "screens/settings/onboarding_screen.h"
 #include "screens/screens.h"
+#include "screens/settings/connect_form.h"
+#include "screens/settings/onboarding_screen.h"
+#include "shell/tray_app.h"
 #include "shell/window/panel_window.h"
 #include "shell/window/root_view.h"
-#include "shell/tray_app.h"
 #include "support/private_bus.h"
 #include "ui/banners.h"
 

@@ -3,9 +3,9 @@
 #include "screens_support.h"
 
 #include "core/keychain.h"
+#include "panel/screen_table.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_sections.h"
-#include "panel/screen_table.h"
 #include "support/private_bus.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // private bus: the wish for less motion, and the colour scheme its icons are
 // drawn for.
 #include "manual_frame_timer.h"
-#include "shell/tray/icon_animator.h"
 #include "shell/desktop/reduce_motion.h"
+#include "shell/tray/icon_animator.h"
 #include "support/private_bus.h"
 #include "ui/appearance.h"
 

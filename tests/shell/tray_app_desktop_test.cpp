@@ -5,10 +5,10 @@
 // the open panel go to the render folder.
 #include "devmodes/demo.h"
 #include "shell/desktop/notifier.h"
+#include "shell/tray/tray_item.h"
+#include "shell/tray_app.h"
 #include "shell/window/panel_window.h"
 #include "shell/window/root_view.h"
-#include "shell/tray_app.h"
-#include "shell/tray/tray_item.h"
 #include "support/private_bus.h"
 #include "watcher_support.h"
 

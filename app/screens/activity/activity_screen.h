@@ -5,8 +5,8 @@
 // rows in view are laid out in full and painted.
 #pragma once
 
-#include "screens/common/story_row.h"
 #include "panel/route.h"
+#include "screens/common/story_row.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "screens/activity/story_screen.h"
 
-#include "screens/activity/subscription_spans.h"
 #include "panel/avatar_source.h"
 #include "panel/links.h"
+#include "screens/activity/subscription_spans.h"
 #include "screens/activity/subscription_status.h"
 #include "screens/activity/timeline_row.h"
 #include "screens/common/screen_text.h"

@@ -1,9 +1,9 @@
 #include "screens/activity/story_sections.h"
 
-#include "screens/common/screen_text.h"
-#include "screens/common/stat_tile.h"
 #include "screens/activity/selectable_line.h"
 #include "screens/common/avatar_view.h"
+#include "screens/common/screen_text.h"
+#include "screens/common/stat_tile.h"
 #include "store/store.h"
 #include "ui/appearance.h"
 #include "ui/fact_look.h"

@@ -5,8 +5,8 @@
 
 #include "core/story.h"
 #include "screens/activity/lifetime_payments.h"
-#include "screens/common/loading_ring.h"
 #include "screens/activity/subscription_spans.h"
+#include "screens/common/loading_ring.h"
 #include "sync/customer_detail.h"
 #include "ui/badges.h"
 #include "ui/painted_widget.h"

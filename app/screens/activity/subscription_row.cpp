@@ -1,7 +1,7 @@
 #include "screens/activity/subscription_row.h"
 
-#include "screens/common/screen_text.h"
 #include "screens/activity/subscription_status.h"
+#include "screens/common/screen_text.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 

@@ -1,8 +1,8 @@
 #include "screens/activity/subscription_spans.h"
 
 #include "core/rate_book.h"
-#include "screens/common/screen_text.h"
 #include "screens/activity/subscription_status.h"
+#include "screens/common/screen_text.h"
 #include "ui/fmt.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"

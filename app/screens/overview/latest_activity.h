@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/fact.h"
-#include "screens/overview/overview_model.h"
 #include "screens/common/story_row.h"
+#include "screens/overview/overview_model.h"
 #include "ui/buttons.h"
 #include "ui/paint_cache.h"
 

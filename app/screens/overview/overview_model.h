@@ -10,8 +10,8 @@
 #include "core/story.h"
 #include "core/story_list.h"
 #include "core/summarizer.h"
-#include "screens/overview/bar_strip.h"
 #include "screens/common/stat_tile.h"
+#include "screens/overview/bar_strip.h"
 #include "store/settings.h"
 #include "sync/account_record.h"
 

@@ -4,9 +4,9 @@
 // moves the hovered bucket.
 #pragma once
 
+#include "panel/screen_table.h"
 #include "screens/overview/latest_activity.h"
 #include "screens/overview/overview_model.h"
-#include "panel/screen_table.h"
 
 #include <QWidget>
 

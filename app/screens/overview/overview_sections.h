@@ -4,9 +4,9 @@
 #pragma once
 
 #include "screens/common/loading_ring.h"
-#include "screens/overview/overview_model.h"
 #include "screens/common/rolling_figure.h"
 #include "screens/common/strip_morph.h"
+#include "screens/overview/overview_model.h"
 #include "ui/paint_cache.h"
 #include "ui/painted_widget.h"
 

@@ -1,7 +1,7 @@
 // The accounts card: one row per connected account, and the add row.
-#include "screens/settings/connect_form.h"
 #include "panel/links.h"
 #include "screens/common/form_kit.h"
+#include "screens/settings/connect_form.h"
 #include "screens/settings/key_links.h"
 #include "screens/settings/settings_sections.h"
 #include "screens/settings/settings_texts.h"

@@ -1,8 +1,8 @@
 // The general card: opening at login, and haptics and usage statistics
 // where this build and platform have them.
+#include "panel/panel_services.h"
 #include "screens/common/form_kit.h"
 #include "screens/settings/settings_sections.h"
-#include "panel/panel_services.h"
 #include "store/store.h"
 
 #include <QBoxLayout>

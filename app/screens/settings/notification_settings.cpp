@@ -1,9 +1,9 @@
 // The notifications card: background mode, one switch per kind of activity,
 // the sound, the monthly card reminder and a test notification.
+#include "panel/panel_services.h"
 #include "screens/common/form_kit.h"
 #include "screens/settings/settings_sections.h"
 #include "screens/settings/settings_texts.h"
-#include "panel/panel_services.h"
 #include "store/store.h"
 #include "store/store_observer.h"
 #include "ui/badges.h"

@@ -1,9 +1,9 @@
 #include "screens/settings/onboarding_screen.h"
 
-#include "screens/settings/connect_form.h"
-#include "screens/common/form_kit.h"
-#include "screens/settings/quit.h"
 #include "panel/screen_table.h"
+#include "screens/common/form_kit.h"
+#include "screens/settings/connect_form.h"
+#include "screens/settings/quit.h"
 #include "ui/badges.h"
 #include "ui/painted_view.h"
 

@@ -1,12 +1,12 @@
 #include "screens/share/share_screen.h"
 
 #include "core/background_work.h"
+#include "panel/haptics.h"
 #include "panel/links.h"
 #include "screens/common/form_kit.h"
 #include "screens/share/share_preview.h"
 #include "share/card_export.h"
 #include "share/share_export.h"
-#include "panel/haptics.h"
 #include "store/store.h"
 #include "store/store_observer.h"
 #include "ui/appearance.h"

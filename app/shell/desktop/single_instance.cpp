@@ -1,7 +1,7 @@
 #include "shell/desktop/single_instance.h"
 
-#include "core/private_files.h"
 #include "core/build_info.h"
+#include "core/private_files.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

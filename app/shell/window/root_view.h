@@ -8,9 +8,9 @@
 #pragma once
 
 #include "core/story.h"
-#include "shell/window/pull_to_refresh.h"
 #include "panel/route.h"
 #include "panel/screen_table.h"
+#include "shell/window/pull_to_refresh.h"
 #include "store/tab.h"
 
 #include <QList>
