@@ -1,6 +1,6 @@
 // Every screen the panel can show, one row each: its name for usage events,
-// the chrome around it and the factory that makes it. The shell knows only
-// the rows; the screens library above it gives the factories.
+// the chrome around it and the factory that makes it. The panel window reads
+// only the rows; the screens above it give the factories when main starts.
 #pragma once
 
 #include "panel/route.h"
