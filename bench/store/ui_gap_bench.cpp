@@ -451,5 +451,21 @@ void BM_SettingsToggleSlowDiskLongestUIGap(benchmark::State &state)
 }
 BENCHMARK(BM_SettingsToggleSlowDiskLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
+// The display currency picked in Settings: every account's sales are
+// converted again. From the change until the settings file is written and the
+// figures in the new currency are published.
+void BM_CurrencyChangeSlowDiskLongestUIGap(benchmark::State &state)
+{
+    slowDiskChange(
+        state,
+        [](Store &store, int turn) {
+            const QString code = turn % 2 == 0 ? QStringLiteral("eur") : QStringLiteral("gbp");
+            store.setCurrencySetting(code);
+            return code;
+        },
+        [](Store &store, const QString &code) { return store.display() == code; });
+}
+BENCHMARK(BM_CurrencyChangeSlowDiskLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
 } // namespace
 } // namespace zephlow
