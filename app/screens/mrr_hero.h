@@ -4,6 +4,7 @@
 #pragma once
 
 #include "screens/mrr_texts.h"
+#include "screens/screen_text.h"
 #include "ui/painted_widget.h"
 
 #include <QRectF>
@@ -49,6 +50,18 @@ protected:
     bool event(QEvent *event) override;
     MrrHeroLayout makeLayout(const MrrHero &model, qreal width) const override;
     void paint(QPainter &p, const MrrHeroLayout &layout, const PaintContext &context) override;
+
+private:
+    // The layout's texts, shaped when it is made and drawn every frame after.
+    struct Shaped {
+        QList<PlacedText> aboveChip;
+        std::optional<MRRChip::Shaped> chip;
+        QList<PlacedText> belowChip;
+    };
+    [[nodiscard]] static Shaped shape(const MrrHero &hero, const MrrHeroLayout &layout);
+
+    Shaped m_shaped;
+    quint64 m_shapedFor = 0;
 };
 
 } // namespace zephlow
