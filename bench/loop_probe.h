@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <time.h>
 
 namespace zephlow::bench {
 
@@ -21,8 +22,11 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 at = m_clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             m_longest = std::max(m_longest, at - m_last);
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
             m_last = at;
+            m_lastCpu = cpu;
         });
         m_timer.start();
     }
@@ -32,7 +36,9 @@ public:
     {
         QCoreApplication::processEvents();
         m_longest = 0;
+        m_longestCpu = 0;
         m_last = m_clock.nsecsElapsed();
+        m_lastCpu = threadCpuNs();
     }
 
     // Runs the event loop until done() holds; the milliseconds it took.
@@ -58,15 +64,29 @@ public:
         return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
     }
 
+    // Of the waits between two turns, the most the UI thread itself spent on
+    // a processor: the work that held it, without the time a busy machine
+    // kept it waiting for a processor.
+    [[nodiscard]] double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
+
     // When the loop last took a turn, on clock(); may be read on any thread.
     [[nodiscard]] qint64 lastTurn() const { return m_last.load(std::memory_order_relaxed); }
     [[nodiscard]] const QElapsedTimer &clock() const { return m_clock; }
 
 private:
+    static qint64 threadCpuNs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
     QElapsedTimer m_clock;
     QTimer m_timer;
     std::atomic<qint64> m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
 };
 
 } // namespace zephlow::bench

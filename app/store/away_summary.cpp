@@ -120,4 +120,35 @@ QString AwaySummary::sentence() const
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
+std::optional<AwaySummary> AwaySummary::of(const QList<QList<Fact>> &facts, const QSet<QString> &eventIds,
+    const QDateTime &since, const QString &display, const RateBook &rates)
+{
+    AwaySummary summary;
+    summary.since = since;
+    summary.currency = display;
+    std::array<qint64, allGroups.size()> counts{};
+    bool any = false;
+    for (const QList<Fact> &list : facts) {
+        for (const Fact &fact : list) {
+            if (!eventIds.contains(fact.eventId))
+                continue;
+            any = true;
+            if (const std::optional<Group> in = group(fact.kind))
+                ++counts[size_t(*in)];
+            if (fact.kind == FactKind::payment && fact.amount)
+                summary.payments
+                    += rates.convert(*fact.amount, fact.currency.toLower(), display, fact.date).value_or(0);
+            if (fact.mrrDelta != 0)
+                summary.mrrDelta
+                    += rates.convert(fact.mrrDelta, fact.currency.toLower(), display, fact.date).value_or(0);
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    for (Group each : allGroups)
+        if (counts[size_t(each)] > 0)
+            summary.counts.append({each, counts[size_t(each)]});
+    return summary;
+}
+
 } // namespace zephlow

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "core/fact.h"
+#include "core/rate_book.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <optional>
@@ -32,6 +34,11 @@ struct AwaySummary {
     qint64 payments = 0;
     qint64 mrrDelta = 0;
     QString currency;
+
+    // Of the facts, those of the away events, counted since then, amounts in
+    // display at Stripe's rate of their time; absent when none is there.
+    [[nodiscard]] static std::optional<AwaySummary> of(const QList<QList<Fact>> &facts,
+        const QSet<QString> &eventIds, const QDateTime &since, const QString &display, const RateBook &rates);
 
     // The summary in one line, the notification's body.
     [[nodiscard]] QString sentence() const;

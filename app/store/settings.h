@@ -25,6 +25,11 @@
 
 namespace zephlow {
 
+// How the overview draws its chart; saved as the case name.
+enum class ChartStyle { bars, wave };
+// Where customer pictures come from; saved as the case name.
+enum class AvatarStyle { lorelei, glass, initials };
+
 // What a change of a setting sets off in the store besides keeping it.
 enum class SettingEffect { none, recompute };
 
@@ -90,6 +95,21 @@ struct SettingKeys {
     static inline const SettingKey<QString> shareDesign{QStringLiteral("shareDesign"), QStringLiteral("breakdown")};
     static inline const SettingKey<QString> shareSize{QStringLiteral("shareSize"), QStringLiteral("fiveFour")};
     static inline const SettingKey<QString> shareName{QStringLiteral("shareName"), QString()};
+    // The screens' customer pictures and the overview's chart.
+    static inline const SettingKey<AvatarStyle> avatarStyle{QStringLiteral("avatarStyle"), AvatarStyle::lorelei};
+    static inline const SettingKey<bool> gravatar{QStringLiteral("gravatar"), true};
+    static inline const SettingKey<ChartStyle> chartStyle{QStringLiteral("chartStyle"), ChartStyle::bars};
+    static inline const SettingKey<bool> chartChurn{QStringLiteral("chartChurn"), false};
+    // The usage statistics: whether they are sent, this install's id, the
+    // local day last counted, and by account id the local day its summary
+    // was last handled.
+    static inline const SettingKey<bool> shareUsageStats{QStringLiteral("shareUsageStats"), true};
+    static inline const SettingKey<std::optional<QString>> analyticsId{
+        QStringLiteral("analyticsDistinctId"), std::nullopt};
+    static inline const SettingKey<std::optional<QString>> analyticsActiveDay{
+        QStringLiteral("analyticsActiveDay"), std::nullopt};
+    static inline const SettingKey<QMap<QString, QString>> analyticsAccountDays{
+        QStringLiteral("analyticsAccountDays"), {}};
     // A moment of the monthly card reminder handled: "reminder." + day key
     // + "." + kind.
     [[nodiscard]] static SettingKey<bool> reminder(const QString &dayKey, const QString &kind);
@@ -185,6 +205,18 @@ struct StoredForm<MenuBarMode>
 template <>
 struct StoredForm<MenuBarMetric>
     : StoredAsRawName<MenuBarMetric, &MenuBarMetrics::rawValue, &MenuBarMetrics::fromRaw> { };
+// Stored as the case's raw name (Settings::rawValue); a text naming no case
+// reads as none.
+template <>
+struct StoredForm<AvatarStyle> {
+    [[nodiscard]] static std::optional<AvatarStyle> read(const QVariant &value);
+    [[nodiscard]] static std::optional<QVariant> write(AvatarStyle value);
+};
+template <>
+struct StoredForm<ChartStyle> {
+    [[nodiscard]] static std::optional<ChartStyle> read(const QVariant &value);
+    [[nodiscard]] static std::optional<QVariant> write(ChartStyle value);
+};
 template <>
 struct StoredForm<Period> {
     [[nodiscard]] static std::optional<Period> read(const QVariant &value)
@@ -194,6 +226,31 @@ struct StoredForm<Period> {
         return Period::fromRaw(value.toString());
     }
     [[nodiscard]] static std::optional<QVariant> write(Period value) { return QVariant(value.rawValue()); }
+};
+
+// A dictionary of texts; any other value in it spoils the whole.
+template <>
+struct StoredForm<QMap<QString, QString>> {
+    [[nodiscard]] static std::optional<QMap<QString, QString>> read(const QVariant &value)
+    {
+        if (value.typeId() != QMetaType::QVariantMap)
+            return std::nullopt;
+        const QVariantMap map = value.toMap();
+        QMap<QString, QString> texts;
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (it.value().typeId() != QMetaType::QString)
+                return std::nullopt;
+            texts.insert(it.key(), it.value().toString());
+        }
+        return texts;
+    }
+    [[nodiscard]] static std::optional<QVariant> write(const QMap<QString, QString> &texts)
+    {
+        QVariantMap map;
+        for (auto it = texts.begin(); it != texts.end(); ++it)
+            map.insert(it.key(), it.value());
+        return QVariant(map);
+    }
 };
 
 // An absent value is no entry at all.
@@ -210,11 +267,6 @@ struct StoredForm<std::optional<T>> {
         return value ? StoredForm<T>::write(*value) : std::nullopt;
     }
 };
-
-// How the overview draws its chart; saved as the case name.
-enum class ChartStyle { bars, wave };
-// Where customer pictures come from; saved as the case name.
-enum class AvatarStyle { lorelei, glass, initials };
 
 class Settings : public QObject {
     Q_OBJECT
@@ -301,37 +353,37 @@ public:
     void setEnabled(NoticeKind kind, bool on) { setValue(SettingKeys::notice(kind), on); }
     [[nodiscard]] static QString noticeKey(NoticeKind kind) { return SettingKeys::notice(kind).key; }
 
-    // Settings of the screens and the usage statistics (settings_view.cpp).
-    static constexpr const char *avatarStyleKey = "avatarStyle";
-    static constexpr const char *gravatarKey = "gravatar";
-    static constexpr const char *chartStyleKey = "chartStyle";
-    static constexpr const char *chartChurnKey = "chartChurn";
-    static constexpr const char *shareUsageStatsKey = "shareUsageStats";
-    static constexpr const char *analyticsIdKey = "analyticsDistinctId";
-    static constexpr const char *analyticsActiveDayKey = "analyticsActiveDay";
-    static constexpr const char *analyticsAccountDaysKey = "analyticsAccountDays";
     // Any other stored text reads as lorelei.
-    [[nodiscard]] AvatarStyle avatarStyle() const;
-    void setAvatarStyle(AvatarStyle style);
+    [[nodiscard]] AvatarStyle avatarStyle() const { return value(SettingKeys::avatarStyle); }
+    void setAvatarStyle(AvatarStyle style) { setValue(SettingKeys::avatarStyle, style); }
     [[nodiscard]] static QString rawValue(AvatarStyle style);
     [[nodiscard]] static QString rawValue(ChartStyle style);
-    [[nodiscard]] bool gravatar() const;
-    void setGravatar(bool on);
+    [[nodiscard]] bool gravatar() const { return value(SettingKeys::gravatar); }
+    void setGravatar(bool on) { setValue(SettingKeys::gravatar, on); }
     // Any other stored text reads as bars.
-    [[nodiscard]] ChartStyle chartStyle() const;
-    void setChartStyle(ChartStyle style);
-    [[nodiscard]] bool chartChurn() const;
-    void setChartChurn(bool on);
+    [[nodiscard]] ChartStyle chartStyle() const { return value(SettingKeys::chartStyle); }
+    void setChartStyle(ChartStyle style) { setValue(SettingKeys::chartStyle, style); }
+    [[nodiscard]] bool chartChurn() const { return value(SettingKeys::chartChurn); }
+    void setChartChurn(bool on) { setValue(SettingKeys::chartChurn, on); }
     // True unless false is stored.
-    [[nodiscard]] bool shareUsageStats() const;
-    void setShareUsageStats(bool on);
-    [[nodiscard]] std::optional<QString> analyticsId() const;
-    void setAnalyticsId(const QString &id);
-    [[nodiscard]] std::optional<QString> analyticsActiveDay() const;
-    void setAnalyticsActiveDay(const QString &day);
+    [[nodiscard]] bool shareUsageStats() const { return value(SettingKeys::shareUsageStats); }
+    void setShareUsageStats(bool on) { setValue(SettingKeys::shareUsageStats, on); }
+    [[nodiscard]] std::optional<QString> analyticsId() const { return value(SettingKeys::analyticsId); }
+    void setAnalyticsId(const QString &id) { setValue(SettingKeys::analyticsId, std::optional<QString>(id)); }
+    [[nodiscard]] std::optional<QString> analyticsActiveDay() const { return value(SettingKeys::analyticsActiveDay); }
+    void setAnalyticsActiveDay(const QString &day)
+    {
+        setValue(SettingKeys::analyticsActiveDay, std::optional<QString>(day));
+    }
     // Account id to the local day its summary was last handled.
-    [[nodiscard]] QMap<QString, QString> analyticsAccountDays() const;
-    void setAnalyticsAccountDays(const QMap<QString, QString> &days);
+    [[nodiscard]] QMap<QString, QString> analyticsAccountDays() const
+    {
+        return value(SettingKeys::analyticsAccountDays);
+    }
+    void setAnalyticsAccountDays(const QMap<QString, QString> &days)
+    {
+        setValue(SettingKeys::analyticsAccountDays, days);
+    }
     // The stored value's text as the usage statistics compare it: a text as
     // it is, a number in decimal, a Boolean as 1 or 0; none when nothing of
     // those kinds is stored.

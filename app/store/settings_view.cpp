@@ -1,18 +1,22 @@
-// The settings of the screens and the usage statistics' bookkeeping.
+// The stored names of the screens' choices, and the stored values as the
+// usage statistics read them.
 #include "store/settings.h"
 
 namespace zephlow {
 
 namespace {
 
-std::optional<bool> storedBool(const QVariant &value)
+// The case whose raw name the stored text is, or none.
+template <typename T, size_t count>
+std::optional<T> caseNamed(const QVariant &value, const T (&cases)[count])
 {
-    return value.typeId() == QMetaType::Bool ? std::optional(value.toBool()) : std::nullopt;
-}
-
-std::optional<QString> storedString(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QString ? std::optional(value.toString()) : std::nullopt;
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString stored = value.toString();
+    for (const T style : cases)
+        if (stored == Settings::rawValue(style))
+            return style;
+    return std::nullopt;
 }
 
 } // namespace
@@ -35,103 +39,26 @@ QString Settings::rawValue(ChartStyle style)
     return style == ChartStyle::wave ? QStringLiteral("wave") : QStringLiteral("bars");
 }
 
-AvatarStyle Settings::avatarStyle() const
+std::optional<AvatarStyle> StoredForm<AvatarStyle>::read(const QVariant &value)
 {
-    const std::optional<QString> stored = storedString(m_file->value(QLatin1StringView(avatarStyleKey)));
-    for (const AvatarStyle style : {AvatarStyle::glass, AvatarStyle::initials})
-        if (stored == rawValue(style))
-            return style;
-    return AvatarStyle::lorelei;
+    static constexpr AvatarStyle kCases[] {AvatarStyle::lorelei, AvatarStyle::glass, AvatarStyle::initials};
+    return caseNamed(value, kCases);
 }
 
-void Settings::setAvatarStyle(AvatarStyle style)
+std::optional<QVariant> StoredForm<AvatarStyle>::write(AvatarStyle value)
 {
-    write(QLatin1StringView(avatarStyleKey), rawValue(style));
+    return QVariant(Settings::rawValue(value));
 }
 
-bool Settings::gravatar() const
+std::optional<ChartStyle> StoredForm<ChartStyle>::read(const QVariant &value)
 {
-    return storedBool(m_file->value(QLatin1StringView(gravatarKey))).value_or(true);
+    static constexpr ChartStyle kCases[] {ChartStyle::bars, ChartStyle::wave};
+    return caseNamed(value, kCases);
 }
 
-void Settings::setGravatar(bool on)
+std::optional<QVariant> StoredForm<ChartStyle>::write(ChartStyle value)
 {
-    write(QLatin1StringView(gravatarKey), on);
-}
-
-ChartStyle Settings::chartStyle() const
-{
-    const std::optional<QString> stored = storedString(m_file->value(QLatin1StringView(chartStyleKey)));
-    return stored == rawValue(ChartStyle::wave) ? ChartStyle::wave : ChartStyle::bars;
-}
-
-void Settings::setChartStyle(ChartStyle style)
-{
-    write(QLatin1StringView(chartStyleKey), rawValue(style));
-}
-
-bool Settings::chartChurn() const
-{
-    return storedBool(m_file->value(QLatin1StringView(chartChurnKey))).value_or(false);
-}
-
-void Settings::setChartChurn(bool on)
-{
-    write(QLatin1StringView(chartChurnKey), on);
-}
-
-bool Settings::shareUsageStats() const
-{
-    return storedBool(m_file->value(QLatin1StringView(shareUsageStatsKey))).value_or(true);
-}
-
-void Settings::setShareUsageStats(bool on)
-{
-    write(QLatin1StringView(shareUsageStatsKey), on);
-}
-
-std::optional<QString> Settings::analyticsId() const
-{
-    return storedString(m_file->value(QLatin1StringView(analyticsIdKey)));
-}
-
-void Settings::setAnalyticsId(const QString &id)
-{
-    write(QLatin1StringView(analyticsIdKey), id);
-}
-
-std::optional<QString> Settings::analyticsActiveDay() const
-{
-    return storedString(m_file->value(QLatin1StringView(analyticsActiveDayKey)));
-}
-
-void Settings::setAnalyticsActiveDay(const QString &day)
-{
-    write(QLatin1StringView(analyticsActiveDayKey), day);
-}
-
-QMap<QString, QString> Settings::analyticsAccountDays() const
-{
-    const QVariant value = m_file->value(QLatin1StringView(analyticsAccountDaysKey));
-    QMap<QString, QString> days;
-    if (value.typeId() != QMetaType::QVariantMap)
-        return days;
-    const QVariantMap map = value.toMap();
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        // Only a dictionary of texts counts.
-        if (it.value().typeId() != QMetaType::QString)
-            return {};
-        days.insert(it.key(), it.value().toString());
-    }
-    return days;
-}
-
-void Settings::setAnalyticsAccountDays(const QMap<QString, QString> &days)
-{
-    QVariantMap map;
-    for (auto it = days.begin(); it != days.end(); ++it)
-        map.insert(it.key(), it.value());
-    write(QLatin1StringView(analyticsAccountDaysKey), map);
+    return QVariant(Settings::rawValue(value));
 }
 
 std::optional<QString> Settings::storedText(const QString &key) const

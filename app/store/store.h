@@ -8,6 +8,7 @@
 #include "core/owned_task.h"
 #include "core/rate_book.h"
 #include "store/away_summary.h"
+#include "store/dashboard_compute.h"
 #include "store/dashboard_data.h"
 #include "store/ledger_cache.h"
 #include "store/menu_bar.h"
@@ -61,6 +62,9 @@ struct StoreParts {
     std::function<QCoro::Task<std::optional<MarketRates>>()> fetchRates;
     // The market-rate cache file.
     QString marketRatesFile;
+    // From this many facts, stories and sales to walk on, the figures that a
+    // change sets off are made on another thread and published when in.
+    qsizetype figuresAsideFrom = 20000;
     // Quiet from its creation, so not even the first recompute builds an
     // away summary, records a snapshot or reminds: for the diagnostic
     // modes, which must change no user data.
@@ -219,6 +223,9 @@ public:
     void recompute();
     // One recompute on a later turn of the event loop, however often asked.
     void scheduleRecompute();
+    // Figures a change set off are still being made: a recompute is queued,
+    // or its work runs on another thread.
+    [[nodiscard]] bool figuresPending() const { return m_walking || m_recomputeQueued; }
     [[nodiscard]] QList<AccountEngine *> selectedEngines() const;
     // Of the engines, those whose figures count now: one whose cache is still
     // being read is left out while another's is in, so figures appear as each
@@ -300,10 +307,20 @@ private:
     // The currencies of the engines' ledgers and the display currency.
     [[nodiscard]] CurrencyChoice currencyChoice(const QList<AccountEngine *> &ordered);
     // A recompute at once, unless large ledger walks or story merges are due:
-    // those run on another thread first, and the recompute follows.
+    // those run on another thread first, and the recompute follows. Large
+    // figures are then made on another thread too, and published when in.
     void recomputeAfterWalks();
     void walkAside(LedgerCache::Work work);
     void mergeAside(StoryMerge::Sources sources);
+    struct FigureWork;
+    // Takes what a recompute reads, on this thread.
+    [[nodiscard]] FigureWork figureWork();
+    // Publishes what a recompute made, unless a later one has.
+    void publish(FigureWork &&work);
+    void computeAside(FigureWork work);
+    void giveBackMemory();
+    [[nodiscard]] DashboardInputs dashboardInputs(const QList<AccountEngine *> &engines, const QDateTime &now,
+        const QString &display, const RateBook &rates, bool withStories) const;
     // The currency most charges were paid in, "usd" without charges.
     [[nodiscard]] static QString preferredCurrency(const QHash<QString, qint64> &charges);
     [[nodiscard]] static QString keychainItem(const AccountConfig &config);
@@ -359,8 +376,14 @@ private:
     std::optional<QDateTime> m_ratesRetryAt;
     bool m_loopStarted = false;
     bool m_recomputeQueued = false;
-    // Ledgers are being walked on another thread.
+    // Ledgers are being walked, stories merged or figures made on another
+    // thread; what asks for a recompute meanwhile gets one when that is done.
     bool m_walking = false;
+    bool m_recomputeAgain = false;
+    // Recomputes by number: the last one whose inputs were taken, and the
+    // last one published.
+    quint64 m_figuresTaken = 0;
+    quint64 m_figuresShown = 0;
     // A walk or merge aside leaves what it replaced freed on other threads;
     // the recompute that follows has the allocator give that memory back.
     bool m_giveBackAfterRecompute = false;

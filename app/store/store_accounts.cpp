@@ -109,7 +109,7 @@ QCoro::Task<std::optional<QString>> Store::addAccount(QString key, QString name)
     Q_EMIT changed(Field::accounts);
     persistAccounts();
     attach(m_parts.makeEngine(config, trimmed));
-    recompute();
+    recomputeAfterWalks();
     if (AccountEngine *engine = m_engines.value(config.id))
         startSync(engine, true);
     m_parts.stats->accountAdded(config.livemode, m_accounts.size());
@@ -129,7 +129,7 @@ void Store::renameAccount(const QString &id, const QString &name)
         engine->setName(trimmed);
     Q_EMIT changed(Field::accounts);
     persistAccounts();
-    recompute();
+    recomputeAfterWalks();
 }
 
 void Store::removeAccount(const QString &id)
@@ -168,7 +168,7 @@ void Store::removeAccount(const QString &id)
     if (m_menuBarAccount == id)
         setMenuBarAccount(std::nullopt);
     persistAccounts();
-    recompute();
+    recomputeAfterWalks();
     m_parts.stats->accountRemoved(m_accounts.size());
 }
 

@@ -56,32 +56,10 @@ std::optional<AwaySummary> Store::computeAway(const QList<AccountEngine *> &engi
 {
     if (m_awayEventIds.isEmpty() || !m_awaySince)
         return std::nullopt;
-    AwaySummary summary;
-    summary.since = *m_awaySince;
-    summary.currency = m_display;
-    std::array<qint64, AwaySummary::allGroups.size()> counts{};
-    bool any = false;
-    for (const AccountEngine *engine : engines) {
-        for (const Fact &fact : engine->facts()) {
-            if (!m_awayEventIds.contains(fact.eventId))
-                continue;
-            any = true;
-            if (const std::optional<AwaySummary::Group> group = AwaySummary::group(fact.kind))
-                ++counts[size_t(*group)];
-            if (fact.kind == FactKind::payment && fact.amount)
-                summary.payments
-                    += m_rates.convert(*fact.amount, fact.currency.toLower(), m_display, fact.date).value_or(0);
-            if (fact.mrrDelta != 0)
-                summary.mrrDelta
-                    += m_rates.convert(fact.mrrDelta, fact.currency.toLower(), m_display, fact.date).value_or(0);
-        }
-    }
-    if (!any)
-        return std::nullopt;
-    for (AwaySummary::Group group : AwaySummary::allGroups)
-        if (counts[size_t(group)] > 0)
-            summary.counts.append({group, counts[size_t(group)]});
-    return summary;
+    QList<QList<Fact>> facts;
+    for (const AccountEngine *engine : engines)
+        facts.append(engine->facts());
+    return AwaySummary::of(facts, m_awayEventIds, *m_awaySince, m_display, m_rates);
 }
 
 void Store::panelOpened()

@@ -102,7 +102,7 @@ QCoro::Task<void> Store::refreshMarketRates()
     m_ratesRetryAt.reset();
     m_marketRates = rates;
     Q_EMIT changed(Field::marketRates);
-    recompute();
+    recomputeAfterWalks();
     // The disk is waited for aside; a failed write keeps the old file, read
     // at the next start.
     // Named, not a temporary: GCC 12 destroys a temporary's captures twice.

@@ -45,6 +45,44 @@ void runAside(Store *store, Work work, Done done)
 
 } // namespace
 
+// One recompute: what it reads, taken on the UI thread, and what it makes of
+// that, on any thread.
+struct Store::FigureWork {
+    quint64 generation = 0;
+    CurrencyChoice choice;
+    RateBook rates;
+    DashboardInputs screens;
+    // Absent when the menu bar covers the screens' accounts.
+    std::optional<DashboardInputs> menu;
+    MenuBarMetric menuMetric = MenuBarMetric::today;
+    // Taken only when the store is not quiet.
+    bool withAway = false;
+    QList<QList<Fact>> awayFacts;
+    QSet<QString> awayEventIds;
+    std::optional<QDateTime> awaySince;
+
+    DashboardData data;
+    std::optional<qint64> menuValue;
+    std::optional<AwaySummary> away;
+
+    [[nodiscard]] qsizetype weight() const
+    {
+        qsizetype walked = screens.weight() + (menu ? menu->weight() : 0);
+        if (withAway)
+            for (const QList<Fact> &facts : awayFacts)
+                walked += facts.size();
+        return walked;
+    }
+
+    void run()
+    {
+        data = DashboardCompute::compute(screens);
+        menuValue = MenuBarMetrics::value(menuMetric, menu ? DashboardCompute::compute(*menu) : data);
+        if (withAway && !awayEventIds.isEmpty() && awaySince)
+            away = AwaySummary::of(awayFacts, awayEventIds, *awaySince, choice.display, rates);
+    }
+};
+
 QString Store::lockedText()
 {
     return QStringLiteral(
@@ -95,31 +133,24 @@ Store::CurrencyChoice Store::currencyChoice(const QList<AccountEngine *> &ordere
     return choice;
 }
 
-void Store::recompute()
+Store::FigureWork Store::figureWork()
 {
     const QList<AccountEngine *> ordered = orderedEngines();
+    FigureWork work;
+    work.generation = ++m_figuresTaken;
 
     // What the ledgers give is kept between recomputes while they stay as
     // they were: walking them costs more than everything else here.
     m_ledgers.keepOnly(ordered);
     m_ledgers.prepareLedgers(ordered);
-    m_rates = m_ledgers.rates(ordered);
-    CurrencyChoice choice = currencyChoice(ordered);
-    m_autoCurrency = std::move(choice.autoCurrency);
-    Q_EMIT changed(Field::autoCurrency);
+    work.rates = m_ledgers.rates(ordered);
+    work.choice = currencyChoice(ordered);
+    const QString &display = work.choice.display;
+    m_ledgers.prepareSales(ordered, display, work.rates);
 
-    m_currencies = std::move(choice.currencies);
-    Q_EMIT changed(Field::currencies);
-
-    m_display = std::move(choice.display);
-    Q_EMIT changed(Field::display);
-
+    const QDateTime at = now();
     const QList<AccountEngine *> selected = countedEngines(selectedEngines());
-    m_ledgers.prepareSales(ordered, m_display, m_rates);
-    // The data replaced may be the last holder of many stories, whose
-    // freeing would hold the UI thread.
-    letGoAside(std::exchange(m_data, compute(selected, now())));
-    Q_EMIT changed(Field::data);
+    work.screens = dashboardInputs(selected, at, display, work.rates, true);
 
     // The menu bar may cover other accounts than the screens.
     QList<AccountEngine *> menuEngines = ordered;
@@ -127,16 +158,58 @@ void Store::recompute()
         if (AccountEngine *engine = m_engines.value(*m_menuBarAccount))
             menuEngines = {engine};
     menuEngines = countedEngines(menuEngines);
-    const DashboardData menuData = menuEngines == selected ? m_data : compute(menuEngines, now());
+    // Its one figure reads no story.
+    if (menuEngines != selected)
+        work.menu = dashboardInputs(menuEngines, at, display, work.rates, false);
+    work.menuMetric = m_menuBarMetric;
+
+    work.withAway = !m_quiet;
+    if (work.withAway && !m_awayEventIds.isEmpty() && m_awaySince)
+        for (const AccountEngine *engine : ordered)
+            work.awayFacts.append(engine->facts());
+    work.awayEventIds = m_awayEventIds;
+    work.awaySince = m_awaySince;
+    return work;
+}
+
+void Store::publish(FigureWork &&work)
+{
+    // A later recompute has published already: what this one made is older.
+    if (work.generation <= m_figuresShown)
+        return;
+    m_figuresShown = work.generation;
+    const QList<AccountEngine *> ordered = orderedEngines();
+
+    m_rates = std::move(work.rates);
+    m_autoCurrency = std::move(work.choice.autoCurrency);
+    Q_EMIT changed(Field::autoCurrency);
+
+    m_currencies = std::move(work.choice.currencies);
+    Q_EMIT changed(Field::currencies);
+
+    m_display = std::move(work.choice.display);
+    Q_EMIT changed(Field::display);
+
+    // The data replaced may be the last holder of many stories, whose
+    // freeing would hold the UI thread.
+    letGoAside(std::exchange(m_data, std::move(work.data)));
+    Q_EMIT changed(Field::data);
+
     m_menuTitle = std::nullopt;
     if (m_menuBarMode != MenuBarMode::icon)
-        if (const std::optional<qint64> value = MenuBarMetrics::value(m_menuBarMetric, menuData))
-            m_menuTitle = Money::shortText(*value, m_display, m_menuBarMode == MenuBarMode::amountWithCurrency);
+        if (work.menuValue)
+            m_menuTitle = Money::shortText(*work.menuValue, m_display, m_menuBarMode == MenuBarMode::amountWithCurrency);
     Q_EMIT changed(Field::menuTitle);
 
-    if (!m_quiet) {
-        m_away = computeAway(ordered);
-        Q_EMIT changed(Field::away);
+    if (!m_quiet && work.withAway) {
+        // Events counted away or dismissed since the summary's inputs were
+        // taken: the summary follows them on a later turn.
+        if (work.awayEventIds == m_awayEventIds && work.awaySince == m_awaySince) {
+            m_away = std::move(work.away);
+            Q_EMIT changed(Field::away);
+        } else {
+            scheduleRecompute();
+        }
         // A total that leaves out an account still reading its cache is not
         // the day's MRR.
         if (std::none_of(ordered.begin(), ordered.end(), [](auto *e) { return e->readingCache(); }))
@@ -162,6 +235,13 @@ void Store::recompute()
     Q_EMIT changed(Field::errors);
 }
 
+void Store::recompute()
+{
+    FigureWork work = figureWork();
+    work.run();
+    publish(std::move(work));
+}
+
 void Store::scheduleRecompute()
 {
     if (m_recomputeQueued)
@@ -179,9 +259,12 @@ void Store::scheduleRecompute()
 
 void Store::recomputeAfterWalks()
 {
-    // The walk under way recomputes when it is done, with what is then.
-    if (m_walking)
+    // The work under way recomputes when it is done, with what is then.
+    if (m_walking) {
+        m_recomputeAgain = true;
         return;
+    }
+    m_recomputeAgain = false;
     const QList<AccountEngine *> ordered = orderedEngines();
     m_ledgers.keepOnly(ordered);
     LedgerCache::Work ledgers = m_ledgers.ledgerWork(ordered);
@@ -198,7 +281,16 @@ void Store::recomputeAfterWalks()
         if (stories.size() >= kMergeAsideFrom)
             return mergeAside(std::move(stories));
     }
-    recompute();
+    FigureWork work = figureWork();
+    if (work.weight() >= m_parts.figuresAsideFrom)
+        return computeAside(std::move(work));
+    work.run();
+    publish(std::move(work));
+    giveBackMemory();
+}
+
+void Store::giveBackMemory()
+{
     // Queued behind the frees of what the walks replaced: freed memory the
     // allocator keeps would otherwise stay the process's for good.
     if (std::exchange(m_giveBackAfterRecompute, false))
@@ -230,6 +322,25 @@ void Store::mergeAside(StoryMerge::Sources sources)
                  // Kept only while its engines' stories are still these.
                  store.m_storyMerge.keep(std::move(*shared));
                  store.recomputeAfterWalks();
+             });
+}
+
+void Store::computeAside(FigureWork work)
+{
+    m_walking = true;
+    auto shared = std::make_shared<FigureWork>(std::move(work));
+    runAside(this, [shared] { shared->run(); },
+             [shared](Store &store) {
+                 store.m_walking = false;
+                 // What it replaces, and what it was made from once the
+                 // engines moved on, may hold the last share of large lists.
+                 FigureWork made = std::exchange(*shared, FigureWork{});
+                 store.publish(std::move(made));
+                 letGoAside(std::move(made));
+                 if (std::exchange(store.m_recomputeAgain, false))
+                     store.recomputeAfterWalks();
+                 else
+                     store.giveBackMemory();
              });
 }
 

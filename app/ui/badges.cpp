@@ -170,14 +170,25 @@ QSizeF MRRChip::sizeHint(const Style &st) const
 
 void MRRChip::paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &st) const
 {
-    const QRectF box(at, sizeHint(st));
+    paint(p, at, scheme, shape(st), st);
+}
+
+MRRChip::Shaped MRRChip::shape(const Style &st) const
+{
     const QFont font = chipFont(st.fontSize);
+    const QFontMetricsF fm(font);
+    return {sizeHint(st), ShapedText::tabular(label(), font), fm.ascent(), fm.descent(), positive};
+}
+
+void MRRChip::paint(QPainter &p, const QPointF &at, Scheme scheme, const Shaped &shaped, const Style &st)
+{
+    const QRectF box(at, shaped.size);
+    const ThemeColor &tint = shaped.positive ? Palette::green() : Palette::red();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    Stamp::fill(p, Shapes::capsule(box), tint().at(scheme, st.fillOpacity));
-    p.setPen(tint().at(scheme));
-    TabularText::draw(p, QPointF(box.left() + st.padding, centredBaseline(QFontMetricsF(font), box)), font,
-                      label());
+    Stamp::fill(p, Shapes::capsule(box), tint.at(scheme, st.fillOpacity));
+    p.setPen(tint.at(scheme));
+    shaped.label.draw(p, QPointF(box.left() + st.padding, box.center().y() + (shaped.ascent - shaped.descent) / 2));
     p.restore();
 }
 

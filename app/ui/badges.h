@@ -4,6 +4,7 @@
 
 #include "core/fact.h"
 #include "ui/palette.h"
+#include "ui/shaped_text.h"
 
 #include <QImage>
 #include <QPointF>
@@ -122,6 +123,19 @@ struct MRRChip {
     [[nodiscard]] const ThemeColor &tint() const;
     [[nodiscard]] QSizeF sizeHint(const Style &st = {}) const;
     void paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &st = {}) const;
+
+    // The label shaped and measured once, for a chip painted every frame.
+    struct Shaped {
+        QSizeF size;
+        ShapedText label;
+        qreal ascent = 0;
+        qreal descent = 0;
+        bool positive = true;
+    };
+    [[nodiscard]] Shaped shape(const Style &st = {}) const;
+    // As paint() draws the chip shape() was made from.
+    static void paint(QPainter &p, const QPointF &at, Scheme scheme, const Shaped &shaped, const Style &st = {});
+
     bool operator==(const MRRChip &) const = default;
 };
 

@@ -150,29 +150,33 @@ qreal TabularText::width(const QFont &font, QStringView text)
     return w;
 }
 
-void TabularText::draw(QPainter &p, const QPointF &origin, const QFont &font, QStringView text)
+QList<TabularText::Piece> TabularText::pieces(const QFont &font, QStringView text)
 {
     const QFontMetricsF fm(font);
     const Digits &d = digits(font);
-    const qreal cell = d.cell;
-    p.save();
-    p.setFont(font);
-    qreal x = origin.x();
+    QList<Piece> out;
     qsizetype runStart = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !isDigit(text[i]))
             continue;
         const QString run = text.mid(runStart, i - runStart).toString();
-        if (!run.isEmpty()) {
-            p.drawText(QPointF(x, origin.y()), run);
-            x += fm.horizontalAdvance(run);
-        }
-        if (i < text.size()) {
-            const QString digit(text[i]);
-            p.drawText(QPointF(x + (cell - d.advance[text[i].unicode() - '0']) / 2, origin.y()), digit);
-            x += cell;
-        }
+        if (!run.isEmpty())
+            out.append({ run, 0, fm.horizontalAdvance(run) });
+        if (i < text.size())
+            out.append({ QString(text[i]), (d.cell - d.advance[text[i].unicode() - '0']) / 2, d.cell });
         runStart = i + 1;
+    }
+    return out;
+}
+
+void TabularText::draw(QPainter &p, const QPointF &origin, const QFont &font, QStringView text)
+{
+    p.save();
+    p.setFont(font);
+    qreal x = origin.x();
+    for (const Piece &piece : pieces(font, text)) {
+        p.drawText(QPointF(x + piece.before, origin.y()), piece.text);
+        x += piece.advance;
     }
     p.restore();
 }

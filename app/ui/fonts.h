@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
+#include <QString>
 #include <QStringView>
 
 class QPainter;
@@ -38,7 +40,16 @@ struct Fonts {
 // Text with tabular (monospaced) digits: each digit sits centred in a cell as
 // wide as the widest digit, so changing figures keep their width.
 struct TabularText {
+    // What draw() draws on its own: a run of other characters, or one digit
+    // centred in its cell.
+    struct Piece {
+        QString text;
+        qreal before = 0; // from the pen's place to where the text starts
+        qreal advance = 0; // how far the pen then moves
+    };
+
     [[nodiscard]] static qreal width(const QFont &font, QStringView text);
+    [[nodiscard]] static QList<Piece> pieces(const QFont &font, QStringView text);
     // Draws with the baseline starting at origin, in the painter's pen.
     static void draw(QPainter &p, const QPointF &origin, const QFont &font, QStringView text);
 };

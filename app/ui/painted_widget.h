@@ -60,6 +60,7 @@ public:
         if (!m_layout || m_layoutWidth != width()) {
             m_layout = makeLayout(m_model, width());
             m_layoutWidth = width();
+            ++m_layoutCount;
         }
         return *m_layout;
     }
@@ -82,6 +83,10 @@ public:
 protected:
     static constexpr qreal kUnbounded = 1e6;
 
+    // Counts the layouts made for painting, so what is kept from one (its
+    // texts shaped) can tell when it is stale.
+    [[nodiscard]] quint64 layoutCount() const { return m_layoutCount; }
+
     [[nodiscard]] virtual Layout makeLayout(const Model &model, qreal width) const = 0;
     virtual void paint(QPainter &p, const Layout &layout, const PaintContext &context) = 0;
 
@@ -91,6 +96,7 @@ private:
     Model m_model;
     mutable std::optional<Layout> m_layout;
     mutable int m_layoutWidth = -1;
+    mutable quint64 m_layoutCount = 0;
     // The height at one other width, for layouts that ask before resizing.
     mutable std::optional<std::pair<int, int>> m_probe;
 };

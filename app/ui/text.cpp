@@ -37,6 +37,26 @@ TextBlockLayout layoutBlock(const TextModel &model, qreal width)
     return {{std::min(bounds.width(), width), model.text.isEmpty() ? 0 : bounds.height()}};
 }
 
+namespace {
+
+// Where a tabular line of that width starts on its baseline in rect.
+QPointF tabularOrigin(const QRectF &rect, const TextModel &model, const TextLineLayout &layout, qreal width)
+{
+    qreal baseline = rect.top() + layout.ascent;
+    if (model.alignment & Qt::AlignVCenter)
+        baseline = rect.center().y() + (layout.ascent - layout.descent) / 2;
+    else if (model.alignment & Qt::AlignBottom)
+        baseline = rect.bottom() - layout.descent;
+    qreal x = rect.left();
+    if (model.alignment & Qt::AlignRight)
+        x = rect.right() - width;
+    else if (model.alignment & Qt::AlignHCenter)
+        x = rect.center().x() - width / 2;
+    return {x, baseline};
+}
+
+} // namespace
+
 void paintLine(QPainter &p, const QRectF &rect, const TextModel &model, const TextLineLayout &layout,
                const PaintContext &context)
 {
@@ -46,18 +66,7 @@ void paintLine(QPainter &p, const QRectF &rect, const TextModel &model, const Te
         p.drawText(rect, int(model.alignment), layout.shown);
         return;
     }
-    qreal baseline = rect.top() + layout.ascent;
-    if (model.alignment & Qt::AlignVCenter)
-        baseline = rect.center().y() + (layout.ascent - layout.descent) / 2;
-    else if (model.alignment & Qt::AlignBottom)
-        baseline = rect.bottom() - layout.descent;
-    qreal x = rect.left();
-    const qreal width = advance(model, layout.shown);
-    if (model.alignment & Qt::AlignRight)
-        x = rect.right() - width;
-    else if (model.alignment & Qt::AlignHCenter)
-        x = rect.center().x() - width / 2;
-    TabularText::draw(p, {x, baseline}, model.font, layout.shown);
+    TabularText::draw(p, tabularOrigin(rect, model, layout, advance(model, layout.shown)), model.font, layout.shown);
 }
 
 void paintBlock(QPainter &p, const QRectF &rect, const TextModel &model, const PaintContext &context)
@@ -93,7 +102,20 @@ TextLineLayout TextLine::makeLayout(const TextModel &model, qreal width) const
 
 void TextLine::paint(QPainter &p, const TextLineLayout &layout, const PaintContext &context)
 {
-    paintLine(p, QRectF(rect()), model(), layout, context);
+    const TextModel &m = model();
+    const QRectF box(rect());
+    p.setPen(context.color(m.color));
+    if (m.tabular) {
+        if (m_tabularFor != layoutCount()) {
+            m_tabular = ShapedText::tabular(layout.shown, m.font);
+            m_tabularFor = layoutCount();
+        }
+        m_tabular.draw(p, tabularOrigin(box, m, layout, m_tabular.width()));
+        return;
+    }
+    if (!m_plain.fits(layout.shown, m.font, int(m.alignment), box.size()))
+        m_plain = ShapedBlock::make(layout.shown, m.font, int(m.alignment), box.size());
+    m_plain.draw(p, box);
 }
 
 TextBlock::TextBlock(TextModel model, QWidget *parent)
@@ -118,7 +140,13 @@ TextBlockLayout TextBlock::makeLayout(const TextModel &model, qreal width) const
 
 void TextBlock::paint(QPainter &p, const TextBlockLayout &, const PaintContext &context)
 {
-    paintBlock(p, QRectF(rect()), model(), context);
+    const TextModel &m = model();
+    const QRectF box(rect());
+    const int flags = int(m.alignment | Qt::TextWordWrap);
+    if (!m_shaped.fits(m.text, m.font, flags, box.size()))
+        m_shaped = ShapedBlock::make(m.text, m.font, flags, box.size());
+    p.setPen(context.color(m.color));
+    m_shaped.draw(p, box);
 }
 
 QString menuText(QString text)

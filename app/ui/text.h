@@ -5,6 +5,7 @@
 
 #include "ui/painted_widget.h"
 #include "ui/palette.h"
+#include "ui/shaped_text.h"
 
 #include <QFont>
 #include <QSizeF>
@@ -62,6 +63,12 @@ public:
 protected:
     TextLineLayout makeLayout(const TextModel &model, qreal width) const override;
     void paint(QPainter &p, const TextLineLayout &layout, const PaintContext &context) override;
+
+private:
+    // The shown text shaped, for the layout it was shaped for.
+    ShapedText m_tabular;
+    quint64 m_tabularFor = 0;
+    ShapedBlock m_plain;
 };
 
 class TextBlock : public ModelView<TextModel, TextBlockLayout>
@@ -75,6 +82,9 @@ public:
 protected:
     TextBlockLayout makeLayout(const TextModel &model, qreal width) const override;
     void paint(QPainter &p, const TextBlockLayout &layout, const PaintContext &context) override;
+
+private:
+    ShapedBlock m_shaped;
 };
 
 } // namespace zephlow

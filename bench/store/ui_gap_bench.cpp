@@ -231,7 +231,9 @@ void measureSync(benchmark::State &state, int newEvents)
     Money::setLocale(icu::Locale("en_Latn_US"));
     StripeAside stripe(newEvents);
     double longest = 0;
+    double longestCpu = 0;
     double idleLongest = 0;
+    double idleLongestCpu = 0;
     double ready = 0;
     double cpu = 0;
     QString blamed;
@@ -261,6 +263,7 @@ void measureSync(benchmark::State &state, int newEvents)
         probe.runFor(200);
         state.PauseTiming();
         longest = std::max(longest, probe.longestMs());
+        longestCpu = std::max(longestCpu, probe.longestCpuMs());
         ready = took;
         if (blame) {
             const QString names = qEnvironmentVariable("ZEPHLOW_GAP_BLAME_NAMES", QStringLiteral("zephlow::"));
@@ -273,10 +276,13 @@ void measureSync(benchmark::State &state, int newEvents)
         probe.restart();
         probe.runFor(took + 200);
         idleLongest = std::max(idleLongest, probe.longestMs());
+        idleLongestCpu = std::max(idleLongestCpu, probe.longestCpuMs());
         state.ResumeTiming();
     }
     state.counters["longest_gap_ms"] = longest;
+    state.counters["longest_gap_cpu_ms"] = longestCpu;
     state.counters["idle_longest_gap_ms"] = idleLongest;
+    state.counters["idle_longest_gap_cpu_ms"] = idleLongestCpu;
     state.counters["figures_in_ms"] = ready;
     // All threads' processor time until then: what two processors share.
     state.counters["figures_cpu_ms"] = cpu;
@@ -304,7 +310,9 @@ template <typename Change, typename Done>
 void measureSettingChange(benchmark::State &state, Change change, Done done)
 {
     double longest = 0;
+    double longestCpu = 0;
     double idleLongest = 0;
+    double idleLongestCpu = 0;
     double ready = 0;
     int turn = 0;
     for (auto _ : state) {
@@ -320,14 +328,18 @@ void measureSettingChange(benchmark::State &state, Change change, Done done)
         probe.runFor(100);
         state.PauseTiming();
         longest = std::max(longest, probe.longestMs());
+        longestCpu = std::max(longestCpu, probe.longestCpuMs());
         ready = std::max(ready, took);
         probe.restart();
         probe.runFor(took + 100);
         idleLongest = std::max(idleLongest, probe.longestMs());
+        idleLongestCpu = std::max(idleLongestCpu, probe.longestCpuMs());
         state.ResumeTiming();
     }
     state.counters["longest_gap_ms"] = longest;
+    state.counters["longest_gap_cpu_ms"] = longestCpu;
     state.counters["idle_longest_gap_ms"] = idleLongest;
+    state.counters["idle_longest_gap_cpu_ms"] = idleLongestCpu;
     state.counters["figures_in_ms"] = ready;
 }
 
@@ -450,6 +462,22 @@ void BM_SettingsToggleSlowDiskLongestUIGap(benchmark::State &state)
         [](Store &store, bool on) { return store.showPayments() == on; });
 }
 BENCHMARK(BM_SettingsToggleSlowDiskLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
+// The display currency picked in Settings: every account's sales are
+// converted again. From the change until the settings file is written and the
+// figures in the new currency are published.
+void BM_CurrencyChangeSlowDiskLongestUIGap(benchmark::State &state)
+{
+    slowDiskChange(
+        state,
+        [](Store &store, int turn) {
+            const QString code = turn % 2 == 0 ? QStringLiteral("eur") : QStringLiteral("gbp");
+            store.setCurrencySetting(code);
+            return code;
+        },
+        [](Store &store, const QString &code) { return store.display() == code; });
+}
+BENCHMARK(BM_CurrencyChangeSlowDiskLongestUIGap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 } // namespace
 } // namespace zephlow

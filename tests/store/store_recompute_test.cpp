@@ -303,6 +303,55 @@ TEST_F(RecomputeTest, ADisplayCurrencyOverLargeLedgersIsConvertedAsideToTheSameF
     EXPECT_EQ(small->display(), "gbp") << "small ledgers are converted at once";
 }
 
+// Figures made on another thread are published when they are in, and never
+// over those of a later recompute that was published first.
+TEST_F(RecomputeTest, FiguresMadeAsideNeverReplaceNewerOnes)
+{
+    const QList<LedgerEntry> ledger = largeLedger("txn_a", "usd", 40);
+    Store::Parts aside = parts();
+    aside.figuresAsideFrom = 0;
+    Store store({withLedger("acct0001", ledger)}, 64, aside);
+    store.setQuiet(false);
+    QStringList shown;
+    QObject::connect(&store, &Store::changed, [&](Store::Field field) {
+        if (field == Store::Field::data)
+            shown << store.display();
+    });
+    const auto waitForFigures = [&store] {
+        QElapsedTimer waited;
+        waited.start();
+        while (store.figuresPending() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+
+    store.setCurrencySetting("gbp");
+    EXPECT_TRUE(store.figuresPending());
+    EXPECT_EQ(store.display(), "usd") << "the old figures stay until the new ones are in";
+    waitForFigures();
+    EXPECT_EQ(shown, QStringList{"gbp"});
+
+    // Changed again while the figures are made, then a recompute on the spot.
+    shown.clear();
+    store.setCurrencySetting("usd");
+    store.setCurrencySetting("gbp");
+    store.recompute();
+    waitForFigures();
+    EXPECT_EQ(shown, (QStringList{"gbp", "gbp"})) << "the figures in dollars were made, and dropped";
+
+    auto onTheSpot = sampleStore({withLedger("acct0001", ledger)});
+    onTheSpot->setCurrencySetting("gbp");
+    store.setShowPayments(true);
+    onTheSpot->setShowPayments(true);
+    waitForFigures();
+    const DashboardData &wanted = onTheSpot->data();
+    EXPECT_EQ(store.display(), onTheSpot->display());
+    EXPECT_EQ(store.data().mrr, wanted.mrr);
+    EXPECT_EQ(store.data().stories.size(), wanted.stories.size());
+    ASSERT_EQ(store.data().summaries.size(), wanted.summaries.size());
+    for (qsizetype i = 0; i < wanted.summaries.size(); ++i)
+        EXPECT_EQ(store.data().summaries[i].totals.gross, wanted.summaries[i].totals.gross) << i;
+}
+
 TEST_F(RecomputeTest, NoAccountsGiveEmptyFigures)
 {
     auto store = sampleStore({});

@@ -96,7 +96,7 @@ AvatarView::AvatarView(AvatarSource &source, const Settings &settings, qreal siz
         update();
     });
     connect(&settings, &Settings::changed, this, [this](const QString &key) {
-        if (key == QLatin1StringView(Settings::avatarStyleKey) || key == QLatin1StringView(Settings::gravatarKey))
+        if (key == SettingKeys::avatarStyle.key || key == SettingKeys::gravatar.key)
             reload();
     });
 }

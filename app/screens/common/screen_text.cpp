@@ -1,6 +1,7 @@
 #include "screens/common/screen_text.h"
 
 #include "ui/fonts.h"
+#include "ui/paint_context.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -56,6 +57,25 @@ void drawLine(QPainter &p, const QRectF &box, const Face &face, const QStaticTex
     p.setFont(face.font);
     p.setPen(color);
     p.drawStaticText(lineOrigin(box, face, text.size().width(), alignment) - QPointF(0, face.metrics.ascent()), text);
+}
+
+void PlacedText::draw(QPainter &p, const PaintContext &context) const
+{
+    p.setPen(context.color(color));
+    text.draw(p, origin);
+}
+
+PlacedText placeLine(const QRectF &box, const Face &face, const QString &text, const ThemeColor &color,
+                     Qt::Alignment alignment)
+{
+    ShapedText shaped = ShapedText::line(text, face.font);
+    const QPointF origin = lineOrigin(box, face, shaped.width(), alignment);
+    return {std::move(shaped), origin, color};
+}
+
+PlacedText placeTabular(const QPointF &origin, const QFont &font, const QString &text, const ThemeColor &color)
+{
+    return {ShapedText::tabular(text, font), origin, color};
 }
 
 QStringList wrapLines(const QString &text, const Face &face, qreal width, int maxLines)

@@ -3,6 +3,9 @@
 // of painted parts whose height follows their width.
 #pragma once
 
+#include "ui/palette.h"
+#include "ui/shaped_text.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QRectF>
@@ -14,6 +17,8 @@ class QColor;
 class QPainter;
 
 namespace zephlow {
+
+struct PaintContext;
 
 struct Face {
     QFont font;
@@ -44,6 +49,22 @@ void drawTabularLine(QPainter &p, const QRectF &box, const Face &face, const QSt
 // Draws a prepared line vertically centred in box, as drawLine would.
 void drawLine(QPainter &p, const QRectF &box, const Face &face, const QStaticText &text, const QColor &color,
               Qt::Alignment alignment = Qt::AlignLeft);
+
+// A line shaped and placed once, drawn in its colour's shade of the scheme.
+struct PlacedText {
+    ShapedText text;
+    QPointF origin; // the start of its baseline
+    ThemeColor color;
+
+    void draw(QPainter &p, const PaintContext &context) const;
+};
+
+// The line drawLine would draw in box.
+[[nodiscard]] PlacedText placeLine(const QRectF &box, const Face &face, const QString &text, const ThemeColor &color,
+                                   Qt::Alignment alignment = Qt::AlignLeft);
+// The figure TabularText::draw would draw from origin.
+[[nodiscard]] PlacedText placeTabular(const QPointF &origin, const QFont &font, const QString &text,
+                                      const ThemeColor &color);
 
 // text broken at word boundaries into lines of at most width; the last of
 // maxLines lines ends with an ellipsis when text goes on (maxLines 0: any

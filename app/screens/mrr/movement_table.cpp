@@ -25,17 +25,23 @@ const TableFaces &faces()
     return f;
 }
 
-QColor toneColor(AmountTone tone, const PaintContext &ctx)
+const ThemeColor &toneColor(AmountTone tone)
 {
     switch (tone) {
     case AmountTone::gain:
-        return ctx.color(Palette::green());
+        return Palette::green();
     case AmountTone::loss:
-        return ctx.color(Palette::red());
+        return Palette::red();
     case AmountTone::none:
         break;
     }
-    return ctx.color(Palette::secondary());
+    return Palette::secondary();
+}
+
+const QString &totalTitle()
+{
+    static const QString title = QStringLiteral("Net new MRR");
+    return title;
 }
 
 } // namespace
@@ -97,31 +103,48 @@ MovementTableLayout layoutMovementTable(
     l.total = QRectF(0, y, width, st.totalHeight);
     const qreal mid = y + st.totalHeight / 2;
     l.totalTitle = QRectF(st.paddingX, mid - f.total.height() / 2,
-        f.total.width(QStringLiteral("Net new MRR")), f.total.height());
+        f.total.width(totalTitle()), f.total.height());
     const QSizeF chip = model.net.sizeHint();
     l.chip = QPointF(width - st.paddingX - chip.width(), mid - chip.height() / 2);
     l.size = QSizeF(width, l.total.bottom());
     return l;
 }
 
-void paintMovementTable(QPainter &p, const MovementTableModel &model, const MovementTableLayout &l,
-    const PaintContext &ctx, const MovementTableStyle &st)
+MovementTableTexts shapeMovementTable(const MovementTableModel &model, const MovementTableLayout &l)
 {
     const TableFaces &f = faces();
+    MovementTableTexts out;
     for (size_t i = 0; i < model.rows.size(); ++i) {
         const MovementTableModel::Row &row = model.rows[i];
         const MovementTableLayout::Row &box = l.rows[i];
-        IconCache::paintFactIcon(p, row.kind, st.icon, box.icon.topLeft(), ctx);
-        drawLine(p, box.title, f.title, row.title, ctx.color(Palette::primary()));
+        MovementTableTexts::Row &texts = out.rows[i];
+        texts.title = placeLine(box.title, f.title, row.title, Palette::primary());
         if (row.count)
-            drawLine(p, box.count, f.count, *row.count, ctx.color(Palette::faint()));
-        p.setPen(toneColor(row.tone, ctx));
-        TabularText::draw(p, QPointF(box.amount.left(), box.amount.top() + f.amount.metrics.ascent()),
-            f.amount.font, row.amount);
+            texts.count = placeLine(box.count, f.count, *row.count, Palette::faint());
+        texts.amount = placeTabular(QPointF(box.amount.left(), box.amount.top() + f.amount.metrics.ascent()),
+            f.amount.font, row.amount, toneColor(row.tone));
+    }
+    out.total = placeLine(l.totalTitle, f.total, totalTitle(), Palette::primary());
+    out.net = model.net.shape();
+    return out;
+}
+
+void paintMovementTable(QPainter &p, const MovementTableModel &model, const MovementTableLayout &l,
+    const MovementTableTexts &texts, const PaintContext &ctx, const MovementTableStyle &st)
+{
+    for (size_t i = 0; i < model.rows.size(); ++i) {
+        const MovementTableModel::Row &row = model.rows[i];
+        const MovementTableLayout::Row &box = l.rows[i];
+        const MovementTableTexts::Row &text = texts.rows[i];
+        IconCache::paintFactIcon(p, row.kind, st.icon, box.icon.topLeft(), ctx);
+        text.title.draw(p, ctx);
+        if (text.count)
+            text.count->draw(p, ctx);
+        text.amount.draw(p, ctx);
         p.fillRect(l.dividers[i], ctx.color(Palette::primary(), st.dividerOpacity));
     }
-    drawLine(p, l.totalTitle, f.total, QStringLiteral("Net new MRR"), ctx.color(Palette::primary()));
-    model.net.paint(p, l.chip, ctx.scheme);
+    texts.total.draw(p, ctx);
+    MRRChip::paint(p, l.chip, ctx.scheme, texts.net);
 }
 
 MovementTableView::MovementTableView(QWidget *parent)
@@ -137,7 +160,11 @@ MovementTableLayout MovementTableView::makeLayout(const MovementTableModel &mode
 
 void MovementTableView::paint(QPainter &p, const MovementTableLayout &layout, const PaintContext &context)
 {
-    paintMovementTable(p, model(), layout, context);
+    if (m_textsFor != layoutCount()) {
+        m_texts = shapeMovementTable(model(), layout);
+        m_textsFor = layoutCount();
+    }
+    paintMovementTable(p, model(), layout, m_texts, context);
 }
 
 } // namespace zephlow

@@ -5,6 +5,7 @@
 
 #include "core/fact.h"
 #include "core/summarizer.h"
+#include "screens/common/screen_text.h"
 #include "ui/badges.h"
 #include "ui/painted_widget.h"
 
@@ -71,10 +72,23 @@ struct MovementTableLayout {
     QPointF chip;
 };
 
+// The texts of a layout shaped and placed, drawn by every paint after.
+struct MovementTableTexts {
+    struct Row {
+        PlacedText title;
+        std::optional<PlacedText> count;
+        PlacedText amount;
+    };
+    std::array<Row, 4> rows;
+    PlacedText total;
+    MRRChip::Shaped net;
+};
+
 [[nodiscard]] MovementTableLayout layoutMovementTable(
     const MovementTableModel &model, qreal width, const MovementTableStyle &st = {});
+[[nodiscard]] MovementTableTexts shapeMovementTable(const MovementTableModel &model, const MovementTableLayout &layout);
 void paintMovementTable(QPainter &p, const MovementTableModel &model, const MovementTableLayout &layout,
-    const PaintContext &ctx, const MovementTableStyle &st = {});
+    const MovementTableTexts &texts, const PaintContext &ctx, const MovementTableStyle &st = {});
 
 class MovementTableView : public ModelView<MovementTableModel, MovementTableLayout> {
 public:
@@ -83,6 +97,10 @@ public:
 protected:
     MovementTableLayout makeLayout(const MovementTableModel &model, qreal width) const override;
     void paint(QPainter &p, const MovementTableLayout &layout, const PaintContext &context) override;
+
+private:
+    MovementTableTexts m_texts;
+    quint64 m_textsFor = 0;
 };
 
 } // namespace zephlow

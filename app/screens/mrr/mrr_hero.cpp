@@ -100,42 +100,56 @@ bool MrrHeroView::event(QEvent *event)
     return true;
 }
 
-void MrrHeroView::paint(QPainter &p, const MrrHeroLayout &l, const PaintContext &ctx)
+MrrHeroView::Shaped MrrHeroView::shape(const MrrHero &h, const MrrHeroLayout &l)
 {
     const MrrHeroStyle st;
-    const MrrHero &h = model();
-    const QColor secondary = ctx.color(Palette::secondary());
-    drawLine(p, l.title, Face(Fonts::system(st.titleSize, QFont::Medium)), h.title, secondary);
+    Shaped out;
+    out.aboveChip << placeLine(l.title, Face(Fonts::system(st.titleSize, QFont::Medium)), h.title,
+                               Palette::secondary());
 
     const QFont figure = Fonts::scaled(Fonts::uDisplay(), l.figureScale);
     const QFontMetricsF fm(figure);
-    p.setPen(ctx.color(Palette::primary()));
-    TabularText::draw(
-        p, QPointF(0, l.figure.center().y() + (fm.ascent() - fm.descent()) / 2), figure, h.figure);
+    out.aboveChip << placeTabular(QPointF(0, l.figure.center().y() + (fm.ascent() - fm.descent()) / 2), figure,
+                                  h.figure, Palette::primary());
 
     if (h.chip)
-        h.chip->paint(p, l.chip, ctx.scheme);
+        out.chip = h.chip->shape();
     const Face detail(Fonts::scaled(Fonts::system(st.detailSize), l.detailScale));
-    const auto text = [&](const QRectF &r, const QString &s, const QColor &c) {
-        drawLine(p, r, detail, detail.metrics.elidedText(s, Qt::ElideRight, r.width() + 0.5), c);
+    const auto text = [&](const QRectF &r, const QString &s, const ThemeColor &c) {
+        out.belowChip << placeLine(r, detail, detail.metrics.elidedText(s, Qt::ElideRight, r.width() + 0.5), c);
     };
-    text(l.arr, h.arr, secondary);
+    text(l.arr, h.arr, Palette::secondary());
     if (h.perPaying) {
-        text(l.dot, kDot, ctx.color(Palette::faint()));
-        text(l.perPaying, *h.perPaying, secondary);
+        text(l.dot, kDot, Palette::faint());
+        text(l.perPaying, *h.perPaying, Palette::secondary());
     }
     if (h.stripeCurrency) {
         const Face line(Fonts::scaled(Fonts::system(st.lineSize), l.stripeScale));
-        drawLine(p, l.stripe, line,
-            line.metrics.elidedText(*h.stripeCurrency, Qt::ElideRight, l.stripe.width()), secondary);
+        out.belowChip << placeLine(l.stripe, line,
+            line.metrics.elidedText(*h.stripeCurrency, Qt::ElideRight, l.stripe.width()), Palette::secondary());
     }
     if (h.missing) {
         const Face line(Fonts::system(st.lineSize));
         for (qsizetype i = 0; i < l.missingLines.size(); ++i)
-            drawLine(p,
-                QRectF(0, l.missing.top() + i * line.lineHeight(), l.missing.width(), line.lineHeight()),
-                line, l.missingLines[i], ctx.color(Palette::orange()));
+            out.belowChip << placeLine(
+                QRectF(0, l.missing.top() + i * line.lineHeight(), l.missing.width(), line.lineHeight()), line,
+                l.missingLines[i], Palette::orange());
     }
+    return out;
+}
+
+void MrrHeroView::paint(QPainter &p, const MrrHeroLayout &l, const PaintContext &ctx)
+{
+    if (m_shapedFor != layoutCount()) {
+        m_shaped = shape(model(), l);
+        m_shapedFor = layoutCount();
+    }
+    for (const PlacedText &text : std::as_const(m_shaped.aboveChip))
+        text.draw(p, ctx);
+    if (m_shaped.chip)
+        MRRChip::paint(p, l.chip, ctx.scheme, *m_shaped.chip);
+    for (const PlacedText &text : std::as_const(m_shaped.belowChip))
+        text.draw(p, ctx);
 }
 
 } // namespace zephlow

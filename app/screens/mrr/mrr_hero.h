@@ -3,6 +3,7 @@
 // Stripe currency and on accounts left out.
 #pragma once
 
+#include "screens/common/screen_text.h"
 #include "screens/mrr/mrr_texts.h"
 #include "ui/painted_widget.h"
 
@@ -49,6 +50,18 @@ protected:
     bool event(QEvent *event) override;
     MrrHeroLayout makeLayout(const MrrHero &model, qreal width) const override;
     void paint(QPainter &p, const MrrHeroLayout &layout, const PaintContext &context) override;
+
+private:
+    // The layout's texts, shaped when it is made and drawn every frame after.
+    struct Shaped {
+        QList<PlacedText> aboveChip;
+        std::optional<MRRChip::Shaped> chip;
+        QList<PlacedText> belowChip;
+    };
+    [[nodiscard]] static Shaped shape(const MrrHero &hero, const MrrHeroLayout &layout);
+
+    Shaped m_shaped;
+    quint64 m_shapedFor = 0;
 };
 
 } // namespace zephlow

@@ -78,31 +78,45 @@ MrrLinesLayout layoutMrrLines(const MrrLinesModel &model, qreal width, const Mrr
     return l;
 }
 
-void paintMrrLines(QPainter &p, const MrrLinesModel &model, const MrrLinesLayout &l, const PaintContext &ctx,
-    const MrrLinesStyle &st)
+MrrLinesTexts shapeMrrLines(const MrrLinesModel &model, const MrrLinesLayout &l, const MrrLinesStyle &st)
 {
     const LineFaces f(st);
-    for (const QRectF &d : l.dividers)
-        p.fillRect(d, ctx.color(Palette::primary(), st.dividerOpacity));
+    MrrLinesTexts out;
     for (qsizetype i = 0; i < model.lines.size() && i < l.lines.size(); ++i) {
         const MrrLine &line = model.lines[i];
         const MrrLinesLayout::Line &box = l.lines[i];
+        MrrLinesTexts::Line texts;
+        const Face &title = line.strong ? f.strongTitle : f.title;
+        texts.title = placeLine(box.title, title, line.title, Palette::primary());
+        for (qsizetype n = 0; n < box.noteLines.size(); ++n)
+            texts.notes << placeLine(QRectF(box.note.left(), box.note.top() + n * f.note.lineHeight(),
+                                         box.note.width(), f.note.lineHeight()),
+                f.note, box.noteLines[n], Palette::faint());
+        const Face &value = line.strong ? f.strongValue : f.value;
+        texts.value = placeTabular(QPointF(box.value.left(), box.value.top() + value.metrics.ascent()), value.font,
+            line.value, line.faded ? Palette::faint() : Palette::primary());
+        out.lines << texts;
+    }
+    return out;
+}
+
+void paintMrrLines(QPainter &p, const MrrLinesModel &model, const MrrLinesLayout &l, const MrrLinesTexts &texts,
+    const PaintContext &ctx, const MrrLinesStyle &st)
+{
+    for (const QRectF &d : l.dividers)
+        p.fillRect(d, ctx.color(Palette::primary(), st.dividerOpacity));
+    for (qsizetype i = 0; i < model.lines.size() && i < l.lines.size() && i < texts.lines.size(); ++i) {
+        const MrrLine &line = model.lines[i];
+        const MrrLinesLayout::Line &box = l.lines[i];
+        const MrrLinesTexts::Line &text = texts.lines[i];
         if (line.dot)
             line.dot->paint(p, box.dot.topLeft(), ctx.scheme);
-        const Face &title = line.strong ? f.strongTitle : f.title;
-        drawLine(p, box.title, title, line.title, ctx.color(Palette::primary()));
-        for (qsizetype n = 0; n < box.noteLines.size(); ++n)
-            drawLine(p,
-                QRectF(box.note.left(), box.note.top() + n * f.note.lineHeight(), box.note.width(),
-                    f.note.lineHeight()),
-                f.note, box.noteLines[n], ctx.color(Palette::faint()));
-        const Face &value = line.strong ? f.strongValue : f.value;
-        const QColor color = ctx.color(line.faded ? Palette::faint() : Palette::primary());
-        p.setPen(color);
-        TabularText::draw(
-            p, QPointF(box.value.left(), box.value.top() + value.metrics.ascent()), value.font, line.value);
+        text.title.draw(p, ctx);
+        for (const PlacedText &note : text.notes)
+            note.draw(p, ctx);
+        text.value.draw(p, ctx);
         if (!box.strike.isEmpty())
-            p.fillRect(box.strike, color);
+            p.fillRect(box.strike, ctx.color(text.value.color));
     }
 }
 
@@ -119,7 +133,11 @@ MrrLinesLayout MrrLinesView::makeLayout(const MrrLinesModel &model, qreal width)
 
 void MrrLinesView::paint(QPainter &p, const MrrLinesLayout &layout, const PaintContext &context)
 {
-    paintMrrLines(p, model(), layout, context);
+    if (m_textsFor != layoutCount()) {
+        m_texts = shapeMrrLines(model(), layout);
+        m_textsFor = layoutCount();
+    }
+    paintMrrLines(p, model(), layout, m_texts, context);
 }
 
 } // namespace zephlow

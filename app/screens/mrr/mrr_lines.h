@@ -3,6 +3,7 @@
 // subscriptions and by-account cards all draw their lines with it.
 #pragma once
 
+#include "screens/common/screen_text.h"
 #include "screens/mrr/mrr_texts.h"
 #include "ui/painted_widget.h"
 
@@ -52,10 +53,22 @@ struct MrrLinesLayout {
     QList<QRectF> dividers;
 };
 
+// The texts of a layout shaped and placed, drawn by every paint after.
+struct MrrLinesTexts {
+    struct Line {
+        PlacedText title;
+        QList<PlacedText> notes;
+        PlacedText value;
+    };
+    QList<Line> lines;
+};
+
 [[nodiscard]] MrrLinesLayout layoutMrrLines(
     const MrrLinesModel &model, qreal width, const MrrLinesStyle &st = {});
+[[nodiscard]] MrrLinesTexts shapeMrrLines(
+    const MrrLinesModel &model, const MrrLinesLayout &layout, const MrrLinesStyle &st = {});
 void paintMrrLines(QPainter &p, const MrrLinesModel &model, const MrrLinesLayout &layout,
-    const PaintContext &ctx, const MrrLinesStyle &st = {});
+    const MrrLinesTexts &texts, const PaintContext &ctx, const MrrLinesStyle &st = {});
 
 class MrrLinesView : public ModelView<MrrLinesModel, MrrLinesLayout> {
 public:
@@ -64,6 +77,10 @@ public:
 protected:
     MrrLinesLayout makeLayout(const MrrLinesModel &model, qreal width) const override;
     void paint(QPainter &p, const MrrLinesLayout &layout, const PaintContext &context) override;
+
+private:
+    MrrLinesTexts m_texts;
+    quint64 m_textsFor = 0;
 };
 
 } // namespace zephlow

@@ -138,7 +138,7 @@ OverviewScreen::OverviewScreen(const ScreenContext &context, QWidget *parent)
              Store::Field::highlightedEventIds},
             [this] { rebuild(); });
     connect(&m_store.settings(), &Settings::changed, this, [this](const QString &key) {
-        if (key == QLatin1StringView(Settings::chartStyleKey) || key == QLatin1StringView(Settings::chartChurnKey))
+        if (key == SettingKeys::chartStyle.key || key == SettingKeys::chartChurn.key)
             rebuild();
     });
 }
