@@ -19,7 +19,7 @@ struct TableFaces {
     Face total { Fonts::system(MovementTableStyle {}.titleSize, QFont::DemiBold) };
 };
 
-const TableFaces &faces()
+const TableFaces &tableFaces()
 {
     static const TableFaces f;
     return f;
@@ -69,7 +69,7 @@ MovementTableModel MovementTableModel::make(const MRRMovement &m, const QString 
 MovementTableLayout layoutMovementTable(
     const MovementTableModel &model, qreal width, const MovementTableStyle &st)
 {
-    const TableFaces &f = faces();
+    const TableFaces &f = tableFaces();
     MovementTableLayout l;
     qreal y = 0;
     for (size_t i = 0; i < model.rows.size(); ++i) {
@@ -107,7 +107,7 @@ MovementTableLayout layoutMovementTable(
 void paintMovementTable(QPainter &p, const MovementTableModel &model, const MovementTableLayout &l,
     const PaintContext &ctx, const MovementTableStyle &st)
 {
-    const TableFaces &f = faces();
+    const TableFaces &f = tableFaces();
     for (size_t i = 0; i < model.rows.size(); ++i) {
         const MovementTableModel::Row &row = model.rows[i];
         const MovementTableLayout::Row &box = l.rows[i];

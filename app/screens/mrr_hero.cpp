@@ -12,7 +12,7 @@ namespace zephlow {
 
 namespace {
 
-const QString kDot = QStringLiteral("\u00b7");
+const QString kMrrDot = QStringLiteral("\u00b7");
 
 } // namespace
 
@@ -33,7 +33,7 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
     if (h.chip)
         natural += chip.width() + st.detailSpacing;
     if (h.perPaying)
-        natural += 2 * st.detailSpacing + detail.width(kDot) + detail.width(*h.perPaying);
+        natural += 2 * st.detailSpacing + detail.width(kMrrDot) + detail.width(*h.perPaying);
     l.detailScale = Fonts::fitScale(natural, width, st.detailMinScale);
     const Face fitted(Fonts::scaled(detail.font, l.detailScale));
     l.detail = QRectF(0, l.figure.bottom() + st.spacing, width, std::max(st.detailHeight, fitted.height()));
@@ -51,7 +51,7 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
     };
     l.arr = place(h.arr);
     if (h.perPaying) {
-        l.dot = place(kDot);
+        l.dot = place(kMrrDot);
         l.perPaying = place(*h.perPaying);
     }
     qreal y = l.detail.bottom();
@@ -121,7 +121,7 @@ void MrrHeroView::paint(QPainter &p, const MrrHeroLayout &l, const PaintContext 
     };
     text(l.arr, h.arr, secondary);
     if (h.perPaying) {
-        text(l.dot, kDot, ctx.color(Palette::faint()));
+        text(l.dot, kMrrDot, ctx.color(Palette::faint()));
         text(l.perPaying, *h.perPaying, secondary);
     }
     if (h.stripeCurrency) {
