@@ -22,10 +22,16 @@ export CCACHE_BASEDIR   ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 # CI builds carry line tables only, still enough for a report's file and
 # line: full debug info costs about a quarter of the compile time.
+# They also compile each target's files in batches of eight (a unity build):
+# the Qt and GoogleTest headers, most of a unit's time, are then read once a
+# batch. Developer builds keep a unit per file, which rebuilds one edit
+# quickly and still fails a file that misses an include.
 ifeq ($(CI),true)
-MAIN_ARGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+UNITY_ARGS = -DCMAKE_UNITY_BUILD=ON
+MAIN_ARGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" $(UNITY_ARGS)
 else
-MAIN_ARGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG"
+UNITY_ARGS = -DCMAKE_UNITY_BUILD=OFF
+MAIN_ARGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG" $(UNITY_ARGS)
 endif
 
 .PHONY: deps configure build test sanitize bench run install uninstall clean
@@ -58,7 +64,7 @@ TSAN_TARGETS = parallel_tests
 # Light optimisation and line tables only: the checked builds compile in about
 # half the time of the normal ones and still report file and line.
 SANITIZE_FLAGS = -DZEPHLOW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" $(UNITY_ARGS)
 ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

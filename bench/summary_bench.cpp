@@ -10,7 +10,7 @@ using namespace zephlow;
 
 namespace {
 
-constexpr qint64 kNow = 1711879200; // 2024-03-31 10:00 UTC
+constexpr qint64 kSummaryNow = 1711879200; // 2024-03-31 10:00 UTC
 constexpr qint64 kSpan = 3LL * 365 * 24 * 3600; // three years of history
 
 // A store's sales: mostly charges spread over the span, a few refunds and
@@ -18,7 +18,7 @@ constexpr qint64 kSpan = 3LL * 365 * 24 * 3600; // three years of history
 QList<Sale> sales(qsizetype count)
 {
     std::mt19937_64 random(42);
-    std::uniform_int_distribution<qint64> when(kNow - kSpan, kNow);
+    std::uniform_int_distribution<qint64> when(kSummaryNow - kSpan, kSummaryNow);
     std::uniform_int_distribution<qint64> amount(500, 50000);
     std::uniform_int_distribution<int> pick(0, 99);
     QList<Sale> result;
@@ -47,8 +47,8 @@ static void BM_SummarizeSales(benchmark::State &state)
 {
     const QList<Sale> list = sales(state.range(0));
     const Calendar calendar = Calendar::current();
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(kNow - kSpan, Qt::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(kSummaryNow, Qt::UTC);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(kSummaryNow - kSpan, Qt::UTC);
     for (auto _ : state) {
         benchmark::DoNotOptimize(Summarizer::summarize(list, {}, {}, now, start, start, start, calendar));
     }
@@ -64,8 +64,8 @@ static void BM_SummarizeKeptSales(benchmark::State &state)
 {
     const QList<Sale> list = sales(state.range(0));
     const Calendar calendar = Calendar::current();
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(kNow - kSpan, Qt::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(kSummaryNow, Qt::UTC);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(kSummaryNow - kSpan, Qt::UTC);
     const qint64 heapBefore = bench::heapInUse();
     const QList<SaleIndex> indexes { SaleIndex(list) };
     const qint64 heap = bench::heapInUse() - heapBefore;
@@ -82,8 +82,8 @@ namespace {
 // one twice (alone, and where it meets the current one) and its buckets.
 std::vector<std::pair<qint64, qint64>> summaryRanges()
 {
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(kNow - kSpan, Qt::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(kSummaryNow, Qt::UTC);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(kSummaryNow - kSpan, Qt::UTC);
     std::vector<std::pair<qint64, qint64>> ranges;
     for (const PeriodWindow &window : PeriodWindow::all(now, Calendar::current(), start)) {
         ranges.emplace_back(window.current.start.toSecsSinceEpoch(), window.current.end.toSecsSinceEpoch());

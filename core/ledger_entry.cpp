@@ -12,7 +12,7 @@ constexpr std::array<QStringView, 5> kSaleCategories = {
     u"charge", u"refund", u"partial_capture_reversal", u"dispute", u"dispute_reversal",
 };
 
-QString toQString(std::string_view text)
+QString utf8Text(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -22,12 +22,12 @@ QString toQString(std::string_view text)
 QString categoryOf(std::string_view type, std::string_view reportingCategory)
 {
     if (!reportingCategory.empty())
-        return toQString(reportingCategory);
+        return utf8Text(reportingCategory);
     if (type == "charge" || type == "payment")
         return QStringLiteral("charge");
     if (type == "refund" || type == "payment_refund")
         return QStringLiteral("refund");
-    return toQString(type);
+    return utf8Text(type);
 }
 
 // Reads the source of a balance transaction: an expanded object or an id.
@@ -57,7 +57,7 @@ bool readSource(const JsonObject &transaction, LedgerEntry &entry)
     // An id alone tells a charge (or a payment) apart, and nothing else.
     if (const std::optional<std::string_view> id = source->textView()) {
         if (id->starts_with("ch_") || id->starts_with("py_"))
-            entry.chargeId = toQString(*id);
+            entry.chargeId = utf8Text(*id);
     }
     return true;
 }

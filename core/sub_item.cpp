@@ -13,7 +13,7 @@ namespace zephlow {
 
 namespace {
 
-const QString kDefaultCurrency = QStringLiteral("usd");
+const QString kItemCurrency = QStringLiteral("usd");
 
 std::optional<QString> textOf(const std::optional<JsonValue> &value)
 {
@@ -99,7 +99,7 @@ QList<SubItem> SubItem::items(const JsonObject &subscription)
     if (data.isEmpty())
         return result;
 
-    const QString defaultCurrency = textOf(currency).value_or(kDefaultCurrency);
+    const QString defaultCurrency = textOf(currency).value_or(kItemCurrency);
     result.reserve(data.size());
     for (const JsonObject &item : data) {
         const auto [id, quantity, price, plan] = item.values({ "id", "quantity", "price", "plan" });

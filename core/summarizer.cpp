@@ -15,7 +15,7 @@ namespace {
 
 enum class Category : quint8 { charge, refund, dispute, other };
 
-constexpr QStringView kCharge = u"charge";
+constexpr QStringView kChargeCategory = u"charge";
 constexpr QStringView kRefund = u"refund";
 constexpr QStringView kPartialCaptureReversal = u"partial_capture_reversal";
 constexpr QStringView kDispute = u"dispute";
@@ -23,7 +23,7 @@ constexpr QStringView kDisputeReversal = u"dispute_reversal";
 
 Category categoryOf(QStringView category)
 {
-    if (category == kCharge)
+    if (category == kChargeCategory)
         return Category::charge;
     if (category == kRefund || category == kPartialCaptureReversal)
         return Category::refund;

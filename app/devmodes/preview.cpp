@@ -15,7 +15,7 @@ namespace {
 constexpr std::array<qint64, 6> kPrices{1900, 2900, 4900, 9900, 3900, 29900};
 constexpr qint64 kRefundAmount = -1900;
 constexpr qint64 kRefundDelay = 600;
-constexpr qint64 kCustomerAge = 17280000;
+constexpr qint64 kPreviewCustomerAge = 17280000;
 constexpr double kFullMRR = 998100;
 constexpr double kFullActive = 142;
 
@@ -130,7 +130,7 @@ Preview::Account Preview::make(const QString &id, const QString &name, qint64 co
     account.ledger = sampleLedger(id, scale, now);
     for (const SampleStory &story : stories) {
         account.customers.insert(story.customerId,
-            CustomerInfo{.name = story.name, .email = story.email, .created = nowT - kCustomerAge});
+            CustomerInfo{.name = story.name, .email = story.email, .created = nowT - kPreviewCustomerAge});
         const qsizetype n = story.facts.size();
         for (qsizetype j = 0; j < n; ++j) {
             const SampleFact &sample = story.facts[j];

@@ -11,7 +11,7 @@ QColor rgb(int r, int g, int b, qreal opacity = 1)
     return c;
 }
 
-QColor hex(quint32 value, qreal opacity = 1)
+QColor hexColor(quint32 value, qreal opacity = 1)
 {
     return rgb(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff), opacity);
 }
@@ -20,32 +20,32 @@ QColor hex(quint32 value, qreal opacity = 1)
 
 QColor Stripe::purple()
 {
-    return hex(0x635BFF);
+    return hexColor(0x635BFF);
 }
 
 QColor Stripe::green()
 {
-    return hex(0x1EA672);
+    return hexColor(0x1EA672);
 }
 
 QColor Stripe::red()
 {
-    return hex(0xDF1B41);
+    return hexColor(0xDF1B41);
 }
 
 QColor Stripe::text(bool dark)
 {
-    return dark ? hex(0xF5F7FB) : hex(0x1A1F36);
+    return dark ? hexColor(0xF5F7FB) : hexColor(0x1A1F36);
 }
 
 QColor Stripe::muted(bool dark)
 {
-    return dark ? hex(0x9AA4BF) : hex(0x697386);
+    return dark ? hexColor(0x9AA4BF) : hexColor(0x697386);
 }
 
 QColor CardColors::fill(bool dark)
 {
-    return dark ? hex(0x151B2E) : QColor(Qt::white);
+    return dark ? hexColor(0x151B2E) : QColor(Qt::white);
 }
 
 QColor CardColors::shadow(bool dark)
@@ -60,12 +60,12 @@ QColor CardColors::border(bool dark)
 
 QColor CardColors::track()
 {
-    return hex(0xE3E8EE);
+    return hexColor(0xE3E8EE);
 }
 
 QColor CardColors::contraction()
 {
-    return hex(0xF5A623);
+    return hexColor(0xF5A623);
 }
 
 QColor CardColors::gridLine(bool dark)

@@ -12,8 +12,6 @@ namespace zephlow {
 
 namespace {
 
-// A blur radius spans about two standard deviations.
-constexpr qreal kSigmaPerRadius = 0.5;
 constexpr qreal kBlobAspect = 0.8;
 
 QColor hex(quint32 value, qreal opacity = 1)
@@ -25,7 +23,7 @@ QColor hex(quint32 value, qreal opacity = 1)
 
 SoftImage makeBackground(ShareDesign design, const QRectF &rect, qreal scale)
 {
-    const qreal sigma = ShareBackground::blurRadius(rect.width()) * kSigmaPerRadius;
+    const qreal sigma = ShareBackground::blurRadius(rect.width()) * SoftImages::sigmaPerRadius;
     const qreal r = SoftImages::resolution(sigma, scale);
     const QSize pixels(
         std::max(1, int(std::ceil(rect.width() * r))), std::max(1, int(std::ceil(rect.height() * r))));
@@ -113,7 +111,7 @@ QRectF ShareBackground::ellipse(const Blob &blob, const QRectF &rect)
 void ShareBackground::paint(QPainter &p, ShareDesign design, const QRectF &rect)
 {
     const qreal scale = SoftImages::scaleOf(p);
-    const qreal sigma = blurRadius(rect.width()) * kSigmaPerRadius;
+    const qreal sigma = blurRadius(rect.width()) * SoftImages::sigmaPerRadius;
     const QString key = QStringLiteral("background/%1/%2x%3/%4")
                             .arg(ShareDesigns::rawValue(design))
                             .arg(rect.width())

@@ -17,8 +17,6 @@ namespace zephlow {
 
 namespace {
 
-// A blur radius spans about two standard deviations.
-constexpr qreal kSigmaPerRadius = 0.5;
 constexpr qreal kBottomShare = 0.035;
 // Still layers kept: the preview's and an export's, each a whole image.
 constexpr size_t kStillLayers = 2;
@@ -42,7 +40,7 @@ QImage pixelImage(const ShareCanvas::Layout &l, qreal scale)
 
 SoftImage titleShadow(const ShareCanvas::Layout &l, const ShareCanvasStyle &st, qreal scale)
 {
-    const qreal sigma = st.shadowRadius * kSigmaPerRadius;
+    const qreal sigma = st.shadowRadius * SoftImages::sigmaPerRadius;
     QString key = QStringLiteral("title-shadow/%1/%2/")
                       .arg(ShareSizes::rawValue(l.size))
                       .arg(SoftImages::resolution(sigma, scale));

@@ -15,8 +15,6 @@ namespace zephlow {
 
 namespace {
 
-// A blur radius spans about two standard deviations.
-constexpr qreal kSigmaPerRadius = 0.5;
 const QString kInfoGlyph = QStringLiteral("info.circle");
 
 // The figure's text: the wider of the start and end values decides its size,
@@ -163,7 +161,7 @@ void ShareCard::paint(QPainter &p, const Layout &l, qreal progress, Layers layer
     if (drawsStill(layers)) {
         const QPainterPath shape = Shapes::rounded(l.rect, l.radius);
         const QColor shadowColor = CardColors::shadow(l.dark);
-        const qreal sigma = st.shadowRadius * kSigmaPerRadius;
+        const qreal sigma = st.shadowRadius * SoftImages::sigmaPerRadius;
         const qreal scale = SoftImages::scaleOf(p);
         const QString key = QStringLiteral("card-shadow/%1/%2,%3,%4,%5/%6/%7")
                                 .arg(shadowColor.name(QColor::HexArgb))

@@ -26,6 +26,8 @@ struct SoftImage {
 };
 
 struct SoftImages {
+    // A blur radius spans about two standard deviations.
+    static constexpr qreal sigmaPerRadius = 0.5;
     // Pixels per point at which a blur of sigma points is made: few enough
     // for the blur to be cheap, never more than the painter draws at.
     [[nodiscard]] static qreal resolution(qreal sigma, qreal scale);

@@ -12,7 +12,7 @@ namespace zephlow {
 
 namespace {
 
-constexpr QLatin1StringView kTestMarker{"_test_"};
+constexpr QLatin1StringView kTestKeyMarker{"_test_"};
 // Stripe's keys are at most this long.
 constexpr qsizetype kMaxKeyLength = 255;
 
@@ -90,7 +90,7 @@ QCoro::Task<std::optional<QString>> Store::addAccount(QString key, QString name)
     config.id = newAccountId();
     config.name = accountName;
     config.keyHint = keyHint(trimmed);
-    config.livemode = !trimmed.contains(kTestMarker);
+    config.livemode = !trimmed.contains(kTestKeyMarker);
     config.color = 0;
     if (!m_accounts.isEmpty()) {
         for (const AccountConfig &other : std::as_const(m_accounts))

@@ -12,7 +12,7 @@ namespace zephlow {
 
 namespace {
 
-constexpr int kSubscriptionPages = 2;
+constexpr int kDetailSubscriptionPages = 2;
 
 // Newer API versions keep the period on the items only.
 std::optional<qint64> firstItemPeriodEnd(const JsonObject &subscription)
@@ -68,7 +68,7 @@ QCoro::Task<CustomerDetail> AccountEngine::loadDetail(QString customer)
         { QStringLiteral("status"), QStringLiteral("all") } };
     std::optional<QList<JsonObject>> rows;
     try {
-        rows = co_await m_client->list(QStringLiteral("subscriptions"), query, kSubscriptionPages);
+        rows = co_await m_client->list(QStringLiteral("subscriptions"), query, kDetailSubscriptionPages);
     } catch (const std::exception &error) {
         detail.error = describe(error);
     }

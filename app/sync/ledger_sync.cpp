@@ -49,7 +49,7 @@ bool isUnusableAnswer(const std::exception_ptr &failure)
     }
 }
 
-bool earlier(const LedgerEntry &a, const LedgerEntry &b)
+bool createdEarlier(const LedgerEntry &a, const LedgerEntry &b)
 {
     return a.created < b.created;
 }
@@ -81,8 +81,8 @@ QList<LedgerEntry> withEntries(const QList<LedgerEntry> &ledger, const QList<Led
         }
         // A sorted list (a stored one) is left as it is, which is what a
         // stable sort would leave.
-        if (!std::is_sorted(merged.cbegin(), merged.cend(), earlier))
-            std::stable_sort(merged.begin(), merged.end(), earlier);
+        if (!std::is_sorted(merged.cbegin(), merged.cend(), createdEarlier))
+            std::stable_sort(merged.begin(), merged.end(), createdEarlier);
         return merged;
     }
     // Stripe lists newest first. The new entries are put in order on their
@@ -99,16 +99,16 @@ QList<LedgerEntry> withEntries(const QList<LedgerEntry> &ledger, const QList<Led
     }
     if (added.isEmpty())
         return ledger;
-    std::stable_sort(added.begin(), added.end(), earlier);
+    std::stable_sort(added.begin(), added.end(), createdEarlier);
     QList<LedgerEntry> merged;
     merged.reserve(before + added.size());
-    if (std::is_sorted(ledger.cbegin(), ledger.cend(), earlier)) {
+    if (std::is_sorted(ledger.cbegin(), ledger.cend(), createdEarlier)) {
         std::merge(ledger.cbegin(), ledger.cend(), std::make_move_iterator(added.begin()),
-            std::make_move_iterator(added.end()), std::back_inserter(merged), earlier);
+            std::make_move_iterator(added.end()), std::back_inserter(merged), createdEarlier);
     } else {
         std::copy(ledger.cbegin(), ledger.cend(), std::back_inserter(merged));
         std::move(added.begin(), added.end(), std::back_inserter(merged));
-        std::stable_sort(merged.begin(), merged.end(), earlier);
+        std::stable_sort(merged.begin(), merged.end(), createdEarlier);
     }
     return merged;
 }

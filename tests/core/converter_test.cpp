@@ -10,8 +10,8 @@ using namespace zephlow;
 
 namespace {
 
-const QString eur = QStringLiteral("eur");
-const QString usd = QStringLiteral("usd");
+const QString kEur = QStringLiteral("eur");
+const QString kUsd = QStringLiteral("usd");
 const QString gbp = QStringLiteral("gbp");
 
 LedgerEntry entry(const char *category, const char *currency, qint64 amount, qint64 fee, qint64 net)
@@ -106,10 +106,10 @@ TEST(ConverterSale, Amounts)
         {"net past the range", paid("refund", "usd", -1, 100, "eur", kMin, 1.0), std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Converter::sale(c.entry, eur, rates, {}), c.expected) << c.name;
+        EXPECT_EQ(Converter::sale(c.entry, kEur, rates, {}), c.expected) << c.name;
     // Into dollars, gbp goes through its direct pair, eur through the reverse one.
-    EXPECT_EQ(Converter::sale(entry("charge", "gbp", 1000, 40, 960), usd, rates, {}), sale("charge", 1250, 50, 1200));
-    EXPECT_EQ(Converter::sale(entry("charge", "eur", 800, 16, 784), usd, rates, {}), sale("charge", 1000, 20, 980));
+    EXPECT_EQ(Converter::sale(entry("charge", "gbp", 1000, 40, 960), kUsd, rates, {}), sale("charge", 1250, 50, 1200));
+    EXPECT_EQ(Converter::sale(entry("charge", "eur", 800, 16, 784), kUsd, rates, {}), sale("charge", 1000, 20, 980));
 }
 
 TEST(ConverterSale, NewSubscription)
@@ -133,7 +133,7 @@ TEST(ConverterSale, NewSubscription)
     for (const Case &c : cases) {
         LedgerEntry e = entry(c.category, "usd", 1000, 0, 1000);
         e.description = c.description;
-        const auto result = Converter::sale(e, usd, RateBook(), {});
+        const auto result = Converter::sale(e, kUsd, RateBook(), {});
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->isNewSubscription, c.isNew) << c.category << " " << c.description.value_or("none").toStdString();
     }
@@ -159,8 +159,8 @@ TEST(ConverterSale, Customer)
         // A refund of the charge, converted: the customer does not depend on the case.
         const LedgerEntry e = withCustomer(entry("refund", "usd", -1000, 0, -1000), c.chargeId, c.customer);
         const RateBook rates(QList<LedgerEntry>{paid("charge", "eur", 900, 0, "usd", 1000, 0.9)});
-        EXPECT_EQ(Converter::sale(e, usd, RateBook(), map)->customer, c.expected) << c.name;
-        EXPECT_EQ(Converter::sale(e, eur, rates, map)->customer, c.expected) << c.name;
+        EXPECT_EQ(Converter::sale(e, kUsd, RateBook(), map)->customer, c.expected) << c.name;
+        EXPECT_EQ(Converter::sale(e, kEur, rates, map)->customer, c.expected) << c.name;
     }
 }
 
@@ -215,13 +215,13 @@ TEST(Converter, PreferredAndBalanceCurrency)
     };
     const Case cases[] = {
         {"nothing", {}, std::nullopt, std::nullopt},
-        {"refunds only", {eurRefund, eurRefund}, std::nullopt, usd},
-        {"paid in euros", {eurCharge, usdCharge, eurCharge}, eur, usd},
-        {"charges outnumber other entries", {gbpPayout, gbpPayout, usdCharge, eurRefund}, usd, gbp},
+        {"refunds only", {eurRefund, eurRefund}, std::nullopt, kUsd},
+        {"paid in euros", {eurCharge, usdCharge, eurCharge}, kEur, kUsd},
+        {"charges outnumber other entries", {gbpPayout, gbpPayout, usdCharge, eurRefund}, kUsd, gbp},
         {"not a charge by case", {entry("Charge", "gbp", 1, 0, 1)}, std::nullopt, gbp},
         // Ties go to the code that sorts first, whatever the order.
-        {"tie", {usdCharge, gbpCharge, eurCharge}, eur, usd},
-        {"tie reversed", {eurCharge, gbpCharge, usdCharge}, eur, usd},
+        {"tie", {usdCharge, gbpCharge, eurCharge}, kEur, kUsd},
+        {"tie reversed", {eurCharge, gbpCharge, usdCharge}, kEur, kUsd},
         {"balance tie", {gbpCharge, usdCharge}, gbp, gbp},
         {"balance tie reversed", {usdCharge, gbpCharge}, gbp, gbp},
     };
@@ -267,7 +267,7 @@ TEST(SaleConverter, AgreesWithSaleEntryByEntry)
         {1000, 1300},
         {std::nullopt, std::nullopt},
     };
-    for (const QString &display : {eur, usd}) {
+    for (const QString &display : {kEur, kUsd}) {
         SaleConverter converter(display, rates);
         for (qsizetype i = 0; i < ledger.size(); ++i) {
             SCOPED_TRACE(display.toStdString() + " entry " + std::to_string(i));
@@ -275,7 +275,7 @@ TEST(SaleConverter, AgreesWithSaleEntryByEntry)
             const std::optional<SaleConverter::Amounts> amounts = converter.amounts(ledger[i]);
             ASSERT_EQ(amounts.has_value(), alone.has_value());
             EXPECT_EQ(alone ? std::optional(alone->gross) : std::nullopt,
-                display == eur ? expected[i].first : expected[i].second);
+                display == kEur ? expected[i].first : expected[i].second);
             if (!alone)
                 continue;
             EXPECT_EQ(amounts->gross, alone->gross);

@@ -18,7 +18,7 @@ using namespace zephlow;
 namespace {
 
 // Each way of making a text, from UTF-8.
-const std::function<IdText(const std::string &, TextBlocks &)> kMakers[] = {
+const std::function<IdText(const std::string &, TextBlocks &)> kIdMakers[] = {
     [](const std::string &text, TextBlocks &) { return IdText(QString::fromStdString(text)); },
     [](const std::string &text, TextBlocks &) { return IdText::fromUtf8(text); },
     [](const std::string &text, TextBlocks &blocks) { return blocks.makeId(text); },
@@ -54,8 +54,8 @@ TEST(IdTextTest, HoldsWhatAQStringHoldsInTheNarrowestKind)
         const QString expected = QString::fromUtf8(c.text.data(), qsizetype(c.text.size()));
         const std::string name = c.text.substr(0, 30);
         IdText first;
-        for (qsizetype maker = 0; maker < std::ssize(kMakers); ++maker) {
-            const IdText made = kMakers[maker](c.text, blocks);
+        for (qsizetype maker = 0; maker < std::ssize(kIdMakers); ++maker) {
+            const IdText made = kIdMakers[maker](c.text, blocks);
             EXPECT_EQ(made.toString(), expected) << name << " " << maker;
             EXPECT_EQ(made.size(), expected.size()) << name << " " << maker;
             EXPECT_EQ(made.isLatin1(), c.latin1) << name << " " << maker;

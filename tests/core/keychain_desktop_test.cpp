@@ -22,8 +22,6 @@ constexpr const char *kService = "com.corvanti.zephlow";
 // Set in the child process that runs the save against a bus that isn't there.
 constexpr const char *kUnreachableMarker = "ZEPHLOW_KEYCHAIN_TEST_NO_BUS";
 
-const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
-
 struct StoredItem {
     QString label;
     QByteArray secret;

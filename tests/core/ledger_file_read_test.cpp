@@ -19,7 +19,7 @@ namespace {
 using test::kBare;
 using test::kFull;
 
-std::string stored(const LedgerEntry &entry)
+std::string storedUtf8(const LedgerEntry &entry)
 {
     return test::storedText(entry).toStdString();
 }
@@ -36,7 +36,7 @@ std::string list(int count, const std::function<std::string(int, std::string)> &
             entry.customer = QStringLiteral("cus_%1").arg(i % 2000);
         if (i > 0)
             text += ',';
-        text += edit ? edit(i, stored(entry)) : stored(entry);
+        text += edit ? edit(i, storedUtf8(entry)) : storedUtf8(entry);
     }
     return text + "]";
 }

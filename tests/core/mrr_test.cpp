@@ -9,8 +9,8 @@ using namespace zephlow::test;
 
 namespace {
 
-constexpr qint64 kNow = 1700000000;
-const QDateTime kNowTime = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
+constexpr qint64 kMrrNow = 1700000000;
+const QDateTime kMrrNowTime = QDateTime::fromSecsSinceEpoch(kMrrNow, Qt::UTC);
 
 // One licensed item of 10000 a month: round figures for discount cases.
 SubscriptionBuilder tenThousand()
@@ -67,12 +67,12 @@ TEST(MRR, StatusGate)
         const JsonObject sub =
             tenThousand().set("status", c.status).discount(discount(percentCoupon(20))).build();
         EXPECT_EQ(MRR::counts(sub.text("status")), c.counts) << c.name;
-        expectNear(MRR::parts(sub, false, kNowTime), c.counts ? full : MRRParts(), c.name);
-        expectNear(MRR::parts(sub, true, kNowTime), full, c.name);
+        expectNear(MRR::parts(sub, false, kMrrNowTime), c.counts ? full : MRRParts(), c.name);
+        expectNear(MRR::parts(sub, true, kMrrNowTime), full, c.name);
     }
     EXPECT_FALSE(MRR::counts(std::nullopt));
-    expectNear(MRR::parts(tenThousand().remove("status").build(), false, kNowTime), MRRParts(), "no status");
-    expectNear(MRR::parts(tenThousand().remove("status").build(), true, kNowTime), MRRParts{.gross = 10000},
+    expectNear(MRR::parts(tenThousand().remove("status").build(), false, kMrrNowTime), MRRParts(), "no status");
+    expectNear(MRR::parts(tenThousand().remove("status").build(), true, kMrrNowTime), MRRParts{.gross = 10000},
                "no status, ignored");
 }
 
@@ -82,8 +82,8 @@ TEST(MRR, GrossSumsTheItems)
                                .items({item(price(1200, "year")), item(price(9000, "month", 3), 2),
                                        item(meteredPrice()), item(price(std::nullopt))})
                                .build();
-    EXPECT_DOUBLE_EQ(MRR::parts(sub, false, kNowTime).gross, 100 + 6000);
-    EXPECT_DOUBLE_EQ(MRR::parts(SubscriptionBuilder().items({}).build(), false, kNowTime).gross, 0);
+    EXPECT_DOUBLE_EQ(MRR::parts(sub, false, kMrrNowTime).gross, 100 + 6000);
+    EXPECT_DOUBLE_EQ(MRR::parts(SubscriptionBuilder().items({}).build(), false, kMrrNowTime).gross, 0);
 }
 
 TEST(MRR, DiscountSplit)
@@ -144,7 +144,7 @@ TEST(MRR, DiscountSplit)
         int n = 0;
         for (const QJsonObject &coupon : c.coupons)
             discounts.append(discount(coupon, std::nullopt, QByteArray("di_") + QByteArray::number(n++)));
-        const MRRParts p = MRR::parts(SubscriptionBuilder().items(c.items).discounts(discounts).build(), false, kNowTime);
+        const MRRParts p = MRR::parts(SubscriptionBuilder().items(c.items).discounts(discounts).build(), false, kMrrNowTime);
         EXPECT_DOUBLE_EQ(p.foreverOff, c.foreverOff) << c.name;
         EXPECT_DOUBLE_EQ(p.limitedOff, c.limitedOff) << c.name;
         EXPECT_EQ(p.paused, MRRParts::Bucket()) << c.name;
@@ -156,13 +156,13 @@ TEST(MRR, TwoKindsOfDiscountReadWithAndWithoutLimited)
 {
     const JsonObject sub = tenThousand()
                                .discount(discount(percentCoupon(50, "forever"), std::nullopt, "di_a"))
-                               .discounts({discount(percentCoupon(50, "repeating"), kNow + 86400, "di_b")})
+                               .discounts({discount(percentCoupon(50, "repeating"), kMrrNow + 86400, "di_b")})
                                .build();
-    const MRRParts p = MRR::parts(sub, false, kNowTime);
+    const MRRParts p = MRR::parts(sub, false, kMrrNowTime);
     EXPECT_DOUBLE_EQ(p.value(true, false), 2500);
     EXPECT_DOUBLE_EQ(p.value(false, false), 5000);
     EXPECT_DOUBLE_EQ(p.net(), 2500);
-    EXPECT_DOUBLE_EQ(MRR::monthly(sub, false, true, kNowTime), 2500);
+    EXPECT_DOUBLE_EQ(MRR::monthly(sub, false, true, kMrrNowTime), 2500);
 }
 
 TEST(MRR, ActiveCoupons)
@@ -189,32 +189,32 @@ TEST(MRR, ActiveCoupons)
         d["source"] = QJsonObject{{"type", "coupon"}, {"coupon", QJsonValue::Null}};
         return d;
     }();
-    const QDateTime fraction = QDateTime::fromMSecsSinceEpoch(kNow * 1000 + 999, Qt::UTC);
+    const QDateTime fraction = QDateTime::fromMSecsSinceEpoch(kMrrNow * 1000 + 999, Qt::UTC);
     const QDateTime beforeEpoch = QDateTime::fromMSecsSinceEpoch(-500, Qt::UTC);
 
     const Case cases[] = {
-        {"none", std::nullopt, {}, kNowTime, {}},
+        {"none", std::nullopt, {}, kMrrNowTime, {}},
         {"discount then discounts, in order", discount(a, std::nullopt, "di_a"), {discount(b, std::nullopt, "di_b")},
-         kNowTime, {"A", "B"}},
+         kMrrNowTime, {"A", "B"}},
         {"once never counts", std::nullopt, {discount(once, std::nullopt, "di_o"), discount(a, std::nullopt, "di_a")},
-         kNowTime, {"A"}},
-        {"ends now", std::nullopt, {discount(b, kNow)}, kNowTime, {"B"}},
-        {"ended a second ago", std::nullopt, {discount(b, kNow - 1)}, kNowTime, {}},
-        {"ends later", std::nullopt, {discount(b, kNow + 1)}, kNowTime, {"B"}},
-        {"now is truncated to whole seconds", std::nullopt, {discount(b, kNow)}, fraction, {"B"}},
+         kMrrNowTime, {"A"}},
+        {"ends now", std::nullopt, {discount(b, kMrrNow)}, kMrrNowTime, {"B"}},
+        {"ended a second ago", std::nullopt, {discount(b, kMrrNow - 1)}, kMrrNowTime, {}},
+        {"ends later", std::nullopt, {discount(b, kMrrNow + 1)}, kMrrNowTime, {"B"}},
+        {"now is truncated to whole seconds", std::nullopt, {discount(b, kMrrNow)}, fraction, {"B"}},
         {"truncated toward zero before 1970", std::nullopt, {discount(b, -1)}, beforeEpoch, {}},
         {"same id in discount and discounts counts once", discount(a, std::nullopt, "di_same"),
-         {discount(b, std::nullopt, "di_same")}, kNowTime, {"A"}},
-        {"a repeat is dropped even when the first has ended", discount(a, kNow - 10, "di_same"),
-         {discount(b, std::nullopt, "di_same")}, kNowTime, {}},
+         {discount(b, std::nullopt, "di_same")}, kMrrNowTime, {"A"}},
+        {"a repeat is dropped even when the first has ended", discount(a, kMrrNow - 10, "di_same"),
+         {discount(b, std::nullopt, "di_same")}, kMrrNowTime, {}},
         {"discounts without id are all kept", std::nullopt, {discount(a, std::nullopt, nullptr), discount(b, std::nullopt, nullptr)},
-         kNowTime, {"A", "B"}},
-        {"discount ids only: just discount counts", discount(a, std::nullopt, "di_a"), {"di_a", "di_b"}, kNowTime,
+         kMrrNowTime, {"A", "B"}},
+        {"discount ids only: just discount counts", discount(a, std::nullopt, "di_a"), {"di_a", "di_b"}, kMrrNowTime,
          {"A"}},
         {"one id among objects drops the whole array", std::nullopt, {discount(a, std::nullopt, "di_a"), "di_b"},
-         kNowTime, {}},
-        {"coupon under source", std::nullopt, {fromSource}, kNowTime, {"B"}},
-        {"no coupon anywhere", std::nullopt, {noCoupon, discount(a, std::nullopt, "di_a")}, kNowTime, {"A"}},
+         kMrrNowTime, {}},
+        {"coupon under source", std::nullopt, {fromSource}, kMrrNowTime, {"B"}},
+        {"no coupon anywhere", std::nullopt, {noCoupon, discount(a, std::nullopt, "di_a")}, kMrrNowTime, {"A"}},
     };
     for (const auto &c : cases) {
         SubscriptionBuilder b;
@@ -229,7 +229,7 @@ TEST(MRR, ActiveCouponsDoNotLookAtStatus)
 {
     // The gate belongs to the figures, not to the coupon list.
     const JsonObject sub = tenThousand().status("canceled").discount(discount(percentCoupon(10))).build();
-    EXPECT_EQ(MRR::activeCoupons(sub, kNowTime).size(), 1);
+    EXPECT_EQ(MRR::activeCoupons(sub, kMrrNowTime).size(), 1);
 }
 
 TEST(MRR, PausedAndCancelingBuckets)
@@ -246,10 +246,10 @@ TEST(MRR, PausedAndCancelingBuckets)
     const Case cases[] = {
         {"neither", QJsonValue::Null, false, QJsonValue::Null, false, false},
         {"paused", pause, false, QJsonValue::Null, true, false},
-        {"paused and cancelling", pause, true, kNow + 100, true, true},
+        {"paused and cancelling", pause, true, kMrrNow + 100, true, true},
         {"cancel at period end", QJsonValue::Null, true, QJsonValue::Null, false, true},
-        {"cancel_at in the future", QJsonValue::Null, false, kNow + 100, false, true},
-        {"cancel_at in the past", QJsonValue::Null, false, kNow - 100, false, true},
+        {"cancel_at in the future", QJsonValue::Null, false, kMrrNow + 100, false, true},
+        {"cancel_at in the past", QJsonValue::Null, false, kMrrNow - 100, false, true},
         {"cancel flag as text", QJsonValue::Null, "true", QJsonValue::Null, false, false},
         {"cancel_at with a fraction", QJsonValue::Null, false, 1.5, false, false},
         {"pause_collection as text", "void", false, QJsonValue::Null, false, false},
@@ -273,7 +273,7 @@ TEST(MRR, PausedAndCancelingBuckets)
             expected.paused = bucket;
         else if (c.isCanceling)
             expected.canceling = bucket;
-        expectNear(MRR::parts(sub, false, kNowTime), expected, c.name);
+        expectNear(MRR::parts(sub, false, kMrrNowTime), expected, c.name);
 
         struct Monthly {
             bool churnOnSchedule;
@@ -285,7 +285,7 @@ TEST(MRR, PausedAndCancelingBuckets)
             {true, c.isPaused || c.isCanceling ? 0 : live},
         };
         for (const auto &m : monthly) {
-            EXPECT_DOUBLE_EQ(MRR::monthly(sub, false, m.churnOnSchedule, kNowTime), m.value)
+            EXPECT_DOUBLE_EQ(MRR::monthly(sub, false, m.churnOnSchedule, kMrrNowTime), m.value)
                 << c.name << " churnOnSchedule " << m.churnOnSchedule;
         }
     }
@@ -326,8 +326,8 @@ TEST(MRR, SumOfPausedAndUnpausedReadsAsTheUnpaused)
             .discounts({discount(percentCoupon(25, "forever"), std::nullopt, "di_a"),
                         discount(amountCoupon(1000, "repeating"), std::nullopt, "di_b")});
     };
-    const MRRParts unpaused = MRR::parts(discounted().build(), false, kNowTime);
-    const MRRParts paused = MRR::parts(discounted().paused().set("cancel_at_period_end", true).build(), false, kNowTime);
+    const MRRParts unpaused = MRR::parts(discounted().build(), false, kMrrNowTime);
+    const MRRParts paused = MRR::parts(discounted().paused().set("cancel_at_period_end", true).build(), false, kMrrNowTime);
     MRRParts sum;
     sum += unpaused;
     sum += paused;

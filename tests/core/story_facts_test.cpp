@@ -8,9 +8,9 @@ using namespace zephlow;
 
 namespace {
 
-constexpr qint64 kT0 = 1'700'000'000;
+constexpr qint64 kFactsT0 = 1'700'000'000;
 
-Fact fact(const QString &id, qint64 date, const QString &customer)
+Fact storyFact(const QString &id, qint64 date, const QString &customer)
 {
     return Fact { .id = id, .date = date, .eventId = id, .customerId = customer, .phrase = "did " + id };
 }
@@ -26,8 +26,8 @@ QStringList ids(const StoryFacts &facts)
 // Two customers interleaved, cut into three stories.
 QList<Fact> interleaved()
 {
-    return { fact("a1", kT0, "cus_a"), fact("b1", kT0 + 10, "cus_b"), fact("a2", kT0 + 20, "cus_a"),
-        fact("b2", kT0 + 100'000, "cus_b") };
+    return { storyFact("a1", kFactsT0, "cus_a"), storyFact("b1", kFactsT0 + 10, "cus_b"), storyFact("a2", kFactsT0 + 20, "cus_a"),
+        storyFact("b2", kFactsT0 + 100'000, "cus_b") };
 }
 
 } // namespace
@@ -69,15 +69,15 @@ TEST(StoryFacts, AddingToACutStoryLeavesTheOthersAndTheListAlone)
     ASSERT_EQ(stories.size(), 3);
     const Story before = stories[1];
 
-    stories[1].facts.append(fact("a3", kT0 + 30, "cus_a"));
-    stories[1].facts << fact("a4", kT0 + 40, "cus_a");
+    stories[1].facts.append(storyFact("a3", kFactsT0 + 30, "cus_a"));
+    stories[1].facts << storyFact("a4", kFactsT0 + 40, "cus_a");
 
     EXPECT_EQ(ids(stories[1].facts), (QStringList { "a1", "a2", "a3", "a4" }));
     EXPECT_EQ(ids(before.facts), (QStringList { "a1", "a2" }));
     EXPECT_EQ(ids(stories[0].facts), QStringList { "b2" });
     EXPECT_EQ(ids(stories[2].facts), QStringList { "b1" });
     EXPECT_EQ(facts.size(), 4);
-    EXPECT_EQ(stories[1].end(), kT0 + 40);
+    EXPECT_EQ(stories[1].end(), kFactsT0 + 40);
 }
 
 TEST(StoryFacts, ReadsAsAList)
@@ -87,13 +87,13 @@ TEST(StoryFacts, ReadsAsAList)
     EXPECT_EQ(none.begin(), none.end());
     EXPECT_TRUE(none.toList().isEmpty());
 
-    const StoryFacts facts { fact("x", kT0 + 2, "c"), fact("y", kT0 + 1, "c"), fact("z", kT0, "c") };
+    const StoryFacts facts { storyFact("x", kFactsT0 + 2, "c"), storyFact("y", kFactsT0 + 1, "c"), storyFact("z", kFactsT0, "c") };
     EXPECT_EQ(facts.size(), 3);
     EXPECT_EQ(facts.end() - facts.begin(), 3);
     const auto y = std::find_if(facts.cbegin(), facts.cend(), [](const Fact &f) { return f.id == "y"; });
     ASSERT_NE(y, facts.cend());
     EXPECT_EQ(y - facts.cbegin(), 1);
-    EXPECT_EQ(y->date, kT0 + 1);
+    EXPECT_EQ(y->date, kFactsT0 + 1);
     EXPECT_EQ((*(y + 1)).id, "z");
     EXPECT_EQ(std::max_element(
                   facts.begin(), facts.end(), [](const Fact &a, const Fact &b) { return a.date < b.date; })

@@ -59,7 +59,7 @@ QByteArray page(const QStringList &ids, bool hasMore)
         { QStringLiteral("data"), data }, { QStringLiteral("has_more"), hasMore } });
 }
 
-QStringList idsOf(const QList<JsonObject> &rows)
+QStringList rowIds(const QList<JsonObject> &rows)
 {
     QStringList ids;
     for (const JsonObject &row : rows)
@@ -210,7 +210,7 @@ TEST_F(StripeClientTest, ListEndsAtTheFirstEndingRule)
 
         const QList<JsonObject> rows = blockOn(lister.list(QStringLiteral("things"), {}, c.maxPages));
 
-        EXPECT_EQ(idsOf(rows), c.ids);
+        EXPECT_EQ(rowIds(rows), c.ids);
         EXPECT_EQ(fake.requestCount(), c.requests);
         if (c.requests == 2) {
             EXPECT_EQ(fake.requests()[1].queryValue(QStringLiteral("starting_after")), QStringLiteral("b"));
@@ -297,7 +297,7 @@ TEST_F(StripeClientTest, EventsAskForTheTypesSinceATime)
         { QStringLiteral("customer.subscription.created"), QStringLiteral("customer.subscription.deleted") },
         100));
 
-    EXPECT_EQ(idsOf(events), QStringList({ QStringLiteral("evt_3"), QStringLiteral("evt_1") }));
+    EXPECT_EQ(rowIds(events), QStringList({ QStringLiteral("evt_3"), QStringLiteral("evt_1") }));
     ASSERT_EQ(server.requestCount(), 1);
     const FakeRequest request = server.requests().first();
     EXPECT_EQ(request.path, QStringLiteral("/v1/events"));

@@ -7,7 +7,7 @@ using namespace zephlow;
 
 namespace {
 
-JsonObject object(const char *text)
+JsonObject eventObject(const char *text)
 {
     auto parsed = Json::parseObject(std::string_view(text));
     EXPECT_TRUE(parsed.has_value()) << text;
@@ -18,7 +18,7 @@ JsonObject object(const char *text)
 
 TEST(StripeEvent, ParsesAStripeEvent)
 {
-    const JsonObject json = object(R"({
+    const JsonObject json = eventObject(R"({
         "id": "evt_1Pgc76B7WZ01zgkWwyRHS12y",
         "object": "event",
         "api_version": null,
@@ -88,7 +88,7 @@ TEST(StripeEvent, RequiredAndDefaultedFields)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<StripeEvent> event = StripeEvent::fromJson(object(c.json));
+        const std::optional<StripeEvent> event = StripeEvent::fromJson(eventObject(c.json));
         ASSERT_EQ(event.has_value(), c.parses);
         if (!event)
             continue;
@@ -114,7 +114,7 @@ TEST(StripeEvent, CustomerId)
     for (const Case &c : cases) {
         const QByteArray json
             = QByteArray(R"({"id":"evt_1","type":"t","created":1,"data":{"object":)") + c.object + "}}";
-        const std::optional<StripeEvent> event = StripeEvent::fromJson(object(json.constData()));
+        const std::optional<StripeEvent> event = StripeEvent::fromJson(eventObject(json.constData()));
         ASSERT_TRUE(event) << c.object;
         EXPECT_EQ(event->customerId(), c.customer) << c.object;
     }

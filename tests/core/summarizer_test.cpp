@@ -40,7 +40,7 @@ using Kind = MRRMovement::Kind;
 namespace {
 
 // A Friday at noon, in UTC like every test here unless it says otherwise.
-const char *const kNow = "2024-03-15T12:00Z";
+const char *const kNowIso = "2024-03-15T12:00Z";
 const QDateTime kFarPast = instant("1970-01-01T00:00Z");
 const QDateTime kFarFuture = instant("9999-01-01T00:00Z");
 
@@ -64,7 +64,7 @@ struct Inputs {
     QList<Sale> sales;
     QList<qint64> cancellations;
     QList<MRRChange> changes;
-    const char *now = kNow;
+    const char *now = kNowIso;
     std::optional<QDateTime> historyStart = kFarPast;
     QDateTime eventsStart = kFarPast;
     std::optional<QDateTime> allTimeStart;
@@ -115,13 +115,13 @@ TEST(Totals, ApplyBySaleCategory)
     };
     for (const Case &c : cases) {
         Totals totals;
-        totals.apply(sale(c.category, kNow, c.gross, c.fee, c.net));
+        totals.apply(sale(c.category, kNowIso, c.gross, c.fee, c.net));
         EXPECT_EQ(totals, c.expected) << c.category;
     }
 
     Totals running;
     for (const Case &c : cases)
-        running.apply(sale(c.category, kNow, c.gross, c.fee, c.net));
+        running.apply(sale(c.category, kNowIso, c.gross, c.fee, c.net));
     EXPECT_EQ(running, (Totals { 4900, 172, 1700, 0, 4728 - 1530 - 200 - 3500 + 3500, 1 }));
 }
 
@@ -208,7 +208,7 @@ TEST(PeriodSummary, Change)
         { 5000, std::nullopt, std::nullopt },
         { 5000, -100, std::nullopt },
     };
-    const QList<PeriodWindow> windows = PeriodWindow::all(instant(kNow), Calendar::current());
+    const QList<PeriodWindow> windows = PeriodWindow::all(instant(kNowIso), Calendar::current());
     for (const Case &c : cases) {
         PeriodSummary summary(windows.first());
         summary.totals.gross = c.gross;
@@ -221,7 +221,7 @@ TEST(Summarizer, NothingToSummarise)
 {
     const Inputs inputs;
     const QList<PeriodSummary> summaries = inputs.run();
-    const QList<PeriodWindow> windows = PeriodWindow::all(instant(kNow), Calendar::current(), kFarPast);
+    const QList<PeriodWindow> windows = PeriodWindow::all(instant(kNowIso), Calendar::current(), kFarPast);
     ASSERT_EQ(summaries.size(), 8);
     for (qsizetype i = 0; i < summaries.size(); ++i) {
         const PeriodSummary &s = summaries[i];
@@ -264,7 +264,7 @@ TEST(Summarizer, PreviousGrossKnownFromHistoryStart)
             { P::today, P::yesterday, P::last7, P::last30, P::thisMonth } },
         { "a second later", instant("2024-01-16T00:00:01Z"),
             { P::today, P::yesterday, P::last7, P::thisMonth } },
-        { "the earliest any comparison needs", PeriodWindow::historyStart(instant(kNow), Calendar::current()),
+        { "the earliest any comparison needs", PeriodWindow::historyStart(instant(kNowIso), Calendar::current()),
             allButAllTime },
         { "after every previous start", instant("2024-03-15T00:00Z"), {} },
     };
@@ -605,7 +605,7 @@ TEST(Summarizer, SalesSplitOverIndexesCountAsOneList)
 
     const QList<SaleIndex> split = {
         SaleIndex(sales.mid(0, 4)), SaleIndex(), SaleIndex(sales.mid(4, 6)), SaleIndex(sales.mid(10))};
-    const QList<PeriodSummary> parts = Summarizer::summarize(split, {}, {}, instant(kNow), inputs.historyStart,
+    const QList<PeriodSummary> parts = Summarizer::summarize(split, {}, {}, instant(kNowIso), inputs.historyStart,
         inputs.eventsStart, inputs.allTimeStart, Calendar::current());
     ASSERT_EQ(parts.size(), whole.size());
     for (qsizetype i = 0; i < whole.size(); ++i) {

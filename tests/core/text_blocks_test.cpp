@@ -12,7 +12,7 @@ using namespace zephlow;
 
 namespace {
 
-std::string idText(int i)
+std::string blockIdText(int i)
 {
     return "txn_" + std::to_string(i) + "B7WZ01zgkW";
 }
@@ -22,7 +22,7 @@ QList<QString> makeMany(TextBlocks &blocks, int count)
 {
     QList<QString> texts;
     for (int i = 0; i < count; ++i)
-        texts.append(blocks.make(idText(i)));
+        texts.append(blocks.make(blockIdText(i)));
     return texts;
 }
 
@@ -86,7 +86,7 @@ TEST(TextBlocksTest, StringsSharingABlockStayApartWhenWrittenTo)
     texts[7].prepend(u'>');
     texts[8].resize(2);
     for (int i = 0; i < 3000; ++i) {
-        const QString expected = QString::fromStdString(idText(i));
+        const QString expected = QString::fromStdString(blockIdText(i));
         switch (i) {
         case 5: EXPECT_EQ(texts[i], expected + QStringLiteral("-changed")); break;
         case 6: EXPECT_EQ(texts[i], QLatin1Char('X') + expected.mid(1)); break;
@@ -95,7 +95,7 @@ TEST(TextBlocksTest, StringsSharingABlockStayApartWhenWrittenTo)
         default: EXPECT_EQ(texts[i], expected) << i;
         }
     }
-    EXPECT_EQ(texts.last(), QString::fromStdString(idText(10)));
+    EXPECT_EQ(texts.last(), QString::fromStdString(blockIdText(10)));
 }
 
 TEST(TextBlocksTest, TheLastStringOfABlockLivesOnAndGrowsAlone)
@@ -110,12 +110,12 @@ TEST(TextBlocksTest, TheLastStringOfABlockLivesOnAndGrowsAlone)
     }
     // Its neighbours are gone; a string alone in its block may write over
     // their room without anyone seeing it.
-    EXPECT_EQ(survivor, QString::fromStdString(idText(50)));
+    EXPECT_EQ(survivor, QString::fromStdString(blockIdText(50)));
     for (int i = 0; i < 200; ++i)
         survivor.append(QStringLiteral("0123456789"));
     survivor.prepend(QStringLiteral("head-"));
-    EXPECT_EQ(survivor, QStringLiteral("head-") + QString::fromStdString(idText(50)) + QStringLiteral("0123456789").repeated(200));
-    EXPECT_EQ(shared, QString::fromStdString(idText(20)));
+    EXPECT_EQ(survivor, QStringLiteral("head-") + QString::fromStdString(blockIdText(50)) + QStringLiteral("0123456789").repeated(200));
+    EXPECT_EQ(shared, QString::fromStdString(blockIdText(20)));
     shared.clear();
     EXPECT_TRUE(shared.isEmpty());
 }
@@ -145,7 +145,7 @@ TEST(TextBlocksTest, StringsHandedToAnotherThreadAreCountedThere)
     thread->wait();
     delete thread;
     for (int i = 0; i < texts.size(); ++i)
-        ASSERT_EQ(texts[i], QString::fromStdString(idText(i))) << i;
+        ASSERT_EQ(texts[i], QString::fromStdString(blockIdText(i))) << i;
 }
 
 // What the blocks take from Qt's array header beyond its documented API. If

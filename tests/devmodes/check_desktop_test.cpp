@@ -24,8 +24,6 @@
 namespace zephlow::test {
 namespace {
 
-const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
-
 const QString kGoodKey = QStringLiteral("rk_test_goodkey0000aaaa");
 const QString kRevokedKey = QStringLiteral("rk_test_revoked000bbbb");
 

@@ -19,8 +19,6 @@
 namespace zephlow::test {
 namespace {
 
-const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
-
 const QString kUserFolder = QStringLiteral("Zephlow");
 const QString kUserBusName = QStringLiteral("org.zephlow.Zephlow");
 

@@ -38,7 +38,7 @@ TEST(AvatarLook, HueFollowsTheNameWithSixteenBitSteps)
     EXPECT_EQ(AvatarLook::hueIndex(QStringLiteral("Ada Lovelace")), AvatarLook::hueIndex(QStringLiteral("Ada Lovelace")));
 }
 
-QByteArray png(QColor color)
+QByteArray solidPng(QColor color)
 {
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(color);
@@ -77,7 +77,7 @@ TEST_F(AvatarViewTest, NoSeedNoRequest)
 TEST_F(AvatarViewTest, ANewCustomerNeverShowsTheOldPicture)
 {
     settings.setAvatarStyle(AvatarStyle::glass);
-    server.setAnswer(QStringLiteral("/9.x/glass/png"), FakeAnswer::text(200, png(Qt::red), "image/png"));
+    server.setAnswer(QStringLiteral("/9.x/glass/png"), FakeAnswer::text(200, solidPng(Qt::red), "image/png"));
     AvatarView view(loader, settings, 42);
     QSignalSpy loaded(&view, &AvatarView::loaded);
     view.setCustomer(QStringLiteral("Ada"), std::nullopt, QStringLiteral("cus_a"));
@@ -86,7 +86,7 @@ TEST_F(AvatarViewTest, ANewCustomerNeverShowsTheOldPicture)
 
     // The next customer's answer is slow; meanwhile the view shows initials.
     server.setAnswer(QStringLiteral("/9.x/glass/png"),
-                     FakeAnswer::text(200, png(Qt::blue), "image/png").after(std::chrono::milliseconds(300)));
+                     FakeAnswer::text(200, solidPng(Qt::blue), "image/png").after(std::chrono::milliseconds(300)));
     view.setCustomer(QStringLiteral("Bob"), std::nullopt, QStringLiteral("cus_b"));
     EXPECT_FALSE(view.image()) << "cleared at once";
     // And before that answer arrives, a third customer: Bob's answer is dropped.
@@ -104,7 +104,7 @@ TEST_F(AvatarViewTest, ANewCustomerNeverShowsTheOldPicture)
 TEST_F(AvatarViewTest, ALoadedPictureFadesInOverTheInitials)
 {
     settings.setAvatarStyle(AvatarStyle::glass);
-    server.setAnswer(QStringLiteral("/9.x/glass/png"), FakeAnswer::text(200, png(Qt::red), "image/png"));
+    server.setAnswer(QStringLiteral("/9.x/glass/png"), FakeAnswer::text(200, solidPng(Qt::red), "image/png"));
     AvatarView view(loader, settings, 42);
     view.resize(42, 42);
     view.show();
@@ -125,7 +125,7 @@ TEST_F(AvatarViewTest, ALoadedPictureFadesInOverTheInitials)
 
     // Hidden halfway, the fade ends at once.
     settings.setAvatarStyle(AvatarStyle::lorelei);
-    server.setAnswer(QStringLiteral("/9.x/lorelei/png"), FakeAnswer::text(200, png(Qt::blue), "image/png"));
+    server.setAnswer(QStringLiteral("/9.x/lorelei/png"), FakeAnswer::text(200, solidPng(Qt::blue), "image/png"));
     ASSERT_TRUE(loaded.wait(5000));
     ASSERT_TRUE(view.fading());
     view.hide();

@@ -11,7 +11,7 @@ namespace zephlow {
 namespace {
 
 constexpr qint64 kFirst = test::kStoreNow - 100 * 86400; // Mar 7, 2025
-const QString kUsd = QStringLiteral("usd");
+const QString kLifetimeCurrency = QStringLiteral("usd");
 
 LedgerEntry charge(qint64 created, qint64 amount)
 {
@@ -20,7 +20,7 @@ LedgerEntry charge(qint64 created, qint64 amount)
 
 LedgerEntry refund(qint64 created, qint64 amount)
 {
-    return test::entry(QStringLiteral("re_%1").arg(created), created, amount, kUsd, QStringLiteral("refund"));
+    return test::entry(QStringLiteral("re_%1").arg(created), created, amount, kLifetimeCurrency, QStringLiteral("refund"));
 }
 
 TEST(LifetimePaymentsTest, TilesCountPaymentsAndRefunds)
@@ -49,20 +49,20 @@ TEST(LifetimePaymentsTest, TilesCountPaymentsAndRefunds)
          {"Paid", "$49.00", "2 payments"}, {"First payment", "Jan 2025", "no refunds"}},
     };
     for (const Case &c : cases) {
-        const auto l = LifetimePayments::compute(c.entries, RateBook(), kUsd, true, 0);
+        const auto l = LifetimePayments::compute(c.entries, RateBook(), kLifetimeCurrency, true, 0);
         ASSERT_TRUE(l) << c.name;
-        EXPECT_EQ(l->paidTile(kUsd), c.paid) << c.name;
-        EXPECT_EQ(l->firstTile(kUsd), c.first) << c.name;
+        EXPECT_EQ(l->paidTile(kLifetimeCurrency), c.paid) << c.name;
+        EXPECT_EQ(l->firstTile(kLifetimeCurrency), c.first) << c.name;
     }
 }
 
 TEST(LifetimePaymentsTest, NoChargeNoBlock)
 {
-    EXPECT_FALSE(LifetimePayments::compute({}, RateBook(), kUsd, true, 0));
-    EXPECT_FALSE(LifetimePayments::compute({refund(kFirst, -500)}, RateBook(), kUsd, true, 0));
+    EXPECT_FALSE(LifetimePayments::compute({}, RateBook(), kLifetimeCurrency, true, 0));
+    EXPECT_FALSE(LifetimePayments::compute({refund(kFirst, -500)}, RateBook(), kLifetimeCurrency, true, 0));
     LedgerEntry dispute = charge(kFirst, -4900);
     dispute.category = QStringLiteral("dispute");
-    EXPECT_FALSE(LifetimePayments::compute({dispute}, RateBook(), kUsd, true, 0));
+    EXPECT_FALSE(LifetimePayments::compute({dispute}, RateBook(), kLifetimeCurrency, true, 0));
 }
 
 TEST(LifetimePaymentsTest, ASourceAmountCarriesTheEntrySign)
@@ -76,7 +76,7 @@ TEST(LifetimePaymentsTest, ASourceAmountCarriesTheEntrySign)
     EXPECT_EQ(LifetimePayments::value(paid, RateBook(), QStringLiteral("eur")), 10000);
     paid.amount = -9000;
     EXPECT_EQ(LifetimePayments::value(paid, RateBook(), QStringLiteral("eur")), -10000);
-    EXPECT_EQ(LifetimePayments::value(paid, RateBook(), kUsd), std::nullopt);
+    EXPECT_EQ(LifetimePayments::value(paid, RateBook(), kLifetimeCurrency), std::nullopt);
 }
 
 TEST(LifetimePaymentsTest, OlderHistoryMayStillBeLoading)
@@ -97,10 +97,10 @@ TEST(LifetimePaymentsTest, OlderHistoryMayStillBeLoading)
         {"complete", true, kFirst, false, "First payment"},
     };
     for (const Case &c : cases) {
-        const auto l = LifetimePayments::compute({charge(kFirst, 4900)}, RateBook(), kUsd, c.complete, c.ledgerFrom);
+        const auto l = LifetimePayments::compute({charge(kFirst, 4900)}, RateBook(), kLifetimeCurrency, c.complete, c.ledgerFrom);
         ASSERT_TRUE(l) << c.name;
         EXPECT_EQ(l->loadingOlder, c.loadingOlder) << c.name;
-        EXPECT_EQ(l->firstTile(kUsd).title, c.title) << c.name;
+        EXPECT_EQ(l->firstTile(kLifetimeCurrency).title, c.title) << c.name;
     }
 }
 

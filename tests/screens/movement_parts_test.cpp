@@ -19,8 +19,8 @@
 namespace zephlow {
 namespace {
 
-const QString kUsd = QStringLiteral("usd");
-const QDateTime kNow = QDateTime::fromSecsSinceEpoch(test::kStoreNow, Qt::UTC);
+const QString kCurrency = QStringLiteral("usd");
+const QDateTime kMovementNow = QDateTime::fromSecsSinceEpoch(test::kStoreNow, Qt::UTC);
 
 MRRMovement movement(qint64 gained, qint64 lost)
 {
@@ -34,7 +34,7 @@ MRRMovement movement(qint64 gained, qint64 lost)
 
 TEST(MovementTable, EveryRowShowsAlsoWithoutChanges)
 {
-    const MovementTableModel m = MovementTableModel::make({}, kUsd);
+    const MovementTableModel m = MovementTableModel::make({}, kCurrency);
     for (const MovementTableModel::Row &row : m.rows) {
         EXPECT_EQ(row.amount, "$0.00") << row.title.toStdString();
         EXPECT_EQ(row.tone, AmountTone::none);
@@ -57,7 +57,7 @@ TEST(MovementTable, AmountsAreSignedAndColouredByTheirSign)
     mv.contractionCount = 1;
     mv.churn = -9900;
     mv.churnCount = 3;
-    const MovementTableModel m = MovementTableModel::make(mv, kUsd);
+    const MovementTableModel m = MovementTableModel::make(mv, kCurrency);
     EXPECT_EQ(m.rows[0].amount, "+$49.00");
     EXPECT_EQ(m.rows[0].tone, AmountTone::gain);
     EXPECT_EQ(m.rows[1].amount, "$0.00");
@@ -69,7 +69,7 @@ TEST(MovementTable, AmountsAreSignedAndColouredByTheirSign)
     // A net from 10 major units on is whole in the chip; the rows keep cents.
     EXPECT_EQ(m.net.label(), "\u2212$60/mo");
     EXPECT_FALSE(m.net.positive);
-    EXPECT_EQ(MovementTableModel::make(movement(950, 0), kUsd).net.label(), "+$9.50/mo");
+    EXPECT_EQ(MovementTableModel::make(movement(950, 0), kCurrency).net.label(), "+$9.50/mo");
 }
 
 struct BarsCase {
@@ -176,7 +176,7 @@ protected:
     // Today's window: 24 hourly buckets.
     PeriodSummary today(QList<qint64> gains, QList<qint64> losses)
     {
-        PeriodSummary s(PeriodWindow::all(kNow, Calendar::current()).at(0));
+        PeriodSummary s(PeriodWindow::all(kMovementNow, Calendar::current()).at(0));
         s.mrrGains = std::move(gains);
         s.mrrLosses = std::move(losses);
         return s;
@@ -187,7 +187,7 @@ TEST_F(MovementHeroTest, ThePeriodsFigures)
 {
     const PeriodSummary s = today(QList<qint64>(24, 0), QList<qint64>(24, 0));
     const MovementHeroModel m
-        = MovementHeroModel::make(s, movement(5000, -2000), std::nullopt, Period::today, kUsd, 123456);
+        = MovementHeroModel::make(s, movement(5000, -2000), std::nullopt, Period::today, kCurrency, 123456);
     EXPECT_EQ(m.label, "Today");
     EXPECT_EQ(m.amount, "+$30.00");
     EXPECT_EQ(m.tone, AmountTone::gain);
@@ -198,7 +198,7 @@ TEST_F(MovementHeroTest, ThePeriodsFigures)
     EXPECT_EQ(m.mrr, "MRR $1,235");
 
     const MovementHeroModel quiet
-        = MovementHeroModel::make(s, {}, std::nullopt, Period::today, kUsd, std::nullopt);
+        = MovementHeroModel::make(s, {}, std::nullopt, Period::today, kCurrency, std::nullopt);
     EXPECT_EQ(quiet.amount, "$0");
     EXPECT_EQ(quiet.tone, AmountTone::none);
     EXPECT_EQ(quiet.gained, "$0 gained");
@@ -215,7 +215,7 @@ TEST_F(MovementHeroTest, AHoveredBucketShowsItsOwnFigures)
     losses[9] = -1000;
     const PeriodSummary s = today(gains, losses);
     const MovementHeroModel m
-        = MovementHeroModel::make(s, movement(5000, -2000), 9, Period::today, kUsd, 123456);
+        = MovementHeroModel::make(s, movement(5000, -2000), 9, Period::today, kCurrency, 123456);
     EXPECT_EQ(m.label, ChartAxis::bucketLabel(s.window(), 9));
     EXPECT_NE(m.label, "Today");
     EXPECT_EQ(m.amount, "+$39.00");
@@ -245,7 +245,7 @@ TEST_F(MovementHeroTest, AHoverOutsideEitherListIsHandledSafely)
         const PeriodSummary s = today(QList<qint64>(c.gains, 100), QList<qint64>(c.losses, -100));
         EXPECT_EQ(MovementHeroModel::hoverIndex(s, c.hovered).has_value(), c.hover) << c.name;
         const MovementHeroModel m
-            = MovementHeroModel::make(s, movement(5000, -2000), c.hovered, Period::today, kUsd, std::nullopt);
+            = MovementHeroModel::make(s, movement(5000, -2000), c.hovered, Period::today, kCurrency, std::nullopt);
         EXPECT_EQ(m.lost, c.lost) << c.name;
     }
 }

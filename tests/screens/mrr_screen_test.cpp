@@ -29,7 +29,7 @@
 namespace zephlow::test {
 namespace {
 
-constexpr QSize kScreen { 400, 640 };
+constexpr QSize kMrrScreen { 400, 640 };
 
 class MrrScreenTest : public ScreenTest {
 protected:
@@ -47,7 +47,7 @@ protected:
         return sampleStore({ a, b });
     }
 
-    static void settle(QWidget &w, QSize size = kScreen)
+    static void settle(QWidget &w, QSize size = kMrrScreen)
     {
         w.resize(size);
         w.show();

@@ -18,8 +18,6 @@
 namespace zephlow::test {
 namespace {
 
-const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
-
 QCoro::Task<std::optional<MarketRates>> noRates()
 {
     co_return std::nullopt;

@@ -23,8 +23,6 @@
 namespace zephlow::test {
 namespace {
 
-const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
-
 // The size of the mapped top-level window named "Zephlow", from the X server.
 std::optional<QSize> panelSize()
 {

@@ -13,8 +13,6 @@
 namespace zephlow::test {
 namespace {
 
-const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
-
 TEST(SettingsDesktop, RemovingAnAccountTakesItsKeyAndCacheAndLeavesTheOthers)
 {
     FakeStripeServer server;

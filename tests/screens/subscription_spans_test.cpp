@@ -10,7 +10,7 @@
 namespace zephlow {
 namespace {
 
-constexpr qint64 kNow = test::kStoreNow;
+constexpr qint64 kSpansNow = test::kStoreNow;
 constexpr qint64 kDay = 86400;
 // The bars area is the width less the label column and its spacing.
 constexpr qreal kWidth = 300;
@@ -31,15 +31,15 @@ SpansLayout layout(const QList<SubSnapshot> &subs)
 {
     QStringList labels;
     for (const SubSnapshot &s : subs)
-        labels << SubscriptionSpans::label(s, RateBook(), QStringLiteral("usd"), kNow);
-    return SubscriptionSpans::layout(subs, labels, kNow, kWidth);
+        labels << SubscriptionSpans::label(s, RateBook(), QStringLiteral("usd"), kSpansNow);
+    return SubscriptionSpans::layout(subs, labels, kSpansNow, kWidth);
 }
 
 TEST(SubscriptionSpansTest, TwoRunningSubscriptionsFadeToTheRightEdge)
 {
-    const SpansLayout l = layout({running("a", kNow - 10 * kDay), running("b", kNow - 40 * kDay)});
-    EXPECT_DOUBLE_EQ(l.start, kNow - 40.0 * kDay);
-    EXPECT_NEAR(l.axisEnd, kNow + 4.8 * kDay, 1e-6);
+    const SpansLayout l = layout({running("a", kSpansNow - 10 * kDay), running("b", kSpansNow - 40 * kDay)});
+    EXPECT_DOUBLE_EQ(l.start, kSpansNow - 40.0 * kDay);
+    EXPECT_NEAR(l.axisEnd, kSpansNow + 4.8 * kDay, 1e-6);
     EXPECT_NEAR(l.todayX, 40 / 44.8 * kArea, 1e-9);
     // Lanes start below the room the today line takes above them.
     EXPECT_EQ(l.area, QRectF(84, 4, kArea, 40));
@@ -60,31 +60,31 @@ TEST(SubscriptionSpansTest, TwoRunningSubscriptionsFadeToTheRightEdge)
 
 TEST(SubscriptionSpansTest, AShortSpanIsPaddedByAShareOfAWeek)
 {
-    const SpansLayout l = layout({running("a", kNow - kDay), running("b", kNow - 3600)});
+    const SpansLayout l = layout({running("a", kSpansNow - kDay), running("b", kSpansNow - 3600)});
     EXPECT_NEAR(l.todayX / kArea, 1 / 1.84, 1e-9);
     // A span of seconds still shows a bar.
-    SubSnapshot brief = running("b", kNow - 5);
+    SubSnapshot brief = running("b", kSpansNow - 5);
     brief.status = QStringLiteral("canceled");
-    brief.endedAt = kNow - 2;
-    const SpansLayout fresh = layout({running("a", kNow - kDay), brief});
+    brief.endedAt = kSpansNow - 2;
+    const SpansLayout fresh = layout({running("a", kSpansNow - kDay), brief});
     EXPECT_DOUBLE_EQ(fresh.bars[1].rect.width(), 6);
 }
 
 TEST(SubscriptionSpansTest, EndedAndScheduledBars)
 {
-    SubSnapshot ended = running("ended", kNow - 90 * kDay, 0);
+    SubSnapshot ended = running("ended", kSpansNow - 90 * kDay, 0);
     ended.status = QStringLiteral("canceled");
-    ended.endedAt = kNow - 30 * kDay;
-    SubSnapshot cancelling = running("cancelling", kNow - 20 * kDay);
-    cancelling.cancelAt = kNow + 60 * kDay;
-    SubSnapshot free = running("free", kNow - 10 * kDay, 0);
+    ended.endedAt = kSpansNow - 30 * kDay;
+    SubSnapshot cancelling = running("cancelling", kSpansNow - 20 * kDay);
+    cancelling.cancelAt = kSpansNow + 60 * kDay;
+    SubSnapshot free = running("free", kSpansNow - 10 * kDay, 0);
     SubSnapshot bare = running("bare", std::nullopt, 0);
     bare.status = QStringLiteral("canceled");
 
     const SpansLayout l = layout({ended, cancelling, free, bare});
     // From the oldest start to 12 % past the scheduled end.
-    EXPECT_DOUBLE_EQ(l.start, kNow - 90.0 * kDay);
-    EXPECT_NEAR(l.axisEnd, kNow + 60.0 * kDay + 0.12 * 150 * kDay, 1e-6);
+    EXPECT_DOUBLE_EQ(l.start, kSpansNow - 90.0 * kDay);
+    EXPECT_NEAR(l.axisEnd, kSpansNow + 60.0 * kDay + 0.12 * 150 * kDay, 1e-6);
     const auto x = [&](qint64 t) { return (t - l.start) / (l.axisEnd - l.start) * kArea; };
 
     ASSERT_EQ(l.bars.size(), 4);
@@ -92,12 +92,12 @@ TEST(SubscriptionSpansTest, EndedAndScheduledBars)
     EXPECT_DOUBLE_EQ(l.bars[0].opacity, 0.2);
     EXPECT_EQ(l.bars[0].tint, Palette::secondary());
     EXPECT_EQ(l.bars[0].label, "Ended");
-    EXPECT_NEAR(l.bars[0].rect.right(), x(kNow - 30 * kDay), 1e-9);
+    EXPECT_NEAR(l.bars[0].rect.right(), x(kSpansNow - 30 * kDay), 1e-9);
 
     EXPECT_FALSE(l.bars[1].open);
     EXPECT_DOUBLE_EQ(l.bars[1].opacity, 0.5);
     EXPECT_EQ(l.bars[1].tint, Palette::orange());
-    EXPECT_NEAR(l.bars[1].rect.right(), x(kNow + 60 * kDay), 1e-9);
+    EXPECT_NEAR(l.bars[1].rect.right(), x(kSpansNow + 60 * kDay), 1e-9);
 
     EXPECT_EQ(l.bars[2].label, "Free");
     EXPECT_TRUE(l.bars[2].open);
@@ -109,7 +109,7 @@ TEST(SubscriptionSpansTest, EndedAndScheduledBars)
     // One mark, centred under the scheduled end.
     ASSERT_EQ(l.marks.size(), 1);
     EXPECT_EQ(l.marks[0].text, "Aug 14");
-    EXPECT_NEAR(l.marks[0].x, std::min(kArea - 50, x(kNow + 60 * kDay) - 25), 1e-9);
+    EXPECT_NEAR(l.marks[0].x, std::min(kArea - 50, x(kSpansNow + 60 * kDay) - 25), 1e-9);
     EXPECT_EQ(l.startLabel, "Mar 17");
     EXPECT_NEAR(l.todayLabelX, l.todayX - 25, 1e-9);
 }
@@ -124,9 +124,9 @@ TEST(SubscriptionSpansTest, MarksNearTodayOrTheLeftEdgeAreLeftOut)
     // so a day is under 2 points wide.
     const Case cases[] = {{2 * kDay, false}, {60 * kDay, true}};
     for (const Case &c : cases) {
-        SubSnapshot s = running("s", kNow - 100 * kDay);
-        s.cancelAt = kNow + c.cancelIn;
-        const SpansLayout l = layout({s, running("t", kNow - 50 * kDay)});
+        SubSnapshot s = running("s", kSpansNow - 100 * kDay);
+        s.cancelAt = kSpansNow + c.cancelIn;
+        const SpansLayout l = layout({s, running("t", kSpansNow - 50 * kDay)});
         EXPECT_EQ(!l.marks.isEmpty(), c.marked) << c.cancelIn;
     }
 }
@@ -135,7 +135,7 @@ TEST(SubscriptionSpansTest, SixLanesAndTheTodayLine)
 {
     QList<SubSnapshot> subs;
     for (int i = 0; i < 6; ++i)
-        subs << running(QString::number(i), kNow - (i + 1) * 10 * kDay);
+        subs << running(QString::number(i), kSpansNow - (i + 1) * 10 * kDay);
     const SpansLayout l = layout(subs);
     EXPECT_DOUBLE_EQ(l.area.height(), 136);
     EXPECT_DOUBLE_EQ(l.bars.last().rect.top(), 5 * 24);
@@ -152,7 +152,7 @@ TEST(SubscriptionSpansTest, SixLanesAndTheTodayLine)
 TEST(SubscriptionSpansTest, NoStartTimeMeansThirtyDaysBack)
 {
     const SpansLayout l = layout({running("a", std::nullopt), running("b", std::nullopt)});
-    EXPECT_DOUBLE_EQ(l.start, kNow - 2592000.0);
+    EXPECT_DOUBLE_EQ(l.start, kSpansNow - 2592000.0);
     EXPECT_DOUBLE_EQ(l.bars[0].rect.left(), 0);
 }
 
@@ -160,8 +160,8 @@ TEST(SubscriptionSpansTest, TheAxisStartsAtTheEarlierOfStartAndEnd)
 {
     // A subscription made in the future (a clock set wrong) once turned the
     // axis around: bars and today line ran off to the left.
-    const SpansLayout l = layout({running("a", kNow + 20 * kDay), running("b", kNow + 30 * kDay)});
-    EXPECT_DOUBLE_EQ(l.start, double(kNow));
+    const SpansLayout l = layout({running("a", kSpansNow + 20 * kDay), running("b", kSpansNow + 30 * kDay)});
+    EXPECT_DOUBLE_EQ(l.start, double(kSpansNow));
     EXPECT_GT(l.axisEnd, l.start);
     EXPECT_DOUBLE_EQ(l.todayX, 0);
     for (const SpansBar &bar : l.bars) {
@@ -174,11 +174,11 @@ TEST(SubscriptionSpansTest, LabelsAreAlwaysCompactAndSurviveValuesWithoutAPrice)
 {
     const RateBook none;
     const QString usd = QStringLiteral("usd");
-    EXPECT_EQ(SubscriptionSpans::label(running("a", kNow, 4950), none, usd, kNow), "$50/mo");
-    SubSnapshot broken = running("b", kNow, std::numeric_limits<double>::infinity());
-    EXPECT_EQ(SubscriptionSpans::label(broken, none, usd, kNow), "");
+    EXPECT_EQ(SubscriptionSpans::label(running("a", kSpansNow, 4950), none, usd, kSpansNow), "$50/mo");
+    SubSnapshot broken = running("b", kSpansNow, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(SubscriptionSpans::label(broken, none, usd, kSpansNow), "");
     broken.status = QStringLiteral("canceled");
-    EXPECT_EQ(SubscriptionSpans::label(broken, none, usd, kNow), "Ended");
+    EXPECT_EQ(SubscriptionSpans::label(broken, none, usd, kSpansNow), "Ended");
 }
 
 } // namespace

@@ -13,8 +13,8 @@ namespace zephlow {
 namespace {
 
 // 2025-06-15 12:00 UTC and days around it.
-constexpr qint64 kNow = test::kStoreNow;
-constexpr qint64 kDay = 86400;
+constexpr qint64 kStatusNow = test::kStoreNow;
+constexpr qint64 kDaySecs = 86400;
 
 SubSnapshot sub(const QString &status)
 {
@@ -40,8 +40,8 @@ TEST(SubStatusTest, StatusTintWordsAndNote)
         change(s);
         return s;
     };
-    const qint64 created = kNow - 40 * kDay; // May 6, 2025
-    const qint64 later = kNow + 60 * kDay; // Aug 14, 2025
+    const qint64 created = kStatusNow - 40 * kDaySecs; // May 6, 2025
+    const qint64 later = kStatusNow + 60 * kDaySecs; // Aug 14, 2025
     const Case cases[] = {
         {"canceled without dates", sub("canceled"), true, std::nullopt, &Palette::secondary(), "Ended", ""},
         {"canceled with start only", with(sub("canceled"), [&](SubSnapshot &s) { s.created = created; }), true,
@@ -118,18 +118,18 @@ TEST(SubStatusTest, MonthlyPriceRoundsThenDecidesCompact)
         SubSnapshot s = sub("active");
         s.mrr = c.mrr;
         s.currency = c.currency;
-        EXPECT_EQ(SubStatus::price(s, none, QStringLiteral("usd"), kNow), c.price) << c.mrr;
+        EXPECT_EQ(SubStatus::price(s, none, QStringLiteral("usd"), kStatusNow), c.price) << c.mrr;
     }
 }
 
 TEST(SubStatusTest, PriceConvertsAtTheTimeOfDrawing)
 {
     // Stripe paid out euros at 1.1 dollars a year ago and at 1.2 now.
-    LedgerEntry old = test::entry(QStringLiteral("txn_old"), kNow - 365 * kDay, 1100);
+    LedgerEntry old = test::entry(QStringLiteral("txn_old"), kStatusNow - 365 * kDaySecs, 1100);
     old.sourceCurrency = QStringLiteral("eur");
     old.sourceAmount = 1000;
     old.exchangeRate = 1.1;
-    LedgerEntry recent = test::entry(QStringLiteral("txn_new"), kNow - kDay, 1200);
+    LedgerEntry recent = test::entry(QStringLiteral("txn_new"), kStatusNow - kDaySecs, 1200);
     recent.sourceCurrency = QStringLiteral("eur");
     recent.sourceAmount = 1000;
     recent.exchangeRate = 1.2;
@@ -138,8 +138,8 @@ TEST(SubStatusTest, PriceConvertsAtTheTimeOfDrawing)
     s.mrr = 4950;
     s.currency = QStringLiteral("EUR");
     // 49.50 € at 1.2 is $59.40; the fraction stays because 4950 is not whole.
-    EXPECT_EQ(SubStatus::price(s, rates, QStringLiteral("usd"), kNow), "$59.40/mo");
-    EXPECT_EQ(SubStatus::price(s, rates, QStringLiteral("usd"), kNow, true), "$59/mo");
+    EXPECT_EQ(SubStatus::price(s, rates, QStringLiteral("usd"), kStatusNow), "$59.40/mo");
+    EXPECT_EQ(SubStatus::price(s, rates, QStringLiteral("usd"), kStatusNow, true), "$59/mo");
 }
 
 TEST(SubStatusTest, ItemNamesAndOrder)

@@ -17,14 +17,14 @@
 namespace zephlow {
 namespace {
 
-QDateTime utc(int y, int m, int d, int h = 0, int min = 0)
+QDateTime utcTime(int y, int m, int d, int h = 0, int min = 0)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC);
 }
 
-qint64 secs(int y, int m, int d, int h = 0, int min = 0)
+qint64 utcSecs(int y, int m, int d, int h = 0, int min = 0)
 {
-    return utc(y, m, d, h, min).toSecsSinceEpoch();
+    return utcTime(y, m, d, h, min).toSecsSinceEpoch();
 }
 
 QVariantMap days(std::initializer_list<std::pair<const char *, QVariant>> entries)
@@ -137,16 +137,16 @@ TEST(ShareReminderMomentTest, TimesAroundTheMonthsEnd)
         qint64 month;
     };
     const Case cases[] = {
-        {"last day of a 30-day month at 17:59", secs(2025, 6, 30, 17, 59), std::nullopt, 0},
-        {"last day at 18:00", secs(2025, 6, 30, 18), QStringLiteral("last"), secs(2025, 6, 1)},
-        {"last day at 23:59", secs(2025, 6, 30, 23, 59), QStringLiteral("last"), secs(2025, 6, 1)},
-        {"the 1st at 09:59", secs(2025, 7, 1, 9, 59), std::nullopt, 0},
-        {"the 1st at 10:00", secs(2025, 7, 1, 10), QStringLiteral("first"), secs(2025, 6, 1)},
-        {"the 1st of January", secs(2026, 1, 1, 10), QStringLiteral("first"), secs(2025, 12, 1)},
-        {"28 February, not a leap year", secs(2025, 2, 28, 18), QStringLiteral("last"), secs(2025, 2, 1)},
-        {"28 February of a leap year", secs(2024, 2, 28, 18), std::nullopt, 0},
-        {"29 February of a leap year", secs(2024, 2, 29, 18), QStringLiteral("last"), secs(2024, 2, 1)},
-        {"the 30th of a 31-day month", secs(2025, 3, 30, 20), std::nullopt, 0},
+        {"last day of a 30-day month at 17:59", utcSecs(2025, 6, 30, 17, 59), std::nullopt, 0},
+        {"last day at 18:00", utcSecs(2025, 6, 30, 18), QStringLiteral("last"), utcSecs(2025, 6, 1)},
+        {"last day at 23:59", utcSecs(2025, 6, 30, 23, 59), QStringLiteral("last"), utcSecs(2025, 6, 1)},
+        {"the 1st at 09:59", utcSecs(2025, 7, 1, 9, 59), std::nullopt, 0},
+        {"the 1st at 10:00", utcSecs(2025, 7, 1, 10), QStringLiteral("first"), utcSecs(2025, 6, 1)},
+        {"the 1st of January", utcSecs(2026, 1, 1, 10), QStringLiteral("first"), utcSecs(2025, 12, 1)},
+        {"28 February, not a leap year", utcSecs(2025, 2, 28, 18), QStringLiteral("last"), utcSecs(2025, 2, 1)},
+        {"28 February of a leap year", utcSecs(2024, 2, 28, 18), std::nullopt, 0},
+        {"29 February of a leap year", utcSecs(2024, 2, 29, 18), QStringLiteral("last"), utcSecs(2024, 2, 1)},
+        {"the 30th of a 31-day month", utcSecs(2025, 3, 30, 20), std::nullopt, 0},
     };
     for (const Case &c : cases) {
         const std::optional<ShareBookkeeping::Moment> moment = ShareBookkeeping::moment(c.now);
@@ -156,9 +156,9 @@ TEST(ShareReminderMomentTest, TimesAroundTheMonthsEnd)
         EXPECT_EQ(moment->kind, *c.kind) << c.name;
         EXPECT_EQ(moment->month, c.month) << c.name;
     }
-    EXPECT_EQ(ShareBookkeeping::moment(secs(2025, 3, 31, 18))->body,
+    EXPECT_EQ(ShareBookkeeping::moment(utcSecs(2025, 3, 31, 18))->body,
         QStringLiteral("March's almost done. Your March MRR card is ready to share."));
-    EXPECT_EQ(ShareBookkeeping::moment(secs(2025, 4, 1, 10))->body,
+    EXPECT_EQ(ShareBookkeeping::moment(utcSecs(2025, 4, 1, 10))->body,
         QStringLiteral("Your March MRR card is ready to share."));
 }
 
@@ -166,11 +166,11 @@ TEST(ShareReminderMomentTest, LocalHoursInBerlin)
 {
     test::TimeZoneScope zone("Europe/Berlin");
     // 16:59 UTC is 17:59 in Berlin in winter; 17:00 UTC is 18:00.
-    EXPECT_FALSE(ShareBookkeeping::moment(secs(2025, 1, 31, 16, 59)));
-    EXPECT_EQ(ShareBookkeeping::moment(secs(2025, 1, 31, 17))->kind, QStringLiteral("last"));
+    EXPECT_FALSE(ShareBookkeeping::moment(utcSecs(2025, 1, 31, 16, 59)));
+    EXPECT_EQ(ShareBookkeeping::moment(utcSecs(2025, 1, 31, 17))->kind, QStringLiteral("last"));
     // 08:59 UTC on the 1st is 09:59 in Berlin; 09:00 UTC is 10:00.
-    EXPECT_FALSE(ShareBookkeeping::moment(secs(2025, 2, 1, 8, 59)).has_value());
-    const auto first = ShareBookkeeping::moment(secs(2025, 2, 1, 9));
+    EXPECT_FALSE(ShareBookkeeping::moment(utcSecs(2025, 2, 1, 8, 59)).has_value());
+    const auto first = ShareBookkeeping::moment(utcSecs(2025, 2, 1, 9));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->kind, QStringLiteral("first"));
     EXPECT_EQ(first->month, test::instant("2025-01-01T00:00+01:00").toSecsSinceEpoch());
@@ -178,7 +178,7 @@ TEST(ShareReminderMomentTest, LocalHoursInBerlin)
 
 TEST_F(ShareBookkeepingTest, RemindsOncePerMoment)
 {
-    now = utc(2025, 6, 30, 18);
+    now = utcTime(2025, 6, 30, 18);
     auto s = store();
     share.checkMonthlyReminder(*s, now);
     ASSERT_EQ(notes->posts.size(), 1);
@@ -189,14 +189,14 @@ TEST_F(ShareBookkeepingTest, RemindsOncePerMoment)
     EXPECT_EQ(note.open, QStringLiteral("share"));
     EXPECT_FALSE(note.url);
     EXPECT_TRUE(settings->value(SettingKeys::reminder(QStringLiteral("2025-06-30"), QStringLiteral("last"))));
-    EXPECT_EQ(settings->value(SettingKeys::shareMonth), utc(2025, 6, 1));
+    EXPECT_EQ(settings->value(SettingKeys::shareMonth), utcTime(2025, 6, 1));
 
     // Later the same evening: already handled.
-    share.checkMonthlyReminder(*s, utc(2025, 6, 30, 21));
+    share.checkMonthlyReminder(*s, utcTime(2025, 6, 30, 21));
     EXPECT_EQ(notes->posts.size(), 1);
 
     // The next morning is a moment of its own, about the same month.
-    now = utc(2025, 7, 1, 10, 30);
+    now = utcTime(2025, 7, 1, 10, 30);
     share.checkMonthlyReminder(*s, now);
     ASSERT_EQ(notes->posts.size(), 2);
     EXPECT_EQ(notes->posts[1].id, QStringLiteral("reminder.2025-07-01.first"));
@@ -205,19 +205,19 @@ TEST_F(ShareBookkeepingTest, RemindsOncePerMoment)
 
 TEST_F(ShareBookkeepingTest, BackgroundModeOnlyMarksTheTab)
 {
-    now = utc(2025, 6, 30, 18);
+    now = utcTime(2025, 6, 30, 18);
     auto s = store();
     s->setBackgroundMode(true);
     share.checkMonthlyReminder(*s, now);
     EXPECT_TRUE(notes->posts.isEmpty());
     EXPECT_TRUE(s->shareDot());
     EXPECT_TRUE(settings->shareDot());
-    EXPECT_EQ(settings->value(SettingKeys::shareMonth), utc(2025, 6, 1));
+    EXPECT_EQ(settings->value(SettingKeys::shareMonth), utcTime(2025, 6, 1));
 }
 
 TEST_F(ShareBookkeepingTest, SwitchedOffOrQuietLeavesNoFlag)
 {
-    now = utc(2025, 6, 30, 18);
+    now = utcTime(2025, 6, 30, 18);
     const SettingKey<bool> flag = SettingKeys::reminder(QStringLiteral("2025-06-30"), QStringLiteral("last"));
     auto s = store();
     settings->setMonthlyReminder(false);
@@ -239,7 +239,7 @@ TEST_F(ShareBookkeepingTest, SwitchedOffOrQuietLeavesNoFlag)
 TEST_F(ShareBookkeepingTest, NoCardSpendsTheMoment)
 {
     // Events only from now on and no history: June has no card.
-    now = utc(2025, 6, 30, 18);
+    now = utcTime(2025, 6, 30, 18);
     AccountEngine::Preview sample = preview("acct_a");
     sample.mrr.insert(QStringLiteral("usd"), 10000);
     auto s = sampleStore({sample}, 0);
@@ -254,8 +254,8 @@ TEST_F(ShareBookkeepingTest, NoCardSpendsTheMoment)
     for (QDate day(2025, 5, 31); day < QDate(2025, 6, 30); day = day.addDays(1))
         history.insert(day.toString(Qt::ISODate), QStringLiteral("9000 usd"));
     settings->setValue(SettingKeys::mrrDaily, std::optional(QVariantMap{{"all", history}}));
-    const QDateTime evening = utc(2025, 6, 30, 20);
-    ASSERT_TRUE(ShareStore::shareData(*s, secs(2025, 6, 1), evening.toSecsSinceEpoch()));
+    const QDateTime evening = utcTime(2025, 6, 30, 20);
+    ASSERT_TRUE(ShareStore::shareData(*s, utcSecs(2025, 6, 1), evening.toSecsSinceEpoch()));
     share.checkMonthlyReminder(*s, evening);
     EXPECT_TRUE(notes->posts.isEmpty());
     EXPECT_FALSE(settings->value(SettingKeys::shareMonth));
@@ -266,7 +266,7 @@ TEST_F(ShareBookkeepingTest, NoCardSpendsTheMoment)
 // may go by the one account, and the moment is not spent meanwhile.
 TEST_F(ShareBookkeepingTest, WaitsForEveryAccountsCache)
 {
-    now = utc(2025, 6, 30, 18);
+    now = utcTime(2025, 6, 30, 18);
     const QString reading = QStringLiteral("bbbb0002");
     settings->setAccounts("[" + test::accountConfig("aaaa0001", "One").toJson() + ","
         + test::accountConfig(reading, "Two").toJson() + "]");
@@ -296,7 +296,7 @@ TEST_F(ShareBookkeepingTest, WaitsForEveryAccountsCache)
         s.recompute();
         ASSERT_TRUE(s.engine(reading)->readingCache());
         ASSERT_TRUE(s.data().mrr) << "the total of the account that is in";
-        EXPECT_FALSE(ShareStore::shareData(s, secs(2025, 6, 1), now.toSecsSinceEpoch()));
+        EXPECT_FALSE(ShareStore::shareData(s, utcSecs(2025, 6, 1), now.toSecsSinceEpoch()));
         EXPECT_TRUE(notes->posts.isEmpty());
         EXPECT_FALSE(
             settings->value(SettingKeys::reminder(QStringLiteral("2025-06-30"), QStringLiteral("last"))));
@@ -309,7 +309,7 @@ TEST_F(ShareBookkeepingTest, WaitsForEveryAccountsCache)
 
 TEST_F(ShareBookkeepingTest, TheStoreCallsBothAfterARecompute)
 {
-    now = utc(2025, 6, 30, 18);
+    now = utcTime(2025, 6, 30, 18);
     Store::Parts p = parts();
     p.share = std::make_shared<ShareBookkeeping>();
     AccountEngine::Preview sample = preview("acct_a");

@@ -19,8 +19,6 @@ namespace {
 
 using test::NotifierRig;
 
-const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
-
 const QString kService = QLatin1StringView(DesktopNotifier::kService);
 const QString kPath = QLatin1StringView(DesktopNotifier::kPath);
 const QString kInterface = QLatin1StringView(DesktopNotifier::kInterface);

@@ -26,8 +26,6 @@ void PrintTo(const QRect &r, std::ostream *os)
 
 namespace {
 
-const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
-
 // The Xvfb screen with-desktop starts; no window manager reserves any of it.
 const QRect kScreen(0, 0, 1280, 800);
 

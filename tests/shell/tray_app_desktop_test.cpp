@@ -25,8 +25,6 @@
 namespace zephlow::test {
 namespace {
 
-const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
-
 
 // The app on a desktop with or without a tray.
 class TrayAppFixture : public StoreTest {

@@ -27,8 +27,6 @@
 namespace zephlow::test {
 namespace {
 
-const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
-
 constexpr int kShotWidth = 300;
 constexpr int kShotHeight = 30;
 

@@ -22,7 +22,7 @@
 namespace zephlow {
 namespace {
 
-QByteArray readAll(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -119,9 +119,9 @@ TEST(SettingsWrites, TheFileIsWhatQSettingsWrites)
         raw.setValue("analyticsAccountDays", QVariantMap { { "acct1", "2025-06-15" } });
         raw.setValue("notify.refund", false);
     }
-    const QByteArray written = readAll(ours);
+    const QByteArray written = fileBytes(ours);
     EXPECT_FALSE(written.isEmpty());
-    EXPECT_EQ(written, readAll(theirs));
+    EXPECT_EQ(written, fileBytes(theirs));
 }
 
 // Another program's change of the file, while nothing of ours waits to be
@@ -191,7 +191,7 @@ void leaveWithAChangeWaiting(const QString &path)
     // Runs after the settings' own handler, before the pool waits for its
     // tasks on its way out: the change must be in the file by then.
     std::atexit([] {
-        const bool written = readAll(file).contains("\"currency\": \"eur\"");
+        const bool written = fileBytes(file).contains("\"currency\": \"eur\"");
         held.release();
         if (!written)
             std::_Exit(3);
@@ -231,7 +231,7 @@ TEST(SettingsWrites, AFailedWriteKeepsTheOldFile)
         Settings settings(path);
         settings.setAccounts(QByteArray("[{\"id\":\"a\"}]"));
         ASSERT_TRUE(settings.flush());
-        const QByteArray before = readAll(path);
+        const QByteArray before = fileBytes(path);
         {
             const AtomicFile::ScopedCalls full(std::make_shared<test::FailingDisk>(step, QStringLiteral("settings.json")));
             ::testing::internal::CaptureStderr();
@@ -240,7 +240,7 @@ TEST(SettingsWrites, AFailedWriteKeepsTheOldFile)
             settings.setCurrency(QStringLiteral("gbp"));
             EXPECT_FALSE(settings.flush());
             const std::string said = ::testing::internal::GetCapturedStderr();
-            EXPECT_EQ(readAll(path), before);
+            EXPECT_EQ(fileBytes(path), before);
             EXPECT_EQ(settings.currency(), "gbp");
             EXPECT_NE(said.find("could not be written: No space left on device"), std::string::npos) << said;
             EXPECT_EQ(said.find("could not", said.find("could not") + 1), std::string::npos) << "said once: " << said;

@@ -7,8 +7,6 @@
 namespace zephlow::test {
 namespace {
 
-const auto *const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
-
 const char *kAll = "This key can't read Balance, Events and Subscriptions. Edit the key in Stripe to allow it, or "
                    "create a new one with Open Stripe.";
 

@@ -23,4 +23,8 @@ public:
     }
 };
 
+// Every desktop test that includes this header checks the bus; the guard is
+// registered once per program, however many of its files include it.
+inline ::testing::Environment *const kPrivateBusGuard = ::testing::AddGlobalTestEnvironment(new PrivateBusGuard);
+
 } // namespace zephlow

@@ -11,7 +11,7 @@ namespace zephlow {
 
 namespace {
 
-struct Faces {
+struct SubscriptionFaces {
     Face status{Fonts::system(SubscriptionRowStyle().statusSize, QFont::DemiBold)};
     Face badge{Fonts::system(SubscriptionRowStyle().badgeSize, QFont::DemiBold)};
     Face price{Fonts::rounded(SubscriptionRowStyle().priceSize, QFont::DemiBold)};
@@ -20,9 +20,9 @@ struct Faces {
     Face note{Fonts::system(SubscriptionRowStyle().noteSize)};
 };
 
-const Faces &faces()
+const SubscriptionFaces &subscriptionFaces()
 {
-    static const Faces f;
+    static const SubscriptionFaces f;
     return f;
 }
 
@@ -45,7 +45,7 @@ SubscriptionRowModel SubscriptionRowModel::make(const SubSnapshot &sub, const Ca
 
 SubscriptionRowLayout SubscriptionRow::layoutRow(const SubscriptionRowModel &m, qreal width, const Style &st)
 {
-    const Faces &f = faces();
+    const SubscriptionFaces &f = subscriptionFaces();
     SubscriptionRowLayout l;
     const qreal left = st.padding + st.capsule + st.spacing;
     const qreal right = width - st.padding;
@@ -101,7 +101,7 @@ SubscriptionRowLayout SubscriptionRow::makeLayout(const SubscriptionRowModel &mo
 
 void SubscriptionRow::paint(QPainter &p, const SubscriptionRowLayout &l, const PaintContext &c)
 {
-    const Faces &f = faces();
+    const SubscriptionFaces &f = subscriptionFaces();
     const SubscriptionRowModel &m = model();
     p.fillPath(Shapes::capsule(l.capsule), c.color(m.tint, m.ended ? 0.4 : 0.9));
     drawLine(p, l.status, f.status, m.status, c.color(m.tint));

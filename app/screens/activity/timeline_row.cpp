@@ -14,15 +14,15 @@ namespace zephlow {
 
 namespace {
 
-struct Faces {
+struct TimelineFaces {
     Face title{Fonts::system(TimelineStyle().titleSize, QFont::DemiBold)};
     Face time{Fonts::system(TimelineStyle().timeSize)};
     Face detail{Fonts::system(TimelineStyle().detailSize)};
 };
 
-const Faces &faces()
+const TimelineFaces &timelineFaces()
 {
-    static const Faces f;
+    static const TimelineFaces f;
     return f;
 }
 
@@ -57,7 +57,7 @@ TimelineRowModel TimelineRowModel::make(const Store &store, const Fact &fact, bo
 
 TimelineRowLayout TimelineRow::layoutRow(const TimelineRowModel &m, qreal width, const Style &st)
 {
-    const Faces &f = faces();
+    const TimelineFaces &f = timelineFaces();
     TimelineRowLayout l;
     l.icon = QRectF(st.paddingX, st.paddingY, st.icon, st.icon);
     const qreal left = l.icon.right() + st.columnSpacing;
@@ -137,7 +137,7 @@ void TimelineRow::placeButton()
 
 void TimelineRow::paint(QPainter &p, const TimelineRowLayout &l, const PaintContext &c)
 {
-    const Faces &f = faces();
+    const TimelineFaces &f = timelineFaces();
     const TimelineRowModel &m = model();
     FactIcon{m.kind, TimelineStyle().icon}.paint(p, l.icon.topLeft(), c.scheme);
     if (!l.line.isEmpty())

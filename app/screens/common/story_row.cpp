@@ -21,7 +21,7 @@ namespace zephlow {
 
 namespace {
 
-struct Faces {
+struct RowFaces {
     Face name;
     Face email;
     Face time;
@@ -30,10 +30,10 @@ struct Faces {
 
 // Rows are made by the hundred: the fonts of the standard style and their
 // metrics are made once.
-const Faces &faces()
+const RowFaces &rowFaces()
 {
     static const StoryRowStyle st;
-    static const Faces f{Face(Fonts::system(st.nameSize, QFont::DemiBold)), Face(Fonts::system(st.emailSize)),
+    static const RowFaces f{Face(Fonts::system(st.nameSize, QFont::DemiBold)), Face(Fonts::system(st.emailSize)),
                          Face(Fonts::system(st.timeSize)), Face(Fonts::system(st.summarySize))};
     return f;
 }
@@ -43,7 +43,7 @@ int maxSummaryLines(const StoryRowModel &m)
     return m.compact ? 1 : 2;
 }
 
-qreal firstLineHeight(const StoryRowModel &m, const Faces &f)
+qreal firstLineHeight(const StoryRowModel &m, const RowFaces &f)
 {
     qreal h = std::max({f.name.height(), f.time.height(), m.unread ? StoryRowStyle().dot : 0.0});
     if (m.tag && !m.compact)
@@ -60,7 +60,7 @@ qreal summaryWidth(const StoryRowModel &m, qreal textWidth, const StoryRowStyle 
 
 qreal heightFor(const StoryRowModel &m, qsizetype lines, const StoryRowStyle &st)
 {
-    const Faces &f = faces();
+    const RowFaces &f = rowFaces();
     const qreal summaryH = std::max(lines * f.summary.lineHeight(), m.chip ? MRRChip::Style().height : 0.0);
     const qreal column = firstLineHeight(m, f) + st.lineSpacing + summaryH;
     return st.paddingY * 2 + std::max(st.icon, column);
@@ -154,13 +154,13 @@ qreal storyRowHeight(const StoryRowModel &model, qreal width, const StoryRowStyl
 {
     const qreal textWidth = width - 2 * st.paddingX - st.icon - st.columnSpacing;
     const qreal room = summaryWidth(model, textWidth, st);
-    const bool oneLine = model.summary.isEmpty() || faces().summary.width(model.summary) <= room;
+    const bool oneLine = model.summary.isEmpty() || rowFaces().summary.width(model.summary) <= room;
     return heightFor(model, oneLine ? 1 : maxSummaryLines(model), st);
 }
 
 StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRowStyle &st)
 {
-    const Faces &f = faces();
+    const RowFaces &f = rowFaces();
     StoryRowLayout l;
     l.icon = QRectF(st.paddingX, st.paddingY, st.icon, st.icon);
     const qreal left = l.icon.right() + st.columnSpacing;
@@ -230,7 +230,7 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
 void paintStoryRow(QPainter &p, const QRectF &rect, const StoryRowModel &m, const StoryRowLayout &l,
                    ButtonState state, const PaintContext &c, const StoryRowStyle &st)
 {
-    const Faces &f = faces();
+    const RowFaces &f = rowFaces();
     RowButton::paint(p, rect, state, c.scheme);
     p.save();
     p.translate(rect.topLeft());

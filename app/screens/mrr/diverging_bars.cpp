@@ -19,7 +19,7 @@ namespace {
 
 constexpr qreal kHeight = 84;
 
-QLinearGradient vertical(const QRectF &r, const QColor &top, const QColor &bottom)
+QLinearGradient verticalGradient(const QRectF &r, const QColor &top, const QColor &bottom)
 {
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     g.setColorAt(0, top);
@@ -98,11 +98,11 @@ void DivergingBars::paint(QPainter &p, QSizeF size, const PaintContext &ctx, std
         p.setOpacity(!hovered || *hovered == i ? 1.0 : st.dimmed);
         if (auto r = cols[i].gain) {
             r->setTop(g.mid - r->height() * rise);
-            p.fillPath(Shapes::roundedEnd(*r, g.radius, true), vertical(*r, ctx.color(green.top), ctx.color(green.bottom)));
+            p.fillPath(Shapes::roundedEnd(*r, g.radius, true), verticalGradient(*r, ctx.color(green.top), ctx.color(green.bottom)));
         }
         if (auto r = cols[i].loss) {
             r->setHeight(r->height() * rise);
-            p.fillPath(Shapes::roundedEnd(*r, g.radius, false), vertical(*r, ctx.color(red.top), ctx.color(red.bottom)));
+            p.fillPath(Shapes::roundedEnd(*r, g.radius, false), verticalGradient(*r, ctx.color(red.top), ctx.color(red.bottom)));
         }
         p.restore();
     }

@@ -49,7 +49,7 @@ struct MovementScreenStyle {
 };
 
 const MovementScreenStyle kStyle;
-const QString kMemory = QStringLiteral("movement");
+const QString kMovementMemory = QStringLiteral("movement");
 
 // The texts under the chart.
 class AxisView : public QWidget {
@@ -236,7 +236,7 @@ MovementScreen::MovementScreen(
     column->addWidget(m_unavailable);
     column->addStretch(1);
 
-    m_scroll = new CappedScroll(kStyle.cap, kMemory, true, content, this);
+    m_scroll = new CappedScroll(kStyle.cap, kMovementMemory, true, content, this);
     outer->addWidget(m_scroll, 1);
 
     using F = Store::Field;

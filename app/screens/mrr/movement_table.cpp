@@ -19,7 +19,7 @@ struct TableFaces {
     Face total { Fonts::system(MovementTableStyle {}.titleSize, QFont::DemiBold) };
 };
 
-const TableFaces &faces()
+const TableFaces &tableFaces()
 {
     static const TableFaces f;
     return f;
@@ -75,7 +75,7 @@ MovementTableModel MovementTableModel::make(const MRRMovement &m, const QString 
 MovementTableLayout layoutMovementTable(
     const MovementTableModel &model, qreal width, const MovementTableStyle &st)
 {
-    const TableFaces &f = faces();
+    const TableFaces &f = tableFaces();
     MovementTableLayout l;
     qreal y = 0;
     for (size_t i = 0; i < model.rows.size(); ++i) {
@@ -112,7 +112,7 @@ MovementTableLayout layoutMovementTable(
 
 MovementTableTexts shapeMovementTable(const MovementTableModel &model, const MovementTableLayout &l)
 {
-    const TableFaces &f = faces();
+    const TableFaces &f = tableFaces();
     MovementTableTexts out;
     for (size_t i = 0; i < model.rows.size(); ++i) {
         const MovementTableModel::Row &row = model.rows[i];

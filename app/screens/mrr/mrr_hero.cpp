@@ -12,7 +12,7 @@ namespace zephlow {
 
 namespace {
 
-const QString kDot = QStringLiteral("\u00b7");
+const QString kMrrDot = QStringLiteral("\u00b7");
 
 } // namespace
 
@@ -33,7 +33,7 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
     if (h.chip)
         natural += chip.width() + st.detailSpacing;
     if (h.perPaying)
-        natural += 2 * st.detailSpacing + detail.width(kDot) + detail.width(*h.perPaying);
+        natural += 2 * st.detailSpacing + detail.width(kMrrDot) + detail.width(*h.perPaying);
     l.detailScale = Fonts::fitScale(natural, width, st.detailMinScale);
     const Face fitted(Fonts::scaled(detail.font, l.detailScale));
     l.detail = QRectF(0, l.figure.bottom() + st.spacing, width, std::max(st.detailHeight, fitted.height()));
@@ -51,7 +51,7 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
     };
     l.arr = place(h.arr);
     if (h.perPaying) {
-        l.dot = place(kDot);
+        l.dot = place(kMrrDot);
         l.perPaying = place(*h.perPaying);
     }
     qreal y = l.detail.bottom();
@@ -120,7 +120,7 @@ MrrHeroView::Shaped MrrHeroView::shape(const MrrHero &h, const MrrHeroLayout &l)
     };
     text(l.arr, h.arr, Palette::secondary());
     if (h.perPaying) {
-        text(l.dot, kDot, Palette::faint());
+        text(l.dot, kMrrDot, Palette::faint());
         text(l.perPaying, *h.perPaying, Palette::secondary());
     }
     if (h.stripeCurrency) {

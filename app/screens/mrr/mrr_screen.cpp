@@ -37,12 +37,12 @@ struct MrrScreenStyle {
     int footnoteInset = 4;
 };
 
-const MrrScreenStyle kStyle;
+const MrrScreenStyle kMrrStyle;
 
 TextBlock *note(const QString &text, QWidget *parent)
 {
     auto *block = new TextBlock(
-        { text, Fonts::system(kStyle.noteSize), Palette::faint(), false, Qt::AlignLeft | Qt::AlignTop },
+        { text, Fonts::system(kMrrStyle.noteSize), Palette::faint(), false, Qt::AlignLeft | Qt::AlignTop },
         parent);
     block->setSizePolicy(heightForWidthPolicy());
     return block;
@@ -54,11 +54,11 @@ QWidget *section(const QString &title, QWidget *card, QWidget *parent)
     auto *box = new QWidget(parent);
     auto *stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(kStyle.sectionSpacing);
+    stack->setSpacing(kMrrStyle.sectionSpacing);
     auto *label = new TextLine(
-        { title, Fonts::system(kStyle.labelSize, QFont::DemiBold), Palette::secondary() }, box);
+        { title, Fonts::system(kMrrStyle.labelSize, QFont::DemiBold), Palette::secondary() }, box);
     auto *labelRow = new QHBoxLayout;
-    labelRow->setContentsMargins(kStyle.labelLeading, 0, 0, 0);
+    labelRow->setContentsMargins(kMrrStyle.labelLeading, 0, 0, 0);
     labelRow->addWidget(label);
     labelRow->addStretch(1);
     stack->addLayout(labelRow);
@@ -69,7 +69,7 @@ QWidget *section(const QString &title, QWidget *card, QWidget *parent)
 
 CardFrame *card(QWidget *only = nullptr)
 {
-    auto *frame = new CardFrame(kStyle.cardRadius);
+    auto *frame = new CardFrame(kMrrStyle.cardRadius);
     auto *stack = new QVBoxLayout(frame);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -85,12 +85,12 @@ QWidget *settingRow(const QString &title, const QString &text, MiniSwitch **togg
 {
     auto *row = new QWidget(parent);
     auto *stack = new QVBoxLayout(row);
-    const int pad = kStyle.settingPadding;
+    const int pad = kMrrStyle.settingPadding;
     stack->setContentsMargins(pad, pad, pad, pad);
-    stack->setSpacing(kStyle.settingSpacing);
+    stack->setSpacing(kMrrStyle.settingSpacing);
     auto *line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(new TextLine({ title, Fonts::system(kStyle.settingTitleSize), Palette::primary() }, row));
+    line->addWidget(new TextLine({ title, Fonts::system(kMrrStyle.settingTitleSize), Palette::primary() }, row));
     line->addStretch(1);
     *toggle = new MiniSwitch(false, row);
     (*toggle)->setAccessibleName(title);
@@ -140,8 +140,8 @@ MrrScreen::MrrScreen(Store &store, QWidget *parent)
 {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(kStyle.paddingX, kStyle.paddingTop, kStyle.paddingX, kStyle.paddingBottom);
-    column->setSpacing(kStyle.spacing);
+    column->setContentsMargins(kMrrStyle.paddingX, kMrrStyle.paddingTop, kMrrStyle.paddingX, kMrrStyle.paddingBottom);
+    column->setSpacing(kMrrStyle.spacing);
 
     m_hero = new MrrHeroView(content);
     column->addWidget(m_hero);
@@ -151,12 +151,12 @@ MrrScreen::MrrScreen(Store &store, QWidget *parent)
     auto *addsUpStack = static_cast<QVBoxLayout *>(addsUp->layout());
     m_breakdown = new MrrLinesView(addsUp);
     addsUpStack->addWidget(m_breakdown);
-    addsUpStack->addWidget(new Divider(kStyle.dividerInset, addsUp));
+    addsUpStack->addWidget(new Divider(kMrrStyle.dividerInset, addsUp));
     addsUpStack->addWidget(settingRow(QStringLiteral("Subtract time-limited coupons"),
         QStringLiteral("Stripe subtracts forever coupons always, and time-limited ones "
                        "only when \"Subtract recurring discounts from MRR\" is on."),
         &m_subtract, addsUp));
-    addsUpStack->addWidget(new Divider(kStyle.dividerInset, addsUp));
+    addsUpStack->addWidget(new Divider(kMrrStyle.dividerInset, addsUp));
     addsUpStack->addWidget(settingRow(QStringLiteral("Count cancellations when scheduled"),
         QStringLiteral("Matches \"Count canceled subscriptions as churn: Immediately\". "
                        "Off counts a subscription until it ends."),
@@ -164,7 +164,7 @@ MrrScreen::MrrScreen(Store &store, QWidget *parent)
     m_footnote = note({}, addsUp);
     auto *footnoteBox = new QVBoxLayout;
     footnoteBox->setContentsMargins(
-        kStyle.footnotePadding, 0, kStyle.footnotePadding, kStyle.footnotePadding);
+        kMrrStyle.footnotePadding, 0, kMrrStyle.footnotePadding, kMrrStyle.footnotePadding);
     footnoteBox->addWidget(m_footnote);
     addsUpStack->addLayout(footnoteBox);
     column->addWidget(section(QStringLiteral("How it adds up"), addsUp, content));
@@ -188,12 +188,12 @@ MrrScreen::MrrScreen(Store &store, QWidget *parent)
                               "here first."),
             content);
     auto *footnoteRow = new QVBoxLayout;
-    footnoteRow->setContentsMargins(kStyle.footnoteInset, 0, kStyle.footnoteInset, 0);
+    footnoteRow->setContentsMargins(kMrrStyle.footnoteInset, 0, kMrrStyle.footnoteInset, 0);
     footnoteRow->addWidget(footnote);
     column->addLayout(footnoteRow);
     column->addStretch(1);
 
-    m_scroll = new CappedScroll(kStyle.cap, std::nullopt, true, content, this);
+    m_scroll = new CappedScroll(kMrrStyle.cap, std::nullopt, true, content, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

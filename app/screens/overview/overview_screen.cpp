@@ -27,7 +27,7 @@ namespace zephlow {
 namespace {
 
 // A box around a widget with the given insets.
-QWidget *padded(QWidget *child, QMargins margins, QWidget *parent)
+QWidget *paddedBox(QWidget *child, QMargins margins, QWidget *parent)
 {
     auto *box = new QWidget(parent);
     auto *layout = new QVBoxLayout(box);
@@ -59,7 +59,7 @@ OverviewScreen::OverviewScreen(const ScreenContext &context, QWidget *parent)
     column->setSpacing(0);
 
     m_periodBar = new PeriodBarView;
-    column->addWidget(padded(m_periodBar, QMargins(16, 0, 16, 0), content));
+    column->addWidget(paddedBox(m_periodBar, QMargins(16, 0, 16, 0), content));
     connect(m_periodBar, &PeriodBarView::chosen, this, [this](Period period) { m_store.setPeriod(period); });
 
     m_bannerLayout = new QVBoxLayout;
@@ -68,7 +68,7 @@ OverviewScreen::OverviewScreen(const ScreenContext &context, QWidget *parent)
     column->addLayout(m_bannerLayout);
 
     m_away = new AwayCardView;
-    m_awayBox = padded(m_away, QMargins(16, 10, 16, 0), content);
+    m_awayBox = paddedBox(m_away, QMargins(16, 10, 16, 0), content);
     column->addWidget(m_awayBox);
     connect(m_away, &AwayCardView::opened, this, [this] { m_context.go(Route::activity()); });
     m_awayMotion = new SpringMotion(
@@ -117,7 +117,7 @@ OverviewScreen::OverviewScreen(const ScreenContext &context, QWidget *parent)
     connect(m_chart, &ChartView::hoverChanged, this, &OverviewScreen::setHovered);
 
     m_activity = new LatestActivityView;
-    column->addWidget(padded(m_activity, QMargins(8, 24, 8, 8), content));
+    column->addWidget(paddedBox(m_activity, QMargins(8, 24, 8, 8), content));
     column->addStretch(1);
     connect(m_activity, &LatestActivityView::storyOpened, this,
             [this](const QString &id) { m_context.go(Route::story(id)); });
@@ -269,7 +269,7 @@ void OverviewScreen::rebuildBanners(const QStringList &lines)
         delete item;
     for (const QString &line : lines) {
         auto *banner = new ErrorBanner(line, [this] { retry(); });
-        m_bannerLayout->addWidget(padded(banner, QMargins(16, 10, 16, 0), content));
+        m_bannerLayout->addWidget(paddedBox(banner, QMargins(16, 10, 16, 0), content));
         m_banners << banner;
     }
 }

@@ -34,7 +34,7 @@ namespace zephlow {
 
 namespace {
 
-constexpr int kSpinIntervalMs = 1000 / 30;
+constexpr int kSpinFrameMs = 1000 / 30;
 
 // The small indeterminate progress mark before the status text.
 class ExportSpinner : public PaintedWidget {
@@ -43,9 +43,9 @@ public:
         : PaintedWidget(parent)
     {
         setFixedSize(kSize, kSize);
-        m_timer.setInterval(kSpinIntervalMs);
+        m_timer.setInterval(kSpinFrameMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_turn = std::fmod(m_turn + 360.0 * kSpinIntervalMs / 1000.0, 360.0);
+            m_turn = std::fmod(m_turn + 360.0 * kSpinFrameMs / 1000.0, 360.0);
             update();
         });
     }
