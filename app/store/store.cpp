@@ -1,22 +1,15 @@
 #include "store/store.h"
 
 #include "core/build_info.h"
-#include "core/json.h"
-#include "core/key_mask.h"
-#include "core/keychain.h"
-#include "core/str.h"
 
 #include <QCoroTimer>
-#include <QFile>
 #include <QStandardPaths>
-#include <QUuid>
 #include <tuple>
 
 namespace zephlow {
 
 namespace {
 
-constexpr QLatin1StringView kTestMarker{"_test_"};
 constexpr qint64 kSampleHistoryDays = 64;
 
 Store::Parts &sharedParts()
@@ -115,12 +108,7 @@ void Store::assign(const Bound<T> &bound, const T &value, const std::function<vo
     // At once when the work is small; large ledger walks and story merges
     // run on another thread first, and the figures follow when they are in.
     if (bound.key.effect == SettingEffect::recompute)
-        recomputeAfterWalks();
-}
-
-QString Store::keyHint(const QString &key)
-{
-    return KeyMask::hint(key);
+        m_figures.recomputeAfterWalks();
 }
 
 Store::Store(Parts parts, bool quiet, QObject *parent)
@@ -129,14 +117,14 @@ Store::Store(Parts parts, bool quiet, QObject *parent)
     , m_quiet(quiet || m_parts.quiet)
 {
     readSettings();
-    readMarketRates();
+    m_poller.readMarketRates();
 }
 
 Store::Store(Parts parts, QObject *parent)
     : Store(std::move(parts), false, parent)
 {
-    readAccounts();
-    migrateLegacyKey();
+    m_accountBook.read();
+    m_accountBook.migrateLegacyKey();
     const std::optional<QString> stored = m_parts.settings->selection();
     const std::optional<QString> selection = stored && account(*stored) ? stored : std::nullopt;
     // The settings file is written (and flushed to disk) only for a change.
@@ -146,7 +134,7 @@ Store::Store(Parts parts, QObject *parent)
     } else {
         setSelection(selection);
     }
-    attachSavedAccounts();
+    m_accountBook.attachSaved();
     recompute();
 }
 
@@ -169,7 +157,7 @@ Store::~Store()
 {
     // Before any member goes: a waiting coroutine holds parts of the store.
     endOwned(this);
-    for (AccountEngine *engine : std::as_const(m_engines))
+    for (AccountEngine *engine : engines())
         engine->retire();
 }
 
@@ -202,173 +190,6 @@ void Store::readSettings()
     std::apply(
         [this](const auto &...bound) { ((this->*bound.member = m_parts.settings->value(bound.key)), ...); },
         Bindings::atStart());
-}
-
-void Store::readMarketRates()
-{
-    QFile file(m_parts.marketRatesFile);
-    if (file.open(QIODevice::ReadOnly))
-        m_marketRates = MarketRates::fromStored(file.readAll());
-}
-
-void Store::readAccounts()
-{
-    const std::optional<QByteArray> stored = m_parts.settings->accounts();
-    if (!stored)
-        return;
-    // A value that is not a list at all is left as it is until the next save.
-    const std::optional<JsonValue> list = Json::parse(*stored);
-    const std::optional<QList<JsonValue>> records = list ? list->array() : std::nullopt;
-    if (!records)
-        return;
-    for (const JsonValue &record : *records) {
-        const std::optional<JsonObject> object = record.object();
-        std::optional<AccountConfig> config = object ? AccountConfig::fromJson(*object) : std::nullopt;
-        if (config)
-            m_accounts.append(std::move(*config));
-        else
-            m_unreadAccounts.append(record.toJson());
-    }
-}
-
-QString Store::keychainItem(const AccountConfig &config)
-{
-    return config.keychainName.value_or(QStringLiteral("account.") + config.id);
-}
-
-QString Store::newAccountId() const
-{
-    for (;;) {
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower();
-        if (!account(id))
-            return id;
-    }
-}
-
-void Store::migrateLegacyKey()
-{
-    if (!m_accounts.isEmpty())
-        return;
-    const QString legacy = Keychain::legacyAccount;
-    const std::optional<QString> key = m_parts.keys->load(legacy);
-    if (!key)
-        return;
-    AccountConfig config;
-    config.id = newAccountId();
-    config.name = QStringLiteral("Stripe");
-    config.keyHint = keyHint(*key);
-    config.livemode = !key->contains(kTestMarker);
-    config.color = 0;
-    try {
-        m_parts.keys->save(*key, QStringLiteral("account.") + config.id);
-        m_parts.keys->remove(legacy);
-    } catch (...) {
-        // The old item keeps serving the account.
-        config.keychainName = legacy;
-    }
-    m_accounts = {config};
-    persistAccounts();
-    Q_EMIT changed(Field::accounts);
-    startOwned(this, renameFromBusinessName(m_parts.makeClient(*key), config.id));
-}
-
-OwnedTask Store::renameFromBusinessName(std::unique_ptr<StripeClient> client, QString id)
-{
-    const std::optional<QString> name = co_await businessName(*client);
-    if (name)
-        renameAccount(id, *name);
-}
-
-QCoro::Task<std::optional<QString>> Store::businessName(const StripeClient &client)
-{
-    std::optional<JsonObject> account;
-    try {
-        account = co_await client.get(QStringLiteral("account"));
-    } catch (...) {
-        co_return std::nullopt;
-    }
-    std::optional<QString> candidates[2];
-    if (const auto settings = account->object("settings"))
-        if (const auto dashboard = settings->object("dashboard"))
-            candidates[0] = dashboard->text("display_name");
-    if (const auto profile = account->object("business_profile"))
-        candidates[1] = profile->text("name");
-    for (const std::optional<QString> &candidate : candidates)
-        if (candidate && !candidate->isEmpty())
-            co_return Str::cut(*candidate, Str::maxNameLength);
-    co_return std::nullopt;
-}
-
-void Store::attachSavedAccounts()
-{
-    for (const AccountConfig &config : std::as_const(m_accounts)) {
-        const std::optional<QString> key = m_parts.keys->load(keychainItem(config));
-        if (!key) {
-            m_lockedAccounts.insert(config.id);
-            continue;
-        }
-        attach(m_parts.makeEngine(config, *key));
-    }
-    Q_EMIT changed(Field::lockedAccounts);
-}
-
-void Store::attach(std::unique_ptr<AccountEngine> owned)
-{
-    AccountEngine *engine = owned.release();
-    engine->setParent(this);
-    const QPointer<Store> self(this);
-    const QPointer<AccountEngine> weakEngine(engine);
-    engine->setOnChange([self] {
-        if (self)
-            self->scheduleRecompute();
-    });
-    engine->setOnNewFacts([self, weakEngine](const QList<Fact> &facts) {
-        if (!self || !weakEngine)
-            return;
-        // Runs as its own task, after the engine's callback has returned.
-        QMetaObject::invokeMethod(
-            self,
-            [self, weakEngine, facts] {
-                if (self && weakEngine)
-                    startOwned(self, self->notify(facts, weakEngine));
-            },
-            Qt::QueuedConnection);
-    });
-    engine->setOnAwayFacts([self](const QList<Fact> &facts, qint64 since) {
-        if (self)
-            self->addAway(facts, QDateTime::fromSecsSinceEpoch(since, Qt::UTC));
-    });
-    // The engine makes its facts again, aside, only when the value changes.
-    engine->changeChurnOnSchedule(m_churnOnSchedule);
-    const QString id = engine->config().id;
-    if (AccountEngine *previous = m_engines.value(id); previous && previous != engine)
-        retire(previous);
-    m_engines.insert(id, engine);
-}
-
-void Store::retire(AccountEngine *engine)
-{
-    // The engine may be inside one of its own callbacks right now.
-    engine->retire();
-    engine->deleteLater();
-}
-
-void Store::persistAccounts()
-{
-    QByteArray json = "[";
-    bool first = true;
-    auto append = [&](const QByteArray &record) {
-        if (!first)
-            json.append(',');
-        first = false;
-        json.append(record);
-    };
-    for (const AccountConfig &config : std::as_const(m_accounts))
-        append(config.toJson());
-    for (const QByteArray &record : std::as_const(m_unreadAccounts))
-        append(record);
-    json.append(']');
-    m_parts.settings->setAccounts(json);
 }
 
 // Settings fields.
@@ -413,7 +234,7 @@ void Store::setChurnOnSchedule(bool on)
     // Each engine makes its facts again on another thread and says when
     // they are in, which recomputes the figures.
     assign(Bindings::churnOnSchedule, on, [this, on] {
-        for (AccountEngine *engine : std::as_const(m_engines))
+        for (AccountEngine *engine : engines())
             engine->changeChurnOnSchedule(on);
     });
 }
@@ -464,6 +285,30 @@ void Store::setMenuBarMetric(MenuBarMetric metric)
 void Store::setMenuBarAccount(const std::optional<QString> &id)
 {
     assign(Bindings::menuBarAccount, id);
+}
+
+void Store::removeAccount(const QString &id)
+{
+    const std::optional<QSet<QString>> eventIds = m_accountBook.remove(id);
+    if (!eventIds)
+        return;
+    // Its events are no longer anywhere to be seen.
+    if (m_unreadEventIds.intersects(*eventIds))
+        setUnreadEventIds(m_unreadEventIds - *eventIds);
+    if (m_highlightedEventIds.intersects(*eventIds))
+        setHighlightedEventIds(m_highlightedEventIds - *eventIds);
+    if (m_awayEventIds.intersects(*eventIds)) {
+        m_awayEventIds -= *eventIds;
+        m_parts.settings->setAwayEventIds(m_awayEventIds);
+    }
+
+    if (m_selection == id)
+        setSelection(std::nullopt);
+    if (m_menuBarAccount == id)
+        setMenuBarAccount(std::nullopt);
+    m_accountBook.persist();
+    m_figures.recomputeAfterWalks();
+    m_parts.stats->accountRemoved(m_accounts.size());
 }
 
 bool Store::isEnabled(NoticeKind kind) const

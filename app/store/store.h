@@ -2,19 +2,26 @@
 // settings, the dashboard figures of the selected accounts, the menu-bar text,
 // the away summary, unread marks and notifications. Lives on the main thread;
 // every published field announces its change through changed().
+//
+// The store holds the published fields and the settings' setters; the work
+// is done by its owners, each with its own state: AccountBook (records,
+// keys, engines), Poller (syncs and rates), Figures (recompute and publish)
+// and AwayNotices (away summary, read marks, notifications). The share
+// cards' bookkeeping is ShareCards, called after each publish.
 #pragma once
 
 #include "core/market_rates.h"
 #include "core/owned_task.h"
 #include "core/rate_book.h"
+#include "store/account_book.h"
+#include "store/away_notices.h"
 #include "store/away_summary.h"
-#include "store/dashboard_compute.h"
 #include "store/dashboard_data.h"
-#include "store/ledger_cache.h"
+#include "store/figures.h"
 #include "store/menu_bar.h"
+#include "store/poller.h"
 #include "store/settings.h"
 #include "store/store_parts.h"
-#include "store/story_merge.h"
 #include "store/tab.h"
 #include "sync/account_engine.h"
 
@@ -157,7 +164,7 @@ public:
     void setAway(const std::optional<AwaySummary> &away);
     [[nodiscard]] const QSet<QString> &awayEventIds() const { return m_awayEventIds; }
     [[nodiscard]] const std::optional<QDateTime> &awaySince() const { return m_awaySince; }
-    [[nodiscard]] bool awaySeen() const { return m_awaySeen; }
+    [[nodiscard]] bool awaySeen() const { return m_awayNotices.seen(); }
     [[nodiscard]] bool shareDot() const { return m_shareDot; }
     void setShareDot(bool on);
     [[nodiscard]] const std::optional<Tab> &requestedTab() const { return m_requestedTab; }
@@ -176,8 +183,8 @@ public:
     [[nodiscard]] const QMap<QString, QString> &errors() const { return m_errors; }
     [[nodiscard]] const QSet<QString> &lockedAccounts() const { return m_lockedAccounts; }
     // The engine of an account, or null.
-    [[nodiscard]] AccountEngine *engine(const QString &accountId) const { return m_engines.value(accountId); }
-    [[nodiscard]] const QHash<QString, AccountEngine *> &engines() const { return m_engines; }
+    [[nodiscard]] AccountEngine *engine(const QString &accountId) const { return engines().value(accountId); }
+    [[nodiscard]] const QHash<QString, AccountEngine *> &engines() const { return m_accountBook.engines(); }
     [[nodiscard]] const RateBook &rates() const { return m_rates; }
     [[nodiscard]] const std::optional<MarketRates> &marketRates() const { return m_marketRates; }
     [[nodiscard]] bool quiet() const { return m_quiet; }
@@ -193,15 +200,21 @@ public:
 
     // Start-up and wiring.
     // The business name of the key's Stripe account, or absent.
-    [[nodiscard]] static QCoro::Task<std::optional<QString>> businessName(const StripeClient &client);
+    [[nodiscard]] static QCoro::Task<std::optional<QString>> businessName(const StripeClient &client)
+    {
+        return AccountBook::businessName(client);
+    }
     // Wires the engine's callbacks and takes it in under its account id,
     // retiring an engine held there before.
-    void attach(std::unique_ptr<AccountEngine> engine);
+    void attach(std::unique_ptr<AccountEngine> engine) { m_accountBook.attach(std::move(engine)); }
     // Writes "accounts".
-    void persistAccounts();
+    void persistAccounts() { m_accountBook.persist(); }
 
     // Dashboard computation over engines, in the display currency.
-    [[nodiscard]] DashboardData compute(const QList<AccountEngine *> &engines, const QDateTime &now) const;
+    [[nodiscard]] DashboardData compute(const QList<AccountEngine *> &engines, const QDateTime &now) const
+    {
+        return m_figures.compute(engines, now);
+    }
     [[nodiscard]] std::optional<qint64> convertMRR(qint64 amount, const QString &currency, const QDateTime &now) const;
     // The market rates while fetched at most 48 hours before now.
     [[nodiscard]] std::optional<MarketRates> liveMarketRates(const QDateTime &now) const;
@@ -220,12 +233,12 @@ public:
     [[nodiscard]] QList<AccountEngine *> orderedEngines() const;
 
     // Recompute.
-    void recompute();
+    void recompute() { m_figures.recompute(); }
     // One recompute on a later turn of the event loop, however often asked.
-    void scheduleRecompute();
+    void scheduleRecompute() { m_figures.scheduleRecompute(); }
     // Figures a change set off are still being made: a recompute is queued,
     // or its work runs on another thread.
-    [[nodiscard]] bool figuresPending() const { return m_walking || m_recomputeQueued; }
+    [[nodiscard]] bool figuresPending() const { return m_figures.pending(); }
     [[nodiscard]] QList<AccountEngine *> selectedEngines() const;
     // Of the engines, those whose figures count now: one whose cache is still
     // being read is left out while another's is in, so figures appear as each
@@ -238,35 +251,51 @@ public:
 
     // Polling.
     // Forced syncs, a rate download and the polling loop; once.
-    void start();
-    void refresh();
+    void start() { m_poller.start(); }
+    void refresh() { m_poller.refresh(); }
     // Syncs the engines that have not synced in the last 8 seconds.
-    void syncIfIdle();
-    QCoro::Task<void> refreshMarketRates();
+    void syncIfIdle() { m_poller.syncIfIdle(); }
+    QCoro::Task<void> refreshMarketRates() { return m_poller.refreshMarketRates(); }
     // The poll asks the feed: rates are missing or old, and no failed
     // request asks to wait longer.
-    [[nodiscard]] bool marketRatesDue() const;
+    [[nodiscard]] bool marketRatesDue() const { return m_poller.marketRatesDue(); }
 
     // Away summary and read state.
-    void addAway(const QList<Fact> &facts, const QDateTime &since);
-    [[nodiscard]] std::optional<AwaySummary> computeAway(const QList<AccountEngine *> &engines) const;
-    void panelOpened();
-    void dismissAway();
+    void addAway(const QList<Fact> &facts, const QDateTime &since) { m_awayNotices.add(facts, since); }
+    [[nodiscard]] std::optional<AwaySummary> computeAway(const QList<AccountEngine *> &engines) const
+    {
+        return m_awayNotices.compute(engines);
+    }
+    void panelOpened() { m_awayNotices.panelOpened(); }
+    void dismissAway() { m_awayNotices.dismiss(); }
     [[nodiscard]] bool isEnabled(NoticeKind kind) const;
 
     // Accounts. addAccount gives absent on success, else the text to show.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> addAccount(QString key, QString name);
-    void renameAccount(const QString &id, const QString &name);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> addAccount(QString key, QString name)
+    {
+        return m_accountBook.add(std::move(key), std::move(name));
+    }
+    void renameAccount(const QString &id, const QString &name) { m_accountBook.rename(id, name); }
+    // The account and its marks: unread, highlighted, away, selected.
     void removeAccount(const QString &id);
 
     // Notifications about facts an engine brought in with new events.
-    QCoro::Task<void> notify(QList<Fact> facts, QPointer<AccountEngine> engine);
-    void sendTestNotification();
+    QCoro::Task<void> notify(QList<Fact> facts, QPointer<AccountEngine> engine)
+    {
+        return m_awayNotices.notify(std::move(facts), std::move(engine));
+    }
+    void sendTestNotification() { m_awayNotices.sendTest(); }
 
 Q_SIGNALS:
     void changed(Store::Field field);
 
 private:
+    // The owners set the published fields they make and announce them.
+    friend class AccountBook;
+    friend class AwayNotices;
+    friend class Figures;
+    friend class Poller;
+
     // A setting the store keeps a copy of: its key, the member that holds it
     // and, when published, its field.
     template <typename T>
@@ -285,56 +314,11 @@ private:
     Store(Parts parts, bool quiet, QObject *parent);
     // Every bound setting but the selection, which waits for the accounts.
     void readSettings();
-    void readMarketRates();
-    void readAccounts();
-    void migrateLegacyKey();
-    void attachSavedAccounts();
-    void retire(AccountEngine *engine);
-    void startSync(AccountEngine *engine, bool force);
-    void startMarketRates();
     void setAwaySince(const std::optional<QDateTime> &since);
-    void startAwayNotice();
-    // Owned by the store: its destruction ends them where they wait.
-    OwnedTask pollLoop();
-    OwnedTask awayNotice(quint64 generation);
-    OwnedTask renameFromBusinessName(std::unique_ptr<StripeClient> client, QString id);
-    OwnedTask testNotification();
-    struct CurrencyChoice {
-        QString autoCurrency;
-        QStringList currencies;
-        QString display;
-    };
-    // The currencies of the engines' ledgers and the display currency.
-    [[nodiscard]] CurrencyChoice currencyChoice(const QList<AccountEngine *> &ordered);
-    // A recompute at once, unless large ledger walks or story merges are due:
-    // those run on another thread first, and the recompute follows. Large
-    // figures are then made on another thread too, and published when in.
-    void recomputeAfterWalks();
-    void walkAside(LedgerCache::Work work);
-    void mergeAside(StoryMerge::Sources sources);
-    struct FigureWork;
-    // Takes what a recompute reads, on this thread.
-    [[nodiscard]] FigureWork figureWork();
-    // Publishes what a recompute made, unless a later one has.
-    void publish(FigureWork &&work);
-    void computeAside(FigureWork work);
-    void giveBackMemory();
-    [[nodiscard]] DashboardInputs dashboardInputs(const QList<AccountEngine *> &engines, const QDateTime &now,
-        const QString &display, const RateBook &rates, bool withStories) const;
-    // The currency most charges were paid in, "usd" without charges.
-    [[nodiscard]] static QString preferredCurrency(const QHash<QString, qint64> &charges);
-    [[nodiscard]] static QString keychainItem(const AccountConfig &config);
-    // The first 8 characters, an ellipsis and the last 4.
-    [[nodiscard]] static QString keyHint(const QString &key);
-    [[nodiscard]] QString newAccountId() const;
-    [[nodiscard]] std::optional<QString> checkKey(const QString &key) const;
 
     Parts m_parts;
 
     QList<AccountConfig> m_accounts;
-    // Records of "accounts" that could not be read; kept so saving does not
-    // lose them.
-    QList<QByteArray> m_unreadAccounts;
     std::optional<QString> m_selection;
     Period m_period = SettingKeys::period.fallback;
     MenuBarMode m_menuBarMode = SettingKeys::menuBarMode.fallback;
@@ -349,9 +333,6 @@ private:
     std::optional<AwaySummary> m_away;
     QSet<QString> m_awayEventIds;
     std::optional<QDateTime> m_awaySince;
-    bool m_awaySeen = false;
-    // Bumped to call off the pending away notice.
-    quint64 m_awayNotice = 0;
     bool m_shareDot = SettingKeys::shareDot.fallback;
     std::optional<Tab> m_requestedTab;
     DashboardData m_data;
@@ -365,29 +346,15 @@ private:
     bool m_isRefreshing = false;
     QMap<QString, QString> m_errors;
     QSet<QString> m_lockedAccounts;
-    QHash<QString, AccountEngine *> m_engines;
     RateBook m_rates;
-    // Only saves work: compute gives what it would without it.
-    mutable LedgerCache m_ledgers;
-    mutable StoryMerge m_storyMerge;
     std::optional<MarketRates> m_marketRates;
-    // Failed feed requests in a row, and when the feed may be asked again.
-    int m_ratesFailures = 0;
-    std::optional<QDateTime> m_ratesRetryAt;
-    bool m_loopStarted = false;
-    bool m_recomputeQueued = false;
-    // Ledgers are being walked, stories merged or figures made on another
-    // thread; what asks for a recompute meanwhile gets one when that is done.
-    bool m_walking = false;
-    bool m_recomputeAgain = false;
-    // Recomputes by number: the last one whose inputs were taken, and the
-    // last one published.
-    quint64 m_figuresTaken = 0;
-    quint64 m_figuresShown = 0;
-    // A walk or merge aside leaves what it replaced freed on other threads;
-    // the recompute that follows has the allocator give that memory back.
-    bool m_giveBackAfterRecompute = false;
     bool m_quiet = false;
+
+    // After the fields they read and write.
+    AccountBook m_accountBook{*this};
+    Poller m_poller{*this};
+    Figures m_figures{*this};
+    AwayNotices m_awayNotices{*this};
 };
 
 } // namespace zephlow

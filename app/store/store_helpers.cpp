@@ -8,6 +8,8 @@ namespace zephlow {
 
 namespace {
 
+constexpr qint64 kMarketRatesLife = 172800;
+
 QString dashboardBase(bool livemode)
 {
     QString base = Endpoints::stripeDashboard().toString() + u'/';
@@ -18,6 +20,24 @@ QString dashboardBase(bool livemode)
 
 } // namespace
 
+QString Store::lockedText()
+{
+    return QStringLiteral(
+        "Zephlow couldn't read this account's key from the keyring. Remove it and add it again in Settings.");
+}
+
+std::optional<MarketRates> Store::liveMarketRates(const QDateTime &now) const
+{
+    if (!m_marketRates || m_marketRates->fetched.msecsTo(now) > kMarketRatesLife * 1000)
+        return std::nullopt;
+    return m_marketRates;
+}
+
+std::optional<qint64> Store::convertMRR(qint64 amount, const QString &currency, const QDateTime &now) const
+{
+    return DashboardCompute::convertMRR(amount, currency, m_display, liveMarketRates(now), m_rates, now);
+}
+
 bool Store::isNew(const Story &story) const
 {
     return std::any_of(story.facts.begin(), story.facts.end(),
@@ -26,7 +46,7 @@ bool Store::isNew(const Story &story) const
 
 QString Store::customerName(const Story &story) const
 {
-    if (const AccountEngine *engine = m_engines.value(story.accountId))
+    if (const AccountEngine *engine = this->engine(story.accountId))
         if (std::optional<QString> name = engine->customerName(story.customerId))
             return *name;
     if (story.customerId)
@@ -36,7 +56,7 @@ QString Store::customerName(const Story &story) const
 
 std::optional<QString> Store::customerEmail(const Story &story) const
 {
-    const AccountEngine *engine = m_engines.value(story.accountId);
+    const AccountEngine *engine = this->engine(story.accountId);
     if (!story.customerId || !engine)
         return std::nullopt;
     const auto it = engine->customers().constFind(*story.customerId);
@@ -70,7 +90,7 @@ QString Store::signedMoney(qint64 amount, const QString &currency, qint64 at) co
 
 std::optional<QUrl> Store::customerURL(const Story &story) const
 {
-    const AccountEngine *engine = m_engines.value(story.accountId);
+    const AccountEngine *engine = this->engine(story.accountId);
     if (!engine)
         return std::nullopt;
     if (story.customerId) {
@@ -96,7 +116,7 @@ QList<AccountEngine *> Store::orderedEngines() const
 {
     QList<AccountEngine *> engines;
     for (const AccountConfig &config : m_accounts)
-        if (AccountEngine *engine = m_engines.value(config.id))
+        if (AccountEngine *engine = this->engine(config.id))
             engines.append(engine);
     return engines;
 }
@@ -105,7 +125,7 @@ QList<AccountEngine *> Store::selectedEngines() const
 {
     if (!m_selection)
         return orderedEngines();
-    if (AccountEngine *engine = m_engines.value(*m_selection))
+    if (AccountEngine *engine = this->engine(*m_selection))
         return {engine};
     return {};
 }

@@ -1,11 +1,13 @@
 // Keeping the accounts and the market rates up to date.
-#include "store/store.h"
+#include "store/poller.h"
 
 #include "core/atomic_file.h"
 #include "core/background_work.h"
 #include "core/private_files.h"
+#include "store/store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -24,89 +26,101 @@ constexpr qint64 kRatesRetryMost = 1800;
 
 } // namespace
 
-void Store::startSync(AccountEngine *engine, bool force)
+Poller::Poller(Store &store)
+    : m_store(store)
 {
-    startOwned(this, m_parts.sync(*engine, force));
 }
 
-void Store::startMarketRates()
+void Poller::readMarketRates()
 {
-    startOwned(this, refreshMarketRates());
+    QFile file(m_store.m_parts.marketRatesFile);
+    if (file.open(QIODevice::ReadOnly))
+        m_store.m_marketRates = MarketRates::fromStored(file.readAll());
 }
 
-bool Store::marketRatesDue() const
+void Poller::startSync(AccountEngine *engine, bool force)
+{
+    startOwned(&m_store, m_store.m_parts.sync(*engine, force));
+}
+
+void Poller::startMarketRates()
+{
+    startOwned(&m_store, refreshMarketRates());
+}
+
+bool Poller::marketRatesDue() const
 {
     // Rates only convert accounts' figures.
-    if (m_engines.isEmpty())
+    if (m_store.engines().isEmpty())
         return false;
-    if (m_ratesRetryAt && now() < *m_ratesRetryAt)
+    if (m_ratesRetryAt && m_store.now() < *m_ratesRetryAt)
         return false;
-    const std::optional<MarketRates> &rates = m_marketRates;
-    return !rates || rates->fetched.msecsTo(now()) > kRatesRefreshAfter * 1000;
+    const std::optional<MarketRates> &rates = m_store.marketRates();
+    return !rates || rates->fetched.msecsTo(m_store.now()) > kRatesRefreshAfter * 1000;
 }
 
-void Store::start()
+void Poller::start()
 {
     if (m_loopStarted)
         return;
     m_loopStarted = true;
-    for (AccountEngine *engine : m_engines.values())
+    for (AccountEngine *engine : m_store.engines().values())
         startSync(engine, true);
     if (marketRatesDue())
         startMarketRates();
-    startOwned(this, pollLoop());
+    startOwned(&m_store, pollLoop());
 }
 
-OwnedTask Store::pollLoop()
+OwnedTask Poller::pollLoop()
 {
     for (;;) {
         // A stored interval of 0 or less would spin.
-        co_await m_parts.sleep(std::chrono::seconds(std::max<qint64>(m_pollSeconds, 1)));
-        for (AccountEngine *engine : m_engines.values())
+        co_await m_store.m_parts.sleep(std::chrono::seconds(std::max<qint64>(m_store.pollSeconds(), 1)));
+        for (AccountEngine *engine : m_store.engines().values())
             startSync(engine, false);
         if (marketRatesDue())
             startMarketRates();
     }
 }
 
-void Store::refresh()
+void Poller::refresh()
 {
-    for (AccountEngine *engine : m_engines.values())
+    for (AccountEngine *engine : m_store.engines().values())
         startSync(engine, true);
 }
 
-void Store::syncIfIdle()
+void Poller::syncIfIdle()
 {
-    const QDateTime current = now();
-    for (AccountEngine *engine : m_engines.values()) {
+    const QDateTime current = m_store.now();
+    for (AccountEngine *engine : m_store.engines().values()) {
         const std::optional<QDateTime> &last = engine->lastSync();
         if (!last || last->msecsTo(current) > kIdleAfterMs)
             startSync(engine, false);
     }
 }
 
-QCoro::Task<void> Store::refreshMarketRates()
+QCoro::Task<void> Poller::refreshMarketRates()
 {
-    const QPointer<Store> self(this);
-    const auto fetch = m_parts.fetchRates;
+    const QPointer<Store> self(&m_store);
+    const auto fetch = m_store.m_parts.fetchRates;
     const std::optional<MarketRates> rates = co_await fetch();
     if (!self)
         co_return;
     if (!rates) {
         const qint64 wait = std::min(kRatesRetryFirst << std::min(m_ratesFailures, 10), kRatesRetryMost);
         ++m_ratesFailures;
-        m_ratesRetryAt = now().addSecs(wait);
+        m_ratesRetryAt = m_store.now().addSecs(wait);
         co_return;
     }
     m_ratesFailures = 0;
     m_ratesRetryAt.reset();
-    m_marketRates = rates;
-    Q_EMIT changed(Field::marketRates);
-    recomputeAfterWalks();
+    m_store.m_marketRates = rates;
+    Q_EMIT m_store.changed(Store::Field::marketRates);
+    m_store.m_figures.recomputeAfterWalks();
     // The disk is waited for aside; a failed write keeps the old file, read
     // at the next start.
     // Named, not a temporary: GCC 12 destroys a temporary's captures twice.
-    QCoro::Task<void> writing = aside([path = m_parts.marketRatesFile, bytes = rates->toStored()] {
+    QCoro::Task<void> writing = aside([path = m_store.m_parts.marketRatesFile, bytes = rates->toStored()] {
         PrivateFiles::makeFolder(QFileInfo(path).path());
         (void)AtomicFile::write(path, bytes);
     });

@@ -1,4 +1,6 @@
 // The one rebuild of every published figure, and its coalesced form.
+#include "store/figures.h"
+
 #include "store/store.h"
 
 #include "core/background_work.h"
@@ -37,7 +39,7 @@ void runAside(Store *store, Work work, Done done)
             QCoreApplication::instance(),
             [self, done] {
                 if (self)
-                    done(*self);
+                    done();
             },
             Qt::QueuedConnection);
     });
@@ -47,7 +49,7 @@ void runAside(Store *store, Work work, Done done)
 
 // One recompute: what it reads, taken on the UI thread, and what it makes of
 // that, on any thread.
-struct Store::FigureWork {
+struct Figures::Work {
     quint64 generation = 0;
     CurrencyChoice choice;
     RateBook rates;
@@ -83,13 +85,14 @@ struct Store::FigureWork {
     }
 };
 
-QString Store::lockedText()
+Figures::Figures(Store &store)
+    : m_store(store)
 {
-    return QStringLiteral(
-        "Zephlow couldn't read this account's key from the keyring. Remove it and add it again in Settings.");
 }
 
-QString Store::preferredCurrency(const QHash<QString, qint64> &charges)
+Figures::~Figures() = default;
+
+QString Figures::preferredCurrency(const QHash<QString, qint64> &charges)
 {
     // The most frequent code; a tie goes to the code that sorts first, as in
     // Converter::preferredCurrency.
@@ -103,7 +106,7 @@ QString Store::preferredCurrency(const QHash<QString, qint64> &charges)
     return best.value_or(QStringLiteral("usd"));
 }
 
-Store::CurrencyChoice Store::currencyChoice(const QList<AccountEngine *> &ordered)
+Figures::CurrencyChoice Figures::currencyChoice(const QList<AccountEngine *> &ordered)
 {
     QList<LedgerCache::Currency> tallies;
     for (const AccountEngine *engine : ordered) {
@@ -116,6 +119,7 @@ Store::CurrencyChoice Store::currencyChoice(const QList<AccountEngine *> &ordere
                 it->charges += currency.charges;
         }
     }
+    const QString &setting = m_store.currencySetting();
     QSet<QString> codes;
     QHash<QString, qint64> paidIn;
     for (const LedgerCache::Currency &t : std::as_const(tallies)) {
@@ -128,16 +132,17 @@ Store::CurrencyChoice Store::currencyChoice(const QList<AccountEngine *> &ordere
     choice.currencies = QStringList(codes.begin(), codes.end());
     choice.currencies.sort();
     const bool useSetting
-        = m_currencySetting != u"auto" && (codes.isEmpty() || codes.contains(m_currencySetting));
-    choice.display = useSetting ? m_currencySetting : choice.autoCurrency;
+        = setting != u"auto" && (codes.isEmpty() || codes.contains(setting));
+    choice.display = useSetting ? setting : choice.autoCurrency;
     return choice;
 }
 
-Store::FigureWork Store::figureWork()
+Figures::Work Figures::take()
 {
-    const QList<AccountEngine *> ordered = orderedEngines();
-    FigureWork work;
-    work.generation = ++m_figuresTaken;
+    const Store &store = m_store;
+    const QList<AccountEngine *> ordered = store.orderedEngines();
+    Work work;
+    work.generation = ++m_taken;
 
     // What the ledgers give is kept between recomputes while they stay as
     // they were: walking them costs more than everything else here.
@@ -148,108 +153,111 @@ Store::FigureWork Store::figureWork()
     const QString &display = work.choice.display;
     m_ledgers.prepareSales(ordered, display, work.rates);
 
-    const QDateTime at = now();
-    const QList<AccountEngine *> selected = countedEngines(selectedEngines());
-    work.screens = dashboardInputs(selected, at, display, work.rates, true);
+    const QDateTime at = store.now();
+    const QList<AccountEngine *> selected = Store::countedEngines(store.selectedEngines());
+    work.screens = inputs(selected, at, display, work.rates, true);
 
     // The menu bar may cover other accounts than the screens.
     QList<AccountEngine *> menuEngines = ordered;
-    if (m_menuBarAccount)
-        if (AccountEngine *engine = m_engines.value(*m_menuBarAccount))
+    if (store.menuBarAccount())
+        if (AccountEngine *engine = store.engine(*store.menuBarAccount()))
             menuEngines = {engine};
-    menuEngines = countedEngines(menuEngines);
+    menuEngines = Store::countedEngines(menuEngines);
     // Its one figure reads no story.
     if (menuEngines != selected)
-        work.menu = dashboardInputs(menuEngines, at, display, work.rates, false);
-    work.menuMetric = m_menuBarMetric;
+        work.menu = inputs(menuEngines, at, display, work.rates, false);
+    work.menuMetric = store.menuBarMetric();
 
-    work.withAway = !m_quiet;
-    if (work.withAway && !m_awayEventIds.isEmpty() && m_awaySince)
+    work.withAway = !store.quiet();
+    if (work.withAway && !store.awayEventIds().isEmpty() && store.awaySince())
         for (const AccountEngine *engine : ordered)
             work.awayFacts.append(engine->facts());
-    work.awayEventIds = m_awayEventIds;
-    work.awaySince = m_awaySince;
+    work.awayEventIds = store.awayEventIds();
+    work.awaySince = store.awaySince();
     return work;
 }
 
-void Store::publish(FigureWork &&work)
+void Figures::publish(Work &&work)
 {
     // A later recompute has published already: what this one made is older.
-    if (work.generation <= m_figuresShown)
+    if (work.generation <= m_shown)
         return;
-    m_figuresShown = work.generation;
-    const QList<AccountEngine *> ordered = orderedEngines();
+    m_shown = work.generation;
+    Store &s = m_store;
+    const QList<AccountEngine *> ordered = s.orderedEngines();
 
-    m_rates = std::move(work.rates);
-    m_autoCurrency = std::move(work.choice.autoCurrency);
-    Q_EMIT changed(Field::autoCurrency);
+    s.m_rates = std::move(work.rates);
+    s.m_autoCurrency = std::move(work.choice.autoCurrency);
+    Q_EMIT s.changed(Store::Field::autoCurrency);
 
-    m_currencies = std::move(work.choice.currencies);
-    Q_EMIT changed(Field::currencies);
+    s.m_currencies = std::move(work.choice.currencies);
+    Q_EMIT s.changed(Store::Field::currencies);
 
-    m_display = std::move(work.choice.display);
-    Q_EMIT changed(Field::display);
+    s.m_display = std::move(work.choice.display);
+    Q_EMIT s.changed(Store::Field::display);
 
     // The data replaced may be the last holder of many stories, whose
     // freeing would hold the UI thread.
-    letGoAside(std::exchange(m_data, std::move(work.data)));
-    Q_EMIT changed(Field::data);
+    letGoAside(std::exchange(s.m_data, std::move(work.data)));
+    Q_EMIT s.changed(Store::Field::data);
 
-    m_menuTitle = std::nullopt;
-    if (m_menuBarMode != MenuBarMode::icon)
+    s.m_menuTitle = std::nullopt;
+    if (s.m_menuBarMode != MenuBarMode::icon)
         if (work.menuValue)
-            m_menuTitle = Money::shortText(*work.menuValue, m_display, m_menuBarMode == MenuBarMode::amountWithCurrency);
-    Q_EMIT changed(Field::menuTitle);
+            s.m_menuTitle
+                = Money::shortText(*work.menuValue, s.m_display, s.m_menuBarMode == MenuBarMode::amountWithCurrency);
+    Q_EMIT s.changed(Store::Field::menuTitle);
 
-    if (!m_quiet && work.withAway) {
+    if (!s.quiet() && work.withAway) {
         // Events counted away or dismissed since the summary's inputs were
         // taken: the summary follows them on a later turn.
-        if (work.awayEventIds == m_awayEventIds && work.awaySince == m_awaySince) {
-            m_away = std::move(work.away);
-            Q_EMIT changed(Field::away);
+        if (work.awayEventIds == s.awayEventIds() && work.awaySince == s.awaySince()) {
+            s.m_away = std::move(work.away);
+            Q_EMIT s.changed(Store::Field::away);
         } else {
             scheduleRecompute();
         }
         // A total that leaves out an account still reading its cache is not
         // the day's MRR.
         if (std::none_of(ordered.begin(), ordered.end(), [](auto *e) { return e->readingCache(); }))
-            m_parts.share->recordMRRSnapshot(*this);
-        m_parts.share->checkMonthlyReminder(*this, now());
+            s.m_parts.share->recordMRRSnapshot(s);
+        s.m_parts.share->checkMonthlyReminder(s, s.now());
     }
 
-    m_isRefreshing = std::any_of(ordered.begin(), ordered.end(), [](auto *e) { return e->busy(); });
-    Q_EMIT changed(Field::isRefreshing);
+    s.m_isRefreshing = std::any_of(ordered.begin(), ordered.end(), [](auto *e) { return e->busy(); });
+    Q_EMIT s.changed(Store::Field::isRefreshing);
 
-    m_lastUpdated = std::nullopt;
+    s.m_lastUpdated = std::nullopt;
     for (const AccountEngine *engine : ordered)
-        if (const std::optional<QDateTime> &last = engine->lastSync(); last && (!m_lastUpdated || *last < *m_lastUpdated))
-            m_lastUpdated = last;
-    Q_EMIT changed(Field::lastUpdated);
+        if (const std::optional<QDateTime> &last = engine->lastSync();
+            last && (!s.m_lastUpdated || *last < *s.m_lastUpdated))
+            s.m_lastUpdated = last;
+    Q_EMIT s.changed(Store::Field::lastUpdated);
 
-    m_errors.clear();
+    s.m_errors.clear();
     for (const AccountEngine *engine : ordered)
         if (engine->error())
-            m_errors.insert(engine->config().id, KeyMask::masked(*engine->error()));
-    for (const QString &id : std::as_const(m_lockedAccounts))
-        m_errors.insert(id, lockedText());
-    Q_EMIT changed(Field::errors);
+            s.m_errors.insert(engine->config().id, KeyMask::masked(*engine->error()));
+    for (const QString &id : s.lockedAccounts())
+        s.m_errors.insert(id, Store::lockedText());
+    Q_EMIT s.changed(Store::Field::errors);
 }
 
-void Store::recompute()
+void Figures::recompute()
 {
-    FigureWork work = figureWork();
+    Work work = take();
     work.run();
     publish(std::move(work));
 }
 
-void Store::scheduleRecompute()
+void Figures::scheduleRecompute()
 {
     if (m_recomputeQueued)
         return;
     m_recomputeQueued = true;
     // Bound to the store: a store that is gone is not recomputed.
     QMetaObject::invokeMethod(
-        this,
+        &m_store,
         [this] {
             m_recomputeQueued = false;
             recomputeAfterWalks();
@@ -257,7 +265,7 @@ void Store::scheduleRecompute()
         Qt::QueuedConnection);
 }
 
-void Store::recomputeAfterWalks()
+void Figures::recomputeAfterWalks()
 {
     // The work under way recomputes when it is done, with what is then.
     if (m_walking) {
@@ -265,7 +273,7 @@ void Store::recomputeAfterWalks()
         return;
     }
     m_recomputeAgain = false;
-    const QList<AccountEngine *> ordered = orderedEngines();
+    const QList<AccountEngine *> ordered = m_store.orderedEngines();
     m_ledgers.keepOnly(ordered);
     LedgerCache::Work ledgers = m_ledgers.ledgerWork(ordered);
     if (ledgers.entries() >= kWalkAsideFrom)
@@ -275,21 +283,21 @@ void Store::recomputeAfterWalks()
     LedgerCache::Work sales = m_ledgers.salesWork(ordered, display, m_ledgers.rates(ordered));
     if (sales.entries() >= kWalkAsideFrom)
         return walkAside(std::move(sales));
-    const QList<AccountEngine *> selected = countedEngines(selectedEngines());
-    if (!m_storyMerge.kept(selected, m_showPayments)) {
-        StoryMerge::Sources stories = StoryMerge::Sources::of(selected, m_showPayments);
+    const QList<AccountEngine *> selected = Store::countedEngines(m_store.selectedEngines());
+    if (!m_storyMerge.kept(selected, m_store.showPayments())) {
+        StoryMerge::Sources stories = StoryMerge::Sources::of(selected, m_store.showPayments());
         if (stories.size() >= kMergeAsideFrom)
             return mergeAside(std::move(stories));
     }
-    FigureWork work = figureWork();
-    if (work.weight() >= m_parts.figuresAsideFrom)
+    Work work = take();
+    if (work.weight() >= m_store.m_parts.figuresAsideFrom)
         return computeAside(std::move(work));
     work.run();
     publish(std::move(work));
     giveBackMemory();
 }
 
-void Store::giveBackMemory()
+void Figures::giveBackMemory()
 {
     // Queued behind the frees of what the walks replaced: freed memory the
     // allocator keeps would otherwise stay the process's for good.
@@ -297,51 +305,95 @@ void Store::giveBackMemory()
         startAside(releaseFreeMemory);
 }
 
-void Store::walkAside(LedgerCache::Work work)
+void Figures::walkAside(LedgerCache::Work work)
 {
     m_walking = true;
     auto shared = std::make_shared<LedgerCache::Work>(std::move(work));
-    runAside(this, [shared] { shared->run(); },
-             [shared](Store &store) {
-                 store.m_walking = false;
-                 store.m_giveBackAfterRecompute = true;
-                 store.m_ledgers.takeIn(std::move(*shared), store.orderedEngines());
-                 store.recomputeAfterWalks();
+    runAside(&m_store, [shared] { shared->run(); },
+             [this, shared] {
+                 m_walking = false;
+                 m_giveBackAfterRecompute = true;
+                 m_ledgers.takeIn(std::move(*shared), m_store.orderedEngines());
+                 recomputeAfterWalks();
              });
 }
 
-void Store::mergeAside(StoryMerge::Sources sources)
+void Figures::mergeAside(StoryMerge::Sources sources)
 {
     m_walking = true;
     auto shared = std::make_shared<StoryMerge::Merged>();
     auto taken = std::make_shared<StoryMerge::Sources>(std::move(sources));
-    runAside(this, [shared, taken] { *shared = StoryMerge::merge(std::move(*taken)); },
-             [shared](Store &store) {
-                 store.m_walking = false;
-                 store.m_giveBackAfterRecompute = true;
+    runAside(&m_store, [shared, taken] { *shared = StoryMerge::merge(std::move(*taken)); },
+             [this, shared] {
+                 m_walking = false;
+                 m_giveBackAfterRecompute = true;
                  // Kept only while its engines' stories are still these.
-                 store.m_storyMerge.keep(std::move(*shared));
-                 store.recomputeAfterWalks();
+                 m_storyMerge.keep(std::move(*shared));
+                 recomputeAfterWalks();
              });
 }
 
-void Store::computeAside(FigureWork work)
+void Figures::computeAside(Work work)
 {
     m_walking = true;
-    auto shared = std::make_shared<FigureWork>(std::move(work));
-    runAside(this, [shared] { shared->run(); },
-             [shared](Store &store) {
-                 store.m_walking = false;
+    auto shared = std::make_shared<Work>(std::move(work));
+    runAside(&m_store, [shared] { shared->run(); },
+             [this, shared] {
+                 m_walking = false;
                  // What it replaces, and what it was made from once the
                  // engines moved on, may hold the last share of large lists.
-                 FigureWork made = std::exchange(*shared, FigureWork{});
-                 store.publish(std::move(made));
+                 Work made = std::exchange(*shared, Work{});
+                 publish(std::move(made));
                  letGoAside(std::move(made));
-                 if (std::exchange(store.m_recomputeAgain, false))
-                     store.recomputeAfterWalks();
+                 if (std::exchange(m_recomputeAgain, false))
+                     recomputeAfterWalks();
                  else
-                     store.giveBackMemory();
+                     giveBackMemory();
              });
+}
+
+// What the dashboard figures of a set of engines are made from.
+DashboardInputs Figures::inputs(const QList<AccountEngine *> &engines, const QDateTime &now,
+    const QString &display, const RateBook &rates, bool withStories) const
+{
+    DashboardInputs in;
+    in.display = display;
+    in.rates = rates;
+    in.live = m_store.liveMarketRates(now);
+    in.subtractLimitedDiscounts = m_store.subtractLimitedDiscounts();
+    in.churnOnSchedule = m_store.churnOnSchedule();
+    in.now = now;
+    if (engines.isEmpty())
+        return in;
+    if (withStories)
+        in.stories = m_storyMerge.stories(engines, m_store.showPayments());
+    const bool withSales
+        = std::none_of(engines.begin(), engines.end(), [](auto *e) { return e->ledgerFrom() <= 0; });
+    for (const AccountEngine *engine : engines) {
+        DashboardInputs::Engine &taken = in.engines.emplace_back();
+        taken.facts = engine->facts();
+        taken.subscriptions = SubscriptionCounts{engine->mrrParts(), engine->activeSubscriptions(),
+            engine->pastDueSubscriptions(), engine->discountedSubscriptions(), engine->freeSubscriptions(),
+            engine->pausedSubscriptions(), engine->cancelingSubscriptions()};
+        taken.mrrLoaded = engine->mrrLoaded();
+        taken.failed = engine->error().has_value();
+        taken.backfilling = engine->backfilling();
+        taken.ledgerComplete = engine->ledgerComplete();
+        taken.eventsFrom = engine->eventsFrom();
+        taken.ledgerFrom = engine->ledgerFrom();
+        if (taken.mrrLoaded)
+            taken.balanceCurrency = m_ledgers.ledger(*engine).balanceCurrency;
+        // Each engine's sales stay as they were while its ledger, the display
+        // currency and the rates they were converted at do.
+        if (withSales)
+            taken.sales = m_ledgers.sales(*engine, display, rates);
+    }
+    return in;
+}
+
+DashboardData Figures::compute(const QList<AccountEngine *> &engines, const QDateTime &now) const
+{
+    return DashboardCompute::compute(inputs(engines, now, m_store.display(), m_store.rates(), true));
 }
 
 } // namespace zephlow

@@ -1,0 +1,337 @@
+// The accounts' records, keys and engines.
+#include "store/account_book.h"
+
+#include "core/json.h"
+#include "core/key_mask.h"
+#include "core/keychain.h"
+#include "core/sentence.h"
+#include "core/str.h"
+#include "store/store.h"
+
+#include <QUuid>
+#include <array>
+#include <exception>
+
+namespace zephlow {
+
+namespace {
+
+constexpr QLatin1StringView kTestKeyMarker{"_test_"};
+// Stripe's keys are at most this long.
+constexpr qsizetype kMaxKeyLength = 255;
+
+struct Probe {
+    const char *label;
+    const char *path;
+};
+constexpr std::array<Probe, 3> kProbes{{
+    {"Balance", "balance_transactions"},
+    {"Events", "events"},
+    {"Subscriptions", "subscriptions"},
+}};
+
+} // namespace
+
+AccountBook::AccountBook(Store &store)
+    : m_store(store)
+{
+}
+
+void AccountBook::read()
+{
+    const std::optional<QByteArray> stored = m_store.settings().accounts();
+    if (!stored)
+        return;
+    // A value that is not a list at all is left as it is until the next save.
+    const std::optional<JsonValue> list = Json::parse(*stored);
+    const std::optional<QList<JsonValue>> records = list ? list->array() : std::nullopt;
+    if (!records)
+        return;
+    for (const JsonValue &record : *records) {
+        const std::optional<JsonObject> object = record.object();
+        std::optional<AccountConfig> config = object ? AccountConfig::fromJson(*object) : std::nullopt;
+        if (config)
+            m_store.m_accounts.append(std::move(*config));
+        else
+            m_unreadAccounts.append(record.toJson());
+    }
+}
+
+QString AccountBook::keyHint(const QString &key)
+{
+    return KeyMask::hint(key);
+}
+
+QString AccountBook::keychainItem(const AccountConfig &config)
+{
+    return config.keychainName.value_or(QStringLiteral("account.") + config.id);
+}
+
+QString AccountBook::newAccountId() const
+{
+    for (;;) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower();
+        if (!m_store.account(id))
+            return id;
+    }
+}
+
+void AccountBook::migrateLegacyKey()
+{
+    Store &s = m_store;
+    if (!s.m_accounts.isEmpty())
+        return;
+    const QString legacy = Keychain::legacyAccount;
+    const std::optional<QString> key = s.m_parts.keys->load(legacy);
+    if (!key)
+        return;
+    AccountConfig config;
+    config.id = newAccountId();
+    config.name = QStringLiteral("Stripe");
+    config.keyHint = keyHint(*key);
+    config.livemode = !key->contains(kTestKeyMarker);
+    config.color = 0;
+    try {
+        s.m_parts.keys->save(*key, QStringLiteral("account.") + config.id);
+        s.m_parts.keys->remove(legacy);
+    } catch (...) {
+        // The old item keeps serving the account.
+        config.keychainName = legacy;
+    }
+    s.m_accounts = {config};
+    persist();
+    Q_EMIT s.changed(Store::Field::accounts);
+    startOwned(&s, renameFromBusinessName(s.m_parts.makeClient(*key), config.id));
+}
+
+OwnedTask AccountBook::renameFromBusinessName(std::unique_ptr<StripeClient> client, QString id)
+{
+    const std::optional<QString> name = co_await businessName(*client);
+    if (name)
+        m_store.renameAccount(id, *name);
+}
+
+QCoro::Task<std::optional<QString>> AccountBook::businessName(const StripeClient &client)
+{
+    std::optional<JsonObject> account;
+    try {
+        account = co_await client.get(QStringLiteral("account"));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    std::optional<QString> candidates[2];
+    if (const auto settings = account->object("settings"))
+        if (const auto dashboard = settings->object("dashboard"))
+            candidates[0] = dashboard->text("display_name");
+    if (const auto profile = account->object("business_profile"))
+        candidates[1] = profile->text("name");
+    for (const std::optional<QString> &candidate : candidates)
+        if (candidate && !candidate->isEmpty())
+            co_return Str::cut(*candidate, Str::maxNameLength);
+    co_return std::nullopt;
+}
+
+void AccountBook::attachSaved()
+{
+    Store &s = m_store;
+    for (const AccountConfig &config : std::as_const(s.m_accounts)) {
+        const std::optional<QString> key = s.m_parts.keys->load(keychainItem(config));
+        if (!key) {
+            s.m_lockedAccounts.insert(config.id);
+            continue;
+        }
+        attach(s.m_parts.makeEngine(config, *key));
+    }
+    Q_EMIT s.changed(Store::Field::lockedAccounts);
+}
+
+void AccountBook::attach(std::unique_ptr<AccountEngine> owned)
+{
+    AccountEngine *engine = owned.release();
+    engine->setParent(&m_store);
+    const QPointer<Store> self(&m_store);
+    const QPointer<AccountEngine> weakEngine(engine);
+    engine->setOnChange([self] {
+        if (self)
+            self->scheduleRecompute();
+    });
+    engine->setOnNewFacts([self, weakEngine](const QList<Fact> &facts) {
+        if (!self || !weakEngine)
+            return;
+        // Runs as its own task, after the engine's callback has returned.
+        QMetaObject::invokeMethod(
+            self,
+            [self, weakEngine, facts] {
+                if (self && weakEngine)
+                    startOwned(self, self->notify(facts, weakEngine));
+            },
+            Qt::QueuedConnection);
+    });
+    engine->setOnAwayFacts([self](const QList<Fact> &facts, qint64 since) {
+        if (self)
+            self->addAway(facts, QDateTime::fromSecsSinceEpoch(since, Qt::UTC));
+    });
+    // The engine makes its facts again, aside, only when the value changes.
+    engine->changeChurnOnSchedule(m_store.churnOnSchedule());
+    const QString id = engine->config().id;
+    if (AccountEngine *previous = m_engines.value(id); previous && previous != engine)
+        retire(previous);
+    m_engines.insert(id, engine);
+}
+
+void AccountBook::retire(AccountEngine *engine)
+{
+    // The engine may be inside one of its own callbacks right now.
+    engine->retire();
+    engine->deleteLater();
+}
+
+void AccountBook::persist()
+{
+    QByteArray json = "[";
+    bool first = true;
+    auto append = [&](const QByteArray &record) {
+        if (!first)
+            json.append(',');
+        first = false;
+        json.append(record);
+    };
+    for (const AccountConfig &config : std::as_const(m_store.m_accounts))
+        append(config.toJson());
+    for (const QByteArray &record : std::as_const(m_unreadAccounts))
+        append(record);
+    json.append(']');
+    m_store.m_parts.settings->setAccounts(json);
+}
+
+std::optional<QString> AccountBook::checkKey(const QString &key) const
+{
+    const bool typed = key.startsWith(u"rk_") || key.startsWith(u"sk_");
+    // A key goes into a request header: a line break there would end it.
+    const bool printable = std::all_of(key.begin(), key.end(), [](QChar c) { return c.isPrint(); });
+    // Longer than any key Stripe gives out: a paste that caught more than
+    // the key, which is not sent anywhere.
+    const bool fits = key.size() <= kMaxKeyLength;
+    if (!typed || !printable || !fits)
+        return QStringLiteral("That doesn't look like a Stripe key. It should start with rk_live_ (restricted) "
+                              "or sk_live_.");
+    for (const AccountConfig &config : m_store.m_accounts)
+        if (m_store.m_parts.keys->load(keychainItem(config)) == key)
+            return QStringLiteral("This key is already connected as ") + config.name + u'.';
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AccountBook::add(QString key, QString name)
+{
+    Store &s = m_store;
+    const QPointer<Store> self(&s);
+    const QString trimmed = key.trimmed();
+    if (std::optional<QString> problem = checkKey(trimmed))
+        co_return problem;
+
+    std::unique_ptr<StripeClient> client = s.m_parts.makeClient(trimmed);
+    QStringList refused;
+    QueryItems one;
+    one.append({QStringLiteral("limit"), QStringLiteral("1")});
+    for (size_t i = 0; i < kProbes.size(); ++i) {
+        const Probe probe = kProbes[i];
+        std::exception_ptr failure;
+        try {
+            co_await client->get(QLatin1StringView(probe.path), one);
+        } catch (const StripeAPIError &error) {
+            if (error.status() == 403)
+                refused << QLatin1StringView(probe.label);
+            else
+                failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            co_return AccountEngine::describe(failure);
+    }
+    if (!refused.isEmpty())
+        co_return QStringLiteral("This key can't read ") + Sentence::join(refused)
+            + QStringLiteral(". Edit the key in Stripe to allow it, or create a new one with Open Stripe.");
+
+    QString accountName = Str::cut(name.trimmed(), Str::maxNameLength);
+    if (accountName.isEmpty())
+        accountName = (co_await businessName(*client)).value_or(QStringLiteral("Stripe"));
+    if (!self)
+        co_return QString();
+
+    // Another add of the same key may have finished while this one waited.
+    if (std::optional<QString> problem = checkKey(trimmed))
+        co_return problem;
+
+    AccountConfig config;
+    config.id = newAccountId();
+    config.name = accountName;
+    config.keyHint = keyHint(trimmed);
+    config.livemode = !trimmed.contains(kTestKeyMarker);
+    config.color = 0;
+    if (!s.m_accounts.isEmpty()) {
+        for (const AccountConfig &other : std::as_const(s.m_accounts))
+            config.color = std::max(config.color, other.color);
+        ++config.color;
+    }
+    try {
+        s.m_parts.keys->save(trimmed, QStringLiteral("account.") + config.id);
+    } catch (const KeychainError &error) {
+        co_return error.message();
+    } catch (const std::exception &error) {
+        co_return QString::fromUtf8(error.what());
+    }
+
+    s.m_accounts.append(config);
+    Q_EMIT s.changed(Store::Field::accounts);
+    persist();
+    attach(s.m_parts.makeEngine(config, trimmed));
+    s.m_figures.recomputeAfterWalks();
+    if (AccountEngine *engine = m_engines.value(config.id))
+        s.m_poller.startSync(engine, true);
+    s.m_parts.stats->accountAdded(config.livemode, s.m_accounts.size());
+    co_return std::nullopt;
+}
+
+void AccountBook::rename(const QString &id, const QString &name)
+{
+    Store &s = m_store;
+    const QString trimmed = Str::cut(name.trimmed(), Str::maxNameLength);
+    if (trimmed.isEmpty())
+        return;
+    const auto it = std::find_if(s.m_accounts.begin(), s.m_accounts.end(), [&](const auto &c) { return c.id == id; });
+    if (it == s.m_accounts.end())
+        return;
+    it->name = trimmed;
+    if (AccountEngine *engine = m_engines.value(id))
+        engine->setName(trimmed);
+    Q_EMIT s.changed(Store::Field::accounts);
+    persist();
+    s.m_figures.recomputeAfterWalks();
+}
+
+std::optional<QSet<QString>> AccountBook::remove(const QString &id)
+{
+    Store &s = m_store;
+    const std::optional<AccountConfig> config = s.account(id);
+    if (!config)
+        return std::nullopt;
+    s.m_parts.keys->remove(keychainItem(*config));
+
+    // The engine stops writing before its folder goes.
+    QSet<QString> eventIds;
+    if (AccountEngine *engine = m_engines.take(id)) {
+        for (const Fact &fact : engine->facts())
+            eventIds.insert(fact.eventId);
+        retire(engine);
+    }
+    AccountEngine::removeCache(id);
+
+    s.m_lockedAccounts.remove(id);
+    Q_EMIT s.changed(Store::Field::lockedAccounts);
+    s.m_accounts.removeIf([&](const AccountConfig &c) { return c.id == id; });
+    Q_EMIT s.changed(Store::Field::accounts);
+    return eventIds;
+}
+
+} // namespace zephlow

@@ -1,0 +1,46 @@
+// Keeping the accounts and the market rates up to date: forced syncs at
+// start, the polling loop, syncs when the panel opens after a quiet spell,
+// and the rate feed with its back-off.
+#pragma once
+
+#include "core/owned_task.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <optional>
+
+namespace zephlow {
+
+class AccountEngine;
+class Store;
+
+class Poller {
+public:
+    explicit Poller(Store &store);
+    Poller(const Poller &) = delete;
+    Poller &operator=(const Poller &) = delete;
+
+    // The rates kept from the last run.
+    void readMarketRates();
+    // Forced syncs, a rate download and the polling loop; once.
+    void start();
+    void refresh();
+    // Syncs the engines that have not synced in the last 8 seconds.
+    void syncIfIdle();
+    void startSync(AccountEngine *engine, bool force);
+    QCoro::Task<void> refreshMarketRates();
+    // Rates are missing or old, and no failed request asks to wait longer.
+    [[nodiscard]] bool marketRatesDue() const;
+
+private:
+    void startMarketRates();
+    OwnedTask pollLoop();
+
+    Store &m_store;
+    bool m_loopStarted = false;
+    // Failed feed requests in a row, and when the feed may be asked again.
+    int m_ratesFailures = 0;
+    std::optional<QDateTime> m_ratesRetryAt;
+};
+
+} // namespace zephlow
