@@ -134,15 +134,23 @@ TEST_F(NotifierDunst, ForgetsTheNumbersOfAServerThatWentAway)
 
 TEST_F(NotifierDunst, RoutesEveryKindOfClick)
 {
+    // One notifier for every case, as in the program: a notifier made and
+    // dropped per case would race its own signal subscriptions on the bus.
     for (const test::ClickCase &c : test::clickCases()) {
         SCOPED_TRACE(c.name);
-        NotifierRig each{std::nullopt};
-        each.notifier->setUp();
-        each.notifier->post(test::clickNotification(c, QString::fromLatin1(c.name)));
+        rig.forget();
+        rig.notifier->post(test::clickNotification(c, QString::fromLatin1(c.name)));
         ASSERT_TRUE(waitFor([] { return Dunst::displayed() == 1; }));
-        Dunst::ctl({QStringLiteral("action"), QStringLiteral("0")});
-        ASSERT_TRUE(waitFor([&] { return !each.stats->events.isEmpty(); }));
-        test::expectClick(each, c);
+        // Now and then (once in some hundreds) dunst does nothing for an
+        // action asked the moment a notification shows: asked again while
+        // nothing came of it.
+        bool clicked = false;
+        for (int attempt = 0; attempt < 4 && !clicked; ++attempt) {
+            Dunst::ctl({QStringLiteral("action"), QStringLiteral("0")});
+            clicked = waitFor([&] { return !rig.stats->events.isEmpty(); }, 3000);
+        }
+        ASSERT_TRUE(clicked);
+        test::expectClick(rig, c);
         Dunst::closeAll();
         ASSERT_TRUE(waitFor([] { return Dunst::displayed() == 0; }));
     }

@@ -41,6 +41,15 @@ struct NotifierRig {
         notifier = std::make_unique<DesktopNotifier>(std::move(parts));
     }
 
+    // Clears what the recorders saw and the tab a click asked for.
+    void forget()
+    {
+        stats->events.clear();
+        opened.clear();
+        panelOpens = 0;
+        store.setRequestedTab(std::nullopt);
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<Settings> settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
     // A store with no accounts, quiet, touching no key store.
