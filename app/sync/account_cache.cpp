@@ -210,11 +210,11 @@ void AccountEngine::startCacheRead()
 
 void AccountEngine::takeCache(AccountEngine &read)
 {
-    m_ledger = std::move(read.m_ledger);
-    m_chargeCustomers.reset();
-    m_ledgerFrom = read.m_ledgerFrom;
-    m_ledgerTo = read.m_ledgerTo;
-    m_ledgerComplete = read.m_ledgerComplete;
+    m_history.entries = std::move(read.m_history.entries);
+    m_history.chargeCustomersMade.reset();
+    m_history.from = read.m_history.from;
+    m_history.to = read.m_history.to;
+    m_history.complete = read.m_history.complete;
     m_rawEvents = std::move(read.m_rawEvents);
     m_eventsFrom = read.m_eventsFrom;
     m_watermark = read.m_watermark;
@@ -242,10 +242,10 @@ void AccountEngine::loadLedger(const LedgerFile &file)
 {
     if (!isStoredTime(file.from) || !isStoredTime(file.to))
         return;
-    mergeLedger(file.entries);
-    m_ledgerFrom = file.from;
-    m_ledgerTo = file.to;
-    m_ledgerComplete = file.complete;
+    m_history.merge(file.entries);
+    m_history.from = file.from;
+    m_history.to = file.to;
+    m_history.complete = file.complete;
 }
 
 void AccountEngine::loadMetaFile()
@@ -480,17 +480,17 @@ void AccountEngine::saveLedger()
     out.reserve(kWriteChunk + 4096);
     out.append('{');
     jsonw::key(out, "from", true);
-    jsonw::integer(out, m_ledgerFrom);
+    jsonw::integer(out, m_history.from);
     jsonw::key(out, "to");
-    jsonw::integer(out, m_ledgerTo);
+    jsonw::integer(out, m_history.to);
     jsonw::key(out, "complete");
-    jsonw::boolean(out, m_ledgerComplete);
+    jsonw::boolean(out, m_history.complete);
     jsonw::key(out, "entries");
     out.append('[');
-    for (qsizetype i = 0; i < m_ledger.size(); ++i) {
+    for (qsizetype i = 0; i < m_history.entries.size(); ++i) {
         if (i > 0)
             out.append(',');
-        m_ledger.at(i).writeStored(out);
+        m_history.entries.at(i).writeStored(out);
         file.flushIfFull();
     }
     out.append("]}");
@@ -620,10 +620,10 @@ QCoro::Task<void> AccountEngine::writeAside(CacheFile file, std::shared_ptr<Acco
 QCoro::Task<void> AccountEngine::saveLedgerAside()
 {
     std::shared_ptr<AccountEngine> data = helper();
-    data->m_ledger = m_ledger;
-    data->m_ledgerFrom = m_ledgerFrom;
-    data->m_ledgerTo = m_ledgerTo;
-    data->m_ledgerComplete = m_ledgerComplete;
+    data->m_history.entries = m_history.entries;
+    data->m_history.from = m_history.from;
+    data->m_history.to = m_history.to;
+    data->m_history.complete = m_history.complete;
     QCoro::Task<void> writing = writeAside(CacheFile::ledger, std::move(data));
     co_await std::move(writing);
 }

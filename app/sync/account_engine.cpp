@@ -91,16 +91,16 @@ AccountEngine::AccountEngine(const Preview &preview, Clock clock, QObject *paren
     : AccountEngine(preview.config, nullptr, std::nullopt, std::move(clock), parent)
 {
     m_preview = true;
-    mergeLedger(preview.ledger);
+    m_history.merge(preview.ledger);
     if (preview.ledger.isEmpty()) {
-        m_ledgerFrom = 1;
+        m_history.from = 1;
     } else {
-        m_ledgerFrom = std::min_element(
+        m_history.from = std::min_element(
             preview.ledger.cbegin(), preview.ledger.cend(), [](const LedgerEntry &a, const LedgerEntry &b) {
                 return a.created < b.created;
             })->created;
     }
-    m_ledgerComplete = true;
+    m_history.complete = true;
     m_eventsFrom = nowSeconds() - preview.history * 86400;
     m_facts = preview.facts;
     m_stories = StoryBuilder::stories(m_facts, m_config.id, StoryBuilder::kGap);
@@ -228,7 +228,7 @@ QCoro::Task<void> AccountEngine::sync(bool force)
     co_await fetchNamesAside(kNamesPerSync);
     if (!*alive)
         co_return;
-    if (!m_ledgerComplete)
+    if (!m_history.complete)
         startBackfill();
 }
 

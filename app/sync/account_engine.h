@@ -17,6 +17,7 @@
 #include "sync/account_record.h"
 #include "sync/customer_detail.h"
 #include "sync/event_text.h"
+#include "sync/ledger_history.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -217,12 +218,12 @@ public:
     void setName(const QString &name) { m_config.name = name; }
     [[nodiscard]] bool hasClient() const { return m_client != nullptr; }
     [[nodiscard]] const std::optional<QString> &dir() const { return m_dir; }
-    [[nodiscard]] const QList<LedgerEntry> &ledger() const { return m_ledger; }
-    [[nodiscard]] qint64 ledgerFrom() const { return m_ledgerFrom; }
-    [[nodiscard]] qint64 ledgerTo() const { return m_ledgerTo; }
-    [[nodiscard]] const ChargeCustomers &chargeCustomers() const;
-    [[nodiscard]] bool backfilling() const { return m_backfilling; }
-    [[nodiscard]] bool ledgerComplete() const { return m_ledgerComplete; }
+    [[nodiscard]] const QList<LedgerEntry> &ledger() const { return m_history.entries; }
+    [[nodiscard]] qint64 ledgerFrom() const { return m_history.from; }
+    [[nodiscard]] qint64 ledgerTo() const { return m_history.to; }
+    [[nodiscard]] const ChargeCustomers &chargeCustomers() const { return m_history.chargeCustomers(); }
+    [[nodiscard]] bool backfilling() const { return m_history.backfilling; }
+    [[nodiscard]] bool ledgerComplete() const { return m_history.complete; }
     [[nodiscard]] const QList<RawEvent> &rawEvents() const { return m_rawEvents; }
     [[nodiscard]] qint64 eventsFrom() const { return m_eventsFrom; }
     [[nodiscard]] qint64 watermark() const { return m_watermark; }
@@ -287,11 +288,9 @@ private:
 
     // Ledger.
     QCoro::Task<QList<LedgerEntry>> fetchLedger(qint64 since, std::optional<qint64> until);
-    void mergeLedger(const QList<LedgerEntry> &entries);
-    // The same for a sync or the backfill: the merge runs on another thread
-    // and only the merged list is swapped in here.
+    // Merges for a sync or the backfill: the merge runs on another thread and
+    // only the merged list is swapped in here.
     QCoro::Task<void> mergeLedgerAside(QList<LedgerEntry> entries);
-    [[nodiscard]] static qint64 loadedFrom(const QList<LedgerEntry> &rows, qint64 asked);
     void startBackfill();
 
     // Customers.
@@ -369,21 +368,7 @@ private:
     std::function<void(const QList<Fact> &)> m_onNewFacts;
     std::function<void(const QList<Fact> &, qint64)> m_onAwayFacts;
 
-    QList<LedgerEntry> m_ledger;
-    qint64 m_ledgerFrom = 0;
-    qint64 m_ledgerTo = 0;
-    // Made when first asked for: of all uses of the ledger, only a customer's
-    // entries need it, so loading the cache does not wait for it.
-    mutable std::optional<ChargeCustomers> m_chargeCustomers;
-    bool m_backfilling = false;
-    bool m_ledgerComplete = false;
-    // The merges asked for, by number: those waiting and the last one in.
-    struct LedgerMerges {
-        quint64 asked = 0;
-        quint64 applied = 0;
-        QList<std::pair<quint64, QList<LedgerEntry>>> waiting;
-    };
-    LedgerMerges m_ledgerMerges;
+    LedgerHistory m_history;
 
     QList<RawEvent> m_rawEvents;
     qint64 m_eventsFrom = 0;

@@ -94,7 +94,7 @@ QCoro::Task<CustomerDetail> AccountEngine::loadDetail(QString customer)
 QList<LedgerEntry> AccountEngine::entries(const QString &customer) const
 {
     QList<LedgerEntry> sales;
-    for (const LedgerEntry &entry : m_ledger) {
+    for (const LedgerEntry &entry : m_history.entries) {
         if (!entry.isSale())
             continue;
         std::optional<QString> owner = entry.customer;
