@@ -21,36 +21,6 @@ constexpr int kNamesPerSync = 40;
 
 } // namespace
 
-RawEvent RawEvent::from(const JsonObject &object)
-{
-    return from(object, StripeEvent::fromJson(object), EventText(object.toJson()));
-}
-
-RawEvent RawEvent::from(const JsonObject &object, const std::optional<StripeEvent> &event, EventText text)
-{
-    RawEvent raw;
-    if (event) {
-        raw.id = event->id;
-        raw.created = event->created;
-    } else {
-        const auto [id, created] = object.values({ "id", "created" });
-        const std::optional<std::string_view> text = id ? id->textView() : std::nullopt;
-        raw.id = text ? OptionalText(CompactText::fromUtf8(*text)) : OptionalText();
-        raw.created = (created ? created->integer() : std::nullopt).value_or(0);
-    }
-    raw.text = std::move(text);
-    raw.text.setReadable(event.has_value());
-    return raw;
-}
-
-StripeEvent RawEvent::Parsed::operator*() const
-{
-    const std::optional<QByteArray> text = record().text.bytes();
-    const std::optional<JsonObject> object = text ? Json::parseObject(*text) : std::nullopt;
-    std::optional<StripeEvent> event = object ? StripeEvent::fromJson(*object) : std::nullopt;
-    return event ? *std::move(event) : StripeEvent {};
-}
-
 AccountEngine::AccountEngine(AccountConfig config, const QString &key, QObject *parent)
     : AccountEngine(std::move(config), std::make_unique<StripeClient>(key), systemTime, parent)
 {
@@ -101,9 +71,9 @@ AccountEngine::AccountEngine(const Preview &preview, Clock clock, QObject *paren
             })->created;
     }
     m_history.complete = true;
-    m_eventsFrom = nowSeconds() - preview.history * 86400;
-    m_facts = preview.facts;
-    m_stories = StoryBuilder::stories(m_facts, m_config.id, StoryBuilder::kGap);
+    m_window.from = nowSeconds() - preview.history * 86400;
+    m_windowFacts.facts = preview.facts;
+    m_windowFacts.stories = StoryBuilder::stories(m_windowFacts.facts, m_config.id, StoryBuilder::kGap);
     m_customers = preview.customers;
     for (auto it = preview.mrr.cbegin(); it != preview.mrr.cend(); ++it) {
         MRRParts parts;
@@ -236,7 +206,7 @@ bool AccountEngine::needsProducts() const
 {
     if (m_missing.contains(Permission::products) || !moreThan(kProductRetry, m_lastProductSync))
         return false;
-    return std::any_of(m_productIdsSeen.cbegin(), m_productIdsSeen.cend(),
+    return std::any_of(m_windowFacts.productIdsSeen.cbegin(), m_windowFacts.productIdsSeen.cend(),
         [this](const QString &id) { return !m_catalog.products.contains(id); });
 }
 

@@ -53,7 +53,7 @@ std::optional<QString> AccountEngine::customerName(const std::optional<QString> 
         if (std::optional<QString> display = found->display())
             return display;
     }
-    if (const auto found = m_inlineNames.constFind(*customer); found != m_inlineNames.constEnd())
+    if (const auto found = m_windowFacts.inlineNames.constFind(*customer); found != m_windowFacts.inlineNames.constEnd())
         return *found;
     return std::nullopt;
 }
@@ -94,7 +94,7 @@ void AccountEngine::fetchNames(int limit)
 {
     if (!m_client || m_missing.contains(Permission::customers) || retired())
         return;
-    const QStringList collected = namesToFetch(m_stories, m_customers, m_fetchingNames, limit);
+    const QStringList collected = namesToFetch(m_windowFacts.stories, m_customers, m_fetchingNames, limit);
     if (collected.isEmpty())
         return;
     // It checks after every await that the engine lives and is not retired.
@@ -109,7 +109,7 @@ QCoro::Task<void> AccountEngine::fetchNamesAside(int limit)
     // A walk of every story: on another thread, over shares of what it reads.
     auto collected = std::make_shared<QStringList>();
     QCoro::Task<void> collecting = aside(
-        [stories = m_stories, customers = m_customers, fetching = m_fetchingNames, limit, collected] {
+        [stories = m_windowFacts.stories, customers = m_customers, fetching = m_fetchingNames, limit, collected] {
             *collected = namesToFetch(stories, customers, fetching, limit);
         });
     co_await std::move(collecting);
