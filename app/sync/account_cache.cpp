@@ -220,9 +220,9 @@ void AccountEngine::takeCache(AccountEngine &read)
     m_catalog = std::move(read.m_catalog);
     m_missing = std::move(read.m_missing);
     // Customers looked up meanwhile are newer than the cached ones.
-    for (auto it = m_customers.cbegin(); it != m_customers.cend(); ++it)
-        read.m_customers.insert(it.key(), it.value());
-    m_customers = std::move(read.m_customers);
+    for (auto it = m_directory.records.cbegin(); it != m_directory.records.cend(); ++it)
+        read.m_directory.records.insert(it.key(), it.value());
+    m_directory.records = std::move(read.m_directory.records);
     m_readingCache = false;
     m_busy = false;
     // The setting may have changed while the cache was read: the facts read
@@ -283,7 +283,7 @@ void AccountEngine::loadMetaFile()
     if (!readable)
         return;
     m_catalog.products = std::move(names);
-    m_customers = std::move(records);
+    m_directory.records = std::move(records);
     m_missing = std::move(refused);
 }
 
@@ -506,14 +506,14 @@ void AccountEngine::saveMeta()
     out.append('}');
     jsonw::key(out, "customers");
     out.append('{');
-    QStringList customerIds = m_customers.keys();
+    QStringList customerIds = m_directory.records.keys();
     std::sort(customerIds.begin(), customerIds.end());
     for (qsizetype i = 0; i < customerIds.size(); ++i) {
         if (i > 0)
             out.append(',');
         jsonw::text(out, customerIds[i]);
         out.append(':');
-        m_customers.value(customerIds[i]).writeJson(out);
+        m_directory.records.value(customerIds[i]).writeJson(out);
     }
     out.append('}');
     jsonw::key(out, "missing");
@@ -622,7 +622,7 @@ QCoro::Task<void> AccountEngine::saveMetaAside()
 {
     std::shared_ptr<AccountEngine> data = helper();
     data->m_catalog = m_catalog;
-    data->m_customers = m_customers;
+    data->m_directory.records = m_directory.records;
     data->m_missing = m_missing;
     QCoro::Task<void> writing = writeAside(CacheFile::meta, std::move(data));
     co_await std::move(writing);

@@ -74,7 +74,7 @@ AccountEngine::AccountEngine(const Preview &preview, Clock clock, QObject *paren
     m_window.from = nowSeconds() - preview.history * 86400;
     m_windowFacts.facts = preview.facts;
     m_windowFacts.stories = StoryBuilder::stories(m_windowFacts.facts, m_config.id, StoryBuilder::kGap);
-    m_customers = preview.customers;
+    m_directory.records = preview.customers;
     for (auto it = preview.mrr.cbegin(); it != preview.mrr.cend(); ++it) {
         MRRParts parts;
         parts.gross = it.value() * 1.04;

@@ -14,6 +14,7 @@
 #include "core/stripe_client.h"
 #include "sync/account_record.h"
 #include "sync/customer_detail.h"
+#include "sync/customer_directory.h"
 #include "sync/event_window.h"
 #include "sync/ledger_history.h"
 
@@ -136,7 +137,10 @@ public:
     [[nodiscard]] QCoro::Task<QList<JsonObject>> discountSubscriptions() const;
 
     // The text to show for a customer, or absent.
-    [[nodiscard]] std::optional<QString> customerName(const std::optional<QString> &customer) const;
+    [[nodiscard]] std::optional<QString> customerName(const std::optional<QString> &customer) const
+    {
+        return m_directory.name(customer, m_windowFacts.inlineNames);
+    }
     // Starts looking up up to limit customers of the stories without a record.
     void fetchNames(int limit);
     // The same, the stories walked on another thread; returns once the
@@ -176,7 +180,7 @@ public:
     [[nodiscard]] const QHash<QString, QString> &inlineNames() const { return m_windowFacts.inlineNames; }
     [[nodiscard]] const QSet<QString> &productIdsSeen() const { return m_windowFacts.productIdsSeen; }
     [[nodiscard]] const Catalog &catalog() const { return m_catalog; }
-    [[nodiscard]] const QHash<QString, CustomerInfo> &customers() const { return m_customers; }
+    [[nodiscard]] const QHash<QString, CustomerInfo> &customers() const { return m_directory.records; }
     [[nodiscard]] const QHash<QString, MRRParts> &mrrParts() const { return m_subscriptions.parts; }
     [[nodiscard]] qint64 activeSubscriptions() const { return m_subscriptions.active; }
     [[nodiscard]] qint64 pastDueSubscriptions() const { return m_subscriptions.pastDue; }
@@ -202,7 +206,7 @@ public:
     [[nodiscard]] const QDateTime &lastLedgerSync() const { return m_lastLedgerSync; }
     [[nodiscard]] const QDateTime &lastMRRSync() const { return m_lastMRRSync; }
     [[nodiscard]] const QDateTime &lastProductSync() const { return m_lastProductSync; }
-    [[nodiscard]] const QSet<QString> &fetchingNames() const { return m_fetchingNames; }
+    [[nodiscard]] const QSet<QString> &fetchingNames() const { return m_directory.fetching; }
 
 Q_SIGNALS:
     // The cache read aside is in.
@@ -236,9 +240,6 @@ private:
     // only the merged list is swapped in here.
     QCoro::Task<void> mergeLedgerAside(QList<LedgerEntry> entries);
     void startBackfill();
-
-    // Customers.
-    [[nodiscard]] QString customerPath(const QString &customer) const;
 
     // Facts, stories and what the events tell of names and products, from
     // the events read(i, scratch) gives for every i below count, on several
@@ -309,8 +310,7 @@ private:
     WindowFacts m_windowFacts;
 
     Catalog m_catalog;
-    QHash<QString, CustomerInfo> m_customers;
-    QSet<QString> m_fetchingNames;
+    CustomerDirectory m_directory;
 
     SubscriptionCounts m_subscriptions;
     bool m_churnOnSchedule = true;
