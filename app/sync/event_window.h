@@ -1,5 +1,5 @@
 // The events kept of the last 30 days as Stripe sent them, the span they
-// cover, and what the facts rules make of them.
+// cover, and what the fact rules make of them.
 #pragma once
 
 #include "core/fact.h"
