@@ -2,8 +2,6 @@
 
 #include "panel/chrome.h"
 #include "panel/screen_table.h"
-#include "screens/activity/story_screen.h"
-#include "screens/settings/settings_screen.h"
 #include "store/store.h"
 #include "ui/appearance.h"
 #include "ui/panel_shell.h"
@@ -55,21 +53,12 @@ QWidget *content(
     const ScreenRow &row = table.row(shot.kind);
     if (!row.make)
         return nullptr;
-    // Two screens are shown as pictures want them: the story with its
-    // subscriptions already loaded, the settings with every section at
-    // once instead of inside the scroll area.
-    switch (shot.kind) {
-    case Route::Kind::story:
-        if (!extras.story)
-            return nullptr;
-        return new StoryScreen(
-            store, *extras.story, [] {}, extras.detail);
-    case Route::Kind::settings:
-        return new SettingsScreen(
-            ScreenContext { store, [](const Route &) {}, [] {}, Route::settings() }, false);
-    default:
-        return row.make(ScreenContext { store, [](const Route &) {}, [] {}, Route { shot.kind, {} } });
-    }
+    const ScreenContext context { store, [](const Route &) {}, [] {}, Route { shot.kind, {} } };
+    // Screens a picture wants otherwise than the panel shows them (loaded at
+    // once, unscrolled) have a picture variant.
+    if (row.picture)
+        return row.picture(PictureContext { context, extras.story ? &*extras.story : nullptr, extras.detail });
+    return row.make(context);
 }
 
 } // namespace

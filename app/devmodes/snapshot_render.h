@@ -38,10 +38,10 @@ struct SnapshotRender {
         CustomerDetail detail;
     };
 
-    // The shot's screen from the table's factory, in the panel frame with the
-    // chrome of its row, or alone at the panel's width and its own height;
-    // null when the table has no such screen (or no story to show). Its
-    // scheme is forced on it.
+    // The shot's screen from the table's factory (its picture variant where
+    // the row has one), in the panel frame with the chrome of its row, or
+    // alone at the panel's width and its own height; null when the table has
+    // no such screen (or no story to show). Its scheme is forced on it.
     [[nodiscard]] static std::unique_ptr<QWidget> build(const ScreenTable &table, const SnapshotShot &shot,
         Store &store, const Extras &extras, Scheme scheme);
     // Lets the widget settle off every screen, then draws it at the style's

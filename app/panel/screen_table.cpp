@@ -36,6 +36,11 @@ void ScreenTable::provide(Route::Kind kind, std::function<QWidget *(const Screen
     m_rows[size_t(kind)].make = std::move(make);
 }
 
+void ScreenTable::providePicture(Route::Kind kind, std::function<QWidget *(const PictureContext &)> picture)
+{
+    m_rows[size_t(kind)].picture = std::move(picture);
+}
+
 QWidget *ScreenTable::make(const ScreenContext &context) const
 {
     const ScreenRow &r = row(context.route.kind);

@@ -15,6 +15,8 @@ class QWidget;
 namespace zephlow {
 
 class Store;
+struct CustomerDetail;
+struct Story;
 
 // What a screen gets: the store, and the panel's navigation.
 struct ScreenContext {
@@ -25,6 +27,16 @@ struct ScreenContext {
     std::function<void()> back;
     // The route shown, with its story id.
     Route route;
+};
+
+// What a still picture of a screen is made with: the screen's context and
+// what the picture shows as already loaded.
+struct PictureContext {
+    ScreenContext screen;
+    // The story a story screen shows; null when none was chosen.
+    const Story *story = nullptr;
+    // The customer detail a story screen shows.
+    const CustomerDetail &detail;
 };
 
 struct ScreenChrome {
@@ -43,6 +55,9 @@ struct ScreenRow {
     ScreenChrome chrome;
     // Makes the screen; an empty area while none is given.
     std::function<QWidget *(const ScreenContext &)> make;
+    // Makes it as a picture wants it, for the screens where that differs
+    // from make; null when it has nothing to show.
+    std::function<QWidget *(const PictureContext &)> picture;
 };
 
 class ScreenTable
@@ -56,6 +71,8 @@ public:
     [[nodiscard]] const ScreenRow &row(Route::Kind kind) const { return m_rows[size_t(kind)]; }
     // Gives a screen its factory.
     void provide(Route::Kind kind, std::function<QWidget *(const ScreenContext &)> make);
+    // Gives a screen its picture variant.
+    void providePicture(Route::Kind kind, std::function<QWidget *(const PictureContext &)> picture);
     // A new screen of the route's kind.
     [[nodiscard]] QWidget *make(const ScreenContext &context) const;
 

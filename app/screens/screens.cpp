@@ -32,6 +32,16 @@ void provideScreens(ScreenTable &table)
             return new StoryScreen(c.store, std::move(*story), c.back);
         return new QWidget;
     });
+
+    // Pictures show the story with its subscriptions already loaded, and the
+    // settings with every section at once instead of inside the scroll area.
+    table.providePicture(Route::Kind::story, [](const PictureContext &c) -> QWidget * {
+        if (!c.story)
+            return nullptr;
+        return new StoryScreen(c.screen.store, *c.story, c.screen.back, c.detail);
+    });
+    table.providePicture(
+        Route::Kind::settings, [](const PictureContext &c) { return new SettingsScreen(c.screen, false); });
 }
 
 } // namespace zephlow

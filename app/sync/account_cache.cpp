@@ -210,24 +210,19 @@ void AccountEngine::startCacheRead()
 
 void AccountEngine::takeCache(AccountEngine &read)
 {
-    m_ledger = std::move(read.m_ledger);
-    m_chargeCustomers.reset();
-    m_ledgerFrom = read.m_ledgerFrom;
-    m_ledgerTo = read.m_ledgerTo;
-    m_ledgerComplete = read.m_ledgerComplete;
-    m_rawEvents = std::move(read.m_rawEvents);
-    m_eventsFrom = read.m_eventsFrom;
-    m_watermark = read.m_watermark;
-    m_facts = std::move(read.m_facts);
-    m_stories = std::move(read.m_stories);
-    m_inlineNames = std::move(read.m_inlineNames);
-    m_productIdsSeen = std::move(read.m_productIdsSeen);
+    m_history.entries = std::move(read.m_history.entries);
+    m_history.chargeCustomersMade.reset();
+    m_history.from = read.m_history.from;
+    m_history.to = read.m_history.to;
+    m_history.complete = read.m_history.complete;
+    m_window = std::move(read.m_window);
+    m_windowFacts = std::move(read.m_windowFacts);
     m_catalog = std::move(read.m_catalog);
     m_missing = std::move(read.m_missing);
     // Customers looked up meanwhile are newer than the cached ones.
-    for (auto it = m_customers.cbegin(); it != m_customers.cend(); ++it)
-        read.m_customers.insert(it.key(), it.value());
-    m_customers = std::move(read.m_customers);
+    for (auto it = m_directory.records.cbegin(); it != m_directory.records.cend(); ++it)
+        read.m_directory.records.insert(it.key(), it.value());
+    m_directory.records = std::move(read.m_directory.records);
     m_readingCache = false;
     m_busy = false;
     // The setting may have changed while the cache was read: the facts read
@@ -242,10 +237,10 @@ void AccountEngine::loadLedger(const LedgerFile &file)
 {
     if (!isStoredTime(file.from) || !isStoredTime(file.to))
         return;
-    mergeLedger(file.entries);
-    m_ledgerFrom = file.from;
-    m_ledgerTo = file.to;
-    m_ledgerComplete = file.complete;
+    m_history.merge(file.entries);
+    m_history.from = file.from;
+    m_history.to = file.to;
+    m_history.complete = file.complete;
 }
 
 void AccountEngine::loadMetaFile()
@@ -288,7 +283,7 @@ void AccountEngine::loadMetaFile()
     if (!readable)
         return;
     m_catalog.products = std::move(names);
-    m_customers = std::move(records);
+    m_directory.records = std::move(records);
     m_missing = std::move(refused);
 }
 
@@ -353,10 +348,7 @@ bool AccountEngine::loadEventsOneByOne(const HeldFile::Ref &held, const MappedTe
     const auto count = qsizetype(spans->size());
     QList<RawEvent> raw(count);
     std::atomic<bool> unreadable = false;
-    const QList<Fact> facts = m_facts;
-    const QList<Story> stories = m_stories;
-    const auto inlineNames = m_inlineNames;
-    const auto productIdsSeen = m_productIdsSeen;
+    const WindowFacts before = m_windowFacts;
     rebuildFactsFrom(count, [&](qsizetype i, EventScratch &scratch) -> std::optional<StripeEvent> {
         const auto [at, size] = (*spans)[size_t(i)];
         const std::optional<JsonValue> value = Json::parseReusing(text.substr(at, size), scratch.json);
@@ -365,8 +357,9 @@ bool AccountEngine::loadEventsOneByOne(const HeldFile::Ref &held, const MappedTe
             unreadable = true;
             return std::nullopt;
         }
-        std::optional<StripeEvent> event = count >= kBlockEvents ? StripeEvent::fromJson(*object, scratch.ids)
-                                                                 : StripeEvent::fromJson(*object);
+        std::optional<StripeEvent> event = count >= EventScratch::kBlockEvents
+            ? StripeEvent::fromJson(*object, scratch.ids)
+            : StripeEvent::fromJson(*object);
         raw[i] = RawEvent::from(*object, event, EventText(held, qint64(at), qsizetype(size)));
         // Each part reads a run of events in order; a page that a neighbouring
         // part still reads is only read again from the file.
@@ -377,10 +370,7 @@ bool AccountEngine::loadEventsOneByOne(const HeldFile::Ref &held, const MappedTe
         return event;
     });
     if (unreadable) {
-        m_facts = facts;
-        m_stories = stories;
-        m_inlineNames = inlineNames;
-        m_productIdsSeen = productIdsSeen;
+        m_windowFacts = before;
         return false;
     }
     takeEvents(std::move(raw), from, watermark);
@@ -389,9 +379,9 @@ bool AccountEngine::loadEventsOneByOne(const HeldFile::Ref &held, const MappedTe
 
 void AccountEngine::takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermark)
 {
-    m_rawEvents = std::move(raw);
-    m_eventsFrom = from;
-    m_watermark = watermark;
+    m_window.events = std::move(raw);
+    m_window.from = from;
+    m_window.watermark = watermark;
 }
 
 void AccountEngine::loadEventsFile()
@@ -453,7 +443,7 @@ void AccountEngine::loadEventsFile()
     inParts(parts, [&](size_t part) {
         const qsizetype to = count * qsizetype(part + 1) / qsizetype(parts);
         std::optional<TextBlocks> ids;
-        if (count >= kBlockEvents)
+        if (count >= EventScratch::kBlockEvents)
             ids.emplace();
         for (qsizetype i = count * qsizetype(part) / qsizetype(parts); i < to; ++i) {
             // Facts are made on several threads at once; a document's one
@@ -480,17 +470,17 @@ void AccountEngine::saveLedger()
     out.reserve(kWriteChunk + 4096);
     out.append('{');
     jsonw::key(out, "from", true);
-    jsonw::integer(out, m_ledgerFrom);
+    jsonw::integer(out, m_history.from);
     jsonw::key(out, "to");
-    jsonw::integer(out, m_ledgerTo);
+    jsonw::integer(out, m_history.to);
     jsonw::key(out, "complete");
-    jsonw::boolean(out, m_ledgerComplete);
+    jsonw::boolean(out, m_history.complete);
     jsonw::key(out, "entries");
     out.append('[');
-    for (qsizetype i = 0; i < m_ledger.size(); ++i) {
+    for (qsizetype i = 0; i < m_history.entries.size(); ++i) {
         if (i > 0)
             out.append(',');
-        m_ledger.at(i).writeStored(out);
+        m_history.entries.at(i).writeStored(out);
         file.flushIfFull();
     }
     out.append("]}");
@@ -516,14 +506,14 @@ void AccountEngine::saveMeta()
     out.append('}');
     jsonw::key(out, "customers");
     out.append('{');
-    QStringList customerIds = m_customers.keys();
+    QStringList customerIds = m_directory.records.keys();
     std::sort(customerIds.begin(), customerIds.end());
     for (qsizetype i = 0; i < customerIds.size(); ++i) {
         if (i > 0)
             out.append(',');
         jsonw::text(out, customerIds[i]);
         out.append(':');
-        m_customers.value(customerIds[i]).writeJson(out);
+        m_directory.records.value(customerIds[i]).writeJson(out);
     }
     out.append('}');
     jsonw::key(out, "missing");
@@ -551,18 +541,18 @@ void AccountEngine::saveEvents()
     QByteArray &out = file.out();
     out.append('{');
     jsonw::key(out, "from", true);
-    jsonw::integer(out, m_eventsFrom);
+    jsonw::integer(out, m_window.from);
     jsonw::key(out, "watermark");
-    jsonw::integer(out, m_watermark);
+    jsonw::integer(out, m_window.watermark);
     jsonw::key(out, "events");
     out.append('[');
-    std::vector<qint64> offsets(size_t(m_rawEvents.size()));
-    for (qsizetype i = 0; i < m_rawEvents.size(); ++i) {
+    std::vector<qint64> offsets(size_t(m_window.events.size()));
+    for (qsizetype i = 0; i < m_window.events.size(); ++i) {
         if (i > 0)
             out.append(',');
         offsets[size_t(i)] = file.offset();
         // A text that can no longer be read would be lost: the old file stays.
-        if (!m_rawEvents.at(i).text.appendTo(out))
+        if (!m_window.events.at(i).text.appendTo(out))
             return file.cancel();
         file.flushIfFull();
     }
@@ -576,8 +566,8 @@ void AccountEngine::saveEvents()
     const HeldFile::Ref held = HeldFile::open(path);
     if (!held || held->size() != size)
         return;
-    for (qsizetype i = 0; i < m_rawEvents.size(); ++i)
-        m_rawEvents[i].text.moveTo(held, offsets[size_t(i)]);
+    for (qsizetype i = 0; i < m_window.events.size(); ++i)
+        m_window.events[i].text.moveTo(held, offsets[size_t(i)]);
 }
 
 std::shared_ptr<AccountEngine> AccountEngine::helper() const
@@ -620,10 +610,10 @@ QCoro::Task<void> AccountEngine::writeAside(CacheFile file, std::shared_ptr<Acco
 QCoro::Task<void> AccountEngine::saveLedgerAside()
 {
     std::shared_ptr<AccountEngine> data = helper();
-    data->m_ledger = m_ledger;
-    data->m_ledgerFrom = m_ledgerFrom;
-    data->m_ledgerTo = m_ledgerTo;
-    data->m_ledgerComplete = m_ledgerComplete;
+    data->m_history.entries = m_history.entries;
+    data->m_history.from = m_history.from;
+    data->m_history.to = m_history.to;
+    data->m_history.complete = m_history.complete;
     QCoro::Task<void> writing = writeAside(CacheFile::ledger, std::move(data));
     co_await std::move(writing);
 }
@@ -632,7 +622,7 @@ QCoro::Task<void> AccountEngine::saveMetaAside()
 {
     std::shared_ptr<AccountEngine> data = helper();
     data->m_catalog = m_catalog;
-    data->m_customers = m_customers;
+    data->m_directory.records = m_directory.records;
     data->m_missing = m_missing;
     QCoro::Task<void> writing = writeAside(CacheFile::meta, std::move(data));
     co_await std::move(writing);
@@ -642,12 +632,10 @@ QCoro::Task<void> AccountEngine::saveEventsAside()
 {
     const Alive alive = m_alive;
     std::shared_ptr<AccountEngine> data = helper();
-    data->m_rawEvents = m_rawEvents;
-    data->m_eventsFrom = m_eventsFrom;
-    data->m_watermark = m_watermark;
+    data->m_window = m_window;
     // A share of the list as written: a change made meanwhile detaches the
     // engine's list from it.
-    QList<RawEvent> written = m_rawEvents;
+    QList<RawEvent> written = m_window.events;
     QCoro::Task<void> writing = writeAside(CacheFile::events, data);
     co_await std::move(writing);
     if (!*alive)
@@ -655,8 +643,9 @@ QCoro::Task<void> AccountEngine::saveEventsAside()
     // Once written, the texts are read from the new file (the helper's list
     // then holds them so); events changed meanwhile keep theirs until the
     // next write.
-    if (m_rawEvents.constData() == written.constData() && data->m_rawEvents.constData() != written.constData()) {
-        QList<RawEvent> old = std::exchange(m_rawEvents, std::move(data->m_rawEvents));
+    if (m_window.events.constData() == written.constData()
+        && data->m_window.events.constData() != written.constData()) {
+        QList<RawEvent> old = std::exchange(m_window.events, std::move(data->m_window.events));
         written = {};
         letGoAside(std::move(old));
     }

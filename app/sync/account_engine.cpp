@@ -21,36 +21,6 @@ constexpr int kNamesPerSync = 40;
 
 } // namespace
 
-RawEvent RawEvent::from(const JsonObject &object)
-{
-    return from(object, StripeEvent::fromJson(object), EventText(object.toJson()));
-}
-
-RawEvent RawEvent::from(const JsonObject &object, const std::optional<StripeEvent> &event, EventText text)
-{
-    RawEvent raw;
-    if (event) {
-        raw.id = event->id;
-        raw.created = event->created;
-    } else {
-        const auto [id, created] = object.values({ "id", "created" });
-        const std::optional<std::string_view> text = id ? id->textView() : std::nullopt;
-        raw.id = text ? OptionalText(CompactText::fromUtf8(*text)) : OptionalText();
-        raw.created = (created ? created->integer() : std::nullopt).value_or(0);
-    }
-    raw.text = std::move(text);
-    raw.text.setReadable(event.has_value());
-    return raw;
-}
-
-StripeEvent RawEvent::Parsed::operator*() const
-{
-    const std::optional<QByteArray> text = record().text.bytes();
-    const std::optional<JsonObject> object = text ? Json::parseObject(*text) : std::nullopt;
-    std::optional<StripeEvent> event = object ? StripeEvent::fromJson(*object) : std::nullopt;
-    return event ? *std::move(event) : StripeEvent {};
-}
-
 AccountEngine::AccountEngine(AccountConfig config, const QString &key, QObject *parent)
     : AccountEngine(std::move(config), std::make_unique<StripeClient>(key), systemTime, parent)
 {
@@ -91,20 +61,20 @@ AccountEngine::AccountEngine(const Preview &preview, Clock clock, QObject *paren
     : AccountEngine(preview.config, nullptr, std::nullopt, std::move(clock), parent)
 {
     m_preview = true;
-    mergeLedger(preview.ledger);
+    m_history.merge(preview.ledger);
     if (preview.ledger.isEmpty()) {
-        m_ledgerFrom = 1;
+        m_history.from = 1;
     } else {
-        m_ledgerFrom = std::min_element(
+        m_history.from = std::min_element(
             preview.ledger.cbegin(), preview.ledger.cend(), [](const LedgerEntry &a, const LedgerEntry &b) {
                 return a.created < b.created;
             })->created;
     }
-    m_ledgerComplete = true;
-    m_eventsFrom = nowSeconds() - preview.history * 86400;
-    m_facts = preview.facts;
-    m_stories = StoryBuilder::stories(m_facts, m_config.id, StoryBuilder::kGap);
-    m_customers = preview.customers;
+    m_history.complete = true;
+    m_window.from = nowSeconds() - preview.history * 86400;
+    m_windowFacts.facts = preview.facts;
+    m_windowFacts.stories = StoryBuilder::stories(m_windowFacts.facts, m_config.id, StoryBuilder::kGap);
+    m_directory.records = preview.customers;
     for (auto it = preview.mrr.cbegin(); it != preview.mrr.cend(); ++it) {
         MRRParts parts;
         parts.gross = it.value() * 1.04;
@@ -228,7 +198,7 @@ QCoro::Task<void> AccountEngine::sync(bool force)
     co_await fetchNamesAside(kNamesPerSync);
     if (!*alive)
         co_return;
-    if (!m_ledgerComplete)
+    if (!m_history.complete)
         startBackfill();
 }
 
@@ -236,7 +206,7 @@ bool AccountEngine::needsProducts() const
 {
     if (m_missing.contains(Permission::products) || !moreThan(kProductRetry, m_lastProductSync))
         return false;
-    return std::any_of(m_productIdsSeen.cbegin(), m_productIdsSeen.cend(),
+    return std::any_of(m_windowFacts.productIdsSeen.cbegin(), m_windowFacts.productIdsSeen.cend(),
         [this](const QString &id) { return !m_catalog.products.contains(id); });
 }
 

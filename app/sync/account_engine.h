@@ -12,11 +12,11 @@
 #include "core/owned_task.h"
 #include "core/story.h"
 #include "core/stripe_client.h"
-#include "core/stripe_event.h"
-#include "core/text_blocks.h"
 #include "sync/account_record.h"
 #include "sync/customer_detail.h"
-#include "sync/event_text.h"
+#include "sync/customer_directory.h"
+#include "sync/event_window.h"
+#include "sync/ledger_history.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -32,7 +32,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 namespace zephlow {
@@ -50,59 +49,6 @@ struct SubscriptionCounts {
     qint64 paused = 0;
     qint64 canceling = 0;
 };
-
-// One Stripe event of the kept window, exactly as Stripe sent it. Only its
-// text is kept, not the parsed form: a parsed event holds on to the whole
-// document it came in, which for a cached window is the whole events file.
-// The text of an event read from that file stays there.
-struct RawEvent {
-    // The event as the fact rules read it, parsed again from the record's
-    // text each time it is asked for. Reads as the optional it stands for:
-    // empty when the event lacks a part the fact rules need, as the text
-    // records. It takes no room of its own, and is only ever part of its
-    // record: it cannot be copied out of one.
-    class Parsed {
-    public:
-        [[nodiscard]] bool has_value() const { return record().text.readable(); }
-        explicit operator bool() const { return has_value(); }
-        // Only when has_value(); an empty event when the text can no longer
-        // be read.
-        [[nodiscard]] StripeEvent operator*() const;
-
-    private:
-        friend struct RawEvent;
-        Parsed() = default;
-        Parsed(const Parsed &) = default;
-        Parsed &operator=(const Parsed &) = default;
-
-        [[nodiscard]] const RawEvent &record() const;
-    };
-
-    RawEvent() = default;
-
-    // First: a record is found at the address of its first member.
-    [[no_unique_address]] Parsed event;
-    // The event's "id" when it is text.
-    OptionalText id;
-    // The event's "created" when it is a whole number, else 0.
-    qint64 created = 0;
-    // The event's JSON text, as the events file holds it.
-    EventText text;
-
-    [[nodiscard]] static RawEvent from(const JsonObject &object);
-    // The same from an event already read as the fact rules read it (absent
-    // when it lacks a part they need), whose text is given.
-    [[nodiscard]] static RawEvent from(
-        const JsonObject &object, const std::optional<StripeEvent> &event, EventText text);
-};
-
-static_assert(
-    std::is_pointer_interconvertible_with_class(&RawEvent::event), "a record is where its first member is");
-
-inline const RawEvent &RawEvent::Parsed::record() const
-{
-    return *static_cast<const RawEvent *>(static_cast<const void *>(this));
-}
 
 // Every field lives on the main thread. The only suspensions are awaited
 // Stripe requests; at those, a sync cycle, a history backfill and customer
@@ -191,7 +137,10 @@ public:
     [[nodiscard]] QCoro::Task<QList<JsonObject>> discountSubscriptions() const;
 
     // The text to show for a customer, or absent.
-    [[nodiscard]] std::optional<QString> customerName(const std::optional<QString> &customer) const;
+    [[nodiscard]] std::optional<QString> customerName(const std::optional<QString> &customer) const
+    {
+        return m_directory.name(customer, m_windowFacts.inlineNames);
+    }
     // Starts looking up up to limit customers of the stories without a record.
     void fetchNames(int limit);
     // The same, the stories walked on another thread; returns once the
@@ -217,21 +166,21 @@ public:
     void setName(const QString &name) { m_config.name = name; }
     [[nodiscard]] bool hasClient() const { return m_client != nullptr; }
     [[nodiscard]] const std::optional<QString> &dir() const { return m_dir; }
-    [[nodiscard]] const QList<LedgerEntry> &ledger() const { return m_ledger; }
-    [[nodiscard]] qint64 ledgerFrom() const { return m_ledgerFrom; }
-    [[nodiscard]] qint64 ledgerTo() const { return m_ledgerTo; }
-    [[nodiscard]] const ChargeCustomers &chargeCustomers() const;
-    [[nodiscard]] bool backfilling() const { return m_backfilling; }
-    [[nodiscard]] bool ledgerComplete() const { return m_ledgerComplete; }
-    [[nodiscard]] const QList<RawEvent> &rawEvents() const { return m_rawEvents; }
-    [[nodiscard]] qint64 eventsFrom() const { return m_eventsFrom; }
-    [[nodiscard]] qint64 watermark() const { return m_watermark; }
-    [[nodiscard]] const QList<Fact> &facts() const { return m_facts; }
-    [[nodiscard]] const QList<Story> &stories() const { return m_stories; }
-    [[nodiscard]] const QHash<QString, QString> &inlineNames() const { return m_inlineNames; }
-    [[nodiscard]] const QSet<QString> &productIdsSeen() const { return m_productIdsSeen; }
+    [[nodiscard]] const QList<LedgerEntry> &ledger() const { return m_history.entries; }
+    [[nodiscard]] qint64 ledgerFrom() const { return m_history.from; }
+    [[nodiscard]] qint64 ledgerTo() const { return m_history.to; }
+    [[nodiscard]] const ChargeCustomers &chargeCustomers() const { return m_history.chargeCustomers(); }
+    [[nodiscard]] bool backfilling() const { return m_history.backfilling; }
+    [[nodiscard]] bool ledgerComplete() const { return m_history.complete; }
+    [[nodiscard]] const QList<RawEvent> &rawEvents() const { return m_window.events; }
+    [[nodiscard]] qint64 eventsFrom() const { return m_window.from; }
+    [[nodiscard]] qint64 watermark() const { return m_window.watermark; }
+    [[nodiscard]] const QList<Fact> &facts() const { return m_windowFacts.facts; }
+    [[nodiscard]] const QList<Story> &stories() const { return m_windowFacts.stories; }
+    [[nodiscard]] const QHash<QString, QString> &inlineNames() const { return m_windowFacts.inlineNames; }
+    [[nodiscard]] const QSet<QString> &productIdsSeen() const { return m_windowFacts.productIdsSeen; }
     [[nodiscard]] const Catalog &catalog() const { return m_catalog; }
-    [[nodiscard]] const QHash<QString, CustomerInfo> &customers() const { return m_customers; }
+    [[nodiscard]] const QHash<QString, CustomerInfo> &customers() const { return m_directory.records; }
     [[nodiscard]] const QHash<QString, MRRParts> &mrrParts() const { return m_subscriptions.parts; }
     [[nodiscard]] qint64 activeSubscriptions() const { return m_subscriptions.active; }
     [[nodiscard]] qint64 pastDueSubscriptions() const { return m_subscriptions.pastDue; }
@@ -257,7 +206,7 @@ public:
     [[nodiscard]] const QDateTime &lastLedgerSync() const { return m_lastLedgerSync; }
     [[nodiscard]] const QDateTime &lastMRRSync() const { return m_lastMRRSync; }
     [[nodiscard]] const QDateTime &lastProductSync() const { return m_lastProductSync; }
-    [[nodiscard]] const QSet<QString> &fetchingNames() const { return m_fetchingNames; }
+    [[nodiscard]] const QSet<QString> &fetchingNames() const { return m_directory.fetching; }
 
 Q_SIGNALS:
     // The cache read aside is in.
@@ -287,28 +236,14 @@ private:
 
     // Ledger.
     QCoro::Task<QList<LedgerEntry>> fetchLedger(qint64 since, std::optional<qint64> until);
-    void mergeLedger(const QList<LedgerEntry> &entries);
-    // The same for a sync or the backfill: the merge runs on another thread
-    // and only the merged list is swapped in here.
+    // Merges for a sync or the backfill: the merge runs on another thread and
+    // only the merged list is swapped in here.
     QCoro::Task<void> mergeLedgerAside(QList<LedgerEntry> entries);
-    [[nodiscard]] static qint64 loadedFrom(const QList<LedgerEntry> &rows, qint64 asked);
     void startBackfill();
-
-    // Customers.
-    [[nodiscard]] QString customerPath(const QString &customer) const;
 
     // Facts, stories and what the events tell of names and products, from
     // the events read(i, scratch) gives for every i below count, on several
     // threads at once for a busy window. Each thread has its scratch.
-    struct EventScratch {
-        std::shared_ptr<simdjson::dom::document> json;
-        // For the ids of events read: the facts share them.
-        TextBlocks ids;
-    };
-    using ReadEvent = std::function<std::optional<StripeEvent>(qsizetype, EventScratch &)>;
-    // From this many events on, those read at once have their ids made in
-    // shared blocks; for fewer, most of a block would stay unused.
-    static constexpr qsizetype kBlockEvents = 1024;
     void rebuildFactsFrom(qsizetype count, const ReadEvent &read);
     // rebuildFacts() on another thread, over what the facts are made from
     // now; the sync waits for it without holding the UI thread.
@@ -369,33 +304,13 @@ private:
     std::function<void(const QList<Fact> &)> m_onNewFacts;
     std::function<void(const QList<Fact> &, qint64)> m_onAwayFacts;
 
-    QList<LedgerEntry> m_ledger;
-    qint64 m_ledgerFrom = 0;
-    qint64 m_ledgerTo = 0;
-    // Made when first asked for: of all uses of the ledger, only a customer's
-    // entries need it, so loading the cache does not wait for it.
-    mutable std::optional<ChargeCustomers> m_chargeCustomers;
-    bool m_backfilling = false;
-    bool m_ledgerComplete = false;
-    // The merges asked for, by number: those waiting and the last one in.
-    struct LedgerMerges {
-        quint64 asked = 0;
-        quint64 applied = 0;
-        QList<std::pair<quint64, QList<LedgerEntry>>> waiting;
-    };
-    LedgerMerges m_ledgerMerges;
+    LedgerHistory m_history;
 
-    QList<RawEvent> m_rawEvents;
-    qint64 m_eventsFrom = 0;
-    qint64 m_watermark = 0;
-    QList<Fact> m_facts;
-    QList<Story> m_stories;
-    QHash<QString, QString> m_inlineNames;
-    QSet<QString> m_productIdsSeen;
+    EventWindow m_window;
+    WindowFacts m_windowFacts;
 
     Catalog m_catalog;
-    QHash<QString, CustomerInfo> m_customers;
-    QSet<QString> m_fetchingNames;
+    CustomerDirectory m_directory;
 
     SubscriptionCounts m_subscriptions;
     bool m_churnOnSchedule = true;

@@ -53,8 +53,8 @@ SubSnapshot SubSnapshot::fromJson(const JsonObject &subscription, const QDateTim
 QCoro::Task<CustomerDetail> AccountEngine::loadDetail(QString customer)
 {
     CustomerDetail detail;
-    const std::optional<CustomerInfo> known = m_customers.contains(customer)
-        ? std::optional<CustomerInfo>(m_customers.value(customer))
+    const std::optional<CustomerInfo> known = m_directory.records.contains(customer)
+        ? std::optional<CustomerInfo>(m_directory.records.value(customer))
         : std::nullopt;
     // An empty id names no customer: a listing filtered by it would show
     // every customer's subscriptions.
@@ -80,11 +80,11 @@ QCoro::Task<CustomerDetail> AccountEngine::loadDetail(QString customer)
     if (m_missing.contains(Permission::customers))
         co_return detail;
     try {
-        const JsonObject answer = co_await m_client->get(customerPath(customer));
+        const JsonObject answer = co_await m_client->get(CustomerDirectory::path(customer));
         const CustomerInfo fresh = CustomerInfo::fromStripe(answer);
         detail.info = fresh;
         if (*alive)
-            m_customers.insert(customer, fresh);
+            m_directory.records.insert(customer, fresh);
     } catch (const std::exception &) {
         // The known record stands.
     }
@@ -94,7 +94,7 @@ QCoro::Task<CustomerDetail> AccountEngine::loadDetail(QString customer)
 QList<LedgerEntry> AccountEngine::entries(const QString &customer) const
 {
     QList<LedgerEntry> sales;
-    for (const LedgerEntry &entry : m_ledger) {
+    for (const LedgerEntry &entry : m_history.entries) {
         if (!entry.isSale())
             continue;
         std::optional<QString> owner = entry.customer;

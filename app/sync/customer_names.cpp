@@ -40,61 +40,11 @@ QCoro::Task<void> lookUp(
 
 } // namespace
 
-QString AccountEngine::customerPath(const QString &customer) const
-{
-    return QStringLiteral("customers/") + StripeClient::segment(customer);
-}
-
-std::optional<QString> AccountEngine::customerName(const std::optional<QString> &customer) const
-{
-    if (!customer)
-        return std::nullopt;
-    if (const auto found = m_customers.constFind(*customer); found != m_customers.constEnd()) {
-        if (std::optional<QString> display = found->display())
-            return display;
-    }
-    if (const auto found = m_inlineNames.constFind(*customer); found != m_inlineNames.constEnd())
-        return *found;
-    return std::nullopt;
-}
-
-namespace {
-
-// Up to limit customers of the stories, those of stories with more than
-// payments first, that have no record and are not being looked up.
-QStringList namesToFetch(const QList<Story> &stories, const QHash<QString, CustomerInfo> &customers,
-    const QSet<QString> &fetching, int limit)
-{
-    QList<const Story *> ordered;
-    for (const Story &story : stories) {
-        if (!story.isPaymentsOnly())
-            ordered.append(&story);
-    }
-    for (const Story &story : stories) {
-        if (story.isPaymentsOnly())
-            ordered.append(&story);
-    }
-
-    QStringList collected;
-    for (const Story *story : std::as_const(ordered)) {
-        if (collected.size() >= limit)
-            break;
-        const std::optional<QString> &customer = story->customerId;
-        if (!customer || customer->isEmpty() || customers.contains(*customer) || fetching.contains(*customer)
-            || collected.contains(*customer))
-            continue;
-        collected.append(*customer);
-    }
-    return collected;
-}
-
-} // namespace
-
 void AccountEngine::fetchNames(int limit)
 {
     if (!m_client || m_missing.contains(Permission::customers) || retired())
         return;
-    const QStringList collected = namesToFetch(m_stories, m_customers, m_fetchingNames, limit);
+    const QStringList collected = m_directory.toFetch(m_windowFacts.stories, limit);
     if (collected.isEmpty())
         return;
     // It checks after every await that the engine lives and is not retired.
@@ -108,10 +58,10 @@ QCoro::Task<void> AccountEngine::fetchNamesAside(int limit)
     const Alive alive = m_alive;
     // A walk of every story: on another thread, over shares of what it reads.
     auto collected = std::make_shared<QStringList>();
-    QCoro::Task<void> collecting = aside(
-        [stories = m_stories, customers = m_customers, fetching = m_fetchingNames, limit, collected] {
-            *collected = namesToFetch(stories, customers, fetching, limit);
-        });
+    QCoro::Task<void> collecting
+        = aside([stories = m_windowFacts.stories, directory = m_directory, limit, collected] {
+              *collected = directory.toFetch(stories, limit);
+          });
     co_await std::move(collecting);
     // Those looked up meanwhile are left out by ensureNames.
     if (!*alive || retired() || collected->isEmpty())
@@ -128,7 +78,7 @@ QCoro::Task<void> AccountEngine::ensureNames(QStringList customers)
     QStringList kept;
     for (const QString &customer : std::as_const(customers)) {
         // An empty id names no customer and would ask for the whole list.
-        if (customer.isEmpty() || m_customers.contains(customer) || m_fetchingNames.contains(customer)
+        if (customer.isEmpty() || m_directory.records.contains(customer) || m_directory.fetching.contains(customer)
             || kept.contains(customer))
             continue;
         kept.append(customer);
@@ -136,7 +86,7 @@ QCoro::Task<void> AccountEngine::ensureNames(QStringList customers)
     if (kept.isEmpty())
         co_return;
     for (const QString &customer : std::as_const(kept))
-        m_fetchingNames.insert(customer);
+        m_directory.fetching.insert(customer);
 
     bool refused = false;
     try {
@@ -145,13 +95,13 @@ QCoro::Task<void> AccountEngine::ensureNames(QStringList customers)
             auto ended = std::make_shared<QList<Outcome>>();
             std::vector<QCoro::Task<void>> lookUps;
             for (const QString &customer : batch)
-                lookUps.push_back(lookUp(m_client->get(customerPath(customer)), customer, ended));
+                lookUps.push_back(lookUp(m_client->get(CustomerDirectory::path(customer)), customer, ended));
             for (QCoro::Task<void> &task : lookUps)
                 co_await std::move(task);
             job::ensureAlive(alive);
             for (const Outcome &outcome : std::as_const(*ended)) {
                 if (outcome.info)
-                    m_customers.insert(outcome.customer, *outcome.info);
+                    m_directory.records.insert(outcome.customer, *outcome.info);
                 refused = refused || outcome.refused;
             }
         }
@@ -166,7 +116,7 @@ QCoro::Task<void> AccountEngine::ensureNames(QStringList customers)
     if (!*alive)
         co_return;
     for (const QString &customer : std::as_const(kept))
-        m_fetchingNames.remove(customer);
+        m_directory.fetching.remove(customer);
     notifyChange();
 }
 

@@ -188,7 +188,7 @@ void AccountEngine::rebuildFacts()
 {
     // Read on several threads at once: only through const access, which
     // never detaches the list.
-    const QList<RawEvent> &events = m_rawEvents;
+    const QList<RawEvent> &events = m_window.events;
     rebuildFactsFrom(
         events.size(), [&events](qsizetype i, EventScratch &scratch) -> std::optional<StripeEvent> {
             const RawEvent &raw = events.at(i);
@@ -222,7 +222,7 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
         EventScratch scratch;
         FactTexts texts(shared);
         std::optional<TextBlocks> names;
-        if (to - from >= kBlockEvents)
+        if (to - from >= EventScratch::kBlockEvents)
             names.emplace();
         for (qsizetype i = from; i < to; ++i) {
             // Let go before the next read, which may then reuse its memory.
@@ -252,20 +252,20 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
         all.seen.productIds.unite(made[part].seen.productIds);
     }
     if (withFacts) {
-        m_facts = std::move(all.facts);
+        m_windowFacts.facts = std::move(all.facts);
         // Kept for the account's life: no room to grow into.
-        m_facts.squeeze();
+        m_windowFacts.facts.squeeze();
     }
-    m_stories = StoryBuilder::stories(m_facts, m_config.id, StoryBuilder::kGap);
-    m_inlineNames = std::move(all.seen.inlineNames);
-    m_productIdsSeen = std::move(all.seen.productIds);
+    m_windowFacts.stories = StoryBuilder::stories(m_windowFacts.facts, m_config.id, StoryBuilder::kGap);
+    m_windowFacts.inlineNames = std::move(all.seen.inlineNames);
+    m_windowFacts.productIdsSeen = std::move(all.seen.productIds);
 }
 
 QCoro::Task<void> AccountEngine::rebuildFactsAside()
 {
     const Alive alive = m_alive;
     std::shared_ptr<AccountEngine> rebuilt = helper();
-    rebuilt->m_rawEvents = m_rawEvents;
+    rebuilt->m_window.events = m_window.events;
     rebuilt->m_catalog = m_catalog;
     QCoro::Task<void> rebuilding = aside([rebuilt] { rebuilt->rebuildFacts(); });
     co_await std::move(rebuilding);
@@ -273,13 +273,10 @@ QCoro::Task<void> AccountEngine::rebuildFactsAside()
         co_return;
     // Taken only while what they were made from is as it was: whatever
     // changed it meanwhile has rebuilt them since, from what is newer.
-    if (m_rawEvents.constData() == rebuilt->m_rawEvents.constData() && m_catalog == rebuilt->m_catalog
+    if (m_window.events.constData() == rebuilt->m_window.events.constData() && m_catalog == rebuilt->m_catalog
         && m_churnOnSchedule == rebuilt->m_churnOnSchedule) {
         // The helper takes the old ones, to be let go with it.
-        std::swap(m_facts, rebuilt->m_facts);
-        std::swap(m_stories, rebuilt->m_stories);
-        std::swap(m_inlineNames, rebuilt->m_inlineNames);
-        std::swap(m_productIdsSeen, rebuilt->m_productIdsSeen);
+        std::swap(m_windowFacts, rebuilt->m_windowFacts);
     }
     letGoAside(std::move(rebuilt));
 }
@@ -289,13 +286,13 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     const Alive alive = m_alive;
     const qint64 nowSecs = nowSeconds();
     const qint64 start = nowSecs - kWindowLength + kWindowInset;
-    const qint64 since = m_eventsFrom != 0 ? std::max(start, m_watermark - kOverlap) : start;
+    const qint64 since = m_window.from != 0 ? std::max(start, m_window.watermark - kOverlap) : start;
 
     QList<JsonObject> received = co_await m_client->events(NoticeKinds::eventTypes(), since);
     job::ensureAlive(alive);
 
-    const qint64 oldEventsFrom = m_eventsFrom;
-    const qint64 oldWatermark = m_watermark;
+    const qint64 oldEventsFrom = m_window.from;
+    const qint64 oldWatermark = m_window.watermark;
     const bool away = oldEventsFrom != 0 && nowSecs - oldWatermark > kAwayAfter;
 
     // The events are read and merged into the window on another thread; only
@@ -305,8 +302,8 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     auto made = std::make_shared<QList<RawEvent>>();
     auto window = std::make_shared<Window>();
     // Shares of what the window is merged into, held until it is swapped in.
-    QList<RawEvent> kept = m_rawEvents;
-    const bool inBlocks = received.size() >= kBlockEvents;
+    QList<RawEvent> kept = m_window.events;
+    const bool inBlocks = received.size() >= EventScratch::kBlockEvents;
     QCoro::Task<void> reading
         = aside([received = std::move(received), made, window, kept, start, inBlocks]() mutable {
               *made = eventsOf(received, inBlocks);
@@ -316,18 +313,18 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     co_await std::move(reading);
     job::ensureAlive(alive);
     // The window changed meanwhile: merged again into what it is now.
-    while (m_rawEvents.constData() != kept.constData()) {
-        kept = m_rawEvents;
+    while (m_window.events.constData() != kept.constData()) {
+        kept = m_window.events;
         QCoro::Task<void> merging
             = aside([made, window, kept, start] { *window = windowWith(kept, *made, start); });
         co_await std::move(merging);
         job::ensureAlive(alive);
     }
     kept = {};
-    letGoAside(std::exchange(m_rawEvents, std::move(window->events)));
+    letGoAside(std::exchange(m_window.events, std::move(window->events)));
     const QList<RawEvent> fresh = std::move(window->fresh);
-    m_eventsFrom = std::max(m_eventsFrom, start);
-    m_watermark = nowSecs;
+    m_window.from = std::max(m_window.from, start);
+    m_window.watermark = nowSecs;
     co_await saveEventsAside();
     job::ensureAlive(alive);
 
@@ -342,7 +339,7 @@ QCoro::Task<bool> AccountEngine::syncEvents()
     const TextIndex freshIds = indexed(fresh);
     const auto freshIdAt = [&fresh](qsizetype at) { return fresh.at(at).id->view(); };
     QList<Fact> newFacts;
-    for (const Fact &fact : std::as_const(m_facts)) {
+    for (const Fact &fact : std::as_const(m_windowFacts.facts)) {
         if (freshIds.find(fact.eventId.view(), freshIdAt) >= 0)
             newFacts.append(fact);
     }

@@ -4,6 +4,7 @@
 #include "core/build_info.h"
 #include "panel/screen_table.h"
 #include "screens/common/form_kit.h"
+#include "screens/screens.h"
 #include "screens/settings/connect_form.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_sections.h"
@@ -546,6 +547,20 @@ TEST_F(SettingsScreenTest, Renders)
     EXPECT_TRUE(panel.scroll());
     EXPECT_LT(panel.scroll()->height(), 640);
     renderWidget(QStringLiteral("settings-panel"), panel, Scheme::light);
+}
+
+TEST_F(SettingsScreenTest, ThePictureVariantShowsEverySectionUnscrolled)
+{
+    Store store(stripeParts());
+    ScreenTable table = ScreenTable::standard();
+    provideScreens(table);
+    const CustomerDetail none;
+    ASSERT_TRUE(table.row(Route::Kind::settings).picture);
+    std::unique_ptr<QWidget> made(
+        table.row(Route::Kind::settings).picture(PictureContext{context(store), nullptr, none}));
+    auto *screen = dynamic_cast<SettingsScreen *>(made.get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->scroll(), nullptr);
 }
 
 } // namespace

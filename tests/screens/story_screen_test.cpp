@@ -4,9 +4,11 @@
 #include "screens/activity/story_screen.h"
 
 #include "screen_fixture.h"
+#include "panel/screen_table.h"
 #include "screens/activity/selectable_line.h"
 #include "screens/activity/timeline_row.h"
 #include "screens/common/avatar_view.h"
+#include "screens/screens.h"
 #include "support/fake_stripe_server.h"
 #include "support/stripe_subscriptions.h"
 #include "ui/buttons.h"
@@ -186,6 +188,29 @@ TEST_F(StoryScreenTest, APresetDetailLoadsNothing)
     preset.info = customer("Jenny Rosen");
     auto screen = open(*store, story(), preset);
     test::spin();
+    EXPECT_FALSE(screen->subscriptions().loading);
+    EXPECT_EQ(screen->subscriptions().message, "No subscriptions.");
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(StoryScreenTest, ThePictureVariantShowsTheGivenDetailAndNothingWithoutAStory)
+{
+    ScreenTable table = ScreenTable::standard();
+    provideScreens(table);
+    const auto &picture = table.row(Route::Kind::story).picture;
+    ASSERT_TRUE(picture);
+    auto store = live();
+    CustomerDetail preset;
+    preset.info = customer("Jenny Rosen");
+    const ScreenContext context{*store, [](const Route &) {}, [] {}, Route{Route::Kind::story, {}}};
+    EXPECT_EQ(picture(PictureContext{context, nullptr, preset}), nullptr);
+
+    const Story shown = story();
+    std::unique_ptr<QWidget> made(picture(PictureContext{context, &shown, preset}));
+    auto *screen = dynamic_cast<StoryScreen *>(made.get());
+    ASSERT_NE(screen, nullptr);
+    test::spin();
+    EXPECT_EQ(screen->story().id, shown.id);
     EXPECT_FALSE(screen->subscriptions().loading);
     EXPECT_EQ(screen->subscriptions().message, "No subscriptions.");
     EXPECT_EQ(server.requestCount(), 0);

@@ -1,0 +1,105 @@
+// The ledger's merges and the customers of its charges; the steps that fetch
+// what is merged are in ledger_sync.cpp.
+#include "sync/ledger_history.h"
+
+#include "core/text_index.h"
+
+#include <algorithm>
+#include <iterator>
+#include <ranges>
+
+namespace zephlow {
+
+namespace {
+
+// From this many rows on a fetch may have been cut short by the client's cap.
+constexpr qsizetype kCappedRows = 36000;
+
+bool createdEarlier(const LedgerEntry &a, const LedgerEntry &b)
+{
+    return a.created < b.created;
+}
+
+} // namespace
+
+const ChargeCustomers &LedgerHistory::chargeCustomers() const
+{
+    if (!chargeCustomersMade)
+        chargeCustomersMade.emplace(entries);
+    return *chargeCustomersMade;
+}
+
+void LedgerHistory::merge(const QList<LedgerEntry> &rows)
+{
+    // Its share of the ledger would keep the old list alive.
+    chargeCustomersMade.reset();
+    QList<LedgerEntry> merged = withEntries(entries, rows);
+    if (merged.constData() != entries.constData())
+        entries = std::move(merged);
+}
+
+QList<LedgerEntry> LedgerHistory::withEntries(const QList<LedgerEntry> &ledger, const QList<LedgerEntry> &rows)
+{
+    // Where each id stands, made for this merge only: a big ledger's index
+    // costs megabytes for as long as it is kept.
+    TextIndex ids;
+    const qsizetype before = ledger.size();
+    if (before == 0) {
+        // The whole list at once (a cache being loaded): shared, not copied,
+        // unless it repeats an id.
+        QList<LedgerEntry> merged;
+        ids.reserve(rows.size());
+        const auto idAt = [&rows](qsizetype i) { return rows.at(i).id.view(); };
+        if (ids.insertAll(std::views::iota(qsizetype(0), rows.size()), idAt) == rows.size()) {
+            merged = rows;
+        } else {
+            // The first entry of each id.
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                if (ids.find(rows.at(i).id, idAt) == i)
+                    merged.append(rows.at(i));
+            }
+        }
+        // A sorted list (a stored one) is left as it is, which is what a
+        // stable sort would leave.
+        if (!std::is_sorted(merged.cbegin(), merged.cend(), createdEarlier))
+            std::stable_sort(merged.begin(), merged.end(), createdEarlier);
+        return merged;
+    }
+    // Stripe lists newest first. The new entries are put in order on their
+    // own and merged in: of two sorted runs, that is the order a stable sort
+    // of the whole would give, at the cost of one copy.
+    QList<LedgerEntry> added;
+    const auto idAt
+        = [&](qsizetype i) { return i < before ? ledger.at(i).id.view() : added.at(i - before).id.view(); };
+    ids.reserve(before + rows.size());
+    ids.insertAll(std::views::iota(qsizetype(0), before), idAt);
+    for (const LedgerEntry &entry : rows) {
+        if (ids.insert(entry.id, before + added.size(), idAt))
+            added.append(entry);
+    }
+    if (added.isEmpty())
+        return ledger;
+    std::stable_sort(added.begin(), added.end(), createdEarlier);
+    QList<LedgerEntry> merged;
+    merged.reserve(before + added.size());
+    if (std::is_sorted(ledger.cbegin(), ledger.cend(), createdEarlier)) {
+        std::merge(ledger.cbegin(), ledger.cend(), std::make_move_iterator(added.begin()),
+            std::make_move_iterator(added.end()), std::back_inserter(merged), createdEarlier);
+    } else {
+        std::copy(ledger.cbegin(), ledger.cend(), std::back_inserter(merged));
+        std::move(added.begin(), added.end(), std::back_inserter(merged));
+        std::stable_sort(merged.begin(), merged.end(), createdEarlier);
+    }
+    return merged;
+}
+
+qint64 LedgerHistory::loadedFrom(const QList<LedgerEntry> &rows, qint64 asked)
+{
+    if (rows.size() < kCappedRows)
+        return asked;
+    const auto oldest = std::min_element(rows.cbegin(), rows.cend(),
+        [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; });
+    return std::max(asked, oldest->created);
+}
+
+} // namespace zephlow
