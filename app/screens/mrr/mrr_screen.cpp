@@ -45,6 +45,7 @@ TextBlock *note(const QString &text, QWidget *parent)
         { text, Fonts::system(kMrrStyle.noteSize), Palette::faint(), false, Qt::AlignLeft | Qt::AlignTop },
         parent);
     block->setSizePolicy(heightForWidthPolicy());
+    block->setKeepsPixels(true);
     return block;
 }
 
@@ -57,6 +58,7 @@ QWidget *section(const QString &title, QWidget *card, QWidget *parent)
     stack->setSpacing(kMrrStyle.sectionSpacing);
     auto *label = new TextLine(
         { title, Fonts::system(kMrrStyle.labelSize, QFont::DemiBold), Palette::secondary() }, box);
+    label->setKeepsPixels(true);
     auto *labelRow = new QHBoxLayout;
     labelRow->setContentsMargins(kMrrStyle.labelLeading, 0, 0, 0);
     labelRow->addWidget(label);
@@ -70,6 +72,7 @@ QWidget *section(const QString &title, QWidget *card, QWidget *parent)
 CardFrame *card(QWidget *only = nullptr)
 {
     auto *frame = new CardFrame(kMrrStyle.cardRadius);
+    frame->setKeepsPixels(true);
     auto *stack = new QVBoxLayout(frame);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -90,7 +93,9 @@ QWidget *settingRow(const QString &title, const QString &text, MiniSwitch **togg
     stack->setSpacing(kMrrStyle.settingSpacing);
     auto *line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(new TextLine({ title, Fonts::system(kMrrStyle.settingTitleSize), Palette::primary() }, row));
+    auto *label = new TextLine({ title, Fonts::system(kMrrStyle.settingTitleSize), Palette::primary() }, row);
+    label->setKeepsPixels(true);
+    line->addWidget(label);
     line->addStretch(1);
     *toggle = new MiniSwitch(false, row);
     (*toggle)->setAccessibleName(title);
@@ -192,6 +197,12 @@ MrrScreen::MrrScreen(Store &store, QWidget *parent)
     footnoteRow->addWidget(footnote);
     column->addLayout(footnoteRow);
     column->addStretch(1);
+
+    // Text is most of what the tab paints, and it repaints whole while it
+    // shows (a switch's hover, the scroll indicator): its views copy back
+    // what they painted until their model or the pixels under them change.
+    for (PaintedWidget *view : std::initializer_list<PaintedWidget *> { m_hero, m_breakdown, m_movement, m_counts, m_accounts })
+        view->setKeepsPixels(true);
 
     m_scroll = new CappedScroll(kMrrStyle.cap, std::nullopt, true, content, this);
     auto *outer = new QVBoxLayout(this);
