@@ -1,17 +1,14 @@
 #include "ui/pixel_replay.h"
 
-#include <QHashFunctions>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
+#include <bit>
 #include <cstring>
 
 namespace zephlow {
 
 namespace {
-
-// Any seed but zero: Qt hashes long inputs with its fast AES hash only then.
-constexpr size_t kSeed = 0x9e3779b97f4a7c15ULL;
 
 // The image p's engine writes to, when it is one this can read and write.
 QImage *deviceImage(QPainter &p)
@@ -29,12 +26,44 @@ QImage *deviceImage(QPainter &p)
     return image;
 }
 
-size_t hashOf(const QImage &image, const QRect &r)
+// A 64-bit hash of the pixels in r, four lanes of multiply and rotate as
+// xxHash does: the pixels are read at memory speed, where Qt's own hash of
+// a byte array takes several times a copy of them.
+quint64 hashOf(const QImage &image, const QRect &r)
 {
-    size_t h = kSeed;
-    const qsizetype row = qsizetype(r.width()) * 4;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        h = qHashBits(image.constScanLine(y) + qsizetype(r.left()) * 4, size_t(row), h | 1);
+    constexpr quint64 kPrime1 = 0x9e3779b185ebca87ULL;
+    constexpr quint64 kPrime2 = 0xc2b2ae3d27d4eb4fULL;
+    const auto round = [](quint64 acc, quint64 input) {
+        return std::rotl(acc + input * kPrime2, 31) * kPrime1;
+    };
+    quint64 lanes[4] = { kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1 };
+    const int words = r.width() / 2; // two pixels a word
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const uchar *row = image.constScanLine(y) + qsizetype(r.left()) * 4;
+        int i = 0;
+        for (; i + 4 <= words; i += 4)
+            for (int lane = 0; lane < 4; ++lane) {
+                quint64 word;
+                std::memcpy(&word, row + (i + lane) * 8, 8);
+                lanes[lane] = round(lanes[lane], word);
+            }
+        for (; i < words; ++i) {
+            quint64 word;
+            std::memcpy(&word, row + i * 8, 8);
+            lanes[0] = round(lanes[0], word);
+        }
+        if (r.width() % 2) {
+            quint32 pixel;
+            std::memcpy(&pixel, row + words * 8, 4);
+            lanes[1] = round(lanes[1], pixel);
+        }
+    }
+    quint64 h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
+    for (quint64 lane : lanes)
+        h = (h ^ round(0, lane)) * kPrime1 + 0x85ebca77c2b2ae63ULL;
+    h ^= h >> 33;
+    h *= kPrime2;
+    h ^= h >> 29;
     return h;
 }
 
@@ -58,15 +87,19 @@ std::optional<PixelReplay::Spot> PixelReplay::find(
     if (t.type() > QTransform::TxScale)
         return std::nullopt;
     const QRectF mapped = t.mapRect(QRectF(rect));
-    const QRect device = mapped.toAlignedRect();
+    const QRect widget = mapped.toAlignedRect();
     // Between device pixels the copy could not stand for the paint.
-    if (QRectF(device) != mapped || !image->rect().contains(device))
+    if (QRectF(widget) != mapped)
         return std::nullopt;
-    // Painted now as a whole, and clipped to it: nothing the copy leaves out
-    // is touched, and no part is left as an older frame had it.
-    if (p.paintEngine()->systemClip() != QRegion(device))
+    // What the paint can touch: the engine's clip, one rectangle inside the
+    // widget, all of it or the part a scroll shows.
+    const QRegion clip = p.paintEngine()->systemClip();
+    if (clip.rectCount() != 1)
         return std::nullopt;
-    return Spot { device, state, context, hashOf(*image, device) };
+    const QRect area = clip.boundingRect();
+    if (!widget.contains(area) || !image->rect().contains(area))
+        return std::nullopt;
+    return Spot { widget, area, state, context, hashOf(*image, area) };
 }
 
 bool PixelReplay::copyBack(QPainter &p, const Spot &spot) const
@@ -76,9 +109,9 @@ bool PixelReplay::copyBack(QPainter &p, const Spot &spot) const
     QImage &image = *deviceImage(p);
     if (image.format() != m_pixels.format())
         return false;
-    const qsizetype row = qsizetype(spot.device.width()) * 4;
-    for (int y = 0; y < spot.device.height(); ++y)
-        std::memcpy(image.scanLine(spot.device.top() + y) + qsizetype(spot.device.left()) * 4,
+    const qsizetype row = qsizetype(spot.area.width()) * 4;
+    for (int y = 0; y < spot.area.height(); ++y)
+        std::memcpy(image.scanLine(spot.area.top() + y) + qsizetype(spot.area.left()) * 4,
             m_pixels.constScanLine(y), size_t(row));
     return true;
 }
@@ -86,11 +119,11 @@ bool PixelReplay::copyBack(QPainter &p, const Spot &spot) const
 void PixelReplay::keep(QPainter &p, const Spot &spot)
 {
     const QImage &image = *deviceImage(p);
-    if (m_pixels.size() != spot.device.size() || m_pixels.format() != image.format())
-        m_pixels = QImage(spot.device.size(), image.format());
-    const qsizetype row = qsizetype(spot.device.width()) * 4;
-    for (int y = 0; y < spot.device.height(); ++y)
-        std::memcpy(m_pixels.scanLine(y), image.constScanLine(spot.device.top() + y) + qsizetype(spot.device.left()) * 4,
+    if (m_pixels.size() != spot.area.size() || m_pixels.format() != image.format())
+        m_pixels = QImage(spot.area.size(), image.format());
+    const qsizetype row = qsizetype(spot.area.width()) * 4;
+    for (int y = 0; y < spot.area.height(); ++y)
+        std::memcpy(m_pixels.scanLine(y), image.constScanLine(spot.area.top() + y) + qsizetype(spot.area.left()) * 4,
             size_t(row));
     m_spot = spot;
 }

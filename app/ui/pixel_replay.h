@@ -42,12 +42,13 @@ public:
     [[nodiscard]] qsizetype bytes() const { return m_pixels.sizeInBytes(); }
 
 private:
-    // Where a paint lands and what decides its pixels.
+    // Where a paint lands and what decides its pixels, in device pixels.
     struct Spot {
-        QRect device;
+        QRect widget;
+        QRect area; // what it paints now
         quint64 state = 0;
         PaintContext context;
-        size_t under = 0;
+        quint64 under = 0;
         bool operator==(const Spot &) const = default;
     };
 

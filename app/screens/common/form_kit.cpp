@@ -105,33 +105,16 @@ void CardFrame::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    PaintContext context = PaintContext::of(this);
-    const auto paint = [&] {
-        const Stamp::Keeping keeping(m_pictures);
-        CardBackground::paintFill(p, rect(), m_radius, context.scheme);
-        CardBackground::paintHairline(p, rect(), m_radius, context.scheme);
-    };
-    if (!m_replay) {
-        paint();
-        return;
-    }
-    context.devicePixelRatio = p.device()->devicePixelRatioF();
-    m_replay->paint(p, rect(), qRound64(m_radius * 256), context, paint);
-}
-
-void CardFrame::setKeepsPixels(bool keeps)
-{
-    if (keeps == bool(m_replay))
-        return;
-    m_replay = keeps ? std::make_unique<PixelReplay>() : nullptr;
+    const Scheme scheme = PaintContext::of(this).scheme;
+    const Stamp::Keeping keeping(m_pictures);
+    CardBackground::paintFill(p, rect(), m_radius, scheme);
+    CardBackground::paintHairline(p, rect(), m_radius, scheme);
 }
 
 void CardFrame::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_pictures.clear();
-    if (m_replay)
-        m_replay->clear();
 }
 
 // PushButton

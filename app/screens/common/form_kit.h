@@ -5,7 +5,6 @@
 
 #include "ui/buttons.h"
 #include "ui/palette.h"
-#include "ui/pixel_replay.h"
 #include "ui/stamp.h"
 
 #include <QLabel>
@@ -14,7 +13,6 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 class QMenu;
 class QTimer;
@@ -72,10 +70,6 @@ public:
 
     // The pictures of its fill and hairline it keeps, for tests.
     [[nodiscard]] qsizetype keptPictures() const { return m_pictures.count(); }
-    // Copies back its painted pixels while nothing under or in it changed,
-    // as a painted widget's setKeepsPixels() does.
-    void setKeepsPixels(bool keeps);
-    [[nodiscard]] qsizetype keptBytes() const { return m_replay ? m_replay->bytes() : 0; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -87,7 +81,6 @@ private:
     // the shared stamps; drawn directly, each frame would hand them to the
     // thread pool. Kept while the card shows.
     StampPictures m_pictures;
-    std::unique_ptr<PixelReplay> m_replay;
 };
 
 struct PushButtonStyle {

@@ -72,7 +72,6 @@ QWidget *section(const QString &title, QWidget *card, QWidget *parent)
 CardFrame *card(QWidget *only = nullptr)
 {
     auto *frame = new CardFrame(kMrrStyle.cardRadius);
-    frame->setKeepsPixels(true);
     auto *stack = new QVBoxLayout(frame);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
