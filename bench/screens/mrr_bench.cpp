@@ -105,8 +105,9 @@ void BM_MrrTabPaint(benchmark::State &state)
         benchmark::DoNotOptimize(frame(screen));
     // What the views keep to copy back, at two pixels per point.
     qsizetype kept = 0;
-    for (const PaintedWidget *view : screen.findChildren<PaintedWidget *>())
-        kept += view->keptBytes();
+    for (const QWidget *widget : screen.findChildren<QWidget *>())
+        if (const auto *view = dynamic_cast<const PaintedWidget *>(widget))
+            kept += view->keptBytes();
     state.counters["kept_bytes"] = double(kept);
 }
 BENCHMARK(BM_MrrTabPaint)->Unit(benchmark::kMillisecond);
