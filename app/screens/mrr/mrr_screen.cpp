@@ -197,10 +197,12 @@ MrrScreen::MrrScreen(Store &store, QWidget *parent)
     column->addLayout(footnoteRow);
     column->addStretch(1);
 
-    // Text is most of what the tab paints, and it repaints whole while it
-    // shows (a switch's hover, the scroll indicator): its views copy back
-    // what they painted until their model or the pixels under them change.
-    for (PaintedWidget *view : std::initializer_list<PaintedWidget *> { m_hero, m_breakdown, m_movement, m_counts, m_accounts })
+    // Glyphs are most of what a frame of the tab costs, the figure's above
+    // all (too big for Qt's glyph cache, filled from its outlines): the
+    // texts copy back what they painted until their model or the pixels
+    // under them change. The cards' own pictures cost no more to draw.
+    for (PaintedWidget *view :
+        std::initializer_list<PaintedWidget *> { m_hero, m_breakdown, m_movement, m_counts, m_accounts })
         view->setKeepsPixels(true);
 
     m_scroll = new CappedScroll(kMrrStyle.cap, std::nullopt, true, content, this);
