@@ -33,9 +33,8 @@ quint64 hashOf(const QImage &image, const QRect &r)
 {
     constexpr quint64 kPrime1 = 0x9e3779b185ebca87ULL;
     constexpr quint64 kPrime2 = 0xc2b2ae3d27d4eb4fULL;
-    const auto round = [](quint64 acc, quint64 input) {
-        return std::rotl(acc + input * kPrime2, 31) * kPrime1;
-    };
+    const auto round
+        = [](quint64 acc, quint64 input) { return std::rotl(acc + input * kPrime2, 31) * kPrime1; };
     quint64 lanes[4] = { kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1 };
     const int words = r.width() / 2; // two pixels a word
     for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -58,7 +57,8 @@ quint64 hashOf(const QImage &image, const QRect &r)
             lanes[1] = round(lanes[1], pixel);
         }
     }
-    quint64 h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
+    quint64 h
+        = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
     for (quint64 lane : lanes)
         h = (h ^ round(0, lane)) * kPrime1 + 0x85ebca77c2b2ae63ULL;
     h ^= h >> 33;
@@ -123,8 +123,8 @@ void PixelReplay::keep(QPainter &p, const Spot &spot)
         m_pixels = QImage(spot.area.size(), image.format());
     const qsizetype row = qsizetype(spot.area.width()) * 4;
     for (int y = 0; y < spot.area.height(); ++y)
-        std::memcpy(m_pixels.scanLine(y), image.constScanLine(spot.area.top() + y) + qsizetype(spot.area.left()) * 4,
-            size_t(row));
+        std::memcpy(m_pixels.scanLine(y),
+            image.constScanLine(spot.area.top() + y) + qsizetype(spot.area.left()) * 4, size_t(row));
     m_spot = spot;
 }
 

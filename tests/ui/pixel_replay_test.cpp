@@ -39,7 +39,8 @@ protected:
     void paint(QPainter &p, const FigureLayout &l, const PaintContext &ctx) override
     {
         ++paints;
-        p.fillPath(Shapes::rounded(QRectF(1.5, 1.5, l.size.width() - 3, 60), 12), ctx.color(Palette::primary(), 0.06));
+        p.fillPath(Shapes::rounded(QRectF(1.5, 1.5, l.size.width() - 3, 60), 12),
+            ctx.color(Palette::primary(), 0.06));
         p.setFont(Fonts::uDisplay());
         p.setPen(ctx.color(Palette::primary()));
         p.drawText(QPointF(6.25, 48), model().figure);
