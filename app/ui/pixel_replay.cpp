@@ -26,22 +26,26 @@ QImage *deviceImage(QPainter &p)
     return image;
 }
 
-// A 64-bit hash of the pixels in r, four lanes of multiply and rotate as
-// xxHash does: the pixels are read at memory speed, where Qt's own hash of
-// a byte array takes several times a copy of them.
+// A 64-bit hash of the pixels in r: xxHash's round over eight lanes, which
+// keep the multipliers busy enough to read the pixels about as fast as
+// copying them, where Qt's own hash of a byte array takes several times as
+// long.
 quint64 hashOf(const QImage &image, const QRect &r)
 {
     constexpr quint64 kPrime1 = 0x9e3779b185ebca87ULL;
     constexpr quint64 kPrime2 = 0xc2b2ae3d27d4eb4fULL;
+    constexpr int kLanes = 8;
     const auto round
         = [](quint64 acc, quint64 input) { return std::rotl(acc + input * kPrime2, 31) * kPrime1; };
-    quint64 lanes[4] = { kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1 };
+    quint64 lanes[kLanes];
+    for (int lane = 0; lane < kLanes; ++lane)
+        lanes[lane] = kPrime1 * quint64(lane + 1);
     const int words = r.width() / 2; // two pixels a word
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const uchar *row = image.constScanLine(y) + qsizetype(r.left()) * 4;
         int i = 0;
-        for (; i + 4 <= words; i += 4)
-            for (int lane = 0; lane < 4; ++lane) {
+        for (; i + kLanes <= words; i += kLanes)
+            for (int lane = 0; lane < kLanes; ++lane) {
                 quint64 word;
                 std::memcpy(&word, row + (i + lane) * 8, 8);
                 lanes[lane] = round(lanes[lane], word);
@@ -49,17 +53,16 @@ quint64 hashOf(const QImage &image, const QRect &r)
         for (; i < words; ++i) {
             quint64 word;
             std::memcpy(&word, row + i * 8, 8);
-            lanes[0] = round(lanes[0], word);
+            lanes[i % kLanes] = round(lanes[i % kLanes], word);
         }
         if (r.width() % 2) {
             quint32 pixel;
             std::memcpy(&pixel, row + words * 8, 4);
-            lanes[1] = round(lanes[1], pixel);
+            lanes[0] = round(lanes[0], pixel);
         }
     }
-    quint64 h
-        = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
-    for (quint64 lane : lanes)
+    quint64 h = kPrime2;
+    for (const quint64 lane : lanes)
         h = (h ^ round(0, lane)) * kPrime1 + 0x85ebca77c2b2ae63ULL;
     h ^= h >> 33;
     h *= kPrime2;
