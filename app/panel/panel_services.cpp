@@ -23,7 +23,7 @@ PanelServices &PanelServices::shared()
         s.notificationsAllowed = [] { return allowedUntilAsked(); };
         s.previewSound = [] {};
         s.launchesAtLogin = [] { return false; };
-        s.setLaunchAtLogin = [](bool) { return std::optional<QString>(); };
+        s.setLaunchAtLogin = [](bool, const std::function<void(std::optional<QString>)> &done) { done(std::nullopt); };
         s.usageStatsOffered = [] { return false; };
         s.hapticsOffered = [] { return Haptics::available; };
         s.updatesAvailable = [] { return false; };

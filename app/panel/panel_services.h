@@ -21,8 +21,10 @@ struct PanelServices {
     std::function<void()> openNotificationSettings;
     // Whether the program opens at login.
     std::function<bool()> launchesAtLogin;
-    // Turns opening at login on or off; gives the text of a failure.
-    std::function<std::optional<QString>(bool on)> setLaunchAtLogin;
+    // Turns opening at login on or off, the changes in the order asked;
+    // done gets the text of a failure, none on success, later on the UI
+    // thread.
+    std::function<void(bool on, std::function<void(std::optional<QString> failure)> done)> setLaunchAtLogin;
     // Whether this build offers the usage-statistics switch.
     std::function<bool()> usageStatsOffered;
     // Whether haptic feedback exists here, so its switch means something.

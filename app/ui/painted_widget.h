@@ -6,10 +6,12 @@
 #pragma once
 
 #include "ui/paint_context.h"
+#include "ui/pixel_replay.h"
 #include "ui/shapes.h"
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -23,10 +25,23 @@ public:
 
     [[nodiscard]] PaintContext paintContext() const { return PaintContext::of(this); }
 
+    // Copies back what the last paint left while paintState(), the context
+    // and the pixels under the widget are unchanged, instead of painting
+    // again; for widgets whose look depends on nothing else. Kept while shown.
+    void setKeepsPixels(bool keeps);
+    // The bytes of the kept pixels, for tests and measures.
+    [[nodiscard]] qsizetype keptBytes() const { return m_replay ? m_replay->bytes() : 0; }
+
 protected:
     // Antialiased, in the widget's coordinates.
     virtual void paint(QPainter &p, const PaintContext &context) = 0;
+    // What the look depends on besides the context, for kept pixels.
+    [[nodiscard]] virtual quint64 paintState() const { return 0; }
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    std::unique_ptr<PixelReplay> m_replay;
 };
 
 // Layout: a value with a `QSizeF size`, what the model takes at that width.
@@ -91,6 +106,12 @@ protected:
     virtual void paint(QPainter &p, const Layout &layout, const PaintContext &context) = 0;
 
     void paint(QPainter &p, const PaintContext &context) final { paint(p, layout(), context); }
+    // A new layout comes with each model and width.
+    quint64 paintState() const override
+    {
+        static_cast<void>(layout());
+        return m_layoutCount;
+    }
 
 private:
     Model m_model;

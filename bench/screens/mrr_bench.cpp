@@ -8,6 +8,7 @@
 #include "screens/mrr/mrr_screen.h"
 #include "store/store.h"
 #include "ui/fonts.h"
+#include "ui/painted_widget.h"
 #include "ui/palette.h"
 #include "ui/render_image.h"
 
@@ -102,6 +103,12 @@ void BM_MrrTabPaint(benchmark::State &state)
     QCoreApplication::processEvents();
     for (auto _ : state)
         benchmark::DoNotOptimize(frame(screen));
+    // What the views keep to copy back, at two pixels per point.
+    qsizetype kept = 0;
+    for (const QWidget *widget : screen.findChildren<QWidget *>())
+        if (const auto *view = dynamic_cast<const PaintedWidget *>(widget))
+            kept += view->keptBytes();
+    state.counters["kept_bytes"] = double(kept);
 }
 BENCHMARK(BM_MrrTabPaint)->Unit(benchmark::kMillisecond);
 

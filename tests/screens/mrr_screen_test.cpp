@@ -20,11 +20,13 @@
 #include "screens/common/stat_tile.h"
 #include "shell/window/root_view.h"
 #include "ui/capped_scroll.h"
+#include "ui/scroll_indicator.h"
 #include "ui/scroll_memory.h"
 #include "ui/text.h"
 
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 
 namespace zephlow::test {
 namespace {
@@ -107,6 +109,68 @@ TEST_F(MrrScreenTest, RendersTheTabInBothSchemes)
     spin();
     for (const Scheme scheme : { Scheme::light, Scheme::dark })
         renderWidget(QStringLiteral("mrr-end"), screen, scheme);
+}
+
+// The tab's views copy back the pixels they painted; after any change a
+// render must match a new tab's first, which paints everything.
+TEST_F(MrrScreenTest, KeptPixelsNeverOutliveAChange)
+{
+    auto store = demo();
+    MrrScreen screen(*store);
+    settle(screen);
+    const auto scrollTo = [](MrrScreen &s, int value) {
+        s.scroll()->verticalScrollBar()->setValue(value);
+        spin();
+    };
+    // The scroll indicator fades on a clock of its own: left out.
+    const auto render = [](MrrScreen &s, Scheme scheme) {
+        s.scroll()->indicator()->hide();
+        return renderToImage(s, context(scheme), Palette::panel().at(scheme));
+    };
+    const auto fresh = [&](Scheme scheme) {
+        MrrScreen other(*store);
+        settle(other);
+        scrollTo(other, screen.scroll()->verticalScrollBar()->value());
+        return render(other, scheme);
+    };
+    // The process's first drawing of the figure at two pixels per point
+    // comes out apart from every later one, kept pixels or not.
+    fresh(Scheme::light);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        Scheme scheme;
+    };
+    const QList<Step> steps {
+        { "the first frame", [] {}, Scheme::light },
+        { "the same again", [] {}, Scheme::light },
+        { "time-limited coupons subtracted",
+            [&] {
+                store->setSubtractLimitedDiscounts(true);
+                spin();
+            },
+            Scheme::light },
+        { "scrolled to the end", [&] { scrollTo(screen, screen.scroll()->verticalScrollBar()->maximum()); },
+            Scheme::light },
+        { "dark", [] {}, Scheme::dark },
+        { "coupons counted again", [&] {
+             store->setSubtractLimitedDiscounts(false);
+             spin();
+         },
+            Scheme::dark },
+    };
+    QImage last;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const QImage image = render(screen, step.scheme);
+        EXPECT_EQ(image, fresh(step.scheme));
+        if (!last.isNull() && QByteArray(step.name) != "the same again") {
+            EXPECT_NE(image, last);
+        }
+        last = image;
+    }
+    EXPECT_GT(screen.hero()->keptBytes(), 0) << "the figure is copied back";
 }
 
 TEST_F(MrrScreenTest, EitherSwitchChangesTheFiguresThroughTheStore)

@@ -69,7 +69,8 @@ protected:
         services.services().usageStatsOffered = [] { return true; };
         services.services().hapticsOffered = [] { return true; };
         services.services().launchesAtLogin = [] { return false; };
-        services.services().setLaunchAtLogin = [](bool) { return std::optional<QString>(); };
+        services.services().setLaunchAtLogin
+            = [](bool, const std::function<void(std::optional<QString>)> &done) { done(std::nullopt); };
     }
     Store::Parts stripeParts()
     {

@@ -218,12 +218,11 @@ TEST_F(SettingsScreenTest, OpenAtLoginFailureRevertsWithoutTryingAgain)
     bool registered = false;
     std::optional<QString> failure = QStringLiteral("Couldn't write the startup entry.");
     services.services().launchesAtLogin = [&] { return registered; };
-    services.services().setLaunchAtLogin = [&](bool on) -> std::optional<QString> {
+    services.services().setLaunchAtLogin = [&](bool on, const std::function<void(std::optional<QString>)> &done) {
         asked << on;
-        if (failure)
-            return failure;
-        registered = on;
-        return std::nullopt;
+        if (!failure)
+            registered = on;
+        done(failure);
     };
     SettingsScreen screen(context(store), false);
     child<MiniSwitch>(&screen, "launchAtLogin")->click();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,33 @@ TEST(LoginItem, TurningOnWritesAnEntryThatStartsThisProgram)
     EXPECT_FALSE(QFile::exists(item.path()));
     EXPECT_FALSE(item.enabled());
     EXPECT_EQ(item.setEnabled(false), std::nullopt) << "turning off twice is no failure";
+}
+
+TEST(LoginItem, ChangesAsideRunInTheOrderAskedAndReportTheirFailures)
+{
+    QTemporaryDir dir;
+    const LoginItem item(dir.path() + "/autostart/zephlow.desktop", "/usr/bin/zephlow");
+    QList<std::optional<QString>> results;
+    const auto record = [&](std::optional<QString> failure) { results << failure; };
+    // Switched on and off quickly: the last one asked stays.
+    for (const bool on : { true, false, true, false })
+        item.setEnabledAside(on, record);
+    EXPECT_TRUE(results.isEmpty()) << "answered later, on this thread's loop";
+    LoginItem::waitForChanges();
+    EXPECT_FALSE(QFile::exists(item.path()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 4; }, 5000));
+    EXPECT_EQ(results, QList<std::optional<QString>>(4, std::nullopt));
+
+    // A file where the folder should be: the failure comes back to be shown.
+    write(dir.path() + "/blocked", "not a folder");
+    const LoginItem blocked(dir.path() + "/blocked/zephlow.desktop", "/usr/bin/zephlow");
+    blocked.setEnabledAside(true, record);
+    item.setEnabledAside(true, record);
+    LoginItem::waitForChanges();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 6; }, 5000));
+    EXPECT_EQ(results[4], "Couldn't write " + QDir::toNativeSeparators(blocked.path()) + ".");
+    EXPECT_EQ(results[5], std::nullopt);
+    EXPECT_TRUE(item.enabled());
 }
 
 TEST(LoginItem, AnEntryTheDesktopSwitchedOffIsOff)

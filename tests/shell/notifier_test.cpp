@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTest>
 
 namespace zephlow {
 namespace {
@@ -150,6 +151,8 @@ TEST_F(SoundInstall, PreviewPlaysTheInstalledCopy)
     write("an older chime");
     NotifierRig rig(offline());
     rig.notifier->previewSound();
+    EXPECT_TRUE(rig.sounds.isEmpty()) << "the copy is made aside first";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.sounds.isEmpty(); }, 5000));
     EXPECT_EQ(rig.sounds, QStringList{DesktopNotifier::soundFile()});
     EXPECT_EQ(installed(), chime);
 }

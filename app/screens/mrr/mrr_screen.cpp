@@ -45,6 +45,7 @@ TextBlock *note(const QString &text, QWidget *parent)
         { text, Fonts::system(kMrrStyle.noteSize), Palette::faint(), false, Qt::AlignLeft | Qt::AlignTop },
         parent);
     block->setSizePolicy(heightForWidthPolicy());
+    block->setKeepsPixels(true);
     return block;
 }
 
@@ -57,6 +58,7 @@ QWidget *section(const QString &title, QWidget *card, QWidget *parent)
     stack->setSpacing(kMrrStyle.sectionSpacing);
     auto *label = new TextLine(
         { title, Fonts::system(kMrrStyle.labelSize, QFont::DemiBold), Palette::secondary() }, box);
+    label->setKeepsPixels(true);
     auto *labelRow = new QHBoxLayout;
     labelRow->setContentsMargins(kMrrStyle.labelLeading, 0, 0, 0);
     labelRow->addWidget(label);
@@ -90,7 +92,9 @@ QWidget *settingRow(const QString &title, const QString &text, MiniSwitch **togg
     stack->setSpacing(kMrrStyle.settingSpacing);
     auto *line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(new TextLine({ title, Fonts::system(kMrrStyle.settingTitleSize), Palette::primary() }, row));
+    auto *label = new TextLine({ title, Fonts::system(kMrrStyle.settingTitleSize), Palette::primary() }, row);
+    label->setKeepsPixels(true);
+    line->addWidget(label);
     line->addStretch(1);
     *toggle = new MiniSwitch(false, row);
     (*toggle)->setAccessibleName(title);
@@ -192,6 +196,14 @@ MrrScreen::MrrScreen(Store &store, QWidget *parent)
     footnoteRow->addWidget(footnote);
     column->addLayout(footnoteRow);
     column->addStretch(1);
+
+    // Glyphs are most of what a frame of the tab costs, the figure's above
+    // all (too big for Qt's glyph cache, filled from its outlines): the
+    // texts copy back what they painted until their model or the pixels
+    // under them change. The cards' own pictures cost no more to draw.
+    for (PaintedWidget *view :
+        std::initializer_list<PaintedWidget *> { m_hero, m_breakdown, m_movement, m_counts, m_accounts })
+        view->setKeepsPixels(true);
 
     m_scroll = new CappedScroll(kMrrStyle.cap, std::nullopt, true, content, this);
     auto *outer = new QVBoxLayout(this);

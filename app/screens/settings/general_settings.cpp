@@ -6,6 +6,7 @@
 #include "store/store.h"
 
 #include <QBoxLayout>
+#include <QPointer>
 
 namespace zephlow {
 
@@ -41,11 +42,20 @@ QVariantList GeneralSection::model() const
 
 void GeneralSection::setLaunchAtLogin(bool on)
 {
-    const PanelServices &services = PanelServices::shared();
-    const std::optional<QString> failure = services.setLaunchAtLogin(on);
+    // The switch shows the change at once; the entry is written aside, and
+    // only a failure changes what shows.
+    m_state.launchAtLogin = on;
+    QPointer<GeneralSection> self(this);
+    PanelServices::shared().setLaunchAtLogin(on, [self, on](std::optional<QString> failure) {
+        if (self)
+            self->launchAtLoginSet(on, failure);
+    });
+}
+
+void GeneralSection::launchAtLoginSet(bool on, const std::optional<QString> &failure)
+{
     if (!failure) {
         m_state.loginError.reset();
-        m_state.launchAtLogin = on;
         m_store.stats().capture(QStringLiteral("setting_changed"),
             { { QStringLiteral("setting"), QStringLiteral("launchAtLogin") },
                 { QStringLiteral("value"), on ? QStringLiteral("true") : QStringLiteral("false") } });
@@ -53,7 +63,7 @@ void GeneralSection::setLaunchAtLogin(bool on)
         // The switch shows what the desktop has now; showing it is no new
         // change, so nothing is tried again and this error stays the one shown.
         m_state.loginError = failure;
-        m_state.launchAtLogin = services.launchesAtLogin();
+        m_state.launchAtLogin = PanelServices::shared().launchesAtLogin();
     }
     requestRebuild();
 }

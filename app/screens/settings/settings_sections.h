@@ -115,6 +115,10 @@ protected:
     void buildRows(QVBoxLayout *rows) override;
     [[nodiscard]] QString title() const override;
     [[nodiscard]] QVariantList model() const override;
+
+private:
+    // A change asked for is done: recorded, or its failure shown.
+    void launchAtLoginSet(bool on, const std::optional<QString> &failure);
 };
 
 } // namespace zephlow

@@ -15,7 +15,9 @@ void DesktopServices::provide()
 {
     PanelServices &services = PanelServices::shared();
     services.launchesAtLogin = [] { return LoginItem().enabled(); };
-    services.setLaunchAtLogin = [](bool on) { return LoginItem().setEnabled(on); };
+    services.setLaunchAtLogin = [](bool on, std::function<void(std::optional<QString>)> done) {
+        LoginItem().setEnabledAside(on, std::move(done));
+    };
     Links::shared().reveal = [](const QString &path) { FileReveal::show(path); };
     // Each is made when first asked for: the loader reads the screens' pixel
     // ratios, and the motion setting asks the portal.

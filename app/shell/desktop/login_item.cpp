@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 namespace zephlow {
 
@@ -25,6 +26,19 @@ constexpr const char *kFields = "[Desktop Entry]\n"
                                 "Icon=zephlow\n"
                                 "Terminal=false\n"
                                 "Categories=Office;Finance;\n";
+
+// The changes' lane: one thread, tasks in the order they came.
+QThreadPool &changes()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        // A change asked for at quit is still written before the program ends.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, made, [made] { made->waitForDone(); });
+        return made;
+    }();
+    return *pool;
+}
 
 } // namespace
 
@@ -104,6 +118,24 @@ std::optional<QString> LoginItem::setEnabled(bool on) const
     if (AtomicFile::write(m_path, *contents, AtomicFile::Access::user))
         return failed;
     return std::nullopt;
+}
+
+void LoginItem::setEnabledAside(bool on, std::function<void(std::optional<QString> failure)> done) const
+{
+    // The program's path is asked for here, on the UI thread.
+    const LoginItem item(m_path, m_program.isEmpty() ? QCoreApplication::applicationFilePath() : m_program);
+    changes().start([item, on, done = std::move(done)]() mutable {
+        std::optional<QString> failure = item.setEnabled(on);
+        QMetaObject::invokeMethod(qApp, [done = std::move(done), failure = std::move(failure)] {
+            if (done)
+                done(failure);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void LoginItem::waitForChanges()
+{
+    changes().waitForDone();
 }
 
 } // namespace zephlow

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace zephlow {
@@ -26,6 +27,12 @@ public:
     // Writes the entry (atomically) or removes it; gives the text of a
     // failure, none on success.
     [[nodiscard]] std::optional<QString> setEnabled(bool on) const;
+    // setEnabled() off the UI thread: the writing waits for the disk. The
+    // changes run one at a time in the order asked, so the last one asked
+    // is what stays; done gets its failure on the UI thread.
+    void setEnabledAside(bool on, std::function<void(std::optional<QString> failure)> done) const;
+    // Returns once every change asked so far is done; at quit too.
+    static void waitForChanges();
 
     // The entry's contents for a program at an absolute path; none when the
     // path cannot be written into an entry (a line break in it).

@@ -253,8 +253,8 @@ bool DesktopNotifier::soundOn() const
 
 void DesktopNotifier::previewSound()
 {
-    installSound();
-    m_parts.playSound(soundFile());
+    // The copy waits for the disk: aside, and the chime plays once it is there.
+    QCoro::connect(aside(&DesktopNotifier::installSound), this, [this] { m_parts.playSound(soundFile()); });
 }
 
 } // namespace zephlow
