@@ -112,6 +112,32 @@ void BM_MrrTabPaint(benchmark::State &state)
 }
 BENCHMARK(BM_MrrTabPaint)->Unit(benchmark::kMillisecond);
 
+// A frame after a change: nothing kept can be copied back, every view paints.
+void BM_MrrTabPaintAfterChange(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    MrrScreen screen(*f.store);
+    screen.resize(kPanel.toSize());
+    screen.show();
+    QCoreApplication::processEvents();
+    // The views that keep pixels, known by what the first frame left.
+    (void)frame(screen);
+    QList<PaintedWidget *> keeping;
+    for (QWidget *widget : screen.findChildren<QWidget *>())
+        if (auto *view = dynamic_cast<PaintedWidget *>(widget); view && view->keptBytes() > 0)
+            keeping.append(view);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (PaintedWidget *view : std::as_const(keeping)) {
+            view->setKeepsPixels(false);
+            view->setKeepsPixels(true);
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(frame(screen));
+    }
+}
+BENCHMARK(BM_MrrTabPaintAfterChange)->Unit(benchmark::kMillisecond);
+
 // Hovering a bucket of the movement chart: the headline rebuilt, the panel painted.
 void BM_MovementHoverAndPaint(benchmark::State &state)
 {
