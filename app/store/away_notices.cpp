@@ -76,17 +76,6 @@ OwnedTask AwayNotices::notice(quint64 generation)
         away->sentence(), std::nullopt, std::nullopt});
 }
 
-std::optional<AwaySummary> AwayNotices::compute(const QList<AccountEngine *> &engines) const
-{
-    const Store &s = m_store;
-    if (s.awayEventIds().isEmpty() || !s.awaySince())
-        return std::nullopt;
-    QList<QList<Fact>> facts;
-    for (const AccountEngine *engine : engines)
-        facts.append(engine->facts());
-    return AwaySummary::of(facts, s.awayEventIds(), *s.awaySince(), s.display(), s.rates());
-}
-
 void AwayNotices::panelOpened()
 {
     Store &s = m_store;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "core/owned_task.h"
-#include "store/away_summary.h"
 #include "sync/account_engine.h"
 
 #include <QCoroTask>
@@ -24,7 +23,6 @@ public:
 
     // Facts an engine brought in that happened since the user last looked.
     void add(const QList<Fact> &facts, const QDateTime &since);
-    [[nodiscard]] std::optional<AwaySummary> compute(const QList<AccountEngine *> &engines) const;
     [[nodiscard]] bool seen() const { return m_seen; }
     void panelOpened();
     void dismiss();

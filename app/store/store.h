@@ -262,10 +262,6 @@ public:
 
     // Away summary and read state.
     void addAway(const QList<Fact> &facts, const QDateTime &since) { m_awayNotices.add(facts, since); }
-    [[nodiscard]] std::optional<AwaySummary> computeAway(const QList<AccountEngine *> &engines) const
-    {
-        return m_awayNotices.compute(engines);
-    }
     void panelOpened() { m_awayNotices.panelOpened(); }
     void dismissAway() { m_awayNotices.dismiss(); }
     [[nodiscard]] bool isEnabled(NoticeKind kind) const;

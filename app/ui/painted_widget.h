@@ -122,4 +122,25 @@ private:
     mutable std::optional<std::pair<int, int>> m_probe;
 };
 
+// What a view makes from its layout for painting (its texts shaped and
+// placed): made on the first paint of each layout, reused until the next.
+template <typename T>
+class PerLayout {
+public:
+    // layoutCount: the view's ModelView::layoutCount() while painting.
+    template <typename Make>
+    const T &get(quint64 layoutCount, Make &&make)
+    {
+        if (m_for != layoutCount) {
+            m_value = make();
+            m_for = layoutCount;
+        }
+        return m_value;
+    }
+
+private:
+    T m_value {};
+    quint64 m_for = 0;
+};
+
 } // namespace zephlow

@@ -160,11 +160,9 @@ MovementTableLayout MovementTableView::makeLayout(const MovementTableModel &mode
 
 void MovementTableView::paint(QPainter &p, const MovementTableLayout &layout, const PaintContext &context)
 {
-    if (m_textsFor != layoutCount()) {
-        m_texts = shapeMovementTable(model(), layout);
-        m_textsFor = layoutCount();
-    }
-    paintMovementTable(p, model(), layout, m_texts, context);
+    const MovementTableTexts &texts
+        = m_texts.get(layoutCount(), [&] { return shapeMovementTable(model(), layout); });
+    paintMovementTable(p, model(), layout, texts, context);
 }
 
 } // namespace zephlow

@@ -99,8 +99,7 @@ protected:
     void paint(QPainter &p, const MovementTableLayout &layout, const PaintContext &context) override;
 
 private:
-    MovementTableTexts m_texts;
-    quint64 m_textsFor = 0;
+    PerLayout<MovementTableTexts> m_texts;
 };
 
 } // namespace zephlow

@@ -140,15 +140,12 @@ MrrHeroView::Shaped MrrHeroView::shape(const MrrHero &h, const MrrHeroLayout &l)
 
 void MrrHeroView::paint(QPainter &p, const MrrHeroLayout &l, const PaintContext &ctx)
 {
-    if (m_shapedFor != layoutCount()) {
-        m_shaped = shape(model(), l);
-        m_shapedFor = layoutCount();
-    }
-    for (const PlacedText &text : std::as_const(m_shaped.aboveChip))
+    const Shaped &shaped = m_shaped.get(layoutCount(), [&] { return shape(model(), l); });
+    for (const PlacedText &text : shaped.aboveChip)
         text.draw(p, ctx);
-    if (m_shaped.chip)
-        MRRChip::paint(p, l.chip, ctx.scheme, *m_shaped.chip);
-    for (const PlacedText &text : std::as_const(m_shaped.belowChip))
+    if (shaped.chip)
+        MRRChip::paint(p, l.chip, ctx.scheme, *shaped.chip);
+    for (const PlacedText &text : shaped.belowChip)
         text.draw(p, ctx);
 }
 

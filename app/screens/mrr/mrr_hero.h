@@ -60,8 +60,7 @@ private:
     };
     [[nodiscard]] static Shaped shape(const MrrHero &hero, const MrrHeroLayout &layout);
 
-    Shaped m_shaped;
-    quint64 m_shapedFor = 0;
+    PerLayout<Shaped> m_shaped;
 };
 
 } // namespace zephlow

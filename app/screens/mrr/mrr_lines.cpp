@@ -133,11 +133,8 @@ MrrLinesLayout MrrLinesView::makeLayout(const MrrLinesModel &model, qreal width)
 
 void MrrLinesView::paint(QPainter &p, const MrrLinesLayout &layout, const PaintContext &context)
 {
-    if (m_textsFor != layoutCount()) {
-        m_texts = shapeMrrLines(model(), layout);
-        m_textsFor = layoutCount();
-    }
-    paintMrrLines(p, model(), layout, m_texts, context);
+    const MrrLinesTexts &texts = m_texts.get(layoutCount(), [&] { return shapeMrrLines(model(), layout); });
+    paintMrrLines(p, model(), layout, texts, context);
 }
 
 } // namespace zephlow

@@ -79,8 +79,7 @@ protected:
     void paint(QPainter &p, const MrrLinesLayout &layout, const PaintContext &context) override;
 
 private:
-    MrrLinesTexts m_texts;
-    quint64 m_textsFor = 0;
+    PerLayout<MrrLinesTexts> m_texts;
 };
 
 } // namespace zephlow
