@@ -6,16 +6,28 @@
 #             readers' tests with ThreadSanitizer, each in a folder of its own
 # make run    builds the demo build and starts it
 # make bench  builds and runs the benchmarks
-# make install   builds the program and installs it, stripped, with its
-#             desktop entry and icon under PREFIX (default ~/.local)
+# make install   installs the packages building needs, builds the program
+#             in build-install/ and installs it, stripped, with its desktop
+#             entry and icon under PREFIX (default ~/.local)
 # make uninstall removes what make install put under PREFIX
 BUILD      ?= build
 DEMO_BUILD ?= build-demo
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+INSTALL_BUILD ?= build-install
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
-PREFIX     ?= $(HOME)/.local
+# The prefix reaches the install recipes through the environment, taken as
+# given ($(value) keeps a "$" in it from being read by make): a quote, a
+# backtick or a dollar in it stays a plain character of the path.
+ifeq ($(origin PREFIX),undefined)
+export ZEPHLOW_PREFIX := $(HOME)/.local
+else
+export ZEPHLOW_PREFIX := $(value PREFIX)
+endif
+# Exported as given, a PREFIX from the command line would be expanded by make
+# for each recipe's environment, running any $(shell ...) in it.
+unexport PREFIX
 # The demo build compiles the same units as the main build: with paths made
 # relative and the build folder left out of the hash, ccache serves them.
 export CCACHE_BASEDIR   ?= $(CURDIR)
@@ -95,12 +107,17 @@ run: deps
 
 # The icon cache, where the desktop keeps one for the prefix. (The entry
 # names no file types, so the desktop database needs no refresh.)
-REFRESH_ICONS = if [ -f "$(PREFIX)/share/icons/hicolor/index.theme" ] && command -v gtk-update-icon-cache >/dev/null; \
-	then gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" || true; fi
+REFRESH_ICONS = if [ -f "$$ZEPHLOW_PREFIX/share/icons/hicolor/index.theme" ] && command -v gtk-update-icon-cache >/dev/null; \
+	then gtk-update-icon-cache -q -t "$$ZEPHLOW_PREFIX/share/icons/hicolor" || true; fi
 
-install: configure
-	cmake --build $(BUILD) -j $(JOBS) --target zephlow
-	cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+# A build folder of its own with neither tests nor benchmarks, so installing
+# needs none of their packages.
+install:
+	scripts/check-prefix
+	scripts/deps --build
+	cmake -S . -B $(INSTALL_BUILD) -G Ninja -DZEPHLOW_BUILD_TESTS=OFF -DZEPHLOW_BUILD_BENCH=OFF $(MAIN_ARGS) $(CMAKE_ARGS)
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target zephlow
+	cmake --install $(INSTALL_BUILD) --prefix "$$ZEPHLOW_PREFIX" --strip
 	$(REFRESH_ICONS)
 
 # What install puts in place, named here so that it works without the build
@@ -108,8 +125,9 @@ install: configure
 INSTALLED = bin/zephlow share/applications/zephlow.desktop share/icons/hicolor/scalable/apps/zephlow.svg
 
 uninstall:
-	rm -f $(addprefix "$(PREFIX)"/,$(INSTALLED))
+	scripts/check-prefix
+	for f in $(INSTALLED); do rm -f -- "$$ZEPHLOW_PREFIX/$$f"; done
 	$(REFRESH_ICONS)
 
 clean:
-	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(DEMO_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(INSTALL_BUILD)
