@@ -1,5 +1,5 @@
-// The StatusNotifierWatcher side of tray tests: the names a host uses and the
-// watcher's list of items as a host reads it.
+// The StatusNotifierWatcher side of tray tests: the names a host uses, the
+// watcher's list of items as a host reads it, and a host that only registers.
 #pragma once
 
 #include <QDBusConnection>
@@ -22,6 +22,43 @@ inline QStringList registeredItems(const QDBusConnection &bus)
     get << kWatcher << QStringLiteral("RegisteredStatusNotifierItems");
     const QDBusReply<QDBusVariant> reply = QDBusConnection(bus).call(get);
     return reply.isValid() ? reply.value().variant().toStringList() : QStringList();
+}
+
+// A StatusNotifierHost as the watcher knows one: a name of its own on a
+// connection of its own, registered with the watcher; it shows nothing.
+// The name leaves the bus with the connection, as a host's does when it
+// ends.
+class RegisteredHost {
+public:
+    explicit RegisteredHost(const QString &connection = QStringLiteral("registered-host"))
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection))
+    {
+        const QString name = QStringLiteral("org.kde.StatusNotifierHost-test-%1").arg(connection);
+        m_registered = m_bus.registerService(name);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher, QStringLiteral("RegisterStatusNotifierHost"));
+        call << name;
+        m_registered = m_registered && m_bus.call(call).type() == QDBusMessage::ReplyMessage;
+    }
+    ~RegisteredHost() { QDBusConnection::disconnectFromBus(m_bus.name()); }
+    RegisteredHost(const RegisteredHost &) = delete;
+    RegisteredHost &operator=(const RegisteredHost &) = delete;
+
+    [[nodiscard]] bool registered() const { return m_registered; }
+
+private:
+    QDBusConnection m_bus;
+    bool m_registered = false;
+};
+
+// The watcher's IsStatusNotifierHostRegistered.
+inline bool hostRegistered(const QDBusConnection &bus)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusReply<QDBusVariant> reply = QDBusConnection(bus).call(get);
+    return reply.isValid() && reply.value().variant().toBool();
 }
 
 } // namespace zephlow::test

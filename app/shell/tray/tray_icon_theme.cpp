@@ -47,9 +47,8 @@ QString TrayIconTheme::defaultFolder()
     return cache.isEmpty() ? QString() : cache + u'/' + BuildInfo::folderName() + QStringLiteral("/icons");
 }
 
-bool TrayIconTheme::write(Scheme scheme)
+bool TrayIconTheme::write(Scheme scheme) const
 {
-    m_written = false;
     if (m_folder.isEmpty() || !QDir().mkpath(m_folder + kIconFolder))
         return false;
     bool ok = save(m_folder + kThemeFolder + QStringLiteral("/index.theme"), kThemeIndex);
@@ -60,7 +59,6 @@ bool TrayIconTheme::write(Scheme scheme)
         ok = save(m_folder + u'/' + file, svg) && ok;
         ok = save(m_folder + kIconFolder + u'/' + file, svg) && ok;
     }
-    m_written = ok;
     return ok;
 }
 

@@ -23,13 +23,11 @@ public:
     // Writes both icons, filled as scheme's glyph is for hosts that show
     // them untinted, at the top of the folder and in its hicolor theme, the
     // two places hosts look. False when a file could not be written: hosts
-    // are then given no name.
-    bool write(Scheme scheme);
-    [[nodiscard]] bool written() const { return m_written; }
+    // are then given no name. Waits for the disk: call it off the UI thread.
+    [[nodiscard]] bool write(Scheme scheme) const;
 
 private:
     QString m_folder;
-    bool m_written = false;
 };
 
 } // namespace zephlow
