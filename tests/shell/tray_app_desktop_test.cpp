@@ -135,10 +135,11 @@ protected:
     TrayAppTest()
     {
         startWatcher();
-        EXPECT_TRUE(trayHost.registered());
+        trayHost = std::make_unique<RegisteredHost>();
+        EXPECT_TRUE(trayHost->registered());
     }
 
-    RegisteredHost trayHost;
+    std::unique_ptr<RegisteredHost> trayHost;
 };
 
 using NoTrayTest = TrayAppFixture;
@@ -153,8 +154,7 @@ void startProgram(QProcess &program)
     EXPECT_TRUE(program.waitForStarted());
 }
 
-// What an X tool says of the window with that title; empty when there is
-// none.
+// What an X tool prints; empty when it fails.
 QByteArray x11Tool(const QString &tool, const QStringList &arguments)
 {
     QProcess run;
@@ -162,6 +162,17 @@ QByteArray x11Tool(const QString &tool, const QStringList &arguments)
     if (!run.waitForFinished(10000) || run.exitCode() != 0)
         return {};
     return run.readAllStandardOutput();
+}
+
+// The program's top-level window titled "Zephlow" (the one with a class);
+// empty while there is none.
+QString programWindow()
+{
+    const QList<QByteArray> lines = x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).split('\n');
+    for (const QByteArray &line : lines)
+        if (line.contains("\"Zephlow\": (\"zephlow\""))
+            return QString::fromLatin1(line.trimmed().split(' ').value(0));
+    return {};
 }
 
 TEST(TrayAppOptions, ReadsItsSwitchesWholeAndWithCase)
@@ -318,9 +329,11 @@ TEST_F(NoTrayTest, ProgramOpensItsWindowBesideAWatcherWithoutAHost)
     startWatcher();
     QProcess program;
     startProgram(program);
-    const QStringList window{QStringLiteral("-name"), QStringLiteral("Zephlow")};
-    EXPECT_TRUE(waitFor([&] { return x11Tool(QStringLiteral("xwininfo"), window).contains("IsViewable"); }, 8000))
-        << "no window within 8 s";
+    QStringList window;
+    EXPECT_TRUE(waitFor([&] {
+        window = QStringList{QStringLiteral("-id"), programWindow()};
+        return !window[1].isEmpty() && x11Tool(QStringLiteral("xwininfo"), window).contains("IsViewable");
+    }, 8000)) << "no window within 8 s";
     const QByteArray icon = x11Tool(QStringLiteral("xprop"), window + QStringList{QStringLiteral("_NET_WM_ICON")});
     EXPECT_TRUE(icon.startsWith("_NET_WM_ICON(CARDINAL) = ")) << icon.left(200).toStdString();
     EXPECT_TRUE(watcherListsItemOf(program)) << "the item waits in the watcher for a host";

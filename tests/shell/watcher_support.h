@@ -7,6 +7,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QStringList>
+#include <QThread>
 
 namespace zephlow::test {
 
@@ -30,15 +31,23 @@ inline QStringList registeredItems(const QDBusConnection &bus)
 // ends.
 class RegisteredHost {
 public:
-    explicit RegisteredHost(const QString &connection = QStringLiteral("registered-host"))
-        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection))
+    RegisteredHost()
+        : m_bus(QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("registered-host-%1").arg(++s_made)))
     {
-        const QString name = QStringLiteral("org.kde.StatusNotifierHost-test-%1").arg(connection);
+        // A name of its own each time: the last host's may not have left yet.
+        const QString name = QStringLiteral("org.kde.StatusNotifierHost-test-%1").arg(s_made);
         m_registered = m_bus.registerService(name);
         QDBusMessage call = QDBusMessage::createMethodCall(
             kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher, QStringLiteral("RegisterStatusNotifierHost"));
         call << name;
-        m_registered = m_registered && m_bus.call(call).type() == QDBusMessage::ReplyMessage;
+        // A watcher that has just taken its name may not answer yet.
+        for (int tries = 0; m_registered && tries < 100; ++tries) {
+            if (m_bus.call(call).type() == QDBusMessage::ReplyMessage)
+                return;
+            QThread::msleep(20);
+        }
+        m_registered = false;
     }
     ~RegisteredHost() { QDBusConnection::disconnectFromBus(m_bus.name()); }
     RegisteredHost(const RegisteredHost &) = delete;
@@ -47,6 +56,7 @@ public:
     [[nodiscard]] bool registered() const { return m_registered; }
 
 private:
+    static inline int s_made = 0;
     QDBusConnection m_bus;
     bool m_registered = false;
 };
