@@ -274,7 +274,8 @@ OwnedTask TrayItem::themeWrite(Scheme scheme)
 {
     auto written = std::make_shared<bool>(false);
     // Named, not a temporary: GCC 12 destroys a temporary's captures twice.
-    QCoro::Task<void> writing = aside([theme = m_theme, scheme, written] { *written = theme.write(scheme); });
+    QCoro::Task<void> writing
+        = aside([theme = m_theme, icons = TrayIconTheme::icons(scheme), written] { *written = theme.write(icons); });
     co_await std::move(writing);
     m_themeWriting = false;
     m_themeWritten = *written ? std::optional(scheme) : std::nullopt;
