@@ -47,17 +47,7 @@ protected:
         EXPECT_TRUE(waitFor([] { return !bus().interface()->isServiceRegistered(kWatcher).value(); }));
     }
 
-    // A real host, as a desktop's panel is.
-    void startHost()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
-        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        host.setProcessEnvironment(env);
-        host.setStandardOutputFile(QProcess::nullDevice());
-        host.start(QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("--top"), QStringLiteral("--end"), QStringLiteral("-w")});
-        EXPECT_TRUE(host.waitForStarted());
-    }
+    void startHost() { EXPECT_TRUE(startTrayHost(host)); }
 
     void stopHost()
     {

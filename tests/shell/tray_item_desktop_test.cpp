@@ -79,18 +79,10 @@ protected:
         ASSERT_TRUE(waitFor([this] { return reader->interface()->isServiceRegistered(kWatcher).value(); }));
     }
 
-    // A real host: a panel at the top of the screen that shows the items.
     void startHost()
     {
         host = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
-        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        host->setProcessEnvironment(env);
-        // The host talks a lot about its own geometry.
-        host->setStandardOutputFile(QProcess::nullDevice());
-        host->start(QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("--top"), QStringLiteral("--end"), QStringLiteral("-w")});
-        ASSERT_TRUE(host->waitForStarted());
+        ASSERT_TRUE(startTrayHost(*host));
     }
 
     void stopHost()

@@ -6,6 +6,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QThread>
 
@@ -60,6 +62,20 @@ private:
     QDBusConnection m_bus;
     bool m_registered = false;
 };
+
+// A real host, as a desktop's panel is: a bar at the top of the X display
+// that shows the items (and a watcher of its own when none runs).
+inline bool startTrayHost(QProcess &host)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    host.setProcessEnvironment(env);
+    // The host talks a lot about its own geometry.
+    host.setStandardOutputFile(QProcess::nullDevice());
+    host.start(QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("--top"), QStringLiteral("--end"), QStringLiteral("-w")});
+    return host.waitForStarted();
+}
 
 // The watcher's IsStatusNotifierHostRegistered.
 inline bool hostRegistered(const QDBusConnection &bus)
