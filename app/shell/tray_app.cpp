@@ -16,7 +16,10 @@
 #include "shell/window/root_view.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPainter>
 #include <QPointer>
+#include <QSvgRenderer>
 #include <QCoroTimer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -61,11 +64,28 @@ void quitOnSignals(QCoreApplication &app)
         ::sigaction(signal, &action, nullptr);
 }
 
+// The program's icon at the sizes window managers and taskbars pick from;
+// a window with none shows the window manager's generic one.
+QIcon programIcon()
+{
+    QSvgRenderer svg(QStringLiteral(":/shell/zephlow.svg"));
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        svg.render(&p);
+        p.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 } // namespace
 
 const char *const TrayApp::kNoTrayMessage
-    = "Zephlow: this desktop has no tray for its icon (nothing owns org.kde.StatusNotifierWatcher on the "
-      "session bus), so Zephlow opens as a window. It moves to the tray when one starts.\n";
+    = "Zephlow: this desktop has no tray for its icon (no org.kde.StatusNotifierWatcher with a host "
+      "registered on the session bus), so Zephlow opens as a window. It moves to the tray when one starts.\n";
 
 TrayApp::Options TrayApp::Options::from(const QStringList &arguments)
 {
@@ -167,6 +187,7 @@ void TrayApp::attach(Store &store)
     rootParts.deferred = true;
     m_root = new RootView(store, std::move(rootParts));
     m_panel = std::make_unique<PanelWindow>(m_root);
+    m_panel->setWindowIcon(programIcon());
     m_panel->followHeight(m_root, &RootView::contentHeightChanged);
     m_panel->sizer().setHeight(m_root->contentHeight());
     connect(m_panel.get(), &PanelWindow::aboutToOpen, m_root, &RootView::prepare);
@@ -180,9 +201,35 @@ void TrayApp::attach(Store &store)
     TrayItem *tray = m_tray.get();
     m_opener->setTrayPlace(tray, [tray] { return tray->lastActivation().trayGeometry; });
     // With nothing to show the tray item the panel is all the user has: an
-    // ordinary window, until a host takes the item.
-    m_panel->setWindowed(!tray->shown());
-    connect(tray, &TrayItem::announced, this, [this] { m_panel->setWindowed(false); });
+    // ordinary window, until a host shows the item. While a watcher has yet
+    // to answer it stays the tray's panel, so a desktop with a tray never
+    // sees a window flash by.
+    m_panel->setWindowed(tray->shown() == false);
+    connect(tray, &TrayItem::shownChanged, this, &TrayApp::followTray);
+}
+
+void TrayApp::followTray(bool shown)
+{
+    if (shown) {
+        m_panel->setWindowed(false);
+        return;
+    }
+    if (m_panel->windowed())
+        return;
+    m_panel->setWindowed(true);
+    // Once launched, the tray going away leaves the user nothing to click:
+    // the window comes in its place. Before that the launch opens it.
+    if (m_launched)
+        openWindow();
+}
+
+void TrayApp::openWindow()
+{
+    if (!m_saidNoTray) {
+        m_saidNoTray = true;
+        std::fputs(kNoTrayMessage, stderr);
+    }
+    openPanel();
 }
 
 void TrayApp::launch()
@@ -197,10 +244,9 @@ void TrayApp::launch()
         m_updater->start();
         if (m_stage && !m_options.noNotifications)
             startOwned(this, m_stage(m_notifier, m_sleep));
-        if (m_panel->windowed()) {
-            std::fputs(kNoTrayMessage, stderr);
-            openPanel();
-        }
+        m_launched = true;
+        if (m_panel->windowed())
+            openWindow();
     });
     if (m_options.openPanel)
         QTimer::singleShot(kOpenPanelDelayMs, this, [this] { openPanel(); });

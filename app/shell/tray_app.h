@@ -51,7 +51,8 @@ public:
     };
 
     static constexpr int kOpenPanelDelayMs = 1500;
-    // Said once on standard error by a launch without a tray.
+    // Said once on standard error, when the panel first opens as a window
+    // for want of a tray.
     static const char *const kNoTrayMessage;
 
     explicit TrayApp(Options options, const QDBusConnection &bus = QDBusConnection::sessionBus(),
@@ -69,8 +70,9 @@ public:
     // The launch sequence, once the event loop runs: the notifier is set up,
     // then the store starts polling, then the stage set runs (the demo
     // build's sample notifications); with --open-panel the panel opens 1.5 s
-    // later. On a desktop without a tray the panel opens at once, as a
-    // window, and standard error says why.
+    // later. On a desktop without a tray (no watcher, or no host behind it)
+    // the panel opens at once, as a window, and standard error says why; so
+    // it does when the tray goes away later.
     void launch();
 
     // Shows the panel; never closes an open one.
@@ -95,6 +97,10 @@ public:
         int &argc, char **argv, const QStringList &arguments, const Additions &additions = {});
 
 private:
+    // The tray came or went: the panel moves into it or out of it.
+    void followTray(bool shown);
+    void openWindow();
+
     Options m_options;
     QDBusConnection m_bus;
     Store *m_store = nullptr;
@@ -104,6 +110,8 @@ private:
     std::unique_ptr<Updater> m_updater;
     StoreParts::Sleep m_sleep;
     Stage m_stage;
+    bool m_launched = false;
+    bool m_saidNoTray = false;
     RootView *m_root = nullptr; // owned by the panel
     std::unique_ptr<PanelWindow> m_panel;
     std::unique_ptr<PanelOpener> m_opener;

@@ -6,6 +6,7 @@
 #include "shell/tray/tray_item.h"
 
 #include "../ui/render_support.h"
+#include "bar_contrast.h"
 #include "ui/fonts.h"
 
 #include <QSvgRenderer>
@@ -184,9 +185,9 @@ TEST(TrayImages, EveryDensityOnTheDottedCanvasHeight)
         QList<QSize> sizes;
     };
     const Row rows[] = {
-        {&plain, {{14, 16}, {21, 24}, {28, 32}, {42, 48}}},
-        {&dotted, {{20, 16}, {29, 24}, {39, 32}, {58, 48}}},
-        {&warning, {{14, 16}, {21, 24}, {28, 32}, {42, 48}}},
+        {&plain, {{16, 16}, {25, 24}, {32, 32}, {48, 48}}},
+        {&dotted, {{22, 16}, {33, 24}, {43, 32}, {64, 48}}},
+        {&warning, {{16, 16}, {25, 24}, {32, 32}, {48, 48}}},
     };
     for (const Row &row : rows) {
         QList<QSize> sizes;
@@ -194,12 +195,139 @@ TEST(TrayImages, EveryDensityOnTheDottedCanvasHeight)
             sizes << image.size();
         EXPECT_EQ(sizes, row.sizes) << int(row.look->icon);
     }
-    // The 14-point asterisk sits one point below the top of the 16-point canvas.
+    // The 14-point asterisk sits one point below the top of the 16-point
+    // canvas and a point in from its sides, with its halo around it.
     const QImage padded = TrayItem::image(plain, Scheme::dark, 2);
-    const QImage drawn = MenuIcon::plain(Scheme::dark, 2);
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x)
-            ASSERT_EQ(padded.pixel(x, y + 2), drawn.pixel(x, y)) << x << "," << y;
+    QImage drawn(padded.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QImage glyph = MenuIcon::plain(Scheme::dark, 2);
+        glyph.setDevicePixelRatio(1);
+        QPainter p(&drawn);
+        p.drawImage(2, 2, glyph);
+    }
+    drawn.setDevicePixelRatio(2);
+    EXPECT_EQ(padded, MenuIcon::haloed(drawn, Scheme::dark));
+}
+
+// The glyph keeps its colour where it is drawn; the halo lies only around
+// it, in the other tone, and goes a point beyond the glyph's edge.
+TEST(TrayIconHalo, RingsTheGlyphInTheOtherTone)
+{
+    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        MenuBarLabel::Look plain;
+        const QImage haloed = TrayItem::image(plain, scheme, kProbeDensity);
+        // The same canvas without the halo.
+        QImage glyph(haloed.size(), QImage::Format_ARGB32_Premultiplied);
+        glyph.fill(Qt::transparent);
+        {
+            QImage bare = MenuIcon::plain(scheme, kProbeDensity);
+            bare.setDevicePixelRatio(1);
+            QPainter p(&glyph);
+            p.drawImage(int(kProbeDensity), int(kProbeDensity), bare);
+        }
+        glyph.setDevicePixelRatio(kProbeDensity);
+        ASSERT_EQ(haloed.size(), glyph.size());
+        EXPECT_EQ(haloed.devicePixelRatio(), kProbeDensity);
+        const QColor ink = MenuIcon::colors(scheme).glyph;
+        const QColor halo = MenuIcon::haloColor(scheme);
+        EXPECT_GT(std::abs(halo.lightnessF() - ink.lightnessF()), 0.9);
+        int inkKept = 0;
+        int inked = 0;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x) {
+                const QColor before = glyph.pixelColor(x, y);
+                const QColor after = haloed.pixelColor(x, y);
+                EXPECT_GE(after.alpha(), before.alpha());
+                if (before.alpha() >= ink.alpha() - 2) {
+                    ++inked;
+                    inkKept += near(after, ink, 56) ? 1 : 0;
+                }
+            }
+        EXPECT_GT(inked, 0);
+        EXPECT_EQ(inkKept, inked) << "the glyph's own pixels keep its tone";
+        // Within half a point of the ink, where the glyph drew nothing, lies
+        // the halo; more than a point and a half away, nothing.
+        QList<QPoint> inkedAt;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x)
+                if (glyph.pixelColor(x, y).alpha() >= ink.alpha() - 2)
+                    inkedAt << QPoint(x, y);
+        int ringed = 0;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x) {
+                qreal nearest = 1e9;
+                for (const QPoint &at : inkedAt)
+                    nearest = std::min(nearest, std::hypot(qreal(at.x() - x), qreal(at.y() - y)));
+                const QColor after = haloed.pixelColor(x, y);
+                if (nearest > 1.5 * kProbeDensity)
+                    EXPECT_EQ(after.alpha(), 0) << x << "," << y;
+                else if (nearest <= 0.5 * kProbeDensity && glyph.pixelColor(x, y).alpha() == 0) {
+                    ++ringed;
+                    EXPECT_TRUE(near(after, halo, 40) && after.alpha() >= halo.alpha() - 2)
+                        << x << "," << y << " " << after.name(QColor::HexArgb).toStdString();
+                }
+            }
+        EXPECT_GT(ringed, 0);
+    }
+}
+
+// Hosts that draw pixmaps untinted put them on bars of any colour; drawn for
+// a light scheme (a black glyph) the icon must still show on a dark bar,
+// and the other way round: at every size the item exports, for every icon
+// and every frame of the animations, a good share of what the pixmap draws
+// stands apart from a dark and from a light bar alike. The pictures show
+// them on both.
+TEST(TrayIconHalo, EveryPixmapShowsOnDarkAndLightBars)
+{
+    const QColor bars[] = {QColor(0x20, 0x20, 0x20), QColor(0xf2, 0xf2, 0xf2)};
+    constexpr double kShare = 0.15;
+    QList<MenuBarLabel::Look> looks(3);
+    looks[1].icon = MenuBarLabel::Icon::dotted;
+    looks[1].pose = {0, 1, 1.0};
+    looks[2].icon = MenuBarLabel::Icon::warning;
+    for (const bool dot : {false, true})
+        for (double t = 0; t < (dot ? TrayIconAnimator::kSpin + TrayIconAnimator::kPop : TrayIconAnimator::kSpin);
+             t += 1.0 / 60) {
+            MenuBarLabel::Look frame;
+            frame.icon = MenuBarLabel::Icon::animation;
+            frame.pose = TrayIconAnimator::frameAt(t, dot);
+            looks << frame;
+        }
+    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        for (const MenuBarLabel::Look &look : looks) {
+            const QList<QImage> images = TrayItem::images(look, scheme);
+            for (const QImage &image : images)
+                for (const QColor &bar : bars)
+                    EXPECT_GE(standsOut(image, bar), kShare)
+                        << "icon " << int(look.icon) << " angle " << look.pose.angle << " dot "
+                        << look.pose.dot.value_or(-1) << " at " << image.width() << "x" << image.height() << " on "
+                        << bar.name().toStdString() << (scheme == Scheme::light ? " (light)" : " (dark)");
+        }
+        // Rows: each bar; columns: every size of the plain, dotted and
+        // warning icons, then the spin and pop frames at the largest size.
+        QList<QImage> shown;
+        for (qsizetype i = 0; i < looks.size(); ++i) {
+            const QList<QImage> images = TrayItem::images(looks[i], scheme);
+            if (i < 3)
+                shown << images;
+            else if (i % 4 == 0)
+                shown << images.last();
+        }
+        const int cell = 64;
+        QImage strip(cell * int(shown.size()), cell * int(std::size(bars)), QImage::Format_ARGB32);
+        QPainter p(&strip);
+        for (int row = 0; row < int(std::size(bars)); ++row)
+            for (int i = 0; i < int(shown.size()); ++i) {
+                const QImage composed = onBar(shown[i], bars[row]);
+                p.fillRect(QRect(cell * i, cell * row, cell, cell), bars[row]);
+                p.drawImage(cell * i + (cell - composed.width()) / 2, cell * row + (cell - composed.height()) / 2,
+                    composed);
+            }
+        p.end();
+        save(strip.scaled(strip.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation),
+            QStringLiteral("tray-on-either-bar"), scheme);
+    }
 }
 
 // Pictures for people: every sample frame, and the item as a panel shows it.

@@ -1,7 +1,9 @@
 // The whole tray application over a sample store on a private bus with a
-// real StatusNotifierWatcher: the label follows the store, a click on the
-// item toggles the panel, the program's own opening never closes it, and the
-// launch opens it by itself with --open-panel. Pictures of the tray label and
+// real StatusNotifierWatcher and a host: the label follows the store, a click
+// on the item toggles the panel, the program's own opening never closes it,
+// and the launch opens it by itself with --open-panel. Without a tray (no
+// watcher, or no host behind it) the panel is a window, and it moves into
+// and out of the tray as one comes and goes. Pictures of the tray label and
 // the open panel go to the render folder.
 #include "devmodes/demo.h"
 #include "shell/desktop/notifier.h"
@@ -38,10 +40,26 @@ protected:
         EXPECT_TRUE(waitFor([] { return bus().interface()->isServiceRegistered(kWatcher).value(); }));
     }
 
+    void stopWatcher()
+    {
+        watcher.terminate();
+        watcher.waitForFinished();
+        EXPECT_TRUE(waitFor([] { return !bus().interface()->isServiceRegistered(kWatcher).value(); }));
+    }
+
+    void startHost() { EXPECT_TRUE(startTrayHost(host)); }
+
+    void stopHost()
+    {
+        host.terminate();
+        host.waitForFinished();
+    }
+
     ~TrayAppFixture() override
     {
         app.reset();
         store.reset();
+        stopHost();
         watcher.terminate();
         watcher.waitForFinished();
     }
@@ -97,16 +115,55 @@ protected:
     }
 
     QProcess watcher;
+    QProcess host;
     std::unique_ptr<TrayApp> app;
     std::unique_ptr<Store> store;
 };
 
 class TrayAppTest : public TrayAppFixture {
 protected:
-    TrayAppTest() { startWatcher(); }
+    TrayAppTest()
+    {
+        startWatcher();
+        trayHost = std::make_unique<RegisteredHost>();
+        EXPECT_TRUE(trayHost->registered());
+    }
+
+    std::unique_ptr<RegisteredHost> trayHost;
 };
 
 using NoTrayTest = TrayAppFixture;
+
+// The built program, on the private bus and the X display.
+void startProgram(QProcess &program)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {});
+    EXPECT_TRUE(program.waitForStarted());
+}
+
+// What an X tool prints; empty when it fails.
+QByteArray x11Tool(const QString &tool, const QStringList &arguments)
+{
+    QProcess run;
+    run.start(tool, arguments);
+    if (!run.waitForFinished(10000) || run.exitCode() != 0)
+        return {};
+    return run.readAllStandardOutput();
+}
+
+// The program's top-level window titled "Zephlow" (the one with a class);
+// empty while there is none.
+QString programWindow()
+{
+    const QList<QByteArray> lines = x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).split('\n');
+    for (const QByteArray &line : lines)
+        if (line.contains("\"Zephlow\": (\"zephlow\""))
+            return QString::fromLatin1(line.trimmed().split(' ').value(0));
+    return {};
+}
 
 TEST(TrayAppOptions, ReadsItsSwitchesWholeAndWithCase)
 {
@@ -221,6 +278,61 @@ TEST_F(TrayAppTest, StagesAfterTheStoreStartedUnlessNotificationsAreOff)
     }
 }
 
+// A watcher with no host behind it: the program opens its window at once,
+// with its icon, and says why. The panel moves into the tray when a host
+// starts, comes back as a window when it stops, and again when the watcher
+// goes.
+TEST_F(NoTrayTest, AWatcherWithoutAHostIsNoTray)
+{
+    startWatcher();
+    start({});
+    ASSERT_TRUE(panelShown(true)) << "opened by the launch";
+    EXPECT_TRUE(app->panel().windowed());
+    EXPECT_EQ(app->tray().host(), TrayItem::Host::statusNotifier);
+    EXPECT_FALSE(app->panel().windowIcon().isNull());
+
+    startHost();
+    ASSERT_TRUE(waitFor([&] { return !app->panel().windowed(); }, 20000));
+    EXPECT_TRUE(panelShown(false));
+    activate({1200, 4});
+    ASSERT_TRUE(panelShown(true));
+    EXPECT_TRUE(app->panel().windowFlags() & Qt::FramelessWindowHint);
+
+    stopHost();
+    ASSERT_TRUE(waitFor([&] { return app->panel().windowed(); }));
+    EXPECT_TRUE(panelShown(true)) << "the window comes back in the tray's place";
+    EXPECT_FALSE(app->panel().windowFlags() & Qt::FramelessWindowHint);
+    app->panel().close();
+    ASSERT_TRUE(panelShown(false));
+
+    startHost();
+    ASSERT_TRUE(waitFor([&] { return !app->panel().windowed(); }, 20000));
+    stopWatcher();
+    ASSERT_TRUE(waitFor([&] { return app->panel().windowed(); }));
+    EXPECT_TRUE(panelShown(true));
+}
+
+// The built program with a bare watcher opens its window, carrying the
+// program's icon, within a few seconds, and says why once.
+TEST_F(NoTrayTest, ProgramOpensItsWindowBesideAWatcherWithoutAHost)
+{
+    startWatcher();
+    QProcess program;
+    startProgram(program);
+    QStringList window;
+    EXPECT_TRUE(waitFor([&] {
+        window = QStringList{QStringLiteral("-id"), programWindow()};
+        return !window[1].isEmpty() && x11Tool(QStringLiteral("xwininfo"), window).contains("IsViewable");
+    }, 8000)) << "no window within 8 s";
+    const QByteArray icon = x11Tool(QStringLiteral("xprop"), window + QStringList{QStringLiteral("_NET_WM_ICON")});
+    EXPECT_TRUE(icon.startsWith("_NET_WM_ICON(CARDINAL) = ")) << icon.left(200).toStdString();
+    EXPECT_TRUE(watcherListsItemOf(program)) << "the item waits in the watcher for a host";
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.readAllStandardError().count(TrayApp::kNoTrayMessage), 1);
+}
+
 // The built program itself: it starts without a mode, registers its item
 // with the watcher and leaves with status 0 on SIGTERM.
 TEST_F(TrayAppTest, ProgramRegistersItsItemAndEndsOnTerm)
@@ -273,6 +385,17 @@ TEST_F(NoTrayTest, ThePanelIsAWindowUntilATrayStarts)
     EXPECT_TRUE(panelShown(true)) << "a second start opens it again";
 
     startWatcher();
+    ASSERT_TRUE(waitFor([&] {
+        const QString service = app->tray().service();
+        const QStringList items = registeredItems(bus());
+        return !service.isEmpty()
+            && std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(service); });
+    }));
+    QTest::qWait(100);
+    EXPECT_TRUE(app->panel().windowed()) << "a watcher without a host shows no item";
+    EXPECT_TRUE(app->panel().isVisible());
+    RegisteredHost trayHost;
+    ASSERT_TRUE(trayHost.registered());
     ASSERT_TRUE(waitFor([&] { return !app->panel().windowed(); }));
     EXPECT_TRUE(panelShown(false)) << "the tray's item opens it from now on";
     EXPECT_TRUE(app->panel().windowFlags() & Qt::FramelessWindowHint);
@@ -303,6 +426,8 @@ TEST_F(NoTrayTest, ProgramSaysWhyOnceAndMovesToTheTray)
 
     startWatcher();
     EXPECT_TRUE(watcherListsItemOf(program));
+    startHost();
+    EXPECT_TRUE(waitFor([] { return hostRegistered(bus()); }, 20000));
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0);

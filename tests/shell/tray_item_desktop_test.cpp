@@ -1,6 +1,8 @@
 // The tray item on a session bus with a real StatusNotifierWatcher: what a
-// host reads over D-Bus, how the label follows the store, clicks, and the
-// fall back to a tray icon while no watcher runs.
+// host reads over D-Bus, how the label follows the store, clicks, whether a
+// host shows it, and the fall back to a tray icon while no watcher runs.
+#include "bar_contrast.h"
+#include "core/atomic_file.h"
 #include "manual_frame_timer.h"
 #include "shell/tray/status_notifier_item.h"
 #include "shell/tray/tray_icon_theme.h"
@@ -23,6 +25,11 @@
 #include <QStandardPaths>
 #include <QDir>
 #include <QFile>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace zephlow::test {
 namespace {
@@ -57,6 +64,7 @@ protected:
     ~TrayDesktopTest() override
     {
         item.reset();
+        stopHost();
         stopWatcher();
         QDBusConnection::disconnectFromBus(reader->name());
     }
@@ -69,6 +77,21 @@ protected:
         watcher->start();
         ASSERT_TRUE(watcher->waitForStarted());
         ASSERT_TRUE(waitFor([this] { return reader->interface()->isServiceRegistered(kWatcher).value(); }));
+    }
+
+    void startHost()
+    {
+        host = std::make_unique<QProcess>();
+        ASSERT_TRUE(startTrayHost(*host));
+    }
+
+    void stopHost()
+    {
+        if (!host)
+            return;
+        host->terminate();
+        host->waitForFinished();
+        host.reset();
     }
 
     void stopWatcher()
@@ -143,6 +166,7 @@ protected:
     SchemeOverride scheme;
     std::unique_ptr<QDBusConnection> reader;
     std::unique_ptr<QProcess> watcher;
+    std::unique_ptr<QProcess> host;
     double clock = 50;
     ManualFrameTimer *timer = nullptr;
     std::unique_ptr<TrayIconAnimator> animator;
@@ -176,7 +200,7 @@ TEST_F(TrayDesktopTest, RegistersWithTheWatcherAndPublishesIconLabelAndToolTip)
     const QList<QImage> drawn = TrayItem::images(item->look(), Scheme::dark);
     for (int i = 0; i < pixmaps.size(); ++i)
         EXPECT_EQ(pixmaps[i].toImage(), drawn[i].convertToFormat(QImage::Format_ARGB32)) << i;
-    EXPECT_EQ(QSize(pixmaps[0].width, pixmaps[0].height), QSize(14, 16));
+    EXPECT_EQ(QSize(pixmaps[0].width, pixmaps[0].height), QSize(16, 16));
 }
 
 TEST_F(TrayDesktopTest, LabelAndToolTipFollowTheMenuTitle)
@@ -223,11 +247,11 @@ TEST_F(TrayDesktopTest, IconFollowsUnreadMarksAndTheAnimation)
     ASSERT_TRUE(watcherShows(item->service()));
     const auto icons = listen("NewIcon");
     const auto firstWidth = [&] { return demarshalled<SniPixmaps>("IconPixmap").value(0).width; };
-    EXPECT_EQ(firstWidth(), 14);
+    EXPECT_EQ(firstWidth(), 16);
 
     store->setUnreadEventIds({QStringLiteral("evt_1")});
     ASSERT_TRUE(waitFor([&] { return icons->size() == 1; }));
-    EXPECT_EQ(firstWidth(), 20) << "the dotted icon";
+    EXPECT_EQ(firstWidth(), 22) << "the dotted icon";
 
     animator->play(false);
     clock += 0.375;
@@ -235,14 +259,14 @@ TEST_F(TrayDesktopTest, IconFollowsUnreadMarksAndTheAnimation)
     ASSERT_TRUE(waitFor([&] { return icons->size() == 2; }));
     EXPECT_EQ(item->look().icon, MenuBarLabel::Icon::animation);
     EXPECT_EQ(demarshalled<SniPixmaps>("IconPixmap").value(0).toImage(),
-        MenuIcon::render(TrayIconAnimator::frameAt(0.375, false), Scheme::dark).convertToFormat(QImage::Format_ARGB32)
-            .copy(0, -1, 14, 16));
+        TrayItem::image(item->look(), Scheme::dark, 1).convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(item->look().pose, TrayIconAnimator::frameAt(0.375, false));
 
     clock += 1;
     timer->fire();
     ASSERT_TRUE(waitFor([&] { return icons->size() == 3; }));
     EXPECT_EQ(item->look().icon, MenuBarLabel::Icon::dotted) << "the dot stays once the spin is over";
-    EXPECT_EQ(firstWidth(), 20);
+    EXPECT_EQ(firstWidth(), 22);
 }
 
 TEST_F(TrayDesktopTest, IconRedrawsForTheOtherScheme)
@@ -258,6 +282,41 @@ TEST_F(TrayDesktopTest, IconRedrawsForTheOtherScheme)
     EXPECT_EQ(light[1].toImage(), TrayItem::images(item->look(), Scheme::light)[1].convertToFormat(QImage::Format_ARGB32));
 }
 
+// What a host that draws the pixmaps as they are shows: drawn for a light
+// scheme, whose glyph is black, the icon must still show on a dark bar.
+TEST_F(TrayDesktopTest, ExportedPixmapsShowOnDarkAndLightBars)
+{
+    Appearance::instance().setOverride(Scheme::light);
+    startWatcher();
+    auto store = storeWithFigure();
+    makeItem(*store);
+    ASSERT_TRUE(watcherShows(item->service()));
+    const auto icons = listen("NewIcon");
+    QList<SniPixmaps> exported{demarshalled<SniPixmaps>("IconPixmap")};
+    store->setUnreadEventIds({QStringLiteral("evt_1")});
+    ASSERT_TRUE(waitFor([&] { return icons->size() == 1; }));
+    exported << demarshalled<SniPixmaps>("IconPixmap");
+    for (const double t : {0.1875, 0.375, 0.95}) {
+        animator->play(t > TrayIconAnimator::kSpin);
+        clock += t;
+        timer->fire();
+        ASSERT_TRUE(waitFor([&] { return item->look().icon == MenuBarLabel::Icon::animation; }));
+        exported << demarshalled<SniPixmaps>("IconPixmap");
+        clock += 2;
+        timer->fire();
+    }
+    const QColor bars[] = {QColor(0x20, 0x20, 0x20), QColor(0xf2, 0xf2, 0xf2)};
+    for (qsizetype i = 0; i < exported.size(); ++i) {
+        ASSERT_EQ(exported[i].size(), 4);
+        for (const SniPixmap &pixmap : exported[i]) {
+            const QImage image = pixmap.toImage();
+            for (const QColor &bar : bars)
+                EXPECT_GE(standsOut(image, bar), 0.15)
+                    << "icon " << i << " at " << pixmap.width << "x" << pixmap.height << " on " << bar.name().toStdString();
+        }
+    }
+}
+
 // Hosts that tint icons get the plain asterisk and the warning sign by name,
 // from SVG files in the item's own theme folder; the dotted icon and the
 // animation bring their own colours, so for them hosts get pixmaps alone.
@@ -267,6 +326,7 @@ TEST_F(TrayDesktopTest, NamesASymbolicIconWhereTheHostMayTintIt)
     auto store = storeWithFigure();
     makeItem(*store);
     ASSERT_TRUE(watcherShows(item->service()));
+    ASSERT_TRUE(waitFor([&] { return !property("IconName").toString().isEmpty(); }));
     const QString folder = property("IconThemePath").toString();
     EXPECT_EQ(folder, item->iconTheme().folder());
     EXPECT_TRUE(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
@@ -287,6 +347,113 @@ TEST_F(TrayDesktopTest, NamesASymbolicIconWhereTheHostMayTintIt)
     store->setUnreadEventIds({});
     ASSERT_TRUE(waitFor([&] { return icons->size() == 2; }));
     EXPECT_EQ(property("IconName").toString(), "zephlow-tray-symbolic");
+}
+
+// A disk that holds every fsync until released, and says which threads
+// waited on it.
+class GatedDisk : public FileSystemCalls {
+public:
+    int sync(int fd) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_threads.insert(std::this_thread::get_id());
+            ++m_syncs;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        }
+        return FileSystemCalls::sync(fd);
+    }
+    void open()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int syncs()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_syncs;
+    }
+    bool syncedOn(std::thread::id thread)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_threads.count(thread) > 0;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_syncs = 0;
+    std::set<std::thread::id> m_threads;
+};
+
+// The symbolic icons are written and synced off the UI thread, which runs
+// on while the disk is slow; hosts learn of them only once they are there.
+TEST_F(TrayDesktopTest, WritesTheIconThemeAsideAndNamesItOnceWritten)
+{
+    QDir(TrayIconTheme::defaultFolder()).removeRecursively();
+    const auto disk = std::make_shared<GatedDisk>();
+    const AtomicFile::ScopedCalls scope(disk);
+    // Whatever fails, the writing thread is let go.
+    const std::shared_ptr<void> release(nullptr, [disk](void *) { disk->open(); });
+    startWatcher();
+    auto store = storeWithFigure();
+    makeItem(*store);
+    ASSERT_TRUE(watcherShows(item->service()));
+    ASSERT_TRUE(waitFor([&] { return disk->syncs() > 0; }));
+    EXPECT_FALSE(disk->syncedOn(std::this_thread::get_id()));
+    EXPECT_EQ(property("IconName").toString(), "") << "named while its file is still being written";
+    EXPECT_EQ(property("IconThemePath").toString(), "");
+    EXPECT_EQ(demarshalled<SniPixmaps>("IconPixmap").size(), 4) << "the pixmaps show meanwhile";
+
+    const auto icons = listen("NewIcon");
+    disk->open();
+    ASSERT_TRUE(waitFor([&] { return !property("IconName").toString().isEmpty(); }));
+    EXPECT_GE(icons->size(), 1) << "hosts are told to read the icon again";
+    EXPECT_EQ(property("IconName").toString(), TrayIconTheme::kPlainName);
+    const QString folder = property("IconThemePath").toString();
+    EXPECT_EQ(folder, TrayIconTheme::defaultFolder());
+    EXPECT_TRUE(QFile::exists(folder + u'/' + QString::fromLatin1(TrayIconTheme::kPlainName) + ".svg"));
+    EXPECT_TRUE(QFile::exists(folder + "/hicolor/index.theme"));
+    EXPECT_GE(disk->syncs(), 5);
+    EXPECT_FALSE(disk->syncedOn(std::this_thread::get_id()));
+}
+
+// A watcher with no host behind it shows nothing: the item counts as shown
+// only while a host is registered, and follows hosts as they come and go,
+// whether the watcher signals a host's end or only drops it.
+TEST_F(TrayDesktopTest, ShownOnlyWhileAHostIsRegistered)
+{
+    startWatcher();
+    auto store = storeWithFigure();
+    makeItem(*store);
+    QSignalSpy changes(item.get(), &TrayItem::shownChanged);
+    ASSERT_TRUE(waitFor([&] { return item->shown().has_value(); }));
+    EXPECT_EQ(item->shown(), false);
+    EXPECT_EQ(item->host(), TrayItem::Host::statusNotifier);
+    EXPECT_TRUE(watcherShows(item->service())) << "the item waits in the watcher for a host";
+
+    {
+        RegisteredHost registered;
+        ASSERT_TRUE(registered.registered());
+        ASSERT_TRUE(waitFor([&] { return item->shown() == true; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return item->shown() == false; })) << "the host's name left the bus";
+
+    startHost();
+    ASSERT_TRUE(waitFor([&] { return item->shown() == true; }, 20000));
+    stopHost();
+    ASSERT_TRUE(waitFor([&] { return item->shown() == false; }));
+    EXPECT_EQ(changes.size(), 5);
+
+    // The watcher going takes the tray with it.
+    RegisteredHost registered;
+    ASSERT_TRUE(waitFor([&] { return item->shown() == true; }));
+    stopWatcher();
+    ASSERT_TRUE(waitFor([&] { return item->host() == TrayItem::Host::systemTray; }));
+    EXPECT_EQ(item->shown(), QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 TEST_F(TrayDesktopTest, ActivateEmitsThePoint)
@@ -430,15 +597,7 @@ bool showsColour(const QImage &image, const QColor &colour)
 TEST_F(TrayDesktopTest, RealHostDrawsTheIcon)
 {
     startWatcher();
-    QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
-    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    host.setProcessEnvironment(env);
-    // The host talks a lot about its own geometry.
-    host.setStandardOutputFile(QProcess::nullDevice());
-    host.start(QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("--top"), QStringLiteral("--end"), QStringLiteral("-w")});
-    ASSERT_TRUE(host.waitForStarted());
+    startHost();
 
     auto store = storeWithFigure();
     // The dot's blue tells the icon apart from anything else on the panel.
@@ -461,8 +620,7 @@ TEST_F(TrayDesktopTest, RealHostDrawsTheIcon)
     }
     EXPECT_FALSE(showsColour(panel, blue));
     EXPECT_TRUE(showsColour(panel, QColor::fromRgbF(0.9, 0.9, 0.9))) << "the asterisk is still there";
-    host.terminate();
-    host.waitForFinished();
+    EXPECT_EQ(item->shown(), true);
 }
 
 } // namespace

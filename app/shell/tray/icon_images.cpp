@@ -25,6 +25,15 @@ constexpr qreal kDotOverlapX = 4.4;
 constexpr qreal kDotOverlapY = 6.4;
 constexpr qreal kRing = 1.5;
 constexpr qreal kRimWidth = 0.5;
+// The halo reaches this far beyond the glyph's edge, in points. A point is
+// enough to read the glyph's outline on any bar; more would fatten it.
+constexpr qreal kHaloWidth = 1;
+// At the smallest sizes two pixels, or antialiasing leaves little of
+// a one-pixel halo at full strength.
+constexpr qreal kHaloMinPixels = 2;
+// Below the glyph's opacity, so the glyph stays the darkest (or lightest)
+// thing in the icon where the bar matches the scheme.
+constexpr qreal kHaloAlpha = 0.9;
 
 const QString kAsterisk = QStringLiteral("asterisk");
 const QString kWarning = QStringLiteral("exclamationmark.triangle");
@@ -140,6 +149,67 @@ QImage MenuIcon::warning(Scheme scheme, qreal devicePixelRatio)
     p.setRenderHint(QPainter::Antialiasing);
     drawGlyph(p, kWarning, QRectF(QPointF(0, 0), symbolSize()), symbolSize(), 0, 1, colors(scheme).glyph);
     return image;
+}
+
+QColor MenuIcon::haloColor(Scheme scheme)
+{
+    return scheme == Scheme::dark ? QColor::fromRgbF(0, 0, 0, kHaloAlpha) : QColor::fromRgbF(1, 1, 1, kHaloAlpha);
+}
+
+int MenuIcon::haloMargin(qreal devicePixelRatio)
+{
+    return int(std::ceil(kHaloWidth * devicePixelRatio - 1e-6));
+}
+
+QImage MenuIcon::haloed(const QImage &image, Scheme scheme)
+{
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = source.width();
+    const int h = source.height();
+    // The source's coverage grown by the halo's width: each pixel takes the
+    // most any pixel within reach covers, fading over the last pixel so the
+    // halo's edge is smooth.
+    const qreal reach = std::max(kHaloWidth * image.devicePixelRatio(), kHaloMinPixels);
+    const int r = int(std::ceil(reach + 1));
+    struct Tap {
+        int dx;
+        int dy;
+        qreal weight;
+    };
+    QList<Tap> taps;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            const qreal weight = std::clamp(reach + 1 - std::hypot(qreal(dx), qreal(dy)), 0.0, 1.0);
+            if (weight > 0)
+                taps.append({dx, dy, weight});
+        }
+    QImage halo(w, h, QImage::Format_ARGB32_Premultiplied);
+    const QColor tone = haloColor(scheme);
+    for (int y = 0; y < h; ++y) {
+        auto *out = reinterpret_cast<QRgb *>(halo.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            qreal cover = 0;
+            for (const Tap &t : taps) {
+                const int sx = x + t.dx;
+                const int sy = y + t.dy;
+                if (sx < 0 || sy < 0 || sx >= w || sy >= h)
+                    continue;
+                const qreal a = qAlpha(reinterpret_cast<const QRgb *>(source.constScanLine(sy))[sx]) / 255.0;
+                cover = std::max(cover, a * t.weight);
+            }
+            QColor c = tone;
+            c.setAlphaF(float(tone.alphaF() * cover));
+            out[x] = qPremultiply(c.rgba());
+        }
+    }
+    QImage unscaled = source;
+    unscaled.setDevicePixelRatio(1);
+    {
+        QPainter p(&halo);
+        p.drawImage(0, 0, unscaled);
+    }
+    halo.setDevicePixelRatio(image.devicePixelRatio());
+    return halo;
 }
 
 QByteArray MenuIcon::symbolicSvg(bool warning, Scheme scheme)

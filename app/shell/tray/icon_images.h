@@ -56,6 +56,16 @@ struct MenuIcon {
     [[nodiscard]] static QImage dotted(Scheme scheme, qreal devicePixelRatio = 1);
     // The warning sign shown while accounts fail and no figures exist.
     [[nodiscard]] static QImage warning(Scheme scheme, qreal devicePixelRatio = 1);
+    // The image with a thin halo of the other tone around all it draws, for
+    // hosts that show pixmaps untinted on a bar whose colour the program
+    // cannot know: drawn for a light scheme the black glyph gets a light
+    // rim that keeps it apart from a dark bar, and the other way round.
+    [[nodiscard]] static QImage haloed(const QImage &image, Scheme scheme);
+    // The pixels a canvas needs on each side for the halo to go round
+    // ink that reaches the canvas's edge.
+    [[nodiscard]] static int haloMargin(qreal devicePixelRatio);
+    // The halo's colour for a scheme: the opposite tone to the glyph.
+    [[nodiscard]] static QColor haloColor(Scheme scheme);
 
     // The plain asterisk or the warning sign as a symbolic SVG icon on a
     // square of the dotted canvas's height: one path in the text colour, for

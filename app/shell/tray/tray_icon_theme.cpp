@@ -47,20 +47,23 @@ QString TrayIconTheme::defaultFolder()
     return cache.isEmpty() ? QString() : cache + u'/' + BuildInfo::folderName() + QStringLiteral("/icons");
 }
 
-bool TrayIconTheme::write(Scheme scheme)
+TrayIconTheme::Icons TrayIconTheme::icons(Scheme scheme)
 {
-    m_written = false;
+    return {MenuIcon::symbolicSvg(false, scheme), MenuIcon::symbolicSvg(true, scheme)};
+}
+
+bool TrayIconTheme::write(const Icons &icons) const
+{
     if (m_folder.isEmpty() || !QDir().mkpath(m_folder + kIconFolder))
         return false;
     bool ok = save(m_folder + kThemeFolder + QStringLiteral("/index.theme"), kThemeIndex);
     for (const bool warning : { false, true }) {
-        const QByteArray svg = MenuIcon::symbolicSvg(warning, scheme);
+        const QByteArray &svg = warning ? icons.warning : icons.plain;
         const QString file
             = QString::fromLatin1(warning ? kWarningName : kPlainName) + QStringLiteral(".svg");
         ok = save(m_folder + u'/' + file, svg) && ok;
         ok = save(m_folder + kIconFolder + u'/' + file, svg) && ok;
     }
-    m_written = ok;
     return ok;
 }
 

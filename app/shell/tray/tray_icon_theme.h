@@ -5,6 +5,7 @@
 
 #include "ui/palette.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace zephlow {
@@ -20,16 +21,22 @@ public:
     [[nodiscard]] static QString defaultFolder();
     [[nodiscard]] const QString &folder() const { return m_folder; }
 
-    // Writes both icons, filled as scheme's glyph is for hosts that show
-    // them untinted, at the top of the folder and in its hicolor theme, the
-    // two places hosts look. False when a file could not be written: hosts
-    // are then given no name.
-    bool write(Scheme scheme);
-    [[nodiscard]] bool written() const { return m_written; }
+    // Both icons' SVG, filled as scheme's glyph is for hosts that show them
+    // untinted. Drawn from the icon font: made on the UI thread.
+    struct Icons {
+        QByteArray plain;
+        QByteArray warning;
+    };
+    [[nodiscard]] static Icons icons(Scheme scheme);
+
+    // Writes both icons at the top of the folder and in its hicolor theme,
+    // the two places hosts look. False when a file could not be written:
+    // hosts are then given no name. Waits for the disk and touches no font:
+    // call it off the UI thread.
+    [[nodiscard]] bool write(const Icons &icons) const;
 
 private:
     QString m_folder;
-    bool m_written = false;
 };
 
 } // namespace zephlow

@@ -1,12 +1,17 @@
 #include "shell/tray/tray_item.h"
 
+#include "core/background_work.h"
 #include "shell/tray/icon_animator.h"
 #include "shell/tray/status_notifier_item.h"
 #include "store/store.h"
 #include "ui/appearance.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -27,6 +32,11 @@ constexpr std::array<qreal, 4> kDensities{1, 1.5, 2, 3};
 // Announcing again after 0.1, 0.2, 0.4, 0.8 and 1.6 seconds.
 constexpr int kAnnounceRetries = 5;
 constexpr std::chrono::milliseconds kRetryDelay{100};
+// After a name leaves the bus, time for the watcher to drop the host it
+// named before it is asked; a burst of names leaving asks once.
+constexpr std::chrono::milliseconds kHostCheckDelay{250};
+
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 bool showsInLabel(Store::Field field)
 {
@@ -71,7 +81,18 @@ TrayItem::~TrayItem() = default;
 void TrayItem::followWatcher()
 {
     const QString watcher = QString::fromLatin1(StatusNotifierItem::kWatcherService);
+    m_hostCheck = new QTimer(this);
+    m_hostCheck->setSingleShot(true);
+    m_hostCheck->setInterval(kHostCheckDelay);
+    connect(m_hostCheck, &QTimer::timeout, this, &TrayItem::askHosts);
     if (m_bus.isConnected()) {
+        // Watchers signal a host that registers; some signal one that goes,
+        // others only drop it when its name leaves the bus.
+        for (const char *signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+            m_bus.connect(watcher, kWatcherPath, watcher, QString::fromLatin1(signal), this, SLOT(hostsChanged()));
+        m_bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+            SLOT(nameOwnerChanged(QString, QString, QString)));
         m_watcher = new QDBusServiceWatcher(watcher, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &newOwner) {
@@ -96,6 +117,8 @@ void TrayItem::useStatusNotifier()
             [this](QPoint point) { activate({point, std::nullopt}); });
     }
     m_trayIcon.reset();
+    m_taken = false;
+    m_hostCheck->stop();
     redraw();
     m_attempts = 0;
     announce();
@@ -109,7 +132,9 @@ void TrayItem::announce()
 {
     m_sni->announce([this](bool taken) {
         if (taken) {
+            m_taken = true;
             Q_EMIT announced();
+            askHosts();
             return;
         }
         // A watcher that has just taken its name may not serve it yet.
@@ -122,9 +147,54 @@ void TrayItem::announce()
     });
 }
 
+void TrayItem::askHosts()
+{
+    if (m_host != Host::statusNotifier || !m_taken)
+        return;
+    const QString watcher = QString::fromLatin1(StatusNotifierItem::kWatcherService);
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        watcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const int question = ++m_hostQuestion;
+    auto *answer = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer, question] {
+        answer->deleteLater();
+        if (question != m_hostQuestion || m_host != Host::statusNotifier || !m_taken)
+            return;
+        const QDBusPendingReply<QDBusVariant> reply = *answer;
+        // A watcher that cannot tell is taken at its word that it shows the
+        // item, as before hosts were asked about.
+        setShown(reply.isError() || reply.value().variant().toBool());
+    });
+}
+
+void TrayItem::hostsChanged()
+{
+    m_hostCheck->stop();
+    askHosts();
+}
+
+void TrayItem::nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner)
+{
+    Q_UNUSED(name);
+    if (!oldOwner.isEmpty() && newOwner.isEmpty() && m_host == Host::statusNotifier && m_taken && m_shown == true)
+        m_hostCheck->start();
+}
+
+void TrayItem::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    Q_EMIT shownChanged(shown);
+}
+
 void TrayItem::useSystemTray()
 {
     m_sni.reset();
+    m_taken = false;
+    m_hostCheck->stop();
+    ++m_hostQuestion;
     if (!m_trayIcon) {
         m_trayIcon = std::make_unique<QSystemTrayIcon>();
         connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -140,11 +210,7 @@ void TrayItem::useSystemTray()
         m_host = Host::systemTray;
         Q_EMIT hostChanged(m_host);
     }
-}
-
-bool TrayItem::shown() const
-{
-    return m_host == Host::statusNotifier || QSystemTrayIcon::isSystemTrayAvailable();
+    setShown(QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 void TrayItem::update()
@@ -171,15 +237,14 @@ void TrayItem::redraw()
     const Scheme scheme = barScheme(Appearance::instance().scheme(), qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
     const QList<QImage> drawn = images(m_look, scheme);
     if (m_sni) {
-        if (m_themeScheme != scheme) {
-            m_theme.write(scheme);
-            m_themeScheme = scheme;
-        }
+        writeTheme(scheme);
+        // Hosts are told of the theme only once its files are there, and
+        // only of files drawn for this scheme.
+        const bool named = m_themeWritten == scheme;
         SniPixmaps pixmaps;
         for (const QImage &image : drawn)
             pixmaps.append(SniPixmap::fromImage(image));
-        m_sni->setIcon(pixmaps, m_theme.written() ? iconName(m_look) : QString(),
-            m_theme.written() ? m_theme.folder() : QString());
+        m_sni->setIcon(pixmaps, named ? iconName(m_look) : QString(), named ? m_theme.folder() : QString());
         m_sni->setLabel(m_look.label, m_look.guide);
         m_sni->setToolTip(m_look.toolTipTitle, m_look.toolTipText);
     }
@@ -193,6 +258,28 @@ void TrayItem::redraw()
         m_trayIcon->setIcon(icon);
         m_trayIcon->setToolTip(trayToolTip(m_look));
     }
+}
+
+void TrayItem::writeTheme(Scheme scheme)
+{
+    // One write at a time; the one under way asks again when it ends.
+    if (m_themeWriting || m_themeAsked == scheme)
+        return;
+    m_themeAsked = scheme;
+    m_themeWriting = true;
+    startOwned(this, themeWrite(scheme));
+}
+
+OwnedTask TrayItem::themeWrite(Scheme scheme)
+{
+    auto written = std::make_shared<bool>(false);
+    // Named, not a temporary: GCC 12 destroys a temporary's captures twice.
+    QCoro::Task<void> writing
+        = aside([theme = m_theme, icons = TrayIconTheme::icons(scheme), written] { *written = theme.write(icons); });
+    co_await std::move(writing);
+    m_themeWriting = false;
+    m_themeWritten = *written ? std::optional(scheme) : std::nullopt;
+    redraw();
 }
 
 void TrayItem::activate(const Activation &activation)
@@ -251,19 +338,20 @@ QImage TrayItem::image(const MenuBarLabel::Look &look, Scheme scheme, qreal devi
 {
     const QImage drawn = look.icon == MenuBarLabel::Icon::warning ? MenuIcon::warning(scheme, devicePixelRatio)
                                                                   : MenuIcon::render(look.pose, scheme, devicePixelRatio);
-    const int height = int(std::ceil(MenuIcon::geometry().canvas.height() * devicePixelRatio - 1e-6));
-    if (drawn.height() >= height)
-        return drawn;
-    QImage canvas(drawn.width(), height, QImage::Format_ARGB32_Premultiplied);
+    const int height = std::max(
+        drawn.height(), int(std::ceil(MenuIcon::geometry().canvas.height() * devicePixelRatio - 1e-6)));
+    // The asterisk's arms reach the sides of its square: room for the halo.
+    const int margin = MenuIcon::haloMargin(devicePixelRatio);
+    QImage canvas(drawn.width() + 2 * margin, height, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     {
         QImage unscaled = drawn;
         unscaled.setDevicePixelRatio(1);
         QPainter p(&canvas);
-        p.drawImage(0, (height - drawn.height()) / 2, unscaled);
+        p.drawImage(margin, (height - drawn.height()) / 2, unscaled);
     }
     canvas.setDevicePixelRatio(devicePixelRatio);
-    return canvas;
+    return MenuIcon::haloed(canvas, scheme);
 }
 
 } // namespace zephlow

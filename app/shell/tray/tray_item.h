@@ -2,9 +2,11 @@
 // beside it. Shown as a StatusNotifierItem while the session has a
 // StatusNotifierWatcher, whose hosts can show the figure as a label; without
 // one as a QSystemTrayIcon, which shows only an icon, so the figure goes into
-// the tooltip. Follows the watcher as it comes and goes.
+// the tooltip. Follows the watcher as it comes and goes, and whether a host
+// behind it shows the item at all.
 #pragma once
 
+#include "core/owned_task.h"
 #include "shell/tray/menu_bar_label.h"
 #include "shell/tray/tray_icon_theme.h"
 
@@ -20,6 +22,7 @@
 
 class QDBusServiceWatcher;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace zephlow {
 
@@ -48,9 +51,10 @@ public:
     ~TrayItem() override;
 
     [[nodiscard]] Host host() const { return m_host; }
-    // Whether anything on the desktop can show the item: a StatusNotifier
-    // watcher, or a system tray that embeds the tray icon.
-    [[nodiscard]] bool shown() const;
+    // Whether anything on the desktop shows the item: a StatusNotifier host
+    // registered with the watcher that took it, or a system tray that embeds
+    // the tray icon. None while a watcher has yet to answer.
+    [[nodiscard]] std::optional<bool> shown() const { return m_shown; }
     // What is shown now.
     [[nodiscard]] const MenuBarLabel::Look &look() const { return m_look; }
     // For a click made by the program: the last click's point, and the tray
@@ -63,7 +67,8 @@ public:
 
     // The look's icon for a scheme at the pixel densities hosts choose from,
     // each centred on a canvas of the dotted icon's height so the asterisk
-    // keeps one size when hosts scale them to the panel.
+    // keeps one size when hosts scale them to the panel, widened by the halo
+    // on either side and haloed so it shows on a bar of either tone.
     [[nodiscard]] static QList<QImage> images(const MenuBarLabel::Look &look, Scheme scheme);
     [[nodiscard]] static QImage image(const MenuBarLabel::Look &look, Scheme scheme, qreal devicePixelRatio);
 
@@ -82,16 +87,31 @@ Q_SIGNALS:
     // A click on the item.
     void activated(std::optional<QPoint> point, std::optional<QRect> trayGeometry);
     void hostChanged(zephlow::TrayItem::Host host);
-    // The watcher took the StatusNotifierItem: a host shows it now.
+    // The watcher took the StatusNotifierItem.
     void announced();
+    // Something on the desktop came to show the item, or nothing does any
+    // longer; also the first time that is known.
+    void shownChanged(bool shown);
+
+private Q_SLOTS:
+    // The watcher's hosts came or went.
+    void hostsChanged();
+    // A name left the bus: it may have been the last host's.
+    void nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
 
 private:
     void followWatcher();
     void useStatusNotifier();
     void useSystemTray();
     void announce();
+    void askHosts();
+    void setShown(bool shown);
     void update();
     void redraw();
+    // The symbolic icons for scheme, written aside; the item names them
+    // once they are on the disk.
+    void writeTheme(Scheme scheme);
+    OwnedTask themeWrite(Scheme scheme);
     void activate(const Activation &activation);
 
     Store &m_store;
@@ -101,7 +121,17 @@ private:
     Host m_host = Host::systemTray;
     MenuBarLabel::Look m_look;
     TrayIconTheme m_theme;
-    std::optional<Scheme> m_themeScheme;
+    // The scheme whose icons are on the disk, and the last one asked for.
+    std::optional<Scheme> m_themeWritten;
+    std::optional<Scheme> m_themeAsked;
+    bool m_themeWriting = false;
+    std::optional<bool> m_shown;
+    // The watcher took the item.
+    bool m_taken = false;
+    // Only the newest question about the hosts counts.
+    int m_hostQuestion = 0;
+    // Gathers a burst of names leaving the bus into one question.
+    QTimer *m_hostCheck = nullptr;
     std::unique_ptr<StatusNotifierItem> m_sni;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     Activation m_last;
