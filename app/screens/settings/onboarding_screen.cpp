@@ -9,6 +9,7 @@
 #include "ui/painted_view.h"
 
 #include <QBoxLayout>
+#include <QLineEdit>
 
 namespace zephlow {
 
