@@ -87,9 +87,10 @@ TEST(FocusRingRenders, EachKindOfControlShowsTheRingOutsideWithAGap)
     for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
         test::SchemeOverride forced(scheme);
         const QColor bg = Palette::panel().at(scheme);
-        const QColor stroke = test::over(bg, Palette::accent().at(scheme, ring.opacity));
         for (const Control &c : controls) {
             SCOPED_TRACE(std::string(c.name) + " " + test::schemeName(scheme).toStdString());
+            c.widget->clearFocus();
+            const QImage before = renderToImage(window, test::context(scheme), bg);
             c.widget->setFocus(Qt::TabFocusReason);
             FocusRing::ring(c.widget);
             ASSERT_TRUE(FocusRing::ringed(c.widget));
@@ -104,12 +105,16 @@ TEST(FocusRingRenders, EachKindOfControlShowsTheRingOutsideWithAGap)
                                       .toAlignedRect()),
                        QStringLiteral("focus-ring-") + QLatin1String(c.name), scheme);
 
-            // Left of the control, level with its middle: the gap, then the ring.
+            // Left of the control, level with its middle: the gap keeps what
+            // was there, the ring is the accent over it.
             const qreal y = inWindow.center().y();
-            const QColor gap = test::probe(image, {inWindow.left() - ring.gap / 2, y});
-            const QColor drawn = test::probe(image, {inWindow.left() - ring.gap - ring.width / 2, y});
-            EXPECT_TRUE(test::near(gap, bg, 3)) << gap;
-            EXPECT_TRUE(test::near(drawn, stroke, 12)) << drawn << " instead of " << stroke;
+            const QPointF gapAt(inWindow.left() - ring.gap / 2, y);
+            const QPointF ringAt(inWindow.left() - ring.gap - ring.width / 2, y);
+            EXPECT_TRUE(test::near(test::probe(image, gapAt), test::probe(before, gapAt), 3))
+                << test::probe(image, gapAt);
+            const QColor stroke = test::over(test::probe(before, ringAt), Palette::accent().at(scheme, ring.opacity));
+            EXPECT_TRUE(test::near(test::probe(image, ringAt), stroke, 12))
+                << test::probe(image, ringAt) << " instead of " << stroke;
         }
     }
 

@@ -3,6 +3,7 @@
 #include "screens_support.h"
 
 #include "core/keychain.h"
+#include "screens/common/form_kit.h"
 #include "screens/screens.h"
 #include "screens/settings/connect_form.h"
 #include "screens/settings/onboarding_screen.h"
