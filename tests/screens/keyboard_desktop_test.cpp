@@ -4,6 +4,7 @@
 #include "devmodes/demo.h"
 #include "screens/activity/activity_screen.h"
 #include "screens/activity/story_screen.h"
+#include "screens/common/period_bar.h"
 #include "screens/common/stat_tile.h"
 #include "screens/mrr/movement_screen.h"
 #include "screens/overview/overview_screen.h"
@@ -128,6 +129,23 @@ TEST_F(KeyboardDesktopTest, EscapeGoesBackToWhatOpenedTheScreen)
     ASSERT_TRUE(root->stack().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), gear);
     EXPECT_TRUE(gear->ringed());
+}
+
+// Tab reads the panel from top to bottom: from the header into the screen,
+// and from the screen into the tab bar, though the screen was made last.
+TEST_F(KeyboardDesktopTest, TabReadsThePanelFromTopToBottom)
+{
+    IconButton *gear = root->shell()->header()->settingsButton();
+    ASSERT_TRUE(tabTo<IconButton>([gear](IconButton *b) { return b == gear; }));
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(overview());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget *>(overview()->periodBar()));
+    TabButton *first = root->shell()->tabBar()->button(0);
+    first->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Backtab);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(overview()->isAncestorOf(focused)) << focused->metaObject()->className();
 }
 
 // The activity list is a Tab stop whose rows Tab and the arrows walk;
