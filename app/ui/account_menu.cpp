@@ -139,7 +139,18 @@ void AccountMenu::open()
 {
     QMenu *menu = makeMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(mapToGlobal(QPoint(0, height())));
+    // The menu opens on the account shown; its actions are the items with
+    // one separator after the first.
+    const QList<Item> list = items(m_model);
+    QList<QAction *> actions;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            actions << action;
+    QAction *current = nullptr;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].selection == (m_model.selected() ? m_model.selection : std::nullopt))
+            current = actions.value(i);
+    FocusRing::popup(menu, this, mapToGlobal(QPoint(0, height())), current);
 }
 
 void AccountMenu::follow()

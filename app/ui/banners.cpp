@@ -133,6 +133,7 @@ FieldBackground::FieldBackground(QWidget *parent)
     : PaintedWidget(parent)
 {
     setFixedHeight(qRound(Style{}.height));
+    FocusRing::instance();
 }
 
 void FieldBackground::paint(QPainter &p, const QRectF &r, Scheme scheme, const Style &st)
@@ -145,6 +146,11 @@ void FieldBackground::paint(QPainter &p, const QRectF &r, Scheme scheme, const S
                              return Shapes::rounded(inner, st.radius - st.borderWidth / 2);
                          });
     p.restore();
+}
+
+FocusShape FieldBackground::focusShape() const
+{
+    return {QRectF(rect()), Style{}.radius};
 }
 
 void FieldBackground::paint(QPainter &p, const PaintContext &context)
@@ -165,6 +171,7 @@ KeyField::KeyField(QWidget *parent)
     m_edit = plainEdit(Fonts::monospaced(st.textSize), this);
     m_edit->setEchoMode(QLineEdit::Password);
     m_edit->setPlaceholderText(kKeyPlaceholder);
+    FocusRing::setTarget(m_edit, this);
     row->addWidget(m_edit, 1);
     m_paste = new TextButton(tr("Paste"), Palette::accent(), this);
     row->addWidget(m_paste);
@@ -213,6 +220,7 @@ PlainField::PlainField(const QString &placeholder, const QString &symbol, QWidge
     row->addWidget(new SymbolLabel(symbol, st.symbolSize, Palette::faint(), 0, QFont::Normal, this));
     m_edit = plainEdit(Fonts::system(st.textSize), this);
     m_edit->setPlaceholderText(placeholder);
+    FocusRing::setTarget(m_edit, this);
     row->addWidget(m_edit, 1);
     connect(m_edit, &QLineEdit::textEdited, this, &PlainField::textChanged);
     connect(m_edit, &QLineEdit::returnPressed, this, &PlainField::submitted);

@@ -2,6 +2,7 @@
 // plain fields on their shared field background.
 #pragma once
 
+#include "ui/focus_ring.h"
 #include "ui/painted_widget.h"
 #include "ui/palette.h"
 #include "ui/text.h"
@@ -104,13 +105,15 @@ struct FieldStyle {
 };
 
 // The rounded, bordered background both fields wear.
-class FieldBackground : public PaintedWidget
+class FieldBackground : public PaintedWidget, public FocusShaped
 {
 public:
     using Style = FieldStyle;
 
     explicit FieldBackground(QWidget *parent = nullptr);
     static void paint(QPainter &p, const QRectF &r, Scheme scheme, const Style &st = {});
+    // The ring of the field's edit goes around the whole field.
+    FocusShape focusShape() const override;
 
 protected:
     void paint(QPainter &p, const PaintContext &context) override;

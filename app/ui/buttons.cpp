@@ -30,6 +30,7 @@ KitButton::KitButton(QWidget *parent)
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::instance();
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
@@ -38,32 +39,38 @@ Scheme KitButton::scheme() const
     return PaintContext::of(this).scheme;
 }
 
-void FocusRingStyle::paint(QPainter &p, const QPainterPath &shape, Scheme scheme) const
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Palette::accent().at(scheme, opacity), width));
-    p.drawPath(shape);
-    p.restore();
-}
-
 bool KitButton::event(QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && !m_ringed) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
-            setRinged(true);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && hasFocus() && !ringed()) {
+            FocusRing::ring(this);
             return true;
         }
+        break;
     }
-    const bool handled = QAbstractButton::event(event);
-    // Over whatever the button's own painting drew.
-    if (event->type() == QEvent::Paint && m_ringed && hasFocus()) {
-        QPainter p(this);
-        FocusRingStyle().paint(p, focusShape(), scheme());
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        if (m_held) {
+            event->accept();
+            return true;
+        }
+        break;
+    default:
+        break;
     }
-    return handled;
+    return QAbstractButton::event(event);
+}
+
+void KitButton::setHeld(bool held)
+{
+    if (held == m_held)
+        return;
+    m_held = held;
+    setDown(false);
+    update();
 }
 
 namespace {
@@ -78,10 +85,13 @@ bool presses(const QKeyEvent *event)
 
 void KitButton::keyPressEvent(QKeyEvent *event)
 {
-    if (presses(event) && !m_ringed) {
+    if (presses(event) && !ringed()) {
         event->ignore();
         return;
     }
+    // Taken, so that it reaches no one else, and dropped.
+    if (presses(event) && m_held)
+        return;
     if (presses(event) && event->key() != Qt::Key_Space) {
         if (isEnabled())
             click();
@@ -92,38 +102,18 @@ void KitButton::keyPressEvent(QKeyEvent *event)
 
 void KitButton::keyReleaseEvent(QKeyEvent *event)
 {
-    if (presses(event) && !m_ringed) {
+    if (presses(event) && !ringed()) {
         event->ignore();
         return;
     }
+    if (presses(event) && m_held)
+        return;
     QAbstractButton::keyReleaseEvent(event);
 }
 
-void KitButton::focusInEvent(QFocusEvent *event)
+FocusShape KitButton::focusShape() const
 {
-    QAbstractButton::focusInEvent(event);
-    setRinged(FocusRingStyle::shows(event->reason()));
-}
-
-void KitButton::focusOutEvent(QFocusEvent *event)
-{
-    QAbstractButton::focusOutEvent(event);
-    setRinged(false);
-}
-
-void KitButton::setRinged(bool ringed)
-{
-    if (ringed == m_ringed)
-        return;
-    m_ringed = ringed;
-    update();
-}
-
-QPainterPath KitButton::focusShape() const
-{
-    const FocusRingStyle st;
-    const qreal half = st.width / 2;
-    return Shapes::rounded(QRectF(rect()).adjusted(half, half, -half, -half), st.radius);
+    return {QRectF(rect()), 6};
 }
 
 void KitButton::enterEvent(QEnterEvent *event)
@@ -197,12 +187,11 @@ void IconButton::paint(QPainter &p, const QRectF &r, const QString &symbol, Butt
     p.restore();
 }
 
-QPainterPath IconButton::focusShape() const
+FocusShape IconButton::focusShape() const
 {
-    const qreal half = FocusRingStyle().width / 2;
     const QRectF square(QRectF(rect()).center() - QPointF(m_style.size / 2, m_style.size / 2),
         QSizeF(m_style.size, m_style.size));
-    return Shapes::circle(square.adjusted(half, half, -half, -half));
+    return {square, m_style.size / 2};
 }
 
 void IconButton::paintEvent(QPaintEvent *)
@@ -250,6 +239,11 @@ QSizeF TextButton::measure(const QString &title, const QString &symbol, const St
 QSize TextButton::sizeHint() const
 {
     return ceilSize(measure(text(), m_symbol, m_style));
+}
+
+FocusShape TextButton::focusShape() const
+{
+    return {QRectF(rect()), height() / 2.0};
 }
 
 bool TextButton::hitButton(const QPoint &pos) const
@@ -310,6 +304,11 @@ void RowButton::paint(QPainter &p, const QRectF &r, ButtonState state, Scheme sc
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(Shapes::rounded(r, st.radius), Palette::primary().at(scheme, opacity));
     p.restore();
+}
+
+FocusShape RowButton::focusShape() const
+{
+    return {QRectF(rect()), m_style.radius};
 }
 
 void RowButton::paintEvent(QPaintEvent *)

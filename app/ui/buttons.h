@@ -4,6 +4,7 @@
 // Tab reaches every one of them and rings it; Return or Space presses it.
 #pragma once
 
+#include "ui/focus_ring.h"
 #include "ui/palette.h"
 
 #include <QAbstractButton>
@@ -27,52 +28,39 @@ struct Highlight {
     [[nodiscard]] qreal at(ButtonState s) const { return s.pressed ? pressed : s.hover ? hover : 0; }
 };
 
-// The ring around the control that has the keyboard focus.
-struct FocusRingStyle {
-    qreal width = 2;
-    qreal opacity = 0.7;
-    qreal radius = 6;
-
-    // Strokes shape's outline inside it, in the accent colour.
-    void paint(QPainter &p, const QPainterPath &shape, Scheme scheme) const;
-    // Whether focus given for that reason shows the ring: only Tab's.
-    [[nodiscard]] static bool shows(Qt::FocusReason reason)
-    {
-        return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-    }
-};
-
 // A button that tracks the pointer in its own hover flag, and takes the
 // keyboard focus from Tab (never from a click). Focus from the keyboard shows
 // a ring, and only a ringed button answers Return or Space: a window that
 // hands its first button the focus as it opens shows no ring, and the first
-// Tab rings that button.
-class KitButton : public QAbstractButton
+// Tab rings that button. A held button looks disabled and takes no press,
+// but keeps the focus: a button busy with its work does not hand the next
+// key press to whatever control follows it.
+class KitButton : public QAbstractButton, public FocusShaped
 {
     Q_OBJECT
 
 public:
     explicit KitButton(QWidget *parent = nullptr);
-    [[nodiscard]] ButtonState state() const { return {isDown(), m_hover}; }
+    [[nodiscard]] ButtonState state() const { return {isDown() && !m_held, m_hover && !m_held}; }
     [[nodiscard]] Scheme scheme() const;
-    [[nodiscard]] bool ringed() const { return m_ringed; }
+    [[nodiscard]] bool ringed() const { return FocusRing::ringed(this); }
+    void setHeld(bool held);
+    [[nodiscard]] bool held() const { return m_held; }
+    // Enabled and not held.
+    [[nodiscard]] bool active() const { return isEnabled() && !m_held; }
+    // The ring follows the rounded widget by default.
+    [[nodiscard]] FocusShape focusShape() const override;
 
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    // The shape the focus ring follows: the rounded widget by default.
-    [[nodiscard]] virtual QPainterPath focusShape() const;
 
 private:
-    void setRinged(bool ringed);
-
     bool m_hover = false;
-    bool m_ringed = false;
+    bool m_held = false;
 };
 
 struct IconButtonStyle {
@@ -104,7 +92,9 @@ public:
 protected:
     bool hitButton(const QPoint &pos) const override;
     void paintEvent(QPaintEvent *event) override;
-    QPainterPath focusShape() const override;
+
+public:
+    FocusShape focusShape() const override;
 
 private:
     QString m_symbol;
@@ -136,6 +126,7 @@ public:
     void setTint(const ThemeColor &tint);
 
     QSize sizeHint() const override;
+    FocusShape focusShape() const override;
     [[nodiscard]] static QSizeF measure(const QString &title, const QString &symbol, const Style &st = {});
     static void paint(QPainter &p, const QRectF &r, const QString &title, const QString &symbol,
                       const QColor &tint, ButtonState state, Scheme scheme, const Style &st = {});
@@ -166,6 +157,7 @@ public:
 
     explicit RowButton(QWidget *parent = nullptr);
     static void paint(QPainter &p, const QRectF &r, ButtonState state, Scheme scheme, const Style &st = {});
+    FocusShape focusShape() const override;
 
 protected:
     void childEvent(QChildEvent *event) override;

@@ -18,6 +18,9 @@ CappedScroll::CappedScroll(qreal cap, const std::optional<QString> &memory, bool
     , m_fills(fills)
 {
     setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own, where it would show no ring: the keys that
+    // scroll reach it from the focused control inside, which leaves them.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The desktop style's scroll bar would take width from the content and
     // ignore the panel's scheme; it stays hidden and the indicator drives it.

@@ -1,5 +1,7 @@
 #include "ui/keyed_list.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,6 +21,10 @@ KeyedList::KeyedList(PaintRow paintRow, Activate activate, QWidget *parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (m_activate) {
+        setFocusPolicy(Qt::TabFocus);
+        FocusRing::instance();
+    }
 }
 
 void KeyedList::setRows(QList<KeyedRow> rows)
@@ -47,6 +53,8 @@ void KeyedList::setRows(QList<KeyedRow> rows)
         m_hovered.reset();
     if (m_pressed && indexOf(*m_pressed) < 0)
         m_pressed.reset();
+    if (m_current && indexOf(*m_current) < 0)
+        m_current.reset();
 
     updateGeometry();
     if (area) {
@@ -60,6 +68,7 @@ void KeyedList::setRows(QList<KeyedRow> rows)
         }
     }
     update();
+    FocusRing::reshape(this);
 }
 
 QRectF KeyedList::rowRect(qsizetype index) const
@@ -181,6 +190,97 @@ void KeyedList::leaveEvent(QEvent *event)
 {
     setHovered(std::nullopt);
     PaintedWidget::leaveEvent(event);
+}
+
+qsizetype KeyedList::step(qsizetype index, int direction) const
+{
+    for (qsizetype i = index + direction; i >= 0 && i < m_rows.size(); i += direction)
+        if (!m_rows[i].section)
+            return i;
+    return -1;
+}
+
+void KeyedList::setCurrentKey(const QString &key)
+{
+    const qsizetype i = indexOf(key);
+    if (i >= 0 && !m_rows[i].section)
+        moveCurrent(i);
+}
+
+void KeyedList::moveCurrent(qsizetype index)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    m_current = m_rows[index].key;
+    if (hasFocus())
+        if (QScrollArea *area = scrollArea()) {
+            const QRectF r = rowRect(index);
+            area->ensureVisible(int(r.center().x()), int(r.center().y()), 0, int(r.height() / 2) + 1);
+        }
+    FocusRing::reshape(this);
+}
+
+FocusShape KeyedList::focusShape() const
+{
+    const qsizetype i = m_current ? indexOf(*m_current) : -1;
+    if (i < 0)
+        return {QRectF(rect()), 6};
+    if (m_rowShape)
+        return m_rowShape(i, rowRect(i));
+    return {rowRect(i), 6};
+}
+
+void KeyedList::focusInEvent(QFocusEvent *event)
+{
+    PaintedWidget::focusInEvent(event);
+    const qsizetype current = m_current ? indexOf(*m_current) : -1;
+    if (event->reason() == Qt::TabFocusReason)
+        moveCurrent(step(-1, 1));
+    else if (event->reason() == Qt::BacktabFocusReason)
+        moveCurrent(step(m_rows.size(), -1));
+    else
+        moveCurrent(current >= 0 ? current : step(-1, 1));
+}
+
+bool KeyedList::focusNextPrevChild(bool next)
+{
+    if (hasFocus()) {
+        // The first Tab after focus from elsewhere shows where it is.
+        if (!FocusRing::ringed(this)) {
+            FocusRing::ring(this);
+            return true;
+        }
+        const qsizetype current = m_current ? indexOf(*m_current) : -1;
+        if (const qsizetype i = step(current, next ? 1 : -1); current >= 0 && i >= 0) {
+            moveCurrent(i);
+            return true;
+        }
+    }
+    return PaintedWidget::focusNextPrevChild(next);
+}
+
+void KeyedList::keyPressEvent(QKeyEvent *event)
+{
+    const qsizetype current = m_current ? indexOf(*m_current) : -1;
+    if (event->modifiers() == Qt::NoModifier && current >= 0 && FocusRing::ringed(this)) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (const qsizetype i = step(current, event->key() == Qt::Key_Down ? 1 : -1); i >= 0)
+                moveCurrent(i);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (m_activate)
+                m_activate(m_rows[current].key);
+            return;
+        default:
+            break;
+        }
+    }
+    // Page and end keys go on to the scroll area.
+    PaintedWidget::keyPressEvent(event);
 }
 
 } // namespace zephlow

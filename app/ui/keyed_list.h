@@ -29,7 +29,11 @@ struct KeyedRow {
     bool operator==(const KeyedRow &) const = default;
 };
 
-class KeyedList : public PaintedWidget
+// With an activate action the list is a Tab stop of the keyboard: it keeps a
+// current row, which Tab, Backtab and the arrow keys move over the rows that
+// are not sections (Tab and Backtab leave the list past its ends), and
+// Return or Space activates it. The focus ring goes around that row.
+class KeyedList : public PaintedWidget, public FocusShaped
 {
 public:
     // Paints row index into rect (in the list's coordinates).
@@ -37,7 +41,17 @@ public:
         std::function<void(QPainter &, qsizetype index, const QRectF &rect, ButtonState state, const PaintContext &)>;
     using Activate = std::function<void(const QString &key)>;
 
+    // Where the ring goes around a row, given the row's rect.
+    using RowShape = std::function<FocusShape(qsizetype index, const QRectF &rect)>;
+
     explicit KeyedList(PaintRow paintRow, Activate activate = {}, QWidget *parent = nullptr);
+    void setRowShape(RowShape shape) { m_rowShape = std::move(shape); }
+
+    // The row the keyboard is on; none before the list first has the focus.
+    [[nodiscard]] const std::optional<QString> &currentKey() const { return m_current; }
+    // Puts the keyboard on that row, if it is one that can be activated.
+    void setCurrentKey(const QString &key);
+    FocusShape focusShape() const override;
 
     [[nodiscard]] const QList<KeyedRow> &rows() const { return m_rows; }
     // Takes new rows. Hover and press stay with their keys, and the row at
@@ -65,8 +79,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // The next row from index in that direction that can be activated, or -1.
+    [[nodiscard]] qsizetype step(qsizetype index, int direction) const;
+    void moveCurrent(qsizetype index);
     [[nodiscard]] QScrollArea *scrollArea() const;
     [[nodiscard]] std::optional<QString> keyAt(QPointF pos) const;
     void setHovered(const std::optional<QString> &key);
@@ -80,6 +100,8 @@ private:
     QList<qreal> m_offsets{0};
     std::optional<QString> m_hovered;
     std::optional<QString> m_pressed;
+    std::optional<QString> m_current;
+    RowShape m_rowShape;
     // The band being painted, set by paintEvent.
     QRectF m_exposed;
 };

@@ -1,10 +1,12 @@
 #include "ui/panel_shell.h"
 
 #include "ui/appearance.h"
+#include "ui/focus_ring.h"
 #include "ui/paint_context.h"
 #include "ui/main_header.h"
 #include "ui/tab_bar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -188,6 +190,23 @@ void PanelShell::placeFade()
     m_fade->setGeometry(0, m_body->height() - strip, m_body->width(), strip);
     m_fade->setVisible(bool(m_tab));
     m_fade->raise();
+}
+
+bool PanelShell::focusNextPrevChild(bool next)
+{
+    // Tab reads the panel from top to bottom, the header, the content, the
+    // tab bar, whatever order they were made in: a screen made afresh would
+    // otherwise come after the tab bar.
+    QList<QWidget *> order;
+    for (QWidget *part : {static_cast<QWidget *>(header()), m_content, static_cast<QWidget *>(tabBar())})
+        if (part && part->isVisible())
+            order += FocusPlace::stops(part);
+    const qsizetype at = order.indexOf(QApplication::focusWidget());
+    if (at < 0)
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype count = order.size();
+    order[(at + (next ? 1 : count - 1)) % count]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool PanelShell::eventFilter(QObject *watched, QEvent *event)

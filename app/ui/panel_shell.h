@@ -80,6 +80,7 @@ private:
 
     void placeFade();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
     Style m_style;
     MainHeaderModel m_headerModel;

@@ -82,10 +82,9 @@ bool TabButton::hitButton(const QPoint &pos) const
     return Shapes::capsule(rect()).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
-QPainterPath TabButton::focusShape() const
+FocusShape TabButton::focusShape() const
 {
-    const qreal half = FocusRingStyle().width / 2;
-    return Shapes::capsule(QRectF(rect()).adjusted(half, half, -half, -half));
+    return {QRectF(rect()), height() / 2.0};
 }
 
 void TabButton::resizeEvent(QResizeEvent *event)

@@ -94,6 +94,7 @@ public:
     [[nodiscard]] const TabItem &item() const { return m_item; }
     void setSelected(bool selected);
     void setDot(bool dot);
+    FocusShape focusShape() const override;
 
     static void paint(QPainter &p, const QRectF &r, const TabItemLayout &layout, const TabItem &tab, bool selected,
                       bool dot, ButtonState state, Scheme scheme, const TabItemStyle &st = {});
@@ -102,7 +103,6 @@ protected:
     bool hitButton(const QPoint &pos) const override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    QPainterPath focusShape() const override;
 
 private:
     int m_index;

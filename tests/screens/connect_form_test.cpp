@@ -85,7 +85,7 @@ TEST_F(ConnectFormTest, StoreErrorShowsInTheBannerAndKeepsTheFields)
     EXPECT_TRUE(form.saving());
     EXPECT_FALSE(form.banner());
     EXPECT_EQ(form.connectButton()->text(), QStringLiteral("Checking key\u2026"));
-    EXPECT_FALSE(form.connectButton()->isEnabled());
+    EXPECT_FALSE(form.connectButton()->active());
     ASSERT_TRUE(waitFor([&] { return !form.saving(); }));
     EXPECT_FALSE(form.error());
 }

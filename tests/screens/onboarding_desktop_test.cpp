@@ -3,6 +3,7 @@
 #include "screens_support.h"
 
 #include "core/keychain.h"
+#include "screens/common/form_kit.h"
 #include "screens/screens.h"
 #include "screens/settings/connect_form.h"
 #include "screens/settings/onboarding_screen.h"
@@ -14,6 +15,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 namespace zephlow::test {
 namespace {
@@ -111,6 +113,67 @@ TEST(OnboardingDesktop, ConnectsTheFirstAccountAndKeepsTheKeyOnlyInTheKeyring)
 
     store.removeAccount(account.id);
     EXPECT_FALSE(Keychain::load("account." + account.id));
+    qunsetenv("ZEPHLOW_STRIPE_API");
+}
+
+// A keyboard user on the first-run screen: the panel opens on the key field,
+// a wrong key is typed, Tab goes to Connect and Space checks the key. The
+// busy button keeps the focus, so neither a Space while it checks nor one
+// after the failure reaches the footer's Quit.
+TEST(OnboardingDesktop, SpacesOnABusyConnectNeverReachQuit)
+{
+    FakeStripeServer server;
+    allowAll(server);
+    server.setAnswer("balance_transactions", FakeStripeServer::error(401, "Invalid"));
+    qputenv("ZEPHLOW_STRIPE_API", server.origin().toString().toUtf8());
+    ServicesOverride services;
+    int quits = 0;
+    services.services().quit = [&] { ++quits; };
+
+    Store::Parts parts;
+    parts.stats = std::make_shared<StatsLog>();
+    parts.fetchRates = [] { return noRates(); };
+    Store store(parts);
+    ScreenTable table = ScreenTable::standard();
+    provideScreens(table);
+    RootView::Parts rootParts;
+    rootParts.screens = table;
+    rootParts.tap = [] {};
+    RootView root(store, rootParts);
+    root.show();
+    root.shown();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    auto *screen = dynamic_cast<OnboardingScreen *>(root.onboarding());
+    ASSERT_TRUE(screen);
+    ConnectForm *form = screen->form();
+    ASSERT_EQ(QApplication::focusWidget(), form->keyField()->edit()) << "a paste goes to the key field";
+
+    const auto press = [](Qt::Key key) { QTest::keyClick(static_cast<QWidget *>(nullptr), key); };
+    QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("rk_live_rejected00002"));
+    // The key field, its Paste button, the name field, then Connect.
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->connectButton());
+    EXPECT_TRUE(form->connectButton()->ringed());
+
+    press(Qt::Key_Space);
+    ASSERT_TRUE(form->saving());
+    EXPECT_EQ(QApplication::focusWidget(), form->connectButton()) << "the busy button keeps the focus";
+    EXPECT_FALSE(form->connectButton()->active());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return !form->saving(); }));
+    ASSERT_TRUE(form->banner());
+    EXPECT_EQ(form->banner()->messageLabel()->text(), "Stripe rejected this key. It may have been deleted or expired.");
+    EXPECT_EQ(QApplication::focusWidget(), form->connectButton());
+    EXPECT_TRUE(form->connectButton()->ringed());
+
+    // Another Space checks the key again, and nothing quits.
+    press(Qt::Key_Space);
+    EXPECT_TRUE(form->saving());
+    ASSERT_TRUE(waitFor([&] { return !form->saving(); }));
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(root.onboarding(), screen);
     qunsetenv("ZEPHLOW_STRIPE_API");
 }
 

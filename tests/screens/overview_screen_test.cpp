@@ -397,6 +397,8 @@ TEST_F(OverviewScreenTest, ArrowKeysPickThePeriodOnceTabReachesTheBar)
     ASSERT_TRUE(QTest::qWaitForWindowActive(s.get()));
     QTest::keyClick(bar, Qt::Key_Right);
     EXPECT_TRUE(written.isEmpty());
+    // The window may have handed the bar its focus as it opened.
+    bar->clearFocus();
     bar->setFocus(Qt::TabFocusReason);
     QTest::keyClick(bar, Qt::Key_Right);
     spin();

@@ -243,7 +243,7 @@ TEST_F(ShareScreenTest, SaveWritesIntoDownloads)
     EXPECT_TRUE(screen.working());
     EXPECT_EQ(screen.statusText(), QStringLiteral("Making the image\u2026"));
     for (PushButton *button : {screen.copyButton(), screen.saveButton(), screen.videoButton()})
-        EXPECT_FALSE(button->isEnabled());
+        EXPECT_FALSE(button->active());
     screen.pickDesign(2);
     waitForStill(screen);
     const QString path = downloads() + QStringLiteral("/Zephlow MRR June 2025 Chart 1x1.png");
@@ -325,7 +325,7 @@ TEST_F(ShareScreenTest, VideoRunsWithTheCardOfTheClick)
     EXPECT_EQ(screen.statusText(), QStringLiteral("Making the video\u2026"));
     EXPECT_TRUE(screen.spinner()->isVisible());
     for (PushButton *button : {screen.copyButton(), screen.saveButton(), screen.videoButton()})
-        EXPECT_FALSE(button->isEnabled());
+        EXPECT_FALSE(button->active());
     // The event goes with the click, before the video exists.
     EXPECT_EQ(stats->events.last(), QStringLiteral("share_card_exported action=video design=breakdown size=fiveFour"));
 
@@ -336,7 +336,7 @@ TEST_F(ShareScreenTest, VideoRunsWithTheCardOfTheClick)
     EXPECT_EQ(revealed, QStringList{path});
     EXPECT_EQ(screen.statusText(), QStringLiteral("Video saved to Downloads."));
     EXPECT_FALSE(screen.spinner()->isVisible());
-    EXPECT_TRUE(screen.videoButton()->isEnabled());
+    EXPECT_TRUE(screen.videoButton()->active());
 }
 
 TEST_F(ShareScreenTest, FailedVideoSaysWhy)

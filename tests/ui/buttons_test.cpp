@@ -225,7 +225,8 @@ TEST(KitButton, TabRingsEachButtonAndReturnOrSpacePressesIt)
         const QColor bg = Palette::panel().at(s);
         for (KitButton *b : buttons) {
             b->setFocus(b == icon ? Qt::TabFocusReason : Qt::MouseFocusReason);
-            EXPECT_EQ(showsRing(renderWidget(QStringLiteral("focus-ring-%1").arg(buttons.indexOf(b)), *b, s), s, bg),
+            // The ring is drawn over the window, around the button.
+            EXPECT_EQ(showsRing(renderWidget(QStringLiteral("focus-ring-%1").arg(buttons.indexOf(b)), window, s), s, bg),
                 b == icon);
         }
     }

@@ -27,6 +27,14 @@ const QString kTitleKey = QStringLiteral("\u00a7day:");
 const QString kEmptyKey = QStringLiteral("\u00a7empty");
 const QString kEndKey = QStringLiteral("\u00a7end");
 
+// The story last opened from the list: the list made afresh when the user
+// comes back puts the keyboard on it again.
+QString &lastOpened()
+{
+    static QString key;
+    return key;
+}
+
 const Face &titleFace()
 {
     static const Face f(Fonts::system(ActivityStyle().captionSize, QFont::DemiBold));
@@ -92,9 +100,15 @@ ActivityScreen::ActivityScreen(Store &store, std::function<void(const Route &)> 
         },
         [this](const QString &key) {
             for (const ActivityItem &item : std::as_const(m_model.items))
-                if (item.kind == ActivityItem::Kind::story && item.key == key)
+                if (item.kind == ActivityItem::Kind::story && item.key == key) {
+                    lastOpened() = key;
                     return m_go(Route::story(key));
+                }
         });
+    m_list->setRowShape([this](qsizetype index, const QRectF &rect) {
+        const QSizeF size = index < m_model.items.size() ? rowLayout(index).size : rect.size();
+        return FocusShape{QRectF(rect.topLeft() + QPointF(m_style.rowPaddingX, 0), size), RowButtonStyle().radius};
+    });
     m_list->installEventFilter(this);
     m_scroll = new CappedScroll(m_style.cap, kMemory, true, m_list, this);
     layout->addWidget(m_scroll, 1);
@@ -109,6 +123,7 @@ ActivityScreen::ActivityScreen(Store &store, std::function<void(const Route &)> 
             rebuild();
     });
     rebuild();
+    m_list->setCurrentKey(lastOpened());
 }
 
 void ActivityScreen::rebuild()

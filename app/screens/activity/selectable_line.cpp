@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include "ui/focus_ring.h"
+
 #include <QMenu>
 
 namespace zephlow {
@@ -68,7 +70,7 @@ void SelectableLine::contextMenuEvent(QContextMenuEvent *event)
     connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(copiedText()); });
     QAction *all = menu.addAction(tr("Select All"));
     connect(all, &QAction::triggered, this, [this] { setSelection(0, int(text().size())); });
-    menu.exec(event->globalPos());
+    FocusRing::exec(menu, this, event->globalPos());
 }
 
 } // namespace zephlow

@@ -199,7 +199,7 @@ void PushButton::paintEvent(QPaintEvent *)
     const Scheme s = scheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
+    if (!active())
         p.setOpacity(st.disabledOpacity);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const ButtonState bs = state();
@@ -279,7 +279,7 @@ void MiniSwitch::paintEvent(QPaintEvent *)
     const Scheme s = scheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
+    if (!active())
         p.setOpacity(0.5);
     const QRectF track(QPointF((width() - st.size.width()) / 2, (height() - st.size.height()) / 2), st.size);
     p.fillPath(Shapes::capsule(track),
@@ -302,6 +302,7 @@ Segmented::Segmented(const QStringList &titles, int selected, bool stretches, QW
 {
     setSizePolicy(stretches ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::instance();
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
 
@@ -352,25 +353,16 @@ void Segmented::pick(int index)
 void Segmented::keyPressEvent(QKeyEvent *event)
 {
     const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
-    if (step == 0 || !m_ringed) {
+    if (step == 0 || !FocusRing::ringed(this)) {
         QWidget::keyPressEvent(event);
         return;
     }
     pick(m_selected + (layoutDirection() == Qt::RightToLeft ? -step : step));
 }
 
-void Segmented::focusInEvent(QFocusEvent *event)
+FocusShape Segmented::focusShape() const
 {
-    QWidget::focusInEvent(event);
-    m_ringed = FocusRingStyle::shows(event->reason());
-    update();
-}
-
-void Segmented::focusOutEvent(QFocusEvent *event)
-{
-    QWidget::focusOutEvent(event);
-    m_ringed = false;
-    update();
+    return {QRectF(rect()), m_style.radius};
 }
 
 void Segmented::paintEvent(QPaintEvent *)
@@ -392,11 +384,6 @@ void Segmented::paintEvent(QPaintEvent *)
         }
         p.setPen(Palette::primary().at(s));
         p.drawText(r, Qt::AlignCenter, m_titles[i]);
-    }
-    if (m_ringed && hasFocus()) {
-        const FocusRingStyle ring;
-        const qreal half = ring.width / 2;
-        ring.paint(p, Shapes::rounded(QRectF(rect()).adjusted(half, half, -half, -half), st.radius), s);
     }
 }
 
@@ -465,7 +452,28 @@ QMenu *PopUpButton::makeMenu(QWidget *parent)
 void PopUpButton::openMenu()
 {
     const std::unique_ptr<QMenu> menu(makeMenu(this));
-    menu->exec(mapToGlobal(QPoint(0, height())));
+    QAction *current = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->isChecked())
+            current = action;
+    FocusRing::exec(*menu, this, mapToGlobal(QPoint(0, height())), current);
+}
+
+FocusShape PopUpButton::focusShape() const
+{
+    return {QRectF(rect()), m_style.radius};
+}
+
+FocusShape PushButton::focusShape() const
+{
+    return {QRectF(rect()), m_style.radius};
+}
+
+FocusShape MiniSwitch::focusShape() const
+{
+    const QRectF track(QPointF((width() - m_style.size.width()) / 2, (height() - m_style.size.height()) / 2),
+        m_style.size);
+    return {track, track.height() / 2};
 }
 
 void PopUpButton::paintEvent(QPaintEvent *)

@@ -115,6 +115,7 @@ public:
     [[nodiscard]] bool spinning() const;
 
     QSize sizeHint() const override;
+    FocusShape focusShape() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -155,6 +156,7 @@ public:
     // Shows the state; emits nothing.
     void setOn(bool on);
     QSize sizeHint() const override;
+    FocusShape focusShape() const override;
 
 Q_SIGNALS:
     // The user turned the switch.
@@ -182,7 +184,7 @@ struct SegmentedStyle {
 // A segmented picker; the user's pick is reported through picked(), a
 // selection from code emits nothing. Tab reaches it with a ring, and the
 // arrow keys pick the segment beside the selected one.
-class Segmented : public QWidget {
+class Segmented : public QWidget, public FocusShaped {
     Q_OBJECT
 
 public:
@@ -195,6 +197,7 @@ public:
     void setSelected(int index);
     [[nodiscard]] QRectF segmentRect(int index) const;
     QSize sizeHint() const override;
+    FocusShape focusShape() const override;
 
 Q_SIGNALS:
     void picked(int index);
@@ -203,8 +206,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void pick(int index);
@@ -213,7 +214,6 @@ private:
     int m_selected;
     bool m_stretches;
     Style m_style;
-    bool m_ringed = false;
 };
 
 struct PopUpStyle {
@@ -256,6 +256,7 @@ public:
     [[nodiscard]] QMenu *makeMenu(QWidget *parent);
 
     QSize sizeHint() const override;
+    FocusShape focusShape() const override;
 
 Q_SIGNALS:
     void picked(const QVariant &value);

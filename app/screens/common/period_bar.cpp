@@ -146,6 +146,7 @@ PeriodBarView::PeriodBarView(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::instance();
     setCursor(Qt::PointingHandCursor);
     m_motion = new SpringMotion(this, Spring{0.28, 0.85}, [this](qreal) { update(); });
 }
@@ -189,8 +190,14 @@ void PeriodBarView::activate(int segment)
         return;
     QMenu menu(this);
     fillMenu(menu);
+    // The menu opens on the period shown, one action per item.
+    QAction *current = nullptr;
+    const auto items = m_bar.menuItems();
+    for (qsizetype i = 0; i < qsizetype(items.size()); ++i)
+        if (items[i].checked)
+            current = menu.actions().value(i);
     const QRectF box = PeriodBar::layout(width()).at(segment);
-    menu.exec(mapToGlobal(box.bottomLeft().toPoint()));
+    FocusRing::exec(menu, this, mapToGlobal(box.bottomLeft().toPoint()), current);
 }
 
 void PeriodBarView::fillMenu(QMenu &menu)
@@ -231,7 +238,7 @@ void PeriodBarView::keyPressEvent(QKeyEvent *event)
     const int selected = m_bar.selectedSegment();
     const bool back = layoutDirection() == Qt::RightToLeft;
     int segment = -1;
-    if (m_ringed && event->modifiers() == Qt::NoModifier) {
+    if (FocusRing::ringed(this) && event->modifiers() == Qt::NoModifier) {
         switch (event->key()) {
         case Qt::Key_Left:
             segment = back ? selected + 1 : selected - 1;
@@ -255,18 +262,9 @@ void PeriodBarView::keyPressEvent(QKeyEvent *event)
     activate(segment);
 }
 
-void PeriodBarView::focusInEvent(QFocusEvent *event)
+FocusShape PeriodBarView::focusShape() const
 {
-    QWidget::focusInEvent(event);
-    m_ringed = FocusRingStyle::shows(event->reason());
-    update();
-}
-
-void PeriodBarView::focusOutEvent(QFocusEvent *event)
-{
-    QWidget::focusOutEvent(event);
-    m_ringed = false;
-    update();
+    return {QRectF(rect()), height() / 2.0};
 }
 
 void PeriodBarView::paintEvent(QPaintEvent *)
@@ -279,11 +277,6 @@ void PeriodBarView::paintEvent(QPaintEvent *)
     } else {
         m_cache.paint(
             p, this, 0, [&](QPainter &q, const PaintContext &ctx) { m_bar.paint(q, QRectF(rect()), ctx); });
-    }
-    if (m_ringed && hasFocus()) {
-        const FocusRingStyle ring;
-        const qreal half = ring.width / 2;
-        ring.paint(p, Shapes::capsule(QRectF(rect()).adjusted(half, half, -half, -half)), PaintContext::of(this).scheme);
     }
 }
 

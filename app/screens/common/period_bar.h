@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/period.h"
+#include "ui/focus_ring.h"
 #include "ui/paint_cache.h"
 
 #include <QColor>
@@ -98,7 +99,7 @@ class SpringMotion;
 // Tab reaches the bar with a ring; the arrow keys then pick the segment
 // beside the selected one, and Return or Space activates the selected one
 // (the menu segment opens its menu).
-class PeriodBarView : public QWidget
+class PeriodBarView : public QWidget, public FocusShaped
 {
     Q_OBJECT
 
@@ -120,6 +121,7 @@ public:
     void fillMenu(QMenu &menu);
 
     QSize sizeHint() const override;
+    FocusShape focusShape() const override;
 
 Q_SIGNALS:
     // Written on every click, also for the period already selected.
@@ -129,16 +131,12 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     PeriodBar m_bar;
     // The segment a press went down on; a release there is the click.
     int m_pressed = -1;
-    // Tab gave it the focus: it shows the ring and takes the keys.
-    bool m_ringed = false;
     // The thumb's place and the texts' looks when the slide began.
     QRectF m_slideFrom;
     QList<qreal> m_emphasisFrom;

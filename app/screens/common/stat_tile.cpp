@@ -156,9 +156,16 @@ void StatTileView::setTile(StatTile tile, bool roll)
         m_motion->finish();
     m_cache.invalidate();
     setCursor(m_tile.chevron ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A tile that opens nothing is no stop for Tab.
+    setFocusPolicy(m_tile.chevron ? Qt::TabFocus : Qt::NoFocus);
     if (resized)
         updateGeometry();
     update();
+}
+
+FocusShape StatTileView::focusShape() const
+{
+    return {QRectF(rect()), StatTile::Style().radius};
 }
 
 QSize StatTileView::sizeHint() const

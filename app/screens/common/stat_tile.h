@@ -93,6 +93,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    FocusShape focusShape() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -298,6 +298,11 @@ QSize StoryRowView::sizeHint() const
     return {w, heightForWidth(w)};
 }
 
+FocusShape StoryRowView::focusShape() const
+{
+    return {QRectF(QPointF(0, 0), rowLayout().size), RowButtonStyle().radius};
+}
+
 bool StoryRowView::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {

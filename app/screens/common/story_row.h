@@ -112,6 +112,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    FocusShape focusShape() const override;
 
 protected:
     bool event(QEvent *event) override;

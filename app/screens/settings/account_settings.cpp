@@ -10,6 +10,7 @@
 #include "ui/badges.h"
 #include "ui/banners.h"
 #include "ui/buttons.h"
+#include "ui/focus_ring.h"
 #include "ui/fonts.h"
 #include "ui/painted_view.h"
 #include "ui/shapes.h"
@@ -267,7 +268,7 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
                     else
                         connect(menu.addAction(items[i]), &QAction::triggered, this, actions[i]);
                 }
-                menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+                FocusRing::exec(menu, menuButton, menuButton->mapToGlobal(QPoint(0, menuButton->height())));
             });
             header->addWidget(menuButton, 0, Qt::AlignVCenter);
         }

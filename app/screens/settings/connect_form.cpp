@@ -270,7 +270,10 @@ void ConnectForm::refresh()
     m_step1->setDone(m_openedStripe);
     m_connect->setBusy(m_saving);
     m_connect->setTitle(m_saving ? tr("Checking key\u2026") : tr("Connect"));
-    m_connect->setEnabled(!m_key->key().isEmpty() && !m_saving);
+    // Held while it checks, not disabled: the focus stays on it, where a
+    // second key press lands on nothing.
+    m_connect->setHeld(m_saving);
+    m_connect->setEnabled(!m_key->key().isEmpty() || m_saving);
 
     const QString shown = m_banner ? m_banner->messageLabel()->text() : QString();
     if (m_error && (!m_banner || shown != *m_error)) {

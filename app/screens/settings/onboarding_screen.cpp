@@ -5,9 +5,11 @@
 #include "screens/settings/connect_form.h"
 #include "screens/settings/quit.h"
 #include "ui/badges.h"
+#include "ui/banners.h"
 #include "ui/painted_view.h"
 
 #include <QBoxLayout>
+#include <QLineEdit>
 
 namespace zephlow {
 
@@ -40,6 +42,8 @@ OnboardingScreen::OnboardingScreen(const ScreenContext &context, QWidget *parent
 
     // The panel leaves this screen by itself once the store holds an account.
     m_form = new ConnectForm(context.store, {}, this);
+    // The panel opens on the key field: a paste lands there.
+    FocusRing::setOpening(this, m_form->keyField()->edit());
     auto *formBox = new QVBoxLayout;
     formBox->setContentsMargins(st.formX, st.formTop, st.formX, 0);
     formBox->addWidget(m_form);

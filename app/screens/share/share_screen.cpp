@@ -178,6 +178,7 @@ void ShareScreen::build()
     m_name->setFrame(false);
     m_name->setFont(Fonts::system(m_style.bodySize - 0.5));
     m_name->setObjectName(QStringLiteral("shareName"));
+    FocusRing::setTarget(m_name, field);
     followScheme(m_name, Palette::primary());
     fieldRow->addWidget(m_name);
     // Stored as typed; the card trims it when it is drawn.
@@ -324,8 +325,9 @@ void ShareScreen::setStatus(const QString &text)
 void ShareScreen::setWorking(bool working)
 {
     m_working = working;
+    // Held, not disabled: the focus stays on the button the user pressed.
     for (PushButton *button : {m_copy, m_save, m_video})
-        button->setEnabled(!working);
+        button->setHeld(working);
     m_spinner->setVisible(working);
 }
 

@@ -52,6 +52,7 @@ RootView::RootView(Store &store, Parts parts, QWidget *parent)
         if (const bool has = !m_store.accounts().isEmpty(); has != m_hadAccounts) {
             m_hadAccounts = has;
             m_stack.clear();
+            m_places.clear();
             setTab(Tab::overview);
         }
         evaluate();
@@ -69,7 +70,11 @@ void RootView::pop()
     tap();
     if (!m_stack.isEmpty())
         m_stack.removeLast();
+    const FocusPlace place = m_places.isEmpty() ? FocusPlace() : m_places.takeLast();
     evaluate();
+    // Back on the row, tile or button that opened the screen, on the screen
+    // made afresh.
+    place.restore(this);
 }
 
 void RootView::select(Tab tab)
@@ -81,6 +86,7 @@ void RootView::select(Tab tab)
     if (tab == Tab::activity && m_tab != Tab::activity)
         ScrollMemory::forget(kActivityMemory);
     m_stack.clear();
+    m_places.clear();
     setTab(tab);
     evaluate();
 }
@@ -92,6 +98,7 @@ void RootView::push(const Route &route)
         return;
     }
     tap();
+    m_places.append(FocusPlace::of(this));
     m_stack.append(route);
     capture(QStringLiteral("screen_viewed"), QStringLiteral("screen"), table().row(route.kind).name);
     evaluate();
@@ -104,6 +111,7 @@ void RootView::openRequested(const std::optional<Tab> &tab)
     const Tab requested = *tab;
     m_store.setRequestedTab(std::nullopt);
     m_stack.clear();
+    m_places.clear();
     setTab(requested);
     evaluate();
 }
@@ -130,6 +138,18 @@ void RootView::shown()
     m_store.syncIfIdle();
     m_store.panelOpened();
     openRequested(m_store.requestedTab());
+    focusOnboarding();
+}
+
+void RootView::focusOnboarding()
+{
+    QWidget *field = FocusRing::opening(m_onboarding);
+    if (!field)
+        return;
+    const QWidget *focused = window()->focusWidget();
+    if (focused && m_onboarding->isAncestorOf(focused))
+        return;
+    field->setFocus(Qt::OtherFocusReason);
 }
 
 void RootView::windowBecameKey()
@@ -230,6 +250,8 @@ void RootView::showOnboarding()
     static_cast<QVBoxLayout *>(m_background->layout())->insertWidget(0, m_onboarding);
     m_onboarding->installEventFilter(this);
     m_onboarding->show();
+    if (isVisible())
+        focusOnboarding();
 }
 
 void RootView::showShell(const Route &route)

@@ -12,6 +12,7 @@
 #include "panel/screen_table.h"
 #include "shell/window/pull_to_refresh.h"
 #include "store/tab.h"
+#include "ui/focus_ring.h"
 
 #include <QList>
 #include <QPointer>
@@ -119,11 +120,16 @@ private:
     void setTab(Tab tab);
     void tap();
     void capture(const QString &event, const QString &property, const QString &value);
+    // Puts the focus on the first-run screen's field, unless the user is
+    // somewhere on that screen already.
+    void focusOnboarding();
 
     Store &m_store;
     Parts m_parts;
     Tab m_tab = Tab::overview;
     QList<Route> m_stack;
+    // Where the focus was under each pushed route, to go back there.
+    QList<FocusPlace> m_places;
     bool m_hadAccounts = false;
     std::optional<Route> m_shown;
     PanelBackground *m_background = nullptr;

@@ -1,0 +1,366 @@
+#include "ui/focus_ring.h"
+
+#include "ui/appearance.h"
+#include "ui/paint_context.h"
+#include "ui/shapes.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+
+namespace zephlow {
+
+namespace {
+
+const char *const kTarget = "zephlowFocusTarget";
+const char *const kOpening = "zephlowFocusOpening";
+
+FocusShape shapeOf(const QWidget *target)
+{
+    if (const auto *shaped = dynamic_cast<const FocusShaped *>(target))
+        return shaped->focusShape();
+    return {QRectF(target->rect()), 6};
+}
+
+bool isTabStop(const QWidget *w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled();
+}
+
+QAction *firstEnabled(const QMenu &menu)
+{
+    for (QAction *action : menu.actions())
+        if (!action->isSeparator() && action->isEnabled() && action->isVisible())
+            return action;
+    return nullptr;
+}
+
+// Highlights the item once the menu shows: showing it resets what was active.
+void highlightOnShow(QMenu &menu, QAction *current)
+{
+    QAction *item = current && current->isEnabled() ? current : firstEnabled(menu);
+    if (!item)
+        return;
+    QPointer<QAction> guarded(item);
+    QObject::connect(
+        &menu, &QMenu::aboutToShow, &menu,
+        [&menu, guarded] {
+            QTimer::singleShot(0, &menu, [&menu, guarded] {
+                if (guarded && menu.isVisible() && !menu.activeAction())
+                    menu.setActiveAction(guarded);
+            });
+        },
+        Qt::SingleShotConnection);
+}
+
+// After a menu closed: back to where the user was, if the pick left the focus
+// nowhere in the owner's window.
+void restoreAfterMenu(QWidget *owner, const FocusPlace &place, QWidget *scope)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    if (focused && focused->isVisible())
+        return;
+    if (owner && owner->isVisible() && owner->isEnabled()) {
+        owner->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    if (scope)
+        place.restore(scope, Qt::PopupFocusReason);
+}
+
+} // namespace
+
+void FocusRingStyle::paint(QPainter &p, const FocusShape &shape, Scheme scheme) const
+{
+    const qreal out = gap + width / 2;
+    const QRectF r = shape.rect.adjusted(-out, -out, out, out);
+    const qreal radius = std::min(shape.radius + out, std::min(r.width(), r.height()) / 2);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Palette::accent().at(scheme, opacity), width));
+    p.drawPath(Shapes::rounded(r, radius));
+    p.restore();
+}
+
+// The ring itself: a child of the window on top of everything, that takes no
+// clicks and covers only the ring.
+class FocusRing::Frame : public QWidget
+{
+public:
+    explicit Frame(QWidget *window)
+        : QWidget(window)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("focusRing"));
+        connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
+    }
+
+    // The shape in the window's coordinates.
+    void cover(const FocusShape &shape, const QRect &clip)
+    {
+        const qreal reach = FocusRingStyle().reach() + 1;
+        const QRect area = shape.rect.adjusted(-reach, -reach, reach, reach).toAlignedRect() & clip;
+        if (area.isEmpty()) {
+            hide();
+            return;
+        }
+        m_shape = shape;
+        setGeometry(area);
+        raise();
+        QWidget::show();
+        update();
+    }
+
+    [[nodiscard]] const FocusShape &shape() const { return m_shape; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.translate(-QPointF(pos()));
+        FocusRingStyle().paint(p, m_shape, PaintContext::of(this).scheme);
+    }
+
+private:
+    FocusShape m_shape;
+};
+
+FocusRing::FocusRing()
+{
+    qApp->installEventFilter(this);
+}
+
+FocusRing &FocusRing::instance()
+{
+    static FocusRing *ring = new FocusRing;
+    return *ring;
+}
+
+bool FocusRing::shows(Qt::FocusReason reason)
+{
+    if (reason == Qt::MouseFocusReason || reason == Qt::ActiveWindowFocusReason)
+        return false;
+    switch (instance().m_input) {
+    case Input::keyboard:
+        return true;
+    case Input::pointer:
+        return false;
+    case Input::none:
+        break;
+    }
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+}
+
+bool FocusRing::fromKeyboard()
+{
+    return instance().m_input == Input::keyboard;
+}
+
+bool FocusRing::ringed(const QWidget *widget)
+{
+    const FocusRing &r = instance();
+    return widget && r.m_ringed && r.m_focused == widget && widget->hasFocus();
+}
+
+void FocusRing::ring(QWidget *widget)
+{
+    if (widget && widget->hasFocus())
+        instance().follow(widget, true);
+}
+
+void FocusRing::setTarget(QWidget *focusable, QWidget *target)
+{
+    focusable->setProperty(kTarget, QVariant::fromValue<QObject *>(target));
+}
+
+void FocusRing::setOpening(QWidget *scope, QWidget *control)
+{
+    scope->setProperty(kOpening, QVariant::fromValue<QObject *>(control));
+}
+
+QWidget *FocusRing::opening(const QWidget *scope)
+{
+    return scope ? qobject_cast<QWidget *>(scope->property(kOpening).value<QObject *>()) : nullptr;
+}
+
+void FocusRing::reshape(const QWidget *widget)
+{
+    FocusRing &r = instance();
+    if (widget && (r.m_focused == widget || r.target() == widget))
+        r.place();
+}
+
+QWidget *FocusRing::target() const
+{
+    if (!m_focused)
+        return nullptr;
+    if (auto *t = qobject_cast<QWidget *>(m_focused->property(kTarget).value<QObject *>()))
+        return t;
+    return m_focused;
+}
+
+void FocusRing::follow(QWidget *focused, bool ringed)
+{
+    m_focused = focused;
+    m_ringed = ringed && focused;
+    m_watched.clear();
+    if (m_ringed)
+        for (QWidget *w = target(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+            m_watched << w;
+    place();
+}
+
+void FocusRing::place()
+{
+    QWidget *t = target();
+    if (!m_ringed || !t || !t->isVisible()) {
+        if (m_frame)
+            m_frame->hide();
+        return;
+    }
+    QWidget *window = t->window();
+    if (!m_frame || m_frame->parentWidget() != window) {
+        delete m_frame;
+        m_frame = new Frame(window);
+    }
+    FocusShape shape = shapeOf(t);
+    shape.rect.translate(t->mapTo(window, QPointF(0, 0)));
+    // Clipped where the content scrolls, so a ring scrolled out of view
+    // does not show over the chrome around it.
+    QRect clip = window->rect();
+    for (QWidget *w = t->parentWidget(); w && w != window; w = w->parentWidget()) {
+        const auto *area = qobject_cast<QAbstractScrollArea *>(w->parentWidget());
+        if (area && area->viewport() == w)
+            clip &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    }
+    m_frame->cover(shape, clip);
+}
+
+bool FocusRing::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+        m_input = Input::keyboard;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::TouchBegin:
+        m_input = Input::pointer;
+        break;
+    case QEvent::WindowActivate:
+        // A window that comes up starts without a ring.
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+            m_input = Input::none;
+        break;
+    case QEvent::FocusIn:
+        if (watched->isWidgetType() && watched == QApplication::focusWidget()) {
+            auto *w = static_cast<QWidget *>(watched);
+            follow(w, shows(static_cast<QFocusEvent *>(event)->reason()));
+        }
+        break;
+    case QEvent::FocusOut:
+        if (watched == m_focused && !QApplication::focusWidget())
+            follow(nullptr, false);
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (m_ringed && watched->isWidgetType()) {
+            for (const QPointer<QWidget> &w : std::as_const(m_watched))
+                if (w == watched) {
+                    place();
+                    break;
+                }
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void FocusRing::exec(QMenu &menu, QWidget *owner, const QPoint &pos, QAction *current)
+{
+    instance();
+    highlightOnShow(menu, current);
+    QPointer<QWidget> guardedOwner(owner);
+    QPointer<QWidget> scope(owner ? owner->window() : nullptr);
+    const FocusPlace place = scope ? FocusPlace::of(scope) : FocusPlace();
+    menu.exec(pos);
+    // After the window is active again and what the pick made shows.
+    if (scope)
+        QTimer::singleShot(0, scope, [guardedOwner, place, scope] { restoreAfterMenu(guardedOwner, place, scope); });
+}
+
+void FocusRing::popup(QMenu *menu, QWidget *owner, const QPoint &pos, QAction *current)
+{
+    instance();
+    highlightOnShow(*menu, current);
+    QPointer<QWidget> guardedOwner(owner);
+    QPointer<QWidget> scope(owner ? owner->window() : nullptr);
+    const FocusPlace place = scope ? FocusPlace::of(scope) : FocusPlace();
+    // After the pick's own handlers have run.
+    connect(menu, &QMenu::aboutToHide, owner, [guardedOwner, place, scope] {
+        QTimer::singleShot(0, guardedOwner, [guardedOwner, place, scope] {
+            restoreAfterMenu(guardedOwner, place, scope);
+        });
+    });
+    menu->popup(pos);
+}
+
+// FocusPlace
+
+QList<QWidget *> FocusPlace::stops(QWidget *scope)
+{
+    QList<QWidget *> found;
+    if (!scope)
+        return found;
+    QWidget *window = scope->window();
+    QWidget *w = window;
+    do {
+        if (w != window && scope->isAncestorOf(w) && isTabStop(w))
+            found << w;
+        w = w->nextInFocusChain();
+    } while (w && w != window);
+    return found;
+}
+
+FocusPlace FocusPlace::of(QWidget *scope)
+{
+    FocusPlace place;
+    QWidget *focused = QApplication::focusWidget();
+    if (!scope || !focused || !scope->isAncestorOf(focused))
+        return place;
+    place.m_widget = focused;
+    place.m_index = stops(scope).indexOf(focused);
+    return place;
+}
+
+bool FocusPlace::restore(QWidget *scope, Qt::FocusReason reason) const
+{
+    if (isEmpty() || !scope)
+        return false;
+    QWidget *w = m_widget;
+    if (!w || !scope->isAncestorOf(w) || !isTabStop(w)) {
+        const QList<QWidget *> now = stops(scope);
+        w = m_index < now.size() ? now[m_index] : nullptr;
+    }
+    if (!w)
+        return false;
+    w->setFocus(reason);
+    return true;
+}
+
+} // namespace zephlow

@@ -1,0 +1,200 @@
+// A keyboard user and a mouse user in the panel over the demo account, on a
+// real X display: the ring shows after keys only, the focus goes back where
+// the user was after a pushed screen, and the activity rows open by key.
+#include "devmodes/demo.h"
+#include "screens/activity/activity_screen.h"
+#include "screens/activity/story_screen.h"
+#include "screens/common/period_bar.h"
+#include "screens/common/stat_tile.h"
+#include "screens/mrr/movement_screen.h"
+#include "screens/overview/overview_screen.h"
+#include "screens/screens.h"
+#include "screens_support.h"
+#include "shell/window/root_view.h"
+#include "ui/keyed_list.h"
+#include "ui/main_header.h"
+#include "ui/panel_shell.h"
+#include "ui/scroll_memory.h"
+#include "ui/tab_bar.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace zephlow::test {
+namespace {
+
+class KeyboardDesktopTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        store = sampleStore({Demo::account(now)});
+        store->setPeriod(Period::last30);
+        table = ScreenTable::standard();
+        provideScreens(table);
+        ScrollMemory::forget(QStringLiteral("activity"));
+        root = std::make_unique<RootView>(*store, RootView::Parts{table, [] {}});
+        root->resize(400, 640);
+        root->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        store.reset();
+        StoreTest::TearDown();
+    }
+
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), key, modifiers);
+    }
+
+    // Tabs until the predicate holds for the focus widget.
+    template <class T>
+    T *tabTo(const std::function<bool(T *)> &is)
+    {
+        for (int i = 0; i < 60; ++i) {
+            if (auto *w = dynamic_cast<T *>(QApplication::focusWidget()); w && is(w))
+                return w;
+            press(Qt::Key_Tab);
+        }
+        return nullptr;
+    }
+
+    // The ring's frame over the window, when it shows.
+    QWidget *shownRing() const
+    {
+        QWidget *ring = root->findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+        return ring && ring->isVisible() ? ring : nullptr;
+    }
+
+    OverviewScreen *overview() const { return dynamic_cast<OverviewScreen *>(root->screen()); }
+
+    std::unique_ptr<Store> store;
+    ScreenTable table;
+    std::unique_ptr<RootView> root;
+};
+
+// A mouse user: clicking the tile and a tab moves the focus on (the
+// clicked control goes away), but no ring shows anywhere.
+TEST_F(KeyboardDesktopTest, AMouseClickShowsNoRing)
+{
+    // The focus somewhere on the overview, as the window gave it.
+    root->shell()->tabBar()->button(0)->setFocus(Qt::ActiveWindowFocusReason);
+    ASSERT_TRUE(overview());
+    QTest::mouseClick(overview()->netNewTile(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<MovementScreen *>(root->screen()) != nullptr; }));
+    spin();
+    TabButton *overviewTab = root->shell()->tabBar() ? root->shell()->tabBar()->button(0) : nullptr;
+    if (overviewTab)
+        EXPECT_FALSE(overviewTab->ringed());
+    EXPECT_FALSE(shownRing()) << "ring around " << QApplication::focusWidget()->metaObject()->className();
+
+    QTest::keyClick(root.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return overview() != nullptr; }));
+    // The Escape was a key: from here a click must take the ring away again.
+    TabButton *activityTab = root->shell()->tabBar()->button(1);
+    QTest::mouseClick(activityTab, Qt::LeftButton, {}, activityTab->rect().center());
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<ActivityScreen *>(root->screen()) != nullptr; }));
+    spin();
+    EXPECT_FALSE(root->shell()->header()->refreshButton()->ringed());
+    EXPECT_FALSE(shownRing());
+}
+
+// A keyboard user: Return on the tile opens the movement screen, Escape comes
+// back with the ring on the tile; the same for the gear and Settings.
+TEST_F(KeyboardDesktopTest, EscapeGoesBackToWhatOpenedTheScreen)
+{
+    StatTileView *tile = tabTo<StatTileView>([](StatTileView *t) { return t->tile().title == "Net new MRR"; });
+    ASSERT_TRUE(tile);
+    EXPECT_TRUE(tile->ringed());
+    ASSERT_TRUE(shownRing());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<MovementScreen *>(root->screen()) != nullptr; }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return overview() != nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), overview()->netNewTile());
+    EXPECT_TRUE(overview()->netNewTile()->ringed());
+    save(root->grab().toImage(), QStringLiteral("desktop-focus-back-on-tile"), Scheme::light);
+
+    IconButton *gear = root->shell()->header()->settingsButton();
+    ASSERT_TRUE(tabTo<IconButton>([gear](IconButton *b) { return b == gear; }));
+    press(Qt::Key_Return);
+    ASSERT_EQ(root->stack(), QList<Route>({Route::settings()}));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(root->stack().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), gear);
+    EXPECT_TRUE(gear->ringed());
+}
+
+// Tab reads the panel from top to bottom: from the header into the screen,
+// and from the screen into the tab bar, though the screen was made last.
+TEST_F(KeyboardDesktopTest, TabReadsThePanelFromTopToBottom)
+{
+    IconButton *gear = root->shell()->header()->settingsButton();
+    ASSERT_TRUE(tabTo<IconButton>([gear](IconButton *b) { return b == gear; }));
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(overview());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget *>(overview()->periodBar()));
+    TabButton *first = root->shell()->tabBar()->button(0);
+    first->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Backtab);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(overview()->isAncestorOf(focused)) << focused->metaObject()->className();
+}
+
+// The activity list is a Tab stop whose rows Tab and the arrows walk;
+// Return opens the story, and Escape comes back to that row.
+TEST_F(KeyboardDesktopTest, ActivityRowsOpenByKeyAndTakeTheFocusBack)
+{
+    press(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<ActivityScreen *>(root->screen()) != nullptr; }));
+    auto *activity = static_cast<ActivityScreen *>(root->screen());
+    KeyedList *list = activity->list();
+    ASSERT_TRUE(tabTo<KeyedList>([list](KeyedList *l) { return l == list; }));
+    EXPECT_TRUE(FocusRing::ringed(list));
+    const auto storyRows = [&] {
+        QStringList keys;
+        for (const KeyedRow &row : list->rows())
+            if (!row.section)
+                keys << row.key;
+        return keys;
+    }();
+    ASSERT_GE(storyRows.size(), 3);
+    EXPECT_EQ(list->currentKey(), storyRows[0]);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentKey(), storyRows[1]);
+    press(Qt::Key_Down);
+    EXPECT_EQ(list->currentKey(), storyRows[2]);
+    press(Qt::Key_Up);
+    EXPECT_EQ(list->currentKey(), storyRows[1]);
+    ASSERT_TRUE(shownRing());
+    save(root->grab().toImage(), QStringLiteral("desktop-focus-activity-row"), Scheme::light);
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<StoryScreen *>(root->screen()) != nullptr; }));
+    EXPECT_EQ(root->stack(), QList<Route>({Route::story(storyRows[1])}));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<ActivityScreen *>(root->screen()) != nullptr; }));
+    list = static_cast<ActivityScreen *>(root->screen())->list();
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentKey(), storyRows[1]);
+    EXPECT_TRUE(FocusRing::ringed(list));
+
+    // Backtab from after the list comes in on its last row.
+    for (int i = 0; i < 5000 && QApplication::focusWidget() == list; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), list);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentKey(), storyRows.last());
+}
+
+} // namespace
+} // namespace zephlow::test
