@@ -190,6 +190,7 @@ TEST(AtomicFile, TellsItsOwnNewFilesFromAnyOther)
     const Case cases[] = {
         { ".ledger.json.1z141z3~", "ledger.json" },
         { ".meta.json.0~", "meta.json" },
+        { ".zephlow.desktop.d3~", "zephlow.desktop" },
         { ".Zephlow MRR May 2025 Chart 1x1.mp4.k3f9a~", "Zephlow MRR May 2025 Chart 1x1.mp4" },
         { ".ledger.json.1z141z4~", nullptr }, // beyond 32 bits
         { ".ledger.json.0k3~", nullptr }, // a leading zero

@@ -36,6 +36,7 @@ protected:
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
+        file.flush();
         if (!fresh)
             EXPECT_TRUE(file.setFileTime(
                 QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));

@@ -213,6 +213,7 @@ TEST_F(CheckProgram, StaleNewFilesOfCutOffWritesAreGoneAfterOneRun)
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
         file.write("partial");
+        file.flush();
         if (old)
             EXPECT_TRUE(file.setFileTime(
                 QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));

@@ -253,6 +253,7 @@ TEST(ShareExport, PartialFilesOfKilledExportsGoWithTheNextExport)
         QFile file(dir.filePath(QString::fromUtf8(name)));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("partial");
+        file.flush();
         if (old)
             EXPECT_TRUE(file.setFileTime(
                 QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
