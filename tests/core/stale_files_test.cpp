@@ -37,9 +37,10 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
         file.flush();
-        if (!fresh)
-            EXPECT_TRUE(file.setFileTime(
-                QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        if (!fresh) {
+            const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+            EXPECT_TRUE(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+        }
         return path;
     }
 

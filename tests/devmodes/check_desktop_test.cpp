@@ -214,9 +214,10 @@ TEST_F(CheckProgram, StaleNewFilesOfCutOffWritesAreGoneAfterOneRun)
         EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
         file.write("partial");
         file.flush();
-        if (old)
-            EXPECT_TRUE(file.setFileTime(
-                QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        if (old) {
+            const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+            EXPECT_TRUE(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+        }
         return path;
     };
     const QStringList stale = {plant(account + "/.ledger.json.k2j4x1~", true),

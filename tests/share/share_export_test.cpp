@@ -254,9 +254,10 @@ TEST(ShareExport, PartialFilesOfKilledExportsGoWithTheNextExport)
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("partial");
         file.flush();
-        if (old)
-            EXPECT_TRUE(file.setFileTime(
-                QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        if (old) {
+            const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+            EXPECT_TRUE(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+        }
     };
     plant(".Zephlow MRR May 2025 Chart 16x9.mp4.k3f9a~", true);
     plant(".Zephlow MRR April 2025 Dark 1x1.mp4.1b~", true);
