@@ -5,8 +5,12 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <ctime>
+#include <limits>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +48,79 @@ QString temporaryName(const QString &path, quint32 salt)
     return info.path() + QStringLiteral("/.") + info.fileName() + u'.' + QString::number(salt, 36) + u'~';
 }
 
+constexpr int kMostSaltDigits = 7; // of a 32-bit number in base 36
+
+// Removes the left-over new files in the open folder fd, and below.
+int sweepFolder(int fd, const std::function<bool(QStringView)> &accepts, int depth, time_t before)
+{
+    DIR *const dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = 0;
+    const uid_t user = ::geteuid();
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat info { };
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            if (depth <= 0)
+                continue;
+            const int inner = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0)
+                removed += sweepFolder(inner, accepts, depth - 1, before);
+            continue;
+        }
+        if (!S_ISREG(info.st_mode) || info.st_mtime >= before)
+            continue;
+        const std::optional<QString> target = AtomicFile::targetOfTemporary(QFile::decodeName(entry->d_name));
+        if (!target || (accepts && !accepts(*target)))
+            continue;
+        if (::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 } // namespace
+
+std::optional<QString> AtomicFile::targetOfTemporary(QStringView name)
+{
+    // ".", at least one character of the target, ".", the salt, "~".
+    if (name.size() < 5 || !name.startsWith(u'.') || !name.endsWith(u'~'))
+        return std::nullopt;
+    const QStringView inner = name.mid(1, name.size() - 2);
+    const qsizetype dot = inner.lastIndexOf(u'.');
+    if (dot < 1)
+        return std::nullopt;
+    const QStringView salt = inner.mid(dot + 1);
+    if (salt.isEmpty() || salt.size() > kMostSaltDigits || (salt.size() > 1 && salt.front() == u'0'))
+        return std::nullopt;
+    for (const QChar c : salt)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z')))
+            return std::nullopt;
+    bool ok = false;
+    const qulonglong value = salt.toULongLong(&ok, 36);
+    if (!ok || value > std::numeric_limits<quint32>::max())
+        return std::nullopt;
+    return inner.first(dot).toString();
+}
+
+int AtomicFile::sweepStale(const QString &folder, const std::function<bool(QStringView)> &accepts, int depth,
+    std::chrono::seconds olderThan)
+{
+    if (folder.isEmpty())
+        return 0;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    return sweepFolder(fd, accepts, depth, ::time(nullptr) - time_t(olderThan.count()));
+}
 
 int FileSystemCalls::create(const QByteArray &path, mode_t mode)
 {
@@ -79,6 +155,18 @@ int FileSystemCalls::rename(const QByteArray &from, const QByteArray &to)
 int FileSystemCalls::remove(const QByteArray &path)
 {
     return ::unlink(path.constData());
+}
+
+int FileSystemCalls::syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
 }
 
 AtomicFile::ScopedCalls::ScopedCalls(std::shared_ptr<FileSystemCalls> replacement)
@@ -234,6 +322,10 @@ std::optional<QString> AtomicFile::commit()
     }
     m_temporary.clear();
     QIODevice::close();
+    // The new name reaches the disk too: a power loss now cannot bring the
+    // old file back after the write was reported done. The file itself is
+    // in place whatever this gives (some file systems cannot sync a folder).
+    (void)m_calls->syncFolder(QFile::encodeName(QFileInfo(m_path).path()));
     return std::nullopt;
 }
 

@@ -12,6 +12,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/types.h>
@@ -32,6 +34,8 @@ public:
     virtual int close(int fd);
     virtual int rename(const QByteArray &from, const QByteArray &to);
     virtual int remove(const QByteArray &path);
+    // Makes a rename in folder durable.
+    virtual int syncFolder(const QByteArray &folder);
 };
 
 class AtomicFile : public QIODevice {
@@ -69,6 +73,23 @@ public:
     // Writes the bytes as the whole new content of path, in one go.
     [[nodiscard]] static std::optional<QString> write(
         const QString &path, const QByteArray &bytes, Access access = Access::owner);
+
+    // A write cut off (a kill, a crash, an out-of-memory kill, a power loss)
+    // leaves its new file beside the target. How old such a file must be
+    // before it counts as left over: no write under way goes that long
+    // without a byte.
+    static constexpr std::chrono::seconds kStaleAfter { 600 };
+    // The target a new file of this writer's stands for, when name is
+    // exactly of the form the writer gives one (".<target>.<salt>~").
+    [[nodiscard]] static std::optional<QString> targetOfTemporary(QStringView name);
+    // Removes the writer's left-over new files in folder, and in its folders
+    // down to depth more levels: only regular files of this user older than
+    // olderThan, named as the writer names them, for a target that accepts
+    // takes (every target when none is given). Links are never followed;
+    // every other file is left alone. Returns how many were removed. Reads
+    // the disk: call it off the UI thread.
+    static int sweepStale(const QString &folder, const std::function<bool(QStringView target)> &accepts = {},
+        int depth = 0, std::chrono::seconds olderThan = kStaleAfter);
 
     // The calls every atomic write makes, for as long as this lives: tests
     // and benchmarks replace the disk with one of their own.

@@ -1,7 +1,9 @@
 // The program: picks the mode its command line asks for, and gives a normal
 // run and the screenshot mode the panel's screens, and a normal run the demo
 // build's parts.
+#include "core/background_work.h"
 #include "core/huge_pages.h"
+#include "core/stale_files.h"
 #include "devmodes/check.h"
 #include "devmodes/demo.h"
 #include "devmodes/discount_diagnostics.h"
@@ -55,6 +57,9 @@ int report(Entry::Mode mode, int argc, char **argv)
 
     // The diagnostic modes change no user data: their store is quiet from
     // its creation, so not even its first recompute records or reminds.
+    // What writes cut off earlier left behind goes first; nothing waits on
+    // this thread for a frame.
+    StaleFiles::sweepOwnFolders();
     Store::Parts parts;
     parts.quiet = true;
     parts.demo = std::make_shared<DemoAccountSource>();
@@ -106,6 +111,8 @@ int main(int argc, char **argv)
         return Snapshot::main(argc, argv, *options);
     }
     if (mode == Entry::Mode::app) {
+        // Off the UI thread: start-up never waits for the disk.
+        startAside(&StaleFiles::sweepOwnFolders);
         DesktopServices::provide();
         provideScreens(ScreenTable::shared());
         return TrayApp::run(argc, argv, given, demoAdditions());

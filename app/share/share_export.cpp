@@ -5,6 +5,7 @@
 #include "share/share_canvas.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QPointer>
 #include <QThread>
@@ -58,8 +59,19 @@ QImage fitted(QImage image, QSize frame)
     return image.scaled(frame, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// An export killed on the way leaves its new file, hidden, in the user's
+// folder: those of earlier exports go before the next one. Only the names
+// of the cards' own files are looked at.
+void sweepEarlierExports(const QString &path)
+{
+    AtomicFile::sweepStale(QFileInfo(path).path(), [](QStringView target) {
+        return target.startsWith(u"Zephlow MRR ") && (target.endsWith(u".mp4") || target.endsWith(u".png"));
+    });
+}
+
 std::optional<QString> writeVideo(const VideoRun &run)
 {
+    sweepEarlierExports(run.path);
     const QSize frame = detail::videoFrameSize(run.size, run.longSide);
     AtomicFile file(run.path, AtomicFile::Access::user);
     if (!file.open(QIODevice::WriteOnly))

@@ -133,21 +133,43 @@ struct Seen {
     }
 };
 
-// The values in bytes, or none when the file holds something the format
-// cannot read. A missing or empty file reads as no values.
-std::optional<QSettings::SettingsMap> readValues(const QString &path)
-{
+// What a settings file holds as read now.
+struct Reading {
+    enum class Kind {
+        missing,
+        // Empty or white space only: what an editor saving in place leaves
+        // for a moment.
+        blank,
+        values,
+        // Something the format cannot read.
+        unreadable,
+    };
+    Kind kind = Kind::missing;
     QSettings::SettingsMap values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    QByteArray bytes = file.readAll();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    if (!SettingsFile::read(buffer, values))
-        return std::nullopt;
-    return values;
-}
+
+    static Reading of(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray bytes = file.readAll();
+        if (bytes.trimmed().isEmpty())
+            return { Kind::blank, {} };
+        Reading reading { Kind::values, {} };
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        if (!SettingsFile::read(buffer, reading.values))
+            return { Kind::unreadable, {} };
+        return reading;
+    }
+
+    // Whether the values read may stand in for those held: a file that
+    // holds no object says nothing of which keys were removed.
+    [[nodiscard]] bool tells(bool holding) const
+    {
+        return kind == Kind::values || (!holding && kind != Kind::unreadable);
+    }
+};
 
 // A free name beside path for a file kept aside.
 QString asideName(const QString &path)
@@ -161,10 +183,12 @@ QString asideName(const QString &path)
 
 // Moves a file that cannot be read to a name beside it, saying so on
 // standard error: writing over it would lose the saved accounts and every
-// other setting in it.
-void keepUnreadableAside(const QString &path)
+// other setting in it. So is a blank one while values are held: an editor
+// saving in place, or a cut-off copy, would else be taken for every key
+// removed.
+void keepUnreadableAside(const QString &path, const Reading &reading, bool holding)
 {
-    if (readValues(path))
+    if (reading.tells(holding) || reading.kind == Reading::Kind::missing)
         return;
     const QString aside = asideName(path);
     if (QFile::rename(path, aside)) {
@@ -287,18 +311,19 @@ struct SettingsFile::Lane {
     {
         writing = true;
         const Seen known = seen;
+        const bool holding = !synced.isEmpty();
         lock.unlock();
         // The folder is the user's alone before the file first appears in it.
         PrivateFiles::makeFolder(QFileInfo(path).path());
         const FileLock held(path);
-        keepUnreadableAside(path);
         const Seen now = Seen::at(path);
-        std::optional<QSettings::SettingsMap> onDisk;
-        if (now.exists && now != known)
-            onDisk = readValues(path);
+        const Reading reading = Reading::of(path);
+        keepUnreadableAside(path, reading, holding);
+        // Removals are taken in only from a file that holds an object.
+        const bool takeFile = now.exists && now != known && reading.kind == Reading::Kind::values;
         lock.lock();
-        if (onDisk) {
-            takeIn(*onDisk);
+        if (takeFile) {
+            takeIn(reading.values);
             seen = now;
         }
         const QSet<QString> taken = std::exchange(pending, {});
@@ -437,10 +462,14 @@ void SettingsFile::flushAll()
 void SettingsFile::load()
 {
     const Seen seen = Seen::at(m_path);
-    // A file that cannot be read holds no values; the first write keeps it
-    // aside.
-    QSettings::SettingsMap values = readValues(m_path).value_or(QSettings::SettingsMap());
+    Reading reading = Reading::of(m_path);
     const std::lock_guard lock(m_lane->mutex);
+    // A file that cannot be read holds no values; the first write keeps it
+    // aside. One that holds no object while values are held (blank, or gone
+    // for a moment) leaves them as they are.
+    if (!reading.tells(!m_lane->synced.isEmpty()))
+        return;
+    QSettings::SettingsMap values = std::move(reading.values);
     m_lane->synced = values;
     m_lane->values = std::move(values);
     m_lane->seen = seen;

@@ -34,6 +34,16 @@ namespace {
 const QString kLedgerFile = QStringLiteral("ledger.json");
 const QString kMetaFile = QStringLiteral("meta.json");
 const QString kEventsFile = QStringLiteral("events.json");
+// The events window's span and watermark, moved at every events step: the
+// window itself, often tens of megabytes, is written only when its events
+// change. Read over events.json; a program that knows only that file reads
+// a complete window with an older watermark, and asks the server for more.
+const QString kWatermarkFile = QStringLiteral("watermark.json");
+
+// A window whose events were only pruned (aged out of the 30 days) is
+// written again at most this often: until then the file holds a few events
+// more, which the next events step prunes again.
+constexpr qint64 kRewritePrunedAfter = 600;
 
 // From this many events on, a cached window is read in parts side by side.
 constexpr qsizetype kSplitEvents = 2048;
@@ -160,6 +170,7 @@ void AccountEngine::loadCache()
         [this] {
             loadMetaFile();
             loadEventsFile();
+            loadWatermarkFile();
         },
         [&ledger, &ledgerPath] { ledger = LedgerFile::readFile(ledgerPath); });
     if (ledger)
@@ -460,6 +471,25 @@ void AccountEngine::loadEventsFile()
     rebuildFactsFrom(count, [&read](qsizetype i, EventScratch &) { return read[size_t(i)]; });
 }
 
+void AccountEngine::loadWatermarkFile()
+{
+    // Without a window read from events.json, the first step asks for the
+    // whole window whatever this file says.
+    if (m_window.from == 0)
+        return;
+    const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kWatermarkFile);
+    if (!root)
+        return;
+    const std::optional<qint64> from = root->integer("from");
+    const std::optional<qint64> watermark = root->integer("watermark");
+    if (!from || !watermark || !isStoredTime(*from) || !isStoredTime(*watermark))
+        return;
+    // events.json may be the newer of the two, written by a program that
+    // knows nothing of this file.
+    m_window.from = std::max(m_window.from, *from);
+    m_window.watermark = std::max(m_window.watermark, *watermark);
+}
+
 void AccountEngine::saveLedger()
 {
     if (!m_dir || retired())
@@ -531,10 +561,10 @@ void AccountEngine::saveMeta()
     write(out, kMetaFile);
 }
 
-void AccountEngine::saveEvents()
+bool AccountEngine::saveEvents()
 {
     if (!m_dir || retired())
-        return;
+        return false;
     makeFolders(*m_dir);
     const QString path = *m_dir + u'/' + kEventsFile;
     WholeFile file(path);
@@ -552,22 +582,37 @@ void AccountEngine::saveEvents()
             out.append(',');
         offsets[size_t(i)] = file.offset();
         // A text that can no longer be read would be lost: the old file stays.
-        if (!m_window.events.at(i).text.appendTo(out))
-            return file.cancel();
+        if (!m_window.events.at(i).text.appendTo(out)) {
+            file.cancel();
+            return false;
+        }
         file.flushIfFull();
     }
     out.append("]}");
     const qint64 size = file.offset();
     if (!file.commit())
-        return;
+        return false;
     // The texts are read from the new file from now on, so the old one is let
     // go and those just received leave memory. A text beyond where a text of
     // a file can stand keeps its place (such a file is not read back).
     const HeldFile::Ref held = HeldFile::open(path);
     if (!held || held->size() != size)
-        return;
+        return true;
     for (qsizetype i = 0; i < m_window.events.size(); ++i)
         m_window.events[i].text.moveTo(held, offsets[size_t(i)]);
+    return true;
+}
+
+void AccountEngine::saveWatermark() const
+{
+    QByteArray out;
+    out.append('{');
+    jsonw::key(out, "from", true);
+    jsonw::integer(out, m_window.from);
+    jsonw::key(out, "watermark");
+    jsonw::integer(out, m_window.watermark);
+    out.append('}');
+    write(out, kWatermarkFile);
 }
 
 std::shared_ptr<AccountEngine> AccountEngine::helper() const
@@ -598,9 +643,26 @@ QCoro::Task<void> AccountEngine::writeAside(CacheFile file, std::shared_ptr<Acco
         case CacheFile::meta:
             helper->saveMeta();
             break;
-        case CacheFile::events:
-            helper->saveEvents();
+        case CacheFile::events: {
+            // The whole window when a write since the last whole one changed
+            // its events, or pruned them long enough ago; else only the
+            // watermark. It moves only over a whole file that holds every
+            // event fetched up to it.
+            const qint64 now = helper->nowSeconds();
+            if (writes->eventsWrittenAt == 0)
+                writes->eventsWrittenAt = now;
+            const bool changed = writes->eventsChanged > writes->eventsWritten;
+            const bool pruned = writes->eventsPruned > writes->eventsWritten
+                && now - writes->eventsWrittenAt >= kRewritePrunedAfter;
+            if (changed || pruned) {
+                if (!helper->saveEvents())
+                    break;
+                writes->eventsWritten = order;
+                writes->eventsWrittenAt = now;
+            }
+            helper->saveWatermark();
             break;
+        }
         }
         writes->done[at] = order;
     });
@@ -628,9 +690,16 @@ QCoro::Task<void> AccountEngine::saveMetaAside()
     co_await std::move(writing);
 }
 
-QCoro::Task<void> AccountEngine::saveEventsAside()
+QCoro::Task<void> AccountEngine::saveEventsAside(EventsChange change)
 {
     const Alive alive = m_alive;
+    // Told before the write is asked for, so that whichever write runs next
+    // knows of it.
+    const quint64 order = m_writes->asked[size_t(CacheFile::events)] + 1;
+    if (change == EventsChange::changed)
+        m_writes->eventsChanged = order;
+    else if (change == EventsChange::pruned)
+        m_writes->eventsPruned = order;
     std::shared_ptr<AccountEngine> data = helper();
     data->m_window = m_window;
     // A share of the list as written: a change made meanwhile detaches the

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -260,6 +261,9 @@ private:
     void loadLedger(const LedgerFile &file);
     void loadMetaFile();
     void loadEventsFile();
+    // The window's span and watermark as moved since events.json was last
+    // written whole; only over a window read from that file.
+    void loadWatermarkFile();
     // Reads a large events file event by event, from its text as held; false
     // when it is not laid out so, or cannot be read so, and is read whole.
     bool loadEventsOneByOne(const HeldFile::Ref &held, const MappedText &mapped);
@@ -267,13 +271,19 @@ private:
     void takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermark);
     void saveLedger();
     void saveMeta();
-    void saveEvents();
+    // False when the file could not be written; it then keeps its old content.
+    bool saveEvents();
+    void saveWatermark() const;
     void write(const QByteArray &data, const QString &fileName) const;
     // The same writes on another thread, of the data as they are now, for
     // steps that wait for them.
     QCoro::Task<void> saveLedgerAside();
     QCoro::Task<void> saveMetaAside();
-    QCoro::Task<void> saveEventsAside();
+    // What an events step changed of the window's events: the whole file is
+    // written when they changed, and when they were only pruned at most
+    // every kRewritePrunedAfter; else only the watermark's own small file.
+    enum class EventsChange { none, pruned, changed };
+    QCoro::Task<void> saveEventsAside(EventsChange change);
     enum class CacheFile { ledger, meta, events };
     // Where the work of a step runs aside: an engine without client of the
     // same account and folder, whose clock stands at the time now.
@@ -297,6 +307,14 @@ private:
         // and, under the mutex, the last one done.
         std::array<quint64, 3> asked {};
         std::array<quint64, 3> done {};
+        // Of events.json, the last write asked for (on the engine's thread)
+        // whose events changed, and whose events were pruned; under the
+        // mutex, the last one that wrote it whole, and the engine's time then
+        // (0 until the file on disk is first seen).
+        std::atomic<quint64> eventsChanged = 0;
+        std::atomic<quint64> eventsPruned = 0;
+        quint64 eventsWritten = 0;
+        qint64 eventsWrittenAt = 0;
     };
     std::shared_ptr<CacheWrites> m_writes = std::make_shared<CacheWrites>();
 

@@ -321,11 +321,17 @@ QCoro::Task<bool> AccountEngine::syncEvents()
         job::ensureAlive(alive);
     }
     kept = {};
+    const qsizetype before = m_window.events.size();
     letGoAside(std::exchange(m_window.events, std::move(window->events)));
     const QList<RawEvent> fresh = std::move(window->fresh);
     m_window.from = std::max(m_window.from, start);
     m_window.watermark = nowSecs;
-    co_await saveEventsAside();
+    // A first step writes the window whatever it holds: the file tells the
+    // next start that the window was fetched.
+    const EventsChange change = !fresh.isEmpty() || oldEventsFrom == 0 ? EventsChange::changed
+        : m_window.events.size() != before                              ? EventsChange::pruned
+                                                                        : EventsChange::none;
+    co_await saveEventsAside(change);
     job::ensureAlive(alive);
 
     if (fresh.isEmpty() && oldEventsFrom != 0)

@@ -1,8 +1,10 @@
 // The one way files are written: a failure at any step keeps the old file and
 // says why; a success replaces it whole, private, and in place of a link.
 #include "core/atomic_file.h"
+#include "support/counting_disk.h"
 #include "support/failing_disk.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -158,6 +160,93 @@ TEST(AtomicFile, AFullDiskKeepsTheOldFile)
     EXPECT_TRUE(error);
     EXPECT_EQ(readAll(path), "the old file");
     ::umount(mountPoint.constData());
+}
+
+// A write is reported done once its new name is on the disk too: the folder
+// is synced after the rename.
+TEST(AtomicFile, TheFolderIsSyncedAfterTheRename)
+{
+    QTemporaryDir dir;
+    auto disk = std::make_shared<test::CountingDisk>();
+    const AtomicFile::ScopedCalls counted(disk);
+    ASSERT_EQ(AtomicFile::write(dir.filePath(QStringLiteral("meta.json")), "{}"), std::nullopt);
+    EXPECT_EQ(disk->steps(), (QStringList { "sync", "rename meta.json", "sync folder " + dir.path() }));
+}
+
+void makeOld(const QString &path, qint64 secondsAgo)
+{
+    const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-secondsAgo);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(then, QFileDevice::FileModificationTime));
+}
+
+TEST(AtomicFile, TellsItsOwnNewFilesFromAnyOther)
+{
+    struct Case {
+        const char *name;
+        const char *target; // none when not one of the writer's
+    };
+    const Case cases[] = {
+        { ".ledger.json.1z141z3~", "ledger.json" },
+        { ".meta.json.0~", "meta.json" },
+        { ".zephlow.desktop.d3~", "zephlow.desktop" },
+        { ".Zephlow MRR May 2025 Chart 1x1.mp4.k3f9a~", "Zephlow MRR May 2025 Chart 1x1.mp4" },
+        { ".ledger.json.1z141z4~", nullptr }, // beyond 32 bits
+        { ".ledger.json.0k3~", nullptr }, // a leading zero
+        { ".ledger.json.K3~", nullptr },
+        { ".ledger.json.k3", nullptr },
+        { "ledger.json.k3~", nullptr },
+        { ".ledger.json.~", nullptr },
+        { "..k3~", nullptr },
+        { ".bashrc~", nullptr },
+        { ".notes.txt.swp", nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> target = AtomicFile::targetOfTemporary(QString::fromUtf8(c.name));
+        if (c.target)
+            EXPECT_EQ(target, QString::fromUtf8(c.target));
+        else
+            EXPECT_EQ(target, std::nullopt);
+    }
+}
+
+// What cut-off writes left behind goes; whatever is not exactly the writer's
+// own, or is new enough to be a write under way, stays.
+TEST(AtomicFile, SweepsOnlyItsOwnStaleNewFiles)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("acct1/deeper")));
+    const QStringList stale = { ".settings.json.5x2k1~", "acct1/.ledger.json.abc12~", "acct1/.events.json.z~" };
+    const QStringList kept = {
+        ".settings.json.9q~", // a write under way
+        "acct1/.notes.txt~", // the user's own
+        ".hidden",
+        "acct1/deeper/.ledger.json.abc12~", // below the depth asked for
+        ".other.txt.abc~", // a target not accepted
+    };
+    for (const QString &name : stale + kept)
+        writePlain(dir.filePath(name), "x");
+    for (const QString &name : stale + kept.mid(1))
+        makeOld(dir.filePath(name), 3600);
+    // Links and folders named as the writer names its files.
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    writePlain(outside, "someone else's");
+    makeOld(outside, 3600);
+    ASSERT_TRUE(QFile::link(outside, dir.filePath(QStringLiteral(".meta.json.k1~"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral(".meta.json.k2~"))));
+
+    const int removed = AtomicFile::sweepStale(
+        dir.path(), [](QStringView target) { return target.endsWith(u".json"); }, 1);
+    EXPECT_EQ(removed, stale.size());
+    for (const QString &name : stale)
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(name))) << qPrintable(name);
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(name))) << qPrintable(name);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".meta.json.k1~"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".meta.json.k2~"))).isDir());
+    EXPECT_EQ(readAll(outside), "someone else's");
 }
 
 } // namespace

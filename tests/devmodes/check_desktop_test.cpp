@@ -13,8 +13,10 @@
 #include "support/qt_print.h"
 #include "support/stripe_subscriptions.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -196,6 +198,41 @@ TEST_F(CheckProgram, TwoAccountsOneRevoked)
     QFile settingsAfter(Settings().filePath());
     ASSERT_TRUE(settingsAfter.open(QIODevice::ReadOnly));
     EXPECT_EQ(settingsAfter.readAll(), settingsBefore);
+}
+
+// Writes cut off by a kill or a power loss leave their new files beside the
+// targets: one run of the program clears those of its own that are stale,
+// and nothing else.
+TEST_F(CheckProgram, StaleNewFilesOfCutOffWritesAreGoneAfterOneRun)
+{
+    syncOnce(first, kGoodKey);
+    saveAccounts({first}, {kGoodKey});
+    const QString account = *AccountEngine::directory(first.id);
+    const QString config = QFileInfo(Settings().filePath()).path();
+    const auto plant = [](const QString &path, bool old) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+        file.write("partial");
+        file.flush();
+        if (old) {
+            const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+            EXPECT_TRUE(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+        }
+        return path;
+    };
+    const QStringList stale = {plant(account + "/.ledger.json.k2j4x1~", true),
+        plant(account + "/.meta.json.1b7~", true), plant(config + "/.settings.json.q93z~", true)};
+    const QStringList kept = {plant(account + "/.events.json.8f~", false), plant(account + "/.notes.txt~", true),
+        plant(config + "/.my-settings-backup", true)};
+
+    const ProgramRun run = runProgram({"--check"}, server.origin());
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    for (const QString &path : stale)
+        EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+    for (const QString &path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
+    EXPECT_EQ(Settings().accounts(), QByteArray("[" + first.toJson() + "]"));
 }
 
 TEST_F(CheckProgram, NoAccounts)

@@ -8,7 +8,9 @@
 #include "support/failing_disk.h"
 #include "support/qt_print.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -240,6 +242,37 @@ TEST(ShareExport, ASecondExportReplacesTheFirst)
     const Probe p = probe(path);
     EXPECT_EQ(QSize(p.stream[QStringLiteral("width")].toInt(), p.stream[QStringLiteral("height")].toInt()),
         Export::detail::videoFrameSize(ShareSize::portrait, kSmall));
+}
+
+// Exports killed on the way left hidden partial videos in the folder: the
+// next export clears those of the cards' files, and nothing of the user's.
+TEST(ShareExport, PartialFilesOfKilledExportsGoWithTheNextExport)
+{
+    QTemporaryDir dir;
+    const auto plant = [&dir](const char *name, bool old) {
+        QFile file(dir.filePath(QString::fromUtf8(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        file.flush();
+        if (old) {
+            const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+            EXPECT_TRUE(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+        }
+    };
+    plant(".Zephlow MRR May 2025 Chart 16x9.mp4.k3f9a~", true);
+    plant(".Zephlow MRR April 2025 Dark 1x1.mp4.1b~", true);
+    plant(".Zephlow MRR April 2025 Dark 1x1.png.2c~", true);
+    plant(".Zephlow MRR June 2025 Chart 1x1.mp4.9x~", false); // an export under way
+    plant(".holiday.mp4.k3f9a~", true);
+    plant(".notes.txt~", true);
+
+    const QString path = dir.filePath(QStringLiteral("Zephlow MRR June 2025 Chart 1x1.mp4"));
+    ASSERT_EQ(exportVideo(ShareDesign::chart, ShareSize::square, path), std::nullopt);
+    QStringList left = entries(dir.path());
+    left.sort();
+    EXPECT_EQ(left,
+        (QStringList { ".Zephlow MRR June 2025 Chart 1x1.mp4.9x~", ".holiday.mp4.k3f9a~", ".notes.txt~",
+            "Zephlow MRR June 2025 Chart 1x1.mp4" }));
 }
 
 TEST(ShareExport, AFolderThatCannotBeWrittenGivesTheFilesErrorAndNoFile)

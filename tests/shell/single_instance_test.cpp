@@ -2,11 +2,18 @@
 // with no session bus (or on another one) finds the folder's lock held.
 #include "shell/desktop/single_instance.h"
 
+#include "core/build_info.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string_view>
 
 namespace zephlow {
 namespace {
@@ -49,6 +56,58 @@ TEST_F(SingleInstanceLock, AnotherDataFolderRunsBeside)
     qputenv("XDG_DATA_HOME", QFile::encodeName(other.path()));
     SingleInstance second(noBus(), [] {});
     EXPECT_EQ(second.claim(), SingleInstance::Claim::noBus);
+}
+
+// Something other than a file in the lock's place must not let a second
+// start run beside the first.
+TEST_F(SingleInstanceLock, ALinkOrAFolderInTheLocksPlaceIsReplaced)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &lock)> plant;
+    };
+    const Case cases[] = {
+        {"link to a file", [](const QString &lock) {
+             QFile target(lock + QStringLiteral(".target"));
+             ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+             target.write("kept");
+             target.close();
+             ASSERT_TRUE(QFile::link(target.fileName(), lock));
+         }},
+        {"dangling link", [](const QString &lock) { ASSERT_TRUE(QFile::link(lock + QStringLiteral(".nowhere"), lock)); }},
+        {"empty folder", [](const QString &lock) { ASSERT_TRUE(QDir().mkpath(lock)); }},
+        {"folder with a file", [](const QString &lock) {
+             ASSERT_TRUE(QDir().mkpath(lock));
+             QFile inside(lock + QStringLiteral("/inside"));
+             ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        const QString folder = data.filePath(BuildInfo::folderName());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString lock = folder + QStringLiteral("/instance.lock");
+        c.plant(lock);
+
+        SingleInstance first(noBus(), [] {});
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::noBus);
+        SingleInstance second(noBus(), [] {});
+        EXPECT_EQ(second.claim(), SingleInstance::Claim::elsewhere);
+        const QFileInfo info(lock);
+        EXPECT_TRUE(info.isFile() && !info.isSymLink());
+        // What a link pointed to is left as it was.
+        const QFileInfo target(lock + QStringLiteral(".target"));
+        if (target.exists()) {
+            QFile kept(target.filePath());
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), "kept");
+        }
+        // A folder's content is kept beside.
+        EXPECT_EQ(QFileInfo::exists(lock + QStringLiteral(".aside-1/inside")),
+            std::string_view(c.name) == "folder with a file");
+    }
 }
 
 } // namespace

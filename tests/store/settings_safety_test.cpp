@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -94,6 +95,58 @@ TEST(SettingsSafety, AReadableOrMissingFileIsNotMoved)
         settings.flush();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"settings.json"});
         EXPECT_TRUE(Settings(path).showPayments());
+    }
+}
+
+// An editor saving in place truncates the file and writes it back a moment
+// later; a write of ours in between must not take the blank file for every
+// key removed.
+TEST(SettingsSafety, AFileBlankForAMomentLosesNoSetting)
+{
+    const QByteArray accounts = R"([{"id":"acct1","name":"Shop"}])";
+    struct Case {
+        const char *name;
+        // The editor's new text goes through the handle it truncated with,
+        // or to the path opened again.
+        bool reopens;
+    };
+    for (const Case c : {Case{"same handle", false}, Case{"path opened again", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        auto settings = std::make_unique<Settings>(path);
+        settings->setAccounts(accounts);
+        settings->setCurrency(QStringLiteral("eur"));
+        ASSERT_TRUE(settings->flush());
+        const QByteArray saved = readAll(path);
+
+        QFile editor(path);
+        ASSERT_TRUE(editor.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(editor.resize(0));
+        // Another holder made meanwhile still sees what is held.
+        EXPECT_EQ(Settings(path).accounts(), accounts);
+        settings->setShowPayments(true);
+        ASSERT_TRUE(settings->flush());
+        QByteArray edited = saved;
+        edited.replace("\"eur\"", "\"gbp\"");
+        if (c.reopens) {
+            editor.close();
+            writeAll(path, edited);
+        } else {
+            editor.write(edited);
+            editor.close();
+        }
+        // Quitting writes what waits.
+        settings->setPollSeconds(60);
+        settings.reset();
+
+        EXPECT_EQ(QSettings(path, Settings::format()).value(QStringLiteral("accounts")).toByteArray(), accounts);
+        const Settings next(path);
+        EXPECT_EQ(next.accounts(), accounts);
+        EXPECT_EQ(next.pollSeconds(), 60);
+        EXPECT_EQ(next.currency(), c.reopens ? "gbp" : "eur");
+        // The blank file was kept aside, as an unreadable one is.
+        EXPECT_TRUE(QFile::exists(path + QStringLiteral(".unreadable")));
     }
 }
 

@@ -14,7 +14,7 @@ using namespace zephlow::test;
 
 namespace {
 
-constexpr const char *kFiles[] = { "ledger.json", "meta.json", "events.json" };
+constexpr const char *kFiles[] = { "ledger.json", "meta.json", "events.json", "watermark.json" };
 
 // The permission bits of path, as "0600".
 QString modeOf(const QString &path)
@@ -98,6 +98,8 @@ TEST_F(CacheFileSafetyTest, CacheFoldersAndFilesAreTheUsersAlone)
         QFile::setPermissions(cachePath(QString::fromLatin1(file)),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     advance(3600);
+    // Something new, so that each file is written again.
+    server.setRows("events", { subscriptionCreated("evt_1", kNow - 7200), subscriptionCreated("evt_2", kNow + 3000) });
     syncAndSettle(*engine, true);
     for (const char *file : kFiles)
         EXPECT_EQ(modeOf(cachePath(QString::fromLatin1(file))), "0600") << file;

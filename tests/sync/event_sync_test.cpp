@@ -96,8 +96,12 @@ TEST_F(EventSyncTest, KnownEventsOnlyMoveTheWatermarkAndPruneWithoutARebuild)
     EXPECT_EQ(engine->facts().size(), 2) << "facts of pruned events stay until the next rebuild";
     EXPECT_EQ(engine->watermark(), kNow + 15);
     EXPECT_EQ(engine->eventsFrom(), kWindowStart + 15);
-    EXPECT_FALSE(readFile(cachePath("events.json")).contains("evt_old"));
     EXPECT_TRUE(newFacts.isEmpty());
+    // The file drops what aged out of the window with its next whole write,
+    // at most ten minutes on.
+    advance(600);
+    syncAndSettle(*engine, false);
+    EXPECT_FALSE(readFile(cachePath("events.json")).contains("evt_old"));
 }
 
 TEST_F(EventSyncTest, NewFactsAreAwayFactsAfterMoreThanTenMinutes)

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zephlow {
@@ -19,6 +20,39 @@ namespace {
 
 constexpr int kCallTimeoutMs = 5000;
 const QString kInterface = QStringLiteral("org.zephlow.Zephlow");
+constexpr int kLockTries = 8;
+
+// Makes room for the lock file at name: a link is removed, a folder removed
+// when empty and else moved to a free name beside it. False when something
+// is left in the way.
+bool clearLockPlace(const QByteArray &name)
+{
+    struct stat info { };
+    if (::lstat(name.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISLNK(info.st_mode))
+        return ::unlink(name.constData()) == 0 || errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return true;
+    if (::rmdir(name.constData()) == 0 || errno == ENOENT)
+        return true;
+    for (int n = 1; n < 100; ++n) {
+        const QByteArray aside = name + ".aside-" + QByteArray::number(n);
+        struct stat taken { };
+        if (::lstat(aside.constData(), &taken) == 0)
+            continue;
+        return ::rename(name.constData(), aside.constData()) == 0;
+    }
+    return false;
+}
+
+bool sameFile(int fd, const QByteArray &name)
+{
+    struct stat held { };
+    struct stat named { };
+    return ::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino;
+}
 
 } // namespace
 
@@ -66,15 +100,32 @@ bool SingleInstance::lockDataFolder()
     // Held as long as the process lives, and let go by the kernel however it
     // ends: no lock is ever stale.
     const QByteArray name = QFile::encodeName(folder + QStringLiteral("/instance.lock"));
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    for (int attempt = 0; attempt < kLockTries; ++attempt) {
+        // Never a lock of ours: a link (perhaps to nowhere) or a folder in
+        // its place would leave every start without one.
+        if (!clearLockPlace(name))
+            return true;
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            // Put back meanwhile by someone else: looked at again.
+            if (errno == ELOOP || errno == EISDIR)
+                continue;
+            return true;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            ::close(fd);
+            return !held;
+        }
+        // Another start may have replaced the file between the open and the
+        // lock: only a lock on the file the name still stands for counts.
+        if (!sameFile(fd, name)) {
+            ::close(fd);
+            continue;
+        }
+        m_lock = fd;
         return true;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd);
-        return !held;
     }
-    m_lock = fd;
     return true;
 }
 

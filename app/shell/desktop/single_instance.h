@@ -52,7 +52,8 @@ public Q_SLOTS:
 private:
     void release();
     // Takes the lock of the user's data folder; false when another process
-    // holds it. Where no lock can be made, runs as before.
+    // holds it. A link or a folder in the lock's place is replaced; where no
+    // lock can be made at all, runs as before.
     bool lockDataFolder();
 
     QDBusConnection m_bus;
