@@ -40,8 +40,8 @@ Store::Parts withDefaults(Store::Parts parts)
         parts.sleep = [](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); };
     if (!parts.makeEngine)
         parts.makeEngine = [](const AccountConfig &config, const QString &key) {
-            // The caches are read side by side off this thread: each account
-            // shows its figures as soon as its own cache is in.
+            // The caches are read side by side off this thread; the figures
+            // wait until every one is in.
             return std::make_unique<AccountEngine>(config, std::make_unique<StripeClient>(key),
                 &AccountEngine::systemTime, AccountEngine::CacheRead::aside);
         };

@@ -240,11 +240,6 @@ public:
     // or its work runs on another thread.
     [[nodiscard]] bool figuresPending() const { return m_figures.pending(); }
     [[nodiscard]] QList<AccountEngine *> selectedEngines() const;
-    // Of the engines, those whose figures count now: one whose cache is still
-    // being read is left out while another's is in, so figures appear as each
-    // account's cache comes in (shown as refreshing until all are). All of
-    // them when none is in.
-    [[nodiscard]] static QList<AccountEngine *> countedEngines(const QList<AccountEngine *> &engines);
     [[nodiscard]] QUrl dashboardURL() const;
     // The text of an account whose key could not be read at start.
     [[nodiscard]] static QString lockedText();
