@@ -120,7 +120,8 @@ std::optional<MarketRates> MarketRates::fromStored(const QByteArray &bytes)
     return result;
 }
 
-QCoro::Task<std::optional<MarketRates>> MarketRates::fetch(QNetworkAccessManager *session)
+QCoro::Task<std::optional<MarketRates>> MarketRates::fetch(
+    QNetworkAccessManager *session, std::function<QDateTime()> clock)
 {
     for (const QUrl &url : { Endpoints::ratesPrimary(), Endpoints::ratesMirror() }) {
         QNetworkRequest request(url);
@@ -135,7 +136,7 @@ QCoro::Task<std::optional<MarketRates>> MarketRates::fetch(QNetworkAccessManager
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
             continue;
         const QByteArray body = reply->readAll();
-        if (auto rates = fromFeed(body, QDateTime::currentDateTimeUtc()))
+        if (auto rates = fromFeed(body, clock ? clock() : QDateTime::currentDateTimeUtc()))
             co_return rates;
     }
     co_return std::nullopt;

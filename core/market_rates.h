@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -47,9 +48,10 @@ struct MarketRates {
     [[nodiscard]] static std::optional<MarketRates> fromStored(const QByteArray &bytes);
 
     // Today's rates from the primary feed, else from the mirror; absent when
-    // neither answers with a usable feed. Never throws.
+    // neither answers with a usable feed. Never throws. clock gives the time
+    // they are received at (the system's when empty).
     [[nodiscard]] static QCoro::Task<std::optional<MarketRates>> fetch(
-        QNetworkAccessManager *session = Network::shared());
+        QNetworkAccessManager *session = Network::shared(), std::function<QDateTime()> clock = {});
 };
 
 } // namespace zephlow

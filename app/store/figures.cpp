@@ -154,7 +154,7 @@ Figures::Work Figures::take()
     m_ledgers.prepareSales(ordered, display, work.rates);
 
     const QDateTime at = store.now();
-    const QList<AccountEngine *> selected = Store::countedEngines(store.selectedEngines());
+    const QList<AccountEngine *> selected = store.selectedEngines();
     work.screens = inputs(selected, at, display, work.rates, true);
 
     // The menu bar may cover other accounts than the screens.
@@ -162,7 +162,6 @@ Figures::Work Figures::take()
     if (store.menuBarAccount())
         if (AccountEngine *engine = store.engine(*store.menuBarAccount()))
             menuEngines = {engine};
-    menuEngines = Store::countedEngines(menuEngines);
     // Its one figure reads no story.
     if (menuEngines != selected)
         work.menu = inputs(menuEngines, at, display, work.rates, false);
@@ -182,9 +181,12 @@ void Figures::publish(Work &&work)
     // A later recompute has published already: what this one made is older.
     if (work.generation <= m_shown)
         return;
-    m_shown = work.generation;
     Store &s = m_store;
     const QList<AccountEngine *> ordered = s.orderedEngines();
+    // An account began reading its cache since the inputs were taken.
+    if (holdingBack())
+        return publishState(ordered);
+    m_shown = work.generation;
 
     s.m_rates = std::move(work.rates);
     s.m_autoCurrency = std::move(work.choice.autoCurrency);
@@ -217,13 +219,22 @@ void Figures::publish(Work &&work)
         } else {
             scheduleRecompute();
         }
-        // A total that leaves out an account still reading its cache is not
-        // the day's MRR.
-        if (std::none_of(ordered.begin(), ordered.end(), [](auto *e) { return e->readingCache(); }))
-            s.m_parts.share->recordMRRSnapshot(s);
+        s.m_parts.share->recordMRRSnapshot(s);
         s.m_parts.share->checkMonthlyReminder(s, s.now());
     }
 
+    publishState(ordered);
+}
+
+bool Figures::holdingBack() const
+{
+    const QList<AccountEngine *> ordered = m_store.orderedEngines();
+    return std::any_of(ordered.begin(), ordered.end(), [](const AccountEngine *e) { return e->readingCache(); });
+}
+
+void Figures::publishState(const QList<AccountEngine *> &ordered)
+{
+    Store &s = m_store;
     s.m_isRefreshing = std::any_of(ordered.begin(), ordered.end(), [](auto *e) { return e->busy(); });
     Q_EMIT s.changed(Store::Field::isRefreshing);
 
@@ -245,6 +256,8 @@ void Figures::publish(Work &&work)
 
 void Figures::recompute()
 {
+    if (holdingBack())
+        return publishState(m_store.orderedEngines());
     Work work = take();
     work.run();
     publish(std::move(work));
@@ -274,6 +287,9 @@ void Figures::recomputeAfterWalks()
     }
     m_recomputeAgain = false;
     const QList<AccountEngine *> ordered = m_store.orderedEngines();
+    // The cache read's end is a change, which recomputes.
+    if (holdingBack())
+        return publishState(ordered);
     m_ledgers.keepOnly(ordered);
     LedgerCache::Work ledgers = m_ledgers.ledgerWork(ordered);
     if (ledgers.entries() >= kWalkAsideFrom)
@@ -283,7 +299,7 @@ void Figures::recomputeAfterWalks()
     LedgerCache::Work sales = m_ledgers.salesWork(ordered, display, m_ledgers.rates(ordered));
     if (sales.entries() >= kWalkAsideFrom)
         return walkAside(std::move(sales));
-    const QList<AccountEngine *> selected = Store::countedEngines(m_store.selectedEngines());
+    const QList<AccountEngine *> selected = m_store.selectedEngines();
     if (!m_storyMerge.kept(selected, m_store.showPayments())) {
         StoryMerge::Sources stories = StoryMerge::Sources::of(selected, m_store.showPayments());
         if (stories.size() >= kMergeAsideFrom)

@@ -1,7 +1,10 @@
 // The store's figures: one recompute gathers what the engines and settings
 // give, computes the dashboard, menu-bar and away figures from copies of it,
 // and publishes them; large walks and computations run on another thread
-// first, and a result is published only while no later one has been.
+// first, and a result is published only while no later one has been. While
+// an account still reads its cache no figure is published, only whether
+// accounts sync, when they last did and their errors: a total without that
+// account would show as the whole.
 #pragma once
 
 #include "core/rate_book.h"
@@ -60,6 +63,10 @@ private:
     [[nodiscard]] Work take();
     // Publishes what a recompute made, unless a later one has.
     void publish(Work &&work);
+    // Some account's cache is still being read.
+    [[nodiscard]] bool holdingBack() const;
+    // Whether the engines sync, when they last did and their errors.
+    void publishState(const QList<AccountEngine *> &ordered);
     void walkAside(LedgerCache::Work work);
     void mergeAside(StoryMerge::Sources sources);
     void computeAside(Work work);

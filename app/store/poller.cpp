@@ -18,11 +18,6 @@ namespace {
 
 constexpr qint64 kRatesRefreshAfter = 21600;
 constexpr qint64 kIdleAfterMs = 8000;
-// A feed that failed is asked again after a minute, then after twice as
-// long each time up to half an hour: an unreachable feed would otherwise
-// wake the program for a round of requests at every poll.
-constexpr qint64 kRatesRetryFirst = 60;
-constexpr qint64 kRatesRetryMost = 1800;
 
 } // namespace
 
@@ -50,11 +45,8 @@ void Poller::startMarketRates()
 
 bool Poller::marketRatesDue() const
 {
-    // Rates only convert accounts' figures.
-    if (m_store.engines().isEmpty())
-        return false;
-    if (m_ratesRetryAt && m_store.now() < *m_ratesRetryAt)
-        return false;
+    // A feed that stays down is asked once per poll: the poll's one wake-up
+    // serves both.
     const std::optional<MarketRates> &rates = m_store.marketRates();
     return !rates || rates->fetched.msecsTo(m_store.now()) > kRatesRefreshAfter * 1000;
 }
@@ -66,8 +58,8 @@ void Poller::start()
     m_loopStarted = true;
     for (AccountEngine *engine : m_store.engines().values())
         startSync(engine, true);
-    if (marketRatesDue())
-        startMarketRates();
+    // Whatever the file held: the day's rates may be newer.
+    startMarketRates();
     startOwned(&m_store, pollLoop());
 }
 
@@ -104,16 +96,8 @@ QCoro::Task<void> Poller::refreshMarketRates()
     const QPointer<Store> self(&m_store);
     const auto fetch = m_store.m_parts.fetchRates;
     const std::optional<MarketRates> rates = co_await fetch();
-    if (!self)
+    if (!self || !rates)
         co_return;
-    if (!rates) {
-        const qint64 wait = std::min(kRatesRetryFirst << std::min(m_ratesFailures, 10), kRatesRetryMost);
-        ++m_ratesFailures;
-        m_ratesRetryAt = m_store.now().addSecs(wait);
-        co_return;
-    }
-    m_ratesFailures = 0;
-    m_ratesRetryAt.reset();
     m_store.m_marketRates = rates;
     Q_EMIT m_store.changed(Store::Field::marketRates);
     m_store.m_figures.recomputeAfterWalks();

@@ -1,6 +1,6 @@
 // Keeping the accounts and the market rates up to date: forced syncs at
 // start, the polling loop, syncs when the panel opens after a quiet spell,
-// and the rate feed with its back-off.
+// and the rate feed.
 #pragma once
 
 #include "core/owned_task.h"
@@ -29,7 +29,7 @@ public:
     void syncIfIdle();
     void startSync(AccountEngine *engine, bool force);
     QCoro::Task<void> refreshMarketRates();
-    // Rates are missing or old, and no failed request asks to wait longer.
+    // Rates are missing or more than six hours old.
     [[nodiscard]] bool marketRatesDue() const;
 
 private:
@@ -38,9 +38,6 @@ private:
 
     Store &m_store;
     bool m_loopStarted = false;
-    // Failed feed requests in a row, and when the feed may be asked again.
-    int m_ratesFailures = 0;
-    std::optional<QDateTime> m_ratesRetryAt;
 };
 
 } // namespace zephlow

@@ -4,6 +4,7 @@
 
 #include <QCoroTimer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <tuple>
 
 namespace zephlow {
@@ -37,11 +38,11 @@ Store::Parts withDefaults(Store::Parts parts)
     if (!parts.clock)
         parts.clock = &AccountEngine::systemTime;
     if (!parts.sleep)
-        parts.sleep = [](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); };
+        parts.sleep = &Store::sleepPrecisely;
     if (!parts.makeEngine)
         parts.makeEngine = [](const AccountConfig &config, const QString &key) {
-            // The caches are read side by side off this thread: each account
-            // shows its figures as soon as its own cache is in.
+            // The caches are read side by side off this thread; the figures
+            // wait until every one is in.
             return std::make_unique<AccountEngine>(config, std::make_unique<StripeClient>(key),
                 &AccountEngine::systemTime, AccountEngine::CacheRead::aside);
         };
@@ -50,7 +51,7 @@ Store::Parts withDefaults(Store::Parts parts)
     if (!parts.sync)
         parts.sync = [](AccountEngine &engine, bool force) { return engine.sync(force); };
     if (!parts.fetchRates)
-        parts.fetchRates = [] { return MarketRates::fetch(); };
+        parts.fetchRates = [clock = parts.clock] { return MarketRates::fetch(Network::shared(), clock); };
     if (parts.marketRatesFile.isEmpty())
         parts.marketRatesFile = Store::defaultMarketRatesFile();
     return parts;
@@ -183,6 +184,15 @@ QString Store::defaultMarketRatesFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + u'/' + BuildInfo::folderName() + QStringLiteral("/market-rates.json");
+}
+
+QCoro::Task<void> Store::sleepPrecisely(std::chrono::milliseconds wait)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(wait);
+    co_await timer;
 }
 
 void Store::readSettings()

@@ -133,6 +133,9 @@ public:
 
     // $XDG_DATA_HOME/<BuildInfo::folderName()>/market-rates.json
     [[nodiscard]] static QString defaultMarketRatesFile();
+    // A wait on a precise timer: a coarse one may move each wake-up of the
+    // poll by a twentieth of its length.
+    [[nodiscard]] static QCoro::Task<void> sleepPrecisely(std::chrono::milliseconds wait);
 
     // Fields. Setters of settings persist the value, then do what the
     // setting sets off (a recompute for those that change figures).
@@ -240,11 +243,6 @@ public:
     // or its work runs on another thread.
     [[nodiscard]] bool figuresPending() const { return m_figures.pending(); }
     [[nodiscard]] QList<AccountEngine *> selectedEngines() const;
-    // Of the engines, those whose figures count now: one whose cache is still
-    // being read is left out while another's is in, so figures appear as each
-    // account's cache comes in (shown as refreshing until all are). All of
-    // them when none is in.
-    [[nodiscard]] static QList<AccountEngine *> countedEngines(const QList<AccountEngine *> &engines);
     [[nodiscard]] QUrl dashboardURL() const;
     // The text of an account whose key could not be read at start.
     [[nodiscard]] static QString lockedText();
@@ -256,8 +254,7 @@ public:
     // Syncs the engines that have not synced in the last 8 seconds.
     void syncIfIdle() { m_poller.syncIfIdle(); }
     QCoro::Task<void> refreshMarketRates() { return m_poller.refreshMarketRates(); }
-    // The poll asks the feed: rates are missing or old, and no failed
-    // request asks to wait longer.
+    // The poll asks the feed: rates are missing or more than six hours old.
     [[nodiscard]] bool marketRatesDue() const { return m_poller.marketRatesDue(); }
 
     // Away summary and read state.

@@ -130,15 +130,6 @@ QList<AccountEngine *> Store::selectedEngines() const
     return {};
 }
 
-QList<AccountEngine *> Store::countedEngines(const QList<AccountEngine *> &engines)
-{
-    QList<AccountEngine *> in;
-    for (AccountEngine *engine : engines)
-        if (!engine->readingCache())
-            in.append(engine);
-    return in.isEmpty() ? engines : in;
-}
-
 QUrl Store::dashboardURL() const
 {
     const QList<AccountEngine *> selected = selectedEngines();

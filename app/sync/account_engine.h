@@ -126,6 +126,9 @@ public:
     // Facts and stories from the raw events, with the current product names
     // and churn option. Fires no callback and writes nothing.
     void rebuildFacts();
+    // Called on its thread before each rebuild made aside begins: tests hold
+    // a rebuild there to bring about an interleaving.
+    void setRebuildGate(std::function<void()> gate) { m_rebuildGate = std::move(gate); }
 
     // History older than ledgerFrom(), in chunks, until Stripe has nothing
     // older. Never fails; returns at once while one runs.
@@ -249,6 +252,9 @@ private:
     // rebuildFacts() on another thread, over what the facts are made from
     // now; the sync waits for it without holding the UI thread.
     QCoro::Task<void> rebuildFactsAside();
+    // Facts made from at least the window as it is now: those of a rebuild
+    // aside, or of one begun after it when a change made it stale meanwhile.
+    QCoro::Task<void> rebuildFactsOfWindow();
     // rebuildFactsAside(), then the owner is told.
     QCoro::Task<void> rebuildFactsAsideAndTell();
 
@@ -326,6 +332,11 @@ private:
 
     EventWindow m_window;
     WindowFacts m_windowFacts;
+    // Rebuilds of the facts by number: the last one begun, and the one the
+    // facts held were made by.
+    quint64 m_rebuildsBegun = 0;
+    quint64 m_factsMadeBy = 0;
+    std::function<void()> m_rebuildGate;
 
     Catalog m_catalog;
     CustomerDirectory m_directory;

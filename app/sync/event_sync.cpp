@@ -186,6 +186,7 @@ Window windowWith(const QList<RawEvent> &window, const QList<RawEvent> &received
 
 void AccountEngine::rebuildFacts()
 {
+    m_factsMadeBy = ++m_rebuildsBegun;
     // Read on several threads at once: only through const access, which
     // never detaches the list.
     const QList<RawEvent> &events = m_window.events;
@@ -264,10 +265,15 @@ void AccountEngine::rebuildFactsFrom(qsizetype count, const ReadEvent &read)
 QCoro::Task<void> AccountEngine::rebuildFactsAside()
 {
     const Alive alive = m_alive;
+    const quint64 number = ++m_rebuildsBegun;
     std::shared_ptr<AccountEngine> rebuilt = helper();
     rebuilt->m_window.events = m_window.events;
     rebuilt->m_catalog = m_catalog;
-    QCoro::Task<void> rebuilding = aside([rebuilt] { rebuilt->rebuildFacts(); });
+    QCoro::Task<void> rebuilding = aside([rebuilt, gate = m_rebuildGate] {
+        if (gate)
+            gate();
+        rebuilt->rebuildFacts();
+    });
     co_await std::move(rebuilding);
     if (!*alive)
         co_return;
@@ -277,8 +283,21 @@ QCoro::Task<void> AccountEngine::rebuildFactsAside()
         && m_churnOnSchedule == rebuilt->m_churnOnSchedule) {
         // The helper takes the old ones, to be let go with it.
         std::swap(m_windowFacts, rebuilt->m_windowFacts);
+        m_factsMadeBy = std::max(m_factsMadeBy, number);
     }
     letGoAside(std::move(rebuilt));
+}
+
+QCoro::Task<void> AccountEngine::rebuildFactsOfWindow()
+{
+    const Alive alive = m_alive;
+    const quint64 first = m_rebuildsBegun + 1;
+    co_await rebuildFactsAside();
+    // Not taken: a churn switch came meanwhile. Its own rebuild, begun after
+    // this one, may be in already; if not, they are made again here, with
+    // the switch's value.
+    while (*alive && m_factsMadeBy < first)
+        co_await rebuildFactsAside();
 }
 
 QCoro::Task<bool> AccountEngine::syncEvents()
@@ -336,7 +355,9 @@ QCoro::Task<bool> AccountEngine::syncEvents()
 
     if (fresh.isEmpty() && oldEventsFrom != 0)
         co_return false;
-    co_await rebuildFactsAside();
+    // The new events are announced from facts that hold them, whatever the
+    // churn option has become meanwhile.
+    co_await rebuildFactsOfWindow();
     job::ensureAlive(alive);
     // A newly connected account would otherwise announce a month of activity.
     if (oldEventsFrom == 0)

@@ -295,7 +295,7 @@ TEST_F(ShareBookkeepingTest, WaitsForEveryAccountsCache)
         Store s(p);
         s.recompute();
         ASSERT_TRUE(s.engine(reading)->readingCache());
-        ASSERT_TRUE(s.data().mrr) << "the total of the account that is in";
+        EXPECT_FALSE(s.data().mrr) << "no total while one account of two is out";
         EXPECT_FALSE(ShareStore::shareData(s, utcSecs(2025, 6, 1), now.toSecsSinceEpoch()));
         EXPECT_TRUE(notes->posts.isEmpty());
         EXPECT_FALSE(

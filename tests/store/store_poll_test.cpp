@@ -2,6 +2,12 @@
 // moves.
 #include "store_fixture.h"
 
+#include "core/network.h"
+#include "support/fake_http_server.h"
+
+#include <QDir>
+#include <QFile>
+
 namespace zephlow::test {
 namespace {
 
@@ -55,69 +61,206 @@ TEST_F(PollTest, IntervalIsReadBeforeEachWait)
     EXPECT_EQ(sleep.waits[1].length, std::chrono::seconds(10));
 }
 
-TEST_F(PollTest, RatesAreFetchedAgainOnlyPastSixHours)
+// The rate feed on a local server: the feed's answers, what it was asked and
+// when each download the store started was over.
+class RatesPollTest : public PollTest {
+protected:
+    RatesPollTest()
+    {
+        qputenv("ZEPHLOW_RATES_PRIMARY", feed.url(QStringLiteral("/primary")).toString().toUtf8());
+        qputenv("ZEPHLOW_RATES_MIRROR", feed.url(QStringLiteral("/mirror")).toString().toUtf8());
+        setFeedUp(false);
+    }
+    ~RatesPollTest() override
+    {
+        // As every test starts: no feed of its own.
+        qputenv("ZEPHLOW_RATES_PRIMARY", "");
+        qputenv("ZEPHLOW_RATES_MIRROR", "");
+    }
+
+    void setFeedUp(bool up)
+    {
+        const FakeAnswer answer = up ? FakeAnswer::json(R"({"date":"2025-06-16","usd":{"eur":0.9}})")
+                                     : FakeAnswer::text(503, "busy");
+        feed.setAnswer(kPrimary, answer);
+        feed.setAnswer(kMirror, answer);
+    }
+    // The market-rate file holds these rates, or is missing.
+    void holdRates(const std::optional<MarketRates> &held)
+    {
+        const QString path = dir.path() + "/data/market-rates.json";
+        QFile::remove(path);
+        if (!held)
+            return;
+        QDir().mkpath(dir.path() + "/data");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(held->toStored());
+    }
+    void saveAccounts(int count)
+    {
+        if (count == 0) {
+            settings->setAccounts("[]");
+            keys->items.clear();
+            return;
+        }
+        settings->setAccounts("[" + accountConfig("aaaa0001").toJson() + "," + accountConfig("aaaa0002").toJson() + "]");
+        keys->items = {{"account.aaaa0001", "rk_live_one"}, {"account.aaaa0002", "rk_live_two"}};
+    }
+    // A store whose downloads go to the feed, counted as they start and as
+    // they end.
+    [[nodiscard]] std::unique_ptr<Store> store(int accounts)
+    {
+        saveAccounts(accounts);
+        Store::Parts p = parts();
+        p.fetchRates = [this] { return countedFetch(this); };
+        return std::make_unique<Store>(p);
+    }
+    // Waits until every download started is over.
+    void settleDownloads()
+    {
+        ASSERT_TRUE(waitFor([this] { return downloadsDone == rateFetches; }));
+        spin();
+    }
+    [[nodiscard]] static MarketRates fedAt(const QDateTime &at)
+    {
+        return MarketRates{QStringLiteral("2025-06-16"), {{"usd", 1.0}, {"eur", 0.9}}, at};
+    }
+
+    static inline const QString kPrimary = QStringLiteral("/primary/v1/currencies/usd.min.json");
+    static inline const QString kMirror = QStringLiteral("/mirror/v1/currencies/usd.min.json");
+    FakeHttpServer feed;
+    int downloadsDone = 0;
+
+private:
+    static QCoro::Task<std::optional<MarketRates>> countedFetch(RatesPollTest *self)
+    {
+        ++self->rateFetches;
+        std::optional<MarketRates> rates
+            = co_await MarketRates::fetch(Network::shared(), [self] { return self->now; });
+        ++self->downloadsDone;
+        co_return rates;
+    }
+};
+
+// At launch the feed is asked whatever the file holds, with or without an
+// account; the rates are stamped with the store's clock.
+TEST_F(RatesPollTest, StartAsksTheFeedWhateverIsHeld)
 {
-    auto store = storeWithTwoAccounts();
-    nextRates = rates(kStoreNow);
-    store->start();
-    spin();
-    ASSERT_EQ(rateFetches, 1);
+    struct Case {
+        const char *name;
+        std::optional<MarketRates> held;
+        int accounts;
+    };
+    const Case cases[] = {
+        {"nothing held", std::nullopt, 2},
+        {"rates of a minute ago", rates(kStoreNow - 60), 2},
+        {"rates of seven hours ago", rates(kStoreNow - 7 * 3600), 2},
+        {"no account", rates(kStoreNow - 60), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        feed.clearRequests();
+        setFeedUp(true);
+        holdRates(c.held);
+        saveAccounts(c.accounts);
+        // The store's own download, as the program makes it.
+        Store::Parts p = parts();
+        p.fetchRates = nullptr;
+        Store s(p);
+        EXPECT_EQ(s.marketRates(), c.held);
+        s.start();
+        ASSERT_TRUE(waitFor([&] { return s.marketRates() && s.marketRates()->date == u"2025-06-16"; }));
+        EXPECT_EQ(s.marketRates(), fedAt(now));
+        EXPECT_EQ(feed.requests(kPrimary).size(), 1);
+        EXPECT_EQ(feed.requests(kMirror).size(), 0);
+        // The file is written aside before the next case writes its own.
+        backgroundPool().waitForDone();
+        spin();
+    }
+}
+
+// While the held rates are missing or more than six hours old, every pass
+// asks the feed once more, at the poll's own pace, with or without an
+// account; the rates held stay published meanwhile.
+TEST_F(RatesPollTest, EveryPollAsksAgainWhileRatesAreMissingOrOld)
+{
+    struct Case {
+        const char *name;
+        std::optional<MarketRates> held;
+        int accounts;
+    };
+    const Case cases[] = {
+        {"nothing held", std::nullopt, 2},
+        {"rates of seven hours ago", rates(kStoreNow - 7 * 3600), 2},
+        {"no account", std::nullopt, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        now = QDateTime::fromSecsSinceEpoch(kStoreNow, Qt::UTC);
+        rateFetches = 0;
+        downloadsDone = 0;
+        feed.clearRequests();
+        setFeedUp(false);
+        holdRates(c.held);
+        auto s = store(c.accounts);
+        s->start();
+        settleDownloads();
+        ASSERT_EQ(rateFetches, 1);
+        for (int pass = 1; pass <= 5; ++pass) {
+            now = now.addSecs(15);
+            sleep.releaseNext();
+            settleDownloads();
+            EXPECT_EQ(rateFetches, 1 + pass) << "pass " << pass;
+            EXPECT_EQ(s->marketRates(), c.held);
+        }
+        EXPECT_EQ(feed.requests(kPrimary).size(), 6);
+        EXPECT_EQ(feed.requests(kMirror).size(), 6);
+
+        // The feed is back: the next pass gets the rates, and the passes
+        // after it ask nothing.
+        setFeedUp(true);
+        now = now.addSecs(15);
+        sleep.releaseNext();
+        settleDownloads();
+        EXPECT_EQ(s->marketRates(), fedAt(now));
+        for (int pass = 0; pass < 3; ++pass) {
+            now = now.addSecs(15);
+            sleep.releaseNext();
+        }
+        settleDownloads();
+        EXPECT_EQ(rateFetches, 7);
+        EXPECT_EQ(sleep.running(), 1) << "the loop goes on";
+        s.reset();
+        // The wait the gone loop left, so that the next case's is the oldest.
+        sleep.releaseNext();
+        backgroundPool().waitForDone();
+        spin();
+    }
+}
+
+TEST_F(RatesPollTest, RatesAreFetchedAgainOnlyPastSixHours)
+{
+    setFeedUp(true);
+    auto s = store(2);
+    s->start();
+    settleDownloads();
+    ASSERT_EQ(s->marketRates(), fedAt(now));
+    const QDateTime fetched = now;
     struct Step {
         qint64 advance;
         int fetches;
     };
-    // Rates fetched at kStoreNow; each pass looks at the clock anew.
-    const Step steps[] = {{21599, 1}, {1, 1}, {1, 2}};
+    // 5 h 59 min, 6 h exactly, 6 h and a second, then fresh rates again.
+    const Step steps[] = {{21540, 1}, {60, 1}, {1, 2}, {15, 2}};
     for (const Step &step : steps) {
         now = now.addSecs(step.advance);
-        nextRates = std::nullopt; // the feed is down: nothing changes
         sleep.releaseNext();
-        EXPECT_EQ(rateFetches, step.fetches) << step.advance;
+        settleDownloads();
+        EXPECT_EQ(rateFetches, step.fetches) << fetched.secsTo(now);
     }
-    EXPECT_EQ(store->marketRates(), rates(kStoreNow));
-}
-
-TEST_F(PollTest, AFailingFeedIsAskedLessAndLessOften)
-{
-    auto store = storeWithTwoAccounts();
-    store->start();
-    spin();
-    ASSERT_EQ(rateFetches, 1);
-    // Polls every 15 s; after the first failure the feed waits a minute,
-    // then two, then four.
-    struct Step {
-        int polls;
-        int fetches;
-    };
-    const Step steps[] = {{3, 1}, {1, 2}, {7, 2}, {1, 3}, {15, 3}, {1, 4}};
-    for (const Step &step : steps) {
-        for (int poll = 0; poll < step.polls; ++poll) {
-            now = now.addSecs(15);
-            sleep.releaseNext();
-        }
-        EXPECT_EQ(rateFetches, step.fetches) << step.polls;
-    }
-
-    // Four minutes on the feed answers again.
-    now = now.addSecs(480);
-    nextRates = rates(now.toSecsSinceEpoch());
-    sleep.releaseNext();
-    ASSERT_EQ(rateFetches, 5);
-    EXPECT_EQ(store->marketRates(), nextRates);
-}
-
-TEST_F(PollTest, WithoutAccountsTheFeedIsNeverAsked)
-{
-    auto store = std::make_unique<Store>(parts());
-    nextRates = rates(kStoreNow);
-    store->start();
-    spin();
-    for (int poll = 0; poll < 3; ++poll) {
-        now = now.addSecs(15);
-        sleep.releaseNext();
-    }
-    EXPECT_EQ(rateFetches, 0);
-    EXPECT_EQ(sleep.running(), 1) << "the poll still waits for an account";
+    EXPECT_EQ(s->marketRates(), fedAt(fetched.addSecs(21601)));
+    EXPECT_EQ(feed.requests(kPrimary).size(), 2);
 }
 
 TEST_F(PollTest, FailedDownloadLeavesFileAndFigures)

@@ -310,28 +310,36 @@ TEST_F(StartupTest, AnAccountShowsAsSyncingUntilItsCacheIsInThenItsCachedFigures
     AccountEngine::removeCache(QStringLiteral("aaaa0001"));
 }
 
-// Figures appear as each account's cache comes in: one whose cache is still
-// being read leaves the others' total shown, as refreshing, until it is in.
-TEST_F(StartupTest, FiguresAppearAsEachAccountsCacheComesIn)
+// No figure is published while an account's cache is still being read: the
+// screens and the tray show nothing until the total over every account is
+// in, as refreshing meanwhile, and the first figure they get is that total.
+TEST_F(StartupTest, TheFirstFigurePublishedIsTheTotalOverEveryAccount)
 {
-    const QByteArray today = QByteArray::number(kStoreNow - 3600);
-    const auto writeCache = [&today](const QString &id, qint64 amount) {
+    // Charges of today, one a second going back from an hour ago.
+    const auto writeCache = [](const QString &id, int charges, qint64 amount) {
         const QString folder = *AccountEngine::directory(id);
         QDir().mkpath(folder);
+        QByteArray entries;
+        for (int i = 0; i < charges; ++i)
+            entries += QByteArray(i ? "," : "") + R"({"id":"txn_)" + id.toUtf8() + '_' + QByteArray::number(i)
+                + R"(","created":)" + QByteArray::number(kStoreNow - 3600 - charges + i)
+                + R"(,"category":"charge","currency":"usd","amount":)" + QByteArray::number(amount)
+                + R"(,"fee":0,"net":)" + QByteArray::number(amount) + "}";
         QFile file(folder + QStringLiteral("/ledger.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"({"from":1700000000,"to":)" + QByteArray::number(kStoreNow - 60)
-            + R"(,"complete":true,"entries":[{"id":"txn_)" + id.toUtf8() + R"(","created":)" + today
-            + R"(,"category":"charge","currency":"usd","amount":)" + QByteArray::number(amount)
-            + R"(,"fee":0,"net":)" + QByteArray::number(amount) + "}]}");
+            + R"(,"complete":true,"entries":[)" + entries + "]}");
     };
     saveAccounts("[" + accountConfig("aaaa0001", "One").toJson() + "," + accountConfig("aaaa0002", "Two").toJson()
         + "]");
     keys->items = {{"account.aaaa0001", "rk_live_one"}, {"account.aaaa0002", "rk_live_two"}};
-    writeCache(QStringLiteral("aaaa0001"), 4900);
-    writeCache(QStringLiteral("aaaa0002"), 1000);
-    // The second account's cache is read on a pool thread held up until the
-    // first one's figures are checked; the first is read at once.
+    settings->setMenuBarMode(MenuBarMode::amount);
+    settings->setMenuBarMetric(MenuBarMetric::today);
+    // A small account, and a large one whose cache takes longer to read.
+    writeCache(QStringLiteral("aaaa0001"), 1, 9000);
+    writeCache(QStringLiteral("aaaa0002"), 3000, 2000);
+    // The large account's cache is read on a pool thread held up until the
+    // store has been seen without figures; the small one is read at once.
     QThreadPool &pool = backgroundPool();
     const int threads = pool.maxThreadCount();
     pool.setMaxThreadCount(1);
@@ -344,8 +352,7 @@ TEST_F(StartupTest, FiguresAppearAsEachAccountsCacheComesIn)
             [this] { return now; },
             config.id == u"aaaa0001" ? AccountEngine::CacheRead::now : AccountEngine::CacheRead::aside);
     };
-    // The day's MRR is kept only from a total over every account: never
-    // while one of them still reads its cache.
+    // The day's MRR is kept only from a total over every account.
     struct Snapshots : ShareCards {
         int taken = 0;
         int whileReading = 0;
@@ -365,18 +372,36 @@ TEST_F(StartupTest, FiguresAppearAsEachAccountsCacheComesIn)
     };
     {
         Store store(parts);
-        store.setMenuBarMode(MenuBarMode::amount);
-        store.setMenuBarMetric(MenuBarMetric::today);
+        // What the screens and the tray are given, from here on.
+        QList<std::optional<qint64>> grosses;
+        QList<std::optional<QString>> titles;
+        QObject::connect(&store, &Store::changed, [&](Store::Field field) {
+            if (field == Store::Field::data)
+                grosses.append(gross(store));
+            if (field == Store::Field::menuTitle)
+                titles.append(store.menuTitle());
+        });
+        EXPECT_EQ(gross(store), std::nullopt) << "made by the first recompute, with one cache of two in";
+        EXPECT_EQ(store.menuTitle(), std::nullopt);
         store.start();
-        ASSERT_TRUE(waitFor([&] { return gross(store).has_value(); }));
-        EXPECT_EQ(gross(store), 4900) << "the account whose cache is in";
-        EXPECT_TRUE(store.menuTitle());
-        EXPECT_TRUE(store.isRefreshing());
+        // Settings that recompute, and a recompute asked of the store, while
+        // the large cache is still being read.
+        store.setMenuBarMetric(MenuBarMetric::today);
+        store.setPeriod(Period::today);
+        store.recompute();
+        spin();
         EXPECT_TRUE(store.engine(QStringLiteral("aaaa0002"))->readingCache());
+        EXPECT_TRUE(store.isRefreshing());
+        EXPECT_TRUE(grosses.isEmpty());
+        EXPECT_TRUE(titles.isEmpty());
+        EXPECT_EQ(snapshots->taken, 0);
 
         held.release();
-        EXPECT_TRUE(waitFor([&] { return !store.isRefreshing(); }));
-        EXPECT_EQ(gross(store), 5900) << "both, once both caches are in";
+        EXPECT_TRUE(waitFor([&] { return !store.isRefreshing() && !grosses.isEmpty(); }));
+        ASSERT_FALSE(grosses.isEmpty());
+        EXPECT_EQ(grosses.first(), 9000 + 3000 * 2000) << "the first figure is the total over both";
+        ASSERT_FALSE(titles.isEmpty());
+        EXPECT_EQ(titles.first(), QStringLiteral("60.1k"));
         EXPECT_GT(snapshots->taken, 0);
         EXPECT_EQ(snapshots->whileReading, 0) << "no day's MRR from one account of two";
         EXPECT_EQ(server.requestCount(), 0);

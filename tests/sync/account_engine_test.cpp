@@ -2,8 +2,14 @@
 
 #include "core/background_work.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 using namespace zephlow;
@@ -410,6 +416,127 @@ TEST_F(AccountEngineTest, ASyncMeetingAChurnSwitchEndsWithTheNewEventsUnderTheNe
     EXPECT_FALSE(lostNew) << "an older window's facts were taken after the newer ones";
     ASSERT_EQ(announced.size(), 1);
     EXPECT_EQ(announced.first().eventId, u"evt_2");
+}
+
+namespace {
+
+// Holds each rebuild made aside that reaches it, by its order of arrival,
+// until the test opens its turn.
+class RebuildGate {
+public:
+    // On the rebuild's thread.
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        const int turn = m_arrived++;
+        m_changed.wait(lock, [&] { return m_openAll || m_opened.count(turn) > 0; });
+    }
+    void open(int turn)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_opened.insert(turn);
+        m_changed.notify_all();
+    }
+    void openAll()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_openAll = true;
+        m_changed.notify_all();
+    }
+    [[nodiscard]] int arrived()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_arrived;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    std::set<int> m_opened;
+    bool m_openAll = false;
+};
+
+} // namespace
+
+// A churn switch while the rebuild of a sync that brought new events is
+// under way: the sync's rebuild, made with the value before, is not taken,
+// yet the new events are announced, from facts made with the new value,
+// whichever of the two rebuilds ends first.
+TEST_F(AccountEngineTest, AChurnSwitchDuringASyncsRebuildLeavesItsNewEventsAnnounced)
+{
+    struct Case {
+        const char *name;
+        bool switchEndsFirst;
+    };
+    const Case cases[] = {
+        {"the sync's rebuild ends first", false},
+        {"the switch's rebuild ends first", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountEngine::removeCache(config.id);
+        now = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
+        server.setRows("events", QList<QJsonObject> { cancelScheduled("evt_1", kNow - 60) });
+        RebuildGate gate;
+        std::unique_ptr<AccountEngine> engine = makeEngine();
+        // Whatever fails below, no rebuild is left held.
+        const auto release = qScopeGuard([&] {
+            gate.openAll();
+            finishAside();
+        });
+        syncAndSettle(*engine, true);
+        ASSERT_EQ(engine->facts().size(), 1);
+        const auto holdsNew = [&engine] {
+            return std::any_of(engine->facts().cbegin(), engine->facts().cend(),
+                [](const Fact &fact) { return fact.eventId == u"evt_2"; });
+        };
+        QList<Fact> announced;
+        engine->setOnNewFacts([&](const QList<Fact> &facts) { announced += facts; });
+        engine->setRebuildGate([&gate] { gate.pass(); });
+
+        advance(120);
+        server.setRows("events",
+            QList<QJsonObject> { cancelScheduled("evt_2", kNow + 60), cancelScheduled("evt_1", kNow - 60) });
+        QCoro::Task<void> running = engine->sync(false);
+        // The sync's rebuild is held, over the window with the new event.
+        ASSERT_TRUE(waitFor([&] { return gate.arrived() == 1; }));
+        ASSERT_EQ(engine->rawEvents().size(), 2);
+        ASSERT_FALSE(holdsNew());
+        const int before = changes;
+        engine->changeChurnOnSchedule(false);
+        ASSERT_TRUE(waitFor([&] { return gate.arrived() == 2; }));
+
+        if (c.switchEndsFirst) {
+            gate.open(1);
+            ASSERT_TRUE(waitFor([&] { return changes == before + 1; }));
+            EXPECT_TRUE(holdsNew()) << "the switch's rebuild is over the sync's window";
+        } else {
+            gate.open(0);
+            // The switch's rebuild is all that still runs: the sync's has
+            // ended (its end is posted here, so events wait meanwhile), and
+            // is then taken back on this thread.
+            QElapsedTimer waited;
+            waited.start();
+            while (backgroundPool().activeThreadCount() > 1 && waited.elapsed() < 10000)
+                QThread::yieldCurrentThread();
+            ASSERT_EQ(backgroundPool().activeThreadCount(), 1);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(holdsNew()) << "facts made with the value before are not taken";
+        }
+        EXPECT_TRUE(announced.isEmpty()) << "nothing is announced before facts hold the new event";
+        gate.openAll();
+        blockOn(std::move(running));
+        settle(*engine);
+        finishAside();
+
+        ASSERT_EQ(engine->facts().size(), 2);
+        for (const Fact &fact : engine->facts())
+            EXPECT_EQ(fact.mrrDelta, 0) << fact.eventId.toString().toStdString();
+        ASSERT_EQ(announced.size(), 1);
+        EXPECT_EQ(announced.first().eventId, u"evt_2");
+        EXPECT_EQ(announced.first().mrrDelta, 0) << "announced as made with the new value";
+    }
 }
 
 // A retired engine's facts are not replaced, nor is its owner told; a deleted
