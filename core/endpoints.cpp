@@ -2,6 +2,9 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
+#include <iterator>
+
 namespace zephlow {
 
 namespace {
@@ -67,6 +70,28 @@ bool Endpoints::isLoopback(const QUrl &url)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+bool Endpoints::isLocalOrPrivate(const QUrl &url)
+{
+    QString host = url.host().toLower();
+    if (host.endsWith(u'.'))
+        host.chop(1);
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return true;
+    const QHostAddress address(host);
+    if (address.isNull())
+        return false;
+    bool v4 = false;
+    const quint32 ip = address.toIPv4Address(&v4);
+    if (v4) {
+        const auto in = [ip](quint32 network, int bits) { return (ip >> (32 - bits)) == (network >> (32 - bits)); };
+        return in(0x00000000, 8) || in(0x7f000000, 8) || in(0x0a000000, 8) || in(0xac100000, 12)
+            || in(0xc0a80000, 16) || in(0x64400000, 10) || in(0xa9fe0000, 16);
+    }
+    const Q_IPV6ADDR v6 = address.toIPv6Address();
+    const bool unspecified = std::all_of(std::begin(v6.c), std::end(v6.c), [](quint8 b) { return b == 0; });
+    return unspecified || address.isLoopback() || (v6[0] & 0xfe) == 0xfc || (v6[0] == 0xfe && (v6[1] & 0xc0) == 0x80);
 }
 
 bool Endpoints::isSafeForSecrets(const QUrl &url)

@@ -23,6 +23,11 @@ struct Endpoints {
 
     // True for a loopback host (127.0.0.0/8, ::1, "localhost").
     [[nodiscard]] static bool isLoopback(const QUrl &url);
+    // True for a host on this machine or a private network: loopback,
+    // unspecified (0.0.0.0/8, ::), private (10/8, 172.16/12, 192.168/16,
+    // 100.64/10, fc00::/7) and link-local (169.254/16, fe80::/10) addresses,
+    // IPv4 ones also in IPv6 form, and names under "localhost".
+    [[nodiscard]] static bool isLocalOrPrivate(const QUrl &url);
     // Whether a secret may be sent to url: HTTPS anywhere, plain HTTP only to
     // a loopback address.
     [[nodiscard]] static bool isSafeForSecrets(const QUrl &url);

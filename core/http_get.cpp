@@ -20,6 +20,15 @@ bool isRedirect(int status)
 
 } // namespace
 
+bool HttpGet::mayFollow(const QUrl &from, const QUrl &to)
+{
+    // The same rule as for secrets: nothing from outside comes in over plain
+    // HTTP but from this machine.
+    if (!to.isValid() || !Endpoints::isSafeForSecrets(to))
+        return false;
+    return Endpoints::isLoopback(from) || !Endpoints::isLocalOrPrivate(to);
+}
+
 void HttpGet::bound(QNetworkReply *reply, qint64 maxBytes, std::chrono::milliseconds deadline,
                     std::shared_ptr<Stopped> stopped)
 {
@@ -73,9 +82,7 @@ QCoro::Task<HttpGet::Answer> HttpGet::get(QNetworkRequest request, Limits limits
             co_return answer;
         if (isRedirect(answer.status) && hop < limits.maxRedirects) {
             const QUrl next = request.url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
-            // The same rule as for secrets: nothing from outside comes in
-            // over plain HTTP but from this machine.
-            if (next.isValid() && Endpoints::isSafeForSecrets(next)) {
+            if (mayFollow(request.url(), next)) {
                 request.setUrl(next);
                 continue;
             }

@@ -58,8 +58,14 @@ struct HttpGet {
         }
     };
 
+    // Whether a redirect from one address to another is followed: to HTTPS
+    // (or plain HTTP to this machine) only, and from another machine never
+    // to this one or a private network, so an answer from outside cannot
+    // send requests to local services.
+    [[nodiscard]] static bool mayFollow(const QUrl &from, const QUrl &to);
+
     // A GET that carries no secret, bounded by limits, following redirects
-    // to HTTPS addresses (or plain HTTP to this machine) only. An address
+    // that mayFollow allows. An address
     // of any other kind is not asked at all. network: the shared client
     // when null.
     [[nodiscard]] static QCoro::Task<Answer> get(QNetworkRequest request, Limits limits,

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -211,11 +212,12 @@ QCoro::Task<QJsonObject> DiscountDiagnostics::report(const AccountEngine &engine
 {
     if (!engine.hasClient())
         co_return QJsonObject{};
-    // Copies: the engine may be gone once the listing is back.
-    const Catalog catalog = engine.catalog();
+    const QPointer<const AccountEngine> alive(&engine);
     const AccountEngine::Clock clock = engine.clock();
     const QList<JsonObject> subscriptions = co_await engine.discountSubscriptions();
-    co_return report(subscriptions, catalog, clock());
+    // The product names come with the cache, which the listing waited for;
+    // the engine may be gone by now.
+    co_return report(subscriptions, alive ? alive->catalog() : Catalog{}, clock());
 }
 
 QCoro::Task<void> DiscountDiagnostics::print(Store &store, std::FILE *out)

@@ -29,8 +29,9 @@ bool among(const std::array<const char *, N> &names, const QString &name)
 
 } // namespace
 
-QString Entry::unknownOption(const QStringList &arguments)
+QStringList Entry::unknownOptions(const QStringList &arguments)
 {
+    QStringList unknown;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--snapshot")) {
@@ -47,23 +48,19 @@ QString Entry::unknownOption(const QStringList &arguments)
                 ++i;
             continue;
         }
-        if (among(kQtSwitches, bare))
+        if (among(kQtSwitches, bare) || unknown.contains(argument))
             continue;
-        return argument;
+        unknown.append(argument);
     }
-    return {};
+    return unknown;
 }
 
 Entry::Mode Entry::mode(const QStringList &arguments)
 {
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h")))
         return Mode::help;
-    if (!unknownOption(arguments).isEmpty())
-        return Mode::unknownOption;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--snapshot")); at >= 0 && at + 1 < arguments.size())
         return Mode::snapshot;
-    if (arguments.contains(QStringLiteral("--snapshot")))
-        return Mode::unknownOption; // the folder is missing
     if (arguments.contains(QStringLiteral("--check-discounts")))
         return Mode::checkDiscounts;
     if (arguments.contains(QStringLiteral("--check")))

@@ -9,18 +9,18 @@
 namespace zephlow {
 
 struct Entry {
-    enum class Mode { snapshot, checkDiscounts, check, app, help, unknownOption };
+    enum class Mode { snapshot, checkDiscounts, check, app, help };
 
     // The mode the arguments ask for; each switch is compared whole and with
     // case, anywhere among the arguments. "--help" (or "-h") wins over
-    // everything, then an option the program does not know; pictures come
-    // next, when "--snapshot" has a folder after it; the discount report wins
-    // over the sync check.
+    // everything; pictures come next, when "--snapshot" has a folder after
+    // it (without one the switch is ignored); the discount report wins over
+    // the sync check. Options the program does not know change nothing.
     [[nodiscard]] static Mode mode(const QStringList &arguments);
 
-    // The first argument that is neither one of ours nor one Qt takes, or
-    // an empty text.
-    [[nodiscard]] static QString unknownOption(const QStringList &arguments);
+    // The options that are neither ours nor ones Qt takes, each once, in
+    // the order given.
+    [[nodiscard]] static QStringList unknownOptions(const QStringList &arguments);
 
     // What "--help" prints: the modes and options, for a terminal.
     [[nodiscard]] static QString usage();

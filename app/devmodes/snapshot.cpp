@@ -4,6 +4,7 @@
 #include "devmodes/check.h"
 #include "devmodes/demo.h"
 #include "devmodes/preview.h"
+#include "panel/avatar_source.h"
 #include "panel/screen_table.h"
 #include "share/card_export.h"
 #include "share/share_export.h"
@@ -161,6 +162,10 @@ int Snapshot::run(const Options &options, const ScreenTable &table, Parts parts)
             say(parts.out, path);
     };
 
+    // No customer's picture is fetched: every screen draws initials, with no
+    // network and the same every time, whatever avatar style the settings
+    // picture shows.
+    AvatarSource::provide({});
     const SampleStores stores = makeStores(options.demo, parts);
     SnapshotRender::Extras extras { SnapshotPlan::story(stores.main->data().stories),
         SnapshotPlan::sampleDetail(parts.clock()) };
@@ -269,10 +274,6 @@ int Snapshot::main(int argc, char **argv, const Options &options)
 
     Parts parts;
     parts.settings = std::make_shared<Settings>(own);
-    // Customers show their initials: the pictures need no network and come
-    // out the same every time.
-    parts.settings->setAvatarStyle(AvatarStyle::initials);
-    parts.settings->setGravatar(false);
     parts.clock = &AccountEngine::systemTime;
     return run(options, ScreenTable::shared(), std::move(parts));
 }

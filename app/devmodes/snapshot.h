@@ -53,7 +53,8 @@ struct Snapshot {
     // Writes every picture into the folder, which must exist, listing on out
     // each screen's picture written, one path a line, and then a failed
     // video as "video: " and why. Gives 0, or 1 when a file could not be
-    // written (a picture's said on err). Needs the application object.
+    // written (a picture's said on err). Needs the application object. No
+    // customer's picture is fetched from then on: the screens draw initials.
     [[nodiscard]] static int run(const Options &options, const ScreenTable &table, Parts parts);
 
     // The whole mode as the program runs it: the folder made and checked, the

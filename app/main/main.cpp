@@ -78,19 +78,16 @@ int report(Entry::Mode mode, int argc, char **argv)
     return 0;
 }
 
-// "--help" and a command line the program can't follow: said before any
-// application object exists, so no display is needed.
-int usage(Entry::Mode mode, const QStringList &given)
+// Desktop launchers may pass arguments of their own: each one the program
+// does not know is named, and start-up goes on. Said before any application
+// object exists, as is the help, so no display is needed.
+void warnUnknown(const QStringList &given)
 {
-    if (mode == Entry::Mode::help) {
-        std::fputs(Entry::usage().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
-    const QString unknown = Entry::unknownOption(given);
-    const QString problem = unknown.isEmpty() ? QStringLiteral("--snapshot needs a folder after it")
-                                              : QStringLiteral("unknown option '%1'").arg(unknown);
-    std::fprintf(stderr, "zephlow: %s\nTry 'zephlow --help' for the options.\n", problem.toLocal8Bit().constData());
-    return 2;
+    const QStringList unknown = Entry::unknownOptions(given);
+    for (const QString &option : unknown)
+        std::fprintf(stderr, "zephlow: ignoring unknown option '%s'\n", option.toLocal8Bit().constData());
+    if (!unknown.isEmpty())
+        std::fputs("Try 'zephlow --help' for the options.\n", stderr);
 }
 
 } // namespace
@@ -102,8 +99,11 @@ int main(int argc, char **argv)
     returnLargeBlocks();
     const QStringList given = arguments(argc, argv);
     const Entry::Mode mode = Entry::mode(given);
-    if (mode == Entry::Mode::help || mode == Entry::Mode::unknownOption)
-        return usage(mode, given);
+    if (mode == Entry::Mode::help) {
+        std::fputs(Entry::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    warnUnknown(given);
     if (mode == Entry::Mode::snapshot) {
         DesktopServices::provide();
         provideScreens(ScreenTable::shared());

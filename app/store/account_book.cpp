@@ -247,7 +247,7 @@ QCoro::Task<std::optional<QString>> AccountBook::add(QString key, QString name)
             failure = std::current_exception();
         }
         if (failure)
-            co_return AccountEngine::describe(failure);
+            co_return AccountEngine::describe(failure, trimmed);
     }
     if (!refused.isEmpty())
         co_return QStringLiteral("This key can't read ") + Sentence::join(refused)

@@ -189,7 +189,7 @@ QCoro::Task<void> AccountEngine::sync(bool force)
     } catch (...) {
         if (!*alive)
             co_return;
-        m_error = describe(std::current_exception());
+        m_error = describe(std::current_exception(), m_client->key());
     }
     m_busy = false;
     notifyChange();
@@ -262,18 +262,18 @@ QString describeUnmasked(const std::exception &error)
 
 } // namespace
 
-QString AccountEngine::describe(const std::exception &error)
+QString AccountEngine::describe(const std::exception &error, const QString &key)
 {
-    // A server's message may repeat the key it was sent.
-    return KeyMask::masked(describeUnmasked(error));
+    // A server's message may repeat the key it was sent, in any form.
+    return KeyMask::masked(describeUnmasked(error), key);
 }
 
-QString AccountEngine::describe(const std::exception_ptr &error)
+QString AccountEngine::describe(const std::exception_ptr &error, const QString &key)
 {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &failure) {
-        return describe(failure);
+        return describe(failure, key);
     } catch (...) {
         return QStringLiteral("Something went wrong.");
     }

@@ -119,9 +119,10 @@ public:
     // sync runs or without a client.
     QCoro::Task<void> sync(bool force);
 
-    // The user-facing text of a failure.
-    [[nodiscard]] static QString describe(const std::exception &error);
-    [[nodiscard]] static QString describe(const std::exception_ptr &error);
+    // The user-facing text of a failure of a request made with key, which
+    // never shows in it, nor does any other key.
+    [[nodiscard]] static QString describe(const std::exception &error, const QString &key = {});
+    [[nodiscard]] static QString describe(const std::exception_ptr &error, const QString &key = {});
 
     // Facts and stories from the raw events, with the current product names
     // and churn option. Fires no callback and writes nothing.

@@ -63,6 +63,8 @@ QCoro::Task<CustomerDetail> AccountEngine::loadDetail(QString customer)
         co_return detail;
     }
     const Alive alive = m_alive;
+    // The engine may be gone when the answer is back.
+    const QString key = m_client->key();
 
     const QueryItems query { { QStringLiteral("customer"), customer },
         { QStringLiteral("status"), QStringLiteral("all") } };
@@ -70,7 +72,7 @@ QCoro::Task<CustomerDetail> AccountEngine::loadDetail(QString customer)
     try {
         rows = co_await m_client->list(QStringLiteral("subscriptions"), query, kDetailSubscriptionPages);
     } catch (const std::exception &error) {
-        detail.error = describe(error);
+        detail.error = describe(error, key);
     }
     detail.info = known;
     if (!*alive)

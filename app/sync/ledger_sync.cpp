@@ -210,7 +210,7 @@ QCoro::Task<void> AccountEngine::backfill()
         // another; an answer that cannot be used is shown, as it will fail
         // the same way again.
         if (isUnusableAnswer(std::current_exception()))
-            m_error = describe(std::current_exception());
+            m_error = describe(std::current_exception(), m_client->key());
     }
     m_history.backfilling = false;
     notifyChange();

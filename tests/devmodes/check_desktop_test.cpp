@@ -116,17 +116,24 @@ protected:
 };
 
 // A server's message that repeats the key it was sent is printed with the
-// key masked, as every error text is.
+// key masked, as every error text is, in whatever form the key came back.
 TEST_F(CheckProgram, AKeyRepeatedByTheServerIsPrintedMasked)
 {
-    server.setAnswer("events", FakeStripeServer::error(400, "Invalid API Key provided: " + kGoodKey));
     saveAccounts({first}, {kGoodKey});
-    const ProgramRun run = runProgram({"--check"}, server.origin());
-    ASSERT_TRUE(run.finished) << run.err.toStdString();
-    EXPECT_FALSE(run.out.contains(kGoodKey.toUtf8())) << run.out.toStdString();
-    const QJsonArray accounts = parse(run)["accounts"].toArray();
-    ASSERT_EQ(accounts.size(), 1);
-    EXPECT_EQ(accounts[0].toObject()["error"].toString(), QStringLiteral("Invalid API Key provided: rk_test_\u2026aaaa"));
+    const QString hint = QStringLiteral("rk_test_\u2026aaaa");
+    const QList<std::pair<QString, QString>> forms{
+        {"Invalid API Key provided: " + kGoodKey, "Invalid API Key provided: " + hint},
+        {"GET /v1/events?key=" + kGoodKey.toUpper() + "&limit=100", "GET /v1/events?key=" + hint + "&limit=100"},
+    };
+    for (const auto &[said, shown] : forms) {
+        server.setAnswer("events", FakeStripeServer::error(400, said));
+        const ProgramRun run = runProgram({"--check"}, server.origin());
+        ASSERT_TRUE(run.finished) << run.err.toStdString();
+        EXPECT_FALSE(run.out.toLower().contains(kGoodKey.toUtf8())) << run.out.toStdString();
+        const QJsonArray accounts = parse(run)["accounts"].toArray();
+        ASSERT_EQ(accounts.size(), 1);
+        EXPECT_EQ(accounts[0].toObject()["error"].toString(), shown);
+    }
 }
 
 TEST_F(CheckProgram, TwoAccountsOneRevoked)
@@ -279,6 +286,26 @@ TEST_F(CheckProgram, DiscountReportsInAccountOrder)
     EXPECT_EQ(revoked["byProduct"].toObject(), QJsonObject());
     // The sync report did not run.
     EXPECT_FALSE(run.out.contains("\"accounts\""));
+}
+
+// A run after the app has cached every account's product names: each
+// report, the first one's too, names the products as the catalogue does.
+TEST_F(CheckProgram, DiscountReportsNameTheCachedProducts)
+{
+    server.setRows("products", QList<QJsonObject>{{{"id", "prod_QXg1hqf4jFNsqG"}, {"name", "Pro"}}});
+    saveAccounts({first, second}, {kGoodKey, kRevokedKey});
+    const ProgramRun check = runProgram({"--check"}, server.origin());
+    ASSERT_TRUE(check.finished) << check.err.toStdString();
+
+    const ProgramRun run = runProgram({"--check-discounts"}, server.origin());
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    const qsizetype split = run.out.indexOf("}\n{");
+    ASSERT_GT(split, 0) << run.out.toStdString();
+    for (const QByteArray &text : {run.out.left(split + 1), run.out.mid(split + 2)}) {
+        const QJsonObject report = QJsonDocument::fromJson(text).object();
+        EXPECT_EQ(report["subscriptions"].toInteger(), 2);
+        EXPECT_EQ(report["byProduct"].toObject().keys(), QStringList{"Pro"}) << text.toStdString();
+    }
 }
 
 // The report without the instants, which follow the clock of each run.

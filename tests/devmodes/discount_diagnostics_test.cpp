@@ -116,6 +116,32 @@ TEST_F(DiscountDiagnostics, ProductsPausedCancelingAndUsage)
         (QJsonObject{{"gross", 73.33}, {"mrr", 33.33}, {"paused", 20}, {"canceling", 20}, {"usageBasedItems", 1}}));
 }
 
+// The report of a program that just started: the engine is still reading its
+// cache aside, and the product names in it are what the report shows.
+TEST_F(DiscountDiagnostics, ProductNamesComeFromTheCachedCatalogue)
+{
+    const AccountConfig config{"ddnames", "Names", "rk_test_\u2026nnnn", false, 0, std::nullopt};
+    for (const char *path : {"events", "customers", "balance_transactions"})
+        server.setRows(QString::fromLatin1(path), QList<QByteArray>{});
+    server.setRows("products", QList<QJsonObject>{{{"id", "prod_QXg1hqf4jFNsqG"}, {"name", "Pro"}}});
+    subscriptions({SubscriptionBuilder().json()});
+    {
+        AccountEngine earlier(config, std::make_unique<StripeClient>("rk_test_nnnn", server.base()),
+            [] { return pinnedNow(); });
+        blockOn(earlier.sync(true));
+        ASSERT_FALSE(earlier.error()) << earlier.error()->toStdString();
+    }
+    // Only the cache knows the name now.
+    server.setRows("products", QList<QByteArray>{});
+
+    AccountEngine engine(config, std::make_unique<StripeClient>("rk_test_nnnn", server.base()),
+        [] { return pinnedNow(); }, AccountEngine::CacheRead::aside);
+    ASSERT_TRUE(engine.readingCache());
+    const QJsonObject result = blockOn(zephlow::DiscountDiagnostics::report(engine));
+    EXPECT_EQ(result["byProduct"].toObject().keys(), QStringList{"Pro"});
+    AccountEngine::removeCache(config.id);
+}
+
 TEST(DiscountReport, ProductsByCatalogueName)
 {
     QJsonObject other = price(1000);

@@ -31,15 +31,18 @@ TEST(EntryMode, SwitchesAreWholeAndCaseSensitive)
         {{"zephlow", "-platform", "offscreen", "--check"}, Mode::check},
         {{"zephlow", "--platform=xcb", "-reverse"}, Mode::app},
         {{"zephlow", "-style", "Fusion", "-session", "1234"}, Mode::app},
-        // Switches are whole and case-sensitive: anything else is unknown.
-        {{"zephlow", "--Check"}, Mode::unknownOption},
-        {{"zephlow", "--check=1"}, Mode::unknownOption},
-        {{"zephlow", "--Snapshot", "out"}, Mode::unknownOption},
-        {{"zephlow", "--verbose", "--check"}, Mode::unknownOption},
-        {{"zephlow", "-x"}, Mode::unknownOption},
-        // Without a folder after it the switch can't be followed.
-        {{"zephlow", "--snapshot"}, Mode::unknownOption},
-        {{"zephlow", "--check", "--snapshot"}, Mode::unknownOption},
+        // Switches are whole and case-sensitive: anything else is unknown,
+        // and changes nothing.
+        {{"zephlow", "--Check"}, Mode::app},
+        {{"zephlow", "--check=1"}, Mode::app},
+        {{"zephlow", "--Snapshot", "out"}, Mode::app},
+        {{"zephlow", "--verbose", "--check"}, Mode::check},
+        {{"zephlow", "-x"}, Mode::app},
+        {{"zephlow", "--no-notification", "--demo"}, Mode::app},
+        // Without a folder after it the switch is ignored.
+        {{"zephlow", "--snapshot"}, Mode::app},
+        {{"zephlow", "--check", "--snapshot"}, Mode::check},
+        {{"zephlow", "--no-notifications", "--snapshot"}, Mode::app},
         // Help wins over everything.
         {{"zephlow", "--help"}, Mode::help},
         {{"zephlow", "-h", "--check"}, Mode::help},
@@ -49,10 +52,13 @@ TEST(EntryMode, SwitchesAreWholeAndCaseSensitive)
         EXPECT_EQ(Entry::mode(row.arguments), row.mode) << row.arguments.join(' ').toStdString();
 }
 
-TEST(EntryMode, NamesTheUnknownOption)
+TEST(EntryMode, NamesEachUnknownOptionOnce)
 {
-    EXPECT_EQ(Entry::unknownOption({"zephlow", "--check", "--frobnicate", "--nope"}), "--frobnicate");
-    EXPECT_EQ(Entry::unknownOption({"zephlow", "--check"}), "");
+    EXPECT_EQ(Entry::unknownOptions({"zephlow", "--check", "--frobnicate", "--nope", "--frobnicate"}),
+        (QStringList{"--frobnicate", "--nope"}));
+    EXPECT_EQ(Entry::unknownOptions({"zephlow", "--check"}), QStringList());
+    EXPECT_EQ(Entry::unknownOptions({"zephlow", "--snapshot"}), QStringList()) << "ignored, not unknown";
+    EXPECT_EQ(Entry::unknownOptions({"zephlow", "--snapshot", "--out", "-platform", "offscreen"}), QStringList());
     EXPECT_TRUE(Entry::usage().contains("--snapshot FOLDER"));
 }
 

@@ -1,4 +1,4 @@
-// The program's command line: help and unknown options answer before any
+// The program's command line: help and unknown options are said before any
 // display is needed.
 #include "program.h"
 
@@ -17,24 +17,31 @@ TEST(HelpProgram, HelpListsTheModesAndExits)
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 }
 
-TEST(HelpProgram, UnknownOptionIsAnErrorWithoutADisplay)
+// An option the program does not know is named once and the mode asked for
+// still runs; a "--snapshot" without a folder is ignored. (The discount
+// report of no accounts prints nothing.)
+TEST(HelpProgram, UnknownOptionsAreNamedAndTheModeRuns)
 {
     struct Row {
         QStringList arguments;
-        QByteArray said;
+        QList<QByteArray> named;
     };
     const QList<Row> rows{
-        {{"--frobnicate"}, "unknown option '--frobnicate'"},
-        {{"--check", "--Check"}, "unknown option '--Check'"},
-        {{"--snapshot"}, "--snapshot needs a folder"},
+        {{"--frobnicate", "--check-discounts"}, {"'--frobnicate'"}},
+        {{"--check-discounts", "--Check", "--x", "--Check"}, {"'--Check'", "'--x'"}},
+        {{"--check-discounts", "--snapshot"}, {}},
     };
     for (const Row &row : rows) {
+        const QString arguments = row.arguments.join(' ');
         const ProgramRun run = runProgram(row.arguments);
-        ASSERT_TRUE(run.finished) << row.said.toStdString();
-        EXPECT_EQ(run.exitCode, 2) << row.said.toStdString();
-        EXPECT_TRUE(run.err.contains(row.said)) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains("zephlow --help")) << run.err.toStdString();
-        EXPECT_TRUE(run.out.isEmpty());
+        ASSERT_TRUE(run.finished) << arguments.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << arguments.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        for (const QByteArray &option : row.named)
+            EXPECT_EQ(run.err.count(option), 1) << run.err.toStdString();
+        EXPECT_EQ(run.err.count("zephlow --help"), row.named.isEmpty() ? 0 : 1) << run.err.toStdString();
+        if (row.named.isEmpty())
+            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
     }
 }
 

@@ -2,13 +2,16 @@
 // note what they are given: which store each screen shows, in which period,
 // and what happens to a screen the table has no factory for.
 #include "devmodes/snapshot.h"
+#include "panel/avatar_source.h"
 #include "panel/screen_table.h"
 #include "store/settings.h"
 #include "support/failing_disk.h"
 #include "support/qt_print.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
@@ -24,6 +27,21 @@ struct Seen {
     Period period;
     qsizetype accounts;
     bool away;
+    AvatarStyle avatarStyle;
+    bool gravatar;
+    // The screen would get its customers' pictures from this process's
+    // source.
+    bool pictures;
+};
+
+// A source that would fetch a picture for every customer.
+class Fetching final : public AvatarSource
+{
+public:
+    QCoro::Task<std::optional<QImage>> image(std::optional<QString>, QString, AvatarStyle, bool) override
+    {
+        co_return QImage(8, 8, QImage::Format_RGB32);
+    }
 };
 
 class SnapshotRun : public ::testing::Test {
@@ -39,7 +57,8 @@ protected:
     {
         table.provide(kind, [this](const ScreenContext &c) {
             seen.append({ c.route.kind, &c.store, c.store.period(), c.store.accounts().size(),
-                bool(c.store.away()) });
+                bool(c.store.away()), c.store.settings().avatarStyle(), c.store.settings().gravatar(),
+                &AvatarSource::shared() == &fetching });
             auto *w = new QWidget;
             w->setMinimumSize(400, 300);
             return w;
@@ -87,6 +106,7 @@ protected:
         return list;
     }
 
+    Fetching fetching;
     QTemporaryDir scratch;
     ScreenTable table;
     QList<Seen> seen;
@@ -134,6 +154,45 @@ TEST_F(SnapshotRun, PreviewStores)
     // The sample stores saved their period and currency in their own file.
     EXPECT_EQ(Settings(scratch.filePath("settings.json")).period(), Period::today);
     EXPECT_EQ(Settings(scratch.filePath("settings.json")).currency(), "usd");
+}
+
+// The settings picture shows the avatar style and Gravatar choice the user
+// saved, or their defaults, while no screen can fetch a customer's picture:
+// every one draws initials, the same on every run.
+TEST_F(SnapshotRun, TheUsersAvatarChoiceIsShownButNoPictureIsFetched)
+{
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("out")));
+    struct Case {
+        const char *name;
+        std::optional<std::pair<AvatarStyle, bool>> saved;
+        AvatarStyle style;
+        bool gravatar;
+    };
+    for (const Case &c : { Case { "defaults", std::nullopt, AvatarStyle::lorelei, true },
+             Case { "saved", std::pair(AvatarStyle::glass, false), AvatarStyle::glass, false } }) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        QFile::remove(scratch.filePath("settings.json"));
+        if (c.saved) {
+            Settings user(scratch.filePath("settings.json"));
+            user.setAvatarStyle(c.saved->first);
+            user.setGravatar(c.saved->second);
+        }
+        // As the program provides it for a normal run.
+        AvatarSource::provide([this]() -> AvatarSource & { return fetching; });
+        run(false);
+        EXPECT_EQ(status, 0);
+        const QList<Seen> settings = of(Route::Kind::settings);
+        ASSERT_EQ(settings.size(), 2);
+        for (const Seen &s : settings) {
+            EXPECT_EQ(s.avatarStyle, c.style);
+            EXPECT_EQ(s.gravatar, c.gravatar);
+        }
+        ASSERT_EQ(seen.size(), 22);
+        for (const Seen &s : seen)
+            EXPECT_FALSE(s.pictures) << int(s.kind);
+    }
+    AvatarSource::provide({});
 }
 
 TEST_F(SnapshotRun, DemoAccountInTheMainStoreOnly)

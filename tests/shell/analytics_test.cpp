@@ -107,6 +107,9 @@ TEST_F(AnalyticsTest, StartSendsLaunchAndTheDaysActivityInOneBatch)
     EXPECT_EQ(id.size(), 36) << "a random UUID";
     EXPECT_EQ(settings->analyticsId(), id);
     EXPECT_EQ(first.value("properties").toObject().value("accounts").toInt(-1), 0);
+    // The user is never identified: no event asks for a person profile.
+    for (const QJsonValue &event : body.value("batch").toArray())
+        EXPECT_EQ(event["properties"]["$process_person_profile"], QJsonValue(false)) << event["event"].toString().toStdString();
     EXPECT_EQ(sent(), (QStringList{"Application Installed version=1.4.0",
                                    "Application Opened from_background=false version=1.4.0",
                                    "app_launched launch_at_login=false", "app_active"}));

@@ -134,11 +134,13 @@ protected:
         });
     }
 
-    void wheel(Qt::ScrollPhase phase, int dy, bool pixels = true)
+    // From the primary pointer, a mouse, unless another device is given.
+    void wheel(Qt::ScrollPhase phase, int dy, bool pixels = true,
+               const QPointingDevice *device = QPointingDevice::primaryPointingDevice())
     {
         const QPointF at(200, 150);
-        QWheelEvent event(at, content.mapToGlobal(at), pixels ? QPoint(0, dy) : QPoint(), QPoint(0, pixels ? dy : dy),
-                          Qt::NoButton, Qt::NoModifier, phase, false);
+        QWheelEvent event(at, content.mapToGlobal(at), pixels ? QPoint(0, dy) : QPoint(), QPoint(0, dy), Qt::NoButton,
+                          Qt::NoModifier, phase, false, Qt::MouseEventNotSynthesized, device);
         event.setTimestamp(++stamp);
         QApplication::sendEvent(scroll->viewport(), &event);
     }
@@ -152,6 +154,9 @@ protected:
 
     [[nodiscard]] int refreshes() const { return int(stats->events.count(QStringLiteral("refresh_clicked from=pull"))); }
 
+    QPointingDevice touchpad{QStringLiteral("touchpad"), 90, QInputDevice::DeviceType::TouchPad,
+                             QPointingDevice::PointerType::Finger,
+                             QInputDevice::Capability::Position | QInputDevice::Capability::Scroll, 2, 3};
     QWidget content;
     QScrollArea *scroll = nullptr;
     std::unique_ptr<Store> store;
@@ -195,9 +200,12 @@ TEST_F(PullTest, OneRefreshPastTheThresholdNoneBelow)
 TEST_F(PullTest, ANotchedWheelNeverPulls)
 {
     // Whole notches without pixels or phase: a mouse wheel, however far it
-    // turns and however long the pause after it.
+    // turns and however long the pause after it; and a mouse's fine-grained
+    // wheel, in eighths of a notch.
     for (const int notch : {120, 240, 120, 360})
         wheel(Qt::NoScrollPhase, notch, false);
+    for (int i = 0; i < 40; ++i)
+        wheel(Qt::NoScrollPhase, 15, false);
     EXPECT_DOUBLE_EQ(pull->indicator().pull, 0);
     EXPECT_FALSE(pull->gesture().tracking());
     QTest::qWait(int(PullToRefresh::pauseEnds.count()) + 100);
@@ -217,7 +225,7 @@ TEST_F(PullTest, SmoothScrollingWithoutPhasesPullsAndAPauseReleases)
     for (const Case &c : {Case{"angles", 100, false, 4 * 100 / 6.0}, Case{"pixels", 20, true, 80}}) {
         const int before = refreshes();
         for (int i = 0; i < 4; ++i)
-            wheel(Qt::NoScrollPhase, c.dy, c.pixels);
+            wheel(Qt::NoScrollPhase, c.dy, c.pixels, c.pixels ? QPointingDevice::primaryPointingDevice() : &touchpad);
         EXPECT_DOUBLE_EQ(pull->indicator().pull, c.pulled) << c.name;
         EXPECT_EQ(refreshes(), before) << c.name;
         QTest::qWait(int(PullToRefresh::pauseEnds.count()) + 100);
@@ -226,25 +234,34 @@ TEST_F(PullTest, SmoothScrollingWithoutPhasesPullsAndAPauseReleases)
     }
 }
 
-TEST_F(PullTest, OnlyAPhaselessWholeNotchIsAWheel)
+TEST_F(PullTest, AMouseWheelIsKnownByItsDeviceOrItsWholeNotches)
 {
+    const QPointingDevice *mouse = QPointingDevice::primaryPointingDevice();
+    ASSERT_EQ(mouse->type(), QInputDevice::DeviceType::Mouse);
     struct Case {
         const char *name;
+        const QPointingDevice *device;
         QPoint pixels;
         QPoint angle;
         Qt::ScrollPhase phase;
-        bool notched;
+        bool mouseWheel;
     };
-    for (const Case &c : {Case{"one notch", {}, {0, 120}, Qt::NoScrollPhase, true},
-                          Case{"notches down", {}, {0, -240}, Qt::NoScrollPhase, true},
-                          Case{"a sideways notch", {}, {120, 0}, Qt::NoScrollPhase, true},
-                          Case{"part of a notch", {}, {0, 15}, Qt::NoScrollPhase, false},
-                          Case{"a notch and a bit", {}, {0, 130}, Qt::NoScrollPhase, false},
-                          Case{"with pixels", {0, 12}, {0, 120}, Qt::NoScrollPhase, false},
-                          Case{"with a phase", {}, {0, 120}, Qt::ScrollUpdate, false}}) {
+    for (const Case &c : {Case{"one notch", mouse, {}, {0, 120}, Qt::NoScrollPhase, true},
+                          Case{"notches down", mouse, {}, {0, -240}, Qt::NoScrollPhase, true},
+                          Case{"a sideways notch", mouse, {}, {120, 0}, Qt::NoScrollPhase, true},
+                          Case{"a fine wheel's part of a notch", mouse, {}, {0, 15}, Qt::NoScrollPhase, true},
+                          Case{"a fine wheel's notch and a bit", mouse, {}, {0, 130}, Qt::NoScrollPhase, true},
+                          Case{"a mouse with pixels", mouse, {0, 12}, {0, 120}, Qt::NoScrollPhase, false},
+                          Case{"a mouse with a phase", mouse, {}, {0, 120}, Qt::ScrollUpdate, false},
+                          Case{"a touchpad's part of a notch", &touchpad, {}, {0, 15}, Qt::NoScrollPhase, false},
+                          Case{"a touchpad's notch and a bit", &touchpad, {}, {0, 130}, Qt::NoScrollPhase, false},
+                          Case{"a touchpad's whole notch", &touchpad, {}, {0, 120}, Qt::NoScrollPhase, true},
+                          Case{"a touchpad with pixels", &touchpad, {0, 12}, {0, 120}, Qt::NoScrollPhase, false},
+                          Case{"a touchpad with a phase", &touchpad, {}, {0, 120}, Qt::ScrollUpdate, false}}) {
         const QPointF at(10, 10);
-        const QWheelEvent event(at, at, c.pixels, c.angle, Qt::NoButton, Qt::NoModifier, c.phase, false);
-        EXPECT_EQ(PullToRefresh::notched(event), c.notched) << c.name;
+        const QWheelEvent event(at, at, c.pixels, c.angle, Qt::NoButton, Qt::NoModifier, c.phase, false,
+                                Qt::MouseEventNotSynthesized, c.device);
+        EXPECT_EQ(PullToRefresh::mouseWheel(event), c.mouseWheel) << c.name;
     }
 }
 

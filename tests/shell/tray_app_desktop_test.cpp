@@ -351,6 +351,30 @@ TEST_F(TrayAppTest, ProgramRegistersItsItemAndEndsOnTerm)
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// Launchers pass arguments of their own: a "--snapshot" without a folder is
+// ignored, an option the program does not know is named once, and the app
+// starts all the same.
+TEST_F(TrayAppTest, ProgramGoesOnPastArgumentsItCannotFollow)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {"--no-notifications", "--no-notification", "--snapshot"});
+    ASSERT_TRUE(program.waitForStarted());
+    EXPECT_TRUE(watcherListsItemOf(program));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QByteArray err = program.readAllStandardError();
+    EXPECT_EQ(err.count("'--no-notification'"), 1) << err.toStdString();
+    EXPECT_EQ(err.count("zephlow --help"), 1) << err.toStdString();
+    EXPECT_FALSE(err.contains("--snapshot")) << err.toStdString();
+    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
+}
+
 // Without a tray the panel is an ordinary window from the start: decorated,
 // in the taskbar, left open when another window takes the focus and hidden
 // by its close button. It becomes the tray's panel once a watcher takes the

@@ -217,13 +217,7 @@ QString ConnectForm::note(bool sharesTotals)
 
 QString ConnectForm::withoutKey(const QString &error, const QString &key)
 {
-    QString safe = error;
-    for (const QString &form : { key, key.trimmed() }) {
-        if (form.trimmed().size() < 4)
-            continue;
-        safe.replace(form, KeyMask::hint(form.trimmed()));
-    }
-    return KeyMask::masked(safe);
+    return KeyMask::masked(error, key);
 }
 
 void ConnectForm::submit()

@@ -56,6 +56,8 @@ void AnalyticsClient::capture(const QString &event, const QVariantMap &propertie
     for (auto it = properties.begin(); it != properties.end(); ++it)
         all.insert(it.key(), it.value());
     all.insert(QStringLiteral("$lib"), QStringLiteral("zephlow"));
+    // No user is ever identified, so no event makes a person profile.
+    all.insert(QStringLiteral("$process_person_profile"), false);
     QJsonObject item {
         { QStringLiteral("event"), event },
         { QStringLiteral("distinct_id"), m_options.distinctId },

@@ -1,7 +1,8 @@
 // A small client of the analytics service's capture API: events are queued
-// with a distinct id and sent as one JSON batch when 20 are queued, at least
-// once a minute, and when asked. The queue is bounded: when the service
-// cannot be reached the oldest events are dropped.
+// with a distinct id, asking for no person profile, and sent as one JSON
+// batch when 20 are queued, at least once a minute, and when asked. The
+// queue is bounded: when the service cannot be reached the oldest events are
+// dropped.
 #pragma once
 
 #include <QDateTime>

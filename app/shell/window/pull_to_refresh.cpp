@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -287,17 +288,20 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-bool PullToRefresh::notched(const QWheelEvent &event)
+bool PullToRefresh::mouseWheel(const QWheelEvent &event)
 {
+    if (!event.pixelDelta().isNull() || event.phase() != Qt::NoScrollPhase)
+        return false;
+    if (event.device() && event.device()->type() == QInputDevice::DeviceType::Mouse)
+        return true;
     constexpr int kNotch = QWheelEvent::DefaultDeltasPerStep;
     const QPoint angle = event.angleDelta();
-    return event.pixelDelta().isNull() && event.phase() == Qt::NoScrollPhase && angle.x() % kNotch == 0
-        && angle.y() % kNotch == 0;
+    return angle.x() % kNotch == 0 && angle.y() % kNotch == 0;
 }
 
 bool PullToRefresh::wheel(QWheelEvent *event)
 {
-    if (notched(*event))
+    if (mouseWheel(*event))
         return false;
     PullGesture::Step step;
     using Phase = PullGesture::Step::Phase;

@@ -2,7 +2,7 @@
 // pointer is already there pulls a small indicator down; let go past 60
 // points and every account is synced. Touchpads give scroll phases where the
 // platform has them; where it does not (X11), a pause ends the gesture. A
-// notched mouse wheel never pulls.
+// mouse wheel never pulls.
 #pragma once
 
 #include "ui/paint_context.h"
@@ -149,9 +149,11 @@ public:
     [[nodiscard]] bool moving() const;
     // Handles one wheel event over the content; true when it took part in a pull.
     bool wheel(QWheelEvent *event);
-    // A mouse wheel's click: whole notches of angle, no pixels, no phase.
-    // Touchpads on X11 send angles too, but in fractions of a notch.
-    [[nodiscard]] static bool notched(const QWheelEvent &event);
+    // A mouse wheel's turn, which never pulls: no pixels and no phase, from
+    // a device Qt knows as a mouse (fine-grained wheels send fractions of a
+    // notch too) or in whole notches. Touchpads on X11 send angles as well,
+    // in fractions of a notch.
+    [[nodiscard]] static bool mouseWheel(const QWheelEvent &event);
     // Every scroll area under the point (in the content) is at its top.
     [[nodiscard]] bool atTop(const QPoint &point) const;
 
