@@ -40,13 +40,15 @@ struct Case {
 
 const Case kCases[] = {
     {"usd", "en_Latn_US", "usd", 135'000, Fit::whole, Fit::whole},
-    {"vnd_100k_usd_a_month", "en_Latn_US", "vnd", 2'507'940'000, Fit::cut, Fit::whole},
-    {"vnd_fr", "fr_Latn_FR", "vnd", 2'507'940'000, Fit::cut, Fit::whole},
+    {"vnd_100k_usd_a_month", "en_Latn_US", "vnd", 2'507'940'000, Fit::shrunk, Fit::whole},
+    {"vnd_fr", "fr_Latn_FR", "vnd", 2'507'940'000, Fit::shrunk, Fit::whole},
     {"jpy_millions", "en_Latn_US", "jpy", 123'456'789, Fit::shrunk, Fit::whole},
     {"jpy_billions", "en_Latn_US", "jpy", 12'345'678'901, Fit::cut, Fit::whole},
     {"kwd", "en_Latn_US", "kwd", 9'876'543'226'490, Fit::cut, Fit::shrunk},
     {"kwd_fr", "fr_Latn_FR", "kwd", 9'876'543'226'490, Fit::cut, Fit::shrunk},
-    {"vnd_trillions_fr", "fr_Latn_FR", "vnd", 987'654'321'098'765, Fit::cut, Fit::cut},
+    {"vnd_trillions_fr", "fr_Latn_FR", "vnd", 987'654'321'098'765, Fit::cut, Fit::shrunk},
+    {"vnd_quintillions", "en_Latn_US", "vnd", 9'000'000'000'000'000'000, Fit::cut, Fit::shrunk},
+    {"vnd_quintillions_fr", "fr_Latn_FR", "vnd", 9'000'000'000'000'000'000, Fit::cut, Fit::shrunk},
 };
 
 class FigureFitTest : public ::testing::TestWithParam<Case>
@@ -133,6 +135,11 @@ TEST_P(FigureFitTest, TheHeadlineShrinksToHalfBeforeItIsCut)
     EXPECT_EQ(checkFitted(m.figure, l.figureShown, l.figureSize, st.figureSize, st.figureMinScale, drawn, kHeroWidth),
               c.hero)
         << m.figure.toStdString() << " shown as " << l.figureShown.toStdString();
+
+    // In a narrow window the longest of them are cut, still only at the floor.
+    const HeroLayout narrow = HeroLayout::of(m, kHeroWidth / 2);
+    checkFitted(m.figure, narrow.figureShown, narrow.figureSize, st.figureSize, st.figureMinScale,
+                narrow.figureWidth, kHeroWidth / 2);
 
     HeroModel empty = m;
     empty.figure.clear();
