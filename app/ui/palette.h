@@ -85,7 +85,7 @@ struct Palette {
     static const ThemeColor &accent(); // selected tab, default text-button tint
     static const ThemeColor &textBackground(); // behind text fields
     static const ThemeColor &material(); // floating surfaces (tab bar, round buttons)
-    static const ThemeColor &periodSelection(); // the overview's period capsule
+    static const ThemeColor &periodSelection(); // the overview's period capsule, a segmented picker's thumb
 };
 
 } // namespace zephlow

@@ -1,10 +1,15 @@
 // The form kit's busy button and cards: what they keep while the panel is
-// closed, and that a card drawn from its pictures looks as one drawn afresh.
+// closed, and that a card drawn from its pictures looks as one drawn afresh;
+// selected segments and disabled buttons told apart at a glance; pop-up
+// menus that mark the chosen entry only.
+#include "../ui/render_support.h"
+
 #include "screens/common/form_kit.h"
 #include "ui/palette.h"
 #include "ui/render_image.h"
 #include "ui/surfaces.h"
 
+#include <QMenu>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -67,6 +72,88 @@ TEST(CardFramePictures, ALargeCardFromItsPicturesIsTheCardDrawnAfresh)
         panelWidget.hide();
         EXPECT_EQ(card->keptPictures(), 0) << "a hidden card keeps nothing";
     }
+}
+
+// Relative luminance on the 0 to 255 scale of the channels.
+qreal luminance(const QColor &c)
+{
+    return 0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue();
+}
+
+// The least difference of fill a person tells at a glance, in either scheme.
+constexpr qreal kPlainDifference = 20;
+
+// Share's Design and Size, Settings' chart style and the tray-mode picker
+// are all this control.
+TEST(SegmentedContrast, TheSelectedSegmentStandsOutInBothSchemes)
+{
+    QWidget panel;
+    auto *picker = new Segmented({QStringLiteral("Bars"), QStringLiteral("Wave"), QStringLiteral("Lines")}, 1,
+                                 false, &panel);
+    picker->resize(picker->sizeHint());
+    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        SCOPED_TRACE(schemeName(scheme).toStdString());
+        const QImage image = renderWidget(QStringLiteral("segmented-picker"), *picker, scheme);
+        // Beside each title, where only the fill shows.
+        const auto fill = [&](int i) {
+            const QRectF r = picker->segmentRect(i);
+            return probe(image, QPointF(r.left() + 4, r.center().y()));
+        };
+        const QColor selected = fill(1);
+        EXPECT_EQ(selected, Palette::periodSelection().at(scheme)) << selected;
+        for (const int i : {0, 2})
+            EXPECT_GE(std::abs(luminance(selected) - luminance(fill(i))), kPlainDifference)
+                << selected << " against " << fill(i);
+    }
+}
+
+TEST(PushButtonContrast, ADisabledProminentButtonLosesItsAccentInBothSchemes)
+{
+    QWidget panel;
+    auto *connect = new PushButton(QStringLiteral("Connect"), PushButton::Kind::prominent, {}, &panel);
+    connect->resize(240, connect->sizeHint().height());
+    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        SCOPED_TRACE(schemeName(scheme).toStdString());
+        // Inside the rounded corner's reach, clear of the centred title.
+        const QPointF spot(12, connect->height() / 2.0);
+        connect->setEnabled(true);
+        const QColor enabled = probe(renderWidget(QStringLiteral("connect-enabled"), *connect, scheme), spot);
+        connect->setEnabled(false);
+        const QColor disabled = probe(renderWidget(QStringLiteral("connect-disabled"), *connect, scheme), spot);
+        EXPECT_TRUE(near(enabled, Palette::accent().at(scheme))) << enabled;
+        EXPECT_GE(std::abs(luminance(enabled) - luminance(disabled)), kPlainDifference)
+            << enabled << " against " << disabled;
+        EXPECT_LT(disabled.hsvSaturation(), 30) << "no accent left: " << disabled;
+    }
+}
+
+TEST(PopUpMenu, OnlyTheChosenEntryCarriesAMark)
+{
+    PopUpButton button;
+    button.setEntries({{QStringLiteral("Illustrated"), QStringLiteral("lorelei")}, {QString(), {}},
+                       {QStringLiteral("Gradient"), QStringLiteral("glass")},
+                       {QStringLiteral("R&D"), QStringLiteral("initials")}},
+                      QStringLiteral("glass"));
+    const std::unique_ptr<QMenu> menu(button.makeMenu(nullptr));
+    const QList<QAction *> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_TRUE(actions[1]->isSeparator());
+    for (const int i : {0, 2, 3}) {
+        // A checkable item draws an empty box before every other item in some styles.
+        EXPECT_FALSE(actions[i]->isCheckable()) << i;
+        EXPECT_EQ(!actions[i]->icon().isNull(), i == 2) << i;
+    }
+    EXPECT_EQ(actions[3]->iconText(), "R&D");
+    actions[3]->trigger();
+    EXPECT_EQ(button.chosen(), QStringLiteral("initials"));
+    const std::unique_ptr<QMenu> again(button.makeMenu(nullptr));
+    EXPECT_FALSE(again->actions().at(3)->icon().isNull());
+    EXPECT_TRUE(again->actions().at(2)->icon().isNull());
+
+    // A picture of it, to look at.
+    again->ensurePolished();
+    again->adjustSize();
+    save(again->grab().toImage(), QStringLiteral("popup-menu"), Scheme::light);
 }
 
 } // namespace

@@ -334,7 +334,8 @@ TEST(OverviewMotionRenders, TheTilesAndThePickerHalfWay)
                 for (int i = 0; i < 3; ++i) {
                     FigureRoll r = roll;
                     r.progress = i * 0.5;
-                    tile.paint(p, QRectF(16, 8 + i * (tileH + 8), tileW, tileH), ctx, false, false, {},
+                    tile.paint(p, QRectF(16, 8 + i * (tileH + 8), tileW, tileH), tile.layout(tileW), ctx, false,
+                        false, {},
                         i < 2 ? &r : nullptr);
                 }
                 bar.paint(

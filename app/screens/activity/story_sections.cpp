@@ -398,7 +398,9 @@ LifetimeLayout LifetimeView::makeLayout(const LifetimeModel &m, qreal width) con
     l.heading = QRectF(st.headingLeading, 0, width - st.headingLeading, f.section.height());
     qreal y = l.heading.bottom() + st.spacing;
     const qreal tileW = std::max<qreal>(0, (width - st.tileSpacing) / 2);
-    const qreal tileH = std::max(lifetimeTile(m.paid).layout(tileW).height, lifetimeTile(m.first).layout(tileW).height);
+    l.tileLayouts[0] = lifetimeTile(m.paid).layout(tileW);
+    l.tileLayouts[1] = lifetimeTile(m.first).layout(tileW);
+    const qreal tileH = std::max(l.tileLayouts[0].height, l.tileLayouts[1].height);
     l.tiles[0] = QRectF(0, y, tileW, tileH);
     l.tiles[1] = QRectF(tileW + st.tileSpacing, y, tileW, tileH);
     y += tileH;
@@ -417,8 +419,8 @@ void LifetimeView::paint(QPainter &p, const LifetimeLayout &l, const PaintContex
     const Faces &f = faces();
     const LifetimeModel &m = model();
     drawLine(p, l.heading, f.section, QStringLiteral("Payments"), c.color(Palette::secondary()));
-    lifetimeTile(m.paid).paint(p, l.tiles[0], c, false);
-    lifetimeTile(m.first).paint(p, l.tiles[1], c, false);
+    lifetimeTile(m.paid).paint(p, l.tiles[0], l.tileLayouts[0], c, false);
+    lifetimeTile(m.first).paint(p, l.tiles[1], l.tileLayouts[1], c, false);
     if (m.loadingOlder)
         drawLine(p, l.note, f.note, QStringLiteral("Older payments are still loading from Stripe."),
                  c.color(Palette::faint()));

@@ -7,6 +7,7 @@
 #include "screens/activity/lifetime_payments.h"
 #include "screens/activity/subscription_spans.h"
 #include "screens/common/loading_ring.h"
+#include "screens/common/stat_tile.h"
 #include "sync/customer_detail.h"
 #include "ui/badges.h"
 #include "ui/painted_widget.h"
@@ -207,6 +208,7 @@ struct LifetimeLayout {
     QSizeF size;
     QRectF heading;
     QRectF tiles[2];
+    StatTile::Layout tileLayouts[2];
     QRectF note;
 };
 

@@ -1,6 +1,7 @@
 #include "screens/common/form_kit.h"
 
 #include "ui/appearance.h"
+#include "ui/choice_menu.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/shapes.h"
@@ -204,9 +205,11 @@ void PushButton::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const ButtonState bs = state();
     QColor fg;
-    if (m_kind == Kind::prominent) {
+    // A disabled prominent button gives up its accent, so that it reads as
+    // unavailable in the dark scheme too, where a dimmed accent still glows.
+    if (m_kind == Kind::prominent && isEnabled()) {
         QColor fill = Palette::accent().at(s);
-        if (bs.pressed && isEnabled())
+        if (bs.pressed)
             fill = fill.darker(int(100 + 100 * st.pressedDarken));
         p.fillPath(Shapes::rounded(r, st.radius), fill);
         fg = Qt::white;
@@ -377,12 +380,17 @@ void Segmented::paintEvent(QPaintEvent *)
     for (int i = 0; i < m_titles.size(); ++i) {
         const QRectF r = segmentRect(i);
         if (i == m_selected) {
-            GlassSurface::paint(p, Shapes::rounded(r, st.radius - st.inset), s);
+            // Opaque, as the period bar's thumb: a translucent material
+            // vanishes into the dark track.
+            const QPainterPath thumb = Shapes::rounded(r, st.radius - st.inset);
+            Shapes::shadow(p, thumb, QColor(0, 0, 0, qRound(255 * st.thumbShadowOpacity)), st.thumbShadowRadius,
+                { 0, st.thumbShadowOffset });
+            p.fillPath(thumb, Palette::periodSelection().at(s));
         } else if (i > 0 && i - 1 != m_selected) {
             p.fillRect(QRectF(r.left() - 0.5, r.top() + 4, 1, r.height() - 8),
                 Palette::primary().at(s, st.dividerOpacity));
         }
-        p.setPen(Palette::primary().at(s));
+        p.setPen((i == m_selected ? Palette::primary() : Palette::secondary()).at(s));
         p.drawText(r, Qt::AlignCenter, m_titles[i]);
     }
 }
@@ -434,15 +442,14 @@ QSize PopUpButton::sizeHint() const
 QMenu *PopUpButton::makeMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
+    const QColor mark = PaintContext::of(this).color(Palette::primary());
     for (const Entry &e : std::as_const(m_entries)) {
         if (e.title.isEmpty()) {
             menu->addSeparator();
             continue;
         }
         // Titles hold names, such as an account's.
-        QAction *action = menu->addAction(menuText(e.title));
-        action->setCheckable(true);
-        action->setChecked(e.value == m_chosen);
+        QAction *action = ChoiceMenu::add(*menu, menuText(e.title), e.value == m_chosen, mark);
         const QVariant value = e.value;
         connect(action, &QAction::triggered, this, [this, value] { choose(value); });
     }

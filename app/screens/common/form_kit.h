@@ -179,6 +179,10 @@ struct SegmentedStyle {
     qreal inset = 2;
     qreal trackOpacity = 0.06;
     qreal dividerOpacity = 0.12;
+    // The selected segment's thumb, in the selection colour.
+    qreal thumbShadowOpacity = 0.12;
+    qreal thumbShadowRadius = 1;
+    qreal thumbShadowOffset = 0.5;
 };
 
 // A segmented picker; the user's pick is reported through picked(), a
@@ -251,7 +255,7 @@ public:
     [[nodiscard]] QString shownTitle() const;
     // What choosing an entry does, as the menu calls it.
     void choose(const QVariant &value);
-    // A new menu of the entries, the chosen one checked; choosing an item
+    // A new menu of the entries, a checkmark beside the chosen one; choosing an item
     // calls choose().
     [[nodiscard]] QMenu *makeMenu(QWidget *parent);
 

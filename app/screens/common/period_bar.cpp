@@ -2,6 +2,7 @@
 
 #include "screens/common/motion.h"
 #include "ui/buttons.h"
+#include "ui/choice_menu.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/palette.h"
@@ -204,8 +205,7 @@ void PeriodBarView::fillMenu(QMenu &menu)
 {
     const QColor mark = PaintContext::of(this).color(Palette::primary());
     for (const PeriodBar::MenuItem &item : m_bar.menuItems()) {
-        QAction *action = item.checked ? menu.addAction(Symbols::menuIcon(u"checkmark", mark), item.title)
-                                       : menu.addAction(item.title);
+        QAction *action = ChoiceMenu::add(menu, item.title, item.checked, mark);
         const Period period = item.period;
         connect(action, &QAction::triggered, this, [this, period] { Q_EMIT chosen(period); });
     }

@@ -1,6 +1,7 @@
 #include "screens/common/stat_tile.h"
 
 #include "screens/common/motion.h"
+#include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/shapes.h"
@@ -42,10 +43,12 @@ StatTile::Layout StatTile::layout(qreal width, const Style &st) const
         l.chevron = QRectF(width - st.paddingX - chevronW, y, chevronW, titleH);
     y += titleH + st.spacing;
 
-    const qreal natural = TabularText::width(valueFont(st.valueSize, st), value);
-    l.valueFontSize = natural > inner && natural > 0
-        ? std::max(st.valueSize * st.valueMinScale, st.valueSize * inner / natural)
-        : st.valueSize;
+    const FittedLine figure = FittedLine::fit(
+        value, [&](qreal size) { return valueFont(size, st); }, st.valueSize, st.valueMinScale, inner);
+    l.valueFontSize = figure.size;
+    l.valueText = figure.text;
+    l.valueWidth = figure.width;
+    l.valueAdvances = tabularAdvances(valueFont(figure.size, st), figure.text);
     const qreal valueH = QFontMetricsF(valueFont(st.valueSize, st)).height();
     l.value = QRectF(st.paddingX, y, inner, valueH);
     y += valueH;
@@ -71,10 +74,9 @@ qreal StatTile::height(const Style &st) const
     return layout(200, st).height;
 }
 
-void StatTile::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hover, bool redacted,
-                     const Style &st, const FigureRoll *roll) const
+void StatTile::paint(QPainter &p, const QRectF &r, const Layout &l, const PaintContext &ctx, bool hover,
+                     bool redacted, const Style &st, const FigureRoll *roll) const
 {
-    const Layout l = layout(r.width(), st);
     CardBackground::paintFill(p, r, st.radius, ctx.scheme);
     if (redacted) {
         const QColor block = ctx.color(Palette::primary(), 0.1);
@@ -83,7 +85,7 @@ void StatTile::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool
             p.fillPath(Shapes::rounded(b.translated(r.topLeft()), std::min<qreal>(4, b.height() / 2)), block);
         };
         bar(l.title, QFontMetricsF(titleFont(st)).horizontalAdvance(title));
-        bar(l.value, TabularText::width(valueFont(l.valueFontSize, st), value));
+        bar(l.value, l.valueWidth);
         if (!l.detailText.trimmed().isEmpty())
             bar(l.detail, QFontMetricsF(detailFont(st)).horizontalAdvance(l.detailText));
         CardBackground::paintHairline(p, r, st.radius, ctx.scheme);
@@ -102,14 +104,11 @@ void StatTile::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool
     const QFont vf = valueFont(l.valueFontSize, st);
     const QFontMetricsF vfm(vf);
     p.setPen(ctx.color(valueColor.value_or(Palette::primary())));
-    p.save();
-    p.setClipRect(l.value.adjusted(0, -2, 0, 2));
     const qreal baseline = l.value.top() + (l.value.height() - vfm.height()) / 2 + vfm.ascent();
     if (roll && roll->progress < 1)
-        paintFigureRoll(p, l.value, baseline, vf, value, tabularAdvances(vf, value), *roll);
+        paintFigureRoll(p, l.value, baseline, vf, l.valueText, l.valueAdvances, *roll);
     else
-        TabularText::draw(p, QPointF(l.value.left(), baseline), vf, value);
-    p.restore();
+        TabularText::draw(p, QPointF(l.value.left(), baseline), vf, l.valueText);
 
     if (!l.detailText.isEmpty()) {
         const QFont df = detailFont(st);
@@ -143,13 +142,13 @@ void StatTileView::setTile(StatTile tile, bool roll)
     const bool resized = tile.details.isEmpty() != m_tile.details.isEmpty();
     // A placeholder shows no digits to roll from.
     if (roll && !m_redacted && !m_tile.value.isEmpty() && tile.value != m_tile.value) {
-        m_roll.from = m_tile.value;
-        const QFont font = StatTile::valueFont(m_tile.layout(width()).valueFontSize);
-        m_roll.fromAdvances = tabularAdvances(font, m_tile.value);
+        m_roll.from = m_layout.valueText;
+        m_roll.fromAdvances = m_layout.valueAdvances;
     } else {
         roll = false;
     }
     m_tile = std::move(tile);
+    m_layout = m_tile.layout(width());
     if (roll)
         m_motion->start();
     else if (m_motion->running())
@@ -189,17 +188,24 @@ void StatTileView::setRedacted(bool redacted)
     update();
 }
 
+void StatTileView::resizeEvent(QResizeEvent *event)
+{
+    KitButton::resizeEvent(event);
+    m_layout = m_tile.layout(width());
+    m_cache.invalidate();
+}
+
 void StatTileView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const bool hover = state().hover;
     if (m_motion->running()) {
         p.setRenderHint(QPainter::Antialiasing);
-        m_tile.paint(p, QRectF(rect()), PaintContext::of(this), hover, m_redacted, {}, &m_roll);
+        m_tile.paint(p, QRectF(rect()), m_layout, PaintContext::of(this), hover, m_redacted, {}, &m_roll);
         return;
     }
     m_cache.paint(p, this, hover ? 1 : 0, [&](QPainter &q, const PaintContext &ctx) {
-        m_tile.paint(q, QRectF(rect()), ctx, hover, m_redacted);
+        m_tile.paint(q, QRectF(rect()), m_layout, ctx, hover, m_redacted);
     });
 }
 

@@ -52,6 +52,11 @@ struct StatTile {
         QRectF chevron;
         QRectF value;
         qreal valueFontSize = 16;
+        // The figure as drawn: shrunk to fit, cut with "…" only at the floor.
+        QString valueText;
+        qreal valueWidth = 0;
+        // Where each character of valueText starts, for rolling digits.
+        QList<qreal> valueAdvances;
         QRectF detail;
         // The alternative that fits, else the last one (cut).
         QString detailText;
@@ -63,10 +68,11 @@ struct StatTile {
     [[nodiscard]] QFont detailFont(const Style &st = {}) const;
     [[nodiscard]] Layout layout(qreal width, const Style &st = {}) const;
     [[nodiscard]] qreal height(const Style &st = {}) const;
-    // Redacted: neutral blocks where the texts would be, for a placeholder.
-    // roll: the figure's digits on their way in from another value.
-    void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hover, bool redacted = false,
-               const Style &st = {}, const FigureRoll *roll = nullptr) const;
+    // Draws in r what layout(r.width()) placed. Redacted: neutral blocks
+    // where the texts would be, for a placeholder. roll: the figure's digits
+    // on their way in from another value.
+    void paint(QPainter &p, const QRectF &r, const Layout &l, const PaintContext &ctx, bool hover,
+               bool redacted = false, const Style &st = {}, const FigureRoll *roll = nullptr) const;
 
     bool operator==(const StatTile &) const = default;
 };
@@ -83,6 +89,8 @@ public:
     explicit StatTileView(StatTile tile = {}, QWidget *parent = nullptr);
 
     [[nodiscard]] const StatTile &tile() const { return m_tile; }
+    // Where the tile's parts go at the current width.
+    [[nodiscard]] const StatTile::Layout &tileLayout() const { return m_layout; }
     // With roll (an animated change), a new figure rolls its changed digits
     // in; otherwise it shows at once.
     void setTile(StatTile tile, bool roll = false);
@@ -96,10 +104,12 @@ public:
     FocusShape focusShape() const override;
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     StatTile m_tile;
+    StatTile::Layout m_layout;
     bool m_redacted = false;
     FigureRoll m_roll;
     SpringMotion *m_motion = nullptr;

@@ -4,6 +4,7 @@
 #include "screens/common/chart_axis.h"
 #include "screens/common/motion.h"
 #include "screens/common/screen_text.h"
+#include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 
@@ -77,10 +78,11 @@ MovementHeroView::MovementHeroView(QWidget *parent)
 void MovementHeroView::setHero(MovementHeroModel model)
 {
     const QString from = this->model().amount;
+    const QString fromShown = layout().figureShown;
     const QList<qreal> fromAdvances = layout().figureAdvances;
     if (!setModel(std::move(model)) || from == this->model().amount || from.isEmpty())
         return;
-    m_roll.from = from;
+    m_roll.from = fromShown;
     m_roll.fromAdvances = fromAdvances;
     m_motion->start();
 }
@@ -92,12 +94,15 @@ MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qrea
     const Face label(Fonts::system(st.labelSize, QFont::Medium));
     l.label = QRectF(0, 0, width, label.height());
     const QFont &display = Fonts::uDisplay();
-    l.figureScale = Fonts::fitScale(TabularText::width(display, m.amount), width, st.figureMinScale);
+    const FittedLine fitted = FittedLine::fit(
+        m.amount, [&](qreal scale) { return Fonts::scaled(display, scale); }, 1, st.figureMinScale, width);
+    l.figureScale = fitted.size;
+    l.figureShown = fitted.text;
     l.figure = QRectF(0, l.label.bottom() + st.spacing, width, QFontMetricsF(display).height());
     const QFont figure = Fonts::scaled(display, l.figureScale);
     const QFontMetricsF fm(figure);
     l.figureBaseline = l.figure.center().y() + (fm.ascent() - fm.descent()) / 2;
-    l.figureAdvances = tabularAdvances(figure, m.amount);
+    l.figureAdvances = tabularAdvances(figure, l.figureShown);
     const Face line(Fonts::system(st.lineSize, QFont::Medium));
     qreal natural = 0;
     for (const auto &piece : linePieces(m, PaintContext {}))
@@ -122,9 +127,9 @@ void MovementHeroView::paint(QPainter &p, const MovementHeroLayout &l, const Pai
             : m.tone == AmountTone::loss          ? Palette::red()
                                                   : Palette::primary()));
     if (m_motion->running())
-        paintFigureRoll(p, l.figure, l.figureBaseline, figure, m.amount, l.figureAdvances, m_roll);
+        paintFigureRoll(p, l.figure, l.figureBaseline, figure, l.figureShown, l.figureAdvances, m_roll);
     else
-        TabularText::draw(p, QPointF(0, l.figureBaseline), figure, m.amount);
+        TabularText::draw(p, QPointF(0, l.figureBaseline), figure, l.figureShown);
 
     const Face line(Fonts::scaled(Fonts::system(st.lineSize, QFont::Medium), l.lineScale));
     qreal x = 0;

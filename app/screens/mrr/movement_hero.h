@@ -49,6 +49,8 @@ struct MovementHeroLayout {
     QRectF label;
     QRectF figure;
     qreal figureScale = 1;
+    // The amount as drawn: shrunk to fit, cut with "…" only at the floor.
+    QString figureShown;
     qreal figureBaseline = 0;
     // Where each character of the amount starts, for rolling digits.
     QList<qreal> figureAdvances;

@@ -1,6 +1,7 @@
 #include "screens/mrr/mrr_hero.h"
 
 #include "screens/common/screen_text.h"
+#include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 
@@ -23,7 +24,10 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
     l.title = QRectF(0, 0, std::min(width, title.width(h.title)), title.height());
 
     const QFont &display = Fonts::uDisplay();
-    l.figureScale = Fonts::fitScale(TabularText::width(display, h.figure), width, st.figureMinScale);
+    const FittedLine figure = FittedLine::fit(
+        h.figure, [&](qreal scale) { return Fonts::scaled(display, scale); }, 1, st.figureMinScale, width);
+    l.figureScale = figure.size;
+    l.figureShown = figure.text;
     l.figure = QRectF(0, l.title.bottom() + st.spacing, width, QFontMetricsF(display).height());
 
     // The detail row shrinks as one, then is cut at the width.
@@ -110,7 +114,7 @@ MrrHeroView::Shaped MrrHeroView::shape(const MrrHero &h, const MrrHeroLayout &l)
     const QFont figure = Fonts::scaled(Fonts::uDisplay(), l.figureScale);
     const QFontMetricsF fm(figure);
     out.aboveChip << placeTabular(QPointF(0, l.figure.center().y() + (fm.ascent() - fm.descent()) / 2), figure,
-                                  h.figure, Palette::primary());
+                                  l.figureShown, Palette::primary());
 
     if (h.chip)
         out.chip = h.chip->shape();

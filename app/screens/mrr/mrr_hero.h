@@ -28,6 +28,8 @@ struct MrrHeroLayout {
     QRectF title;
     QRectF figure;
     qreal figureScale = 1;
+    // The figure as drawn: shrunk to fit, cut with "…" only at the floor.
+    QString figureShown;
     QRectF detail;
     qreal detailScale = 1;
     QPointF chip;

@@ -4,6 +4,7 @@
 #include "screens/common/motion.h"
 #include "screens/overview/wave_strip.h"
 #include "ui/badges.h"
+#include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/palette.h"
@@ -61,17 +62,16 @@ HeroLayout HeroLayout::of(const HeroModel &m, qreal width, const HeroStyle &st)
         piece(*m.churn);
     }
 
-    const qreal natural = TabularText::width(figureFont(st.figureSize), m.figure);
-    l.figureSize = natural > width && natural > 0
-        ? std::max(st.figureSize * st.figureMinScale, st.figureSize * width / natural)
-        : st.figureSize;
+    const FittedLine figure = FittedLine::fit(m.figure, figureFont, st.figureSize, st.figureMinScale, width);
+    l.figureSize = figure.size;
+    l.figureShown = figure.text;
     const qreal figH = QFontMetricsF(figureFont(st.figureSize)).height();
     l.figure = QRectF(0, l.subtitle.bottom() + st.spacing, width, figH);
     const QFont ff = figureFont(l.figureSize);
     const QFontMetricsF ffm(ff);
     l.figureBaseline = l.figure.top() + (l.figure.height() - ffm.height()) / 2 + ffm.ascent();
-    l.figureWidth = TabularText::width(ff, m.figure);
-    l.figureAdvances = tabularAdvances(ff, m.figure);
+    l.figureWidth = figure.width;
+    l.figureAdvances = tabularAdvances(ff, l.figureShown);
 
     l.comparison = QRectF(0, l.figure.bottom() + st.spacing, width, st.comparisonHeight);
     const QRectF row = l.comparison;
@@ -145,9 +145,9 @@ void paintHero(QPainter &p, const HeroModel &m, const HeroLayout &l, const Paint
     } else {
         p.setPen(ctx.color(Palette::primary()));
         if (roll && roll->progress < 1)
-            paintFigureRoll(p, l.figure, l.figureBaseline, ff, m.figure, l.figureAdvances, *roll);
+            paintFigureRoll(p, l.figure, l.figureBaseline, ff, l.figureShown, l.figureAdvances, *roll);
         else
-            TabularText::draw(p, QPointF(0, l.figureBaseline), ff, m.figure);
+            TabularText::draw(p, QPointF(0, l.figureBaseline), ff, l.figureShown);
     }
 
     // Comparison: kept in place, hidden while a bucket is hovered.
@@ -184,6 +184,7 @@ void HeroView::setModel(HeroModel model, bool redacted)
 {
     const QString from = heroModel().figure;
     const bool wasRedacted = this->model().redacted;
+    const QString fromShown = layout().figureShown;
     const QList<qreal> fromAdvances = layout().figureAdvances;
     if (!ModelView::setModel(HeroState{std::move(model), redacted}))
         return;
@@ -191,7 +192,7 @@ void HeroView::setModel(HeroModel model, bool redacted)
     m_ring->setWanted(showsRing(heroModel(), redacted));
     if (from == heroModel().figure || redacted || wasRedacted)
         return;
-    m_roll.from = from;
+    m_roll.from = fromShown;
     m_roll.fromAdvances = fromAdvances;
     m_motion->start();
 }

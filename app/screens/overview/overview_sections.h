@@ -39,6 +39,8 @@ struct HeroLayout {
     QRectF comparison;
     // Measured once, read by every paint.
     QList<QRectF> subtitlePieces;
+    // The figure as drawn: shrunk to fit, cut with "…" only at the floor.
+    QString figureShown;
     qreal figureBaseline = 0;
     qreal figureWidth = 0;
     // Where each character of the figure starts, for rolling digits.

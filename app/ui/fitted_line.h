@@ -1,0 +1,27 @@
+// A one-line figure fitted to a width: shrunk down to a floor of its size
+// until it fits, and only then cut at its end with an ellipsis, so that the
+// line never shows a glyph cut through. Worked out when a layout is made.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <functional>
+
+namespace zephlow {
+
+struct FittedLine {
+    qreal size = 0; // the size the text is drawn at
+    QString text; // as drawn: the whole text, or its start and "…"
+    qreal width = 0; // its width at that size
+
+    [[nodiscard]] bool cut(const QString &whole) const { return text != whole; }
+
+    // fontAt: the font at a size; size: the full size; least: the smallest
+    // part of it the text may shrink to. With tabular, digits are measured
+    // in cells of equal width.
+    [[nodiscard]] static FittedLine fit(const QString &text, const std::function<QFont(qreal)> &fontAt,
+        qreal size, qreal least, qreal maxWidth, bool tabular = true);
+};
+
+} // namespace zephlow

@@ -1,0 +1,184 @@
+// Large figures that do not fit their room: a stat tile's value and the
+// overview's headline shrink to their floor first, and only then lose their
+// end to an ellipsis; what is drawn never reaches past its box.
+#include "screens_support.h"
+
+#include "core/money.h"
+#include "screens/common/stat_tile.h"
+#include "screens/overview/overview_sections.h"
+#include "ui/fitted_line.h"
+#include "ui/fonts.h"
+#include "ui/paint_context.h"
+
+#include <gtest/gtest.h>
+
+namespace zephlow::test {
+namespace {
+
+const QString kEllipsis(QChar(0x2026));
+
+// The overview's room at the panel's width: the headline spans the content,
+// three tiles share it with two gaps of 8.
+constexpr qreal kHeroWidth = 336;
+constexpr qreal kTileWidth = (kHeroWidth - 2 * 8) / 3;
+
+enum class Fit { whole, shrunk, cut };
+
+std::ostream &operator<<(std::ostream &os, Fit f)
+{
+    return os << (f == Fit::whole ? "whole" : f == Fit::shrunk ? "shrunk" : "cut");
+}
+
+struct Case {
+    const char *name;
+    const char *locale;
+    const char *currency;
+    qint64 amount; // minor units
+    Fit tile; // the tile's value, formatted as the tiles do
+    Fit hero; // the headline, the full amount with its fraction digits
+};
+
+const Case kCases[] = {
+    {"usd", "en_Latn_US", "usd", 135'000, Fit::whole, Fit::whole},
+    {"vnd_100k_usd_a_month", "en_Latn_US", "vnd", 2'507'940'000, Fit::shrunk, Fit::whole},
+    {"vnd_fr", "fr_Latn_FR", "vnd", 2'507'940'000, Fit::shrunk, Fit::whole},
+    {"jpy_millions", "en_Latn_US", "jpy", 123'456'789, Fit::shrunk, Fit::whole},
+    {"jpy_billions", "en_Latn_US", "jpy", 12'345'678'901, Fit::cut, Fit::whole},
+    {"kwd", "en_Latn_US", "kwd", 9'876'543'226'490, Fit::cut, Fit::shrunk},
+    {"kwd_fr", "fr_Latn_FR", "kwd", 9'876'543'226'490, Fit::cut, Fit::shrunk},
+    {"vnd_trillions_fr", "fr_Latn_FR", "vnd", 987'654'321'098'765, Fit::cut, Fit::shrunk},
+    {"vnd_quintillions", "en_Latn_US", "vnd", 9'000'000'000'000'000'000, Fit::cut, Fit::shrunk},
+    {"vnd_quintillions_fr", "fr_Latn_FR", "vnd", 9'000'000'000'000'000'000, Fit::cut, Fit::shrunk},
+};
+
+class FigureFitTest : public ::testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override { Money::setLocale(icu::Locale(GetParam().locale)); }
+    void TearDown() override { Money::setLocale(Money::userLocale()); }
+};
+
+// The columns of a picture where a second one differs from it.
+std::pair<int, int> changedColumns(const QImage &a, const QImage &b)
+{
+    int left = a.width();
+    int right = -1;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
+// What a line fitted from whole with the floor least tells, checked against
+// what it promises: it fits, it is cut only at the floor and only at its end.
+Fit checkFitted(const QString &whole, const QString &shown, qreal size, qreal full, qreal least, qreal shownWidth,
+                qreal room)
+{
+    EXPECT_LE(shownWidth, room) << shown.toStdString();
+    EXPECT_GE(size, full * least - 1e-9);
+    EXPECT_LE(size, full);
+    if (shown == whole)
+        return size < full ? Fit::shrunk : Fit::whole;
+    EXPECT_NEAR(size, full * least, 1e-9) << "cut before the floor: " << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(kEllipsis)) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    return Fit::cut;
+}
+
+TEST_P(FigureFitTest, TheTileShrinksToItsFloorBeforeItIsCut)
+{
+    const Case &c = GetParam();
+    StatTile tile;
+    tile.title = QStringLiteral("MRR");
+    tile.value = Money::format(c.amount, QString::fromLatin1(c.currency), true, true);
+    tile.details = {QStringLiteral("12 active")};
+    tile.chevron = true;
+    const StatTile::Style st;
+    const StatTile::Layout l = tile.layout(kTileWidth);
+    const qreal drawn = TabularText::width(StatTile::valueFont(l.valueFontSize), l.valueText);
+    EXPECT_NEAR(drawn, l.valueWidth, 1e-6);
+    EXPECT_EQ(checkFitted(tile.value, l.valueText, l.valueFontSize, st.valueSize, st.valueMinScale, drawn,
+                          l.value.width()),
+              c.tile)
+        << tile.value.toStdString() << " shown as " << l.valueText.toStdString();
+
+    // Drawn, the figure's ink stays inside its box.
+    StatTile empty = tile;
+    empty.value.clear();
+    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        const QSizeF size(kTileWidth, l.height);
+        const QImage with = render(QStringLiteral("figure-fit-tile-") + QLatin1String(c.name), size, scheme,
+                                   [&](QPainter &p) { tile.paint(p, QRectF(QPointF(), size), l, context(scheme), false); });
+        const QImage without = render(QStringLiteral("figure-fit-tile-empty"), size, scheme, [&](QPainter &p) {
+            empty.paint(p, QRectF(QPointF(), size), empty.layout(kTileWidth), context(scheme), false);
+        });
+        const auto [left, right] = changedColumns(with, without);
+        ASSERT_GE(right, 0);
+        EXPECT_GE(left, int(l.value.left() * kRenderScale) - 1);
+        EXPECT_LE(right, int(std::ceil(l.value.right() * kRenderScale))) << "ink past the tile's padding";
+    }
+}
+
+TEST_P(FigureFitTest, TheHeadlineShrinksToHalfBeforeItIsCut)
+{
+    const Case &c = GetParam();
+    HeroModel m;
+    m.label = QStringLiteral("Gross volume");
+    m.figure = Money::format(c.amount, QString::fromLatin1(c.currency), false, true);
+    const HeroStyle st;
+    const HeroLayout l = HeroLayout::of(m, kHeroWidth);
+    const qreal drawn = TabularText::width(Fonts::rounded(l.figureSize, QFont::DemiBold), l.figureShown);
+    EXPECT_NEAR(drawn, l.figureWidth, 1e-6);
+    EXPECT_EQ(checkFitted(m.figure, l.figureShown, l.figureSize, st.figureSize, st.figureMinScale, drawn, kHeroWidth),
+              c.hero)
+        << m.figure.toStdString() << " shown as " << l.figureShown.toStdString();
+
+    // In a narrow window the longest of them are cut, still only at the floor.
+    const HeroLayout narrow = HeroLayout::of(m, kHeroWidth / 2);
+    checkFitted(m.figure, narrow.figureShown, narrow.figureSize, st.figureSize, st.figureMinScale,
+                narrow.figureWidth, kHeroWidth / 2);
+
+    HeroModel empty = m;
+    empty.figure.clear();
+    const HeroLayout emptyLayout = HeroLayout::of(empty, kHeroWidth);
+    const QSizeF size(kHeroWidth, l.height);
+    const Scheme scheme = Scheme::light;
+    const QImage with = render(QStringLiteral("figure-fit-hero-") + QLatin1String(c.name), size, scheme,
+                               [&](QPainter &p) { paintHero(p, m, l, context(scheme), false); });
+    const QImage without = render(QStringLiteral("figure-fit-hero-empty"), size, scheme,
+                                  [&](QPainter &p) { paintHero(p, empty, emptyLayout, context(scheme), false); });
+    const auto [left, right] = changedColumns(with, without);
+    ASSERT_GE(right, 0);
+    EXPECT_LT(right, int(kHeroWidth * kRenderScale)) << "the last glyph reaches the edge";
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, FigureFitTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+TEST(FittedLine, CutsWholeCharactersAndGivesUpOnNoRoom)
+{
+    const auto font = [](qreal size) { return Fonts::rounded(size, QFont::DemiBold); };
+    const QString text = QStringLiteral("\u20ab2,507,940,000");
+    const qreal natural = TabularText::width(font(16), text);
+    EXPECT_EQ(FittedLine::fit(text, font, 16, 0.6, natural).text, text);
+    EXPECT_EQ(FittedLine::fit(text, font, 16, 0.6, natural).size, 16);
+
+    const FittedLine tight = FittedLine::fit(text, font, 16, 0.6, natural * 0.7);
+    EXPECT_EQ(tight.text, text) << "shrinks, not cut, above the floor";
+    EXPECT_LE(tight.width, natural * 0.7);
+
+    const FittedLine cut = FittedLine::fit(text, font, 16, 0.6, natural * 0.4);
+    EXPECT_EQ(cut.size, 16 * 0.6);
+    EXPECT_TRUE(cut.text.endsWith(kEllipsis));
+    EXPECT_LE(cut.width, natural * 0.4);
+
+    const FittedLine none = FittedLine::fit(text, font, 16, 0.6, 1);
+    EXPECT_TRUE(none.text.isEmpty()) << "not even the ellipsis fits";
+    EXPECT_EQ(none.width, 0);
+}
+
+} // namespace
+} // namespace zephlow::test
