@@ -12,6 +12,7 @@
 #include "../ui/render_support.h"
 
 #include <QHelpEvent>
+#include <QLayout>
 #include <QTest>
 
 namespace zephlow::test {
@@ -127,6 +128,31 @@ TEST_F(MainHeaderTest, TitleAndModeFollowTheAccounts)
     EXPECT_EQ(header.accountMenu(), nullptr) << "back to a plain title with one account";
     EXPECT_EQ(header.title(), "Acme");
     EXPECT_EQ(header.badge().mode, Mode::live);
+}
+
+TEST_F(MainHeaderTest, SwitchingBetweenOneAccountAndSeveralKeepsOneItemInTheTitlesPlace)
+{
+    auto store = sampleStore({preview("acct_a", "Acme")});
+    BoundHeader header(*store, {});
+    QLayout *row = header.layout();
+    ASSERT_NE(row, nullptr);
+    const int items = row->count();
+    const int place = row->indexOf(header.titleText());
+    ASSERT_GE(place, 0);
+    // Each switch hands the replaced widget's item back, to be deleted (the
+    // checked build's leak check sees one that is not).
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        header.setModel(Chrome::header(*sampleStore({preview("acct_a", "Acme"), preview("acct_b", "Bolt")})));
+        ASSERT_NE(header.accountMenu(), nullptr);
+        EXPECT_EQ(row->indexOf(header.accountMenu()), place);
+        EXPECT_EQ(row->indexOf(header.titleText()), -1);
+        header.setModel(Chrome::header(*store));
+        ASSERT_EQ(header.accountMenu(), nullptr);
+        EXPECT_EQ(row->indexOf(header.titleText()), place);
+        EXPECT_EQ(row->count(), items);
+    }
+    EXPECT_EQ(header.title(), "Acme");
 }
 
 TEST_F(MainHeaderTest, StatusKeepsToItsTimelineWhileTheTooltipTakesTheClock)
