@@ -1,8 +1,8 @@
 #include "store/store.h"
 
 #include "core/build_info.h"
+#include "core/quitting.h"
 
-#include <QCoroTimer>
 #include <QStandardPaths>
 #include <tuple>
 
@@ -37,7 +37,7 @@ Store::Parts withDefaults(Store::Parts parts)
     if (!parts.clock)
         parts.clock = &AccountEngine::systemTime;
     if (!parts.sleep)
-        parts.sleep = [](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); };
+        parts.sleep = [](std::chrono::milliseconds wait) { return Quitting::sleep(wait); };
     if (!parts.makeEngine)
         parts.makeEngine = [](const AccountConfig &config, const QString &key) {
             // The caches are read side by side off this thread: each account
@@ -118,6 +118,13 @@ Store::Store(Parts parts, bool quiet, QObject *parent)
 {
     readSettings();
     m_poller.readMarketRates();
+    // Quitting ends the work under way as the store's end would, but writes
+    // what was asked for: nothing of it must resume once the loop is over.
+    Quitting::atQuit(this, [this] {
+        endOwned(this);
+        for (AccountEngine *engine : engines())
+            engine->stop();
+    });
 }
 
 Store::Store(Parts parts, QObject *parent)
