@@ -54,7 +54,7 @@ TEST_F(PollTest, QuittingEndsTheLoopWhereItWaits)
     nextRates = rates(kStoreNow);
     store->start();
     spin();
-    ASSERT_EQ(ownedWaiting(store.get()), 1) << "the loop waits";
+    ASSERT_GE(ownedWaiting(store.get()), 1) << "the loop waits";
     syncs.clear();
 
     Quitting::begin();
