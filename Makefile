@@ -1,9 +1,11 @@
 # make test   installs what is missing, builds and runs every test, then
 #             builds the demo build's program and runs the tests it changes,
 #             then runs the checked builds (make sanitize)
-# make sanitize  the core, sync and store tests built with AddressSanitizer and
-#             UndefinedBehaviorSanitizer (leaks included), and the parallel
-#             readers' tests with ThreadSanitizer, each in a folder of its own
+# make sanitize  every test program but the screenshot mode's, with their
+#             desktop variants and the program they run, built with
+#             AddressSanitizer and UndefinedBehaviorSanitizer (leaks
+#             included), and the parallel readers' tests with
+#             ThreadSanitizer, each in a folder of its own
 # make run    builds the demo build and starts it
 # make bench  builds and runs the benchmarks
 # make install   installs the packages building needs, builds the program
@@ -70,14 +72,20 @@ test: build
 	$(MAKE) sanitize
 
 # Only what the checked runs need is built there. A finding fails its test:
-# leaks are looked for at every test's exit, and the first report ends it.
-ASAN_TARGETS = core_tests sync_tests store_tests
+# leaks are looked for at every test's exit, the program's runs included, and
+# the first report ends it. The screenshot mode's program test is left out:
+# it draws every picture twice, and the devmodes tests run that mode checked.
+ASAN_TARGETS = core_tests sync_tests store_tests ui_tests share_tests screens_tests screens_desktop_tests \
+	shell_tests shell_desktop_tests devmodes_tests devmodes_desktop_tests
+ASAN_LABELS = core|sync|store|ui|share|screens|shell|devmodes
 TSAN_TARGETS = parallel_tests
 # Light optimisation and line tables only: the checked builds compile in about
 # half the time of the normal ones and still report file and line.
 SANITIZE_FLAGS = -DZEPHLOW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" $(UNITY_ARGS)
-ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+# ASan's own suppressions (asan.supp) answer its false reports in libraries
+# that are not ours; lsan.supp names the leaks that are not ours to mend.
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=$(CURDIR)/tests/support/asan.supp \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
@@ -85,7 +93,8 @@ TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DZEPHLOW_SANITIZE=address,undefined $(SANITIZE_FLAGS) $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TARGETS)
-	env $(ASAN_ENV) ctest --test-dir $(ASAN_BUILD) -L '^(core|sync|store)$$' --output-on-failure -j $(JOBS) --timeout 600
+	env $(ASAN_ENV) ctest --test-dir $(ASAN_BUILD) -L '^($(ASAN_LABELS))$$' -E '^devmodes_program_tests$$' \
+		--output-on-failure -j $(JOBS) --timeout 600
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DZEPHLOW_SANITIZE=thread $(SANITIZE_FLAGS) $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	env $(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) -L '^parallel$$' --output-on-failure -j $(JOBS) --timeout 600

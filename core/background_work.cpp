@@ -1,5 +1,8 @@
 #include "core/background_work.h"
 
+#include "core/quitting.h"
+
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -75,6 +78,13 @@ public:
     {
         // Lives on the waiting thread: the resumption is posted to it.
         auto *home = new QObject;
+        // No loop delivers it once the program quits: the quit waits for the
+        // work and delivers it then, and the waiting side throws Quit.
+        m_quit = std::make_shared<Quitting::Wait>([home, thrown = m_thrown] {
+            backgroundPool().waitForDone();
+            *thrown = std::make_exception_ptr(Quit {});
+            QCoreApplication::sendPostedEvents(home, QEvent::MetaCall);
+        });
         backgroundPool().start([work = std::move(m_work), thrown = m_thrown, home, waiting]() mutable {
             try {
                 atLowPriority(work);
@@ -92,8 +102,9 @@ public:
                 Qt::QueuedConnection);
         });
     }
-    void await_resume() const
+    void await_resume()
     {
+        m_quit.reset();
         if (*m_thrown)
             std::rethrow_exception(*m_thrown);
     }
@@ -101,6 +112,8 @@ public:
 private:
     std::function<void()> m_work;
     std::shared_ptr<std::exception_ptr> m_thrown = std::make_shared<std::exception_ptr>();
+    // Shared: the frame may copy the awaiter.
+    std::shared_ptr<Quitting::Wait> m_quit;
 };
 
 } // namespace

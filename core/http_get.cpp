@@ -2,12 +2,11 @@
 
 #include "core/endpoints.h"
 #include "core/network.h"
+#include "core/quitting.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QTimer>
-
-#include <qcoro/qcoronetworkreply.h>
 
 namespace zephlow {
 
@@ -72,7 +71,7 @@ QCoro::Task<HttpGet::Answer> HttpGet::get(QNetworkRequest request, Limits limits
         std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
         const auto stopped = std::make_shared<Stopped>(Stopped::no);
         bound(reply.get(), limits.maxBytes, left, stopped);
-        co_await reply.get();
+        co_await Quitting::finished(reply.get());
 
         answer = {};
         answer.stopped = *stopped;

@@ -3,6 +3,7 @@
 #include "core/endpoints.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "core/quitting.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,7 +13,6 @@
 #include <QTimeZone>
 #include <cmath>
 #include <memory>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace zephlow {
 
@@ -130,8 +130,9 @@ QCoro::Task<std::optional<MarketRates>> MarketRates::fetch(
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-        std::unique_ptr<QNetworkReply> reply(co_await session->get(request));
-        if (!reply || reply->error() != QNetworkReply::NoError)
+        std::unique_ptr<QNetworkReply> reply(session->get(request));
+        co_await Quitting::finished(reply.get());
+        if (reply->error() != QNetworkReply::NoError)
             continue;
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
             continue;

@@ -1,5 +1,7 @@
 #include "core/network.h"
 
+#include "core/quitting.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 
@@ -15,6 +17,8 @@ QNetworkAccessManager *g_shared = nullptr;
 // which then crashes the process as it ends.
 void deleteShared()
 {
+    // What still waits for one of its replies ends first.
+    Quitting::begin();
     delete g_shared;
     g_shared = nullptr;
 }

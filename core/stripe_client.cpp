@@ -3,12 +3,10 @@
 #include "core/background_work.h"
 #include "core/http_get.h"
 #include "core/network.h"
+#include "core/quitting.h"
 
-#include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -66,11 +64,7 @@ std::optional<QUrl> requestUrl(const QUrl &base, const QString &path, const Quer
 // timer, because a coarse one may fire up to 5% early.
 QCoro::Task<> pause(std::chrono::milliseconds wait)
 {
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(wait);
-    co_await timer;
+    return Quitting::sleep(wait, Qt::PreciseTimer);
 }
 
 QString errorMessage(const JsonObject &body, qint64 status)
@@ -136,7 +130,7 @@ QCoro::Task<JsonObject> fetch(Target target, QString path, QueryItems query)
         std::unique_ptr<QNetworkReply, HttpGet::DeleteLater> reply(Network::shared()->get(request));
         const auto stopped = std::make_shared<HttpGet::Stopped>(HttpGet::Stopped::no);
         HttpGet::bound(reply.get(), target.limits.maxBytes, target.limits.deadline, stopped);
-        co_await reply.get();
+        co_await Quitting::finished(reply.get());
 
         if (*stopped == HttpGet::Stopped::tooLarge) {
             throw NetworkError(QNetworkReply::UnknownContentError,

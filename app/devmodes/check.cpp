@@ -1,8 +1,8 @@
 #include "devmodes/check.h"
 
 #include "core/key_mask.h"
+#include "core/quitting.h"
 
-#include <QCoroTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,7 +135,7 @@ QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)
         // The sync may have started a backfill of its own, which the call
         // above leaves alone; the report waits for the whole history.
         while (engine->backfilling())
-            co_await QCoro::sleepFor(kBackfillPoll);
+            co_await Quitting::sleep(kBackfillPoll);
     }
     store.recompute();
     printLine(out, report(store, clock()));

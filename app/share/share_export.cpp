@@ -44,7 +44,17 @@ struct VideoRun {
     std::atomic_bool stop = false;
     std::optional<QString> error;
     std::thread thread;
+    // The caller, resumed once on the main thread: by the end of the work,
+    // or by the quit that stopped it.
+    std::coroutine_handle<> waiting;
+    bool resumed = false;
 };
+
+void resume(VideoRun &run)
+{
+    if (!std::exchange(run.resumed, true))
+        run.waiting.resume();
+}
 
 QString stoppedText()
 {
@@ -154,18 +164,19 @@ struct VideoAwaiter {
     {
         watchQuit();
         running().push_back(run);
+        run->waiting = waiting;
         QCoreApplication *const app = QCoreApplication::instance();
         try {
-            run->thread = std::thread([r = run.get(), app, waiting] {
+            run->thread = std::thread([r = run.get(), app, kept = run]() mutable {
                 try {
                     r->error = writeVideo(*r);
                 } catch (const std::bad_alloc &) {
                     r->error = QStringLiteral("not enough memory for the video");
                 }
-                // Posted even when stopped: a quitting application never
-                // turns its loop again, so the caller then simply stays asleep.
+                // Posted even when stopped; a quitting application never
+                // turns its loop again, and its quit resumes the caller.
                 QMetaObject::invokeMethod(
-                    app, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+                    app, [kept = std::move(kept)] { resume(*kept); }, Qt::QueuedConnection);
             });
         } catch (const std::system_error &) {
             run->error = Mp4Writer::notStarted();
@@ -240,6 +251,10 @@ void stopAll()
         if (run->thread.joinable())
             run->thread.join();
     }
+    // Each caller goes on with the stop's error now: no loop will deliver
+    // the end of the work.
+    for (const auto &run : runs)
+        resume(*run);
 }
 
 } // namespace detail

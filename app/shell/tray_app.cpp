@@ -2,6 +2,7 @@
 
 #include "core/build_info.h"
 #include "core/network.h"
+#include "core/quitting.h"
 #include "panel/panel_services.h"
 #include "shell/desktop/analytics.h"
 #include "shell/desktop/display_platform.h"
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSvgRenderer>
-#include <QCoroTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -138,7 +138,7 @@ void TrayApp::provide(StoreParts &parts)
     updaterParts.network = Network::shared();
     m_updater = std::make_unique<Updater>(std::move(updaterParts));
     if (!parts.sleep)
-        parts.sleep = [](std::chrono::milliseconds wait) { return QCoro::sleepFor(wait); };
+        parts.sleep = [](std::chrono::milliseconds wait) { return Quitting::sleep(wait); };
     m_sleep = parts.sleep;
 
     DesktopNotifier::Parts notifierParts;

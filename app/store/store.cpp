@@ -1,10 +1,9 @@
 #include "store/store.h"
 
 #include "core/build_info.h"
+#include "core/quitting.h"
 
-#include <QCoroTimer>
 #include <QStandardPaths>
-#include <QTimer>
 #include <tuple>
 
 namespace zephlow {
@@ -119,6 +118,13 @@ Store::Store(Parts parts, bool quiet, QObject *parent)
 {
     readSettings();
     m_poller.readMarketRates();
+    // Quitting ends the work under way as the store's end would, but writes
+    // what was asked for: nothing of it must resume once the loop is over.
+    Quitting::atQuit(this, [this] {
+        endOwned(this);
+        for (AccountEngine *engine : engines())
+            engine->stop();
+    });
 }
 
 Store::Store(Parts parts, QObject *parent)
@@ -188,11 +194,7 @@ QString Store::defaultMarketRatesFile()
 
 QCoro::Task<void> Store::sleepPrecisely(std::chrono::milliseconds wait)
 {
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(wait);
-    co_await timer;
+    return Quitting::sleep(wait, Qt::PreciseTimer);
 }
 
 void Store::readSettings()

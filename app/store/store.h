@@ -133,8 +133,8 @@ public:
 
     // $XDG_DATA_HOME/<BuildInfo::folderName()>/market-rates.json
     [[nodiscard]] static QString defaultMarketRatesFile();
-    // A wait on a precise timer: a coarse one may move each wake-up of the
-    // poll by a twentieth of its length.
+    // A wait on a precise timer, ended by the quit: a coarse one may move
+    // each wake-up of the poll by a twentieth of its length.
     [[nodiscard]] static QCoro::Task<void> sleepPrecisely(std::chrono::milliseconds wait);
 
     // Fields. Setters of settings persist the value, then do what the

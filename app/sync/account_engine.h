@@ -113,6 +113,9 @@ public:
     // no callback and starts no request, and its running jobs end quietly.
     void retire();
     [[nodiscard]] bool retired() const { return !*m_alive; }
+    // The program quits: the running jobs end quietly at their next step, as
+    // when the engine goes, while the cache writes already asked for go on.
+    void stop() { *m_alive = false; }
 
     // Runs the steps that are due (all of them when forced). Never fails: the
     // outcome is in error(), lastSync() and the data. Does nothing while a

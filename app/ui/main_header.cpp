@@ -188,13 +188,14 @@ void MainHeader::followTitle()
             return;
         }
         m_menu = new AccountMenu(m_model.accounts, m_actions.select, this);
-        m_row->replaceWidget(m_title, m_menu);
+        // The layout hands back the title's item, which is ours to delete.
+        delete m_row->replaceWidget(m_title, m_menu);
         m_title->hide();
         m_menu->show();
         return;
     }
     if (m_menu) {
-        m_row->replaceWidget(m_menu, m_title);
+        delete m_row->replaceWidget(m_menu, m_title);
         m_menu->hide();
         m_menu->deleteLater();
         m_menu = nullptr;

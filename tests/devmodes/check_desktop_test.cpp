@@ -11,6 +11,7 @@
 #include "support/fake_stripe_server.h"
 #include "support/private_bus.h"
 #include "support/qt_print.h"
+#include "support/stripe_events.h"
 #include "support/stripe_subscriptions.h"
 
 #include <QDateTime>
@@ -240,6 +241,30 @@ TEST_F(CheckProgram, StaleNewFilesOfCutOffWritesAreGoneAfterOneRun)
     for (const QString &path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
     EXPECT_EQ(Settings().accounts(), QByteArray("[" + first.toJson() + "]"));
+}
+
+// The names of the stories' customers are looked up once the report's sync
+// is in, and may still be under way when it is printed: the run ends then
+// all the same, and cleanly (the checked build's leak check sees what a
+// look-up left waiting would hold).
+TEST_F(CheckProgram, EndsWhileANameIsStillLookedUp)
+{
+    QJsonObject subscription = SubscriptionBuilder().json();
+    subscription["customer"] = "cus_slow";
+    server.setRows("events",
+        QList<QJsonObject>{EventBuilder("customer.subscription.created", subscription)
+                .id("evt_1")
+                .created(day)
+                .livemode(false)
+                .json()});
+    server.setAnswer("customers/cus_slow", FakeAnswer::json("{}").after(std::chrono::hours(1)));
+    saveAccounts({first}, {kGoodKey});
+
+    const ProgramRun run = runProgram({"--check"}, server.origin());
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(parse(run)["accounts"].toArray().size(), 1);
+    EXPECT_EQ(server.requests("customers/cus_slow").size(), 1) << "the look-up was under way";
 }
 
 TEST_F(CheckProgram, NoAccounts)

@@ -393,8 +393,9 @@ TEST(ShareExport, QuittingTheApplicationDuringAnExportLeavesNoFile)
         QTemporaryDir dir;
         QProcess app;
         app.start(QStringLiteral(ZEPHLOW_VIDEO_QUIT_HELPER), { dir.filePath(QStringLiteral("v.mp4")), how });
-        // Well short of the time a whole 3000-pixel video takes.
-        ASSERT_TRUE(app.waitForFinished(20000));
+        // Well short of the time a whole 3000-pixel video takes, even for a
+        // checked build, which is slow to start and checks its leaks at exit.
+        ASSERT_TRUE(app.waitForFinished(60000));
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << app.readAllStandardError().toStdString();
         EXPECT_EQ(app.exitCode(), 0);
         EXPECT_TRUE(entries(dir.path()).isEmpty());

@@ -12,6 +12,7 @@
 #include "../ui/render_support.h"
 
 #include <QHelpEvent>
+#include <QLayout>
 #include <QTest>
 
 namespace zephlow::test {
@@ -129,6 +130,33 @@ TEST_F(MainHeaderTest, TitleAndModeFollowTheAccounts)
     EXPECT_EQ(header.badge().mode, Mode::live);
 }
 
+TEST_F(MainHeaderTest, SwitchingBetweenOneAccountAndSeveralKeepsOneItemInTheTitlesPlace)
+{
+    auto store = sampleStore({preview("acct_a", "Acme")});
+    BoundHeader header(*store, {});
+    QLayout *row = header.layout();
+    ASSERT_NE(row, nullptr);
+    const int items = row->count();
+    QWidget *const title = header.titleText();
+    const int place = row->indexOf(title);
+    ASSERT_GE(place, 0);
+    // Each switch hands the replaced widget's item back, to be deleted (the
+    // checked build's leak check sees one that is not).
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        header.setModel(Chrome::header(*sampleStore({preview("acct_a", "Acme"), preview("acct_b", "Bolt")})));
+        ASSERT_NE(header.accountMenu(), nullptr);
+        EXPECT_EQ(row->indexOf(header.accountMenu()), place);
+        EXPECT_EQ(row->indexOf(title), -1);
+        header.setModel(Chrome::header(*store));
+        ASSERT_EQ(header.accountMenu(), nullptr);
+        EXPECT_EQ(header.titleText(), title);
+        EXPECT_EQ(row->indexOf(title), place);
+        EXPECT_EQ(row->count(), items);
+    }
+    EXPECT_EQ(header.title(), "Acme");
+}
+
 TEST_F(MainHeaderTest, StatusKeepsToItsTimelineWhileTheTooltipTakesTheClock)
 {
     auto store = sampleStore({preview("acct_a", "Acme")});
@@ -204,12 +232,13 @@ TEST_F(MainHeaderTest, GlyphTurnsWhileASyncRunsAndSaysSo)
     EXPECT_FALSE(header.refreshGlyph()->spinning());
 
     store.refresh();
-    ASSERT_TRUE(waitFor([&] { return store.isRefreshing(); }));
+    // The header follows the store at the next turn of the loop.
+    ASSERT_TRUE(waitFor([&] { return store.isRefreshing() && header.model().refreshing; }));
     EXPECT_EQ(header.status(), "Syncing");
     EXPECT_TRUE(header.refreshGlyph()->turning());
     EXPECT_EQ(header.refreshButton()->rotation(), 90) << "the phase comes from the clock";
 
-    ASSERT_TRUE(waitFor([&] { return !store.isRefreshing(); }));
+    ASSERT_TRUE(waitFor([&] { return !store.isRefreshing() && !header.model().refreshing; }));
     EXPECT_FALSE(header.refreshGlyph()->turning());
     EXPECT_EQ(header.refreshButton()->rotation(), 0);
     EXPECT_EQ(header.status(), "") << "a failed sync updates nothing";

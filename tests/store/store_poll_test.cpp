@@ -3,6 +3,7 @@
 #include "store_fixture.h"
 
 #include "core/network.h"
+#include "core/quitting.h"
 #include "support/fake_http_server.h"
 
 #include <QDir>
@@ -43,6 +44,30 @@ TEST_F(PollTest, StartForcesSyncsAndRatesThenWaitsOnce)
     EXPECT_EQ(syncs.size(), 2) << "a second start does nothing";
     EXPECT_EQ(rateFetches, 1);
     EXPECT_EQ(sleep.waits.size(), 1);
+}
+
+// Quitting ends the loop where it waits, as the store's end would: no sync
+// starts, no frame is left waiting, and the engines' jobs end at their next
+// step.
+TEST_F(PollTest, QuittingEndsTheLoopWhereItWaits)
+{
+    settings->setAccounts("[" + accountConfig("aaaa0001").toJson() + "]");
+    keys->items = {{"account.aaaa0001", "rk_live_one"}};
+    Store::Parts real = parts();
+    real.sleep = [](std::chrono::milliseconds wait) { return Quitting::sleep(wait); };
+    auto store = std::make_unique<Store>(real);
+    nextRates = rates(kStoreNow);
+    store->start();
+    spin();
+    ASSERT_GE(ownedWaiting(store.get()), 1) << "the loop waits";
+    syncs.clear();
+
+    Quitting::begin();
+    EXPECT_EQ(ownedWaiting(store.get()), 0);
+    EXPECT_TRUE(syncs.isEmpty());
+    EXPECT_TRUE(store->engine(QStringLiteral("aaaa0001"))->retired());
+    spin();
+    EXPECT_TRUE(syncs.isEmpty());
 }
 
 TEST_F(PollTest, IntervalIsReadBeforeEachWait)

@@ -1,5 +1,6 @@
 #include "shell/window/pull_to_refresh.h"
 
+#include "core/quitting.h"
 #include "panel/haptics.h"
 #include "shell/desktop/reduce_motion.h"
 #include "store/store.h"
@@ -19,8 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
-#include <QCoroTimer>
 
 namespace zephlow {
 
@@ -256,7 +255,7 @@ PullToRefresh::PullToRefresh(Store &store, QWidget *content, Sleep sleep)
     , m_sleep(std::move(sleep))
 {
     if (!m_sleep)
-        m_sleep = [](std::chrono::milliseconds length) -> QCoro::Task<void> { co_await QCoro::sleepFor(length); };
+        m_sleep = [](std::chrono::milliseconds length) { return Quitting::sleep(length); };
     m_pause.setSingleShot(true);
     m_pause.setInterval(pauseEnds);
     connect(&m_pause, &QTimer::timeout, this, [this] { apply(m_gesture.pause()); });
