@@ -1,5 +1,6 @@
 #include "core/catalog.h"
 
+#include "core/bidi_text.h"
 #include "core/money.h"
 
 namespace zephlow {
@@ -35,7 +36,8 @@ QString Catalog::price(const SubItem &item) const
         return QStringLiteral("usage-based");
     const qint64 amount = item.periodAmount();
     // Whole hundreds of minor units drop the fraction, whatever the currency's decimals.
-    const QString text = Money::format(amount, item.currency, amount % 100 == 0, true);
+    // Isolated: the price always sits inside an English phrase.
+    const QString text = BidiText::isolated(Money::format(amount, item.currency, amount % 100 == 0, true));
     if (!item.interval)
         return text;
     const QString unit = unitWord(*item.interval);

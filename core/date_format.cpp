@@ -1,11 +1,13 @@
 #include "core/date_format.h"
 
 #include "core/icu_text.h"
-#include "core/money.h"
+#include "core/user_formats.h"
 
 #include <map>
-#include <string>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <unicode/datefmt.h>
@@ -22,6 +24,17 @@ struct Formatters {
     std::unique_ptr<icu::TimeZone> zone;
     std::map<std::pair<std::string, std::u16string>, std::unique_ptr<icu::DateFormat>> made;
 };
+
+struct Chosen {
+    std::mutex mutex;
+    std::optional<icu::Locale> locale;
+};
+
+Chosen &chosen()
+{
+    static Chosen c;
+    return c;
+}
 
 const icu::DateFormat *formatter(QStringView skeleton)
 {
@@ -49,10 +62,22 @@ const icu::DateFormat *formatter(QStringView skeleton)
 
 icu::Locale DateTexts::locale()
 {
-    icu::Locale locale = Money::locale();
+    Chosen &c = chosen();
+    std::unique_lock lock(c.mutex);
+    if (!c.locale)
+        c.locale = UserFormats::locale(UserFormats::Category::time);
+    icu::Locale locale = *c.locale;
+    lock.unlock();
     UErrorCode status = U_ZERO_ERROR;
     locale.setKeywordValue("calendar", "gregorian", status);
     return locale;
+}
+
+void DateTexts::setLocale(const icu::Locale &locale)
+{
+    Chosen &c = chosen();
+    const std::lock_guard lock(c.mutex);
+    c.locale = locale;
 }
 
 QString DateTexts::format(QStringView skeleton, qint64 seconds)

@@ -1,5 +1,6 @@
 #include "core/fact_builder.h"
 
+#include "core/bidi_text.h"
 #include "core/interned_text.h"
 #include "core/money.h"
 #include "core/mrr.h"
@@ -236,7 +237,11 @@ struct Rules {
         return catalog.label(*main);
     }
 
-    QString money(qint64 amount) const { return Money::format(amount, out.currency(), false, true); }
+    // Isolated: the amount sits inside an English phrase.
+    QString money(qint64 amount) const
+    {
+        return BidiText::isolated(Money::format(amount, out.currency(), false, true));
+    }
 
     void created()
     {
@@ -367,7 +372,7 @@ struct Rules {
     static QString dateSuffix(const QString &word, qint64 seconds)
     {
         const QString date = FactBuilder::shortDate(seconds);
-        return date.isEmpty() ? QString() : word + date;
+        return date.isEmpty() ? QString() : word + BidiText::isolated(date);
     }
 };
 

@@ -63,7 +63,7 @@ struct FactBuilder {
     // slash. It comes from the environment, so it is read once per batch.
     [[nodiscard]] static QString dashboardRoot();
 
-    // Month abbreviation and day in Money::locale() and the local time zone:
+    // Month abbreviation and day in the user's date format and the local zone:
     // "Mar 31" in US English.
     [[nodiscard]] static QString shortDate(qint64 seconds);
 };

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "core/user_formats.h"
+
 #include <unicode/locid.h>
 
 namespace zephlow {
@@ -17,20 +19,27 @@ struct Money {
                                         bool symbol = true);
     // An abbreviated text with a k or M suffix.
     [[nodiscard]] static QString shortText(qint64 amount, const QString &currency, bool symbol = true);
-    // "+" or U+2212 followed by the full text of the magnitude.
+    // "+" or U+2212 followed by the full text of the magnitude, that text
+    // isolated when it reads right to left (BidiText::isolated).
     [[nodiscard]] static QString signedText(qint64 amount, const QString &currency, bool compact = false);
-    // Like signedText, but zero is written without a sign (compact, with symbol).
+    // Like signedText, but zero is written without a sign (compact, with
+    // symbol, isolated like signedText's amount).
     [[nodiscard]] static QString signedOrZero(qint64 amount, const QString &currency, bool compact = false);
 
-    // The locale every text is made in: the user's language with its likely
-    // script and region (en-Latn-US), without the user's other locale settings.
+    // The locale every text is made in: that of the user's money format
+    // with its likely script and region (en-Latn-US).
     [[nodiscard]] static icu::Locale locale();
     static void setLocale(const icu::Locale &locale);
+    // The locale percentages and other plain numbers of the screens are made
+    // in: that of the user's number format.
+    [[nodiscard]] static icu::Locale numberLocale();
+    static void setNumberLocale(const icu::Locale &locale);
     // The locale locale() starts from: the language, script and region of the
     // given user locale, missing parts filled in by the likely-subtags rules.
     // Variants and keywords are dropped (en_US_POSIX gives en_Latn_US), and a
     // C or POSIX locale counts as English.
-    [[nodiscard]] static icu::Locale userLocale(const icu::Locale &current = icu::Locale::getDefault());
+    [[nodiscard]] static icu::Locale userLocale(
+        const icu::Locale &current = UserFormats::fromPosix(UserFormats::posixName(UserFormats::Category::monetary)));
 };
 
 } // namespace zephlow

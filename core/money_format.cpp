@@ -1,6 +1,7 @@
 // The texts of Money, made by ICU's number formatter.
 #include "core/money.h"
 
+#include "core/bidi_text.h"
 #include "core/icu_text.h"
 
 #include <atomic>
@@ -33,6 +34,7 @@ using Texts = std::map<std::pair<FormatterKey, std::string>, QString>;
 struct State {
     std::mutex mutex;
     std::optional<icu::Locale> locale;
+    std::optional<icu::Locale> numbers;
     std::map<FormatterKey, std::shared_ptr<const Formatter>> formatters;
     // Texts made already: the same few amounts come back again and again
     // (prices, payments), and formatting costs far more than a look-up.
@@ -219,13 +221,15 @@ QString Money::signedText(qint64 amount, const QString &currency, bool compact)
     // Below ten major units the cents still matter.
     const bool shortened = compact && double(magnitude) >= 10 * scale(currency);
     const QString sign = amount < 0 ? QStringLiteral("\u2212") : QStringLiteral("+");
-    return sign + fullText(false, magnitude, currency, shortened, true);
+    // Isolated, so that the sign stays in front of an amount that reads
+    // right to left, as it does in the lines around it.
+    return sign + BidiText::isolated(fullText(false, magnitude, currency, shortened, true));
 }
 
 QString Money::signedOrZero(qint64 amount, const QString &currency, bool compact)
 {
     if (amount == 0)
-        return format(0, currency, true, true);
+        return BidiText::isolated(format(0, currency, true, true));
     return signedText(amount, currency, compact);
 }
 
@@ -234,6 +238,22 @@ icu::Locale Money::locale()
     State &s = state();
     const std::lock_guard lock(s.mutex);
     return currentLocale(s);
+}
+
+icu::Locale Money::numberLocale()
+{
+    State &s = state();
+    const std::lock_guard lock(s.mutex);
+    if (!s.numbers)
+        s.numbers = UserFormats::locale(UserFormats::Category::numeric);
+    return *s.numbers;
+}
+
+void Money::setNumberLocale(const icu::Locale &locale)
+{
+    State &s = state();
+    const std::lock_guard lock(s.mutex);
+    s.numbers = locale;
 }
 
 void Money::setLocale(const icu::Locale &locale)

@@ -1,5 +1,7 @@
 #include "share/card_badges.h"
 
+#include "core/bidi_text.h"
+#include "core/icu_text.h"
 #include "core/money.h"
 #include "share/card_palette.h"
 #include "ui/shapes.h"
@@ -66,14 +68,14 @@ QString GrowthPill::text(double growth)
 {
     const QString sign = growth >= 0 ? QStringLiteral("+") : QStringLiteral("\u2212");
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatter = icu::number::NumberFormatter::withLocale(Money::locale())
+    const auto formatter = icu::number::NumberFormatter::withLocale(Money::numberLocale())
                                .unit(icu::NoUnit::percent())
                                .scale(icu::number::Scale::powerOfTen(2))
                                .precision(icu::number::Precision::fixedFraction(1));
     const icu::UnicodeString figure = formatter.formatDouble(std::abs(growth), status).toString(status);
     if (U_FAILURE(status))
         return sign;
-    return sign + QString(reinterpret_cast<const QChar *>(figure.getBuffer()), figure.length());
+    return sign + BidiText::isolated(fromIcu(figure));
 }
 
 GrowthPill::Layout GrowthPill::layout(const Style &st) const

@@ -69,7 +69,7 @@ struct GrowthPill {
     };
 
     // "+" for zero or more, else U+2212, then the magnitude as a percentage
-    // with one fraction digit in the money locale: +8.3%.
+    // with one fraction digit in the number locale: +8.3%.
     [[nodiscard]] static QString text(double growth);
     [[nodiscard]] Layout layout(const Style &st = {}) const;
     // shown false leaves the place empty.

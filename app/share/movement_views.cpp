@@ -1,5 +1,6 @@
 #include "share/movement_views.h"
 
+#include "core/bidi_text.h"
 #include "core/money.h"
 #include "share/card_badges.h"
 #include "share/card_palette.h"
@@ -57,8 +58,8 @@ qint64 Movement::barScale(const QList<MovementRow> &rows)
 
 QString Movement::periodLabel(const ShareData &data)
 {
-    return Fmt::shortMonthDay(data.monthStart) + QStringLiteral(" to ")
-        + Fmt::shortMonthDay(data.monthEnd - 1);
+    return BidiText::isolated(Fmt::shortMonthDay(data.monthStart)) + QStringLiteral(" to ")
+        + BidiText::isolated(Fmt::shortMonthDay(data.monthEnd - 1));
 }
 
 MovementList::Layout MovementList::layout(

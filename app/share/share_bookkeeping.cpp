@@ -1,5 +1,6 @@
 #include "share/share_bookkeeping.h"
 
+#include "core/bidi_text.h"
 #include "core/calendar.h"
 #include "share/share_store.h"
 #include "store/store.h"
@@ -69,7 +70,7 @@ std::optional<ShareBookkeeping::Moment> ShareBookkeeping::moment(qint64 now)
     const QDateTime instant = QDateTime::fromSecsSinceEpoch(now, Qt::UTC);
     const qint64 month = calendar.startOfMonth(instant).toSecsSinceEpoch();
     if (day == calendar.daysInMonth(instant) && hour >= kLastDayHour) {
-        const QString name = Fmt::monthName(month);
+        const QString name = BidiText::isolated(Fmt::monthName(month));
         return Moment{QStringLiteral("last"), month,
             name + QStringLiteral("'s almost done. Your ") + name + QStringLiteral(" MRR card is ready to share.")};
     }
@@ -78,7 +79,7 @@ std::optional<ShareBookkeeping::Moment> ShareBookkeeping::moment(qint64 now)
         const qint64 previousMonth = calendar.startOfMonth(QDateTime::fromSecsSinceEpoch(previous, Qt::UTC))
                                          .toSecsSinceEpoch();
         return Moment{QStringLiteral("first"), previousMonth,
-            QStringLiteral("Your ") + Fmt::monthName(previousMonth)
+            QStringLiteral("Your ") + BidiText::isolated(Fmt::monthName(previousMonth))
                 + QStringLiteral(" MRR card is ready to share.")};
     }
     return std::nullopt;

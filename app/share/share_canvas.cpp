@@ -1,5 +1,6 @@
 #include "share/share_canvas.h"
 
+#include "core/bidi_text.h"
 #include "core/money.h"
 #include "share/card_palette.h"
 #include "share/share_background.h"
@@ -98,7 +99,7 @@ QString ShareCanvas::headlineChange(const ShareData &data)
     const qint64 d = data.end - *data.start;
     // The word carries the direction; the amount never has a sign.
     return (d >= 0 ? QStringLiteral("MRR up ") : QStringLiteral("MRR down "))
-        + Money::shortText(d < 0 ? -d : d, data.currency, true);
+        + BidiText::isolated(Money::shortText(d < 0 ? -d : d, data.currency, true));
 }
 
 QString ShareCanvas::title(ShareDesign design, ShareSize size, const ShareData &data)
@@ -109,7 +110,7 @@ QString ShareCanvas::title(ShareDesign design, ShareSize size, const ShareData &
     const QString rest = design == ShareDesign::breakdown
         ? headlineChange(data)
         : (data.partial ? QStringLiteral("MRR so far") : QStringLiteral("MRR update"));
-    return Fmt::monthYear(data.monthStart) + separator + rest;
+    return BidiText::isolated(Fmt::monthYear(data.monthStart)) + separator + rest;
 }
 
 Scheme ShareCanvas::scheme(ShareDesign design)

@@ -1,5 +1,6 @@
 #include "share/share_card.h"
 
+#include "core/bidi_text.h"
 #include "core/money.h"
 #include "share/card_palette.h"
 #include "share/soft_image.h"
@@ -52,12 +53,13 @@ qint64 ShareCard::animatedValue(std::optional<qint64> start, qint64 end, qreal p
 QString ShareCard::previousLine(const ShareData &data)
 {
     if (data.start)
-        return Money::format(*data.start, data.currency, false, true) + QStringLiteral(" previous period");
+        return BidiText::isolated(Money::format(*data.start, data.currency, false, true))
+            + QStringLiteral(" previous period");
     if (data.points.isEmpty())
         return {};
     const ShareData::Point &first = data.points.first();
-    return Money::format(first.value, data.currency, false, true) + QStringLiteral(" on ")
-        + Fmt::shortMonthDay(addingDays(data.monthStart, first.day - 1));
+    return BidiText::isolated(Money::format(first.value, data.currency, false, true)) + QStringLiteral(" on ")
+        + BidiText::isolated(Fmt::shortMonthDay(addingDays(data.monthStart, first.day - 1)));
 }
 
 std::optional<double> ShareCard::growth(const ShareData &data)

@@ -204,7 +204,7 @@ QString TrendPill::percent(double fraction)
     // Making a formatter costs more than the rest of a pill's layout; the
     // headline asks for its percent on every change.
     thread_local std::optional<std::pair<icu::Locale, icu::number::LocalizedNumberFormatter>> made;
-    const icu::Locale locale = Money::locale();
+    const icu::Locale locale = Money::numberLocale();
     if (!made || made->first != locale)
         made.emplace(locale, icu::number::NumberFormatter::withLocale(locale)
                                  .unit(icu::NoUnit::percent())

@@ -155,7 +155,7 @@ struct TrendPill {
 
     std::optional<double> change; // a fraction: 0.25 is 25 %
 
-    // The text of a non-negative fraction in the money locale.
+    // The text of a non-negative fraction in the number locale.
     [[nodiscard]] static QString percent(double fraction);
     [[nodiscard]] bool visible() const;
     [[nodiscard]] bool up() const { return visible() && *change >= 0; }

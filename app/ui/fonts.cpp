@@ -1,5 +1,7 @@
 #include "ui/fonts.h"
 
+#include "core/bidi_text.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
@@ -7,6 +9,9 @@
 #include <QScreen>
 
 #include <algorithm>
+
+#include <unicode/localpointer.h>
+#include <unicode/ubidi.h>
 
 namespace zephlow {
 
@@ -133,8 +138,63 @@ const QFont &Fonts::uCaption()
     return f;
 }
 
+namespace {
+
+// Appends the pieces of text laid out left to right: runs of other
+// characters, and each digit in its cell.
+void appendCells(QList<TabularText::Piece> &out, const QFontMetricsF &fm, const Digits &d, QStringView text,
+    Qt::LayoutDirection direction)
+{
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isDigit(text[i]))
+            continue;
+        const QString run = text.mid(runStart, i - runStart).toString();
+        if (!run.isEmpty())
+            out.append({ run, 0, fm.horizontalAdvance(run), direction });
+        if (i < text.size())
+            out.append({ QString(text[i]), (d.cell - d.advance[text[i].unicode() - '0']) / 2, d.cell, direction });
+        runStart = i + 1;
+    }
+}
+
+struct VisualRun {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    bool rightToLeft = false;
+};
+
+// The text's directional runs in the order they are seen, its direction
+// taken from its first strong character as Qt takes it.
+QList<VisualRun> visualRuns(QStringView text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::LocalUBiDiPointer bidi(ubidi_open());
+    ubidi_setPara(bidi.getAlias(), reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()),
+        UBIDI_DEFAULT_LTR, nullptr, &status);
+    const int32_t count = U_SUCCESS(status) ? ubidi_countRuns(bidi.getAlias(), &status) : 0;
+    if (U_FAILURE(status))
+        return { { 0, text.size(), false } };
+    QList<VisualRun> runs;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t start = 0;
+        int32_t length = 0;
+        const UBiDiDirection direction = ubidi_getVisualRun(bidi.getAlias(), i, &start, &length);
+        runs.append({ start, length, direction == UBIDI_RTL });
+    }
+    return runs;
+}
+
+} // namespace
+
 qreal TabularText::width(const QFont &font, QStringView text)
 {
+    if (!BidiText::leftToRightOnly(text)) {
+        qreal w = 0;
+        for (const Piece &piece : pieces(font, text))
+            w += piece.advance;
+        return w;
+    }
     const QFontMetricsF fm(font);
     const qreal cell = digits(font).cell;
     qreal w = 0;
@@ -155,16 +215,22 @@ QList<TabularText::Piece> TabularText::pieces(const QFont &font, QStringView tex
     const QFontMetricsF fm(font);
     const Digits &d = digits(font);
     QList<Piece> out;
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !isDigit(text[i]))
+    if (BidiText::leftToRightOnly(text)) {
+        appendCells(out, fm, d, text, Qt::LayoutDirectionAuto);
+        return out;
+    }
+    // Digits only ever stand in left-to-right runs: the rules raise them
+    // out of right-to-left ones.
+    for (const VisualRun &run : visualRuns(text)) {
+        const QStringView part = text.mid(run.start, run.length);
+        if (!run.rightToLeft) {
+            appendCells(out, fm, d, part, Qt::LeftToRight);
             continue;
-        const QString run = text.mid(runStart, i - runStart).toString();
-        if (!run.isEmpty())
-            out.append({ run, 0, fm.horizontalAdvance(run) });
-        if (i < text.size())
-            out.append({ QString(text[i]), (d.cell - d.advance[text[i].unicode() - '0']) / 2, d.cell });
-        runStart = i + 1;
+        }
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        const QString piece = part.toString();
+        out.append({ piece, 0, fm.horizontalAdvance(piece, option), Qt::RightToLeft });
     }
     return out;
 }
@@ -175,6 +241,8 @@ void TabularText::draw(QPainter &p, const QPointF &origin, const QFont &font, QS
     p.setFont(font);
     qreal x = origin.x();
     for (const Piece &piece : pieces(font, text)) {
+        if (piece.direction != Qt::LayoutDirectionAuto)
+            p.setLayoutDirection(piece.direction);
         p.drawText(QPointF(x + piece.before, origin.y()), piece.text);
         x += piece.advance;
     }

@@ -38,14 +38,18 @@ struct Fonts {
 };
 
 // Text with tabular (monospaced) digits: each digit sits centred in a cell as
-// wide as the widest digit, so changing figures keep their width.
+// wide as the widest digit, so changing figures keep their width. A text
+// with right-to-left parts or bidi controls is cut into its runs in the
+// order they are seen, each laid out in its own direction.
 struct TabularText {
-    // What draw() draws on its own: a run of other characters, or one digit
-    // centred in its cell.
+    // What draw() draws on its own, left to right: a run of other
+    // characters, or one digit centred in its cell.
     struct Piece {
         QString text;
         qreal before = 0; // from the pen's place to where the text starts
         qreal advance = 0; // how far the pen then moves
+        // Auto in a text that reads left to right throughout.
+        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
     };
 
     [[nodiscard]] static qreal width(const QFont &font, QStringView text);

@@ -1,5 +1,6 @@
 #include "ui/main_header.h"
 
+#include "core/bidi_text.h"
 #include "ui/account_menu.h"
 #include "ui/appearance.h"
 #include "ui/paint_context.h"
@@ -151,7 +152,7 @@ QString MainHeader::refreshTooltip(const std::optional<QDateTime> &lastUpdated, 
 {
     if (!lastUpdated)
         return QStringLiteral("Refresh now");
-    return QStringLiteral("Updated ") + age(*lastUpdated, now) + QStringLiteral(". Refresh now");
+    return QStringLiteral("Updated ") + BidiText::isolated(age(*lastUpdated, now)) + QStringLiteral(". Refresh now");
 }
 
 QWidget *MainHeader::titleText() const

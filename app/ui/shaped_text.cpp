@@ -52,11 +52,12 @@ bool replays(const QPainter &p)
 }
 
 // The glyphs of one unwrapped line, placed from the start of its baseline.
-QList<QGlyphRun> shapeRun(const QString &text, const QFont &font)
+QList<QGlyphRun> shapeRun(const QString &text, const QFont &font,
+    Qt::LayoutDirection direction = Qt::LayoutDirectionAuto)
 {
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setTextDirection(direction);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(QTextOption::NoWrap);
     option.setFlags(QTextOption::IncludeTrailingSpaces);
@@ -101,7 +102,8 @@ ShapedText ShapedText::tabular(const QString &text, const QFont &font)
     if (plainOnly(text))
         return shaped;
     for (TabularText::Piece &piece : TabularText::pieces(font, text))
-        shaped.m_pieces.append({ piece.text, piece.before, piece.advance, shapeRun(piece.text, font) });
+        shaped.m_pieces.append(
+            { piece.text, piece.before, piece.advance, shapeRun(piece.text, font, piece.direction) });
     return shaped;
 }
 

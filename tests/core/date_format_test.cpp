@@ -2,6 +2,7 @@
 // one skeleton's text to another, and must follow the process's zone.
 #include "core/date_format.h"
 #include "core/money.h"
+#include "core/user_formats.h"
 
 #include "support/qt_print.h"
 
@@ -17,11 +18,11 @@ constexpr qint64 kLateTuesday = 1709681400;
 
 class DateTextsTest : public ::testing::Test {
 protected:
-    void SetUp() override { Money::setLocale(icu::Locale("en_Latn_US")); }
+    void SetUp() override { DateTexts::setLocale(icu::Locale("en_Latn_US")); }
     void TearDown() override
     {
         icu::TimeZone::setDefault(*m_zone);
-        Money::setLocale(Money::userLocale());
+        DateTexts::setLocale(UserFormats::locale(UserFormats::Category::time));
     }
 
 private:
@@ -45,7 +46,7 @@ TEST_F(DateTextsTest, EachSkeletonAndLocaleKeepsItsOwnPattern)
         {"en_Latn_GB", u"MMMd", "5 Mar"},
     };
     for (const Case &c : cases) {
-        Money::setLocale(icu::Locale(c.locale));
+        DateTexts::setLocale(icu::Locale(c.locale));
         EXPECT_EQ(DateTexts::format(c.skeleton, kLateTuesday), c.expected)
             << c.locale << " " << c.skeleton.toString().toStdString();
     }
@@ -78,11 +79,11 @@ TEST_F(DateTextsTest, MonthsAreGregorianInEveryLanguage)
         {"de_DE", "Dezember", "Dezember 2025"},
     };
     for (const Case &c : cases) {
-        Money::setLocale(icu::Locale(c.locale));
+        DateTexts::setLocale(icu::Locale(c.locale));
         EXPECT_EQ(DateTexts::format(u"MMMM", december), QString::fromUtf8(c.month)) << c.locale;
         EXPECT_EQ(DateTexts::format(u"MMMMy", december), QString::fromUtf8(c.monthYear)) << c.locale;
         // The same locale as the user would hand it over, without keywords.
-        Money::setLocale(Money::userLocale(icu::Locale(c.locale)));
+        DateTexts::setLocale(Money::userLocale(icu::Locale(c.locale)));
         EXPECT_EQ(DateTexts::format(u"MMMM", december), QString::fromUtf8(c.month)) << c.locale;
     }
 }

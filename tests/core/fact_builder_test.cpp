@@ -1,3 +1,4 @@
+#include "core/date_format.h"
 #include "core/fact_builder.h"
 #include "core/money.h"
 #include "support/stripe_events.h"
@@ -94,9 +95,15 @@ protected:
     void SetUp() override
     {
         m_saved = Money::locale();
+        m_savedDates = DateTexts::locale();
         Money::setLocale(icu::Locale("en_Latn_US"));
+        DateTexts::setLocale(icu::Locale("en_Latn_US"));
     }
-    void TearDown() override { Money::setLocale(m_saved); }
+    void TearDown() override
+    {
+        Money::setLocale(m_saved);
+        DateTexts::setLocale(m_savedDates);
+    }
 
     static QList<Fact> factsOf(const EventBuilder &event, bool churnOnSchedule = true)
     {
@@ -115,6 +122,7 @@ protected:
 
 private:
     icu::Locale m_saved;
+    icu::Locale m_savedDates;
 };
 
 } // namespace
@@ -683,7 +691,7 @@ TEST_F(FactBuilderTest, ShortDates)
         { "en_Latn_US", -86400, "Dec 31" },
     };
     for (const auto &c : cases) {
-        Money::setLocale(icu::Locale(c.locale));
+        DateTexts::setLocale(icu::Locale(c.locale));
         EXPECT_EQ(FactBuilder::shortDate(c.seconds), c.text) << c.locale << " " << c.seconds;
     }
 }

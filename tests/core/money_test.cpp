@@ -159,6 +159,37 @@ TEST_F(MoneyTest, LocaleDecidesSymbolPlaceAndSeparators)
     EXPECT_EQ(Money::format(123456, QStringLiteral("usd")), QStringLiteral("$1,234.56"));
 }
 
+// A right-to-left amount keeps ICU's text; a signed one keeps its sign in
+// front, the amount isolated after it, as the English lines around it do.
+TEST_F(MoneyTest, SignsStayInFrontOfRightToLeftAmounts)
+{
+    const QString usd = QStringLiteral("usd");
+    struct Case {
+        const char *locale;
+        QString full; // format(13500, usd, compact)
+        QString plus; // signedText(13500, usd, compact)
+        QString zero; // signedOrZero(0, usd)
+    };
+    const Case cases[] = {
+        {"he_IL", QStringLiteral("\u200f135\u00a0\u200f$"), QStringLiteral("+\u2068\u200f135\u00a0\u200f$\u2069"),
+            QStringLiteral("\u2068\u200f0\u00a0\u200f$\u2069")},
+        {"ar_EG", QStringLiteral("\u200f\u0661\u0663\u0665\u00a0US$"),
+            QStringLiteral("+\u2068\u200f\u0661\u0663\u0665\u00a0US$\u2069"),
+            QStringLiteral("\u2068\u200f\u0660\u00a0US$\u2069")},
+        {"fa_IR", QStringLiteral("\u200e$\u06f1\u06f3\u06f5"), QStringLiteral("+\u200e$\u06f1\u06f3\u06f5"),
+            QStringLiteral("\u200e$\u06f0")},
+        {"en_US", QStringLiteral("$135"), QStringLiteral("+$135"), QStringLiteral("$0")},
+        {"de_DE", QStringLiteral("135\u00a0$"), QStringLiteral("+135\u00a0$"), QStringLiteral("0\u00a0$")},
+    };
+    for (const Case &c : cases) {
+        Money::setLocale(Money::userLocale(icu::Locale(c.locale)));
+        EXPECT_EQ(Money::format(13500, usd, true), c.full) << c.locale;
+        EXPECT_EQ(Money::signedText(13500, usd, true), c.plus) << c.locale;
+        EXPECT_EQ(Money::signedText(-13500, usd, true), kMinus + c.plus.mid(1)) << c.locale;
+        EXPECT_EQ(Money::signedOrZero(0, usd), c.zero) << c.locale;
+    }
+}
+
 // Each thread keeps the texts it made; a change of locale made on another
 // thread still reaches them.
 TEST_F(MoneyTest, AChangeOfLocaleReachesTheTextsOfEveryThread)
@@ -202,15 +233,9 @@ TEST(MoneyLocale, UserLocaleKeepsLanguageScriptAndRegion)
         EXPECT_STREQ(Money::userLocale(icu::Locale(c.current)).getName(), c.expected) << c.current;
 }
 
-TEST_F(MoneyTest, PosixDefaultFormatsAsEnglish)
+TEST_F(MoneyTest, PosixFormatsAsEnglish)
 {
-    const icu::Locale before = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
-    ASSERT_TRUE(U_SUCCESS(status));
-    const icu::Locale made = Money::userLocale();
-    icu::Locale::setDefault(before, status);
-
+    const icu::Locale made = Money::userLocale(icu::Locale("en_US_POSIX"));
     EXPECT_STREQ(made.getName(), "en_Latn_US");
     Money::setLocale(made);
     EXPECT_EQ(Money::format(123456, QStringLiteral("usd")), QStringLiteral("$1,234.56"));

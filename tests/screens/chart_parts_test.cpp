@@ -1,11 +1,14 @@
 // The chart's pure parts: where now falls, the axis texts, the strips'
 // geometry and hover rule, and the smooth curve of the wave.
+#include "core/date_format.h"
+#include "core/user_formats.h"
 #include "screens/common/chart_axis.h"
 #include "screens/common/strip_geometry.h"
 #include "screens/overview/bar_strip.h"
 #include "screens/overview/overview_model.h"
 #include "screens/overview/wave_strip.h"
 #include "support/calendar_support.h"
+#include "support/locale_variables.h"
 #include "support/qt_print.h"
 #include "ui/fmt.h"
 
@@ -44,6 +47,31 @@ TEST(ChartAxis, TodayAtTwentyPastTen)
               Fmt::hour(secs(w.buckets[10].start)) + QStringLiteral(" \u2013 ") + Fmt::hour(secs(w.buckets[10].end)));
     EXPECT_EQ(ChartAxis::bucketLabel(w, -1), QString());
     EXPECT_EQ(ChartAxis::bucketLabel(w, 24), QString());
+}
+
+// The desktop's region for dates, not the language, decides the clock.
+TEST(ChartAxis, HoursFollowTheDateFormat)
+{
+    const QDateTime now = instant("2025-06-15T10:20:00Z");
+    const PeriodWindow w = windowOf(Period::today, now);
+    struct Case {
+        LocaleVariables::Values variables;
+        QStringList labels;
+    };
+    const Case cases[] = {
+        {{nullptr, "en_GB.UTF-8", nullptr, nullptr, nullptr, "en_US.UTF-8"}, {"00", "12", "23"}},
+        {{nullptr, nullptr, nullptr, nullptr, "en_GB.UTF-8", "de_DE.UTF-8"}, {"00 Uhr", "12 Uhr", "23 Uhr"}},
+        {{nullptr, "de_DE.UTF-8", nullptr, nullptr, nullptr, "en_GB.UTF-8"}, {"00 Uhr", "12 Uhr", "23 Uhr"}},
+    };
+    for (const Case &c : cases) {
+        {
+            const LocaleVariables variables(c.variables);
+            DateTexts::setLocale(UserFormats::locale(UserFormats::Category::time));
+        }
+        EXPECT_EQ(ChartAxis::axisLabels(w, now), c.labels);
+    }
+    DateTexts::setLocale(UserFormats::locale(UserFormats::Category::time));
+    EXPECT_EQ(ChartAxis::axisLabels(w, now)[0], QStringLiteral("12\u202fAM"));
 }
 
 TEST(ChartAxis, DaylightSavingDaysTakeTheMiddleFromTheirOwnCount)

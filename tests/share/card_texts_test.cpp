@@ -1,6 +1,8 @@
 // The cards' small pure rules: axis ticks, easing, the counting figure, the
 // growth text, bar widths, and the texts of titles, comparisons and dates.
+#include "core/date_format.h"
 #include "core/money.h"
+#include "core/user_formats.h"
 #include "share/card_badges.h"
 #include "share/card_export.h"
 #include "share/card_palette.h"
@@ -321,9 +323,13 @@ TEST(ShareMonthTexts, GregorianWhateverTheLocalesCalendar)
         const char *reminder;
         const char *fileBase;
     } cases[] = {
-        {"fa_IR", "دسامبر ۲۰۲۵ MRR so far", "دسامبر's almost done. Your دسامبر MRR card is ready to share.",
+        // Right-to-left names are isolated in the English lines, not in
+        // the file's name.
+        {"fa_IR", "\u2068دسامبر ۲۰۲۵\u2069 MRR so far",
+            "\u2068دسامبر\u2069's almost done. Your \u2068دسامبر\u2069 MRR card is ready to share.",
             "Zephlow MRR دسامبر ۲۰۲۵ Chart 16x9"},
-        {"ar_SA", "ديسمبر ٢٠٢٥ MRR so far", "ديسمبر's almost done. Your ديسمبر MRR card is ready to share.",
+        {"ar_SA", "\u2068ديسمبر ٢٠٢٥\u2069 MRR so far",
+            "\u2068ديسمبر\u2069's almost done. Your \u2068ديسمبر\u2069 MRR card is ready to share.",
             "Zephlow MRR ديسمبر ٢٠٢٥ Chart 16x9"},
         {"en_US", "December 2025 MRR so far",
             "December's almost done. Your December MRR card is ready to share.",
@@ -332,7 +338,7 @@ TEST(ShareMonthTexts, GregorianWhateverTheLocalesCalendar)
     ShareData december = marchSoFar();
     december.monthStart = test::utc(2025, 12, 1);
     for (const auto &c : cases) {
-        Money::setLocale(icu::Locale(c.locale));
+        DateTexts::setLocale(icu::Locale(c.locale));
         const QString title = ShareCanvas::title(ShareDesign::chart, ShareSize::landscape, december);
         EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.locale;
         const auto moment = ShareBookkeeping::moment(test::utc(2025, 12, 31) + 18 * 3600);
@@ -342,7 +348,7 @@ TEST(ShareMonthTexts, GregorianWhateverTheLocalesCalendar)
             QString::fromUtf8(c.fileBase))
             << c.locale;
     }
-    Money::setLocale(Money::userLocale());
+    DateTexts::setLocale(UserFormats::locale(UserFormats::Category::time));
 }
 
 TEST(ProductBadgeInitial, FirstCharacterInCapitals)

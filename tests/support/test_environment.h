@@ -26,6 +26,8 @@ inline void pinEnvironment(const QTemporaryDir &home)
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", "UTC");
     tzset();
+    // The formats are read from the variables, whatever setlocale holds.
+    qputenv("LC_ALL", "C.UTF-8");
     std::setlocale(LC_ALL, "C.UTF-8");
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("en_US"), status);

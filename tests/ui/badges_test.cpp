@@ -21,8 +21,12 @@ const Scheme kSchemes[] = {Scheme::light, Scheme::dark};
 class TrendPillTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { Money::setLocale(icu::Locale("en_Latn_US")); }
-    void TearDown() override { Money::setLocale(Money::userLocale()); }
+    void SetUp() override { Money::setNumberLocale(icu::Locale("en_Latn_US")); }
+    void TearDown() override
+    {
+        Money::setNumberLocale(UserFormats::locale(UserFormats::Category::numeric));
+        Money::setLocale(Money::userLocale());
+    }
 };
 
 TEST_F(TrendPillTest, PercentText)
@@ -47,10 +51,14 @@ TEST_F(TrendPillTest, PercentText)
         EXPECT_EQ(TrendPill::percent(c.fraction), QString::fromUtf8(c.expected)) << c.fraction;
 }
 
-TEST_F(TrendPillTest, PercentFollowsTheMoneyLocale)
+TEST_F(TrendPillTest, PercentFollowsTheNumberLocale)
 {
-    Money::setLocale(icu::Locale("de_Latn_DE"));
+    Money::setNumberLocale(icu::Locale("de_Latn_DE"));
     EXPECT_EQ(TrendPill::percent(0.25), QStringLiteral("25\u00A0%"));
+    // Not the money locale's.
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    Money::setNumberLocale(icu::Locale("tr_Latn_TR"));
+    EXPECT_EQ(TrendPill::percent(0.25), QStringLiteral("%25"));
     EXPECT_EQ(TrendPill::percent(12.5), QStringLiteral(">999%"));
 }
 

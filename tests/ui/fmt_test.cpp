@@ -1,4 +1,5 @@
-#include "core/money.h"
+#include "core/date_format.h"
+#include "core/user_formats.h"
 #include "ui/fmt.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@ constexpr qint64 kTuesday = 1709647629;
 class FmtTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { Money::setLocale(icu::Locale("en_Latn_US")); }
-    void TearDown() override { Money::setLocale(Money::userLocale()); }
+    void SetUp() override { DateTexts::setLocale(icu::Locale("en_Latn_US")); }
+    void TearDown() override { DateTexts::setLocale(UserFormats::locale(UserFormats::Category::time)); }
 };
 
 TEST_F(FmtTest, DateStylesInAmericanEnglish)
@@ -43,9 +44,9 @@ TEST_F(FmtTest, DateStylesInAmericanEnglish)
     EXPECT_EQ(Fmt::weekday(kTuesday), QStringLiteral("Tue, Mar 5"));
 }
 
-TEST_F(FmtTest, DateStylesFollowTheMoneyLocale)
+TEST_F(FmtTest, DateStylesFollowTheDateLocale)
 {
-    Money::setLocale(icu::Locale("de_Latn_DE"));
+    DateTexts::setLocale(icu::Locale("de_Latn_DE"));
     EXPECT_EQ(Fmt::time(kTuesday), QStringLiteral("14:07"));
     EXPECT_EQ(Fmt::weekday(kTuesday), QStringLiteral("Di., 5. März"));
 }

@@ -61,7 +61,9 @@ QFont font(qreal px, QFont::Weight weight, bool rounded = false)
 const QStringList kTexts { QStringLiteral("Subtract time-limited coupons"), QStringLiteral("$17,500.00"),
     QStringLiteral("+\u20ac1.234,56/mo \u00b7 ARR"), QStringLiteral("ffi Tyre AV \u2014 Zaz\u0307o\u0301\u0142c\u0301"),
     QStringLiteral("\u0645\u0631\u062d\u0628\u0627 abc"), QStringLiteral("abc \u65e5\u672c\u8a9e"),
-    QStringLiteral("trailing  "), QStringLiteral("tab\there") };
+    QStringLiteral("trailing  "), QStringLiteral("tab\there"),
+    QStringLiteral("+\u2068\u200f2,634\u00a0\u200f$\u2069 in 30d"),
+    QStringLiteral("\u200f\u0661\u0669\u066c\u0667\u0665\u0663\u00a0US$") };
 
 TEST(ShapedText, DrawsTheBytesOfDrawingTheTextAtItsPlace)
 {

@@ -1,5 +1,6 @@
 #include "screens/activity/lifetime_payments.h"
 
+#include "core/bidi_text.h"
 #include "core/money.h"
 #include "core/rate_book.h"
 #include "ui/fmt.h"
@@ -66,8 +67,9 @@ LifetimeTile LifetimePayments::firstTile(const QString &display) const
 {
     return {loadingOlder ? QStringLiteral("Since") : QStringLiteral("First payment"),
             Fmt::shortMonthYear(firstCreated),
-            refunded > 0 ? Money::format(refunded, display, true, true) + QStringLiteral(" refunded")
-                         : QStringLiteral("no refunds")};
+            refunded > 0
+                ? BidiText::isolated(Money::format(refunded, display, true, true)) + QStringLiteral(" refunded")
+                : QStringLiteral("no refunds")};
 }
 
 } // namespace zephlow

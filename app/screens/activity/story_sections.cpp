@@ -1,5 +1,6 @@
 #include "screens/activity/story_sections.h"
 
+#include "core/bidi_text.h"
 #include "screens/activity/selectable_line.h"
 #include "screens/common/avatar_view.h"
 #include "screens/common/screen_text.h"
@@ -104,7 +105,7 @@ IdentityModel IdentityModel::make(const Store &store, const Story &story, const 
     if (info && info->email && *info->email != m.name)
         m.email = info->email;
     if (info && info->created)
-        m.since = QStringLiteral("Customer since ") + Fmt::shortMonthYear(*info->created);
+        m.since = QStringLiteral("Customer since ") + BidiText::isolated(Fmt::shortMonthYear(*info->created));
     return m;
 }
 

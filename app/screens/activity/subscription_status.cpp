@@ -1,5 +1,6 @@
 #include "screens/activity/subscription_status.h"
 
+#include "core/bidi_text.h"
 #include "core/money.h"
 #include "ui/fmt.h"
 
@@ -42,11 +43,11 @@ QString SubStatus::statusText(const SubSnapshot &sub)
 {
     const std::optional<qint64> end = endDate(sub);
     if (isEnded(sub))
-        return end ? QStringLiteral("Ended ") + Fmt::day(*end) : QStringLiteral("Ended");
+        return end ? QStringLiteral("Ended ") + BidiText::isolated(Fmt::day(*end)) : QStringLiteral("Ended");
     if (end)
-        return QStringLiteral("Active until ") + Fmt::day(*end);
+        return QStringLiteral("Active until ") + BidiText::isolated(Fmt::day(*end));
     if (sub.status == QLatin1StringView("trialing") && sub.trialEnd)
-        return QStringLiteral("Trial until ") + Fmt::day(*sub.trialEnd);
+        return QStringLiteral("Trial until ") + BidiText::isolated(Fmt::day(*sub.trialEnd));
     QStringList words = sub.status.split(QLatin1Char('_'));
     for (QString &word : words)
         if (!word.isEmpty())
@@ -58,17 +59,17 @@ QString SubStatus::dateNote(const SubSnapshot &sub)
 {
     QStringList phrases;
     if (sub.created)
-        phrases << QStringLiteral("Started ") + Fmt::date(*sub.created);
+        phrases << QStringLiteral("Started ") + BidiText::isolated(Fmt::date(*sub.created));
     const std::optional<qint64> end = endDate(sub);
     if (isEnded(sub)) {
         if (end)
-            phrases << QStringLiteral("ended ") + Fmt::date(*end);
+            phrases << QStringLiteral("ended ") + BidiText::isolated(Fmt::date(*end));
     } else if (end) {
-        phrases << QStringLiteral("cancelled, last day ") + Fmt::date(*end);
+        phrases << QStringLiteral("cancelled, last day ") + BidiText::isolated(Fmt::date(*end));
     } else if (sub.status == QLatin1StringView("trialing") && sub.trialEnd) {
-        phrases << QStringLiteral("trial ends ") + Fmt::date(*sub.trialEnd);
+        phrases << QStringLiteral("trial ends ") + BidiText::isolated(Fmt::date(*sub.trialEnd));
     } else if (sub.periodEnd) {
-        phrases << QStringLiteral("renews ") + Fmt::date(*sub.periodEnd);
+        phrases << QStringLiteral("renews ") + BidiText::isolated(Fmt::date(*sub.periodEnd));
     }
     QString note = phrases.join(QStringLiteral(" \u00b7 "));
     if (!note.isEmpty())
@@ -94,7 +95,7 @@ std::optional<QString> SubStatus::price(const SubSnapshot &sub, const RateBook &
     const std::optional<qint64> converted = rates.convert(*amount, sub.currency.toLower(), display, now);
     const QString text = converted ? Money::format(*converted, display, compact, true)
                                    : Money::format(*amount, sub.currency, compact, true);
-    return text + QStringLiteral("/mo");
+    return BidiText::isolated(text) + QStringLiteral("/mo");
 }
 
 QString SubStatus::itemName(const SubItem &item, const Catalog &catalog)

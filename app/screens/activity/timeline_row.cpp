@@ -1,5 +1,6 @@
 #include "screens/activity/timeline_row.h"
 
+#include "core/bidi_text.h"
 #include "core/money.h"
 #include "panel/links.h"
 #include "screens/common/screen_text.h"
@@ -36,8 +37,9 @@ std::optional<QString> TimelineRowModel::amountText(const Fact &fact, const QStr
     if (!converted || (fact.kind != FactKind::refund && fact.kind != FactKind::payment))
         return std::nullopt;
     const QString prefix = fact.kind == FactKind::refund ? QStringLiteral("Was refunded ") : QStringLiteral("Paid ");
-    return prefix + Money::format(*fact.amount, fact.currency, false, true) + QStringLiteral(" (\u2248 ") +
-           Money::format(*converted, display, false, true) + QStringLiteral(")");
+    return prefix + BidiText::isolated(Money::format(*fact.amount, fact.currency, false, true))
+        + QStringLiteral(" (\u2248 ") + BidiText::isolated(Money::format(*converted, display, false, true))
+        + QStringLiteral(")");
 }
 
 TimelineRowModel TimelineRowModel::make(const Store &store, const Fact &fact, bool isLast)

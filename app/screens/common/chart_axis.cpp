@@ -1,5 +1,6 @@
 #include "screens/common/chart_axis.h"
 
+#include "core/bidi_text.h"
 #include "ui/fmt.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
@@ -82,7 +83,8 @@ QString ChartAxis::bucketLabel(const PeriodWindow &window, qsizetype index)
     const DateRange &b = window.buckets[index];
     switch (window.bucket) {
     case Period::Bucket::hour:
-        return Fmt::hour(seconds(b.start)) + QStringLiteral(" \u2013 ") + Fmt::hour(seconds(b.end));
+        return BidiText::isolated(Fmt::hour(seconds(b.start))) + QStringLiteral(" \u2013 ")
+            + BidiText::isolated(Fmt::hour(seconds(b.end)));
     case Period::Bucket::day:
         return Fmt::weekday(seconds(b.start));
     case Period::Bucket::month:

@@ -1,5 +1,6 @@
 #include "screens/common/rolling_figure.h"
 
+#include "core/bidi_text.h"
 #include "ui/fonts.h"
 
 #include <QPainter>
@@ -34,6 +35,18 @@ void paintFigureRoll(QPainter &p, const QRectF &figure, qreal baseline, const QF
     const QList<bool> rolls = rollingPlaces(roll.from, to);
     p.save();
     p.setClipRect(figure.adjusted(-2, 0, figure.width(), 0));
+    // A figure with right-to-left parts is not seen in the order of its
+    // characters: it rolls as a whole.
+    if (!BidiText::leftToRightOnly(to) || !BidiText::leftToRightOnly(roll.from)) {
+        p.setOpacity(std::min<qreal>(1, t));
+        TabularText::draw(p, QPointF(figure.left(), baseline + travel * (1 - t)), font, to);
+        if (t < 1) {
+            p.setOpacity(1 - t);
+            TabularText::draw(p, QPointF(figure.left(), baseline - travel * t), font, roll.from);
+        }
+        p.restore();
+        return;
+    }
     const auto glyph = [&](const QString &text, const QList<qreal> &xs, qsizetype i, qreal dy, qreal opacity) {
         if (opacity <= 0 || i + 1 >= xs.size())
             return;

@@ -1,5 +1,6 @@
 #include "screens/mrr/movement_hero.h"
 
+#include "core/bidi_text.h"
 #include "core/money.h"
 #include "screens/common/chart_axis.h"
 #include "screens/common/motion.h"
@@ -61,7 +62,7 @@ MovementHeroModel MovementHeroModel::make(const PeriodSummary &summary, const MR
     m.lost = Money::signedOrZero(lost, display, true) + QStringLiteral(" lost");
     m.lostTone = MovementTableModel::toneOf(lost);
     if (!i && mrr)
-        m.mrr = QStringLiteral("MRR ") + Money::format(*mrr, display, true, true);
+        m.mrr = QStringLiteral("MRR ") + BidiText::isolated(Money::format(*mrr, display, true, true));
     return m;
 }
 

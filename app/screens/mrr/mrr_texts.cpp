@@ -1,5 +1,6 @@
 #include "screens/mrr/mrr_texts.h"
 
+#include "core/bidi_text.h"
 #include "core/money.h"
 
 namespace zephlow {
@@ -76,14 +77,14 @@ QString MrrTexts::missing(qint64 accounts)
 
 QString MrrTexts::stripeCurrency(const DashboardData::Amount &a)
 {
-    return amount(a.amount, a.currency) + QStringLiteral(" in ") + a.currency.toUpper()
+    return BidiText::isolated(amount(a.amount, a.currency)) + QStringLiteral(" in ") + a.currency.toUpper()
         + QStringLiteral(", the currency Stripe's MRR chart uses");
 }
 
 QString MrrTexts::deduction(qint64 value, const QString &currency)
 {
     // A negative part is never shown: it reads as the zero amount.
-    return value > 0 ? kMinus + amount(value, currency) : amount(0, currency);
+    return value > 0 ? kMinus + BidiText::isolated(amount(value, currency)) : amount(0, currency);
 }
 
 QList<MrrLine> MrrTexts::breakdown(
@@ -151,12 +152,14 @@ MrrHero MrrHero::make(const DashboardData &data, const QString &display, const Q
     if (data.mrrChange && *data.mrrChange != 0)
         h.chip = MRRChip { Money::signedText(*data.mrrChange, display, true), *data.mrrChange > 0,
             QStringLiteral(" in 30d") };
-    h.arr = QStringLiteral("ARR ") + (data.mrr ? Money::format(12 * *data.mrr, display, true, true) : kDash);
+    h.arr = QStringLiteral("ARR ")
+        + (data.mrr ? BidiText::isolated(Money::format(12 * *data.mrr, display, true, true)) : kDash);
     const qint64 paying = MrrTexts::paying(data);
     if (paying > 0 && data.mrr)
         // Whole minor units, truncated toward zero.
         h.perPaying
-            = Money::format(*data.mrr / paying, display, true, true) + QStringLiteral(" per paying customer");
+            = BidiText::isolated(Money::format(*data.mrr / paying, display, true, true))
+            + QStringLiteral(" per paying customer");
     if (data.mrrInStripeCurrency) {
         h.stripeCurrency = MrrTexts::stripeCurrency(*data.mrrInStripeCurrency);
         h.stripeTooltip = rateNote;

@@ -1,5 +1,6 @@
 #include "screens/overview/away_card.h"
 
+#include "core/bidi_text.h"
 #include "core/money.h"
 #include "screens/common/icon_cache.h"
 #include "ui/badges.h"
@@ -73,7 +74,7 @@ QString AwayCard::sinceText(const QDateTime &since, const QDateTime &now, const 
 {
     const bool today = calendar.startOfDay(since) == calendar.startOfDay(now);
     const qint64 t = since.toSecsSinceEpoch();
-    return QStringLiteral("since ") + (today ? Fmt::time(t) : Fmt::full(t));
+    return QStringLiteral("since ") + BidiText::isolated(today ? Fmt::time(t) : Fmt::full(t));
 }
 
 AwayCard AwayCard::of(const AwaySummary &summary, const QDateTime &now, const Calendar &calendar)

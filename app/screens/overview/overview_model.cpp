@@ -1,5 +1,6 @@
 #include "screens/overview/overview_model.h"
 
+#include "core/bidi_text.h"
 #include "core/money.h"
 #include "screens/common/chart_axis.h"
 #include "ui/fmt.h"
@@ -48,8 +49,9 @@ QString Overview::allTimeCaption(const HeroInputs &in)
 {
     if (!in.summary)
         return {};
-    return QStringLiteral("Since ") + Fmt::shortMonthYear(in.summary->window().current.start.toSecsSinceEpoch())
-        + QStringLiteral(" \u00b7 ") + Money::format(in.summary->totals.net, in.display, true, true)
+    return QStringLiteral("Since ")
+        + BidiText::isolated(Fmt::shortMonthYear(in.summary->window().current.start.toSecsSinceEpoch()))
+        + QStringLiteral(" \u00b7 ") + BidiText::isolated(Money::format(in.summary->totals.net, in.display, true, true))
         + QStringLiteral(" net");
 }
 
@@ -153,9 +155,10 @@ StatTile Overview::afterFeesTile(const Totals &totals, const QString &display)
     t.title = QStringLiteral("After fees");
     t.value = Money::format(totals.net, display, true, true);
     if (totals.refunds > 0)
-        t.details = {Money::format(totals.refunds, display, true, true) + QStringLiteral(" refunded")};
+        t.details = {BidiText::isolated(Money::format(totals.refunds, display, true, true))
+            + QStringLiteral(" refunded")};
     else if (totals.fees > 0)
-        t.details = {Money::format(totals.fees, display, true, true) + QStringLiteral(" in fees")};
+        t.details = {BidiText::isolated(Money::format(totals.fees, display, true, true)) + QStringLiteral(" in fees")};
     else
         t.details = {QStringLiteral("no fees")};
     return t;

@@ -1,5 +1,6 @@
 #include "screens/share/share_tab_model.h"
 
+#include "core/bidi_text.h"
 #include "share/share_store.h"
 #include "store/store.h"
 #include "ui/fmt.h"
@@ -9,7 +10,9 @@ namespace zephlow {
 QString ShareTabModel::monthTitle(qint64 month, qint64 now)
 {
     const QString name = Fmt::monthName(month);
-    return ShareStore::monthStart(month) == ShareStore::monthStart(now) ? name + QStringLiteral(" so far") : name;
+    if (ShareStore::monthStart(month) != ShareStore::monthStart(now))
+        return name;
+    return BidiText::isolated(name) + QStringLiteral(" so far");
 }
 
 QString ShareTabModel::sizeHintText(ShareSize size)
