@@ -14,7 +14,6 @@ namespace zephlow {
 namespace {
 
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
-const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 void registerTypes()
 {
@@ -135,8 +134,9 @@ void StatusNotifierItem::announce(std::function<void(bool)> done)
             return;
         }
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService), kWatcherPath,
-        QString::fromLatin1(kWatcherService), QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService),
+        QString::fromLatin1(kWatcherPath), QString::fromLatin1(kWatcherService),
+        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_service;
     // Owned by the item, so no answer arrives once the item is gone.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);

@@ -58,6 +58,7 @@ class StatusNotifierItem : public QObject {
 
 public:
     static constexpr const char *kWatcherService = "org.kde.StatusNotifierWatcher";
+    static constexpr const char *kWatcherPath = "/StatusNotifierWatcher";
 
     explicit StatusNotifierItem(const QDBusConnection &bus, QObject *parent = nullptr);
     // Leaves the bus; the watcher drops the item when its name goes.

@@ -17,7 +17,6 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -28,15 +27,13 @@ namespace zephlow {
 namespace {
 
 // Panels are 16 to 48 pixels tall; hosts pick the nearest and scale.
-constexpr std::array<qreal, 4> kDensities{1, 1.5, 2, 3};
+constexpr std::array<qreal, 4> kDensities { 1, 1.5, 2, 3 };
 // Announcing again after 0.1, 0.2, 0.4, 0.8 and 1.6 seconds.
 constexpr int kAnnounceRetries = 5;
-constexpr std::chrono::milliseconds kRetryDelay{100};
+constexpr std::chrono::milliseconds kRetryDelay { 100 };
 // After a name leaves the bus, time for the watcher to drop the host it
 // named before it is asked; a burst of names leaving asks once.
-constexpr std::chrono::milliseconds kHostCheckDelay{250};
-
-const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+constexpr std::chrono::milliseconds kHostCheckDelay { 250 };
 
 bool showsInLabel(Store::Field field)
 {
@@ -88,8 +85,9 @@ void TrayItem::followWatcher()
     if (m_bus.isConnected()) {
         // Watchers signal a host that registers; some signal one that goes,
         // others only drop it when its name leaves the bus.
-        for (const char *signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
-            m_bus.connect(watcher, kWatcherPath, watcher, QString::fromLatin1(signal), this, SLOT(hostsChanged()));
+        for (const char *signal : { "StatusNotifierHostRegistered", "StatusNotifierHostUnregistered" })
+            m_bus.connect(watcher, QString::fromLatin1(StatusNotifierItem::kWatcherPath), watcher,
+                QString::fromLatin1(signal), this, SLOT(hostsChanged()));
         m_bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
             SLOT(nameOwnerChanged(QString, QString, QString)));
@@ -113,8 +111,9 @@ void TrayItem::useStatusNotifier()
 {
     if (!m_sni) {
         m_sni = std::make_unique<StatusNotifierItem>(m_bus);
-        connect(m_sni.get(), &StatusNotifierItem::activated, this,
-            [this](QPoint point) { activate({point, std::nullopt}); });
+        connect(m_sni.get(), &StatusNotifierItem::activated, this, [this](QPoint point) {
+            activate({ point, std::nullopt });
+        });
     }
     m_trayIcon.reset();
     m_taken = false;
@@ -152,8 +151,9 @@ void TrayItem::askHosts()
     if (m_host != Host::statusNotifier || !m_taken)
         return;
     const QString watcher = QString::fromLatin1(StatusNotifierItem::kWatcherService);
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        watcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get
+        = QDBusMessage::createMethodCall(watcher, QString::fromLatin1(StatusNotifierItem::kWatcherPath),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
     const int question = ++m_hostQuestion;
     auto *answer = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
@@ -177,7 +177,8 @@ void TrayItem::hostsChanged()
 void TrayItem::nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner)
 {
     Q_UNUSED(name);
-    if (!oldOwner.isEmpty() && newOwner.isEmpty() && m_host == Host::statusNotifier && m_taken && m_shown == true)
+    if (!oldOwner.isEmpty() && newOwner.isEmpty() && m_host == Host::statusNotifier && m_taken
+        && m_shown == true)
         m_hostCheck->start();
 }
 
@@ -197,12 +198,13 @@ void TrayItem::useSystemTray()
     ++m_hostQuestion;
     if (!m_trayIcon) {
         m_trayIcon = std::make_unique<QSystemTrayIcon>();
-        connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason != QSystemTrayIcon::Trigger)
-                return;
-            const QRect geometry = m_trayIcon->geometry();
-            activate({std::nullopt, geometry.isValid() ? std::optional(geometry) : std::nullopt});
-        });
+        connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason != QSystemTrayIcon::Trigger)
+                    return;
+                const QRect geometry = m_trayIcon->geometry();
+                activate({ std::nullopt, geometry.isValid() ? std::optional(geometry) : std::nullopt });
+            });
         redraw();
         m_trayIcon->show();
     }
@@ -234,7 +236,8 @@ void TrayItem::update()
 
 void TrayItem::redraw()
 {
-    const Scheme scheme = barScheme(Appearance::instance().scheme(), qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    const Scheme scheme
+        = barScheme(Appearance::instance().scheme(), qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
     const QList<QImage> drawn = images(m_look, scheme);
     if (m_sni) {
         writeTheme(scheme);
@@ -274,8 +277,8 @@ OwnedTask TrayItem::themeWrite(Scheme scheme)
 {
     auto written = std::make_shared<bool>(false);
     // Named, not a temporary: GCC 12 destroys a temporary's captures twice.
-    QCoro::Task<void> writing
-        = aside([theme = m_theme, icons = TrayIconTheme::icons(scheme), written] { *written = theme.write(icons); });
+    QCoro::Task<void> writing = aside(
+        [theme = m_theme, icons = TrayIconTheme::icons(scheme), written] { *written = theme.write(icons); });
     co_await std::move(writing);
     m_themeWriting = false;
     m_themeWritten = *written ? std::optional(scheme) : std::nullopt;
@@ -307,8 +310,9 @@ Scheme TrayItem::barScheme(Scheme desktop, const QString &currentDesktop)
     // GNOME Classic and Flashback draw their panels in the theme's colours.
     const QStringList names = currentDesktop.split(u':', Qt::SkipEmptyParts);
     const bool shell = names.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)
-        && !std::any_of(names.begin(), names.end(),
-            [](const QString &name) { return name.startsWith(QStringLiteral("GNOME-"), Qt::CaseInsensitive); });
+        && !std::any_of(names.begin(), names.end(), [](const QString &name) {
+               return name.startsWith(QStringLiteral("GNOME-"), Qt::CaseInsensitive);
+           });
     return shell ? Scheme::dark : desktop;
 }
 
@@ -336,8 +340,9 @@ QList<QImage> TrayItem::images(const MenuBarLabel::Look &look, Scheme scheme)
 
 QImage TrayItem::image(const MenuBarLabel::Look &look, Scheme scheme, qreal devicePixelRatio)
 {
-    const QImage drawn = look.icon == MenuBarLabel::Icon::warning ? MenuIcon::warning(scheme, devicePixelRatio)
-                                                                  : MenuIcon::render(look.pose, scheme, devicePixelRatio);
+    const QImage drawn = look.icon == MenuBarLabel::Icon::warning
+        ? MenuIcon::warning(scheme, devicePixelRatio)
+        : MenuIcon::render(look.pose, scheme, devicePixelRatio);
     const int height = std::max(
         drawn.height(), int(std::ceil(MenuIcon::geometry().canvas.height() * devicePixelRatio - 1e-6)));
     // The asterisk's arms reach the sides of its square: room for the halo.
