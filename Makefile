@@ -36,12 +36,12 @@ export CCACHE_BASEDIR   ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 # CI builds carry line tables only, still enough for a report's file and
 # line: full debug info costs about a quarter of the compile time.
-# They also compile each target's files in batches of eight (a unity build):
-# the Qt and GoogleTest headers, most of a unit's time, are then read once a
-# batch. Developer builds keep a unit per file, which rebuilds one edit
+# They also compile each target's files as one unit (a unity build): the Qt
+# and GoogleTest headers, over half of a unit's time, are then read once a
+# target. Developer builds keep a unit per file, which rebuilds one edit
 # quickly and still fails a file that misses an include.
 ifeq ($(CI),true)
-UNITY_ARGS = -DCMAKE_UNITY_BUILD=ON
+UNITY_ARGS = -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
 MAIN_ARGS = "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" $(UNITY_ARGS)
 else
 UNITY_ARGS = -DCMAKE_UNITY_BUILD=OFF

@@ -9,7 +9,7 @@ namespace zephlow {
 
 namespace {
 
-constexpr QChar kEllipsis(0x2026);
+constexpr QChar kEllipsisChar(0x2026);
 
 qreal advance(const TextModel &model, const QString &text)
 {
@@ -92,7 +92,7 @@ void TextLine::setText(const QString &text)
 QSize TextLine::minimumSizeHint() const
 {
     const QFontMetricsF fm(model().font);
-    return ceilSize({fm.horizontalAdvance(kEllipsis), fm.height()});
+    return ceilSize({fm.horizontalAdvance(kEllipsisChar), fm.height()});
 }
 
 TextLineLayout TextLine::makeLayout(const TextModel &model, qreal width) const
