@@ -115,6 +115,13 @@ protected:
         });
     }
 
+    // Once its theme's files are written the item names its icon, which
+    // hosts hear as one more NewIcon: tests that count them wait for it first.
+    bool themeNamed()
+    {
+        return waitFor([&] { return !property("IconName").toString().isEmpty(); });
+    }
+
     QVariant property(const char *name)
     {
         QDBusMessage get = QDBusMessage::createMethodCall(item->service(), kItemPath,
@@ -245,6 +252,7 @@ TEST_F(TrayDesktopTest, IconFollowsUnreadMarksAndTheAnimation)
     auto store = storeWithFigure();
     makeItem(*store);
     ASSERT_TRUE(watcherShows(item->service()));
+    ASSERT_TRUE(themeNamed());
     const auto icons = listen("NewIcon");
     const auto firstWidth = [&] { return demarshalled<SniPixmaps>("IconPixmap").value(0).width; };
     EXPECT_EQ(firstWidth(), 16);
@@ -291,6 +299,7 @@ TEST_F(TrayDesktopTest, ExportedPixmapsShowOnDarkAndLightBars)
     auto store = storeWithFigure();
     makeItem(*store);
     ASSERT_TRUE(watcherShows(item->service()));
+    ASSERT_TRUE(themeNamed());
     const auto icons = listen("NewIcon");
     QList<SniPixmaps> exported{demarshalled<SniPixmaps>("IconPixmap")};
     store->setUnreadEventIds({QStringLiteral("evt_1")});
@@ -326,7 +335,7 @@ TEST_F(TrayDesktopTest, NamesASymbolicIconWhereTheHostMayTintIt)
     auto store = storeWithFigure();
     makeItem(*store);
     ASSERT_TRUE(watcherShows(item->service()));
-    ASSERT_TRUE(waitFor([&] { return !property("IconName").toString().isEmpty(); }));
+    ASSERT_TRUE(themeNamed());
     const QString folder = property("IconThemePath").toString();
     EXPECT_EQ(folder, item->iconTheme().folder());
     EXPECT_TRUE(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
@@ -612,14 +621,16 @@ TEST_F(TrayDesktopTest, RealHostDrawsTheIcon)
     }
     EXPECT_TRUE(showsColour(panel, blue)) << "see " << ZEPHLOW_RENDER_DIR << "/tray-host.png";
 
-    // Back to the plain icon: the host fetches the new pixmaps.
+    // Back to the plain icon: the host fetches the new pixmaps, and may show
+    // an empty place for a moment between the two.
     store->setUnreadEventIds({});
-    for (int attempt = 0; attempt < 20 && showsColour(panel, blue); ++attempt) {
+    const QColor asterisk = QColor::fromRgbF(0.9, 0.9, 0.9);
+    for (int attempt = 0; attempt < 20 && (showsColour(panel, blue) || !showsColour(panel, asterisk)); ++attempt) {
         spin(20);
         panel = panelShot();
     }
     EXPECT_FALSE(showsColour(panel, blue));
-    EXPECT_TRUE(showsColour(panel, QColor::fromRgbF(0.9, 0.9, 0.9))) << "the asterisk is still there";
+    EXPECT_TRUE(showsColour(panel, asterisk)) << "the asterisk is still there";
     EXPECT_EQ(item->shown(), true);
 }
 
