@@ -354,5 +354,62 @@ TEST_F(MenusDesktopTest, APointerPressTakesTheRing)
     EXPECT_FALSE(ringWhileOpen);
 }
 
+// The arrows stop on "More" without opening its menu, the ring then around
+// that segment; Down, Return or Space opens it there, on the period shown.
+TEST_F(MenusDesktopTest, ArrowsStopOnMoreAndAKeyThereOpensItsMenu)
+{
+    store->setPeriod(Period::last30);
+    spin();
+    PeriodBarView *bar = overview()->periodBar();
+    keyboardFocus(bar);
+    const QRectF more = PeriodBar::layout(bar->width()).at(4);
+
+    // Each menu that opens: the item it shows highlighted; closed at once.
+    QStringList opened;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || !menu->activeAction())
+            return;
+        opened << menu->activeAction()->text();
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    watch.start();
+    const auto key = [](Qt::Key k) {
+        press(k);
+        EXPECT_TRUE(waitFor([] { return !QApplication::activePopupWidget(); }));
+        spin();
+    };
+
+    key(Qt::Key_Right);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(store->period(), Period::last30);
+    EXPECT_EQ(bar->focusShape().rect, more);
+    save(root->grab().toImage(), QStringLiteral("desktop-focus-on-more"), Scheme::light);
+    for (const Qt::Key k : {Qt::Key_Down, Qt::Key_Return, Qt::Key_Space})
+        key(k);
+    EXPECT_EQ(opened, QStringList(3, Period(Period::thisMonth).longTitle()));
+    EXPECT_EQ(QApplication::focusWidget(), bar);
+    EXPECT_TRUE(FocusRing::ringed(bar));
+    EXPECT_EQ(bar->focusShape().rect, more) << "Escape leaves the keys on More";
+    EXPECT_EQ(store->period(), Period::last30);
+
+    // Back onto a direct segment, which the arrow picks; the ring goes
+    // around the bar again.
+    key(Qt::Key_Left);
+    EXPECT_EQ(store->period(), Period::last30);
+    EXPECT_EQ(bar->focusShape().rect, QRectF(bar->rect()));
+    key(Qt::Key_Left);
+    EXPECT_EQ(store->period(), Period::last7);
+
+    // With a period of the menu chosen, Down opens it on that period.
+    store->setPeriod(Period::thisYear);
+    spin();
+    opened.clear();
+    key(Qt::Key_Down);
+    EXPECT_EQ(opened, QStringList{Period(Period::thisYear).longTitle()});
+}
+
 } // namespace
 } // namespace zephlow::test

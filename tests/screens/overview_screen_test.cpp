@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 
 namespace zephlow::test {
 namespace {
@@ -408,66 +407,6 @@ TEST_F(OverviewScreenTest, ArrowKeysPickThePeriodOnceTabReachesTheBar)
     QTest::keyClick(bar, Qt::Key_Return);
     EXPECT_EQ(written, QList<Period>({Period::last7, Period::yesterday, Period::yesterday}));
     EXPECT_EQ(store->period(), Period::yesterday);
-}
-
-// The arrows stop on "More" without opening its menu, the ring then around
-// that segment; Down, Return or Space opens it there, on the period shown.
-TEST_F(OverviewScreenTest, ArrowsStopOnMoreAndAKeyThereOpensItsMenu)
-{
-    auto s = screen();
-    store->setPeriod(Period::last30);
-    spin();
-    PeriodBarView *bar = s->periodBar();
-    QApplication::setActiveWindow(s.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(s.get()));
-    bar->clearFocus();
-    bar->setFocus(Qt::TabFocusReason);
-    FocusRing::ring(bar);
-    const QRectF more = PeriodBar::layout(bar->width()).at(4);
-
-    // Each menu that opens: the item it shows highlighted; closed at once.
-    QStringList opened;
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible() || !menu->activeAction())
-            return;
-        opened << menu->activeAction()->text();
-        QTest::keyClick(menu, Qt::Key_Escape);
-    });
-    watch.start();
-
-    QTest::keyClick(bar, Qt::Key_Right);
-    spin();
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(store->period(), Period::last30);
-    EXPECT_EQ(bar->focusShape().rect, more);
-    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Return, Qt::Key_Space}) {
-        QTest::keyClick(bar, key);
-        spin();
-    }
-    EXPECT_EQ(opened, QStringList(3, Period(Period::thisMonth).longTitle()));
-    EXPECT_EQ(bar->focusShape().rect, more) << "Escape leaves the keys on More";
-    EXPECT_EQ(store->period(), Period::last30);
-
-    // Back onto a direct segment, which the arrow picks; the ring goes
-    // around the bar again.
-    QTest::keyClick(bar, Qt::Key_Left);
-    spin();
-    EXPECT_EQ(store->period(), Period::last30);
-    EXPECT_EQ(bar->focusShape().rect, QRectF(bar->rect()));
-    QTest::keyClick(bar, Qt::Key_Left);
-    spin();
-    EXPECT_EQ(store->period(), Period::last7);
-
-    // With a period of the menu chosen, Down opens it on that period.
-    store->setPeriod(Period::thisYear);
-    spin();
-    opened.clear();
-    QTest::keyClick(bar, Qt::Key_Down);
-    spin();
-    EXPECT_EQ(opened, QStringList{Period(Period::thisYear).longTitle()});
 }
 
 TEST_F(OverviewScreenTest, AllTimeWithNothingConvertibleIsAPlaceholderNotTheYearOne)
