@@ -80,10 +80,13 @@ void highlightOnShow(QMenu &menu, QAction *current)
 
 // After a menu closed: back to where the user was, if the pick left the focus
 // nowhere in the owner's window.
-void restoreAfterMenu(QWidget *owner, const FocusPlace &place, QWidget *scope)
+// A menu opened by a click on a control without the focus goes back to that
+// control too, so a ring the closing key shows is on it, not on the control
+// the focus was left on (before); a pick that moved the focus keeps it.
+void restoreAfterMenu(QWidget *owner, const FocusPlace &place, QWidget *scope, const QWidget *before)
 {
     const QWidget *focused = QApplication::focusWidget();
-    if (focused && focused->isVisible())
+    if (focused && focused->isVisible() && (focused != before || !scope || !scope->isAncestorOf(owner)))
         return;
     if (owner && owner->isVisible() && owner->isEnabled()) {
         owner->setFocus(Qt::PopupFocusReason);
@@ -323,6 +326,7 @@ void FocusRing::exec(QMenu &menu, QWidget *owner, const QPoint &pos, QAction *cu
     QPointer<QWidget> guardedOwner(owner);
     QPointer<QWidget> scope(owner ? owner->window() : nullptr);
     const FocusPlace place = scope ? FocusPlace::of(scope) : FocusPlace();
+    QPointer<QWidget> before = QApplication::focusWidget();
     // What the user sees may be made afresh while the menu runs (a card
     // that follows the store); a menu under the owner would go with it,
     // from inside its own run. The window stays.
@@ -331,7 +335,9 @@ void FocusRing::exec(QMenu &menu, QWidget *owner, const QPoint &pos, QAction *cu
     menu.exec(pos);
     // After the window is active again and what the pick made shows.
     if (scope)
-        QTimer::singleShot(0, scope, [guardedOwner, place, scope] { restoreAfterMenu(guardedOwner, place, scope); });
+        QTimer::singleShot(0, scope, [guardedOwner, place, scope, before] {
+            restoreAfterMenu(guardedOwner, place, scope, before);
+        });
 }
 
 void FocusRing::popup(QMenu *menu, QWidget *owner, const QPoint &pos, QAction *current)
@@ -341,10 +347,11 @@ void FocusRing::popup(QMenu *menu, QWidget *owner, const QPoint &pos, QAction *c
     QPointer<QWidget> guardedOwner(owner);
     QPointer<QWidget> scope(owner ? owner->window() : nullptr);
     const FocusPlace place = scope ? FocusPlace::of(scope) : FocusPlace();
+    QPointer<QWidget> before = QApplication::focusWidget();
     // After the pick's own handlers have run.
-    connect(menu, &QMenu::aboutToHide, owner, [guardedOwner, place, scope] {
-        QTimer::singleShot(0, guardedOwner, [guardedOwner, place, scope] {
-            restoreAfterMenu(guardedOwner, place, scope);
+    connect(menu, &QMenu::aboutToHide, owner, [guardedOwner, place, scope, before] {
+        QTimer::singleShot(0, guardedOwner, [guardedOwner, place, scope, before] {
+            restoreAfterMenu(guardedOwner, place, scope, before);
         });
     });
     menu->popup(pos);

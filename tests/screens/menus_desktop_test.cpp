@@ -352,6 +352,10 @@ TEST_F(MenusDesktopTest, APointerPressTakesTheRing)
     QTest::mouseClick(accounts, Qt::LeftButton, {}, accounts->rect().center());
     ASSERT_TRUE(waitFor([&] { return !look.isActive() && !QApplication::activePopupWidget(); }));
     EXPECT_FALSE(ringWhileOpen);
+    // Closed by a key, the menu leaves the focus on the control it belongs
+    // to, not on the one the ring was taken from.
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == accounts; }));
+    EXPECT_FALSE(gear->ringed());
 }
 
 // The arrows stop on "More" without opening its menu, the ring then around
