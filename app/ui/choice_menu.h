@@ -14,6 +14,8 @@ namespace zephlow {
 struct ChoiceMenu {
     // Adds an entry; chosen puts a checkmark in the mark's colour beside it.
     static QAction *add(QMenu &menu, const QString &title, bool chosen, const QColor &mark);
+    // The chosen entry, the one a menu opens on; null without one.
+    [[nodiscard]] static QAction *chosen(const QMenu &menu);
 };
 
 } // namespace zephlow

@@ -27,6 +27,26 @@ FocusShape shapeOf(const QWidget *target)
     return {QRectF(target->rect()), 6};
 }
 
+// The ring lives in the panel's kind of window, a plain or a tool window:
+// menus, tooltips and dialogs are windows of their own, with their own look
+// for the focus, and the panel's focus waits behind them.
+bool ringsIn(const QWidget *w)
+{
+    const Qt::WindowType type = w->window()->windowType();
+    return type == Qt::Window || type == Qt::Tool;
+}
+
+// A widget held by a property, for as long as it lives.
+void hold(QWidget *holder, const char *name, QWidget *held)
+{
+    holder->setProperty(name, QVariant::fromValue(QPointer<QWidget>(held)));
+}
+
+QWidget *held(const QWidget *holder, const char *name)
+{
+    return holder ? holder->property(name).value<QPointer<QWidget>>().data() : nullptr;
+}
+
 bool isTabStop(const QWidget *w)
 {
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled();
@@ -60,10 +80,13 @@ void highlightOnShow(QMenu &menu, QAction *current)
 
 // After a menu closed: back to where the user was, if the pick left the focus
 // nowhere in the owner's window.
-void restoreAfterMenu(QWidget *owner, const FocusPlace &place, QWidget *scope)
+// A menu opened by a click on a control without the focus goes back to that
+// control too, so a ring the closing key shows is on it, not on the control
+// the focus was left on (before); a pick that moved the focus keeps it.
+void restoreAfterMenu(QWidget *owner, const FocusPlace &place, QWidget *scope, const QWidget *before)
 {
     const QWidget *focused = QApplication::focusWidget();
-    if (focused && focused->isVisible())
+    if (focused && focused->isVisible() && (focused != before || !scope || !scope->isAncestorOf(owner)))
         return;
     if (owner && owner->isVisible() && owner->isEnabled()) {
         owner->setFocus(Qt::PopupFocusReason);
@@ -178,17 +201,17 @@ void FocusRing::ring(QWidget *widget)
 
 void FocusRing::setTarget(QWidget *focusable, QWidget *target)
 {
-    focusable->setProperty(kTarget, QVariant::fromValue<QObject *>(target));
+    hold(focusable, kTarget, target);
 }
 
 void FocusRing::setOpening(QWidget *scope, QWidget *control)
 {
-    scope->setProperty(kOpening, QVariant::fromValue<QObject *>(control));
+    hold(scope, kOpening, control);
 }
 
 QWidget *FocusRing::opening(const QWidget *scope)
 {
-    return scope ? qobject_cast<QWidget *>(scope->property(kOpening).value<QObject *>()) : nullptr;
+    return held(scope, kOpening);
 }
 
 void FocusRing::reshape(const QWidget *widget)
@@ -202,7 +225,7 @@ QWidget *FocusRing::target() const
 {
     if (!m_focused)
         return nullptr;
-    if (auto *t = qobject_cast<QWidget *>(m_focused->property(kTarget).value<QObject *>()))
+    if (QWidget *t = held(m_focused, kTarget); t && t->window() == m_focused->window())
         return t;
     return m_focused;
 }
@@ -221,7 +244,7 @@ void FocusRing::follow(QWidget *focused, bool ringed)
 void FocusRing::place()
 {
     QWidget *t = target();
-    if (!m_ringed || !t || !t->isVisible()) {
+    if (!m_ringed || !t || !t->isVisible() || !ringsIn(t)) {
         if (m_frame)
             m_frame->hide();
         return;
@@ -236,7 +259,7 @@ void FocusRing::place()
     // Clipped where the content scrolls, so a ring scrolled out of view
     // does not show over the chrome around it.
     QRect clip = window->rect();
-    for (QWidget *w = t->parentWidget(); w && w != window; w = w->parentWidget()) {
+    for (QWidget *w = t->isWindow() ? nullptr : t->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
         const auto *area = qobject_cast<QAbstractScrollArea *>(w->parentWidget());
         if (area && area->viewport() == w)
             clip &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
@@ -256,7 +279,10 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonDblClick:
     case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::TouchBegin:
+        // Whatever the pointer does next, the ring was the keyboard's.
         m_input = Input::pointer;
+        if (m_ringed)
+            follow(m_focused, false);
         break;
     case QEvent::WindowActivate:
         // A window that comes up starts without a ring.
@@ -264,7 +290,9 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
             m_input = Input::none;
         break;
     case QEvent::FocusIn:
-        if (watched->isWidgetType() && watched == QApplication::focusWidget()) {
+        // The focus inside a menu or a dialog leaves the ring where it was.
+        if (watched->isWidgetType() && watched == QApplication::focusWidget()
+            && ringsIn(static_cast<QWidget *>(watched))) {
             auto *w = static_cast<QWidget *>(watched);
             follow(w, shows(static_cast<QFocusEvent *>(event)->reason()));
         }
@@ -298,10 +326,18 @@ void FocusRing::exec(QMenu &menu, QWidget *owner, const QPoint &pos, QAction *cu
     QPointer<QWidget> guardedOwner(owner);
     QPointer<QWidget> scope(owner ? owner->window() : nullptr);
     const FocusPlace place = scope ? FocusPlace::of(scope) : FocusPlace();
+    QPointer<QWidget> before = QApplication::focusWidget();
+    // What the user sees may be made afresh while the menu runs (a card
+    // that follows the store); a menu under the owner would go with it,
+    // from inside its own run. The window stays.
+    if (scope && menu.parentWidget() && menu.parentWidget() != scope)
+        menu.setParent(scope, menu.windowFlags());
     menu.exec(pos);
     // After the window is active again and what the pick made shows.
     if (scope)
-        QTimer::singleShot(0, scope, [guardedOwner, place, scope] { restoreAfterMenu(guardedOwner, place, scope); });
+        QTimer::singleShot(0, scope, [guardedOwner, place, scope, before] {
+            restoreAfterMenu(guardedOwner, place, scope, before);
+        });
 }
 
 void FocusRing::popup(QMenu *menu, QWidget *owner, const QPoint &pos, QAction *current)
@@ -311,10 +347,11 @@ void FocusRing::popup(QMenu *menu, QWidget *owner, const QPoint &pos, QAction *c
     QPointer<QWidget> guardedOwner(owner);
     QPointer<QWidget> scope(owner ? owner->window() : nullptr);
     const FocusPlace place = scope ? FocusPlace::of(scope) : FocusPlace();
+    QPointer<QWidget> before = QApplication::focusWidget();
     // After the pick's own handlers have run.
-    connect(menu, &QMenu::aboutToHide, owner, [guardedOwner, place, scope] {
-        QTimer::singleShot(0, guardedOwner, [guardedOwner, place, scope] {
-            restoreAfterMenu(guardedOwner, place, scope);
+    connect(menu, &QMenu::aboutToHide, owner, [guardedOwner, place, scope, before] {
+        QTimer::singleShot(0, guardedOwner, [guardedOwner, place, scope, before] {
+            restoreAfterMenu(guardedOwner, place, scope, before);
         });
     });
     menu->popup(pos);
@@ -354,8 +391,9 @@ bool FocusPlace::restore(QWidget *scope, Qt::FocusReason reason) const
         return false;
     QWidget *w = m_widget;
     if (!w || !scope->isAncestorOf(w) || !isTabStop(w)) {
+        // The focus may have been on a widget that is no Tab stop.
         const QList<QWidget *> now = stops(scope);
-        w = m_index < now.size() ? now[m_index] : nullptr;
+        w = m_index >= 0 && m_index < now.size() ? now[m_index] : nullptr;
     }
     if (!w)
         return false;

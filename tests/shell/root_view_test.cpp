@@ -364,6 +364,34 @@ TEST_F(RootViewTest, EscapeClosesThePanelFromATabAndTabWalksToTheTabBar)
     EXPECT_FALSE(panel.isVisible());
 }
 
+// A pushed screen opens with the focus on its Back button, and going back
+// puts it where it was. Where that was is no Tab stop (text that took the
+// focus) and is gone with its screen, nothing is focused by guess.
+TEST_F(RootViewTest, APushedScreenTakesTheFocusAndGivesItBack)
+{
+    auto view = root();
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QWidget *gear = view->shell()->header()->settingsButton();
+    gear->setFocus(Qt::TabFocusReason);
+
+    view->push(Route::movement());
+    auto *header = qobject_cast<SubHeader *>(view->screen());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(QApplication::focusWidget(), header->backButton());
+    view->pop();
+    EXPECT_EQ(QApplication::focusWidget(), gear);
+
+    QWidget *text = view->screen();
+    text->setFocusPolicy(Qt::ClickFocus);
+    text->setFocus(Qt::MouseFocusReason);
+    view->push(Route::movement());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    view->pop();
+    EXPECT_EQ(shown(*view), "dashboard");
+}
+
 TEST_F(RootViewTest, AStoryThatIsGoneLeavesNoPushedScreen)
 {
     auto view = root();

@@ -1,13 +1,15 @@
 // The focus ring and where the focus goes: a held button keeps it, a menu
 // opens on its current item and gives the focus back, and the ring follows
-// the keyboard, never the mouse.
+// the keyboard, never the mouse, and stays in the window it belongs to.
 #include "ui/buttons.h"
 #include "ui/focus_ring.h"
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -69,7 +71,10 @@ TEST(FocusRing, AHeldButtonKeepsTheFocusAndTakesNoPress)
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(QApplication::focusWidget(), work);
 
+    // The click took the ring away; Tab shows it again on the button.
     work->setHeld(false);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), work);
     press(Qt::Key_Return);
     EXPECT_EQ(works, 2);
     EXPECT_EQ(quits, 0);
@@ -102,20 +107,33 @@ TEST(FocusRing, TheRingFollowsTheKeyboardOnly)
     EXPECT_TRUE(second->ringed());
 }
 
-// Runs check once the menu shows with an active item, then closes it with
-// key.
-void whenShown(QMenu &menu, const std::function<void()> &check, Qt::Key key)
+// Runs check once the menu shows with an active item, then types keys into
+// it; the last one should close it.
+void whenShown(QMenu &menu, const std::function<void()> &check, const QList<Qt::Key> &keys)
 {
     auto *poll = new QTimer(&menu);
     poll->setInterval(0);
-    QObject::connect(poll, &QTimer::timeout, &menu, [&menu, poll, check, key] {
+    QObject::connect(poll, &QTimer::timeout, &menu, [&menu, poll, check, keys] {
         if (!menu.isVisible() || !menu.activeAction())
             return;
         poll->stop();
         check();
-        QTest::keyClick(&menu, key);
+        for (Qt::Key key : keys)
+            QTest::keyClick(&menu, key);
     });
     poll->start();
+}
+
+void whenShown(QMenu &menu, const std::function<void()> &check, Qt::Key key)
+{
+    whenShown(menu, check, QList<Qt::Key>{key});
+}
+
+// The ring's frame in that window, when it shows.
+QWidget *shownRing(const QWidget *window)
+{
+    auto *ring = window->findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+    return ring && ring->isVisible() ? ring : nullptr;
 }
 
 // A menu opens on its current item, so Return picks it at once; a pick that
@@ -156,6 +174,137 @@ TEST(FocusRing, AMenuOpensOnItsCurrentItemAndGivesTheFocusBack)
     EXPECT_EQ(shown, week);
     EXPECT_EQ(picked, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.focusWidget() == remade; }));
+}
+
+// The arrows inside a menu move the focus into the menu, a window of its
+// own: the ring stays on the control the menu belongs to, in its window,
+// though that control sits in a scrolled list, and the pick is the right one.
+// (Where the focus goes after the menu, the desktop tests see: here the
+// closed menu stays the active window.)
+TEST(FocusRing, ArrowKeysInAMenuLeaveTheRingOnItsOwner)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *area = new QScrollArea(&window);
+    column->addWidget(area);
+    auto *content = new QWidget;
+    auto *rows = new QVBoxLayout(content);
+    auto *owner = new TextButton(QStringLiteral("Interval"), Palette::accent(), content);
+    rows->addWidget(owner);
+    area->setWidget(content);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    owner->setFocus(Qt::TabFocusReason);
+    FocusRing::ring(owner);
+    ASSERT_TRUE(shownRing(&window));
+
+    QMenu menu(owner);
+    menu.addAction(QStringLiteral("10 seconds"));
+    QAction *chosen = menu.addAction(QStringLiteral("15 seconds"));
+    QAction *next = menu.addAction(QStringLiteral("30 seconds"));
+    QAction *picked = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, [&](QAction *a) { picked = a; });
+    bool ringInMenu = true;
+    bool ringOnOwner = false;
+    bool menuFocused = false;
+    whenShown(menu, [] {}, {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down});
+    auto *check = new QTimer(&menu);
+    check->setInterval(0);
+    QObject::connect(check, &QTimer::timeout, &menu, [&] {
+        if (!menu.isVisible() || menu.activeAction() != next)
+            return;
+        check->stop();
+        menuFocused = menu.hasFocus();
+        ringInMenu = shownRing(&menu);
+        ringOnOwner = shownRing(&window);
+        QTest::keyClick(&menu, Qt::Key_Return);
+    });
+    check->start();
+    FocusRing::exec(menu, owner, owner->mapToGlobal(QPoint(0, owner->height())), chosen);
+
+    EXPECT_EQ(picked, next);
+    EXPECT_TRUE(menuFocused) << "the arrows give the menu the focus";
+    EXPECT_FALSE(ringInMenu);
+    EXPECT_TRUE(ringOnOwner);
+}
+
+// A menu whose owner is made afresh while it shows (a card that follows the
+// store) closes whole, and nothing is deleted twice.
+TEST(FocusRing, AMenuOutlivesItsOwner)
+{
+    Window w;
+    w.add(QStringLiteral("Before"));
+    QPointer<TextButton> owner = w.add(QStringLiteral("Avatars"));
+    w.show();
+    owner->setFocus(Qt::TabFocusReason);
+    {
+        QMenu menu(owner);
+        menu.addAction(QStringLiteral("Illustrated"));
+        menu.addAction(QStringLiteral("Initials"));
+        whenShown(menu, [&] { delete owner; }, {Qt::Key_Down, Qt::Key_Escape});
+        FocusRing::exec(menu, owner, owner->mapToGlobal(QPoint(0, owner->height())));
+        EXPECT_FALSE(owner);
+    }
+    QApplication::processEvents();
+}
+
+// Any press of the pointer takes the ring away, also one on a control that
+// does not take the focus.
+TEST(FocusRing, APointerPressTakesTheRingAway)
+{
+    Window w;
+    TextButton *first = w.add(QStringLiteral("First"));
+    TextButton *second = w.add(QStringLiteral("Second"));
+    w.show();
+    first->setFocus(Qt::TabFocusReason);
+    FocusRing::ring(first);
+    ASSERT_TRUE(first->ringed());
+    ASSERT_TRUE(shownRing(&w.window));
+
+    QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+    EXPECT_EQ(QApplication::focusWidget(), first) << "a button takes the focus from Tab only";
+    EXPECT_FALSE(first->ringed());
+    EXPECT_FALSE(shownRing(&w.window));
+
+    // The next Tab shows it again.
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(QApplication::focusWidget() && FocusRing::ringed(QApplication::focusWidget()));
+    EXPECT_TRUE(shownRing(&w.window));
+}
+
+// A place whose widget was no Tab stop, and is gone, finds nothing to go
+// back to, whatever stops the part still has.
+TEST(FocusRing, APlaceOffTheTabStopsThatIsGoneRestoresNothing)
+{
+    for (const bool withStops : {true, false}) {
+        Window w;
+        TextButton *button = w.add(QStringLiteral("Only"));
+        auto *text = new QLabel(QStringLiteral("Selectable"), &w.window);
+        text->setFocusPolicy(Qt::ClickFocus);
+        w.column->addWidget(text);
+        w.show();
+        button->setVisible(withStops);
+        text->setFocus(Qt::MouseFocusReason);
+        const FocusPlace place = FocusPlace::of(&w.window);
+        ASSERT_FALSE(place.isEmpty());
+        delete text;
+        EXPECT_FALSE(place.restore(&w.window)) << withStops;
+    }
+}
+
+// What a part names for the ring is held only while it lives.
+TEST(FocusRing, NamedControlsAreHeldWeakly)
+{
+    QWidget scope;
+    auto *field = new QWidget(&scope);
+    auto *frame = new QWidget(&scope);
+    FocusRing::setOpening(&scope, field);
+    FocusRing::setTarget(field, frame);
+    EXPECT_EQ(FocusRing::opening(&scope), field);
+    delete field;
+    EXPECT_EQ(FocusRing::opening(&scope), nullptr);
+    delete frame;
 }
 
 } // namespace

@@ -459,11 +459,8 @@ QMenu *PopUpButton::makeMenu(QWidget *parent)
 void PopUpButton::openMenu()
 {
     const std::unique_ptr<QMenu> menu(makeMenu(this));
-    QAction *current = nullptr;
-    for (QAction *action : menu->actions())
-        if (action->isChecked())
-            current = action;
-    FocusRing::exec(*menu, this, mapToGlobal(QPoint(0, height())), current);
+    // Opens on the chosen entry, so Return keeps it.
+    FocusRing::exec(*menu, this, mapToGlobal(QPoint(0, height())), ChoiceMenu::chosen(*menu));
 }
 
 FocusShape PopUpButton::focusShape() const

@@ -156,6 +156,7 @@ void PeriodBarView::setPeriod(Period period)
 {
     if (m_bar.period == period)
         return;
+    moveKeysTo(-1);
     // A new pick during a slide starts from where the thumb and the texts
     // are now.
     m_slideFrom = thumbRect();
@@ -191,14 +192,9 @@ void PeriodBarView::activate(int segment)
         return;
     QMenu menu(this);
     fillMenu(menu);
-    // The menu opens on the period shown, one action per item.
-    QAction *current = nullptr;
-    const auto items = m_bar.menuItems();
-    for (qsizetype i = 0; i < qsizetype(items.size()); ++i)
-        if (items[i].checked)
-            current = menu.actions().value(i);
     const QRectF box = PeriodBar::layout(width()).at(segment);
-    FocusRing::exec(menu, this, mapToGlobal(box.bottomLeft().toPoint()), current);
+    // On the period shown, so Return keeps it.
+    FocusRing::exec(menu, this, mapToGlobal(box.bottomLeft().toPoint()), ChoiceMenu::chosen(menu));
 }
 
 void PeriodBarView::fillMenu(QMenu &menu)
@@ -220,6 +216,7 @@ void PeriodBarView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
+    moveKeysTo(-1);
     m_pressed = PeriodBar::segmentAt(event->position(), width());
 }
 
@@ -235,35 +232,74 @@ void PeriodBarView::mouseReleaseEvent(QMouseEvent *event)
 
 void PeriodBarView::keyPressEvent(QKeyEvent *event)
 {
-    const int selected = m_bar.selectedSegment();
-    const bool back = layoutDirection() == Qt::RightToLeft;
-    int segment = -1;
-    if (FocusRing::ringed(this) && event->modifiers() == Qt::NoModifier) {
-        switch (event->key()) {
-        case Qt::Key_Left:
-            segment = back ? selected + 1 : selected - 1;
-            break;
-        case Qt::Key_Right:
-            segment = back ? selected - 1 : selected + 1;
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            segment = selected;
-            break;
-        default:
-            break;
-        }
-    }
-    if (segment < 0) {
+    if (!FocusRing::ringed(this) || event->modifiers() != Qt::NoModifier) {
         QWidget::keyPressEvent(event);
         return;
     }
-    activate(segment);
+    const int at = keySegment();
+    const int menuSegment = int(PeriodBar::direct.size());
+    const bool back = layoutDirection() == Qt::RightToLeft;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int next = at + ((event->key() == Qt::Key_Right) != back ? 1 : -1);
+        if (next < 0 || next > menuSegment)
+            break;
+        // The menu's segment only takes the keys; a direct one is picked.
+        if (next == menuSegment) {
+            moveKeysTo(next);
+        } else {
+            moveKeysTo(-1);
+            activate(next);
+        }
+        return;
+    }
+    case Qt::Key_Down:
+        if (at != menuSegment)
+            break;
+        activate(at);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        activate(at);
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+int PeriodBarView::keySegment() const
+{
+    return m_keys >= 0 ? m_keys : m_bar.selectedSegment();
+}
+
+void PeriodBarView::moveKeysTo(int segment)
+{
+    if (segment == m_bar.selectedSegment())
+        segment = -1;
+    if (segment == m_keys)
+        return;
+    m_keys = segment;
+    FocusRing::reshape(this);
+}
+
+void PeriodBarView::focusOutEvent(QFocusEvent *event)
+{
+    // The menu it opens takes the focus for a while only.
+    if (event->reason() != Qt::PopupFocusReason)
+        moveKeysTo(-1);
+    QWidget::focusOutEvent(event);
 }
 
 FocusShape PeriodBarView::focusShape() const
 {
+    // Around the segment the keys moved to without picking it, else the bar.
+    if (m_keys >= 0) {
+        const QRectF box = PeriodBar::layout(width()).at(m_keys);
+        return {box, box.height() / 2};
+    }
     return {QRectF(rect()), height() / 2.0};
 }
 

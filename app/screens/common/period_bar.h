@@ -97,8 +97,9 @@ struct PeriodBar {
 class SpringMotion;
 
 // Tab reaches the bar with a ring; the arrow keys then pick the segment
-// beside the selected one, and Return or Space activates the selected one
-// (the menu segment opens its menu).
+// beside the selected one, and Return or Space activates the selected one.
+// The arrows only move onto the menu's segment, with the ring around it:
+// Return, Space or Down opens its menu there.
 class PeriodBarView : public QWidget, public FocusShaped
 {
     Q_OBJECT
@@ -131,12 +132,20 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The segment the keys act on: the one they moved to, else the selected.
+    [[nodiscard]] int keySegment() const;
+    // -1 (or the selected segment) gives the keys back to the selection.
+    void moveKeysTo(int segment);
+
     PeriodBar m_bar;
     // The segment a press went down on; a release there is the click.
     int m_pressed = -1;
+    // The menu's segment when the keys moved onto it without picking; -1.
+    int m_keys = -1;
     // The thumb's place and the texts' looks when the slide began.
     QRectF m_slideFrom;
     QList<qreal> m_emphasisFrom;

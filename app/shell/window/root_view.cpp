@@ -7,6 +7,7 @@
 #include "store/store_observer.h"
 #include "ui/panel_shell.h"
 #include "ui/scroll_memory.h"
+#include "ui/sub_header.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -102,6 +103,25 @@ void RootView::push(const Route &route)
     m_stack.append(route);
     capture(QStringLiteral("screen_viewed"), QStringLiteral("screen"), table().row(route.kind).name);
     evaluate();
+    if (!m_stack.isEmpty())
+        focusPushed();
+}
+
+void RootView::focusPushed()
+{
+    QWidget *pushed = screen();
+    if (!pushed)
+        return;
+    // The screen's own choice, else its Back button: the focus left under
+    // it would stay on the tab bar, where Space leaves the screen for a tab.
+    QWidget *control = FocusRing::opening(pushed);
+    if (!control)
+        if (const auto *header = pushed->findChild<SubHeader *>())
+            control = header->backButton();
+    if (!control)
+        control = FocusPlace::stops(pushed).value(0);
+    if (control)
+        control->setFocus(Qt::OtherFocusReason);
 }
 
 void RootView::openRequested(const std::optional<Tab> &tab)
@@ -221,8 +241,10 @@ void RootView::evaluate()
         m_shown = route;
     }
     // A story that is gone leaves no pushed screen behind.
-    if (staleStory)
+    if (staleStory) {
         m_stack.clear();
+        m_places.clear();
+    }
     m_pull->setEnabled(pullToRefreshEnabled());
     if (m_prepared)
         measure();

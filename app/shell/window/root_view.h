@@ -123,6 +123,8 @@ private:
     // Puts the focus on the first-run screen's field, unless the user is
     // somewhere on that screen already.
     void focusOnboarding();
+    // Puts the focus on the pushed screen just made.
+    void focusPushed();
 
     Store &m_store;
     Parts m_parts;
