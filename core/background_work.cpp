@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <memory>
@@ -29,6 +30,9 @@ namespace {
 // only to this program's own threads, and still gets its share of a machine
 // other programs keep busy.
 constexpr int kLowerBy = 10;
+
+// Set once the program has finished its background work for good.
+std::atomic<bool> g_finished = false;
 
 } // namespace
 
@@ -127,6 +131,11 @@ QCoro::Task<void> aside(std::function<void()> work)
 
 void startAside(std::function<void()> work)
 {
+    // Once the program is leaving, nothing may outlive the call.
+    if (g_finished) {
+        work();
+        return;
+    }
     // Below the UI thread, which would otherwise share its processor with
     // the work the moment it wakes a thread for it.
     backgroundPool().start([work = std::move(work)] { atLowPriority(work); });
@@ -141,6 +150,18 @@ QThreadPool &backgroundPool()
     }();
     Q_UNUSED(sized);
     return pool;
+}
+
+void waitForBackgroundWork()
+{
+    // Also ends the pool's idle threads.
+    backgroundPool().waitForDone();
+}
+
+void finishBackgroundWork()
+{
+    g_finished = true;
+    waitForBackgroundWork();
 }
 
 } // namespace zephlow

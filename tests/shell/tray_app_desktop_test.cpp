@@ -23,6 +23,8 @@
 #include <QDBusReply>
 #include <QProcess>
 #include <QTest>
+#include <chrono>
+#include <thread>
 
 namespace zephlow::test {
 namespace {
@@ -182,6 +184,28 @@ TEST(TrayAppOptions, ReadsItsSwitchesWholeAndWithCase)
         const TrayApp::Options options = TrayApp::Options::from(c.arguments);
         EXPECT_EQ(options.openPanel, c.openPanel) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(options.noNotifications, c.noNotifications) << c.arguments.join(' ').toStdString();
+    }
+}
+
+// The store's waits, the poll's among them, come from the parts the app
+// provides: each lasts its whole length wherever in the second it begins. (A
+// coarse timer would end these a few hundredths early, on a half or a whole
+// second.)
+TEST(TrayAppParts, TheStoresWaitsNeverEndEarly)
+{
+    using namespace std::chrono;
+    TrayApp app({});
+    StoreParts parts;
+    app.provide(parts);
+    ASSERT_TRUE(parts.sleep);
+    constexpr milliseconds kWait(2000);
+    for (const milliseconds phase : {milliseconds(530), milliseconds(30)}) {
+        const nanoseconds into = steady_clock::now().time_since_epoch() % seconds(1);
+        std::this_thread::sleep_for((phase - into + seconds(1)) % seconds(1));
+        const steady_clock::time_point begun = steady_clock::now();
+        blockOn(parts.sleep(kWait));
+        const milliseconds waited = duration_cast<milliseconds>(steady_clock::now() - begun);
+        EXPECT_GE(waited, kWait) << "begun " << phase.count() << " ms into a second";
     }
 }
 
