@@ -188,9 +188,9 @@ TEST(TrayAppOptions, ReadsItsSwitchesWholeAndWithCase)
 }
 
 // The store's waits, the poll's among them, come from the parts the app
-// provides: each lasts its whole length wherever in the second it begins. (A
-// coarse timer would end these a few hundredths early, on a half or a whole
-// second.)
+// provides: each lasts its whole length. Each begins between a tenth and a
+// quarter of a second past a half second, where a coarse timer would end it
+// a twentieth early, more than a busy machine makes it late.
 TEST(TrayAppParts, TheStoresWaitsNeverEndEarly)
 {
     using namespace std::chrono;
@@ -199,13 +199,19 @@ TEST(TrayAppParts, TheStoresWaitsNeverEndEarly)
     app.provide(parts);
     ASSERT_TRUE(parts.sleep);
     constexpr milliseconds kWait(2000);
-    for (const milliseconds phase : {milliseconds(530), milliseconds(30)}) {
-        const nanoseconds into = steady_clock::now().time_since_epoch() % seconds(1);
-        std::this_thread::sleep_for((phase - into + seconds(1)) % seconds(1));
-        const steady_clock::time_point begun = steady_clock::now();
+    constexpr milliseconds kHalf(500);
+    for (int i = 0; i < 2; ++i) {
+        steady_clock::time_point begun;
+        milliseconds into;
+        do {
+            into = duration_cast<milliseconds>(steady_clock::now().time_since_epoch() % kHalf);
+            std::this_thread::sleep_for((milliseconds(150) - into + kHalf) % kHalf);
+            begun = steady_clock::now();
+            into = duration_cast<milliseconds>(begun.time_since_epoch() % kHalf);
+        } while (into < milliseconds(100) || into >= milliseconds(230));
         blockOn(parts.sleep(kWait));
         const milliseconds waited = duration_cast<milliseconds>(steady_clock::now() - begun);
-        EXPECT_GE(waited, kWait) << "begun " << phase.count() << " ms into a second";
+        EXPECT_GE(waited, kWait) << "begun " << into.count() << " ms past a half second";
     }
 }
 
