@@ -186,6 +186,10 @@ void startAside(std::function<void()> work)
 
 void startOnPool(std::function<void()> task)
 {
+    if (g_finished) {
+        task();
+        return;
+    }
     backgroundPool().start([task = std::move(task)] {
         noteThisThread();
         task();
