@@ -186,6 +186,7 @@ void startAside(std::function<void()> work)
 
 void startOnPool(std::function<void()> task)
 {
+    // Once the program is leaving, as for startAside.
     if (g_finished) {
         task();
         return;

@@ -43,9 +43,8 @@ void startOnPool(std::function<void()> task);
 void waitForBackgroundWork();
 
 // The last step before the process exits: waits as above, and from then on
-// work meant for the pool (startAside, startOnPool) runs on the caller's
-// thread. A thread still running while the process is taken down would use
-// what the exit is freeing.
+// work meant for the pool runs on the caller's thread. A thread still running
+// while the process is taken down would use what the exit is freeing.
 void finishBackgroundWork();
 
 // Lets value go on the background pool: freeing a large structure (a list
