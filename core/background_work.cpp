@@ -9,11 +9,17 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -29,6 +35,47 @@ namespace {
 // only to this program's own threads, and still gets its share of a machine
 // other programs keep busy.
 constexpr int kLowerBy = 10;
+
+// Set once the program has finished its background work for good.
+std::atomic<bool> g_finished = false;
+
+// The system's ids of the pool threads that ran work of ours. The pool only
+// waits until a thread's work is over; the thread itself ends a moment
+// later, and the process must not exit meanwhile.
+std::mutex g_threadsMutex;
+std::set<long> g_threads;
+thread_local bool t_noted = false;
+
+void noteThisThread()
+{
+#ifdef __linux__
+    if (std::exchange(t_noted, true))
+        return;
+    const std::lock_guard lock(g_threadsMutex);
+    g_threads.insert(long(gettid()));
+#endif
+}
+
+// Until each thread noted has left the system: its folder under
+// /proc/self/task goes with it. A thread that does not (an id taken again
+// by another thread meanwhile) is given up on after a while.
+void waitForNotedThreads()
+{
+#ifdef __linux__
+    std::set<long> threads;
+    {
+        const std::lock_guard lock(g_threadsMutex);
+        threads.swap(g_threads);
+    }
+    threads.erase(long(gettid()));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (const long thread : threads) {
+        const std::string folder = "/proc/self/task/" + std::to_string(thread);
+        while (access(folder.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+#endif
+}
 
 } // namespace
 
@@ -85,7 +132,7 @@ public:
             *thrown = std::make_exception_ptr(Quit {});
             QCoreApplication::sendPostedEvents(home, QEvent::MetaCall);
         });
-        backgroundPool().start([work = std::move(m_work), thrown = m_thrown, home, waiting]() mutable {
+        startOnPool([work = std::move(m_work), thrown = m_thrown, home, waiting]() mutable {
             try {
                 atLowPriority(work);
             } catch (...) {
@@ -127,9 +174,27 @@ QCoro::Task<void> aside(std::function<void()> work)
 
 void startAside(std::function<void()> work)
 {
+    // Once the program is leaving, nothing may outlive the call.
+    if (g_finished) {
+        work();
+        return;
+    }
     // Below the UI thread, which would otherwise share its processor with
     // the work the moment it wakes a thread for it.
-    backgroundPool().start([work = std::move(work)] { atLowPriority(work); });
+    startOnPool([work = std::move(work)] { atLowPriority(work); });
+}
+
+void startOnPool(std::function<void()> task)
+{
+    // Once the program is leaving, as for startAside.
+    if (g_finished) {
+        task();
+        return;
+    }
+    backgroundPool().start([task = std::move(task)] {
+        noteThisThread();
+        task();
+    });
 }
 
 QThreadPool &backgroundPool()
@@ -141,6 +206,19 @@ QThreadPool &backgroundPool()
     }();
     Q_UNUSED(sized);
     return pool;
+}
+
+void waitForBackgroundWork()
+{
+    // Also ends the pool's idle threads.
+    backgroundPool().waitForDone();
+    waitForNotedThreads();
+}
+
+void finishBackgroundWork()
+{
+    g_finished = true;
+    waitForBackgroundWork();
 }
 
 } // namespace zephlow

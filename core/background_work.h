@@ -33,6 +33,20 @@ QCoro::Task<void> aside(std::function<void()> work);
 // thread would wait behind them.
 QThreadPool &backgroundPool();
 
+// Runs task on the background pool as it is, at the pool's priority. The
+// threads it runs on are among those waitForBackgroundWork sees to their end.
+void startOnPool(std::function<void()> task);
+
+// Waits until the background pool's work is done, work it started meanwhile
+// included, and the threads it ran on have ended. For the end of a mode,
+// while the application the work reports to is still whole.
+void waitForBackgroundWork();
+
+// The last step before the process exits: waits as above, and from then on
+// work meant for the pool runs on the caller's thread. A thread still running
+// while the process is taken down would use what the exit is freeing.
+void finishBackgroundWork();
+
 // Lets value go on the background pool: freeing a large structure (a list
 // of many values, each holding texts) takes as long as making it.
 template<typename T>

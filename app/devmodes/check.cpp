@@ -1,7 +1,6 @@
 #include "devmodes/check.h"
 
 #include "core/key_mask.h"
-#include "core/quitting.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -135,7 +134,7 @@ QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)
         // The sync may have started a backfill of its own, which the call
         // above leaves alone; the report waits for the whole history.
         while (engine->backfilling())
-            co_await Quitting::sleep(kBackfillPoll);
+            co_await Store::sleepPrecisely(kBackfillPoll);
     }
     store.recompute();
     printLine(out, report(store, clock()));

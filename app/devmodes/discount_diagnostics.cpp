@@ -42,9 +42,11 @@ QString typeName(const JsonValue &value)
     return QStringLiteral("null");
 }
 
+// Plain decimal digits, never an exponent: Stripe's minor-unit amounts run
+// to six figures and more.
 QString decimal(double value)
 {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
 // Groups coupons by their terms: "25% forever", "amt 500 once".

@@ -57,9 +57,16 @@ QStringList Entry::unknownOptions(const QStringList &arguments)
 
 Entry::Mode Entry::mode(const QStringList &arguments)
 {
-    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h")))
-        return Mode::help;
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--snapshot")); at >= 0 && at + 1 < arguments.size())
+    // The argument after the first "--snapshot" is its folder, whatever it
+    // reads: a folder named "--help" asks for no help.
+    const qsizetype at = arguments.indexOf(QStringLiteral("--snapshot"));
+    const qsizetype folder = at >= 0 && at + 1 < arguments.size() ? at + 1 : -1;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (i != folder && (argument == QLatin1String("--help") || argument == QLatin1String("-h")))
+            return Mode::help;
+    }
+    if (folder >= 0)
         return Mode::snapshot;
     if (arguments.contains(QStringLiteral("--check-discounts")))
         return Mode::checkDiscounts;

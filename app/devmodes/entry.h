@@ -14,8 +14,10 @@ struct Entry {
     // The mode the arguments ask for; each switch is compared whole and with
     // case, anywhere among the arguments. "--help" (or "-h") wins over
     // everything; pictures come next, when "--snapshot" has a folder after
-    // it (without one the switch is ignored); the discount report wins over
-    // the sync check. Options the program does not know change nothing.
+    // it (without one the switch is ignored). The argument after the first
+    // "--snapshot" is its folder, whatever it reads, and no switch. The
+    // discount report wins over the sync check. Options the program does not
+    // know change nothing.
     [[nodiscard]] static Mode mode(const QStringList &arguments);
 
     // The options that are neither ours nor ones Qt takes, each once, in

@@ -1,6 +1,7 @@
 #include "devmodes/snapshot.h"
 
 #include "core/atomic_file.h"
+#include "core/background_work.h"
 #include "devmodes/check.h"
 #include "devmodes/demo.h"
 #include "devmodes/preview.h"
@@ -275,7 +276,10 @@ int Snapshot::main(int argc, char **argv, const Options &options)
     Parts parts;
     parts.settings = std::make_shared<Settings>(own);
     parts.clock = &AccountEngine::systemTime;
-    return run(options, ScreenTable::shared(), std::move(parts));
+    const int status = run(options, ScreenTable::shared(), std::move(parts));
+    // The sample stores' work aside ends while the application is whole.
+    waitForBackgroundWork();
+    return status;
 }
 
 } // namespace zephlow

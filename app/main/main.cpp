@@ -67,15 +67,36 @@ int report(Entry::Mode mode, int argc, char **argv)
 
     if (mode == Entry::Mode::checkDiscounts) {
         DiscountDiagnostics::run(Store::shared());
-        return 0;
+    } else {
+        if (Demo::enabled()) {
+            // Written and saved before the store first reads the settings.
+            Settings settings;
+            Demo::prepareDefaults(settings);
+        }
+        Check::run(Store::shared());
     }
-    if (Demo::enabled()) {
-        // Written and saved before the store first reads the settings.
-        Settings settings;
-        Demo::prepareDefaults(settings);
-    }
-    Check::run(Store::shared());
+    // What the store still reads or frees aside ends while the application
+    // it reports to is whole.
+    waitForBackgroundWork();
     return 0;
+}
+
+int runMode(Entry::Mode mode, int &argc, char **argv, const QStringList &given)
+{
+    if (mode == Entry::Mode::snapshot) {
+        DesktopServices::provide();
+        provideScreens(ScreenTable::shared());
+        const auto options = Snapshot::options(given, qEnvironmentVariableIsSet("ZEPHLOW_SNAPSHOT_VIDEO"));
+        return Snapshot::main(argc, argv, *options);
+    }
+    if (mode == Entry::Mode::app) {
+        // Off the UI thread: start-up never waits for the disk.
+        startAside(&StaleFiles::sweepOwnFolders);
+        DesktopServices::provide();
+        provideScreens(ScreenTable::shared());
+        return TrayApp::run(argc, argv, given, demoAdditions());
+    }
+    return report(mode, argc, argv);
 }
 
 // Desktop launchers may pass arguments of their own: each one the program
@@ -104,18 +125,9 @@ int main(int argc, char **argv)
         return 0;
     }
     warnUnknown(given);
-    if (mode == Entry::Mode::snapshot) {
-        DesktopServices::provide();
-        provideScreens(ScreenTable::shared());
-        const auto options = Snapshot::options(given, qEnvironmentVariableIsSet("ZEPHLOW_SNAPSHOT_VIDEO"));
-        return Snapshot::main(argc, argv, *options);
-    }
-    if (mode == Entry::Mode::app) {
-        // Off the UI thread: start-up never waits for the disk.
-        startAside(&StaleFiles::sweepOwnFolders);
-        DesktopServices::provide();
-        provideScreens(ScreenTable::shared());
-        return TrayApp::run(argc, argv, given, demoAdditions());
-    }
-    return report(mode, argc, argv);
+    const int status = runMode(mode, argc, argv, given);
+    // No thread of the program's own runs on into the exit, which frees
+    // what such a thread would still use.
+    finishBackgroundWork();
+    return status;
 }

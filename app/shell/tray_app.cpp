@@ -1,8 +1,8 @@
 #include "shell/tray_app.h"
 
+#include "core/background_work.h"
 #include "core/build_info.h"
 #include "core/network.h"
-#include "core/quitting.h"
 #include "panel/panel_services.h"
 #include "shell/desktop/analytics.h"
 #include "shell/desktop/display_platform.h"
@@ -137,8 +137,10 @@ void TrayApp::provide(StoreParts &parts)
     updaterParts.demo = BuildInfo::demo();
     updaterParts.network = Network::shared();
     m_updater = std::make_unique<Updater>(std::move(updaterParts));
+    // The poll's wait among them: on a coarse timer each would end up to a
+    // twentieth early, on a whole second.
     if (!parts.sleep)
-        parts.sleep = [](std::chrono::milliseconds wait) { return Quitting::sleep(wait); };
+        parts.sleep = &Store::sleepPrecisely;
     m_sleep = parts.sleep;
 
     DesktopNotifier::Parts notifierParts;
@@ -299,7 +301,11 @@ int TrayApp::run(int &argc, char **argv, const QStringList &arguments, const Add
     Store::setSharedParts(std::move(parts));
     tray.attach(Store::shared());
     QTimer::singleShot(0, &tray, [&tray] { tray.launch(); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Cache reads and frees under way end while the application they report
+    // to is whole.
+    waitForBackgroundWork();
+    return status;
 }
 
 } // namespace zephlow

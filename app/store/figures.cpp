@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -33,7 +32,7 @@ template<typename Work, typename Done>
 void runAside(Store *store, Work work, Done done)
 {
     const QPointer<Store> self(store);
-    backgroundPool().start([self, work, done] {
+    startOnPool([self, work, done] {
         atLowPriority(work);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

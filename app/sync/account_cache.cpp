@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -201,8 +200,7 @@ void AccountEngine::startCacheRead()
     // not retired, takes its data in.
     const QPointer<AccountEngine> self(this);
     QThread *const home = thread();
-    backgroundPool().start([self, home, config = m_config, dir = m_dir, clock = m_clock,
-                                             churn = m_churnOnSchedule] {
+    startOnPool([self, home, config = m_config, dir = m_dir, clock = m_clock, churn = m_churnOnSchedule] {
         auto read = std::shared_ptr<AccountEngine>(new AccountEngine(config, nullptr, dir, clock, nullptr));
         read->m_churnOnSchedule = churn;
         // Below the UI thread: figures of accounts already in are published

@@ -333,6 +333,53 @@ TEST_F(CheckProgram, DiscountReportsNameTheCachedProducts)
     }
 }
 
+// Both report modes over accounts whose caches take a while to read (large
+// ledgers, walked and let go of aside as well): each run prints every report
+// and ends whole, however the work aside stands when it is done. A thread of
+// the program's own running on into the exit could take the process down
+// there, and the checked build reports what it leaves behind.
+TEST_F(CheckProgram, ReportModesOverSlowCacheReadsEndWhole)
+{
+    constexpr int kEntries = 12000;
+    constexpr int kRuns = 2;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const AccountConfig &config : {first, second}) {
+        const QString folder = *AccountEngine::directory(config.id);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QByteArray entries;
+        for (int i = 0; i < kEntries; ++i)
+            entries += QByteArray(i ? "," : "") + R"({"id":"txn_)" + config.id.toUtf8() + '_' + QByteArray::number(i)
+                + R"(","created":)" + QByteArray::number(now - 86400 * 50 + i * 60)
+                + R"(,"category":"charge","currency":"usd","amount":1000,"fee":30,"net":970})";
+        QFile ledger(folder + "/ledger.json");
+        ASSERT_TRUE(ledger.open(QIODevice::WriteOnly));
+        ledger.write(R"({"from":1700000000,"to":)" + QByteArray::number(now - 60) + R"(,"complete":true,"entries":[)"
+            + entries + "]}");
+    }
+    server.setRows("products", QList<QJsonObject>{{{"id", "prod_QXg1hqf4jFNsqG"}, {"name", "Pro"}}});
+    saveAccounts({first, second}, {kGoodKey, kRevokedKey});
+
+    for (int run = 0; run < kRuns; ++run) {
+        const ProgramRun check = runProgram({"--check"}, server.origin());
+        ASSERT_TRUE(check.finished) << "run " << run << ": " << check.err.toStdString();
+        EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
+        EXPECT_EQ(check.err, QByteArray()) << "run " << run;
+        const QJsonArray accounts = parse(check)["accounts"].toArray();
+        ASSERT_EQ(accounts.size(), 2) << check.out.toStdString();
+        for (const QJsonValue &account : accounts)
+            EXPECT_GE(account["ledgerEntries"].toInteger(), kEntries);
+
+        const ProgramRun discounts = runProgram({"--check-discounts"}, server.origin());
+        ASSERT_TRUE(discounts.finished) << "run " << run << ": " << discounts.err.toStdString();
+        EXPECT_EQ(discounts.exitCode, 0) << discounts.err.toStdString();
+        EXPECT_EQ(discounts.err, QByteArray()) << "run " << run;
+        const qsizetype split = discounts.out.indexOf("}\n{");
+        ASSERT_GT(split, 0) << discounts.out.toStdString();
+        for (const QByteArray &text : {discounts.out.left(split + 1), discounts.out.mid(split + 2)})
+            EXPECT_EQ(QJsonDocument::fromJson(text).object()["subscriptions"].toInteger(), 2) << text.toStdString();
+    }
+}
+
 // The report without the instants, which follow the clock of each run.
 QJsonObject withoutInstants(QJsonObject account)
 {

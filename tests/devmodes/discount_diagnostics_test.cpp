@@ -94,6 +94,34 @@ TEST_F(DiscountDiagnostics, CouponShapesAndLabels)
     EXPECT_TRUE(result["discountKeys"].toArray().contains("source"));
 }
 
+// Amounts are Stripe's minor-unit integers and print whole, however large;
+// percentages print as plain decimals.
+TEST(DiscountReport, CouponLabelsSpellTheirNumbersOut)
+{
+    struct Row {
+        QJsonObject coupon;
+        QString label;
+    };
+    const QList<Row> rows{
+        {amountCoupon(500, "once"), "amt 500 once"},
+        {amountCoupon(100000, "repeating"), "amt 100000 repeating"},
+        {amountCoupon(1000000), "amt 1000000 forever"},
+        {amountCoupon(250000), "amt 250000 forever"},
+        {amountCoupon(123456789012), "amt 123456789012 forever"},
+        {percentCoupon(25), "25% forever"},
+        {percentCoupon(12.5, "once"), "12.5% once"},
+        {percentCoupon(33.333), "33.333% forever"},
+        {percentCoupon(100), "100% forever"},
+        {percentCoupon(0.5), "0.5% forever"},
+    };
+    for (const Row &row : rows) {
+        const QList<JsonObject> subscriptions{
+            readJson(SubscriptionBuilder().discounts({discount(row.coupon)}).json())};
+        const QJsonObject result = zephlow::DiscountDiagnostics::report(subscriptions, Catalog{}, pinnedNow());
+        EXPECT_EQ(result["coupons"].toObject(), (QJsonObject{{row.label, 1}})) << row.label.toStdString();
+    }
+}
+
 TEST_F(DiscountDiagnostics, ProductsPausedCancelingAndUsage)
 {
     subscriptions({

@@ -27,6 +27,12 @@ TEST(EntryMode, SwitchesAreWholeAndCaseSensitive)
         {{"zephlow", "--demo", "--snapshot", "out", "--check"}, Mode::snapshot},
         // The folder may look like an option.
         {{"zephlow", "--snapshot", "--out", "--live"}, Mode::snapshot},
+        // Even the name of a switch: the folder is "--help" and nothing
+        // after it is a switch either way.
+        {{"zephlow", "--snapshot", "--help"}, Mode::snapshot},
+        {{"zephlow", "--snapshot", "-h", "--check"}, Mode::snapshot},
+        {{"zephlow", "--check-discounts", "--snapshot", "--check-discounts"}, Mode::snapshot},
+        {{"zephlow", "--snapshot", "--snapshot"}, Mode::snapshot},
         // Options Qt reads itself, with their values.
         {{"zephlow", "-platform", "offscreen", "--check"}, Mode::check},
         {{"zephlow", "--platform=xcb", "-reverse"}, Mode::app},
@@ -47,6 +53,9 @@ TEST(EntryMode, SwitchesAreWholeAndCaseSensitive)
         {{"zephlow", "--help"}, Mode::help},
         {{"zephlow", "-h", "--check"}, Mode::help},
         {{"zephlow", "--nonsense", "--help"}, Mode::help},
+        {{"zephlow", "--snapshot", "out", "--help"}, Mode::help},
+        {{"zephlow", "--help", "--snapshot", "out"}, Mode::help},
+        {{"zephlow", "--snapshot", "-h", "-h"}, Mode::help},
     };
     for (const Row &row : rows)
         EXPECT_EQ(Entry::mode(row.arguments), row.mode) << row.arguments.join(' ').toStdString();

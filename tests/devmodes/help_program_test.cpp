@@ -2,6 +2,9 @@
 // display is needed.
 #include "program.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace zephlow::test {
@@ -43,6 +46,31 @@ TEST(HelpProgram, UnknownOptionsAreNamedAndTheModeRuns)
         if (row.named.isEmpty())
             EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
     }
+}
+
+// The argument after "--snapshot" is its folder, even the name of a switch.
+// Here each such folder is a file already, so the mode ends at once, saying
+// so, before any picture.
+TEST(HelpProgram, SnapshotTakesTheNextArgumentAsItsFolderWhateverItReads)
+{
+    QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    const QStringList folders{"--help", "-h", "--check"};
+    for (const QString &name : folders) {
+        QFile file(place.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(place.path()));
+    for (const QString &folder : folders) {
+        const ProgramRun run = runProgram({"--snapshot", folder});
+        ASSERT_TRUE(run.finished) << folder.toStdString();
+        EXPECT_EQ(run.exitCode, 1) << folder.toStdString();
+        EXPECT_FALSE(run.out.contains("Usage")) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains("zephlow: cannot write into the folder " + folder.toUtf8() + "\n"))
+            << run.err.toStdString();
+    }
+    QDir::setCurrent(before);
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 #include <QDBusReply>
 #include <QProcess>
 #include <QTest>
+#include <chrono>
+#include <thread>
 
 namespace zephlow::test {
 namespace {
@@ -182,6 +184,34 @@ TEST(TrayAppOptions, ReadsItsSwitchesWholeAndWithCase)
         const TrayApp::Options options = TrayApp::Options::from(c.arguments);
         EXPECT_EQ(options.openPanel, c.openPanel) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(options.noNotifications, c.noNotifications) << c.arguments.join(' ').toStdString();
+    }
+}
+
+// The store's waits, the poll's among them, come from the parts the app
+// provides: each lasts its whole length. Each begins between a tenth and a
+// quarter of a second past a half second, where a coarse timer would end it
+// a twentieth early, more than a busy machine makes it late.
+TEST(TrayAppParts, TheStoresWaitsNeverEndEarly)
+{
+    using namespace std::chrono;
+    TrayApp app({});
+    StoreParts parts;
+    app.provide(parts);
+    ASSERT_TRUE(parts.sleep);
+    constexpr milliseconds kWait(2000);
+    constexpr milliseconds kHalf(500);
+    for (int i = 0; i < 2; ++i) {
+        steady_clock::time_point begun;
+        milliseconds into;
+        do {
+            into = duration_cast<milliseconds>(steady_clock::now().time_since_epoch() % kHalf);
+            std::this_thread::sleep_for((milliseconds(150) - into + kHalf) % kHalf);
+            begun = steady_clock::now();
+            into = duration_cast<milliseconds>(begun.time_since_epoch() % kHalf);
+        } while (into < milliseconds(100) || into >= milliseconds(230));
+        blockOn(parts.sleep(kWait));
+        const milliseconds waited = duration_cast<milliseconds>(steady_clock::now() - begun);
+        EXPECT_GE(waited, kWait) << "begun " << into.count() << " ms past a half second";
     }
 }
 
