@@ -44,9 +44,11 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-// Each runs for its share of the walk's time, or until it quits the program;
-// enough of them that seeds which find Quit early leave time to the others.
+// Walked one after the other, each for a quarter of the walk's time at most,
+// until that time is spent: a seed that finds Quit early leaves its time to
+// the next ones.
 const QList<quint32> kSeeds{1, 2, 3, 4, 5, 6, 7, 8};
+constexpr int kSeedsInTime = 4;
 
 // Printed when a walk fails.
 constexpr int kShownActions = 30;
@@ -297,7 +299,8 @@ private:
         QEventLoop loop;
         QObject::connect(&second, &QProcess::finished, &loop, &QEventLoop::quit);
         QObject::connect(&second, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60s, &loop, &QEventLoop::quit);
+        // Past D-Bus's own 25 s for a call the running program never answers.
+        QTimer::singleShot(30s, &loop, &QEventLoop::quit);
         second.start(QStringLiteral(ZEPHLOW_PROGRAM), arguments());
         loop.exec();
         if (second.state() != QProcess::NotRunning) {
@@ -305,6 +308,8 @@ private:
             second.waitForFinished();
         }
         m_err += second.readAllStandardError();
+        if (second.exitStatus() != QProcess::NormalExit || second.exitCode() != 0)
+            note(QStringLiteral("the second start failed (status %1)").arg(second.exitCode()));
         const QDeadlineTimer shown(10s);
         while (windows().isEmpty() && !shown.hasExpired() && m_program.state() == QProcess::Running)
             spin(50ms);
@@ -474,12 +479,11 @@ TEST(RestlessUser, RandomKeysAndClicksNeverEndTheProgram)
 
     QElapsedTimer spent;
     spent.start();
-    for (qsizetype i = 0; i < seeds.size(); ++i) {
-        const quint32 seed = seeds[i];
-        // The time left is shared among the seeds left: a seed that quits
-        // early leaves its time to the next.
+    for (const quint32 seed : seeds) {
         const milliseconds left = budget - milliseconds(spent.elapsed());
-        const milliseconds share = std::max<milliseconds>(left / (seeds.size() - i), 5s);
+        if (left < 5s)
+            break;
+        const milliseconds share = std::min<milliseconds>(left, budget / kSeedsInTime);
         std::printf("restless walk: seed %u for %lld s\n", seed,
             static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(share).count()));
         std::fflush(stdout);
