@@ -262,7 +262,9 @@ public:
     // The last actions and the end of what the program said.
     [[nodiscard]] std::string replay() const
     {
-        QString text = QStringLiteral("last %1 of %2 actions:\n").arg(std::min<int>(kShownActions, m_log.size())).arg(m_actions);
+        QString text = QStringLiteral("last %1 of %2 actions:\n")
+                           .arg(std::min<int>(kShownActions, int(m_log.size())))
+                           .arg(m_actions);
         for (const QString &line : m_log.mid(std::max<qsizetype>(0, m_log.size() - kShownActions)))
             text += "  " + line + u'\n';
         text += "program's last words:\n" + QString::fromUtf8(m_err.right(3000));
