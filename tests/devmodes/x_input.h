@@ -1,0 +1,46 @@
+// Keys and clicks as a user's, through the X server's test extension, and
+// what a user sees of a program's windows. Window ids are X's; a window that
+// went away meanwhile reads as nothing and takes no input.
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+struct _XDisplay;
+
+namespace zephlow::test {
+
+class XInput {
+public:
+    // On $DISPLAY.
+    XInput();
+    ~XInput();
+    XInput(const XInput &) = delete;
+    XInput &operator=(const XInput &) = delete;
+
+    [[nodiscard]] bool connected() const { return m_display != nullptr; }
+
+    // The process's mapped top-level windows, bottom to top.
+    [[nodiscard]] QList<quint64> windows(qint64 pid) const;
+    [[nodiscard]] std::optional<QRect> geometry(quint64 window) const;
+    // Whether the window has a title: menus and tooltips have none.
+    [[nodiscard]] bool titled(quint64 window) const;
+    [[nodiscard]] quint64 focus() const;
+    void setFocus(quint64 window);
+
+    // A key by its X name ("Tab", "Up", "space", "a"), after "shift+" or
+    // "ctrl+" when held with it. False for a name X does not know.
+    bool press(const QString &keys);
+    // Moves the pointer there and presses and lets go of the button
+    // (1 the left one; 4 and 5 turn the wheel) that many times.
+    void click(QPoint at, int button = 1, int times = 1);
+
+private:
+    _XDisplay *m_display = nullptr;
+};
+
+} // namespace zephlow::test
