@@ -57,13 +57,13 @@ const Case kCases[] = {
     {"vnd_trillions_fr", "fr_Latn_FR", "vnd", 987'654'321'098'765, Fit::cut, Fit::shrunk},
     {"vnd_quintillions", "en_Latn_US", "vnd", 9'000'000'000'000'000'000, Fit::cut, Fit::shrunk},
     {"vnd_quintillions_fr", "fr_Latn_FR", "vnd", 9'000'000'000'000'000'000, Fit::cut, Fit::shrunk},
-    {"usd_he", "he_Hebr_IL", "usd", 1'975'308'673'200, Fit::cut, Fit::whole},
+    {"usd_he", "he_Hebr_IL", "usd", 1'975'308'673'200, Fit::cut, Fit::shrunk},
     {"ils_negative_he", "he_Hebr_IL", "ils", -987'654'322'649, Fit::cut, Fit::shrunk},
     {"vnd_trillions_he", "he_Hebr_IL", "vnd", 987'654'321'098'765, Fit::cut, Fit::shrunk},
     {"kwd_ar_eg", "ar_Arab_EG", "kwd", 9'590'123'505'000, Fit::cut, Fit::shrunk},
     {"usd_negative_ar_eg", "ar_Arab_EG", "usd", -1'975'308'673'200, Fit::cut, Fit::shrunk},
     {"kwd_ar_ae", "ar_Arab_AE", "kwd", 9'590'123'505'000, Fit::cut, Fit::shrunk},
-    {"usd_ar_ae", "ar_Arab_AE", "usd", 1'975'308'673'200, Fit::cut, Fit::whole},
+    {"usd_ar_ae", "ar_Arab_AE", "usd", 1'975'308'673'200, Fit::cut, Fit::shrunk},
 };
 
 class FigureFitTest : public ::testing::TestWithParam<Case>

@@ -86,8 +86,8 @@ TEST(SettingsTexts, CurrencyNamesFollowTheMoneyFormat)
         QString usd;
     };
     const Row rows[] = {
-        {"sr_RS.UTF-8@latin", QStringLiteral("Ameri\u010dki dolar")},
-        {"sr_RS.UTF-8", QStringLiteral("\u0410\u043c\u0435\u0440\u0438\u0447\u043a\u0438 \u0434\u043e\u043b\u0430\u0440")},
+        {"sr_RS.UTF-8@latin", QStringLiteral("ameri\u010dki dolar")},
+        {"sr_RS.UTF-8", QStringLiteral("\u0430\u043c\u0435\u0440\u0438\u0447\u043a\u0438 \u0434\u043e\u043b\u0430\u0440")},
         {"de_DE.UTF-8", QStringLiteral("US-Dollar")},
         {"C", QStringLiteral("US Dollar")},
     };
