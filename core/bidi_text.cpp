@@ -1,12 +1,17 @@
 #include "core/bidi_text.h"
 
+#include <QTextBoundaryFinder>
+
+#include <optional>
 
 namespace zephlow {
 
 namespace {
 
+constexpr char16_t kLeftToRightIsolate = 0x2066;
 constexpr char16_t kFirstStrongIsolate = 0x2068;
 constexpr char16_t kPopDirectionalIsolate = 0x2069;
+constexpr char16_t kEllipsis = 0x2026;
 
 // Characters that can order a line other than left to right.
 bool turns(QChar::Direction d)
@@ -41,6 +46,168 @@ void eachDirection(QStringView text, F &&f)
     }
 }
 
+// LRI, RLI or FSI.
+bool opensIsolate(QChar c)
+{
+    return c.unicode() >= kLeftToRightIsolate && c.unicode() <= kFirstStrongIsolate;
+}
+
+bool isIsolateControl(QChar c)
+{
+    return opensIsolate(c) || c.unicode() == kPopDirectionalIsolate;
+}
+
+// A run of plain characters, or an isolate from its opening control to its
+// PDI.
+struct Segment {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool isolate = false;
+};
+
+QList<Segment> segments(QStringView text)
+{
+    QList<Segment> out;
+    const auto plain = [&](qsizetype start, qsizetype end) {
+        if (!out.isEmpty() && !out.last().isolate)
+            out.last().end = end;
+        else
+            out.append({ start, end, false });
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype close = -1;
+        if (opensIsolate(text[i])) {
+            int depth = 0;
+            for (qsizetype j = i; j < text.size() && close < 0; ++j) {
+                if (opensIsolate(text[j]))
+                    ++depth;
+                else if (text[j] == QChar(kPopDirectionalIsolate) && --depth == 0)
+                    close = j;
+            }
+        }
+        // An isolate left open is cut like plain text.
+        if (close < 0) {
+            plain(i, i + 1);
+            ++i;
+            continue;
+        }
+        out.append({ i, close + 1, true });
+        i = close + 1;
+    }
+    return out;
+}
+
+// What may stand between two digits of one number: group and decimal
+// separators, the spaces some locales group with, marks.
+bool joinsDigits(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Punctuation_Other:
+    case QChar::Separator_Space:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct NumberRun {
+    qsizetype start = 0;
+    qsizetype end = 0; // after its last digit
+};
+
+// The number of an amount: its only run of digits, when it has one.
+std::optional<NumberRun> onlyNumber(QStringView text)
+{
+    std::optional<NumberRun> run;
+    for (qsizetype i = 0; i < text.size();) {
+        if (isIsolateControl(text[i]))
+            return std::nullopt;
+        if (!text[i].isDigit()) {
+            ++i;
+            continue;
+        }
+        if (run)
+            return std::nullopt;
+        NumberRun r { i, i + 1 };
+        for (qsizetype j = i + 1; j < text.size(); ++j) {
+            if (text[j].isDigit())
+                r.end = j + 1;
+            else if (!joinsDigits(text[j]))
+                break;
+        }
+        run = r;
+        i = r.end;
+    }
+    return run;
+}
+
+// A sign bound to the digits that follow it: a left-to-right mark ties it
+// to them in an amount that reads right to left.
+bool bindsToNumber(QChar c)
+{
+    return c == u'-' || c == u'+' || c == QChar(0x2212) || c == QChar(0x200e);
+}
+
+// The amount with fewer of its digits. Digits read left to right, also in
+// an amount that reads right to left: there the kept ones (with a sign
+// tied to them) and the "…" are isolated left to right, so that the "…"
+// stands after them and not on the amount's far side.
+QList<BidiText::Cut> amountCuts(QStringView text, const NumberRun &run)
+{
+    const bool isolate = !BidiText::leftToRightOnly(text);
+    qsizetype start = run.start;
+    while (isolate && start > 0 && bindsToNumber(text[start - 1]))
+        --start;
+    QList<BidiText::Cut> out;
+    for (qsizetype end = run.end - 1; end > run.start; --end) {
+        if (!text[end - 1].isDigit())
+            continue;
+        QString kept = text.mid(start, end - start).toString() + QChar(kEllipsis);
+        if (isolate)
+            kept = QChar(kLeftToRightIsolate) + kept + QChar(kPopDirectionalIsolate);
+        out.append({ start, kept + text.mid(run.end).toString() });
+    }
+    out.append({ 0, QString(QChar(kEllipsis)) });
+    return out;
+}
+
+QList<BidiText::Cut> textCuts(QStringView text)
+{
+    QList<BidiText::Cut> out;
+    const auto add = [&](BidiText::Cut cut) {
+        if (out.isEmpty() || out.last() != cut)
+            out.append(std::move(cut));
+    };
+    // The text up to at, without the spaces it ends in, and "…".
+    const auto upTo = [&](qsizetype at, qsizetype floor) {
+        while (at > floor && text[at - 1].isSpace())
+            --at;
+        add({ at, QString(QChar(kEllipsis)) });
+    };
+    const QList<Segment> parts = segments(text);
+    const QString whole = text.toString();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole);
+    for (qsizetype k = parts.size() - 1; k >= 0; --k) {
+        const Segment &s = parts[k];
+        // What follows this part is gone.
+        if (k + 1 < parts.size())
+            upTo(s.end, s.start);
+        if (s.isolate) {
+            const QStringView inner = text.mid(s.start + 1, s.end - s.start - 2);
+            for (const BidiText::Cut &cut : BidiText::cuts(inner, true))
+                add({ s.start + 1, cut.of(inner) + QChar(kPopDirectionalIsolate) });
+            continue;
+        }
+        graphemes.setPosition(s.end);
+        for (qsizetype at = graphemes.toPreviousBoundary(); at > s.start; at = graphemes.toPreviousBoundary())
+            upTo(at, s.start);
+        if (s.start == 0)
+            add({ 0, QString(QChar(kEllipsis)) });
+    }
+    return out;
+}
+
 } // namespace
 
 QString BidiText::isolated(const QString &text)
@@ -70,6 +237,14 @@ bool BidiText::leftToRightOnly(QStringView text)
         return only;
     });
     return only;
+}
+
+QList<BidiText::Cut> BidiText::cuts(QStringView text, bool figure)
+{
+    if (figure)
+        if (const std::optional<NumberRun> run = onlyNumber(text))
+            return amountCuts(text, *run);
+    return textCuts(text);
 }
 
 } // namespace zephlow

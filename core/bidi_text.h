@@ -4,6 +4,7 @@
 // its own order with the line's.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -19,6 +20,22 @@ struct BidiText {
     // right-to-left letters, no Arabic digits, no bidi controls or marks
     // other than the left-to-right mark.
     [[nodiscard]] static bool leftToRightOnly(QStringView text);
+
+    // A shorter form of a text: its first keep characters, then tail.
+    struct Cut {
+        qsizetype keep = 0;
+        QString tail;
+
+        [[nodiscard]] QString of(QStringView text) const { return text.left(keep).toString() + tail; }
+        bool operator==(const Cut &) const = default;
+    };
+    // The forms of text cut at its end, longest first, each with "…" where
+    // text was left out. The text after an isolate goes before the isolate
+    // is cut. An amount (an isolate's, or the whole text's when it is a
+    // figure: one number with its sign and currency) loses its last digits
+    // first, keeps its sign and currency, and has its "…" right after its
+    // digits whichever way it reads.
+    [[nodiscard]] static QList<Cut> cuts(QStringView text, bool figure = false);
 };
 
 } // namespace zephlow

@@ -46,16 +46,25 @@ QString Catalog::price(const SubItem &item) const
     return text + u'/' + unit;
 }
 
+std::optional<QString> Catalog::phraseName(const SubItem &item) const
+{
+    // Isolated like the price: a product named in Hebrew or Arabic would
+    // otherwise turn the English phrase around it.
+    if (auto n = name(item))
+        return BidiText::isolated(*n);
+    return std::nullopt;
+}
+
 QString Catalog::label(const SubItem &item) const
 {
-    if (auto n = name(item))
+    if (auto n = phraseName(item))
         return *n + QStringLiteral(" (") + price(item) + u')';
     return QStringLiteral("the ") + price(item) + QStringLiteral(" plan");
 }
 
 QString Catalog::shortText(const SubItem &item) const
 {
-    if (auto n = name(item)) {
+    if (auto n = phraseName(item)) {
         if (item.quantity < 2)
             return *n;
         return *n + QStringLiteral(" \u00d7") + QString::number(item.quantity);

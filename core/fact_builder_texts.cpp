@@ -39,8 +39,8 @@ QString billingWord(const std::optional<QString> &interval)
 void priceChange(
     const SubItem &old, const SubItem &now, const Catalog &catalog, const FactBuilder::AddFact &add)
 {
-    const std::optional<QString> name = catalog.name(old);
-    if (name && name == catalog.name(now) && old.interval != now.interval) {
+    const std::optional<QString> name = catalog.phraseName(old);
+    if (name && catalog.name(old) == catalog.name(now) && old.interval != now.interval) {
         add(FactKind::planSwitch,
             QStringLiteral("switched ") + *name + QStringLiteral(" to ") + billingWord(now.interval)
                 + QStringLiteral(" billing"));
@@ -61,7 +61,7 @@ void quantityChange(
     const SubItem &prior, const SubItem &item, const Catalog &catalog, const FactBuilder::AddFact &add)
 {
     QString name;
-    if (auto known = catalog.name(item)) {
+    if (auto known = catalog.phraseName(item)) {
         name = *known;
     } else {
         SubItem one = item;

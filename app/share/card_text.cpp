@@ -2,6 +2,7 @@
 
 #include "core/calendar.h"
 #include "ui/fonts.h"
+#include "ui/elided_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -65,7 +66,7 @@ CardText CardText::fitted(const QString &text, const QFont &font, const QColor &
     const QFontMetricsF fm(font);
     const QString shown = fm.horizontalAdvance(text) <= maxWidth
         ? text
-        : fm.elidedText(text, Qt::ElideRight, std::max<qreal>(maxWidth, 0));
+        : ElidedText::line(text, fm, std::max<qreal>(maxWidth, 0));
     CardText t = make(shown, font, color);
     t.rect.setWidth(std::min(t.rect.width(), std::max<qreal>(maxWidth, 0)));
     return t;

@@ -2,6 +2,7 @@
 // system notifications about new activity.
 #include "store/away_notices.h"
 
+#include "core/bidi_text.h"
 #include "store/store.h"
 
 #include <QUuid>
@@ -141,7 +142,9 @@ QCoro::Task<void> AwayNotices::notify(QList<Fact> facts, QPointer<AccountEngine>
         QString title = FactKinds::notificationTitle(headline.kind);
         if (s.accounts().size() >= 2)
             title += QStringLiteral(" \u00B7 ") + engine->config().name;
-        QString body = s.customerName(story) + u' ' + lowerFirst(story.summary());
+        // Isolated: a name in Hebrew or Arabic at its start would have the
+        // notification service lay the whole English body out right to left.
+        QString body = BidiText::isolated(s.customerName(story)) + u' ' + lowerFirst(story.summary());
         if (story.mrrDelta() != 0)
             body += QStringLiteral(" \u00B7 ") + s.signedMoney(story.mrrDelta(), headline.currency, story.end())
                 + QStringLiteral("/mo MRR");

@@ -1,9 +1,9 @@
 #include "ui/fitted_line.h"
 
+#include "ui/elided_text.h"
 #include "ui/fonts.h"
 
 #include <QFontMetricsF>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -14,8 +14,6 @@ namespace {
 // Each further try takes at least this part of the full size off: the font
 // engine rounds sizes, so a try can land where the last one did.
 constexpr qreal kShrinkStep = 0.01;
-
-const QString kEllipsis(QChar(0x2026));
 
 qreal measure(const QFont &font, const QString &text, bool tabular)
 {
@@ -39,21 +37,12 @@ FittedLine FittedLine::fit(const QString &text, const std::function<QFont(qreal)
     }
     if (l.width <= maxWidth)
         return l;
-    // At the floor: whole characters go from the end until the rest and
-    // the ellipsis fit.
+    // At the floor: cut in reading order, the amount keeping its sign,
+    // currency and leading digits.
     const QFont font = fontAt(l.size);
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    graphemes.toEnd();
-    qsizetype end = text.size();
-    do {
-        end = std::max<qsizetype>(0, graphemes.toPreviousBoundary());
-        l.text = text.left(end).trimmed() + kEllipsis;
-        l.width = measure(font, l.text, tabular);
-    } while (l.width > maxWidth && end > 0);
-    if (l.width > maxWidth) {
-        l.text.clear();
-        l.width = 0;
-    }
+    l.text = ElidedText::fit(
+        text, maxWidth, [&](const QString &s) { return measure(font, s, tabular); }, true);
+    l.width = l.text.isEmpty() ? 0 : measure(font, l.text, tabular);
     return l;
 }
 

@@ -1,6 +1,7 @@
 // A one-line figure fitted to a width: shrunk down to a floor of its size
-// until it fits, and only then cut at its end with an ellipsis, so that the
-// line never shows a glyph cut through. Worked out when a layout is made.
+// until it fits, and only then cut with an ellipsis in reading order (an
+// amount keeps its sign, currency and leading digits), so that the line
+// never shows a glyph cut through. Worked out when a layout is made.
 #pragma once
 
 #include <QFont>
@@ -12,7 +13,7 @@ namespace zephlow {
 
 struct FittedLine {
     qreal size = 0; // the size the text is drawn at
-    QString text; // as drawn: the whole text, or its start and "…"
+    QString text; // as drawn: the whole text, or its cut form with "…"
     qreal width = 0; // its width at that size
 
     [[nodiscard]] bool cut(const QString &whole) const { return text != whole; }

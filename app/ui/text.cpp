@@ -1,6 +1,7 @@
 #include "ui/text.h"
 
 #include "ui/fonts.h"
+#include "ui/elided_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -25,7 +26,7 @@ TextLineLayout layoutLine(const TextModel &model, qreal width)
     l.ascent = fm.ascent();
     l.descent = fm.descent();
     const qreal whole = advance(model, model.text);
-    l.shown = whole <= width || model.tabular ? model.text : fm.elidedText(model.text, Qt::ElideRight, width);
+    l.shown = whole <= width || model.tabular ? model.text : ElidedText::line(model.text, fm, width);
     l.size = {std::min(whole, width), fm.height()};
     return l;
 }

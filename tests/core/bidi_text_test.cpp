@@ -2,6 +2,7 @@
 #include "core/bidi_text.h"
 
 #include "support/qt_print.h"
+#include "support/seen_text.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,106 @@ TEST(BidiText, LeftToRightOnly)
     EXPECT_FALSE(BidiText::leftToRightOnly(u"\u0661"));
     EXPECT_FALSE(BidiText::leftToRightOnly(u"a\u2068b\u2069"));
     EXPECT_FALSE(BidiText::leftToRightOnly(u"\u05d0"));
+}
+
+QStringList cutsOf(const QString &text, bool figure)
+{
+    QStringList out;
+    for (const BidiText::Cut &cut : BidiText::cuts(text, figure))
+        out << cut.of(text);
+    return out;
+}
+
+// An amount cut to fit keeps its sign and currency and loses its last digits,
+// the "…" after the digits that are left whichever way the amount reads.
+TEST(BidiText, AmountsLoseTheirLastDigits)
+{
+    struct Case {
+        const char *name;
+        QString amount;
+        QString first; // the longest cut
+        QString last; // the shortest with a digit
+    };
+    const Case cases[] = {
+        {"en_US", QStringLiteral("$19,753.25"), QStringLiteral("$19,753.2\u2026"), QStringLiteral("$1\u2026")},
+        {"fr_FR", QStringLiteral("9\u202f876\u00a0KWD"), QStringLiteral("9\u202f87\u2026\u00a0KWD"),
+            QStringLiteral("9\u2026\u00a0KWD")},
+        {"he_IL", QStringLiteral("\u200f19,753\u00a0\u200f$"),
+            QStringLiteral("\u200f\u206619,75\u2026\u2069\u00a0\u200f$"),
+            QStringLiteral("\u200f\u20661\u2026\u2069\u00a0\u200f$")},
+        {"he_IL negative", QStringLiteral("\u200f\u200e-1,235\u00a0\u200f\u20aa"),
+            QStringLiteral("\u200f\u2066\u200e-1,23\u2026\u2069\u00a0\u200f\u20aa"),
+            QStringLiteral("\u200f\u2066\u200e-1\u2026\u2069\u00a0\u200f\u20aa")},
+        {"ar_EG", QStringLiteral("\u200f\u0661\u0669\u066c\u0667\u0665\u0663\u00a0US$"),
+            QStringLiteral("\u200f\u2066\u0661\u0669\u066c\u0667\u0665\u2026\u2069\u00a0US$"),
+            QStringLiteral("\u200f\u2066\u0661\u2026\u2069\u00a0US$")},
+        // The sign stands on the amount's right-to-left side: it stays there.
+        {"ar_EG negative", QStringLiteral("\u061c-\u200f\u0661\u0662\u0663\u00a0\u20aa"),
+            QStringLiteral("\u061c-\u200f\u2066\u0661\u0662\u2026\u2069\u00a0\u20aa"),
+            QStringLiteral("\u061c-\u200f\u2066\u0661\u2026\u2069\u00a0\u20aa")},
+        {"ar_AE", QStringLiteral("\u200f9,590\u00a0\u062f.\u0643.\u200f"),
+            QStringLiteral("\u200f\u20669,59\u2026\u2069\u00a0\u062f.\u0643.\u200f"),
+            QStringLiteral("\u200f\u20669\u2026\u2069\u00a0\u062f.\u0643.\u200f")},
+    };
+    for (const Case &c : cases) {
+        const QStringList cuts = cutsOf(c.amount, true);
+        ASSERT_GE(cuts.size(), 3) << c.name;
+        EXPECT_EQ(cuts.first(), c.first) << c.name;
+        EXPECT_EQ(cuts.at(cuts.size() - 2), c.last) << c.name;
+        EXPECT_EQ(cuts.last(), QStringLiteral("\u2026")) << c.name;
+        for (const QString &cut : cuts.mid(0, cuts.size() - 1)) {
+            EXPECT_TRUE(test::seenAsCutOf(cut, c.amount)) << c.name;
+            EXPECT_EQ(test::symbolsOf(test::seen(cut)), test::symbolsOf(test::seen(c.amount))) << c.name;
+        }
+        // Isolated into a line, it is cut the same way.
+        const QString line = QStringLiteral("MRR ") + kFsi + c.amount + kPdi;
+        EXPECT_EQ(cutsOf(line, false).first(), QStringLiteral("MRR ") + kFsi + c.first + kPdi) << c.name;
+    }
+}
+
+// In a line, the text after an isolated amount goes first, then the amount's
+// digits, then the line's start; a name or date is cut at its own end.
+TEST(BidiText, LinesAreCutInReadingOrder)
+{
+    const QString amount = QStringLiteral("\u200f2,500\u00a0\u200f\u20ab");
+    const QString line = QStringLiteral("Pro (") + kFsi + amount + kPdi + QStringLiteral("/mo) ok");
+    const QString pro = QStringLiteral("Pro (");
+    const QStringList expected = {
+        pro + kFsi + amount + kPdi + QStringLiteral("/mo) o\u2026"),
+        pro + kFsi + amount + kPdi + QStringLiteral("/mo)\u2026"),
+        pro + kFsi + amount + kPdi + QStringLiteral("/mo\u2026"),
+        pro + kFsi + amount + kPdi + QStringLiteral("/m\u2026"),
+        pro + kFsi + amount + kPdi + QStringLiteral("/\u2026"),
+        pro + kFsi + amount + kPdi + QStringLiteral("\u2026"),
+        pro + kFsi + QStringLiteral("\u200f\u20662,50\u2026\u2069\u00a0\u200f\u20ab") + kPdi,
+        pro + kFsi + QStringLiteral("\u200f\u20662,5\u2026\u2069\u00a0\u200f\u20ab") + kPdi,
+        pro + kFsi + QStringLiteral("\u200f\u20662\u2026\u2069\u00a0\u200f\u20ab") + kPdi,
+        pro + kFsi + QStringLiteral("\u2026") + kPdi,
+        QStringLiteral("Pro (\u2026"),
+        QStringLiteral("Pro\u2026"),
+        QStringLiteral("Pr\u2026"),
+        QStringLiteral("P\u2026"),
+        QStringLiteral("\u2026"),
+    };
+    EXPECT_EQ(cutsOf(line, false), expected);
+    for (const QString &cut : expected)
+        EXPECT_TRUE(test::seenAsCutOf(cut, line));
+
+    // A name that reads right to left keeps its "…" at its own end.
+    const QString name = kFsi + QStringLiteral("\u05d7\u05d1\u05e8\u05ea \u05d0\u05dc\u05e4\u05d0") + kPdi;
+    const QStringList named = cutsOf(name + QStringLiteral(" paid"), false);
+    EXPECT_EQ(named.mid(0, 6),
+        (QStringList{name + QStringLiteral(" pai\u2026"), name + QStringLiteral(" pa\u2026"),
+            name + QStringLiteral(" p\u2026"), name + QStringLiteral("\u2026"),
+            kFsi + QStringLiteral("\u05d7\u05d1\u05e8\u05ea \u05d0\u05dc\u05e4\u2026") + kPdi,
+            kFsi + QStringLiteral("\u05d7\u05d1\u05e8\u05ea \u05d0\u05dc\u2026") + kPdi}));
+    // A date has two numbers: it is cut as text, at its end.
+    const QString date = QStringLiteral("14 \u05d1\u05d3\u05e6\u05de\u05f3 2026");
+    EXPECT_EQ(cutsOf(kFsi + date + kPdi, false).first(), kFsi + date.chopped(1) + QStringLiteral("\u2026") + kPdi);
+    EXPECT_EQ(cutsOf(date, true).first(), date.chopped(1) + QStringLiteral("\u2026"));
+    // An isolate left open is cut like the text it is.
+    EXPECT_EQ(cutsOf(kFsi + QStringLiteral("ab"), false).first(), kFsi + QStringLiteral("a\u2026"));
+    EXPECT_TRUE(BidiText::cuts(QString()).isEmpty());
 }
 
 } // namespace

@@ -14,6 +14,9 @@ using namespace zephlow::test;
 
 namespace {
 
+const QString kHebrew = QStringLiteral("\u05de\u05e7\u05e6\u05d5\u05e2\u05d9");
+const QString kHebrewIsolated = QStringLiteral("\u2068") + kHebrew + QStringLiteral("\u2069");
+
 class CatalogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -23,7 +26,7 @@ protected:
     }
     void TearDown() override { Money::setLocale(m_saved); }
 
-    const Catalog catalog{{{"prod_Pro", "Pro"}, {"prod_Seats", "Seats"}}};
+    const Catalog catalog{{{"prod_Pro", "Pro"}, {"prod_Seats", "Seats"}, {"prod_He", kHebrew}}};
 
 private:
     icu::Locale m_saved;
@@ -120,11 +123,18 @@ TEST_F(CatalogTest, NamesLabelsAndShortForms)
         {"quantity 2", named(itemOf(1000, "month", 1, 2), "prod_Seats"), "Seats", "Seats ($20/mo)",
          "Seats \u00d72"},
         {"quantity 0", named(itemOf(1000, "month", 1, 0), "prod_Seats"), "Seats", "Seats ($0/mo)", "Seats"},
+        // Isolated in the phrase: a name read right to left keeps the phrase left to right.
+        {"Hebrew name", named(itemOf(9900), "prod_He"), kHebrew, kHebrewIsolated + " ($99/mo)", kHebrewIsolated},
+        {"Hebrew name, quantity 3", named(itemOf(1000, "month", 1, 3), "prod_He"), kHebrew,
+         kHebrewIsolated + " ($30/mo)", kHebrewIsolated + " \u00d73"},
+        {"Hebrew nickname", named(itemOf(9900), "prod_Gone", kHebrew), kHebrew, kHebrewIsolated + " ($99/mo)",
+         kHebrewIsolated},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(catalog.name(c.item), c.productName) << c.name;
         EXPECT_EQ(catalog.label(c.item), c.label) << c.name;
         EXPECT_EQ(catalog.shortText(c.item), c.shortText) << c.name;
+        EXPECT_FALSE(catalog.label(c.item).isRightToLeft()) << c.name;
     }
 }
 

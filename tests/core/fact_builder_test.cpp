@@ -752,6 +752,19 @@ TEST_F(FactBuilderTest, ItemFactsDirectly)
     EXPECT_EQ(got,
         (std::vector<std::string> { "upgrade | upgraded from Starter ($9/mo) to Pro ($99/mo)",
             "planSwitch | switched from Extra storage ($5/mo) to the $5/mo plan" }));
+
+    // Products named in Hebrew are isolated in the English phrases.
+    got.clear();
+    const Catalog hebrew { { { "prod_Pro", QStringLiteral("\u05de\u05e7\u05e6\u05d5\u05e2\u05d9") },
+        { "prod_Seats", QStringLiteral("\u05de\u05e7\u05d5\u05de\u05d5\u05ea") } } };
+    FactBuilder::itemFacts(items({ seats(1), pro() }), items({ seats(4), pro("year") }), hebrew, add);
+    EXPECT_EQ(got,
+        (std::vector<std::string> {
+            "moreSeats | increased \u2068\u05de\u05e7\u05d5\u05de\u05d5\u05ea\u2069 from 1 to 4",
+            "planSwitch | switched \u2068\u05de\u05e7\u05e6\u05d5\u05e2\u05d9\u2069 to yearly billing" }));
+    EXPECT_EQ(FactBuilder::signupPhrase(sub({ pro(), seats(2) }).build(), hebrew, false),
+        "subscribed to \u2068\u05de\u05e7\u05e6\u05d5\u05e2\u05d9\u2069 ($99/mo) with "
+        "\u2068\u05de\u05e7\u05d5\u05de\u05d5\u05ea\u2069 \u00d72");
 }
 
 TEST_F(FactBuilderTest, SignupPhraseOfARawSubscription)

@@ -8,6 +8,7 @@
 #include "screens/mrr/mrr_texts.h"
 #include "screens/overview/overview_model.h"
 #include "share/share_canvas.h"
+#include "support/seen_text.h"
 #include "ui/fmt.h"
 
 #include <QStringList>
@@ -16,9 +17,6 @@
 
 #include <functional>
 
-#include <unicode/localpointer.h>
-#include <unicode/ubidi.h>
-
 namespace zephlow {
 namespace {
 
@@ -26,25 +24,7 @@ namespace {
 constexpr qint64 kDecember14 = 1797242400;
 constexpr qint64 kDecember1 = 1796083200;
 
-// The text as it is seen, left to right, under the bidi rules with the
-// direction of its first strong character (as Qt lays a line out), marks
-// and controls left out.
-QString seen(const QString &text)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::LocalUBiDiPointer bidi(ubidi_open());
-    ubidi_setPara(bidi.getAlias(), reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()),
-        UBIDI_DEFAULT_LTR, nullptr, &status);
-    QString out(text.size(), QChar());
-    const int32_t length = ubidi_writeReordered(bidi.getAlias(), reinterpret_cast<UChar *>(out.data()),
-        int32_t(out.size()), UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &status);
-    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-    out.truncate(length);
-    // ICU keeps the isolates' controls; they show nothing.
-    out.remove(QChar(0x2068));
-    out.remove(QChar(0x2069));
-    return out;
-}
+using test::seen;
 
 class BidiLinesTest : public ::testing::Test {
 protected:

@@ -1,11 +1,19 @@
 // Large figures that do not fit their room: a stat tile's value and the
 // overview's headline shrink to their floor first, and only then lose their
-// end to an ellipsis; what is drawn never reaches past its box.
+// last digits to an ellipsis, keeping their sign and currency whichever way
+// their locale reads; what is drawn never reaches past its box. Lines with
+// an amount in them lose the text after it first.
 #include "screens_support.h"
 
+#include "core/bidi_text.h"
+#include "core/catalog.h"
+#include "core/fact_builder.h"
 #include "core/money.h"
 #include "screens/common/stat_tile.h"
+#include "screens/common/story_row.h"
+#include "screens/mrr/mrr_hero.h"
 #include "screens/overview/overview_sections.h"
+#include "support/seen_text.h"
 #include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
@@ -49,6 +57,13 @@ const Case kCases[] = {
     {"vnd_trillions_fr", "fr_Latn_FR", "vnd", 987'654'321'098'765, Fit::cut, Fit::shrunk},
     {"vnd_quintillions", "en_Latn_US", "vnd", 9'000'000'000'000'000'000, Fit::cut, Fit::shrunk},
     {"vnd_quintillions_fr", "fr_Latn_FR", "vnd", 9'000'000'000'000'000'000, Fit::cut, Fit::shrunk},
+    {"usd_he", "he_Hebr_IL", "usd", 1'975'308'673'200, Fit::cut, Fit::shrunk},
+    {"ils_negative_he", "he_Hebr_IL", "ils", -987'654'322'649, Fit::cut, Fit::shrunk},
+    {"vnd_trillions_he", "he_Hebr_IL", "vnd", 987'654'321'098'765, Fit::cut, Fit::shrunk},
+    {"kwd_ar_eg", "ar_Arab_EG", "kwd", 9'590'123'505'000, Fit::cut, Fit::shrunk},
+    {"usd_negative_ar_eg", "ar_Arab_EG", "usd", -1'975'308'673'200, Fit::cut, Fit::shrunk},
+    {"kwd_ar_ae", "ar_Arab_AE", "kwd", 9'590'123'505'000, Fit::cut, Fit::shrunk},
+    {"usd_ar_ae", "ar_Arab_AE", "usd", 1'975'308'673'200, Fit::cut, Fit::shrunk},
 };
 
 class FigureFitTest : public ::testing::TestWithParam<Case>
@@ -73,7 +88,8 @@ std::pair<int, int> changedColumns(const QImage &a, const QImage &b)
 }
 
 // What a line fitted from whole with the floor least tells, checked against
-// what it promises: it fits, it is cut only at the floor and only at its end.
+// what it promises: it fits, and it is cut only at the floor, where it keeps
+// its sign, currency and leading digits and shows "…" where digits went.
 Fit checkFitted(const QString &whole, const QString &shown, qreal size, qreal full, qreal least, qreal shownWidth,
                 qreal room)
 {
@@ -83,8 +99,9 @@ Fit checkFitted(const QString &whole, const QString &shown, qreal size, qreal fu
     if (shown == whole)
         return size < full ? Fit::shrunk : Fit::whole;
     EXPECT_NEAR(size, full * least, 1e-9) << "cut before the floor: " << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(kEllipsis)) << shown.toStdString();
-    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_TRUE(seenAsCutOf(shown, whole));
+    if (shown != kEllipsis)
+        EXPECT_EQ(symbolsOf(seen(shown)), symbolsOf(seen(whole))) << "sign or currency lost";
     return Fit::cut;
 }
 
@@ -179,6 +196,137 @@ TEST(FittedLine, CutsWholeCharactersAndGivesUpOnNoRoom)
     EXPECT_TRUE(none.text.isEmpty()) << "not even the ellipsis fits";
     EXPECT_EQ(none.width, 0);
 }
+
+// An amount inside an English line: the MRR tab's detail row and the
+// overview's activity line.
+struct LineCase {
+    const char *name;
+    const char *locale;
+    const char *currency;
+    qint64 amount; // minor units
+};
+
+const LineCase kLineCases[] = {
+    {"vnd_he", "he_Hebr_IL", "vnd", 2'500'000'000},
+    {"usd_ar_eg", "ar_Arab_EG", "usd", 329'218'112'200},
+    {"kwd_ar_ae", "ar_Arab_AE", "kwd", 9'590'123'505'000},
+    {"vnd_en", "en_Latn_US", "vnd", 2'500'000'000},
+};
+
+class LineFitTest : public ::testing::TestWithParam<LineCase>
+{
+protected:
+    void SetUp() override { Money::setLocale(icu::Locale(GetParam().locale)); }
+    void TearDown() override { Money::setLocale(Money::userLocale()); }
+
+    QString currency() const { return QString::fromLatin1(GetParam().currency); }
+};
+
+int digitsIn(const QString &text)
+{
+    return int(std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }));
+}
+
+// How the lines of one kind were cut over a range of widths.
+struct Seen {
+    int tailCut = 0; // the amount whole, the text after it cut
+    int amountCut = 0; // some of the amount's digits left out
+};
+
+// A line with amount in it, cut in reading order: seen, it is the whole's
+// start and "…", so the text after the amount goes before its digits, and
+// the amount keeps its currency while any of its digits shows.
+void checkLine(const QString &shown, const QString &whole, const QString &amount, Seen &count)
+{
+    if (shown == whole || shown.isEmpty())
+        return;
+    const QString s = seen(shown);
+    EXPECT_TRUE(seenAsCutOf(shown, whole));
+    EXPECT_TRUE(s.endsWith(kEllipsis)) << s.toStdString();
+    const int digits = digitsIn(shown);
+    if (digits == digitsIn(amount))
+        ++count.tailCut;
+    else if (digits > 0) {
+        ++count.amountCut;
+        EXPECT_TRUE(symbolsOf(s).contains(symbolsOf(seen(amount))))
+            << "currency lost: " << s.toStdString() << " of " << seen(whole).toStdString();
+    }
+}
+
+TEST_P(LineFitTest, TheMrrPillRowLosesTheTextAfterItsAmountsFirst)
+{
+    DashboardData data;
+    data.mrr = GetParam().amount;
+    data.activeSubscriptions = 1;
+    data.mrrChange = GetParam().amount / 10;
+    const MrrHero hero = MrrHero::make(data, currency(), QString(), std::nullopt);
+    ASSERT_TRUE(hero.perPaying && hero.chip);
+    const QString perCustomer = Money::format(GetParam().amount, currency(), true, true);
+    const QString arr = Money::format(12 * GetParam().amount, currency(), true, true);
+    const MrrHeroLayout natural = layoutMrrHero(hero, 2000);
+    ASSERT_EQ(natural.perPayingShown, *hero.perPaying);
+    Seen perPaying;
+    Seen arrLine;
+    qreal shown = 0; // a width where the amount per customer is cut
+    for (qreal w = natural.perPaying.right(); w > 8; w -= 2) {
+        const MrrHeroLayout l = layoutMrrHero(hero, w);
+        const int before = perPaying.amountCut;
+        checkLine(l.perPayingShown, *hero.perPaying, perCustomer, perPaying);
+        checkLine(l.arrShown, hero.arr, arr, arrLine);
+        if (perPaying.amountCut > before && shown == 0)
+            shown = w;
+    }
+    EXPECT_GT(perPaying.tailCut, 0);
+    EXPECT_GT(perPaying.amountCut, 0);
+
+    ASSERT_GT(shown, 0);
+    MrrHeroView view;
+    view.setModel(hero);
+    view.resize(int(shown), int(std::ceil(layoutMrrHero(hero, int(shown)).size.height())));
+    renderWidget(QStringLiteral("figure-fit-mrr-") + QLatin1String(GetParam().name), view, Scheme::light);
+}
+
+TEST_P(LineFitTest, AnActivityLineLosesTheTextAfterItsAmountFirst)
+{
+    SubItem item;
+    item.id = QStringLiteral("si_1");
+    item.productId = QStringLiteral("prod_pro");
+    item.unitAmount = GetParam().amount;
+    item.currency = currency();
+    item.interval = QStringLiteral("month");
+    Catalog catalog;
+    catalog.products.insert(QStringLiteral("prod_pro"), QStringLiteral("Pro"));
+    StoryRowModel m;
+    m.kind = FactKind::signup;
+    m.name = QStringLiteral("Dana");
+    m.time = QStringLiteral("2m");
+    m.compact = true;
+    m.summary = FactBuilder::signupPhrase({item}, catalog, false);
+    m.summary[0] = m.summary[0].toUpper();
+    const QString amount = Money::format(GetParam().amount, currency(), true, true);
+    ASSERT_TRUE(m.summary.contains(BidiText::isolated(amount))) << m.summary.toStdString();
+
+    Seen count;
+    qreal shown = 0;
+    for (qreal w = layoutStoryRow(m, 2000).summary.width() + 100; w > 60; w -= 2) {
+        const StoryRowLayout l = layoutStoryRow(m, w);
+        ASSERT_LE(l.summaryLines.size(), 1);
+        const int before = count.amountCut;
+        checkLine(l.summaryLines.value(0), m.summary, amount, count);
+        if (count.amountCut > before && shown == 0)
+            shown = w;
+    }
+    EXPECT_GT(count.tailCut, 0);
+    EXPECT_GT(count.amountCut, 0);
+
+    ASSERT_GT(shown, 0);
+    const StoryRowLayout l = layoutStoryRow(m, shown);
+    render(QStringLiteral("figure-fit-activity-") + QLatin1String(GetParam().name), l.size, Scheme::light,
+           [&](QPainter &p) { paintStoryRow(p, QRectF(QPointF(), l.size), m, l, {}, context(Scheme::light)); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineFitTest, ::testing::ValuesIn(kLineCases),
+                         [](const ::testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zephlow::test

@@ -1,5 +1,8 @@
 #include "screens/settings/settings_texts.h"
 
+#include "core/money.h"
+#include "support/locale_variables.h"
+
 #include <gtest/gtest.h>
 
 namespace zephlow::test {
@@ -72,6 +75,29 @@ TEST(SettingsTexts, CurrencyMenu)
     // A code the locale cannot name: the code and two spaces.
     EXPECT_EQ(SettingsTexts::currencyEntries(QStringLiteral("usd"), {QStringLiteral("xzz")}).last(),
               (E{QStringLiteral("XZZ  "), QStringLiteral("xzz")}));
+}
+
+// The currency names come in the locale the amounts are written in, its
+// script included, whatever ICU's own default is.
+TEST(SettingsTexts, CurrencyNamesFollowTheMoneyFormat)
+{
+    struct Row {
+        const char *monetary;
+        QString usd;
+    };
+    const Row rows[] = {
+        {"sr_RS.UTF-8@latin", QStringLiteral("ameri\u010dki dolar")},
+        {"sr_RS.UTF-8", QStringLiteral("\u0430\u043c\u0435\u0440\u0438\u0447\u043a\u0438 \u0434\u043e\u043b\u0430\u0440")},
+        {"de_DE.UTF-8", QStringLiteral("US-Dollar")},
+        {"C", QStringLiteral("US Dollar")},
+    };
+    for (const Row &row : rows) {
+        const test::LocaleVariables formats({nullptr, "en_US.UTF-8", nullptr, row.monetary, nullptr, "en_US.UTF-8"});
+        Money::setLocale(Money::userLocale());
+        EXPECT_EQ(SettingsTexts::currencyName(QStringLiteral("usd")), row.usd) << row.monetary;
+        EXPECT_EQ(SettingsTexts::currencyName(QStringLiteral("xzz")), std::nullopt) << row.monetary;
+    }
+    Money::setLocale(Money::userLocale());
 }
 
 TEST(SettingsTexts, IntervalsPreviewAndTitles)

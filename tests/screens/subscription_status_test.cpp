@@ -154,6 +154,13 @@ TEST(SubStatusTest, ItemNamesAndOrder)
     EXPECT_EQ(SubStatus::itemName(named, catalog), "Pro");
     EXPECT_EQ(SubStatus::itemName(seats, catalog), "Pro \u00d73");
     EXPECT_EQ(SubStatus::itemName(unnamed, catalog), "Plan");
+    // A name read right to left does not turn the count around.
+    catalog.products.insert(QStringLiteral("prod_he"), QStringLiteral("\u05de\u05e7\u05e6\u05d5\u05e2\u05d9"));
+    SubItem hebrew = seats;
+    hebrew.productId = QStringLiteral("prod_he");
+    EXPECT_EQ(SubStatus::itemName(hebrew, catalog), "\u2068\u05de\u05e7\u05e6\u05d5\u05e2\u05d9\u2069 \u00d73");
+    hebrew.quantity = 1;
+    EXPECT_EQ(SubStatus::itemName(hebrew, catalog), "\u05de\u05e7\u05e6\u05d5\u05e2\u05d9");
 
     QList<SubSnapshot> subs;
     const std::optional<qint64> created[] = {300, std::nullopt, 100, 100};

@@ -72,6 +72,34 @@ TEST_F(NotifyTest, BodyIsPlainTextWithNameSummaryAndMrr)
     EXPECT_EQ(Notification::escaped("it's \"x\""), "it&#39;s &quot;x&quot;");
 }
 
+// A name in Hebrew at the start would have the notification service lay the
+// whole body out right to left: it is isolated, the body reads left to right.
+TEST_F(NotifyTest, NameThatReadsRightToLeftIsIsolated)
+{
+    const QString hebrew = QStringLiteral("\u05d7\u05d1\u05e8\u05ea \u05d0\u05dc\u05e4\u05d0");
+    const QString arabic = QStringLiteral("\u0634\u0631\u0643\u0629");
+    struct Row {
+        QString name;
+        QString start;
+    };
+    const Row rows[] = {
+        {hebrew, QStringLiteral("\u2068") + hebrew + QStringLiteral("\u2069 subscribed")},
+        {arabic, QStringLiteral("\u2068") + arabic + QStringLiteral("\u2069 subscribed")},
+        {QStringLiteral("Jo"), QStringLiteral("Jo subscribed")},
+    };
+    for (const Row &row : rows) {
+        notes->posts.clear();
+        AccountEngine::Preview sample = preview("acct0001");
+        sample.customers.insert(QStringLiteral("cus_0"), CustomerInfo{row.name, {}, {}});
+        auto store = sampleStore({sample});
+        notify(*store, signups(1));
+        ASSERT_EQ(notes->posts.size(), 1);
+        const QString body = notes->posts[0].body;
+        EXPECT_EQ(body, row.start + QStringLiteral(" \u00B7 +$49/mo MRR")) << body.toStdString();
+        EXPECT_FALSE(body.isRightToLeft()) << body.toStdString();
+    }
+}
+
 TEST_F(NotifyTest, TitleNamesTheAccountWhenThereAreTwo)
 {
     auto store = sampleStore({preview("acct0001", "Acme"), preview("acct0002", "Beta")});

@@ -12,6 +12,7 @@
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 #include "ui/surfaces.h"
+#include "ui/elided_text.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -183,7 +184,7 @@ void IdentityView::paint(QPainter &p, const IdentityLayout &l, const PaintContex
 {
     const Faces &f = faces();
     const IdentityModel &m = model();
-    drawLine(p, l.name, f.name, f.name.metrics.elidedText(m.name, Qt::ElideRight, l.name.width() + 0.5),
+    drawLine(p, l.name, f.name, ElidedText::line(m.name, f.name.metrics, l.name.width() + 0.5),
              c.color(Palette::primary()));
     if (l.showsTag)
         m.tag->paint(p, l.tag, c.scheme);

@@ -4,6 +4,7 @@
 #include "screens/common/screen_text.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
+#include "ui/elided_text.h"
 
 #include <QPainter>
 
@@ -73,7 +74,7 @@ SubscriptionRowLayout SubscriptionRow::layoutRow(const SubscriptionRowModel &m, 
         l.itemPrices << price;
         const QRectF name(left, y, std::max<qreal>(0, price.left() - st.minGap - left), h);
         l.itemNames << name;
-        l.shownItemNames << f.itemName.metrics.elidedText(item.name, Qt::ElideRight, name.width());
+        l.shownItemNames << ElidedText::line(item.name, f.itemName.metrics, name.width());
         y += h;
     }
     if (!m.note.isEmpty()) {

@@ -7,6 +7,7 @@
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/shapes.h"
+#include "ui/elided_text.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -32,7 +33,7 @@ void fitLabel(SpansBar &bar, const SpansStyle &st)
         bar.labelSize = st.labelSize * std::max(st.labelMinScale, st.labelWidth / natural);
         const QFont shrunk = Fonts::rounded(bar.labelSize, QFont::DemiBold);
         if (TabularText::width(shrunk, bar.label) > st.labelWidth)
-            bar.shownLabel = QFontMetricsF(shrunk).elidedText(bar.label, Qt::ElideRight, st.labelWidth);
+            bar.shownLabel = ElidedText::line(bar.label, QFontMetricsF(shrunk), st.labelWidth);
     }
     const QFont shown = Fonts::rounded(bar.labelSize, QFont::DemiBold);
     const QFontMetricsF fm(shown);

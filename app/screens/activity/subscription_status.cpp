@@ -100,10 +100,11 @@ std::optional<QString> SubStatus::price(const SubSnapshot &sub, const RateBook &
 
 QString SubStatus::itemName(const SubItem &item, const Catalog &catalog)
 {
-    QString name = catalog.name(item).value_or(QStringLiteral("Plan"));
-    if (item.quantity >= 2)
-        name += QStringLiteral(" \u00d7") + QString::number(item.quantity);
-    return name;
+    const QString name = catalog.name(item).value_or(QStringLiteral("Plan"));
+    if (item.quantity < 2)
+        return name;
+    // A name that reads right to left would turn the count to its left.
+    return BidiText::isolated(name) + QStringLiteral(" \u00d7") + QString::number(item.quantity);
 }
 
 QList<SubSnapshot> SubStatus::ordered(QList<SubSnapshot> subs)

@@ -8,6 +8,7 @@
 #include "ui/buttons.h"
 #include "ui/fmt.h"
 #include "ui/fonts.h"
+#include "ui/elided_text.h"
 
 #include <QPainter>
 
@@ -144,7 +145,7 @@ void TimelineRow::paint(QPainter &p, const TimelineRowLayout &l, const PaintCont
     FactIcon{m.kind, TimelineStyle().icon}.paint(p, l.icon.topLeft(), c.scheme);
     if (!l.line.isEmpty())
         p.fillRect(l.line, c.color(Palette::primary(), TimelineStyle().lineOpacity));
-    drawLine(p, l.title, f.title, f.title.metrics.elidedText(m.title, Qt::ElideRight, l.title.width()),
+    drawLine(p, l.title, f.title, ElidedText::line(m.title, f.title.metrics, l.title.width()),
              c.color(Palette::primary()));
     drawLine(p, l.time, f.time, m.time, c.color(Palette::faint()));
     const qreal lineH = f.detail.lineHeight();

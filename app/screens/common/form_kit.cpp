@@ -8,6 +8,7 @@
 #include "ui/surfaces.h"
 #include "ui/symbols.h"
 #include "ui/text.h"
+#include "ui/elided_text.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -66,7 +67,7 @@ QSize ElidedLabel::minimumSizeHint() const
 void ElidedLabel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width());
+    m_shown = ElidedText::line(m_text, QFontMetricsF(font()), width());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)

@@ -2,6 +2,7 @@
 
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
+#include "ui/elided_text.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -95,7 +96,7 @@ QStringList wrapLines(const QString &text, const Face &face, qreal width, int ma
         if (maxLines > 0 && lines.size() == maxLines - 1) {
             // The rest of the text on one last line, cut when too long.
             const QString rest = text.mid(line.textStart()).trimmed();
-            lines << face.metrics.elidedText(rest, Qt::ElideRight, width);
+            lines << ElidedText::line(rest, face.metrics, width);
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).trimmed();

@@ -1,6 +1,7 @@
 #include "screens/common/stat_tile.h"
 
 #include "screens/common/motion.h"
+#include "ui/elided_text.h"
 #include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
@@ -61,6 +62,7 @@ StatTile::Layout StatTile::layout(qreal width, const Style &st) const
                 l.detailText = d;
                 break;
             }
+        l.detailShown = ElidedText::line(l.detailText, fm, inner);
         y += st.spacing;
         l.detail = QRectF(st.paddingX, y, inner, fm.height());
         y += fm.height();
@@ -114,8 +116,7 @@ void StatTile::paint(QPainter &p, const QRectF &r, const Layout &l, const PaintC
         const QFont df = detailFont(st);
         p.setFont(df);
         p.setPen(ctx.color(detailColor.value_or(Palette::faint())));
-        p.drawText(l.detail, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(df).elidedText(l.detailText, Qt::ElideRight, l.detail.width()));
+        p.drawText(l.detail, Qt::AlignLeft | Qt::AlignVCenter, l.detailShown);
     }
     p.restore();
     CardBackground::paintHairline(p, r, st.radius, ctx.scheme);

@@ -58,8 +58,10 @@ struct StatTile {
         // Where each character of valueText starts, for rolling digits.
         QList<qreal> valueAdvances;
         QRectF detail;
-        // The alternative that fits, else the last one (cut).
+        // The alternative that fits, else the last one, and that as drawn
+        // (cut in reading order).
         QString detailText;
+        QString detailShown;
         qreal height = 0;
     };
 

@@ -6,6 +6,7 @@
 #include "ui/fonts.h"
 #include "ui/render_image.h"
 #include "ui/shapes.h"
+#include "ui/elided_text.h"
 
 #include <QHash>
 #include <QHelpEvent>
@@ -193,7 +194,7 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
             least += st.itemSpacing + (*piece)->least;
     // The name keeps its width before the e-mail and tag give way.
     const qreal nameW = std::min(f.name.width(m.name), std::max<qreal>(0, end - x - least));
-    l.shownName = f.name.metrics.elidedText(m.name, Qt::ElideRight, nameW + 0.5);
+    l.shownName = ElidedText::line(m.name, f.name.metrics, nameW + 0.5);
     l.name = QRectF(x, top, nameW, lineH);
     x += nameW;
     shareFirstLine(email, tag, end - x, st.itemSpacing);
@@ -205,7 +206,7 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
     if (tag) {
         const AccountTag::Style ts;
         const qreal room = std::max<qreal>(0, tag->width - 2 * ts.padding);
-        l.shownTag = AccountTag{tagFace().metrics.elidedText(m.tag->name, Qt::ElideRight, room + 0.5), m.tag->color};
+        l.shownTag = AccountTag{ElidedText::line(m.tag->name, tagFace().metrics, room + 0.5), m.tag->color};
         l.tagSize = l.shownTag->sizeHint(ts);
         l.tag = QPointF(x + st.itemSpacing, top + (lineH - ts.height) / 2);
     }

@@ -8,6 +8,7 @@
 #include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
+#include "ui/elided_text.h"
 
 #include <QPainter>
 
@@ -137,7 +138,7 @@ void MovementHeroView::paint(QPainter &p, const MovementHeroLayout &l, const Pai
     for (const auto &[text, color] : linePieces(m, ctx)) {
         const qreal w = std::min(line.width(text), std::max<qreal>(0, l.line.width() - x));
         drawLine(p, QRectF(x, l.line.top(), w, l.line.height()), line,
-            line.metrics.elidedText(text, Qt::ElideRight, w + 0.5), color);
+            ElidedText::line(text, line.metrics, w + 0.5), color);
         x += line.width(text) + st.lineSpacing * l.lineScale;
     }
 }

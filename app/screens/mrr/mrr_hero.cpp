@@ -1,6 +1,7 @@
 #include "screens/mrr/mrr_hero.h"
 
 #include "screens/common/screen_text.h"
+#include "ui/elided_text.h"
 #include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
@@ -47,16 +48,17 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
         l.chip = QPointF(0, mid - chip.height() / 2);
         x += chip.width() + st.detailSpacing;
     }
-    const auto place = [&](const QString &text) {
+    const auto place = [&](const QString &text, QString &shown) {
         const QRectF r(x, mid - fitted.height() / 2,
             std::max<qreal>(0, std::min(fitted.width(text), width - x)), fitted.height());
         x += fitted.width(text) + st.detailSpacing;
+        shown = ElidedText::line(text, fitted.metrics, r.width() + 0.5);
         return r;
     };
-    l.arr = place(h.arr);
+    l.arr = place(h.arr, l.arrShown);
     if (h.perPaying) {
-        l.dot = place(kMrrDot);
-        l.perPaying = place(*h.perPaying);
+        l.dot = place(kMrrDot, l.dotShown);
+        l.perPaying = place(*h.perPaying, l.perPayingShown);
     }
     qreal y = l.detail.bottom();
 
@@ -64,6 +66,8 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
     if (h.stripeCurrency) {
         l.stripeScale = Fonts::fitScale(line.width(*h.stripeCurrency), width, st.detailMinScale);
         l.stripe = QRectF(0, y + st.spacing, width, line.height());
+        l.stripeShown = ElidedText::line(
+            *h.stripeCurrency, QFontMetricsF(Fonts::scaled(line.font, l.stripeScale)), l.stripe.width());
         y = l.stripe.bottom();
     }
     if (h.missing) {
@@ -119,18 +123,14 @@ MrrHeroView::Shaped MrrHeroView::shape(const MrrHero &h, const MrrHeroLayout &l)
     if (h.chip)
         out.chip = h.chip->shape();
     const Face detail(Fonts::scaled(Fonts::system(st.detailSize), l.detailScale));
-    const auto text = [&](const QRectF &r, const QString &s, const ThemeColor &c) {
-        out.belowChip << placeLine(r, detail, detail.metrics.elidedText(s, Qt::ElideRight, r.width() + 0.5), c);
-    };
-    text(l.arr, h.arr, Palette::secondary());
+    out.belowChip << placeLine(l.arr, detail, l.arrShown, Palette::secondary());
     if (h.perPaying) {
-        text(l.dot, kMrrDot, Palette::faint());
-        text(l.perPaying, *h.perPaying, Palette::secondary());
+        out.belowChip << placeLine(l.dot, detail, l.dotShown, Palette::faint());
+        out.belowChip << placeLine(l.perPaying, detail, l.perPayingShown, Palette::secondary());
     }
     if (h.stripeCurrency) {
         const Face line(Fonts::scaled(Fonts::system(st.lineSize), l.stripeScale));
-        out.belowChip << placeLine(l.stripe, line,
-            line.metrics.elidedText(*h.stripeCurrency, Qt::ElideRight, l.stripe.width()), Palette::secondary());
+        out.belowChip << placeLine(l.stripe, line, l.stripeShown, Palette::secondary());
     }
     if (h.missing) {
         const Face line(Fonts::system(st.lineSize));

@@ -36,8 +36,14 @@ struct MrrHeroLayout {
     QRectF arr;
     QRectF dot;
     QRectF perPaying;
+    // The detail row's texts as drawn: cut in reading order where the row
+    // runs out of room.
+    QString arrShown;
+    QString dotShown;
+    QString perPayingShown;
     QRectF stripe;
     qreal stripeScale = 1;
+    QString stripeShown;
     QRectF missing;
     QStringList missingLines;
 };

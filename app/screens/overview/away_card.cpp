@@ -11,6 +11,7 @@
 #include "ui/shapes.h"
 #include "ui/surfaces.h"
 #include "ui/symbols.h"
+#include "ui/elided_text.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -121,7 +122,7 @@ AwayCard::Layout AwayCard::layout(qreal width, const Style &st) const
     l.titleX = l.header.left() + symbolW + st.headerSpacing;
     l.sinceX = l.titleX + tfm.horizontalAdvance(QStringLiteral("While you were away")) + st.headerSpacing;
     const qreal sinceRoom = std::max<qreal>(0, l.dismiss.left() - st.headerMinGap - l.sinceX);
-    l.shownSince = sfm.elidedText(since, Qt::ElideRight, sinceRoom);
+    l.shownSince = ElidedText::line(since, sfm, sinceRoom);
     qreal y = l.header.bottom();
     if (!tiles.isEmpty()) {
         y += st.gridTop;
@@ -188,7 +189,7 @@ void AwayCard::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool
         p.setFont(captionFont);
         p.setPen(ctx.color(Palette::secondary()));
         const qreal room = std::max<qreal>(0, box.right() - st.tileInsetX - tx);
-        p.drawText(QPointF(tx, baseline), QFontMetricsF(captionFont).elidedText(t.caption, Qt::ElideRight, room));
+        p.drawText(QPointF(tx, baseline), ElidedText::line(t.caption, QFontMetricsF(captionFont), room));
     }
 
     // Footer: figures, then the link.

@@ -9,6 +9,7 @@
 #include "ui/paint_context.h"
 #include "ui/palette.h"
 #include "ui/shapes.h"
+#include "ui/elided_text.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -90,7 +91,7 @@ HeroLayout HeroLayout::of(const HeroModel &m, qreal width, const HeroStyle &st)
     const qreal room = std::max<qreal>(0, row.width() - cx);
     l.comparisonText = QRectF(cx, row.top(), room, row.height());
     l.comparisonShown
-        = QFontMetricsF(Fonts::system(st.comparisonSize)).elidedText(m.comparisonText, Qt::ElideRight, room);
+        = ElidedText::line(m.comparisonText, QFontMetricsF(Fonts::system(st.comparisonSize)), room);
     l.height = l.comparison.bottom();
     l.size = QSizeF(width, l.height);
     return l;

@@ -1,5 +1,6 @@
 #include "screens/settings/settings_texts.h"
 
+#include "core/money.h"
 #include "core/sentence.h"
 
 #include <QTextBoundaryFinder>
@@ -57,8 +58,10 @@ std::optional<QString> SettingsTexts::currencyName(const QString &code)
     UErrorCode status = U_ZERO_ERROR;
     UBool isChoice = false;
     int32_t length = 0;
-    const UChar *name = ucurr_getName(
-        iso, icu::Locale::getDefault().getName(), UCURR_LONG_NAME, &isChoice, &length, &status);
+    // In the locale of the money texts, script and all (sr_RS@latin names
+    // them in Latin letters, as its amounts and dates are written).
+    const UChar *name
+        = ucurr_getName(iso, Money::locale().getName(), UCURR_LONG_NAME, &isChoice, &length, &status);
     // Without a name ICU hands back the code itself.
     if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || !name)
         return std::nullopt;
