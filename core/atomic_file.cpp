@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ctime>
-#include <limits>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
@@ -41,14 +40,36 @@ std::shared_ptr<FileSystemCalls> currentCalls()
     return c.current;
 }
 
+// The salt of a new file's name: a 64-bit number in hexadecimal, always of
+// this many digits, so that no name a person gives a file (".old~", ".bak~")
+// is ever taken for one.
+constexpr int kSaltDigits = 16;
+
 // A name beside path no one uses, hidden from file managers.
-QString temporaryName(const QString &path, quint32 salt)
+QString temporaryName(const QString &path, quint64 salt)
 {
     const QFileInfo info(path);
-    return info.path() + QStringLiteral("/.") + info.fileName() + u'.' + QString::number(salt, 36) + u'~';
+    return info.path() + QStringLiteral("/.") + info.fileName() + u'.'
+        + QString::number(salt, 16).rightJustified(kSaltDigits, u'0') + u'~';
 }
 
-constexpr int kMostSaltDigits = 7; // of a 32-bit number in base 36
+// Opens the folder entry name of the open folder fd names: a folder, or a
+// link the user made to a folder of theirs (a folder moved to another disk).
+// A link to anything else is never followed.
+int openFolder(int fd, const char *name, const struct stat &entry, uid_t user)
+{
+    if (S_ISDIR(entry.st_mode))
+        return ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!S_ISLNK(entry.st_mode))
+        return -1;
+    const int inner = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info { };
+    if (inner >= 0 && (::fstat(inner, &info) != 0 || info.st_uid != user)) {
+        ::close(inner);
+        return -1;
+    }
+    return inner;
+}
 
 // Removes the left-over new files in the open folder fd, and below.
 int sweepFolder(int fd, const std::function<bool(QStringView)> &accepts, int depth, time_t before)
@@ -67,10 +88,10 @@ int sweepFolder(int fd, const std::function<bool(QStringView)> &accepts, int dep
         struct stat info { };
         if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user)
             continue;
-        if (S_ISDIR(info.st_mode)) {
+        if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) {
             if (depth <= 0)
                 continue;
-            const int inner = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int inner = openFolder(fd, entry->d_name, info, user);
             if (inner >= 0)
                 removed += sweepFolder(inner, accepts, depth - 1, before);
             continue;
@@ -99,15 +120,11 @@ std::optional<QString> AtomicFile::targetOfTemporary(QStringView name)
     if (dot < 1)
         return std::nullopt;
     const QStringView salt = inner.mid(dot + 1);
-    if (salt.isEmpty() || salt.size() > kMostSaltDigits || (salt.size() > 1 && salt.front() == u'0'))
+    if (salt.size() != kSaltDigits)
         return std::nullopt;
     for (const QChar c : salt)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z')))
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
             return std::nullopt;
-    bool ok = false;
-    const qulonglong value = salt.toULongLong(&ok, 36);
-    if (!ok || value > std::numeric_limits<quint32>::max())
-        return std::nullopt;
     return inner.first(dot).toString();
 }
 
@@ -116,9 +133,17 @@ int AtomicFile::sweepStale(const QString &folder, const std::function<bool(QStri
 {
     if (folder.isEmpty())
         return 0;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Through a link: the user may have moved the folder (a data folder to
+    // another disk, Downloads elsewhere). Only a folder of the user's is
+    // looked into.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0;
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return 0;
+    }
     return sweepFolder(fd, accepts, depth, ::time(nullptr) - time_t(olderThan.count()));
 }
 
@@ -207,7 +232,7 @@ bool AtomicFile::open(OpenMode mode)
     }
     const mode_t permissions = m_access == Access::owner ? 0600 : 0666;
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        const QString name = temporaryName(m_path, QRandomGenerator::global()->generate());
+        const QString name = temporaryName(m_path, QRandomGenerator::global()->generate64());
         const int fd = m_calls->create(QFile::encodeName(name), permissions);
         if (fd >= 0) {
             m_fd = fd;

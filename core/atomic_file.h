@@ -80,12 +80,14 @@ public:
     // without a byte.
     static constexpr std::chrono::seconds kStaleAfter { 600 };
     // The target a new file of this writer's stands for, when name is
-    // exactly of the form the writer gives one (".<target>.<salt>~").
+    // exactly of the form the writer gives one (".<target>.<salt>~", the
+    // salt 16 lower-case hexadecimal digits).
     [[nodiscard]] static std::optional<QString> targetOfTemporary(QStringView name);
     // Removes the writer's left-over new files in folder, and in its folders
     // down to depth more levels: only regular files of this user older than
     // olderThan, named as the writer names them, for a target that accepts
-    // takes (every target when none is given). Links are never followed;
+    // takes (every target when none is given). Folder links of the user's
+    // are followed (folder itself may be one), links to anything else never;
     // every other file is left alone. Returns how many were removed. Reads
     // the disk: call it off the UI thread.
     static int sweepStale(const QString &folder, const std::function<bool(QStringView target)> &accepts = {},

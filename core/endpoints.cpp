@@ -83,13 +83,26 @@ bool Endpoints::isLocalOrPrivate(const QUrl &url)
     if (address.isNull())
         return false;
     bool v4 = false;
-    const quint32 ip = address.toIPv4Address(&v4);
+    quint32 ip = address.toIPv4Address(&v4);
+    const Q_IPV6ADDR v6 = address.toIPv6Address();
+    // An IPv4 address written inside an IPv6 one reaches that IPv4 address:
+    // IPv4-compatible (::a.b.c.d) and the NAT64 prefix (64:ff9b::a.b.c.d).
+    const auto zeros = [&v6](int from, int to) {
+        return std::all_of(std::begin(v6.c) + from, std::begin(v6.c) + to, [](quint8 b) { return b == 0; });
+    };
+    const bool nat64 = v6[0] == 0x00 && v6[1] == 0x64 && v6[2] == 0xff && v6[3] == 0x9b;
+    if (!v4 && (zeros(0, 12) || (nat64 && zeros(4, 12)))) {
+        v4 = true;
+        ip = quint32(v6[12]) << 24 | quint32(v6[13]) << 16 | quint32(v6[14]) << 8 | quint32(v6[15]);
+    }
+    // The local NAT64 prefix (64:ff9b:1::/48) leads into a network of its own.
+    if (nat64 && v6[4] == 0x00 && v6[5] == 0x01)
+        return true;
     if (v4) {
         const auto in = [ip](quint32 network, int bits) { return (ip >> (32 - bits)) == (network >> (32 - bits)); };
         return in(0x00000000, 8) || in(0x7f000000, 8) || in(0x0a000000, 8) || in(0xac100000, 12)
             || in(0xc0a80000, 16) || in(0x64400000, 10) || in(0xa9fe0000, 16);
     }
-    const Q_IPV6ADDR v6 = address.toIPv6Address();
     const bool unspecified = std::all_of(std::begin(v6.c), std::end(v6.c), [](quint8 b) { return b == 0; });
     return unspecified || address.isLoopback() || (v6[0] & 0xfe) == 0xfc || (v6[0] == 0xfe && (v6[1] & 0xc0) == 0x80);
 }

@@ -8,6 +8,8 @@
 #include <QNetworkAccessManager>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zephlow {
 
 namespace {
@@ -16,6 +18,10 @@ bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+// How far the HTTP layer reads ahead of the body taken: it stops reading
+// the connection until what it holds is taken.
+constexpr qint64 kReadAhead = qint64(256) << 10;
 
 } // namespace
 
@@ -29,22 +35,33 @@ bool HttpGet::mayFollow(const QUrl &from, const QUrl &to)
 }
 
 void HttpGet::bound(QNetworkReply *reply, qint64 maxBytes, std::chrono::milliseconds deadline,
-                    std::shared_ptr<Stopped> stopped)
+                    std::shared_ptr<Received> received)
 {
-    const auto stop = [reply, stopped](Stopped why) {
-        if (*stopped != Stopped::no || reply->isFinished())
+    const auto stop = [reply, received](Stopped why) {
+        if (received->stopped != Stopped::no || reply->isFinished())
             return;
-        *stopped = why;
+        received->stopped = why;
         reply->abort();
     };
+    // Without a bound the HTTP thread reads on while this thread is busy,
+    // and an endless answer fills memory long before its bytes are counted.
+    reply->setReadBufferSize(std::min(std::max(maxBytes, qint64(0)) + 1, kReadAhead));
     // The announced size is known before the body: a huge one is never read.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, stop] {
         if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBytes)
             stop(Stopped::tooLarge);
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [maxBytes, stop](qint64 received, qint64) {
-        if (received > maxBytes)
+    // Taken at once, which lets the HTTP layer read on.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBytes, received, stop] {
+        if (received->stopped != Stopped::no)
+            return;
+        const QByteArray chunk = reply->readAll();
+        if (chunk.size() > maxBytes - received->body.size()) {
+            received->body.clear();
             stop(Stopped::tooLarge);
+            return;
+        }
+        received->body.append(chunk);
     });
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
@@ -69,12 +86,12 @@ QCoro::Task<HttpGet::Answer> HttpGet::get(QNetworkRequest request, Limits limits
         const std::chrono::milliseconds left = limits.deadline - std::chrono::milliseconds(clock.elapsed());
         // Deleted later: the coroutine resumes inside the reply's finished signal.
         std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
-        const auto stopped = std::make_shared<Stopped>(Stopped::no);
-        bound(reply.get(), limits.maxBytes, left, stopped);
+        const auto received = std::make_shared<Received>();
+        bound(reply.get(), limits.maxBytes, left, received);
         co_await Quitting::finished(reply.get());
 
         answer = {};
-        answer.stopped = *stopped;
+        answer.stopped = received->stopped;
         answer.error = reply->error();
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (answer.stopped != Stopped::no)
@@ -86,7 +103,7 @@ QCoro::Task<HttpGet::Answer> HttpGet::get(QNetworkRequest request, Limits limits
                 continue;
             }
         }
-        answer.body = reply->readAll();
+        answer.body = std::move(received->body);
         co_return answer;
     }
 }

@@ -25,11 +25,20 @@ struct HttpGet {
     // Why a request was stopped before it ended by itself.
     enum class Stopped { no, tooLarge, tooLong };
 
-    // Ends the reply once its body grows past maxBytes or deadline has
-    // passed; tells which through stopped. Both reports happen before
-    // finished().
+    // What a bounded reply brought: its body, taken as it arrives, and why
+    // it was stopped, if it was.
+    struct Received {
+        QByteArray body;
+        Stopped stopped = Stopped::no;
+    };
+
+    // Takes the reply's body into received as it arrives, and ends the reply
+    // once the body grows past maxBytes or deadline has passed, telling
+    // which. The HTTP layer reads only a little ahead of what was taken, so
+    // however slow this thread, a reply never holds much more than maxBytes.
+    // Everything is in received once finished() is emitted.
     static void bound(QNetworkReply *reply, qint64 maxBytes, std::chrono::milliseconds deadline,
-                      std::shared_ptr<Stopped> stopped);
+                      std::shared_ptr<Received> received);
 
     struct Limits {
         // How long it may go without any data arriving.

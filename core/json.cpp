@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include "core/huge_pages.h"
+#include "core/regular_file.h"
 
 #include <QFile>
 #include <QVarLengthArray>
@@ -406,8 +407,8 @@ std::optional<JsonValue> Json::parseReusing(
 
 std::optional<JsonValue> Json::parseFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::open(file, path, RegularFile::Links::refuse))
         return std::nullopt;
     const qint64 size = file.size();
     if (size <= 0 || quint64(size) > simdjson::SIMDJSON_MAXSIZE_BYTES)

@@ -181,8 +181,8 @@ public:
     [[nodiscard]] static std::optional<JsonValue> parseReusing(
         std::string_view bytes, std::shared_ptr<simdjson::dom::document> &scratch);
 
-    // The parsed content of a file, or absent when it cannot be read whole
-    // or is not JSON.
+    // The parsed content of a file, or absent when it cannot be read whole,
+    // is not JSON, or is no regular file (a link in its place included).
     [[nodiscard]] static std::optional<JsonValue> parseFile(const QString &path);
 };
 

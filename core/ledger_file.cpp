@@ -2,6 +2,7 @@
 
 #include "core/huge_pages.h"
 #include "core/ledger_entry_fields.h"
+#include "core/regular_file.h"
 #include "core/side_by_side.h"
 
 #include <QFile>
@@ -563,8 +564,8 @@ std::optional<LedgerFile> LedgerFile::read(QByteArray text)
 
 std::optional<LedgerFile> LedgerFile::readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    if (!RegularFile::open(file, path, RegularFile::Links::refuse))
         return std::nullopt;
     const qint64 size = file.size();
     if (size <= 0)

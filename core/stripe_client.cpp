@@ -128,17 +128,17 @@ QCoro::Task<JsonObject> fetch(Target target, QString path, QueryItems query)
     for (int attempt = 0;; ++attempt) {
         // Deleted later: the coroutine resumes inside the reply's finished signal.
         std::unique_ptr<QNetworkReply, HttpGet::DeleteLater> reply(Network::shared()->get(request));
-        const auto stopped = std::make_shared<HttpGet::Stopped>(HttpGet::Stopped::no);
-        HttpGet::bound(reply.get(), target.limits.maxBytes, target.limits.deadline, stopped);
+        const auto received = std::make_shared<HttpGet::Received>();
+        HttpGet::bound(reply.get(), target.limits.maxBytes, target.limits.deadline, received);
         co_await Quitting::finished(reply.get());
 
-        if (*stopped == HttpGet::Stopped::tooLarge) {
+        if (received->stopped == HttpGet::Stopped::tooLarge) {
             throw NetworkError(QNetworkReply::UnknownContentError,
                 QStringLiteral("Stripe's answer to \"%1\" was larger than %2 MB. Zephlow stopped reading it.")
                     .arg(path)
                     .arg(double(target.limits.maxBytes) / (1 << 20)));
         }
-        if (*stopped == HttpGet::Stopped::tooLong) {
+        if (received->stopped == HttpGet::Stopped::tooLong) {
             throw NetworkError(QNetworkReply::OperationCanceledError,
                 QStringLiteral("Stripe's answer to \"%1\" took too long.").arg(path), true);
         }
@@ -150,7 +150,7 @@ QCoro::Task<JsonObject> fetch(Target target, QString path, QueryItems query)
             throw NetworkError(reply->error(), reply->errorString(), timedOut);
         }
         const qint64 status = statusValue.toLongLong();
-        QCoro::Task<std::optional<JsonObject>> parsing = parseBody(reply->readAll());
+        QCoro::Task<std::optional<JsonObject>> parsing = parseBody(std::move(received->body));
         const std::optional<JsonObject> body = co_await std::move(parsing);
 
         if (status == 429 && attempt < kMaxRetries) {

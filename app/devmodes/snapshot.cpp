@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/background_work.h"
+#include "core/regular_file.h"
 #include "devmodes/check.h"
 #include "devmodes/demo.h"
 #include "devmodes/preview.h"
@@ -264,8 +265,11 @@ int Snapshot::main(int argc, char **argv, const Options &options)
         return 1;
     }
     const QString own = scratch.filePath(QStringLiteral("settings.json"));
-    if (const QString user = Settings().filePath(); QFile::exists(user) && QFile::copy(user, own))
-        QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner);
+    // Only a regular file is copied: a FIFO in its place would hold the run.
+    constexpr qint64 kMostSettingsBytes = qint64(64) << 20;
+    if (const std::optional<QByteArray> saved
+        = RegularFile::read(Settings().filePath(), RegularFile::Links::follow, kMostSettingsBytes))
+        (void)AtomicFile::write(own, *saved);
     // Caches (customers' pictures) go to the scratch folder too.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("cache"))));
 

@@ -4,6 +4,7 @@
 #include "core/atomic_file.h"
 #include "core/background_work.h"
 #include "core/private_files.h"
+#include "core/regular_file.h"
 #include "store/store.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr qint64 kRatesRefreshAfter = 21600;
 constexpr qint64 kIdleAfterMs = 8000;
+// Far more than the rates of every currency take.
+constexpr qint64 kMostRatesBytes = qint64(4) << 20;
 
 } // namespace
 
@@ -28,9 +31,10 @@ Poller::Poller(Store &store)
 
 void Poller::readMarketRates()
 {
-    QFile file(m_store.m_parts.marketRatesFile);
-    if (file.open(QIODevice::ReadOnly))
-        m_store.m_marketRates = MarketRates::fromStored(file.readAll());
+    const std::optional<QByteArray> stored
+        = RegularFile::read(m_store.m_parts.marketRatesFile, RegularFile::Links::refuse, kMostRatesBytes);
+    if (stored)
+        m_store.m_marketRates = MarketRates::fromStored(*stored);
 }
 
 void Poller::startSync(AccountEngine *engine, bool force)

@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "core/background_work.h"
 #include "core/private_files.h"
+#include "core/regular_file.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -149,8 +150,10 @@ struct Reading {
 
     static Reading of(const QString &path)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // Read through a link (a user may keep it with their other
+        // settings); anything but a regular file reads as none.
+        QFile file;
+        if (!RegularFile::open(file, path, RegularFile::Links::follow))
             return {};
         QByteArray bytes = file.readAll();
         if (bytes.trimmed().isEmpty())

@@ -68,6 +68,10 @@ bool isStoredTime(qint64 seconds)
     return seconds >= 0 && seconds <= kLatestTime;
 }
 
+// How far a stored time may lie ahead of the clock: another machine's clock,
+// or this one set back a little, wrote it.
+constexpr qint64 kClockSkew = 300;
+
 // Ids the store makes: lower-case letters and digits. Anything else could
 // name a folder outside the cache (".." or "a/b") and is given no cache.
 bool isFolderName(const QString &id)
@@ -225,6 +229,11 @@ void AccountEngine::takeCache(AccountEngine &read)
     m_history.to = read.m_history.to;
     m_history.complete = read.m_history.complete;
     m_window = std::move(read.m_window);
+    {
+        const std::lock_guard lock(m_writes->mutex);
+        if (m_writes->eventsFileFrom == 0)
+            m_writes->eventsFileFrom = m_window.from;
+    }
     m_windowFacts = std::move(read.m_windowFacts);
     m_catalog = std::move(read.m_catalog);
     m_missing = std::move(read.m_missing);
@@ -347,7 +356,7 @@ bool AccountEngine::loadEventsOneByOne(const HeldFile::Ref &held, const MappedTe
         return false;
     const qint64 from = root->integer("from").value_or(0);
     const qint64 watermark = root->integer("watermark").value_or(0);
-    if (!isStoredTime(from) || !isStoredTime(watermark))
+    if (!isPastTime(from) || !isPastTime(watermark))
         return true; // as the whole file would be: not taken
     // Each event is parsed alone, as its facts are made: no document of the
     // whole file is ever in memory. The file is JSON when every event is, as
@@ -391,6 +400,13 @@ void AccountEngine::takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermar
     m_window.events = std::move(raw);
     m_window.from = from;
     m_window.watermark = watermark;
+    const std::lock_guard lock(m_writes->mutex);
+    m_writes->eventsFileFrom = from;
+}
+
+bool AccountEngine::isPastTime(qint64 seconds) const
+{
+    return isStoredTime(seconds) && seconds <= nowSeconds() + kClockSkew;
 }
 
 void AccountEngine::loadEventsFile()
@@ -436,7 +452,9 @@ void AccountEngine::loadEventsFile()
         return;
     const qint64 from = root->integer("from").value_or(0);
     const qint64 watermark = root->integer("watermark").value_or(0);
-    if (!isStoredTime(from) || !isStoredTime(watermark))
+    // A window fetched in the future would have the next step skip what
+    // happened until then: it is no window, and the next step a first one.
+    if (!isPastTime(from) || !isPastTime(watermark))
         return;
     const QList<JsonObject> events = root->objects("events").value_or(QList<JsonObject>());
     // Where each event stands in the file, when it can be told: else its text
@@ -475,16 +493,19 @@ void AccountEngine::loadWatermarkFile()
     // whole window whatever this file says.
     if (m_window.from == 0)
         return;
+    // Not read through a link: another account's file would skip this one's
+    // events since.
     const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kWatermarkFile);
     if (!root)
         return;
     const std::optional<qint64> from = root->integer("from");
     const std::optional<qint64> watermark = root->integer("watermark");
-    if (!from || !watermark || !isStoredTime(*from) || !isStoredTime(*watermark))
+    // It moves the watermark of the very window it was written beside, and
+    // never into the future; else the window's own watermark stands.
+    if (!from || !watermark || *from != m_window.from || !isPastTime(*watermark))
         return;
     // events.json may be the newer of the two, written by a program that
     // knows nothing of this file.
-    m_window.from = std::max(m_window.from, *from);
     m_window.watermark = std::max(m_window.watermark, *watermark);
 }
 
@@ -601,12 +622,12 @@ bool AccountEngine::saveEvents()
     return true;
 }
 
-void AccountEngine::saveWatermark() const
+void AccountEngine::saveWatermark(qint64 windowFrom) const
 {
     QByteArray out;
     out.append('{');
     jsonw::key(out, "from", true);
-    jsonw::integer(out, m_window.from);
+    jsonw::integer(out, windowFrom);
     jsonw::key(out, "watermark");
     jsonw::integer(out, m_window.watermark);
     out.append('}');
@@ -657,8 +678,12 @@ QCoro::Task<void> AccountEngine::writeAside(CacheFile file, std::shared_ptr<Acco
                     break;
                 writes->eventsWritten = order;
                 writes->eventsWrittenAt = now;
+                writes->eventsFileFrom = helper->m_window.from;
             }
-            helper->saveWatermark();
+            // Tied to the window on disk by its start, not the window's start
+            // now: a watermark beside another window counts for nothing.
+            if (writes->eventsFileFrom != 0)
+                helper->saveWatermark(writes->eventsFileFrom);
             break;
         }
         }

@@ -279,11 +279,15 @@ private:
     bool loadEventsOneByOne(const HeldFile::Ref &held, const MappedText &mapped);
     // The events of a cache read, and the window they cover.
     void takeEvents(QList<RawEvent> raw, qint64 from, qint64 watermark);
+    // A stored time the engine could have written by now, give or take a
+    // clock a little ahead.
+    [[nodiscard]] bool isPastTime(qint64 seconds) const;
     void saveLedger();
     void saveMeta();
     // False when the file could not be written; it then keeps its old content.
     bool saveEvents();
-    void saveWatermark() const;
+    // The watermark beside the window on disk, which starts at windowFrom.
+    void saveWatermark(qint64 windowFrom) const;
     void write(const QByteArray &data, const QString &fileName) const;
     // The same writes on another thread, of the data as they are now, for
     // steps that wait for them.
@@ -325,6 +329,8 @@ private:
         std::atomic<quint64> eventsPruned = 0;
         quint64 eventsWritten = 0;
         qint64 eventsWrittenAt = 0;
+        // The start of the window events.json holds; 0 while unknown.
+        qint64 eventsFileFrom = 0;
     };
     std::shared_ptr<CacheWrites> m_writes = std::make_shared<CacheWrites>();
 

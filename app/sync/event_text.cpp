@@ -1,5 +1,7 @@
 #include "sync/event_text.h"
 
+#include "core/regular_file.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -26,11 +28,11 @@ HeldFile::~HeldFile()
 
 HeldFile::Ref HeldFile::open(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = RegularFile::open(path, RegularFile::Links::refuse);
     if (fd < 0)
         return {};
     struct stat info { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
         return {};
     }

@@ -30,7 +30,8 @@ public:
     HeldFile(const HeldFile &) = delete;
     HeldFile &operator=(const HeldFile &) = delete;
 
-    // Absent when the file cannot be opened.
+    // Absent when the file cannot be opened or is no regular file (a link in
+    // its place included).
     [[nodiscard]] static Ref open(const QString &path);
 
     [[nodiscard]] qint64 size() const { return qint64(m_stat.st_size); }

@@ -188,17 +188,25 @@ TEST(AtomicFile, TellsItsOwnNewFilesFromAnyOther)
         const char *target; // none when not one of the writer's
     };
     const Case cases[] = {
-        { ".ledger.json.1z141z3~", "ledger.json" },
-        { ".meta.json.0~", "meta.json" },
-        { ".zephlow.desktop.d3~", "zephlow.desktop" },
-        { ".Zephlow MRR May 2025 Chart 1x1.mp4.k3f9a~", "Zephlow MRR May 2025 Chart 1x1.mp4" },
-        { ".ledger.json.1z141z4~", nullptr }, // beyond 32 bits
-        { ".ledger.json.0k3~", nullptr }, // a leading zero
-        { ".ledger.json.K3~", nullptr },
-        { ".ledger.json.k3", nullptr },
-        { "ledger.json.k3~", nullptr },
+        { ".ledger.json.ffffffffffffffff~", "ledger.json" },
+        { ".meta.json.0000000000000000~", "meta.json" },
+        { ".zephlow.desktop.00c0ffee12345678~", "zephlow.desktop" },
+        { ".Zephlow MRR May 2025 Chart 1x1.mp4.3f9a0c12d4e5b6a7~", "Zephlow MRR May 2025 Chart 1x1.mp4" },
+        // A user's own backups, named as people name them.
+        { ".settings.json.old~", nullptr },
+        { ".settings.json.bak~", nullptr },
+        { ".settings.json.backup~", nullptr },
+        { ".settings.json.20250615~", nullptr },
+        { ".ledger.json.deadbeef~", nullptr },
+        // Near misses of the writer's form.
+        { ".ledger.json.3f9a0c12d4e5b6a~", nullptr },
+        { ".ledger.json.3f9a0c12d4e5b6a70~", nullptr },
+        { ".ledger.json.3F9A0C12D4E5B6A7~", nullptr },
+        { ".ledger.json.3f9a0c12d4e5b6g7~", nullptr },
+        { ".ledger.json.3f9a0c12d4e5b6a7", nullptr },
+        { "ledger.json.3f9a0c12d4e5b6a7~", nullptr },
         { ".ledger.json.~", nullptr },
-        { "..k3~", nullptr },
+        { "..3f9a0c12d4e5b6a7~", nullptr },
         { ".bashrc~", nullptr },
         { ".notes.txt.swp", nullptr },
     };
@@ -212,19 +220,36 @@ TEST(AtomicFile, TellsItsOwnNewFilesFromAnyOther)
     }
 }
 
+// The new file of a write under way is one the sweep knows, whatever its
+// random salt.
+TEST(AtomicFile, NamesItsNewFilesAsTheSweepKnowsThem)
+{
+    QTemporaryDir dir;
+    for (int n = 0; n < 32; ++n) {
+        AtomicFile file(dir.filePath(QStringLiteral("settings.json")));
+        ASSERT_TRUE(file.open());
+        const QStringList names = QDir(dir.path()).entryList(QDir::Hidden | QDir::Files);
+        ASSERT_EQ(names.size(), 1);
+        EXPECT_EQ(AtomicFile::targetOfTemporary(names.front()), QStringLiteral("settings.json")) << qPrintable(names.front());
+    }
+}
+
 // What cut-off writes left behind goes; whatever is not exactly the writer's
 // own, or is new enough to be a write under way, stays.
 TEST(AtomicFile, SweepsOnlyItsOwnStaleNewFiles)
 {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath(QStringLiteral("acct1/deeper")));
-    const QStringList stale = { ".settings.json.5x2k1~", "acct1/.ledger.json.abc12~", "acct1/.events.json.z~" };
+    const QStringList stale = { ".settings.json.00000000005e2a41~", "acct1/.ledger.json.0123456789abcdef~",
+        "acct1/.events.json.fedcba9876543210~" };
     const QStringList kept = {
-        ".settings.json.9q~", // a write under way
+        ".settings.json.0000000000000009~", // a write under way
         "acct1/.notes.txt~", // the user's own
+        ".settings.json.old~",
+        "acct1/.ledger.json.bak~",
         ".hidden",
-        "acct1/deeper/.ledger.json.abc12~", // below the depth asked for
-        ".other.txt.abc~", // a target not accepted
+        "acct1/deeper/.ledger.json.0123456789abcdef~", // below the depth asked for
+        ".other.txt.0123456789abcdef~", // a target not accepted
     };
     for (const QString &name : stale + kept)
         writePlain(dir.filePath(name), "x");
@@ -234,8 +259,8 @@ TEST(AtomicFile, SweepsOnlyItsOwnStaleNewFiles)
     const QString outside = dir.filePath(QStringLiteral("outside"));
     writePlain(outside, "someone else's");
     makeOld(outside, 3600);
-    ASSERT_TRUE(QFile::link(outside, dir.filePath(QStringLiteral(".meta.json.k1~"))));
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral(".meta.json.k2~"))));
+    ASSERT_TRUE(QFile::link(outside, dir.filePath(QStringLiteral(".meta.json.1111111111111111~"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral(".meta.json.2222222222222222~"))));
 
     const int removed = AtomicFile::sweepStale(
         dir.path(), [](QStringView target) { return target.endsWith(u".json"); }, 1);
@@ -244,9 +269,41 @@ TEST(AtomicFile, SweepsOnlyItsOwnStaleNewFiles)
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(name))) << qPrintable(name);
     for (const QString &name : kept)
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(name))) << qPrintable(name);
-    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".meta.json.k1~"))).isSymLink());
-    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".meta.json.k2~"))).isDir());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".meta.json.1111111111111111~"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".meta.json.2222222222222222~"))).isDir());
     EXPECT_EQ(readAll(outside), "someone else's");
+}
+
+// A folder the user moved elsewhere and linked to is swept as it was in its
+// place, and so is one of its folders linked in the same way; a link to a
+// file is never followed.
+TEST(AtomicFile, SweepsThroughTheUsersFolderLinks)
+{
+    QTemporaryDir dir;
+    const QString moved = dir.filePath(QStringLiteral("other-disk/Zephlow"));
+    const QString account = dir.filePath(QStringLiteral("other-disk/acct1"));
+    QDir().mkpath(moved);
+    QDir().mkpath(account);
+    const QString place = dir.filePath(QStringLiteral("Zephlow"));
+    ASSERT_TRUE(QFile::link(moved, place));
+    ASSERT_TRUE(QFile::link(account, moved + QStringLiteral("/acct1")));
+    const QString stale[] = { moved + QStringLiteral("/.settings.json.00000000005e2a41~"),
+        account + QStringLiteral("/.ledger.json.0123456789abcdef~") };
+    const QString file = dir.filePath(QStringLiteral("elsewhere/.meta.json.0123456789abcdef~"));
+    QDir().mkpath(QFileInfo(file).path());
+    for (const QString &path : stale) {
+        writePlain(path, "x");
+        makeOld(path, 3600);
+    }
+    writePlain(file, "x");
+    makeOld(file, 3600);
+    ASSERT_TRUE(QFile::link(file, moved + QStringLiteral("/.meta.json.0123456789abcdef~")));
+
+    EXPECT_EQ(AtomicFile::sweepStale(place, {}, 1), 2);
+    for (const QString &path : stale)
+        EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(QFileInfo(moved + QStringLiteral("/.meta.json.0123456789abcdef~")).isSymLink());
 }
 
 } // namespace

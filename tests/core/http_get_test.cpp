@@ -1,14 +1,121 @@
 // Which redirects a GET from outside follows: never from another machine
 // into this one or its network. (Following them against local servers is
-// tested with the update feed and the avatar loader.)
+// tested with the update feed and the avatar loader.) And how much of an
+// endless answer the process takes in while its UI thread is busy.
 #include "core/http_get.h"
 
 #include "core/endpoints.h"
+#include "support/coro_wait.h"
 
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace zephlow::test {
 namespace {
+
+// An HTTP server on a thread of its own, so that it answers while the test's
+// thread is held: one chunked answer without end, as fast as the client
+// takes it, up to kMostSent bytes.
+class EndlessServer {
+public:
+    static constexpr qint64 kMostSent = qint64(128) << 20;
+
+    EndlessServer()
+    {
+        m_listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listening, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_listening, 1) != 0
+            || ::getsockname(m_listening, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            ADD_FAILURE() << "no server";
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~EndlessServer()
+    {
+        m_stop = true;
+        ::shutdown(m_listening, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listening);
+    }
+
+    [[nodiscard]] QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed").arg(m_port)); }
+    // Bytes the client has taken so far.
+    [[nodiscard]] qint64 sent() const { return m_sent; }
+
+private:
+    void serve()
+    {
+        const int client = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, size_t(got));
+        }
+        // Short waits, so that the end of the test is seen.
+        const timeval wait { 0, 100000 };
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n";
+        const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+        std::string pending = head;
+        while (!m_stop && m_sent < kMostSent) {
+            if (pending.empty())
+                pending = chunk;
+            const ssize_t put = ::send(client, pending.data(), pending.size(), MSG_NOSIGNAL);
+            if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                continue;
+            if (put <= 0)
+                break;
+            pending.erase(0, size_t(put));
+            m_sent += put;
+        }
+        ::close(client);
+    }
+
+    int m_listening = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+    std::atomic<qint64> m_sent = 0;
+};
+
+// An endless answer with a cap of 1 MB, while the UI thread is busy for a
+// second and a half: the HTTP layer stops reading at a little past the cap
+// instead of taking in all it is sent, and the cap ends it.
+TEST(HttpGetBounds, AnEndlessAnswerIsHeldToItsCapWhileTheThreadIsBusy)
+{
+    constexpr qint64 kCap = qint64(1) << 20;
+    EndlessServer server;
+    HttpGet::Limits limits;
+    limits.maxBytes = kCap;
+    QCoro::Task<HttpGet::Answer> getting = HttpGet::get(QNetworkRequest(server.url()), limits);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const qint64 whileBusy = server.sent();
+    const HttpGet::Answer answer = blockOn(std::move(getting));
+    EXPECT_EQ(answer.stopped, HttpGet::Stopped::tooLarge);
+    EXPECT_TRUE(answer.body.isEmpty());
+    // The cap, what the HTTP layer reads ahead, and the sockets' buffers.
+    EXPECT_LE(whileBusy, 12 * kCap);
+    EXPECT_LE(server.sent(), 16 * kCap);
+}
 
 TEST(HttpGetRedirects, NeverFromOutsideIntoThisMachineOrItsNetwork)
 {
@@ -36,6 +143,9 @@ TEST(HttpGetRedirects, NeverFromOutsideIntoThisMachineOrItsNetwork)
         { "https://updates.example.com/feed.xml", "https://db.localhost/admin", false },
         { "https://updates.example.com/feed.xml", "https://[::1]/admin", false },
         { "https://updates.example.com/feed.xml", "https://[::ffff:127.0.0.1]/admin", false },
+        { "https://updates.example.com/feed.xml", "https://[::127.0.0.1]/admin", false },
+        { "https://updates.example.com/feed.xml", "https://[64:ff9b::7f00:1]/admin", false },
+        { "https://updates.example.com/feed.xml", "https://[64:ff9b::127.0.0.1]/admin", false },
         { "https://updates.example.com/feed.xml", "https://2130706433/admin", false },
         { "https://updates.example.com/feed.xml", "https://0x7f.1/admin", false },
         { "https://updates.example.com/feed.xml", "https://0.0.0.0/admin", false },
@@ -50,10 +160,15 @@ TEST(HttpGetRedirects, NeverFromOutsideIntoThisMachineOrItsNetwork)
         { "https://updates.example.com/feed.xml", "https://[fd00::1]/", false },
         { "https://updates.example.com/feed.xml", "https://[fe80::1]/", false },
         { "https://updates.example.com/feed.xml", "https://[::ffff:192.168.0.1]/", false },
+        { "https://updates.example.com/feed.xml", "https://[::10.1.2.3]/", false },
+        { "https://updates.example.com/feed.xml", "https://[64:ff9b::169.254.169.254]/", false },
+        { "https://updates.example.com/feed.xml", "https://[64:ff9b:1::a00:1]/", false },
         // Neighbours of those ranges are other machines.
         { "https://updates.example.com/feed.xml", "https://172.32.0.1/", true },
         { "https://updates.example.com/feed.xml", "https://11.0.0.1/", true },
         { "https://updates.example.com/feed.xml", "https://192.169.0.1/", true },
+        { "https://updates.example.com/feed.xml", "https://[64:ff9b::93.184.216.34]/", true },
+        { "https://updates.example.com/feed.xml", "https://[64:ff9c::7f00:1]/", true },
         // A private network's host is not this machine either.
         { "https://10.0.0.5/feed.xml", "http://127.0.0.1:9/admin", false },
         // Nothing that is not an address.

@@ -28,20 +28,26 @@ protected:
             qputenv(kVariables[i], m_saved[i]);
     }
 
+    // A place under the variable's folder.
+    QString path(const char *variable, const QString &name) const
+    {
+        return m_home.filePath(QString::fromLatin1(variable)) + u'/' + name;
+    }
+
     // A file under the variable's folder, an hour old unless fresh.
     QString plant(const char *variable, const QString &name, bool fresh = false)
     {
-        const QString path = m_home.filePath(QString::fromLatin1(variable)) + u'/' + name;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        file.flush();
+        const QString file = path(variable, name);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile made(file);
+        EXPECT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("x");
+        made.flush();
         if (!fresh) {
             const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
-            EXPECT_TRUE(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+            EXPECT_TRUE(made.setFileTime(hourAgo, QFileDevice::FileModificationTime));
         }
-        return path;
+        return file;
     }
 
 private:
@@ -54,27 +60,51 @@ TEST_F(StaleFilesTest, OnlyTheWritersLeftOversGo)
 {
     const QString own = BuildInfo::folderName();
     const QStringList gone = {
-        plant("XDG_DATA_HOME", own + "/acct1/.ledger.json.3k9x2~"),
-        plant("XDG_DATA_HOME", own + "/acct1/.meta.json.q~"),
-        plant("XDG_DATA_HOME", own + "/.market-rates.json.1a~"),
-        plant("XDG_CONFIG_HOME", own + "/.settings.json.zz91~"),
-        plant("XDG_CACHE_HOME", own + "/avatars/.4f2a.png.b1~"),
-        plant("XDG_CACHE_HOME", own + "/icons/hicolor/scalable/apps/.zephlow.svg.c2~"),
-        plant("XDG_CONFIG_HOME", "autostart/.zephlow.desktop.d3~"),
+        plant("XDG_DATA_HOME", own + "/acct1/.ledger.json.0123456789abcdef~"),
+        plant("XDG_DATA_HOME", own + "/acct1/.meta.json.00000000000000a7~"),
+        plant("XDG_DATA_HOME", own + "/.market-rates.json.fedcba9876543210~"),
+        plant("XDG_CONFIG_HOME", own + "/.settings.json.5e2a41c0ffee0001~"),
+        plant("XDG_CACHE_HOME", own + "/avatars/.4f2a.png.b1b1b1b1b1b1b1b1~"),
+        plant("XDG_CACHE_HOME", own + "/icons/hicolor/scalable/apps/.zephlow.svg.c2c2c2c2c2c2c2c2~"),
+        plant("XDG_CONFIG_HOME", "autostart/.zephlow.desktop.d3d3d3d3d3d3d3d3~"),
     };
     const QStringList kept = {
-        plant("XDG_DATA_HOME", own + "/acct1/.events.json.a1~", true), // a write under way
+        plant("XDG_DATA_HOME", own + "/acct1/.events.json.a1a1a1a1a1a1a1a1~", true), // a write under way
         plant("XDG_DATA_HOME", own + "/acct1/.notes.txt~"), // the user's own
+        plant("XDG_CONFIG_HOME", own + "/.settings.json.old~"),
+        plant("XDG_DATA_HOME", own + "/acct1/.ledger.json.bak~"),
         plant("XDG_DATA_HOME", own + "/acct1/ledger.json"),
-        plant("XDG_CONFIG_HOME", "autostart/.other.desktop.d3~"), // another program's
-        plant("XDG_CONFIG_HOME", ".settings.json.zz91~"), // outside the program's folder
-        plant("XDG_DATA_HOME", "elsewhere/.ledger.json.3k9x2~"),
+        plant("XDG_CONFIG_HOME", "autostart/.other.desktop.d3d3d3d3d3d3d3d3~"), // another program's
+        plant("XDG_CONFIG_HOME", ".settings.json.5e2a41c0ffee0001~"), // outside the program's folder
+        plant("XDG_DATA_HOME", "elsewhere/.ledger.json.0123456789abcdef~"),
     };
     StaleFiles::sweepOwnFolders();
     for (const QString &path : gone)
         EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
     for (const QString &path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
+}
+
+// The data and cache folders moved to another disk and linked back: their
+// leftovers go all the same.
+TEST_F(StaleFilesTest, LinkedFoldersAreSweptToo)
+{
+    const QString own = BuildInfo::folderName();
+    const QStringList gone = {
+        plant("XDG_DATA_HOME", "disk/data/acct1/.ledger.json.0123456789abcdef~"),
+        plant("XDG_DATA_HOME", "disk/data/.market-rates.json.fedcba9876543210~"),
+        plant("XDG_CACHE_HOME", "disk/cache/avatars/.4f2a.png.b1b1b1b1b1b1b1b1~"),
+    };
+    const QStringList kept = {
+        plant("XDG_DATA_HOME", "disk/data/acct1/.ledger.json.bak~"),
+    };
+    ASSERT_TRUE(QFile::link(path("XDG_DATA_HOME", "disk/data"), path("XDG_DATA_HOME", own)));
+    ASSERT_TRUE(QFile::link(path("XDG_CACHE_HOME", "disk/cache"), path("XDG_CACHE_HOME", own)));
+    StaleFiles::sweepOwnFolders();
+    for (const QString &file : gone)
+        EXPECT_FALSE(QFileInfo::exists(file)) << qPrintable(file);
+    for (const QString &file : kept)
+        EXPECT_TRUE(QFileInfo::exists(file)) << qPrintable(file);
 }
 
 } // namespace

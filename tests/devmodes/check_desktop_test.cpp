@@ -228,10 +228,12 @@ TEST_F(CheckProgram, StaleNewFilesOfCutOffWritesAreGoneAfterOneRun)
         }
         return path;
     };
-    const QStringList stale = {plant(account + "/.ledger.json.k2j4x1~", true),
-        plant(account + "/.meta.json.1b7~", true), plant(config + "/.settings.json.q93z~", true)};
-    const QStringList kept = {plant(account + "/.events.json.8f~", false), plant(account + "/.notes.txt~", true),
-        plant(config + "/.my-settings-backup", true)};
+    const QStringList stale = {plant(account + "/.ledger.json.0123456789abcdef~", true),
+        plant(account + "/.meta.json.00000000000001b7~", true),
+        plant(config + "/.settings.json.fedcba9876543210~", true)};
+    const QStringList kept = {plant(account + "/.events.json.8f8f8f8f8f8f8f8f~", false),
+        plant(account + "/.notes.txt~", true), plant(config + "/.my-settings-backup", true),
+        plant(config + "/.settings.json.old~", true)};
 
     const ProgramRun run = runProgram({"--check"}, server.origin());
     ASSERT_TRUE(run.finished) << run.err.toStdString();

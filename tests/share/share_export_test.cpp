@@ -259,11 +259,12 @@ TEST(ShareExport, PartialFilesOfKilledExportsGoWithTheNextExport)
             EXPECT_TRUE(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
         }
     };
-    plant(".Zephlow MRR May 2025 Chart 16x9.mp4.k3f9a~", true);
-    plant(".Zephlow MRR April 2025 Dark 1x1.mp4.1b~", true);
-    plant(".Zephlow MRR April 2025 Dark 1x1.png.2c~", true);
-    plant(".Zephlow MRR June 2025 Chart 1x1.mp4.9x~", false); // an export under way
-    plant(".holiday.mp4.k3f9a~", true);
+    plant(".Zephlow MRR May 2025 Chart 16x9.mp4.3f9a0c12d4e5b6a7~", true);
+    plant(".Zephlow MRR April 2025 Dark 1x1.mp4.00000000000001b0~", true);
+    plant(".Zephlow MRR April 2025 Dark 1x1.png.2c2c2c2c2c2c2c2c~", true);
+    plant(".Zephlow MRR June 2025 Chart 1x1.mp4.9a9a9a9a9a9a9a9a~", false); // an export under way
+    plant(".Zephlow MRR March 2025 Chart 1x1.png.old~", true); // the user's own copy
+    plant(".holiday.mp4.3f9a0c12d4e5b6a7~", true);
     plant(".notes.txt~", true);
 
     const QString path = dir.filePath(QStringLiteral("Zephlow MRR June 2025 Chart 1x1.mp4"));
@@ -271,7 +272,8 @@ TEST(ShareExport, PartialFilesOfKilledExportsGoWithTheNextExport)
     QStringList left = entries(dir.path());
     left.sort();
     EXPECT_EQ(left,
-        (QStringList { ".Zephlow MRR June 2025 Chart 1x1.mp4.9x~", ".holiday.mp4.k3f9a~", ".notes.txt~",
+        (QStringList { ".Zephlow MRR June 2025 Chart 1x1.mp4.9a9a9a9a9a9a9a9a~",
+            ".Zephlow MRR March 2025 Chart 1x1.png.old~", ".holiday.mp4.3f9a0c12d4e5b6a7~", ".notes.txt~",
             "Zephlow MRR June 2025 Chart 1x1.mp4" }));
 }
 

@@ -2,6 +2,7 @@
 // the user alone, and never trusted with bounds no engine writes.
 #include "engine_fixture.h"
 #include "support/failing_disk.h"
+#include "support/fifo_unsticker.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -186,5 +187,41 @@ TEST_F(CacheFileSafetyTest, AFullDiskKeepsTheOldCacheFile)
         advance(600);
         syncAndSettle(*engine, true);
         EXPECT_TRUE(readFile(path).contains(c.newRow));
+    }
+}
+
+// A FIFO in place of a cache file reads as a missing file, at once: the
+// engine is made, syncs, and writes a file of its own in the FIFO's place.
+TEST_F(CacheFileSafetyTest, AFifoInPlaceOfACacheFileReadsAsMissing)
+{
+    for (const char *file : kFiles) {
+        SCOPED_TRACE(file);
+        AccountEngine::removeCache(config.id);
+        now = QDateTime::fromSecsSinceEpoch(kNow, Qt::UTC);
+        // A whole cache first, so that each file is read (the watermark's
+        // only beside a window).
+        {
+            std::unique_ptr<AccountEngine> first = makeEngine();
+            syncAndSettle(*first, true);
+        }
+        const QString path = cachePath(QString::fromLatin1(file));
+        ASSERT_TRUE(QFile::remove(path));
+        const auto started = std::chrono::steady_clock::now();
+        std::unique_ptr<AccountEngine> engine;
+        {
+            FifoUnsticker fifo({ path });
+            ASSERT_TRUE(fifo.made());
+            engine = makeEngine();
+            EXPECT_EQ(fifo.unstuck(), 0) << "the engine waited for a writer";
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        if (QByteArray(file) == "watermark.json") {
+            EXPECT_EQ(engine->watermark(), kNow);
+        }
+        advance(600);
+        syncAndSettle(*engine, true);
+        EXPECT_EQ(engine->error(), std::nullopt);
+        EXPECT_EQ(engine->rawEvents().size(), 1);
+        EXPECT_TRUE(QFileInfo(path).isFile());
     }
 }

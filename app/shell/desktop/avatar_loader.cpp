@@ -6,6 +6,7 @@
 #include "core/endpoints.h"
 #include "core/http_get.h"
 #include "core/private_files.h"
+#include "core/regular_file.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -58,17 +59,11 @@ QCoro::Task<std::optional<QImage>> decodedAside(QByteArray bytes, int maxSide)
     co_return std::move(*result);
 }
 
-// The cached file's bytes; none when it is missing, a link, or larger than
-// an answer may be.
+// The cached file's bytes; none when it is missing, a link, no regular
+// file, or larger than an answer may be.
 std::optional<QByteArray> readCached(const QString &path, qint64 maxBytes)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile() || info.size() > maxBytes)
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.read(maxBytes);
+    return RegularFile::read(path, RegularFile::Links::refuse, maxBytes);
 }
 
 // An empty miss marker made now, replacing an older one or a link.
@@ -199,7 +194,7 @@ QCoro::Task<std::optional<QImage>> AvatarLoader::load(QString key, bool missable
 
     if (missable) {
         const QFileInfo marker(file(key, ".none"));
-        const QDateTime modified = marker.exists() && !marker.isSymLink() ? marker.lastModified() : QDateTime();
+        const QDateTime modified = marker.isFile() && !marker.isSymLink() ? marker.lastModified() : QDateTime();
         if (modified.isValid() && modified.secsTo(m_parts.clock()) < missSeconds)
             co_return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/build_info.h"
+#include "core/regular_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,9 @@ namespace {
 
 // The demo build's entry is apart, so trying it leaves the user's alone.
 const QString kFileName = BuildInfo::demo() ? QStringLiteral("zephlow-demo.desktop") : QStringLiteral("zephlow.desktop");
+
+// Far more than any desktop entry holds.
+constexpr qint64 kMostEntryBytes = 1 << 20;
 
 // The same fields as the installed entry, so the desktop shows the item
 // with the application's own name and icon.
@@ -56,12 +60,13 @@ QString LoginItem::defaultPath()
 
 bool LoginItem::enabled() const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The desktop starts an entry linked in by the user.
+    const std::optional<QByteArray> entry = RegularFile::read(m_path, RegularFile::Links::follow, kMostEntryBytes);
+    if (!entry)
         return false;
     bool inEntry = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (const QByteArray &text : entry->split('\n')) {
+        const QByteArray line = text.trimmed();
         if (line.startsWith('[')) {
             inEntry = line == "[Desktop Entry]";
             continue;

@@ -3,6 +3,7 @@
 #include "shell/desktop/notifier.h"
 
 #include "core/atomic_file.h"
+#include "core/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,10 +30,8 @@ void DesktopNotifier::installSound()
         return;
     const QByteArray bytes = resource.readAll();
 
-    QFile installed(destination);
-    if (installed.open(QIODevice::ReadOnly) && installed.size() == bytes.size() && installed.readAll() == bytes)
+    if (RegularFile::read(destination, RegularFile::Links::refuse, bytes.size()) == bytes)
         return;
-    installed.close();
 
     QDir().mkpath(QFileInfo(destination).absolutePath());
     // A failure leaves the old file; the next start tries again.

@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/build_info.h"
+#include "core/regular_file.h"
 #include "shell/tray/icon_images.h"
 
 #include <QDir>
@@ -27,8 +28,7 @@ constexpr const char *kThemeIndex = "[Icon Theme]\n"
 // Leaves an unchanged file alone, so hosts watching the folder see no change.
 bool save(const QString &path, const QByteArray &bytes)
 {
-    QFile current(path);
-    if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
+    if (RegularFile::read(path, RegularFile::Links::refuse, bytes.size()) == bytes)
         return true;
     // Read by the tray host: the user's umask, not the program's private mode.
     return !AtomicFile::write(path, bytes, AtomicFile::Access::user);
