@@ -217,14 +217,15 @@ TEST_F(SettingsKeyboardDesktopTest, AChangedCardGivesTheFocusBackToTheSameContro
     }
 }
 
-// The Tray item card is made anew when its figure changes; focus in it stays
-// on its control, focus elsewhere stays where it is, and Tab still reads on.
+// The Tray item card is made anew whenever what it shows changes (its figure,
+// its interval); focus in it stays on its control, focus elsewhere stays
+// where it is, and Tab still reads on.
 TEST_F(SettingsKeyboardDesktopTest, ACardChangingByItselfLeavesTheFocusAlone)
 {
     const auto newFigure = [this] {
         const QPointer<QWidget> picker = screen()->menuBar()->findChild<QWidget *>(QStringLiteral("pollSeconds"));
-        store->setCurrencySetting(store->currencySetting() == QStringLiteral("eur") ? QStringLiteral("usd")
-                                                                                    : QStringLiteral("eur"));
+        // What the card shows changes without the user: here its interval.
+        store->setPollSeconds(store->pollSeconds() == 30 ? 60 : 30);
         spin();
         EXPECT_TRUE(picker.isNull() || !picker->isVisible()) << "the card was made anew";
     };
