@@ -14,8 +14,9 @@ namespace zephlow {
 namespace {
 
 // An opener still running after this long has started a browser that
-// stays in the foreground: the page is open.
-constexpr int kOpenerGraceMs = 3000;
+// stays in the foreground: the page is open. Finding no handler can take
+// the opener seconds (it tries every browser it knows, one by one).
+constexpr int kOpenerGraceMs = 20000;
 
 // The desktop's opener, whose exit status tells whether a browser took the
 // page (it exits at once with an error when no handler is known). Where
