@@ -1,8 +1,10 @@
 #include "ui/capped_scroll.h"
 
+#include "ui/focus_ring.h"
 #include "ui/scroll_indicator.h"
 #include "ui/scroll_memory.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
 
@@ -38,6 +40,27 @@ CappedScroll::CappedScroll(qreal cap, const std::optional<QString> &memory, bool
         setMaximumHeight(int(std::ceil(heightLimit())));
     if (memory)
         m_memory = new ScrollMemory(*memory, this);
+}
+
+bool CappedScroll::focusNextPrevChild(bool next)
+{
+    // The scroll area's own version brings into view the widget it last held
+    // the focus in, also once the focus has left, and centres one taller
+    // than the view (a long list): only a control the focus went to in here
+    // comes into view, by the shape of its ring.
+    if (!QWidget::focusNextPrevChild(next))
+        return false;
+    QWidget *focused = QApplication::focusWidget();
+    QWidget *content = widget();
+    if (!focused || !content || (focused != content && !content->isAncestorOf(focused)))
+        return true;
+    const auto *shaped = dynamic_cast<const FocusShaped *>(focused);
+    const QRectF shape = shaped ? shaped->focusShape().rect : QRectF(focused->rect());
+    const QRectF r = shape.translated(QPointF(focused->mapTo(content, QPoint(0, 0))));
+    const qreal reach = FocusRingStyle().reach();
+    ensureVisible(int(r.center().x()), int(r.center().y()), int(r.width() / 2 + reach) + 1,
+                  int(r.height() / 2 + reach) + 1);
+    return true;
 }
 
 qreal CappedScroll::heightLimit() const

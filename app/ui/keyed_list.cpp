@@ -233,28 +233,18 @@ FocusShape KeyedList::focusShape() const
 void KeyedList::focusInEvent(QFocusEvent *event)
 {
     PaintedWidget::focusInEvent(event);
+    // Back on the row the keyboard was on, from either side.
     const qsizetype current = m_current ? indexOf(*m_current) : -1;
-    if (event->reason() == Qt::TabFocusReason)
-        moveCurrent(step(-1, 1));
-    else if (event->reason() == Qt::BacktabFocusReason)
-        moveCurrent(step(m_rows.size(), -1));
-    else
-        moveCurrent(current >= 0 ? current : step(-1, 1));
+    moveCurrent(current >= 0 && !m_rows[current].section ? current : step(-1, 1));
 }
 
 bool KeyedList::focusNextPrevChild(bool next)
 {
-    if (hasFocus()) {
-        // The first Tab after focus from elsewhere shows where it is.
-        if (!FocusRing::ringed(this)) {
-            FocusRing::ring(this);
-            return true;
-        }
-        const qsizetype current = m_current ? indexOf(*m_current) : -1;
-        if (const qsizetype i = step(current, next ? 1 : -1); current >= 0 && i >= 0) {
-            moveCurrent(i);
-            return true;
-        }
+    // The first Tab after focus from elsewhere shows where it is; the next
+    // leaves the list, however long it is.
+    if (hasFocus() && !FocusRing::ringed(this)) {
+        FocusRing::ring(this);
+        return true;
     }
     return PaintedWidget::focusNextPrevChild(next);
 }

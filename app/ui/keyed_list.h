@@ -29,10 +29,10 @@ struct KeyedRow {
     bool operator==(const KeyedRow &) const = default;
 };
 
-// With an activate action the list is a Tab stop of the keyboard: it keeps a
-// current row, which Tab, Backtab and the arrow keys move over the rows that
-// are not sections (Tab and Backtab leave the list past its ends), and
-// Return or Space activates it. The focus ring goes around that row.
+// With an activate action the list is one Tab stop of the keyboard: it keeps
+// a current row, which the arrow keys move over the rows that are not
+// sections, and Return or Space activates it. Tab and Backtab leave the list
+// at once and come back to that row. The focus ring goes around it.
 class KeyedList : public PaintedWidget, public FocusShaped
 {
 public:

@@ -11,8 +11,12 @@
 #include "shell/window/root_view.h"
 #include "ui/banners.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <map>
 
@@ -173,6 +177,83 @@ TEST_F(ConnectFormTest, OpenStripeOpensTheCreationPageAndRecordsEveryPress)
     EXPECT_EQ(links.urls, (QList<QUrl>{KeyLinks::createKeyURL(), KeyLinks::createKeyURL()}));
     EXPECT_EQ(stats->events, (QStringList{"open_stripe_clicked from=onboarding", "open_stripe_clicked from=onboarding"}));
     EXPECT_TRUE(form.firstStep()->done());
+}
+
+// A desktop that opens no browser: no done mark for a page that did not
+// open, but a sentence that says so and the address to copy; a later press
+// that opens it takes both away.
+TEST_F(ConnectFormTest, OpenStripeWithoutABrowserShowsTheAddressToCopy)
+{
+    Store store(stripeParts());
+    OpenedLinks links;
+    links.opens = false;
+    ConnectForm form(store, {});
+    EXPECT_FALSE(form.openFailureLabel()->isVisibleTo(&form));
+    form.openStripeButton()->click();
+    EXPECT_TRUE(form.openFailed());
+    EXPECT_FALSE(form.openedStripe());
+    EXPECT_FALSE(form.firstStep()->done());
+    EXPECT_TRUE(form.openFailureLabel()->isVisibleTo(&form));
+    EXPECT_EQ(form.openFailureLabel()->text(), "Zephlow couldn't open a browser. Copy this address into one:");
+    QTextEdit *address = form.addressText();
+    EXPECT_TRUE(address->isVisibleTo(&form));
+    EXPECT_EQ(address->toPlainText(), KeyLinks::createKeyURL().toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(address->isReadOnly());
+    EXPECT_TRUE(address->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(address->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    // Whole at the form's width: wrapped over lines, none cut off.
+    form.resize(368, form.heightForWidth(368));
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(address->height(), address->heightForWidth(address->width()));
+    EXPECT_LE(address->width(), form.width());
+    address->selectAll();
+    EXPECT_EQ(address->textCursor().selectedText(), address->toPlainText()) << "copied without the wraps";
+    EXPECT_EQ(stats->events, QStringList{"open_stripe_clicked from=onboarding"});
+
+    links.opens = true;
+    form.openStripeButton()->click();
+    EXPECT_FALSE(form.openFailed());
+    EXPECT_TRUE(form.firstStep()->done());
+    EXPECT_FALSE(form.openFailureLabel()->isVisibleTo(&form));
+}
+
+// The desktop's own opener, found on the PATH: its exit status says whether
+// a browser took the page, which it is given as one argument.
+TEST_F(ConnectFormTest, TheDesktopsOpenerTellsWhetherThePageOpened)
+{
+    Store store(stripeParts());
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    struct PathOverride {
+        QByteArray saved = qgetenv("PATH");
+        ~PathOverride() { qputenv("PATH", saved); }
+    } path;
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    struct Row {
+        int status;
+        bool opened;
+    };
+    for (const Row &row : {Row{3, false}, Row{0, true}}) {
+        SCOPED_TRACE(row.status);
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$0.args\"\nexit %1\n")
+                         .arg(row.status)
+                         .toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ConnectForm form(store, {});
+        form.openStripe();
+        ASSERT_TRUE(waitFor([&] { return form.openFailed() || form.openedStripe(); }));
+        EXPECT_EQ(form.openedStripe(), row.opened);
+        EXPECT_EQ(form.openFailed(), !row.opened);
+        EXPECT_EQ(form.openFailureLabel()->isVisibleTo(&form), !row.opened);
+        QFile args(opener.fileName() + QStringLiteral(".args"));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(args.readAll()),
+                  QStringLiteral("1\n") + KeyLinks::createKeyURL().toString(QUrl::FullyEncoded) + QLatin1Char('\n'));
+    }
 }
 
 TEST_F(ConnectFormTest, NoteSharesTotalsOnlyWhereStatisticsCanBeTurnedOff)

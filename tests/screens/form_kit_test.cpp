@@ -5,13 +5,17 @@
 #include "../ui/render_support.h"
 
 #include "screens/common/form_kit.h"
+#include "ui/fonts.h"
 #include "ui/palette.h"
 #include "ui/render_image.h"
 #include "ui/surfaces.h"
 
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace zephlow::test {
 namespace {
@@ -124,6 +128,46 @@ TEST(PushButtonContrast, ADisabledProminentButtonLosesItsAccentInBothSchemes)
         EXPECT_GE(std::abs(luminance(enabled) - luminance(disabled)), kPlainDifference)
             << enabled << " against " << disabled;
         EXPECT_LT(disabled.hsvSaturation(), 30) << "no accent left: " << disabled;
+    }
+}
+
+// The contrast ratio of two opaque colours, 1 to 21, from their relative
+// luminance in linear light.
+qreal contrast(const QColor &a, const QColor &b)
+{
+    const auto linear = [](qreal c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const auto relative = [&](const QColor &c) {
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const qreal x = relative(a);
+    const qreal y = relative(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The button held while the store checks a key still tells what it does:
+// its title reads against its fill as body text does.
+TEST(PushButtonContrast, AHeldButtonsTitleReadsAgainstItsFill)
+{
+    QWidget panel;
+    auto *connect = new PushButton(QStringLiteral("Checking key\u2026"), PushButton::Kind::prominent, {}, &panel);
+    connect->resize(240, connect->sizeHint().height());
+    connect->setBusy(true);
+    connect->setHeld(true);
+    for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+        SCOPED_TRACE(schemeName(scheme).toStdString());
+        const QImage image = renderWidget(QStringLiteral("connect-checking"), *connect, scheme);
+        const QColor fill = probe(image, {12, connect->height() / 2.0});
+        // The title's ink: the pixel of its strokes that differs most from
+        // the fill, where a stem covers whole pixels.
+        const QFontMetricsF fm(Fonts::system(PushButtonStyle().fontSize, QFont::Medium));
+        const QRectF title(connect->width() / 2.0 - fm.horizontalAdvance(connect->text()) / 2,
+                           connect->height() / 2.0 - fm.ascent() / 2, fm.horizontalAdvance(connect->text()) / 2,
+                           fm.ascent());
+        qreal best = 1;
+        for (qreal y = title.top(); y < title.bottom(); y += 0.5 / kRenderScale)
+            for (qreal x = title.left(); x < title.right(); x += 0.5 / kRenderScale)
+                best = std::max(best, contrast(probe(image, {x, y}), fill));
+        EXPECT_GE(best, 4.5) << "fill " << fill;
     }
 }
 

@@ -3,6 +3,7 @@
 // the user was after a pushed screen, and the activity rows open by key.
 #include "devmodes/demo.h"
 #include "screens/activity/activity_screen.h"
+#include "screens/activity/check_box.h"
 #include "screens/activity/story_screen.h"
 #include "screens/common/period_bar.h"
 #include "screens/common/stat_tile.h"
@@ -11,6 +12,7 @@
 #include "screens/screens.h"
 #include "screens_support.h"
 #include "shell/window/root_view.h"
+#include "ui/capped_scroll.h"
 #include "ui/keyed_list.h"
 #include "ui/main_header.h"
 #include "ui/panel_shell.h"
@@ -18,6 +20,7 @@
 #include "ui/tab_bar.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 namespace zephlow::test {
@@ -148,8 +151,10 @@ TEST_F(KeyboardDesktopTest, TabReadsThePanelFromTopToBottom)
     EXPECT_TRUE(overview()->isAncestorOf(focused)) << focused->metaObject()->className();
 }
 
-// The activity list is a Tab stop whose rows Tab and the arrows walk;
-// Return opens the story, and Escape comes back to that row.
+// The activity list is one Tab stop whose rows the arrows walk, however
+// many stories it holds; Return opens the story, and Escape comes back to
+// that row. Tab and Backtab leave it at once and come back to that row,
+// with the list where it was.
 TEST_F(KeyboardDesktopTest, ActivityRowsOpenByKeyAndTakeTheFocusBack)
 {
     press(Qt::Key_2, Qt::ControlModifier);
@@ -165,11 +170,14 @@ TEST_F(KeyboardDesktopTest, ActivityRowsOpenByKeyAndTakeTheFocusBack)
                 keys << row.key;
         return keys;
     }();
-    ASSERT_GE(storyRows.size(), 3);
+    ASSERT_GE(storyRows.size(), 20);
     EXPECT_EQ(list->currentKey(), storyRows[0]);
     press(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), list) << "one Tab leaves the list";
+    press(Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), list);
-    EXPECT_EQ(list->currentKey(), storyRows[1]);
+    EXPECT_EQ(list->currentKey(), storyRows[0]);
+    press(Qt::Key_Down);
     press(Qt::Key_Down);
     EXPECT_EQ(list->currentKey(), storyRows[2]);
     press(Qt::Key_Up);
@@ -182,18 +190,34 @@ TEST_F(KeyboardDesktopTest, ActivityRowsOpenByKeyAndTakeTheFocusBack)
     EXPECT_EQ(root->stack(), QList<Route>({Route::story(storyRows[1])}));
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<ActivityScreen *>(root->screen()) != nullptr; }));
-    list = static_cast<ActivityScreen *>(root->screen())->list();
+    activity = static_cast<ActivityScreen *>(root->screen());
+    list = activity->list();
     EXPECT_EQ(QApplication::focusWidget(), list);
     EXPECT_EQ(list->currentKey(), storyRows[1]);
     EXPECT_TRUE(FocusRing::ringed(list));
 
-    // Backtab from after the list comes in on its last row.
-    for (int i = 0; i < 5000 && QApplication::focusWidget() == list; ++i)
-        press(Qt::Key_Tab);
-    ASSERT_NE(QApplication::focusWidget(), list);
+    // Far down the list: out above it and back, out below it and back, and
+    // the list stays where it was, on its row.
+    for (int i = 0; i < 15; ++i)
+        press(Qt::Key_Down);
+    EXPECT_EQ(list->currentKey(), storyRows[16]);
+    QScrollBar *bar = activity->scroll()->verticalScrollBar();
+    const int offset = bar->value();
+    ASSERT_GT(offset, 0);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), activity->paymentsSwitch());
+    EXPECT_EQ(bar->value(), offset);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentKey(), storyRows[16]);
+    EXPECT_EQ(bar->value(), offset);
+    press(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), list);
+    EXPECT_EQ(bar->value(), offset);
     press(Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), list);
-    EXPECT_EQ(list->currentKey(), storyRows.last());
+    EXPECT_EQ(list->currentKey(), storyRows[16]);
+    EXPECT_EQ(bar->value(), offset);
 }
 
 } // namespace

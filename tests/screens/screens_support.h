@@ -6,6 +6,7 @@
 #include "../store/store_fixture.h"
 #include "../ui/render_support.h"
 
+#include "panel/links.h"
 #include "panel/panel_services.h"
 #include "support/fake_stripe_server.h"
 
@@ -22,20 +23,31 @@ class OpenedLinks : public QObject
 
 public:
     OpenedLinks()
+        : m_checked(Links::shared().openChecked)
     {
         for (const char *scheme : {"https", "http"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+        Links::shared().openChecked = [this](const QUrl &url, const std::function<void(bool)> &done) {
+            open(url);
+            done(opens);
+        };
     }
     ~OpenedLinks() override
     {
         for (const char *scheme : {"https", "http"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        Links::shared().openChecked = m_checked;
     }
 
     QList<QUrl> urls;
+    // What a checked open answers: whether a browser took the page.
+    bool opens = true;
 
 public Q_SLOTS:
     void open(const QUrl &url) { urls << url; }
+
+private:
+    std::function<void(const QUrl &, std::function<void(bool)>)> m_checked;
 };
 
 // The panel's services while alive; the ones before come back after.

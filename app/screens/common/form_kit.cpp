@@ -201,14 +201,16 @@ void PushButton::paintEvent(QPaintEvent *)
     const Scheme s = scheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (!active())
+    // A held button is busy with its work: it gives up its accent like a
+    // disabled one, but its title and spinner stay fully legible.
+    if (!isEnabled())
         p.setOpacity(st.disabledOpacity);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const ButtonState bs = state();
     QColor fg;
     // A disabled prominent button gives up its accent, so that it reads as
     // unavailable in the dark scheme too, where a dimmed accent still glows.
-    if (m_kind == Kind::prominent && isEnabled()) {
+    if (m_kind == Kind::prominent && active()) {
         QColor fill = Palette::accent().at(s);
         if (bs.pressed)
             fill = fill.darker(int(100 + 100 * st.pressedDarken));

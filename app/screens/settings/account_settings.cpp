@@ -152,6 +152,8 @@ void AccountsSection::startRename(const QString &id)
         return;
     m_state.newName = account->name;
     m_state.renaming = id;
+    // The user asked for the field: what they type goes into it.
+    focusAfterRebuild(QStringLiteral("rename:") + id, true);
     requestRebuild();
 }
 
@@ -159,17 +161,21 @@ void AccountsSection::saveRename(const QString &id)
 {
     m_store.renameAccount(id, m_state.newName);
     m_state.renaming.reset();
+    focusAfterRebuild(QStringLiteral("rowMenu:") + id);
     requestRebuild();
 }
 
 void AccountsSection::askRemove(const QString &id)
 {
     m_state.confirmRemove = id;
+    focusAfterRebuild(QStringLiteral("cancelRemove:") + id);
     requestRebuild();
 }
 
 void AccountsSection::cancelRemove()
 {
+    if (m_state.confirmRemove)
+        focusAfterRebuild(QStringLiteral("rowMenu:") + *m_state.confirmRemove);
     m_state.confirmRemove.reset();
     requestRebuild();
 }
@@ -184,6 +190,12 @@ void AccountsSection::remove(const QString &id)
 void AccountsSection::setAdding(bool adding)
 {
     m_state.adding = adding;
+    // Opened, the key field takes the typing; closed, the focus goes back
+    // to the row that opened it.
+    if (adding)
+        focusAfterRebuild(QStringLiteral("connectKey"), true);
+    else
+        focusAfterRebuild(QStringLiteral("addAccount"));
     requestRebuild();
 }
 
@@ -219,11 +231,10 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
         edit->setFont(Fonts::system(st.nameSize));
         connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.newName = text; });
         connect(edit, &QLineEdit::returnPressed, this, [this, id] { saveRename(id); });
+        setFocusKey(edit, QStringLiteral("rename:") + id);
         header->addWidget(edit, 1);
-        // The user asked for the field: what they type goes into it, also
-        // into the one a rebuild makes in its place.
-        edit->setFocus(Qt::OtherFocusReason);
         auto *save = new TextButton(tr("Save"), Palette::accent(), row);
+        setFocusKey(save, QStringLiteral("saveRename:") + id);
         connect(save, &QAbstractButton::clicked, this, [this, id] { saveRename(id); });
         header->addWidget(save);
     } else {
@@ -250,13 +261,16 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
         if (m_state.confirmRemove == id) {
             auto *cancel = new TextButton(tr("Cancel"), Palette::secondary(), row);
             connect(cancel, &QAbstractButton::clicked, this, [this] { cancelRemove(); });
+            setFocusKey(cancel, QStringLiteral("cancelRemove:") + id);
             auto *removeButton = new TextButton(tr("Remove"), Palette::red(), row);
+            setFocusKey(removeButton, QStringLiteral("remove:") + id);
             connect(removeButton, &QAbstractButton::clicked, this, [this, id] { remove(id); });
             header->addWidget(cancel);
             header->addWidget(removeButton);
         } else {
             auto *menuButton = new MenuGlyph(st.menuFrame, st.menuSymbol, row);
             menuButton->setObjectName(QStringLiteral("rowMenu"));
+            setFocusKey(menuButton, QStringLiteral("rowMenu:") + id);
             connect(menuButton, &QAbstractButton::clicked, this, [this, id, menuButton] {
                 QMenu menu(menuButton);
                 const QStringList items = menuItems();
@@ -309,17 +323,16 @@ QWidget *AccountsSection::addRow(QWidget *parent)
         header->addStretch(1);
         auto *cancel = new TextButton(tr("Cancel"), Palette::secondary(), open);
         connect(cancel, &QAbstractButton::clicked, this, [this] { setAdding(false); });
+        setFocusKey(cancel, QStringLiteral("cancelAdding"));
         header->addWidget(cancel);
         column->addLayout(header);
-        const bool made = !m_form;
-        if (made)
+        if (!m_form) {
             m_form = new ConnectForm(m_store, [this] { setAdding(false); });
+            setFocusKey(m_form->keyField()->edit(), QStringLiteral("connectKey"));
+        }
         m_form->setParent(open);
         column->addWidget(m_form);
         m_form->show();
-        // The key field the user asked for takes the typing.
-        if (made)
-            m_form->keyField()->edit()->setFocus(Qt::OtherFocusReason);
         return open;
     }
     if (m_form) {

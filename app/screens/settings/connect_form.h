@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class QTextEdit;
 class QVBoxLayout;
 
 namespace zephlow {
@@ -70,18 +71,26 @@ public:
 
     // One connect attempt: by the button and by Return in either field.
     void submit();
-    // "Open Stripe": the key-creation page in the browser.
+    // "Open Stripe": the key-creation page in the browser. Step 1 is done
+    // only once a browser took the page; when none could, the form says so
+    // and shows the address to copy.
     void openStripe();
 
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] bool saving() const { return m_saving; }
     [[nodiscard]] bool openedStripe() const { return m_openedStripe; }
+    // Whether the last "Open Stripe" found no browser.
+    [[nodiscard]] bool openFailed() const { return m_openFailed; }
 
     [[nodiscard]] KeyField *keyField() const { return m_key; }
     [[nodiscard]] PlainField *nameField() const { return m_name; }
     [[nodiscard]] PushButton *connectButton() const { return m_connect; }
     [[nodiscard]] PushButton *openStripeButton() const { return m_openStripe; }
     [[nodiscard]] StepCard *firstStep() const { return m_step1; }
+    // What shows when no browser took the page: the sentence and the
+    // address, selectable.
+    [[nodiscard]] QLabel *openFailureLabel() const { return m_openFailureLabel; }
+    [[nodiscard]] QTextEdit *addressText() const { return m_address; }
     // Null while no error shows.
     [[nodiscard]] ErrorBanner *banner() const { return m_banner; }
 
@@ -94,6 +103,7 @@ public:
 
 private:
     void answered(const std::optional<QString> &error);
+    void stripeOpened(bool opened);
     void refresh();
 
     Store &m_store;
@@ -101,9 +111,13 @@ private:
     std::optional<QString> m_error;
     bool m_saving = false;
     bool m_openedStripe = false;
+    bool m_openFailed = false;
 
     StepCard *m_step1 = nullptr;
     PushButton *m_openStripe = nullptr;
+    QWidget *m_openFailure = nullptr;
+    QLabel *m_openFailureLabel = nullptr;
+    QTextEdit *m_address = nullptr;
     KeyField *m_key = nullptr;
     PlainField *m_name = nullptr;
     QWidget *m_bannerSlot = nullptr;

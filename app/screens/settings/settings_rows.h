@@ -52,6 +52,11 @@ struct SettingsState {
 [[nodiscard]] QWidget *settingsNote(const QString &text, int top, int bottom, QWidget *parent);
 [[nodiscard]] QWidget *settingsDivider(QWidget *parent);
 
+// The name a rebuilt card finds a control by, to give it the focus back: its
+// focus key where one is set, else its object name.
+void setFocusKey(QWidget *control, const QString &key);
+[[nodiscard]] QString focusKey(const QWidget *control);
+
 // One card of the screen: its title above the card that holds the rows. The
 // rows are rebuilt from the store and the state whenever either changes,
 // one turn of the event loop later.
@@ -63,7 +68,9 @@ public:
     [[nodiscard]] QWidget *card() const { return m_card; }
     // Rebuilds on the next turn; many asks make one rebuild.
     void requestRebuild();
-    // Rebuilds now when what the rows show changed.
+    // Rebuilds now when what the rows show changed. The focus stays on the
+    // control it was on, found again by its key in the new rows, ringed as
+    // it was; focus outside the card is left alone.
     void rebuild();
 
 protected:
@@ -76,17 +83,34 @@ protected:
     [[nodiscard]] virtual QString title() const = 0;
     // Settings written elsewhere show here too.
     void followSettings();
+    // The control the next rebuild gives the focus to: always when the user
+    // asked for it (a field to type into), else only while the focus is in
+    // the card.
+    void focusAfterRebuild(const QString &key, bool always = false);
 
     Store &m_store;
     SettingsState &m_state;
     SettingsRowStyle m_style;
 
 private:
+    struct FocusWish {
+        QString key;
+        bool always = false;
+    };
+    // The focusable widgets of the rows in the order the rows show them.
+    [[nodiscard]] static QList<QWidget *> readingOrder(QWidget *rows);
+    // Those of them Tab stops at.
+    [[nodiscard]] static QList<QWidget *> tabStops(QWidget *rows);
+    // Puts the rows' controls right after the card in the window's Tab
+    // order: widgets made later would otherwise come after the whole screen.
+    void orderTabs();
+
     QLabel *m_title = nullptr;
     QWidget *m_card = nullptr;
     QWidget *m_rows = nullptr;
     bool m_pending = false;
     std::optional<QVariantList> m_shown;
+    std::optional<FocusWish> m_focusWish;
 };
 
 } // namespace zephlow

@@ -1,0 +1,244 @@
+// A keyboard user changing settings in the panel over the demo account, on a
+// real X display: after each kind of change the card made anew gives the
+// focus back to the same control with its ring, Tab goes on in reading
+// order, and a card that changes by itself leaves the focus where it is.
+#include "devmodes/demo.h"
+#include "screens/common/form_kit.h"
+#include "screens/screens.h"
+#include "screens/settings/settings_screen.h"
+#include "screens/settings/settings_sections.h"
+#include "screens_support.h"
+#include "shell/window/root_view.h"
+#include "ui/main_header.h"
+#include "ui/paint_context.h"
+#include "ui/panel_shell.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+namespace zephlow::test {
+namespace {
+
+class SettingsKeyboardDesktopTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        services.services().hapticsOffered = [] { return true; };
+        services.services().usageStatsOffered = [] { return true; };
+        services.services().launchesAtLogin = [this] { return loginItem; };
+        services.services().setLaunchAtLogin = [this](bool on, const std::function<void(std::optional<QString>)> &done) {
+            loginItem = on;
+            done(std::nullopt);
+        };
+        store = sampleStore({Demo::account(now)});
+        table = ScreenTable::standard();
+        provideScreens(table);
+        root = std::make_unique<RootView>(*store, RootView::Parts{table, [] {}});
+        root->resize(400, 640);
+        root->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        // Into Settings as a keyboard user gets there: Tab to the gear.
+        IconButton *gear = root->shell()->header()->settingsButton();
+        for (int i = 0; i < 40 && QApplication::focusWidget() != gear; ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), gear);
+        press(Qt::Key_Return);
+        ASSERT_EQ(root->stack(), QList<Route>({Route::settings()}));
+        ASSERT_TRUE(screen());
+        spin();
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        store.reset();
+        StoreTest::TearDown();
+    }
+
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), key, modifiers);
+    }
+
+    SettingsScreen *screen() const { return dynamic_cast<SettingsScreen *>(root->shell()->content()); }
+    static QWidget *focused() { return QApplication::focusWidget(); }
+    static QString focusedKey() { return focused() ? focusKey(focused()) : QString(); }
+
+    // Tabs until the control of that key has the focus.
+    bool tabTo(const QString &key)
+    {
+        for (int i = 0; i < 120; ++i) {
+            if (focusedKey() == key)
+                return true;
+            press(Qt::Key_Tab);
+        }
+        return false;
+    }
+
+    // The key of the control Tab goes to from the focused one; the focus
+    // comes back after.
+    QString nextKey()
+    {
+        QWidget *from = focused();
+        press(Qt::Key_Tab);
+        const QString next = focusedKey();
+        press(Qt::Key_Backtab);
+        EXPECT_EQ(focused(), from) << "Backtab comes back";
+        return next;
+    }
+
+    // The ring's frame over the window, when it shows.
+    QWidget *shownRing() const
+    {
+        QWidget *ring = root->findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+        return ring && ring->isVisible() ? ring : nullptr;
+    }
+
+    // The focus on a control of that key, the ring around it and not
+    // around its card.
+    void expectRingedOn(const QString &key)
+    {
+        QWidget *w = focused();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(focusKey(w), key) << w->metaObject()->className();
+        EXPECT_TRUE(FocusRing::ringed(w));
+        QWidget *ring = shownRing();
+        ASSERT_TRUE(ring);
+        const QRect control(w->mapTo(root.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(ring->geometry().intersects(control));
+        EXPECT_LE(ring->geometry().height(), control.height() + 16) << "a ring around the control only";
+    }
+
+    // Runs pick on the menu the next key opens, while it shows.
+    static void onMenu(const std::function<void(QMenu &)> &pick)
+    {
+        QTimer::singleShot(100, [pick] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+                pick(*menu);
+        });
+    }
+
+    static QAction *item(QMenu &menu, const QString &title)
+    {
+        for (QAction *action : menu.actions())
+            if (action->text() == title)
+                return action;
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return nullptr;
+    }
+
+    ServicesOverride services;
+    bool loginItem = false;
+    std::unique_ptr<Store> store;
+    ScreenTable table;
+    std::unique_ptr<RootView> root;
+};
+
+// Each kind of change by keys: the control changed has the focus again,
+// ringed, and Tab goes on to the control that followed it before.
+TEST_F(SettingsKeyboardDesktopTest, AChangedCardGivesTheFocusBackToTheSameControl)
+{
+    struct Case {
+        const char *name;
+        QString key;
+        std::function<void()> change;
+        std::function<void()> check;
+    };
+    const QString account = store->accounts()[0].id;
+    const QString oldName = store->accounts()[0].name;
+    const QList<Case> cases{
+        {"switch-space", QStringLiteral("launchAtLogin"), [] { press(Qt::Key_Space); },
+         [this] { EXPECT_TRUE(loginItem); }},
+        {"segmented-arrows", QStringLiteral("chartStyle"),
+         [this] {
+             press(Qt::Key_Right);
+             spin();
+             expectRingedOn(QStringLiteral("chartStyle"));
+             EXPECT_EQ(store->settings().chartStyle(), ChartStyle::wave);
+             press(Qt::Key_Left);
+         },
+         [this] { EXPECT_EQ(store->settings().chartStyle(), ChartStyle::bars); }},
+        {"menu-pick", QStringLiteral("avatarStyle"),
+         [] {
+             onMenu([](QMenu &menu) {
+                 menu.setActiveAction(item(menu, QStringLiteral("Initials")));
+                 QTest::keyClick(&menu, Qt::Key_Return);
+             });
+             press(Qt::Key_Space);
+         },
+         [this] { EXPECT_EQ(store->settings().avatarStyle(), AvatarStyle::initials); }},
+        {"rename-return", QStringLiteral("rowMenu:") + account,
+         [this, account] {
+             onMenu([](QMenu &menu) {
+                 menu.setActiveAction(item(menu, QStringLiteral("Rename\u2026")));
+                 QTest::keyClick(&menu, Qt::Key_Return);
+             });
+             press(Qt::Key_Space);
+             spin();
+             // The editor opens with the focus in its field.
+             auto *edit = qobject_cast<QLineEdit *>(focused());
+             ASSERT_TRUE(edit);
+             expectRingedOn(QStringLiteral("rename:") + account);
+             press(Qt::Key_End);
+             QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral(" 2"));
+             press(Qt::Key_Return);
+         },
+         [this, oldName] { EXPECT_EQ(store->accounts()[0].name, oldName + QStringLiteral(" 2")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(tabTo(c.key));
+        const QString next = nextKey();
+        ASSERT_FALSE(next.isEmpty());
+        const QPointer<QWidget> before = focused();
+        c.change();
+        spin();
+        c.check();
+        EXPECT_TRUE(before.isNull() || before != focused()) << "the card was made anew";
+        expectRingedOn(c.key);
+        save(root->grab().toImage(), QStringLiteral("desktop-settings-ring-") + QLatin1String(c.name),
+             PaintContext::of(root.get()).scheme);
+        // Tab reads on from here, to what followed before and lies below or
+        // to the right.
+        const QRect from(focused()->mapTo(root.get(), QPoint(0, 0)), focused()->size());
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focusedKey(), next);
+        ASSERT_TRUE(focused());
+        const QPoint to = focused()->mapTo(root.get(), QPoint(0, 0));
+        EXPECT_TRUE(to.y() > from.center().y() || (to.y() >= from.top() && to.x() > from.left()))
+            << focusedKey().toStdString();
+    }
+}
+
+// The Tray item card is made anew whenever what it shows changes (its figure,
+// its interval); focus in it stays on its control, focus elsewhere stays
+// where it is, and Tab still reads on.
+TEST_F(SettingsKeyboardDesktopTest, ACardChangingByItselfLeavesTheFocusAlone)
+{
+    const auto newFigure = [this] {
+        const QPointer<QWidget> picker = screen()->menuBar()->findChild<QWidget *>(QStringLiteral("pollSeconds"));
+        // What the card shows changes without the user: here its interval.
+        store->setPollSeconds(store->pollSeconds() == 30 ? 60 : 30);
+        spin();
+        EXPECT_TRUE(picker.isNull() || !picker->isVisible()) << "the card was made anew";
+    };
+    for (const QString key : {QStringLiteral("pollSeconds"), QStringLiteral("haptics")}) {
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_TRUE(tabTo(key));
+        const QString next = nextKey();
+        newFigure();
+        expectRingedOn(key);
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focusedKey(), next);
+    }
+}
+
+} // namespace
+} // namespace zephlow::test
