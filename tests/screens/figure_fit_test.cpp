@@ -100,8 +100,9 @@ Fit checkFitted(const QString &whole, const QString &shown, qreal size, qreal fu
         return size < full ? Fit::shrunk : Fit::whole;
     EXPECT_NEAR(size, full * least, 1e-9) << "cut before the floor: " << shown.toStdString();
     EXPECT_TRUE(seenAsCutOf(shown, whole));
-    if (shown != kEllipsis)
+    if (shown != kEllipsis) {
         EXPECT_EQ(symbolsOf(seen(shown)), symbolsOf(seen(whole))) << "sign or currency lost";
+    }
     return Fit::cut;
 }
 
@@ -228,7 +229,7 @@ int digitsIn(const QString &text)
 }
 
 // How the lines of one kind were cut over a range of widths.
-struct Seen {
+struct CutCounts {
     int tailCut = 0; // the amount whole, the text after it cut
     int amountCut = 0; // some of the amount's digits left out
 };
@@ -236,7 +237,7 @@ struct Seen {
 // A line with amount in it, cut in reading order: seen, it is the whole's
 // start and "…", so the text after the amount goes before its digits, and
 // the amount keeps its currency while any of its digits shows.
-void checkLine(const QString &shown, const QString &whole, const QString &amount, Seen &count)
+void checkLine(const QString &shown, const QString &whole, const QString &amount, CutCounts &count)
 {
     if (shown == whole || shown.isEmpty())
         return;
@@ -265,8 +266,8 @@ TEST_P(LineFitTest, TheMrrPillRowLosesTheTextAfterItsAmountsFirst)
     const QString arr = Money::format(12 * GetParam().amount, currency(), true, true);
     const MrrHeroLayout natural = layoutMrrHero(hero, 2000);
     ASSERT_EQ(natural.perPayingShown, *hero.perPaying);
-    Seen perPaying;
-    Seen arrLine;
+    CutCounts perPaying;
+    CutCounts arrLine;
     qreal shown = 0; // a width where the amount per customer is cut
     for (qreal w = natural.perPaying.right(); w > 8; w -= 2) {
         const MrrHeroLayout l = layoutMrrHero(hero, w);
@@ -306,7 +307,7 @@ TEST_P(LineFitTest, AnActivityLineLosesTheTextAfterItsAmountFirst)
     const QString amount = Money::format(GetParam().amount, currency(), true, true);
     ASSERT_TRUE(m.summary.contains(BidiText::isolated(amount))) << m.summary.toStdString();
 
-    Seen count;
+    CutCounts count;
     qreal shown = 0;
     for (qreal w = layoutStoryRow(m, 2000).summary.width() + 100; w > 60; w -= 2) {
         const StoryRowLayout l = layoutStoryRow(m, w);
