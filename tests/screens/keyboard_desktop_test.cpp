@@ -171,6 +171,11 @@ TEST_F(KeyboardDesktopTest, ActivityRowsOpenByKeyAndTakeTheFocusBack)
         return keys;
     }();
     ASSERT_GE(storyRows.size(), 20);
+    // The list comes back on the story last opened in this process, else on
+    // the first; the arrows then take it to the top.
+    ASSERT_TRUE(list->currentKey() && storyRows.contains(*list->currentKey()));
+    for (qsizetype i = storyRows.indexOf(*list->currentKey()); i > 0; --i)
+        press(Qt::Key_Up);
     EXPECT_EQ(list->currentKey(), storyRows[0]);
     press(Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), list) << "one Tab leaves the list";

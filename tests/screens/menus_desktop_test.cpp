@@ -269,11 +269,6 @@ TEST_F(MenusDesktopTest, APushedScreenOpensOnItsBackButton)
          [&]() -> QWidget * {
              root->select(Tab::activity);
              list = activityList();
-             if (!list)
-                 return nullptr;
-             for (const KeyedRow &r : list->rows())
-                 if (!r.section && row.isEmpty())
-                     row = r.key;
              return list;
          },
          onStory, [&] { return activityList() != nullptr; }, Qt::Key_Space},
@@ -285,6 +280,11 @@ TEST_F(MenusDesktopTest, APushedScreenOpensOnItsBackButton)
         QWidget *opener = c.opener();
         ASSERT_TRUE(opener);
         keyboardFocus(opener);
+        // The list opens the story of its current row, wherever it was left.
+        if (opener == list) {
+            row = list->currentKey().value_or(QString());
+            ASSERT_FALSE(row.isEmpty());
+        }
         press(Qt::Key_Return);
         ASSERT_TRUE(waitFor(c.opened));
         spin();

@@ -184,6 +184,11 @@ void FakeHttpServer::enqueue(const QString &path, const QList<FakeAnswer> &answe
         enqueue(path, answer);
 }
 
+void FakeHttpServer::dropQueued(const QString &path)
+{
+    m_scripts.remove(resolve(path));
+}
+
 void FakeHttpServer::setHandler(Handler handler)
 {
     m_handler = std::move(handler);

@@ -104,6 +104,8 @@ public:
     // default answer.
     void enqueue(const QString &path, FakeAnswer answer);
     void enqueue(const QString &path, const QList<FakeAnswer> &answers);
+    // Drops the answers still queued for path.
+    void dropQueued(const QString &path);
 
     // Consulted for requests with neither script nor default answer; no
     // value means 404.

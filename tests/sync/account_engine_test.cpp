@@ -255,14 +255,15 @@ TEST_F(AccountEngineTest, AFailedStepEndsTheCycleWithItsTextUntilASuccessClearsI
         FakeAnswer answer;
         QString error;
         QStringList paths;
-        // Qt itself resends once on a closed connection.
+        // Answers queued: Qt itself resends a request whose connection
+        // closed, once or twice depending on when it sees the close.
         int times = 1;
     };
     const Case cases[] = {
         { "events rejected", "events",
             FakeStripeServer::error(401, "Invalid API Key provided: rk_test_****abcd"), kRejected,
             { "products", "events" } },
-        { "events offline", "events", FakeAnswer::closeConnection(), kOffline, { "products", "events" }, 2 },
+        { "events offline", "events", FakeAnswer::closeConnection(), kOffline, { "products", "events" }, 3 },
         { "events timed out", "events", FakeAnswer::json("{}").after(2s), kTimedOut,
             { "products", "events" } },
         { "ledger refused", "balance_transactions", FakeStripeServer::error(500, "Something broke."),
@@ -286,7 +287,9 @@ TEST_F(AccountEngineTest, AFailedStepEndsTheCycleWithItsTextUntilASuccessClearsI
         asked.removeDuplicates();
         EXPECT_EQ(asked, c.paths) << c.name;
         settle(*engine);
-        ASSERT_TRUE(waitFor([&] { return server.requests(c.path).size() >= c.times; })) << c.name;
+        // The failure was told, so no resend is under way: what Qt did not
+        // need of the queue must not answer the next cycle.
+        server.dropQueued(QString::fromLatin1(c.path));
 
         advance(1);
         blockOn(engine->sync(true));
