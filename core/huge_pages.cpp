@@ -1,6 +1,7 @@
 #include "core/huge_pages.h"
 
 #include <cstdint>
+#include <mutex>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -41,7 +42,13 @@ void releaseUnusedPages([[maybe_unused]] void *data, [[maybe_unused]] size_t siz
 
 void releaseFreeMemory()
 {
-#ifdef __GLIBC__
+    // Under the address or thread checker the heap is the checker's: glibc's
+    // own is set up by the first trim, and two first trims on two threads
+    // race in that set-up (a fault inside glibc), for nothing to give back.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // One trim at a time: each walks every arena, a second would only wait.
+    static std::mutex trimming;
+    const std::lock_guard lock(trimming);
     malloc_trim(0);
 #endif
 }

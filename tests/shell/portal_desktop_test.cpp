@@ -111,7 +111,12 @@ TEST_F(PortalTest, SchemeChangesReachTheIcons)
     QObject::connect(&appearance, &Appearance::changed, &context, [&](Scheme s) { announced = s; });
     const QString group = QStringLiteral("org.freedesktop.appearance");
     const QString key = QStringLiteral("color-scheme");
-    for (const Scheme wanted : {Scheme::dark, Scheme::light, Scheme::dark}) {
+    // Each step a change from what the process shows now, whatever an
+    // earlier run of this test left it on.
+    const Scheme first = appearance.scheme() == Scheme::dark ? Scheme::light : Scheme::dark;
+    const Scheme second = first == Scheme::dark ? Scheme::light : Scheme::dark;
+    for (const Scheme wanted : {first, second, first}) {
+        announced.reset();
         settings->change(group, key, wanted == Scheme::dark ? 1u : 2u);
         EXPECT_TRUE(waitFor([&] { return appearance.scheme() == wanted; })) << int(wanted);
         EXPECT_EQ(announced, wanted);
