@@ -3,6 +3,7 @@
 #include "core/ledger_entry.h"
 #include "core/packed_optional.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <QThread>
@@ -88,7 +89,7 @@ TEST(InternedTextTest, ThreadsMakingTheSameTextsGetTheSameCodes)
 
 // Readers of outside data refuse texts the table can no longer keep, rather
 // than keep another text or stop the process.
-TEST(InternedTextTest, AFullTableRefusesNewTextsAndReadersRefuseTheirEntries)
+void fillTheTableAndRead()
 {
     const InternedText usd("usd");
     const InternedText charge("charge");
@@ -114,6 +115,18 @@ TEST(InternedTextTest, AFullTableRefusesNewTextsAndReadersRefuseTheirEntries)
     EXPECT_TRUE(LedgerEntry::fromStripe(transaction("usd", "usd")));
     EXPECT_FALSE(LedgerEntry::fromStripe(transaction("xyz", "usd")));
     EXPECT_FALSE(LedgerEntry::fromStripe(transaction("usd", "xyz")));
+}
+
+// In a process of its own: the table is the process's, and the tests run
+// after this one in the same process need room in it.
+TEST(InternedTextTest, AFullTableRefusesNewTextsAndReadersRefuseTheirEntries)
+{
+    EXPECT_EXIT(
+        {
+            fillTheTableAndRead();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PackedOptionalTest, ReadsAsStdOptional)
