@@ -1,8 +1,10 @@
 // The built program with a FIFO in place of each kind of file it reads as it
 // starts (settings, an account's cache, market rates, the tray's icon theme,
 // the notification sound, the autostart entry): it starts all the same, the
-// account syncs, and SIGTERM ends it within a second. A FIFO opened to be
-// read waits for a writer, and the quit would wait for the thread opening it.
+// account syncs, and SIGTERM ends it. A FIFO opened to be read waits for a
+// writer for good, and the quit would wait for the thread opening it: the
+// bound only has to tell that from a slow exit (a checked build under load
+// takes over a second to check its heap on the way out).
 #include "core/build_info.h"
 #include "shell/desktop/login_item.h"
 #include "shell/desktop/notifier.h"
@@ -134,8 +136,8 @@ TEST_F(StartFilesTest, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheQuit)
         waitFor([] { return false; }, 1000);
 
         program.terminate();
-        const bool ended = waitFor([&] { return program.state() == QProcess::NotRunning; }, 1000);
-        EXPECT_TRUE(ended) << "still running a second after SIGTERM";
+        const bool ended = program.waitForFinished(20000);
+        EXPECT_TRUE(ended) << "still running 20 seconds after SIGTERM";
         if (!ended) {
             program.kill();
             program.waitForFinished();
