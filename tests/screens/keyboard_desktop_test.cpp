@@ -93,8 +93,9 @@ TEST_F(KeyboardDesktopTest, AMouseClickShowsNoRing)
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<MovementScreen *>(root->screen()) != nullptr; }));
     spin();
     TabButton *overviewTab = root->shell()->tabBar() ? root->shell()->tabBar()->button(0) : nullptr;
-    if (overviewTab)
+    if (overviewTab) {
         EXPECT_FALSE(overviewTab->ringed());
+    }
     EXPECT_FALSE(shownRing()) << "ring around " << QApplication::focusWidget()->metaObject()->className();
 
     QTest::keyClick(root.get(), Qt::Key_Escape);

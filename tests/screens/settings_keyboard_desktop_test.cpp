@@ -229,7 +229,7 @@ TEST_F(SettingsKeyboardDesktopTest, ACardChangingByItselfLeavesTheFocusAlone)
         spin();
         EXPECT_TRUE(picker.isNull() || !picker->isVisible()) << "the card was made anew";
     };
-    for (const QString key : {QStringLiteral("pollSeconds"), QStringLiteral("haptics")}) {
+    for (const QString &key : {QStringLiteral("pollSeconds"), QStringLiteral("haptics")}) {
         SCOPED_TRACE(key.toStdString());
         ASSERT_TRUE(tabTo(key));
         const QString next = nextKey();
@@ -238,6 +238,51 @@ TEST_F(SettingsKeyboardDesktopTest, ACardChangingByItselfLeavesTheFocusAlone)
         press(Qt::Key_Tab);
         EXPECT_EQ(focusedKey(), next);
     }
+}
+
+// The links in the credits under the cards: Tab reaches each one in reading
+// order with the ring around that link alone, Return or Space opens it in
+// the browser, and Tab past the last goes on to the footer.
+TEST_F(SettingsKeyboardDesktopTest, TheCreditLinksAreReachedOneByOneAndOpenByKey)
+{
+    OpenedLinks opened;
+    const QStringList targets{QStringLiteral("https://rsms.me/inter/"), QStringLiteral("https://fonts.google.com/icons"),
+        QStringLiteral("https://docs.stripe.com/keys"), QStringLiteral("https://status.stripe.com")};
+    ASSERT_TRUE(tabTo(QStringLiteral("credit")));
+    QRect previous;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        SCOPED_TRACE(targets[i].toStdString());
+        if (i > 0)
+            press(Qt::Key_Tab);
+        QWidget *label = focused();
+        ASSERT_TRUE(label);
+        ASSERT_EQ(focusKey(label), QStringLiteral("credit"));
+        EXPECT_TRUE(FocusRing::ringed(label));
+        QWidget *ring = shownRing();
+        ASSERT_TRUE(ring);
+        const QRect line(label->mapTo(root.get(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(ring->geometry().intersects(line));
+        EXPECT_LT(ring->geometry().width(), line.width() / 2) << "around the link, not the line";
+        EXPECT_TRUE(root->rect().contains(ring->geometry())) << "scrolled into view";
+        // Each next link lies on from the one before, in reading order (in
+        // the credits' own place: the screen scrolls on the way).
+        const QRect place(label->parentWidget()->mapFrom(root.get(), ring->geometry().topLeft()), ring->size());
+        EXPECT_TRUE(previous.isNull() || place.top() > previous.top()
+                    || (place.top() == previous.top() && place.left() > previous.left()));
+        previous = place;
+        press(i % 2 == 0 ? Qt::Key_Return : Qt::Key_Space);
+        ASSERT_EQ(opened.urls.size(), i + 1);
+        EXPECT_EQ(opened.urls.last(), QUrl(targets[i]));
+    }
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(focused());
+    EXPECT_NE(focusKey(focused()), QStringLiteral("credit")) << "Tab leaves the credits after the last link";
+    press(Qt::Key_Backtab);
+    ASSERT_TRUE(shownRing());
+    EXPECT_EQ(focused()->parentWidget()->mapFrom(root.get(), shownRing()->geometry().topLeft()), previous.topLeft())
+        << "back on the last link";
+    press(Qt::Key_Return);
+    EXPECT_EQ(opened.urls.last(), QUrl(targets.last()));
 }
 
 } // namespace

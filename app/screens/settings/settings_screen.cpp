@@ -1,6 +1,7 @@
 #include "screens/settings/settings_screen.h"
 
 #include "core/build_info.h"
+#include "panel/links.h"
 #include "panel/panel_services.h"
 #include "panel/screen_table.h"
 #include "screens/common/form_kit.h"
@@ -11,14 +12,24 @@
 #include "ui/appearance.h"
 #include "ui/buttons.h"
 #include "ui/capped_scroll.h"
+#include "ui/focus_ring.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/sub_header.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zephlow {
 
@@ -38,17 +49,33 @@ QCoro::Task<void> askNotificationsAllowed(
     section->requestRebuild();
 }
 
-// A rich text whose links take the accent colour of the scheme it shows in.
-// Links are coloured when the text is parsed, from the application's palette
-// and not the label's, so the colour is written into each link.
-class LinkLabel : public QLabel {
+// A rich text whose links take the accent colour of the scheme it shows in,
+// and which the keyboard reaches as the mouse does: Tab steps through its
+// links one by one, with the ring around the one reached, and Return or
+// Space opens it. Links are coloured when the text is parsed, from the
+// application's palette and not the label's, so the colour is written into
+// each link.
+class LinkLabel : public QLabel, public FocusShaped {
 public:
     LinkLabel(QString html, QWidget *parent)
         : QLabel(parent)
         , m_html(std::move(html))
     {
         setTextFormat(Qt::RichText);
+        // The label's own keyboard links draw a dotted box of their own and
+        // cannot be told where to start: the keys are handled here.
+        setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        setFocusPolicy(Qt::TabFocus);
+        connect(this, &QLabel::linkActivated, this, [](const QString &link) { Links::shared().open(QUrl(link)); });
         follow();
+    }
+
+    [[nodiscard]] FocusShape focusShape() const override
+    {
+        const QList<Link> all = links();
+        if (m_current < 0 || m_current >= all.size())
+            return {QRectF(rect()), 6};
+        return {all[m_current].rect.adjusted(-1, 0, 1, 0), 3};
     }
 
 protected:
@@ -59,7 +86,48 @@ protected:
             follow();
     }
 
+    void focusInEvent(QFocusEvent *event) override
+    {
+        const qsizetype count = links().size();
+        if (event->reason() == Qt::BacktabFocusReason)
+            m_current = int(count) - 1;
+        else if (event->reason() == Qt::TabFocusReason || m_current < 0 || m_current >= count)
+            m_current = 0;
+        QLabel::focusInEvent(event);
+        FocusRing::reshape(this);
+    }
+
+    bool focusNextPrevChild(bool next) override
+    {
+        const int to = m_current + (next ? 1 : -1);
+        if (hasFocus() && to >= 0 && to < links().size()) {
+            m_current = to;
+            FocusRing::ring(this);
+            FocusRing::reshape(this);
+            return true;
+        }
+        // Past the label's own links, not through them as a label would.
+        return QWidget::focusNextPrevChild(next);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        const bool opens = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        const QList<Link> all = links();
+        if (opens && event->modifiers() == Qt::NoModifier && m_current >= 0 && m_current < all.size()) {
+            Links::shared().open(QUrl(all[m_current].href));
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+
 private:
+    struct Link {
+        QString href;
+        QRectF rect;
+    };
+
     void follow()
     {
         const QString color = PaintContext::of(this).color(Palette::accent()).name(QColor::HexRgb);
@@ -69,7 +137,65 @@ private:
             setText(html);
     }
 
+    // The links in reading order, each where the label draws it: the text
+    // laid out as the label lays it out (no margin, its width, its
+    // alignment, wrapped at words).
+    [[nodiscard]] QList<Link> links() const
+    {
+        QTextDocument doc;
+        doc.setDefaultFont(font());
+        doc.setDocumentMargin(0);
+        QTextOption option = doc.defaultTextOption();
+        option.setAlignment(alignment());
+        option.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+        doc.setDefaultTextOption(option);
+        doc.setHtml(text());
+        const QRectF area = contentsRect();
+        doc.setTextWidth(area.width());
+        QPointF origin = area.topLeft();
+        const qreal height = doc.documentLayout()->documentSize().height();
+        if (alignment() & Qt::AlignVCenter)
+            origin.ry() += std::max((area.height() - height) / 2, 0.0);
+        else if (alignment() & Qt::AlignBottom)
+            origin.ry() += std::max(area.height() - height, 0.0);
+
+        QList<Link> found;
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *layout = block.layout();
+            const QPointF at = origin + layout->position();
+            int lastEnd = -1;
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const QTextCharFormat format = fragment.charFormat();
+                if (!format.isAnchor())
+                    continue;
+                const int from = fragment.position() - block.position();
+                const int to = from + fragment.length();
+                QRectF rect;
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const int start = std::max(from, line.textStart());
+                    const int end = std::min(to, line.textStart() + line.textLength());
+                    if (start >= end)
+                        continue;
+                    const qreal x1 = line.cursorToX(start);
+                    const qreal x2 = line.cursorToX(end);
+                    rect |= QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(at);
+                }
+                // A link written in parts (a styled word inside it) is one.
+                if (!found.isEmpty() && found.last().href == format.anchorHref() && fragment.position() == lastEnd)
+                    found.last().rect |= rect;
+                else
+                    found.append({format.anchorHref(), rect});
+                lastEnd = fragment.position() + fragment.length();
+            }
+        }
+        return found;
+    }
+
     QString m_html;
+    // The link the keyboard is on.
+    int m_current = -1;
 };
 
 // Links in the credits.
@@ -80,7 +206,6 @@ QLabel *linkText(const QString &html, const SettingsScreenStyle &st, QWidget *pa
     label->setFont(Fonts::system(st.creditsSize));
     label->setWordWrap(true);
     followScheme(label, Palette::faint());
-    label->setOpenExternalLinks(true);
     label->setAlignment(Qt::AlignHCenter);
     return label;
 }
