@@ -32,6 +32,12 @@ CappedScroll::CappedScroll(qreal cap, const std::optional<QString> &memory, bool
     // Screens draw on the panel; nothing here paints a background.
     viewport()->setAutoFillBackground(false);
     m_indicator = new ScrollIndicator(verticalScrollBar(), viewport());
+    // The keyboard may bring the focus in from outside (Shift+Tab from the
+    // footer, a place given back): what it lands on comes into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && FocusRing::fromKeyboard())
+            showFocus(now, true);
+    });
     viewport()->installEventFilter(this);
     content->setAutoFillBackground(false);
     content->installEventFilter(this);
@@ -50,17 +56,31 @@ bool CappedScroll::focusNextPrevChild(bool next)
     // comes into view, by the shape of its ring.
     if (!QWidget::focusNextPrevChild(next))
         return false;
-    QWidget *focused = QApplication::focusWidget();
+    showFocus(QApplication::focusWidget(), false);
+    return true;
+}
+
+void CappedScroll::showFocus(QWidget *focused, bool unlessInView)
+{
     QWidget *content = widget();
     if (!focused || !content || (focused != content && !content->isAncestorOf(focused)))
-        return true;
+        return;
     const auto *shaped = dynamic_cast<const FocusShaped *>(focused);
     const QRectF shape = shaped ? shaped->focusShape().rect : QRectF(focused->rect());
     const QRectF r = shape.translated(QPointF(focused->mapTo(content, QPoint(0, 0))));
+    // A control already in view stays where it is, as a list leaves its row.
+    if (unlessInView && QRectF(viewport()->rect()).contains(r.translated(QPointF(content->pos()))))
+        return;
     const qreal reach = FocusRingStyle().reach();
     ensureVisible(int(r.center().x()), int(r.center().y()), int(r.width() / 2 + reach) + 1,
                   int(r.height() / 2 + reach) + 1);
-    return true;
+}
+
+void CappedScroll::reveal(QWidget *focused)
+{
+    for (QWidget *w = focused; w && !w->isWindow(); w = w->parentWidget())
+        if (auto *area = qobject_cast<CappedScroll *>(w))
+            area->showFocus(focused, false);
 }
 
 qreal CappedScroll::heightLimit() const

@@ -33,6 +33,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // Brings the ring of the focused control into view in each area around
+    // it, for a control that moves its ring without the focus moving.
+    static void reveal(QWidget *focused);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
@@ -41,6 +45,7 @@ protected:
 private:
     void measure();
     void placeIndicator();
+    void showFocus(QWidget *focused, bool unlessInView);
 
     qreal m_cap;
     bool m_fills;

@@ -43,8 +43,9 @@ TEST(HelpProgram, UnknownOptionsAreNamedAndTheModeRuns)
         for (const QByteArray &option : row.named)
             EXPECT_EQ(run.err.count(option), 1) << run.err.toStdString();
         EXPECT_EQ(run.err.count("zephlow --help"), row.named.isEmpty() ? 0 : 1) << run.err.toStdString();
-        if (row.named.isEmpty())
+        if (row.named.isEmpty()) {
             EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "screens/settings/settings_sections.h"
 #include "screens_support.h"
 #include "shell/window/root_view.h"
+#include "ui/capped_scroll.h"
 #include "ui/main_header.h"
 #include "ui/paint_context.h"
 #include "ui/panel_shell.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -277,10 +279,17 @@ TEST_F(SettingsKeyboardDesktopTest, TheCreditLinksAreReachedOneByOneAndOpenByKey
     press(Qt::Key_Tab);
     ASSERT_TRUE(focused());
     EXPECT_NE(focusKey(focused()), QStringLiteral("credit")) << "Tab leaves the credits after the last link";
+    // Back from the footer with the credits scrolled out of view: the last
+    // link comes into view with its whole ring.
+    auto *scroll = screen()->findChild<CappedScroll *>();
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(0);
+    spin();
     press(Qt::Key_Backtab);
     ASSERT_TRUE(shownRing());
     EXPECT_EQ(focused()->parentWidget()->mapFrom(root.get(), shownRing()->geometry().topLeft()), previous.topLeft())
         << "back on the last link";
+    EXPECT_EQ(shownRing()->height(), previous.height()) << "the whole ring in view";
     press(Qt::Key_Return);
     EXPECT_EQ(opened.urls.last(), QUrl(targets.last()));
 }

@@ -130,8 +130,9 @@ TEST_F(StartFilesTest, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheQuit)
             const QStringList items = registeredItems(QDBusConnection::sessionBus());
             return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
         }));
-        if (c.syncs)
+        if (c.syncs) {
             EXPECT_TRUE(waitFor([&] { return !server.requests("events").isEmpty(); }, 15000)) << "the account never synced";
+        }
         // Time for the files read aside.
         waitFor([] { return false; }, 1000);
 

@@ -104,6 +104,7 @@ protected:
             m_current = to;
             FocusRing::ring(this);
             FocusRing::reshape(this);
+            CappedScroll::reveal(this);
             return true;
         }
         // Past the label's own links, not through them as a label would.
