@@ -9,14 +9,12 @@
 #include "screens/common/stat_tile.h"
 #include "screens/mrr/movement_screen.h"
 #include "screens/overview/overview_screen.h"
-#include "screens/screens.h"
-#include "screens_support.h"
+#include "panel_window_fixture.h"
 #include "shell/window/root_view.h"
 #include "ui/capped_scroll.h"
 #include "ui/keyed_list.h"
 #include "ui/main_header.h"
 #include "ui/panel_shell.h"
-#include "ui/scroll_memory.h"
 #include "ui/tab_bar.h"
 
 #include <QApplication>
@@ -26,34 +24,12 @@
 namespace zephlow::test {
 namespace {
 
-class KeyboardDesktopTest : public StoreTest {
+class KeyboardDesktopTest : public PanelWindowTest {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
-        store = sampleStore({Demo::account(now)});
+        openPanel({Demo::account(now)});
         store->setPeriod(Period::last30);
-        table = ScreenTable::standard();
-        provideScreens(table);
-        ScrollMemory::forget(QStringLiteral("activity"));
-        root = std::make_unique<RootView>(*store, RootView::Parts{table, [] {}});
-        root->resize(400, 640);
-        root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
-        root->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
-    }
-
-    void TearDown() override
-    {
-        root.reset();
-        store.reset();
-        StoreTest::TearDown();
-    }
-
-    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(static_cast<QWidget *>(nullptr), key, modifiers);
     }
 
     // Tabs until the predicate holds for the focus widget.
@@ -67,19 +43,6 @@ protected:
         }
         return nullptr;
     }
-
-    // The ring's frame over the window, when it shows.
-    QWidget *shownRing() const
-    {
-        QWidget *ring = root->findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
-        return ring && ring->isVisible() ? ring : nullptr;
-    }
-
-    OverviewScreen *overview() const { return dynamic_cast<OverviewScreen *>(root->screen()); }
-
-    std::unique_ptr<Store> store;
-    ScreenTable table;
-    std::unique_ptr<RootView> root;
 };
 
 // A mouse user: clicking the tile and a tab moves the focus on (the

@@ -11,14 +11,12 @@
 #include "screens/common/stat_tile.h"
 #include "screens/mrr/movement_screen.h"
 #include "screens/overview/overview_screen.h"
-#include "screens/screens.h"
-#include "screens_support.h"
+#include "panel_window_fixture.h"
 #include "shell/window/root_view.h"
 #include "ui/account_menu.h"
 #include "ui/keyed_list.h"
 #include "ui/main_header.h"
 #include "ui/panel_shell.h"
-#include "ui/scroll_memory.h"
 #include "ui/sub_header.h"
 #include "ui/tab_bar.h"
 
@@ -29,11 +27,6 @@
 
 namespace zephlow::test {
 namespace {
-
-void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::keyClick(static_cast<QWidget *>(nullptr), key, modifiers);
-}
 
 // Types keys into the next menu that shows, once an entry is highlighted,
 // and notes which one that was.
@@ -64,38 +57,12 @@ private:
     QTimer m_poll;
 };
 
-class MenusDesktopTest : public ScreenStoreTest {
+class MenusDesktopTest : public PanelWindowTest {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
-        store = sampleStore({Demo::account(now), preview(QStringLiteral("acct_beta"), QStringLiteral("Beta"))});
-        table = ScreenTable::standard();
-        provideScreens(table);
-        ScrollMemory::forget(QStringLiteral("activity"));
-        root = std::make_unique<RootView>(*store, RootView::Parts{table, [] {}});
-        root->resize(400, 640);
-        root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
-        root->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        openPanel({Demo::account(now), preview(QStringLiteral("acct_beta"), QStringLiteral("Beta"))});
     }
-
-    void TearDown() override
-    {
-        root.reset();
-        store.reset();
-        StoreTest::TearDown();
-    }
-
-    // The ring's frame over the window, when it shows.
-    QWidget *shownRing() const
-    {
-        QWidget *ring = root->findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
-        return ring && ring->isVisible() ? ring : nullptr;
-    }
-
-    OverviewScreen *overview() const { return dynamic_cast<OverviewScreen *>(root->screen()); }
 
     template <class T>
     T *child(const QString &name) const
@@ -109,10 +76,6 @@ protected:
         control->setFocus(Qt::TabFocusReason);
         FocusRing::ring(control);
     }
-
-    std::unique_ptr<Store> store;
-    ScreenTable table;
-    std::unique_ptr<RootView> root;
 };
 
 // One menu of the panel: where it is, the control that opens it, where a

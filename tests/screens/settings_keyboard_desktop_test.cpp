@@ -4,10 +4,9 @@
 // order, and a card that changes by itself leaves the focus where it is.
 #include "devmodes/demo.h"
 #include "screens/common/form_kit.h"
-#include "screens/screens.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_sections.h"
-#include "screens_support.h"
+#include "panel_window_fixture.h"
 #include "shell/window/root_view.h"
 #include "ui/capped_scroll.h"
 #include "ui/main_header.h"
@@ -25,27 +24,18 @@
 namespace zephlow::test {
 namespace {
 
-class SettingsKeyboardDesktopTest : public StoreTest {
+class SettingsKeyboardDesktopTest : public PanelWindowTest {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
-        services.services().hapticsOffered = [] { return true; };
-        services.services().usageStatsOffered = [] { return true; };
         services.services().launchesAtLogin = [this] { return loginItem; };
         services.services().setLaunchAtLogin = [this](bool on, const std::function<void(std::optional<QString>)> &done) {
             loginItem = on;
             done(std::nullopt);
         };
-        store = sampleStore({Demo::account(now)});
-        table = ScreenTable::standard();
-        provideScreens(table);
-        root = std::make_unique<RootView>(*store, RootView::Parts{table, [] {}});
-        root->resize(400, 640);
-        root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
-        root->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        openPanel({Demo::account(now)});
+        if (HasFatalFailure())
+            return;
         // Into Settings as a keyboard user gets there: Tab to the gear.
         IconButton *gear = root->shell()->header()->settingsButton();
         for (int i = 0; i < 40 && QApplication::focusWidget() != gear; ++i)
@@ -57,20 +47,7 @@ protected:
         spin();
     }
 
-    void TearDown() override
-    {
-        root.reset();
-        store.reset();
-        StoreTest::TearDown();
-    }
-
-    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(static_cast<QWidget *>(nullptr), key, modifiers);
-    }
-
     SettingsScreen *screen() const { return dynamic_cast<SettingsScreen *>(root->shell()->content()); }
-    static QWidget *focused() { return QApplication::focusWidget(); }
     static QString focusedKey() { return focused() ? focusKey(focused()) : QString(); }
 
     // Tabs until the control of that key has the focus.
@@ -94,13 +71,6 @@ protected:
         press(Qt::Key_Backtab);
         EXPECT_EQ(focused(), from) << "Backtab comes back";
         return next;
-    }
-
-    // The ring's frame over the window, when it shows.
-    QWidget *shownRing() const
-    {
-        QWidget *ring = root->findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
-        return ring && ring->isVisible() ? ring : nullptr;
     }
 
     // The focus on a control of that key, the ring around it and not
@@ -136,11 +106,7 @@ protected:
         return nullptr;
     }
 
-    ServicesOverride services;
     bool loginItem = false;
-    std::unique_ptr<Store> store;
-    ScreenTable table;
-    std::unique_ptr<RootView> root;
 };
 
 // Each kind of change by keys: the control changed has the focus again,
