@@ -1,6 +1,7 @@
 #include "core/market_rates.h"
 
 #include "core/endpoints.h"
+#include "core/http_get.h"
 #include "core/json.h"
 #include "core/money.h"
 #include "core/quitting.h"
@@ -20,6 +21,10 @@ namespace {
 
 constexpr qint64 kStaleAfterMs = 172800 * qint64(1000);
 constexpr int kFetchTimeoutMs = 20000;
+// The feed is some tens of kilobytes; an answer that goes on past this, or
+// past the minute, is no feed, and is cut off as it arrives.
+constexpr qint64 kFeedMaxBytes = qint64(4) << 20;
+constexpr std::chrono::milliseconds kFeedDeadline{60000};
 // Stored times beyond this many seconds from the reference date are no real
 // fetch time and would not fit a QDateTime.
 constexpr double kStoredSecondsLimit = 1e13;
@@ -130,14 +135,16 @@ QCoro::Task<std::optional<MarketRates>> MarketRates::fetch(
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-        std::unique_ptr<QNetworkReply> reply(session->get(request));
+        // Deleted later: the coroutine resumes inside the reply's finished signal.
+        std::unique_ptr<QNetworkReply, HttpGet::DeleteLater> reply(session->get(request));
+        auto received = std::make_shared<HttpGet::Received>();
+        HttpGet::bound(reply.get(), kFeedMaxBytes, kFeedDeadline, received);
         co_await Quitting::finished(reply.get());
-        if (reply->error() != QNetworkReply::NoError)
+        if (received->stopped != HttpGet::Stopped::no || reply->error() != QNetworkReply::NoError)
             continue;
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
             continue;
-        const QByteArray body = reply->readAll();
-        if (auto rates = fromFeed(body, clock ? clock() : QDateTime::currentDateTimeUtc()))
+        if (auto rates = fromFeed(received->body, clock ? clock() : QDateTime::currentDateTimeUtc()))
             co_return rates;
     }
     co_return std::nullopt;

@@ -34,6 +34,21 @@ protected:
     QNetworkAccessManager session;
 };
 
+// The feed's opening, then blanks without end.
+FakeAnswer endless()
+{
+    FakeAnswer answer = FakeAnswer::json(R"({"date":"2024-03-05","usd":{"eur":0.9)" + QByteArray(64 << 10, ' '));
+    answer.endless = true;
+    return answer;
+}
+
+FakeAnswer huge(const QByteArray &body)
+{
+    FakeAnswer answer = FakeAnswer::json(body);
+    answer.announcedLength = qint64(1) << 36;
+    return answer;
+}
+
 } // namespace
 
 TEST_F(MarketRatesFetch, TriesPrimaryThenMirror)
@@ -60,6 +75,9 @@ TEST_F(MarketRatesFetch, TriesPrimaryThenMirror)
             FakeAnswer::json(kMirrorFeed), mirrorRates, 1 },
         { "primary connection dropped", FakeAnswer::closeConnection(), FakeAnswer::json(kMirrorFeed),
             mirrorRates, 1 },
+        // Cut off as it arrives, never held whole.
+        { "primary without end", endless(), FakeAnswer::json(kMirrorFeed), mirrorRates, 1 },
+        { "primary announcing a huge body", huge(kPrimaryFeed), FakeAnswer::json(kMirrorFeed), mirrorRates, 1 },
         { "both failing", FakeAnswer::text(503, "busy"), FakeAnswer::json("{", 200), std::nullopt, 1 },
         { "both unavailable", FakeAnswer::text(500, "down"), FakeAnswer::text(404, "gone"), std::nullopt, 1 },
     };
