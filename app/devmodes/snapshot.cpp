@@ -273,7 +273,13 @@ int Snapshot::main(int argc, char **argv, const Options &options)
     // Caches (customers' pictures) go to the scratch folder too.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("cache"))));
 
-    QApplication app(argc, argv);
+    // Qt is given the program's name only: every argument here is the
+    // mode's, and a folder named like one of Qt's own options ("-platform",
+    // "-reverse") is a folder and nothing else.
+    char name[] = "zephlow";
+    int qtArgc = 1;
+    char *qtArgv[] = {argc > 0 ? argv[0] : name, nullptr};
+    QApplication app(qtArgc, qtArgv);
     QCoreApplication::setOrganizationName(QStringLiteral("Zephlow"));
     QCoreApplication::setApplicationName(QStringLiteral("Zephlow"));
 

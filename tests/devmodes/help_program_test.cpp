@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -72,6 +73,22 @@ TEST(HelpProgram, SnapshotTakesTheNextArgumentAsItsFolderWhateverItReads)
             << run.err.toStdString();
     }
     QDir::setCurrent(before);
+}
+
+// A folder named like one of Qt's own options is a folder to Qt as well:
+// "-platform" would make Qt take the next argument for its display plugin
+// and end the program. The run is stopped once it has begun drawing.
+TEST(HelpProgram, SnapshotFolderNamedLikeAQtOptionIsOnlyAFolder)
+{
+    QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(place.path()));
+    const ProgramRun run = runProgram({"--snapshot", "-platform", "--demo"}, std::nullopt, std::chrono::seconds(4));
+    QDir::setCurrent(before);
+    EXPECT_FALSE(run.err.contains("platform plugin")) << run.err.toStdString();
+    EXPECT_TRUE(!run.finished || run.exitCode == 0) << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo(place.filePath("-platform")).isDir());
 }
 
 } // namespace
