@@ -4,27 +4,33 @@
 #include "core/http_get.h"
 #include "core/json.h"
 #include "core/money.h"
-#include "core/quitting.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimeZone>
 #include <cmath>
-#include <memory>
 
 namespace zephlow {
 
 namespace {
 
 constexpr qint64 kStaleAfterMs = 172800 * qint64(1000);
-constexpr int kFetchTimeoutMs = 20000;
-// The feed is some tens of kilobytes; an answer that goes on past this, or
-// past the minute, is no feed, and is cut off as it arrives.
-constexpr qint64 kFeedMaxBytes = qint64(4) << 20;
-constexpr std::chrono::milliseconds kFeedDeadline{60000};
+
+// A plain GET, no redirect followed. The feed is some tens of kilobytes;
+// an answer that goes on past 4 MB or the minute is no feed, and is cut off
+// as it arrives.
+HttpGet::Limits feedLimits()
+{
+    HttpGet::Limits limits;
+    limits.idle = std::chrono::seconds(20);
+    limits.deadline = std::chrono::seconds(60);
+    limits.maxBytes = qint64(4) << 20;
+    limits.maxRedirects = 0;
+    return limits;
+}
+
 // Stored times beyond this many seconds from the reference date are no real
 // fetch time and would not fit a QDateTime.
 constexpr double kStoredSecondsLimit = 1e13;
@@ -130,21 +136,12 @@ QCoro::Task<std::optional<MarketRates>> MarketRates::fetch(
 {
     for (const QUrl &url : { Endpoints::ratesPrimary(), Endpoints::ratesMirror() }) {
         QNetworkRequest request(url);
-        request.setTransferTimeout(kFetchTimeoutMs);
         // Each fetch must see the day's rates, never a cached answer.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-
-        // Deleted later: the coroutine resumes inside the reply's finished signal.
-        std::unique_ptr<QNetworkReply, HttpGet::DeleteLater> reply(session->get(request));
-        auto received = std::make_shared<HttpGet::Received>();
-        HttpGet::bound(reply.get(), kFeedMaxBytes, kFeedDeadline, received);
-        co_await Quitting::finished(reply.get());
-        if (received->stopped != HttpGet::Stopped::no || reply->error() != QNetworkReply::NoError)
+        const HttpGet::Answer answer = co_await HttpGet::get(request, feedLimits(), session);
+        if (!answer.ok() || answer.status != 200)
             continue;
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-            continue;
-        if (auto rates = fromFeed(received->body, clock ? clock() : QDateTime::currentDateTimeUtc()))
+        if (auto rates = fromFeed(answer.body, clock ? clock() : QDateTime::currentDateTimeUtc()))
             co_return rates;
     }
     co_return std::nullopt;
