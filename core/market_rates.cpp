@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QTimeZone>
 #include <cmath>
+#include <utility>
 
 namespace zephlow {
 
@@ -138,7 +139,8 @@ QCoro::Task<std::optional<MarketRates>> MarketRates::fetch(
         QNetworkRequest request(url);
         // Each fetch must see the day's rates, never a cached answer.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        const HttpGet::Answer answer = co_await HttpGet::get(request, feedLimits(), session);
+        QCoro::Task<HttpGet::Answer> getting = HttpGet::get(request, feedLimits(), session);
+        const HttpGet::Answer answer = co_await std::move(getting);
         if (!answer.ok() || answer.status != 200)
             continue;
         if (auto rates = fromFeed(answer.body, clock ? clock() : QDateTime::currentDateTimeUtc()))
