@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +21,8 @@ namespace {
 // Small writes gather here and go to the file in one call.
 constexpr qsizetype kBufferSize = 64 * 1024;
 constexpr int kNameTries = 64;
+// As many links as the kernel follows in one path.
+constexpr int kMostLinks = 40;
 
 struct Calls {
     std::mutex mutex;
@@ -53,24 +56,6 @@ QString temporaryName(const QString &path, quint64 salt)
         + QString::number(salt, 16).rightJustified(kSaltDigits, u'0') + u'~';
 }
 
-// Opens the folder entry name of the open folder fd names: a folder, or a
-// link the user made to a folder of theirs (a folder moved to another disk).
-// A link to anything else is never followed.
-int openFolder(int fd, const char *name, const struct stat &entry, uid_t user)
-{
-    if (S_ISDIR(entry.st_mode))
-        return ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (!S_ISLNK(entry.st_mode))
-        return -1;
-    const int inner = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat info { };
-    if (inner >= 0 && (::fstat(inner, &info) != 0 || info.st_uid != user)) {
-        ::close(inner);
-        return -1;
-    }
-    return inner;
-}
-
 // Removes the left-over new files in the open folder fd, and below.
 int sweepFolder(int fd, const std::function<bool(QStringView)> &accepts, int depth, time_t before)
 {
@@ -88,10 +73,12 @@ int sweepFolder(int fd, const std::function<bool(QStringView)> &accepts, int dep
         struct stat info { };
         if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user)
             continue;
-        if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) {
+        // Below the folder asked for, a link is never followed: one to the
+        // user's documents or home would take the sweep there.
+        if (S_ISDIR(info.st_mode)) {
             if (depth <= 0)
                 continue;
-            const int inner = openFolder(fd, entry->d_name, info, user);
+            const int inner = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (inner >= 0)
                 removed += sweepFolder(inner, accepts, depth - 1, before);
             continue;
@@ -135,7 +122,7 @@ int AtomicFile::sweepStale(const QString &folder, const std::function<bool(QStri
         return 0;
     // Through a link: the user may have moved the folder (a data folder to
     // another disk, Downloads elsewhere). Only a folder of the user's is
-    // looked into.
+    // looked into, and nothing below it is reached through a link.
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0;
@@ -381,6 +368,46 @@ std::optional<QString> AtomicFile::write(const QString &path, const QByteArray &
         return why;
     }
     return file.commit();
+}
+
+std::optional<QString> AtomicFile::linkedTarget(const QString &path)
+{
+    QByteArray at = QFile::encodeName(path);
+    for (int hop = 0; hop <= kMostLinks; ++hop) {
+        struct stat info { };
+        if (at.isEmpty() || ::lstat(at.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return QFile::decodeName(at);
+        if (hop == kMostLinks)
+            break;
+        QByteArray target(qsizetype(std::max<off_t>(info.st_size, 255)) + 1, '\0');
+        const ssize_t size = ::readlink(at.constData(), target.data(), size_t(target.size()));
+        // Gone or changed meanwhile: looked at again.
+        if (size < 0 || size >= target.size())
+            continue;
+        target.truncate(size);
+        // The kernel reads a relative target from the link's own folder.
+        if (!target.startsWith('/')) {
+            const qsizetype slash = at.lastIndexOf('/');
+            target.prepend(at.first(slash + 1));
+        }
+        at = std::move(target);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AtomicFile::writeThrough(const QString &path, const QByteArray &bytes, Access access)
+{
+    const std::optional<QString> target = linkedTarget(path);
+    if (!target)
+        return qt_error_string(ELOOP);
+    if (*target != path) {
+        // Through a link only a file is replaced: a folder, a FIFO or a
+        // device it leads to stays as it is.
+        struct stat info { };
+        if (::stat(QFile::encodeName(*target).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return QStringLiteral("the link at %1 leads to no file").arg(path);
+    }
+    return write(*target, bytes, access);
 }
 
 } // namespace zephlow

@@ -4,7 +4,7 @@
 // old file as it was and says why. (Qt 6.4's QSaveFile hides a full disk:
 // small writes sit in its buffer, the error comes when it is flushed, and the
 // short file is renamed in all the same.) A link in the target's place is
-// replaced, never followed. The fsync waits for the disk: call commit() off
+// replaced, never followed, but by writeThrough. The fsync waits for the disk: call commit() off
 // the UI thread.
 #pragma once
 
@@ -74,6 +74,17 @@ public:
     [[nodiscard]] static std::optional<QString> write(
         const QString &path, const QByteArray &bytes, Access access = Access::owner);
 
+    // As write, for a file the user may keep elsewhere and link to: a link
+    // (or a chain of them) at path stays, and the file it leads to is
+    // replaced in its own folder. A link that leads to something other than
+    // a file, or round in a loop, is not written through.
+    [[nodiscard]] static std::optional<QString> writeThrough(
+        const QString &path, const QByteArray &bytes, Access access = Access::owner);
+    // The path the links at path lead to, each relative one read from its
+    // link's folder: path itself when it is no link, the last link's target
+    // when that is missing. Absent for a loop or too long a chain.
+    [[nodiscard]] static std::optional<QString> linkedTarget(const QString &path);
+
     // A write cut off (a kill, a crash, an out-of-memory kill, a power loss)
     // leaves its new file beside the target. How old such a file must be
     // before it counts as left over: no write under way goes that long
@@ -86,8 +97,8 @@ public:
     // Removes the writer's left-over new files in folder, and in its folders
     // down to depth more levels: only regular files of this user older than
     // olderThan, named as the writer names them, for a target that accepts
-    // takes (every target when none is given). Folder links of the user's
-    // are followed (folder itself may be one), links to anything else never;
+    // takes (every target when none is given). folder itself may be a link
+    // to a folder of the user's; below it no link is ever followed, and
     // every other file is left alone. Returns how many were removed. Reads
     // the disk: call it off the UI thread.
     static int sweepStale(const QString &folder, const std::function<bool(QStringView target)> &accepts = {},

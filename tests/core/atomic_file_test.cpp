@@ -275,35 +275,93 @@ TEST(AtomicFile, SweepsOnlyItsOwnStaleNewFiles)
 }
 
 // A folder the user moved elsewhere and linked to is swept as it was in its
-// place, and so is one of its folders linked in the same way; a link to a
-// file is never followed.
-TEST(AtomicFile, SweepsThroughTheUsersFolderLinks)
+// place; below it no link is followed, to a folder (a user's documents, their
+// home) or to a file.
+TEST(AtomicFile, SweepsThroughARootLinkButNoLinkBelowIt)
 {
     QTemporaryDir dir;
     const QString moved = dir.filePath(QStringLiteral("other-disk/Zephlow"));
-    const QString account = dir.filePath(QStringLiteral("other-disk/acct1"));
-    QDir().mkpath(moved);
-    QDir().mkpath(account);
+    const QString documents = dir.filePath(QStringLiteral("Documents"));
+    QDir().mkpath(moved + QStringLiteral("/acct1"));
+    QDir().mkpath(documents);
     const QString place = dir.filePath(QStringLiteral("Zephlow"));
     ASSERT_TRUE(QFile::link(moved, place));
-    ASSERT_TRUE(QFile::link(account, moved + QStringLiteral("/acct1")));
+    ASSERT_TRUE(QFile::link(documents, moved + QStringLiteral("/docs-link")));
+    // A relative link, and one to the folder above the root.
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../Documents"), moved + QStringLiteral("/acct1/relative-link")));
+    ASSERT_TRUE(QFile::link(dir.path(), moved + QStringLiteral("/home-link")));
     const QString stale[] = { moved + QStringLiteral("/.settings.json.00000000005e2a41~"),
-        account + QStringLiteral("/.ledger.json.0123456789abcdef~") };
+        moved + QStringLiteral("/acct1/.ledger.json.0123456789abcdef~") };
+    const QString beyond[] = { documents + QStringLiteral("/.report.json.0123456789abcdef~"),
+        dir.filePath(QStringLiteral(".notes.json.0123456789abcdef~")) };
     const QString file = dir.filePath(QStringLiteral("elsewhere/.meta.json.0123456789abcdef~"));
     QDir().mkpath(QFileInfo(file).path());
-    for (const QString &path : stale) {
+    for (const QString &path : { stale[0], stale[1], beyond[0], beyond[1], file }) {
         writePlain(path, "x");
         makeOld(path, 3600);
     }
-    writePlain(file, "x");
-    makeOld(file, 3600);
     ASSERT_TRUE(QFile::link(file, moved + QStringLiteral("/.meta.json.0123456789abcdef~")));
 
-    EXPECT_EQ(AtomicFile::sweepStale(place, {}, 1), 2);
+    EXPECT_EQ(AtomicFile::sweepStale(place, {}, 4), 2);
     for (const QString &path : stale)
         EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+    for (const QString &path : beyond)
+        EXPECT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_TRUE(QFileInfo(moved + QStringLiteral("/.meta.json.0123456789abcdef~")).isSymLink());
+    for (const char *link : { "/docs-link", "/home-link", "/acct1/relative-link" })
+        EXPECT_TRUE(QFileInfo(moved + QLatin1StringView(link)).isSymLink()) << link;
+}
+
+// A file the user keeps elsewhere and links to is written where the links
+// lead, in that folder, and every link stays; a link that leads round in a
+// loop or to anything but a file is not written through.
+TEST(AtomicFile, WritesThroughTheUsersLinks)
+{
+    struct Case {
+        const char *name;
+        // (link, target) pairs, made in order under the test's folder.
+        QList<std::pair<const char *, const char *>> links;
+        // The file written in the end; none when the write is refused.
+        const char *written;
+    };
+    const Case cases[] = {
+        { "relative", { { "config/file.json", "../dotfiles/file.json" } }, "dotfiles/file.json" },
+        { "through a linked folder, then up",
+            { { "config/shelf", "../dotfiles/deep" }, { "config/file.json", "shelf/../file.json" } },
+            "dotfiles/file.json" },
+        { "a chain", { { "config/file.json", "../links/one" }, { "links/one", "two" }, { "links/two", "../dotfiles/file.json" } },
+            "dotfiles/file.json" },
+        { "to a file not made yet", { { "config/file.json", "../dotfiles/new.json" } }, "dotfiles/new.json" },
+        { "a loop", { { "config/file.json", "../links/one" }, { "links/one", "../config/file.json" } }, nullptr },
+        { "to a folder", { { "config/file.json", "../dotfiles" } }, nullptr },
+        { "to a FIFO", { { "config/file.json", "../dotfiles/fifo" } }, nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        for (const char *folder : { "config", "dotfiles/deep", "links" })
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(QLatin1StringView(folder))));
+        writePlain(dir.filePath(QStringLiteral("dotfiles/file.json")), "old");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("dotfiles/fifo"))).constData(), 0600), 0);
+        for (const auto &[link, target] : c.links)
+            ASSERT_TRUE(QFile::link(QLatin1StringView(target), dir.filePath(QLatin1StringView(link))));
+        const QString path = dir.filePath(QStringLiteral("config/file.json"));
+
+        const std::optional<QString> failure = AtomicFile::writeThrough(path, "new");
+        EXPECT_EQ(failure.has_value(), c.written == nullptr) << qPrintable(failure.value_or(QString()));
+        for (const auto &[link, target] : c.links)
+            EXPECT_TRUE(QFileInfo(dir.filePath(QLatin1StringView(link))).isSymLink()) << link;
+        if (c.written)
+            EXPECT_EQ(readAll(dir.filePath(QLatin1StringView(c.written))), "new");
+        if (!c.written || QLatin1StringView(c.written) != QLatin1StringView("dotfiles/file.json"))
+            EXPECT_EQ(readAll(dir.filePath(QStringLiteral("dotfiles/file.json"))), "old");
+        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("dotfiles/fifo"))).exists());
+        // No new file is left anywhere.
+        for (const char *folder : { "config", "dotfiles", "links" })
+            for (const QString &name : QDir(dir.filePath(QLatin1StringView(folder))).entryList(QDir::Hidden | QDir::Files))
+                EXPECT_FALSE(AtomicFile::targetOfTemporary(name)) << folder << "/" << qPrintable(name);
+    }
 }
 
 } // namespace

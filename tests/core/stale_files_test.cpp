@@ -86,8 +86,9 @@ TEST_F(StaleFilesTest, OnlyTheWritersLeftOversGo)
 }
 
 // The data and cache folders moved to another disk and linked back: their
-// leftovers go all the same.
-TEST_F(StaleFilesTest, LinkedFoldersAreSweptToo)
+// leftovers go all the same. A link below them, though, is never followed:
+// not to the user's documents, nor to their home.
+TEST_F(StaleFilesTest, LinkedRootsAreSweptButNoLinkBelowThem)
 {
     const QString own = BuildInfo::folderName();
     const QStringList gone = {
@@ -97,9 +98,18 @@ TEST_F(StaleFilesTest, LinkedFoldersAreSweptToo)
     };
     const QStringList kept = {
         plant("XDG_DATA_HOME", "disk/data/acct1/.ledger.json.bak~"),
+        plant("XDG_DATA_HOME", "Documents/.report.json.0123456789abcdef~"),
+        plant("XDG_DATA_HOME", "Documents/acct1/.ledger.json.0123456789abcdef~"),
+        plant("XDG_CACHE_HOME", "home/.report.json.0123456789abcdef~"),
+        plant("XDG_CACHE_HOME", "home/avatars/.4f2a.png.b1b1b1b1b1b1b1b1~"),
     };
     ASSERT_TRUE(QFile::link(path("XDG_DATA_HOME", "disk/data"), path("XDG_DATA_HOME", own)));
     ASSERT_TRUE(QFile::link(path("XDG_CACHE_HOME", "disk/cache"), path("XDG_CACHE_HOME", own)));
+    // Folder links the user made beside the data, in the cache and in an
+    // account's folder.
+    ASSERT_TRUE(QFile::link(path("XDG_DATA_HOME", "Documents"), path("XDG_DATA_HOME", "disk/data/docs-link")));
+    ASSERT_TRUE(QFile::link(path("XDG_CACHE_HOME", "home"), path("XDG_CACHE_HOME", "disk/cache/home-link")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../../Documents"), path("XDG_DATA_HOME", "disk/data/acct1/docs")));
     StaleFiles::sweepOwnFolders();
     for (const QString &file : gone)
         EXPECT_FALSE(QFileInfo::exists(file)) << qPrintable(file);
