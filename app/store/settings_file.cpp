@@ -17,6 +17,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QSet>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -155,7 +156,13 @@ struct Reading {
         QFile file;
         if (!RegularFile::open(file, path, RegularFile::Links::follow))
             return {};
-        QByteArray bytes = file.readAll();
+        // Bounded: a link may lead to any file at all.
+        const qint64 size = file.size();
+        if (size > SettingsFile::kMostBytes)
+            return { Kind::unreadable, {} };
+        QByteArray bytes = file.read(std::max<qint64>(size, 0) + 1);
+        if (bytes.size() > SettingsFile::kMostBytes || file.error() != QFileDevice::NoError)
+            return { Kind::unreadable, {} };
         if (bytes.trimmed().isEmpty())
             return { Kind::blank, {} };
         Reading reading { Kind::values, {} };
@@ -193,8 +200,11 @@ void keepUnreadableAside(const QString &path, const Reading &reading, bool holdi
 {
     if (reading.tells(holding) || reading.kind == Reading::Kind::missing)
         return;
-    const QString aside = asideName(path);
-    if (QFile::rename(path, aside)) {
+    // The file a link leads to is kept aside in its own folder: the link
+    // stays, and the write goes through it.
+    const QString file = AtomicFile::linkedTarget(path).value_or(path);
+    const QString aside = asideName(file);
+    if (QFile::rename(file, aside)) {
         std::fprintf(stderr, "Zephlow: the settings file %s could not be read; it was kept as %s.\n",
             qPrintable(path), qPrintable(aside));
     }
@@ -234,7 +244,8 @@ std::optional<QString> writeValues(const QString &path, const QSettings::Setting
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     SettingsFile::write(buffer, values);
-    return AtomicFile::write(path, bytes);
+    // A link the user made (to a file among their other settings) stays.
+    return AtomicFile::writeThrough(path, bytes);
 }
 
 struct Registry {

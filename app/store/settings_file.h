@@ -48,6 +48,9 @@ public:
     // How long a write waits for another program's lock on the file before
     // it goes ahead without it.
     static constexpr int kLockWaitMs = 2000;
+    // The largest file read: anything larger is no settings file of ours,
+    // and is kept aside as one that cannot be read.
+    static constexpr qint64 kMostBytes = qint64(64) << 20;
 
 private:
     struct Lane;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -135,6 +136,26 @@ TEST(LoginItem, AFailedWriteIsReportedAndLeavesItOff)
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->startsWith("Couldn't write ")) << failure->toStdString();
     EXPECT_FALSE(item.enabled());
+}
+
+// An entry the user keeps with their dotfiles and links in stays a link when
+// it is turned on: the file it leads to is written, in its own folder.
+TEST(LoginItem, ALinkedEntryStaysALinkAndItsTargetIsWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/autostart"));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/dotfiles"));
+    const QString target = dir.path() + "/dotfiles/zephlow.desktop";
+    write(target, "[Desktop Entry]\nType=Application\nExec=/usr/bin/zephlow\nHidden=true\n");
+    const LoginItem item(dir.path() + "/autostart/zephlow.desktop", "/opt/Zephlow/bin/zephlow");
+    ASSERT_TRUE(QFile::link("../dotfiles/zephlow.desktop", item.path()));
+    EXPECT_FALSE(item.enabled());
+
+    EXPECT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(QFileInfo(item.path()).isSymLink());
+    EXPECT_TRUE(read(target).contains("Exec=\"/opt/Zephlow/bin/zephlow\"\n"));
+    EXPECT_TRUE(item.enabled());
+    EXPECT_EQ(QDir(dir.path() + "/dotfiles").entryList(QDir::Files | QDir::Hidden), QStringList { "zephlow.desktop" });
 }
 
 } // namespace

@@ -6,11 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zephlow {
 namespace {
@@ -168,6 +171,103 @@ TEST(SettingsSafety, TheFileAndItsFolderAreTheUsersAlone)
     settings.setShowPayments(false);
     settings.flush();
     EXPECT_EQ(modeOf(path), "0600");
+}
+
+// A settings file the user keeps elsewhere (with their dotfiles) and links
+// to stays a link: it is read through the link, and written in the folder of
+// the file the links lead to, so their copy is the one that changes.
+TEST(SettingsSafety, ALinkedFileStaysALinkAndItsTargetIsWritten)
+{
+    struct Case {
+        const char *name;
+        // The links to make, each as (link, target) under the test's folder,
+        // a target starting with "/" taken under it too.
+        QList<std::pair<const char *, const char *>> links;
+        // Where the file is in the end; absent at first unless content is.
+        const char *target;
+        QByteArray content;
+        // Kept aside beside the target, when it cannot be read.
+        bool keptAside = false;
+    };
+    const Case cases[] = {
+        {"absolute", {{"config/settings.json", "/dotfiles/settings.json"}}, "dotfiles/settings.json",
+            R"({"currency": "gbp"})"},
+        {"relative", {{"config/settings.json", "../dotfiles/settings.json"}}, "dotfiles/settings.json",
+            R"({"currency": "gbp"})"},
+        {"a chain", {{"config/settings.json", "../links/zephlow.json"}, {"links/zephlow.json", "/dotfiles/real.json"}},
+            "dotfiles/real.json", R"({"currency": "gbp"})"},
+        {"to a file not made yet", {{"config/settings.json", "../dotfiles/settings.json"}}, "dotfiles/settings.json",
+            QByteArray()},
+        {"to an unreadable file", {{"config/settings.json", "/dotfiles/settings.json"}}, "dotfiles/settings.json",
+            "{ cut off", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        for (const char *folder : {"config", "dotfiles", "links"})
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(QLatin1StringView(folder))));
+        const QString target = dir.filePath(QLatin1StringView(c.target));
+        if (!c.content.isNull())
+            writeAll(target, c.content);
+        for (const auto &[link, to] : c.links) {
+            const QString linkTarget = to[0] == '/' ? dir.path() + QLatin1StringView(to) : QLatin1StringView(to);
+            ASSERT_TRUE(QFile::link(linkTarget, dir.filePath(QLatin1StringView(link))));
+        }
+        const QString path = dir.filePath(QStringLiteral("config/settings.json"));
+
+        Settings settings(path);
+        EXPECT_EQ(settings.currency(), c.content.startsWith('{') && !c.keptAside ? "gbp" : "auto");
+        settings.setShowPayments(true);
+        ASSERT_TRUE(settings.flush());
+
+        for (const auto &[link, to] : c.links)
+            EXPECT_TRUE(QFileInfo(dir.filePath(QLatin1StringView(link))).isSymLink()) << link;
+        EXPECT_TRUE(Settings(target).showPayments());
+        EXPECT_EQ(modeOf(target), "0600");
+        // The new file was made and renamed in the target's folder: nothing
+        // is left beside it, nor beside the link.
+        QStringList expected { QFileInfo(target).fileName() };
+        if (c.keptAside) {
+            expected << QFileInfo(target).fileName() + QStringLiteral(".unreadable");
+            EXPECT_EQ(readAll(target + QStringLiteral(".unreadable")), c.content);
+        }
+        expected.sort();
+        EXPECT_EQ(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), expected);
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("config"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { "settings.json" });
+        const Settings reread(path);
+        EXPECT_TRUE(reread.showPayments());
+    }
+}
+
+// Whatever a link leads to, the file is read within a bound: a huge one is
+// kept aside as one that cannot be read, never taken into memory.
+TEST(SettingsSafety, AHugeFileIsNotReadButKeptAside)
+{
+    QTemporaryDir dir;
+    const QString huge = dir.filePath(QStringLiteral("huge.json"));
+    // Sparse: no disk is taken.
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"currency": "gbp"})");
+        ASSERT_TRUE(file.resize(qint64(1536) << 20));
+    }
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    ASSERT_TRUE(QFile::link(huge, path));
+
+    Settings settings(path);
+    EXPECT_EQ(settings.currency(), "auto");
+    settings.setCurrency(QStringLiteral("eur"));
+    ASSERT_TRUE(settings.flush());
+
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QFileInfo(huge + QStringLiteral(".unreadable")).size(), qint64(1536) << 20);
+    EXPECT_EQ(Settings(path).currency(), "eur");
+    rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+    // Kilobytes: far below what reading the file would have taken.
+    EXPECT_LT(usage.ru_maxrss, 1024 * 1024);
 }
 
 } // namespace

@@ -120,7 +120,9 @@ std::optional<QString> LoginItem::setEnabled(bool on) const
     const QString failed = QStringLiteral("Couldn't write %1.").arg(QDir::toNativeSeparators(m_path));
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return failed;
-    if (AtomicFile::write(m_path, *contents, AtomicFile::Access::user))
+    // An entry the user linked in stays a link: the file it leads to is
+    // written.
+    if (AtomicFile::writeThrough(m_path, *contents, AtomicFile::Access::user))
         return failed;
     return std::nullopt;
 }
