@@ -12,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace zephlow {
 namespace {
@@ -60,7 +65,7 @@ TEST_F(SingleInstanceLock, AnotherDataFolderRunsBeside)
 
 // Something other than a file in the lock's place must not let a second
 // start run beside the first.
-TEST_F(SingleInstanceLock, ALinkOrAFolderInTheLocksPlaceIsReplaced)
+TEST_F(SingleInstanceLock, AnythingButAFileInTheLocksPlaceIsReplaced)
 {
     struct Case {
         const char *name;
@@ -81,6 +86,19 @@ TEST_F(SingleInstanceLock, ALinkOrAFolderInTheLocksPlaceIsReplaced)
              QFile inside(lock + QStringLiteral("/inside"));
              ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
          }},
+        {"socket", [](const QString &lock) {
+             // Bound, and left behind by a program that is gone.
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             ASSERT_GE(fd, 0);
+             sockaddr_un address {};
+             address.sun_family = AF_UNIX;
+             const QByteArray name = QFile::encodeName(lock);
+             ASSERT_LT(size_t(name.size()), sizeof address.sun_path);
+             std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+             EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+             ::close(fd);
+         }},
+        {"fifo", [](const QString &lock) { ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,9 +122,14 @@ TEST_F(SingleInstanceLock, ALinkOrAFolderInTheLocksPlaceIsReplaced)
             ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
             EXPECT_EQ(kept.readAll(), "kept");
         }
-        // A folder's content is kept beside.
+        // A folder's content is kept beside, and so is a special file.
         EXPECT_EQ(QFileInfo::exists(lock + QStringLiteral(".aside-1/inside")),
             std::string_view(c.name) == "folder with a file");
+        struct stat aside { };
+        const bool special = std::string_view(c.name) == "socket" || std::string_view(c.name) == "fifo";
+        EXPECT_EQ(::lstat(QFile::encodeName(lock + QStringLiteral(".aside-1")).constData(), &aside) == 0
+                && (S_ISSOCK(aside.st_mode) || S_ISFIFO(aside.st_mode)),
+            special);
     }
 }
 

@@ -22,19 +22,19 @@ constexpr int kCallTimeoutMs = 5000;
 const QString kInterface = QStringLiteral("org.zephlow.Zephlow");
 constexpr int kLockTries = 8;
 
-// Makes room for the lock file at name: a link is removed, a folder removed
-// when empty and else moved to a free name beside it. False when something
-// is left in the way.
+// Makes room for the lock file at name: a link is removed, an empty folder
+// too; a folder with something in it, a socket, a FIFO or a device is moved
+// to a free name beside it. False when something is left in the way.
 bool clearLockPlace(const QByteArray &name)
 {
     struct stat info { };
     if (::lstat(name.constData(), &info) != 0)
         return errno == ENOENT;
+    if (S_ISREG(info.st_mode))
+        return true;
     if (S_ISLNK(info.st_mode))
         return ::unlink(name.constData()) == 0 || errno == ENOENT;
-    if (!S_ISDIR(info.st_mode))
-        return true;
-    if (::rmdir(name.constData()) == 0 || errno == ENOENT)
+    if (S_ISDIR(info.st_mode) && (::rmdir(name.constData()) == 0 || errno == ENOENT))
         return true;
     for (int n = 1; n < 100; ++n) {
         const QByteArray aside = name + ".aside-" + QByteArray::number(n);
@@ -101,16 +101,22 @@ bool SingleInstance::lockDataFolder()
     // ends: no lock is ever stale.
     const QByteArray name = QFile::encodeName(folder + QStringLiteral("/instance.lock"));
     for (int attempt = 0; attempt < kLockTries; ++attempt) {
-        // Never a lock of ours: a link (perhaps to nowhere) or a folder in
-        // its place would leave every start without one.
+        // Never a lock of ours: a link (perhaps to nowhere), a folder, a
+        // socket or a FIFO in its place would leave every start without one.
         if (!clearLockPlace(name))
             return true;
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
         if (fd < 0) {
             // Put back meanwhile by someone else: looked at again.
-            if (errno == ELOOP || errno == EISDIR)
+            if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
                 continue;
             return true;
+        }
+        // Only a file holds the lock.
+        struct stat opened { };
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            continue;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const bool held = errno == EWOULDBLOCK;
