@@ -2,6 +2,7 @@
 // environment override, so tests and proxies can point it elsewhere.
 #pragma once
 
+#include <QHostAddress>
 #include <QUrl>
 
 namespace zephlow {
@@ -23,11 +24,17 @@ struct Endpoints {
 
     // True for a loopback host (127.0.0.0/8, ::1, "localhost").
     [[nodiscard]] static bool isLoopback(const QUrl &url);
-    // True for a host on this machine or a private network: loopback,
-    // unspecified (0.0.0.0/8, ::), private (10/8, 172.16/12, 192.168/16,
-    // 100.64/10, fc00::/7) and link-local (169.254/16, fe80::/10) addresses,
-    // IPv4 ones also in IPv6 form, and names under "localhost".
+    // True for a host written as a name under "localhost", or as an address
+    // that isLocalOrPrivate refuses. Other names are not judged here: what
+    // they resolve to is.
     [[nodiscard]] static bool isLocalOrPrivate(const QUrl &url);
+    // True for any address but a global one of another machine: loopback,
+    // unspecified (0.0.0.0/8, ::), private (10/8, 172.16/12, 192.168/16,
+    // 100.64/10, fc00::/7), link-local (169.254/16, fe80::/10), site-local
+    // (fec0::/10), benchmarking (198.18/15), documentation, multicast, the
+    // reserved 240/4 with 255.255.255.255, and IPv4 ones also in IPv6 form
+    // (mapped, compatible, NAT64, 6to4). A null address too.
+    [[nodiscard]] static bool isLocalOrPrivate(const QHostAddress &address);
     // Whether a secret may be sent to url: HTTPS anywhere, plain HTTP only to
     // a loopback address.
     [[nodiscard]] static bool isSafeForSecrets(const QUrl &url);

@@ -5,10 +5,14 @@
 #include "core/quitting.h"
 
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QTimer>
 
 #include <algorithm>
+#include <coroutine>
+#include <optional>
+#include <utility>
 
 namespace zephlow {
 
@@ -23,7 +27,116 @@ bool isRedirect(int status)
 // the connection until what it holds is taken.
 constexpr qint64 kReadAhead = qint64(256) << 10;
 
+// One lookup of a name by Qt's resolver, which runs on a thread of its own:
+// awaited, it gives the addresses found, none when the time given runs out
+// first, and throws Quit when the quit comes first.
+class Lookup {
+public:
+    Lookup(QString host, std::chrono::milliseconds within)
+        : m_host(std::move(host))
+        , m_within(within)
+    {
+    }
+
+    ~Lookup()
+    {
+        m_state->frame = {};
+        m_state->wait.reset();
+    }
+    Lookup(const Lookup &) = delete;
+    Lookup &operator=(const Lookup &) = delete;
+
+    // Awaited through this, which the frame may copy.
+    struct Awaiter {
+        Lookup *lookup;
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> frame) const { lookup->suspend(frame); }
+        QList<QHostAddress> await_resume() const { return lookup->resume(); }
+    };
+    [[nodiscard]] Awaiter awaiter() { return Awaiter { this }; }
+
+private:
+    void suspend(std::coroutine_handle<> frame)
+    {
+        const std::shared_ptr<State> state = m_state;
+        state->frame = frame;
+        state->wait.emplace([state] { state->wake({}, true); });
+        m_context.reset(new QObject);
+        QTimer::singleShot(std::max(m_within, std::chrono::milliseconds(0)), m_context.get(),
+                           [state] { state->wake({}, false); });
+        // Last: nothing here is touched once an answer may have come.
+        QHostInfo::lookupHost(m_host, m_context.get(), [state](const QHostInfo &info) {
+            state->wake(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>(), false);
+        });
+    }
+    QList<QHostAddress> resume()
+    {
+        if (m_state->quit)
+            throw Quit {};
+        return std::move(m_state->found);
+    }
+
+    // Shared with the callbacks, which may come after the wait is over.
+    struct State {
+        std::coroutine_handle<> frame;
+        QList<QHostAddress> found;
+        bool quit = false;
+        std::optional<Quitting::Wait> wait;
+
+        void wake(QList<QHostAddress> addresses, bool byQuit)
+        {
+            if (!frame)
+                return;
+            found = std::move(addresses);
+            quit = byQuit;
+            wait.reset();
+            // Last: the frame may go while it runs.
+            std::exchange(frame, {}).resume();
+        }
+    };
+
+    const QString m_host;
+    const std::chrono::milliseconds m_within;
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
+    // The lookup's and the timer's receiver: its going drops what is late.
+    std::unique_ptr<QObject, HttpGet::DeleteLater> m_context;
+};
+
+QCoro::Task<QList<QHostAddress>> lookUp(QString host, std::chrono::milliseconds within)
+{
+    Lookup lookup(std::move(host), within);
+    co_return co_await lookup.awaiter();
+}
+
 } // namespace
+
+HttpGet::Resolver HttpGet::systemResolver()
+{
+    return &lookUp;
+}
+
+QCoro::Task<bool> HttpGet::follows(QUrl from, QUrl to, Resolver resolve, std::chrono::milliseconds within)
+{
+    if (!mayFollow(from, to))
+        co_return false;
+    // A local server (a test's, the user's own) sends where it likes.
+    if (Endpoints::isLoopback(from))
+        co_return true;
+    const QString host = to.host(QUrl::FullyEncoded);
+    // An address was judged as it is written.
+    if (!QHostAddress(host).isNull())
+        co_return true;
+    // A name is judged by where it leads: any address on this machine or a
+    // private network (the machine's own name, "ip6-localhost", a name made
+    // to resolve there) refuses it.
+    if (!resolve)
+        resolve = systemResolver();
+    QCoro::Task<QList<QHostAddress>> resolving = resolve(host, within);
+    const QList<QHostAddress> addresses = co_await std::move(resolving);
+    co_return !addresses.isEmpty()
+        && std::none_of(addresses.begin(), addresses.end(),
+                        [](const QHostAddress &address) { return Endpoints::isLocalOrPrivate(address); });
+}
 
 bool HttpGet::mayFollow(const QUrl &from, const QUrl &to)
 {
@@ -69,7 +182,8 @@ void HttpGet::bound(QNetworkReply *reply, qint64 maxBytes, std::chrono::millisec
     timer->start(std::max(deadline, std::chrono::milliseconds(0)));
 }
 
-QCoro::Task<HttpGet::Answer> HttpGet::get(QNetworkRequest request, Limits limits, QNetworkAccessManager *network)
+QCoro::Task<HttpGet::Answer> HttpGet::get(QNetworkRequest request, Limits limits, QNetworkAccessManager *network,
+                                          Resolver resolve)
 {
     if (!network)
         network = Network::shared();
@@ -98,7 +212,10 @@ QCoro::Task<HttpGet::Answer> HttpGet::get(QNetworkRequest request, Limits limits
             co_return answer;
         if (isRedirect(answer.status) && hop < limits.maxRedirects) {
             const QUrl next = request.url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
-            if (mayFollow(request.url(), next)) {
+            const std::chrono::milliseconds within
+                = limits.deadline - std::chrono::milliseconds(clock.elapsed());
+            QCoro::Task<bool> judging = follows(request.url(), next, resolve, within);
+            if (co_await std::move(judging)) {
                 request.setUrl(next);
                 continue;
             }

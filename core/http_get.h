@@ -5,11 +5,14 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHostAddress>
+#include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -67,18 +70,34 @@ struct HttpGet {
         }
     };
 
-    // Whether a redirect from one address to another is followed: to HTTPS
-    // (or plain HTTP to this machine) only, and from another machine never
-    // to this one or a private network, so an answer from outside cannot
-    // send requests to local services.
+    // Whether a redirect from one address to another may be followed, as
+    // far as the addresses' text tells: to HTTPS (or plain HTTP to this
+    // machine) only, and from another machine never to this one or a
+    // private network, so an answer from outside cannot send requests to
+    // local services.
     [[nodiscard]] static bool mayFollow(const QUrl &from, const QUrl &to);
 
-    // A GET that carries no secret, bounded by limits, following redirects
-    // that mayFollow allows. An address
-    // of any other kind is not asked at all. network: the shared client
-    // when null.
+    // The addresses a host name resolves to, looked up without holding the
+    // thread: none when it resolves to none, or not within the time given.
+    using Resolver = std::function<QCoro::Task<QList<QHostAddress>>(QString host, std::chrono::milliseconds within)>;
+    // The system's, through Qt's lookup: the connection that follows takes
+    // the answer it keeps for a while, rather than asking again.
+    [[nodiscard]] static Resolver systemResolver();
+
+    // Whether a redirect is followed: mayFollow allows it, and, from another
+    // machine to a name, every address the name resolves to within the time
+    // given is a global one (Endpoints::isLocalOrPrivate refuses none). A
+    // name that resolves to nothing is not followed. resolve: the system's
+    // when empty. Ended by the quit (Quit).
+    [[nodiscard]] static QCoro::Task<bool> follows(QUrl from, QUrl to, Resolver resolve,
+                                                   std::chrono::milliseconds within);
+
+    // A GET that carries no secret, bounded by limits, following the
+    // redirects that follows() allows. An address of any other kind is not
+    // asked at all. network: the shared client when null; resolve: the
+    // system's resolver when empty.
     [[nodiscard]] static QCoro::Task<Answer> get(QNetworkRequest request, Limits limits,
-                                                 QNetworkAccessManager *network = nullptr);
+                                                 QNetworkAccessManager *network = nullptr, Resolver resolve = {});
 };
 
 } // namespace zephlow

@@ -7,9 +7,12 @@
 #include "core/endpoints.h"
 #include "support/coro_wait.h"
 
+#include <QHash>
+#include <QHostAddress>
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -163,7 +166,24 @@ TEST(HttpGetRedirects, NeverFromOutsideIntoThisMachineOrItsNetwork)
         { "https://updates.example.com/feed.xml", "https://[::10.1.2.3]/", false },
         { "https://updates.example.com/feed.xml", "https://[64:ff9b::169.254.169.254]/", false },
         { "https://updates.example.com/feed.xml", "https://[64:ff9b:1::a00:1]/", false },
+        // ... or anywhere else that is no other machine on the internet.
+        { "https://updates.example.com/feed.xml", "https://198.18.0.1/", false },
+        { "https://updates.example.com/feed.xml", "https://198.19.255.254/", false },
+        { "https://updates.example.com/feed.xml", "https://224.0.0.251/", false },
+        { "https://updates.example.com/feed.xml", "https://255.255.255.255/", false },
+        { "https://updates.example.com/feed.xml", "https://240.0.0.1/", false },
+        { "https://updates.example.com/feed.xml", "https://192.0.2.7/", false },
+        { "https://updates.example.com/feed.xml", "https://[fec0::1]/", false },
+        { "https://updates.example.com/feed.xml", "https://[ff02::1]/", false },
+        { "https://updates.example.com/feed.xml", "https://[2002:7f00:1::]/", false },
+        { "https://updates.example.com/feed.xml", "https://[2002:c0a8:101::1]/", false },
+        { "https://updates.example.com/feed.xml", "https://[2001:db8::1]/", false },
         // Neighbours of those ranges are other machines.
+        { "https://updates.example.com/feed.xml", "https://198.20.0.1/", true },
+        { "https://updates.example.com/feed.xml", "https://198.17.255.254/", true },
+        { "https://updates.example.com/feed.xml", "https://223.255.255.254/", true },
+        { "https://updates.example.com/feed.xml", "https://[2002:5db8:d822::1]/", true },
+        { "https://updates.example.com/feed.xml", "https://[2a00:1450:4001::1]/", true },
         { "https://updates.example.com/feed.xml", "https://172.32.0.1/", true },
         { "https://updates.example.com/feed.xml", "https://11.0.0.1/", true },
         { "https://updates.example.com/feed.xml", "https://192.169.0.1/", true },
@@ -178,6 +198,91 @@ TEST(HttpGetRedirects, NeverFromOutsideIntoThisMachineOrItsNetwork)
     for (const Case &c : cases)
         EXPECT_EQ(HttpGet::mayFollow(QUrl(QString::fromLatin1(c.from)), QUrl(QString::fromLatin1(c.to))), c.followed)
             << c.from << " -> " << c.to;
+}
+
+// A name is judged by the addresses it resolves to, every one of them: an
+// outside origin's redirect to a name of this machine or of a private
+// network is not followed, whatever the name reads like.
+TEST(HttpGetRedirects, ANameIsJudgedByEveryAddressItResolvesTo)
+{
+    const QHash<QString, QStringList> names {
+        { "cdn.example.net", { "93.184.216.34", "2606:2800:220:1::1" } },
+        { "myhost.example.com", { "127.0.1.1" } },
+        { "ip6-localhost", { "::1" } },
+        { "rebound.example.com", { "93.184.216.34", "10.0.0.8" } },
+        { "v6-private.example.com", { "2606:2800:220:1::1", "fd12:3456::1" } },
+        { "mapped.example.com", { "::ffff:192.168.1.1" } },
+        { "nat64.example.com", { "64:ff9b::a9fe:a9fe" } },
+        { "benchmark.example.com", { "198.18.4.4" } },
+        { "site-local.example.com", { "fec0::1" } },
+        { "six-to-four.example.com", { "2002:7f00:1::1" } },
+        { "six-to-four-public.example.com", { "2002:5db8:d822::1" } },
+        { "multicast.example.com", { "239.1.2.3" } },
+        { "broadcast.example.com", { "255.255.255.255" } },
+        { "link-local.example.com", { "fe80::1%2" } },
+        { "unspecified.example.com", { "0.0.0.0" } },
+        { "nowhere.example.com", {} },
+    };
+    QStringList asked;
+    const HttpGet::Resolver resolve = [&names, &asked](QString host, std::chrono::milliseconds)
+        -> QCoro::Task<QList<QHostAddress>> {
+        asked.append(host);
+        QList<QHostAddress> addresses;
+        for (const QString &text : names.value(host))
+            addresses.append(QHostAddress(text));
+        co_return addresses;
+    };
+    struct Case {
+        const char *to;
+        bool followed;
+    };
+    const Case cases[] = {
+        { "https://cdn.example.net/a.png", true },
+        { "https://six-to-four-public.example.com/a.png", true },
+        { "https://myhost.example.com/admin", false },
+        { "https://ip6-localhost/admin", false },
+        { "https://rebound.example.com/admin", false },
+        { "https://v6-private.example.com/", false },
+        { "https://mapped.example.com/", false },
+        { "https://nat64.example.com/latest/meta-data/", false },
+        { "https://benchmark.example.com/", false },
+        { "https://site-local.example.com/", false },
+        { "https://six-to-four.example.com/", false },
+        { "https://multicast.example.com/", false },
+        { "https://broadcast.example.com/", false },
+        { "https://link-local.example.com/", false },
+        { "https://unspecified.example.com/", false },
+        // A name that resolves to nothing (or not in time) leads nowhere.
+        { "https://nowhere.example.com/", false },
+    };
+    const QUrl outside(QStringLiteral("https://avatars.example.org/u/1"));
+    for (const Case &c : cases) {
+        const QUrl to(QString::fromLatin1(c.to));
+        asked.clear();
+        EXPECT_EQ(blockOn(HttpGet::follows(outside, to, resolve, std::chrono::seconds(5))), c.followed) << c.to;
+        EXPECT_EQ(asked, QStringList { to.host() }) << c.to;
+    }
+
+    // Only a name is looked up: an address is judged as written, and a
+    // local server sends where it likes.
+    asked.clear();
+    EXPECT_TRUE(blockOn(HttpGet::follows(outside, QUrl(QStringLiteral("https://93.184.216.34/")), resolve,
+                                         std::chrono::seconds(5))));
+    EXPECT_FALSE(blockOn(HttpGet::follows(outside, QUrl(QStringLiteral("https://10.1.2.3/")), resolve,
+                                          std::chrono::seconds(5))));
+    EXPECT_TRUE(blockOn(HttpGet::follows(QUrl(QStringLiteral("http://127.0.0.1:8080/a")),
+                                         QUrl(QStringLiteral("https://myhost.example.com/b")), resolve,
+                                         std::chrono::seconds(5))));
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u' ').toStdString();
+}
+
+// The system's resolver, on the name every machine has in its hosts file.
+TEST(HttpGetRedirects, TheSystemResolverFindsThisMachinesName)
+{
+    const QList<QHostAddress> found
+        = blockOn(HttpGet::systemResolver()(QStringLiteral("localhost"), std::chrono::seconds(20)));
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_TRUE(std::all_of(found.begin(), found.end(), [](const QHostAddress &a) { return a.isLoopback(); }));
 }
 
 } // namespace
