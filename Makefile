@@ -6,7 +6,8 @@
 #             AddressSanitizer and UndefinedBehaviorSanitizer (leaks
 #             included), and the parallel readers' tests with
 #             ThreadSanitizer, each in a folder of its own
-# make run    builds the demo build and starts it
+# make run    installs the packages building needs (as make install does:
+#             no test or benchmark tools), builds the demo build and starts it
 # make bench  builds and runs the benchmarks
 # make install   installs the packages building needs, builds the program
 #             in build-install/ and installs it, stripped, with its desktop
@@ -66,7 +67,7 @@ DEMO_TARGETS = zephlow devmodes_tests devmodes_desktop_tests devmodes_walk_tests
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
-	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(MAIN_ARGS) $(CMAKE_ARGS)
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_TESTS=ON -DZEPHLOW_BUILD_BENCH=OFF $(MAIN_ARGS) $(CMAKE_ARGS)
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	ctest --test-dir $(DEMO_BUILD) -L devmodes -E devmodes_program_tests --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) sanitize
@@ -109,8 +110,11 @@ bench: build
 	$(BUILD)/bench/screens/overview_bench
 	$(BUILD)/bench/screens/activity_bench
 
-run: deps
-	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_BENCH=OFF $(MAIN_ARGS) $(CMAKE_ARGS)
+# Trying the demo needs only what building it needs: the tests are left out
+# of its folder here (make test turns them on again there).
+run:
+	scripts/deps --build
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DZEPHLOW_DEMO=ON -DZEPHLOW_BUILD_TESTS=OFF -DZEPHLOW_BUILD_BENCH=OFF $(MAIN_ARGS) $(CMAKE_ARGS)
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target zephlow
 	exec $(DEMO_BUILD)/app/main/zephlow
 

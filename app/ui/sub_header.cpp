@@ -52,7 +52,10 @@ SubHeader::SubHeader(const QString &title, const std::optional<QString> &subtitl
     m_title = headerText(title, Fonts::uTitle(), Palette::primary(), this);
     texts->addWidget(m_title);
     if (subtitle) {
-        m_subtitle = headerText(*subtitle, Fonts::system(st.subtitleSize), Palette::secondary(), this);
+        // A long account name is cut like every other line, not wrapped.
+        m_subtitle = new TextLine({*subtitle, Fonts::system(st.subtitleSize), Palette::secondary(), false,
+                                   Qt::AlignLeft | Qt::AlignVCenter},
+                                  this);
         texts->addWidget(m_subtitle);
     }
     row->addLayout(texts);

@@ -1,7 +1,8 @@
-// A restless user: seeded random walks of key presses and clicks over the
-// real program, a window on an X display of its own (no tray). A walk fails
-// when the program ends by itself with anything but a clean exit, or a
-// checker writes a report; the walk pressing Quit ends its seed as a pass.
+// A restless user: seeded random walks of key presses and clicks (many a
+// click with a key straight after it) over the real program, a window on an
+// X display of its own (no tray). A walk fails when the program ends by
+// itself with anything but a clean exit, or a checker writes a report; the
+// walk pressing Quit ends its seed as a pass.
 // Whatever the walk did, the settings file reads back afterwards.
 //
 // Replay one seed: ZEPHLOW_WALK_SEED=<seed>; ZEPHLOW_WALK_SECONDS=<s> sets
@@ -345,11 +346,18 @@ private:
             return;
         }
         const int roll = int(m_random.bounded(100));
-        if (roll < 22) {
+        if (roll < 10) {
             click(shown);
             return;
         }
-        if (roll < 26) {
+        // A click and a key straight after it, where a user's hand goes from
+        // the mouse to the keyboard: the key acts on what was clicked.
+        if (roll < 30) {
+            if (click(shown))
+                pressAfterClick();
+            return;
+        }
+        if (roll < 34) {
             scroll(shown);
             return;
         }
@@ -401,14 +409,28 @@ private:
         return at;
     }
 
-    void click(const QList<quint64> &shown)
+    // False when there was no window to click.
+    bool click(const QList<quint64> &shown)
     {
         QString where;
         const std::optional<QPoint> at = pickPoint(shown, where);
         if (!at)
-            return;
+            return false;
         note("click " + where);
         m_x.click(*at);
+        return true;
+    }
+
+    // One of the keys that act on a control, with no pause after the click:
+    // the program's own focus handling is what is tried. Only a click that
+    // closed the focused window moves the X focus, as keys alone do.
+    void pressAfterClick()
+    {
+        keepFocus(windows());
+        static const QStringList kKeys{"space", "Return", "Tab", "Escape", "Up", "Down", "Left", "Right"};
+        const QString &key = kKeys[m_random.bounded(int(kKeys.size()))];
+        note("then key " + key);
+        m_x.press(key);
     }
 
     void scroll(const QList<quint64> &shown)

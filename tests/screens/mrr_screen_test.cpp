@@ -22,6 +22,8 @@
 #include "ui/capped_scroll.h"
 #include "ui/scroll_indicator.h"
 #include "ui/scroll_memory.h"
+#include "ui/fonts.h"
+#include "ui/sub_header.h"
 #include "ui/text.h"
 
 #include <QScrollBar>
@@ -252,6 +254,105 @@ TEST_F(MrrScreenTest, EachAccountsFigureWhileAllAreCombined)
     spin();
     EXPECT_TRUE(screen.accountsSection()->isHidden()) << "a selected account shows no per-account card";
     EXPECT_EQ(screen.model().hero.tooltip, "Side project \u00b7 active and past-due subscriptions");
+}
+
+// words said over and over, cut to length characters.
+QString longName(const QString &words, int length = 100)
+{
+    QString name;
+    while (name.size() < length)
+        name += (name.isEmpty() ? QString() : QStringLiteral(" ")) + words;
+    return name.left(length).trimmed();
+}
+
+// A long account name gives way to its amount, which stays whole, and
+// nothing passes the card's edge.
+TEST_F(MrrScreenTest, LongAccountNamesNeverCoverTheirAmounts)
+{
+    const QString ltr = longName(QStringLiteral("Northwind Traders International Holdings"));
+    const QString rtl = longName(QStringLiteral("\u05de\u05e8\u05db\u05d6 \u05d4\u05e4\u05d9\u05ea\u05d5\u05d7 "
+                                                "\u05d4\u05d8\u05db\u05e0\u05d5\u05dc\u05d5\u05d2\u05d9"));
+    Preview::Account a = Demo::account(now);
+    a.config.name = ltr;
+    // Near a billion dollars a month, and near ten million.
+    a.mrr.insert(QStringLiteral("usd"), 96'153'846'153.0);
+    Preview::Account b = Demo::account(now);
+    b.config.id = QStringLiteral("acct_b");
+    b.config.name = rtl;
+    b.config.color = 3;
+    b.mrr.insert(QStringLiteral("usd"), 961'538'461.0);
+    Preview::Account c = b;
+    c.config.id = QStringLiteral("acct_c");
+    c.config.name = QStringLiteral("Side project");
+    c.config.color = 5;
+    auto store = sampleStore({ a, b, c });
+    MrrScreen screen(*store);
+    settle(screen, { 400, 1400 });
+    ASSERT_FALSE(screen.accountsSection()->isHidden());
+    MrrLinesView *card = screen.accounts();
+    const QList<MrrLine> &lines = card->model().lines;
+    ASSERT_EQ(lines.size(), 3);
+    const MrrLinesLayout &l = card->layout();
+    ASSERT_EQ(l.lines.size(), 3);
+    const MrrLinesStyle st;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].title.toStdString());
+        const MrrLinesLayout::Line &line = l.lines[i];
+        const std::optional<qint64> mrr = store->compute({ store->orderedEngines()[i] }, now).mrr;
+        ASSERT_TRUE(mrr);
+        // The amount whole, at its own width, inside the card.
+        EXPECT_EQ(lines[i].value, Money::format(*mrr, "usd", false, true));
+        EXPECT_NEAR(line.value.width(), TabularText::width(Fonts::rounded(st.valueSize, QFont::Medium), lines[i].value),
+            0.01);
+        EXPECT_LE(line.value.right(), card->width() - st.paddingX + 0.01);
+        // The name before it, with room between them.
+        EXPECT_LE(line.title.right(), line.value.left() - st.spacing + 0.01);
+        EXPECT_LE(QFontMetricsF(Fonts::system(st.titleSize)).horizontalAdvance(line.shownTitle),
+            line.title.width() + 0.5);
+        const bool cut = i < 2;
+        EXPECT_EQ(line.shownTitle.contains(QChar(0x2026)), cut) << line.shownTitle.toStdString();
+        EXPECT_EQ(line.shownTitle == lines[i].title, !cut);
+    }
+    EXPECT_GE(lines[0].value.size(), 15) << lines[0].value.toStdString();
+    const QRect cardBox(card->mapTo(&screen, QPoint(0, 0)), card->size());
+    EXPECT_LE(cardBox.right(), screen.width() - 16);
+    for (const Scheme scheme : { Scheme::light, Scheme::dark }) {
+        const QImage image = renderWidget(QStringLiteral("mrr-long-account-names"), *card, scheme);
+        // Nothing in the card's right padding: the amounts end before it.
+        for (const MrrLinesLayout::Line &line : l.lines)
+            for (qreal y = line.value.top(); y < line.value.bottom(); y += 1)
+                EXPECT_TRUE(near(probe(image, { card->width() - 4.0, y }), Palette::panel().at(scheme)));
+    }
+    screen.scroll()->verticalScrollBar()->setValue(screen.scroll()->verticalScrollBar()->maximum());
+    spin();
+    for (const Scheme scheme : { Scheme::light, Scheme::dark })
+        renderWidget(QStringLiteral("mrr-long-account-names-tab"), screen, scheme);
+}
+
+// The selected account's name under the title is one line, cut with "…"
+// like every other line when it is too long.
+TEST_F(MrrScreenTest, TheMovementSubtitleCutsALongAccountName)
+{
+    Preview::Account a = Demo::account(now);
+    a.config.name = longName(QStringLiteral("Northwind Traders International Holdings"));
+    auto store = sampleStore({ a });
+    store->setSelection(a.config.id);
+    store->setPeriod(Period::last7);
+    MovementScreen screen(*store, [] {}, [](const Route &) {});
+    settle(screen);
+    auto *header = screen.findChild<SubHeader *>();
+    ASSERT_TRUE(header);
+    TextLine *subtitle = header->subtitleLabel();
+    ASSERT_TRUE(subtitle);
+    EXPECT_EQ(subtitle->text(), a.config.name);
+    EXPECT_TRUE(subtitle->shownText().endsWith(QChar(0x2026))) << subtitle->shownText().toStdString();
+    EXPECT_TRUE(a.config.name.startsWith(subtitle->shownText().chopped(1)));
+    const QFontMetricsF fm(Fonts::system(SubHeaderStyle().subtitleSize));
+    EXPECT_EQ(subtitle->height(), qCeil(fm.height()));
+    EXPECT_LE(fm.horizontalAdvance(subtitle->shownText()), subtitle->width() + 0.5);
+    EXPECT_LE(subtitle->mapTo(&screen, QPoint(subtitle->width(), 0)).x(), screen.width() - 10);
+    for (const Scheme scheme : { Scheme::light, Scheme::dark })
+        renderWidget(QStringLiteral("movement-long-account-name"), screen, scheme);
 }
 
 TEST_F(MrrScreenTest, RendersTheMovementScreenInBothSchemes)

@@ -9,7 +9,9 @@
 #include "devmodes/demo.h"
 #include "screen_fixture.h"
 
+#include "screens/activity/story_sections.h"
 #include "ui/capped_scroll.h"
+#include "ui/fonts.h"
 #include "ui/keyed_list.h"
 #include "ui/scroll_memory.h"
 
@@ -129,6 +131,80 @@ TEST_F(ScreenRendersTest, StoryScreen)
     test::spin();
     for (const Scheme scheme : {Scheme::light, Scheme::dark})
         test::renderWidget(QStringLiteral("story-end"), screen, scheme);
+}
+
+// words said over and over, cut to length characters.
+QString longName(const QString &words, int length = 100)
+{
+    QString name;
+    while (name.size() < length)
+        name += (name.isEmpty() ? QString() : QStringLiteral(" ")) + words;
+    return name.left(length).trimmed();
+}
+
+// A long customer or account name never covers the other or passes the
+// panel's edge: the name keeps its width before the tag gives way, and the
+// tag keeps a few letters.
+TEST_F(ScreenRendersTest, LongNamesOnTheStoryScreen)
+{
+    const QString ltr = longName(QStringLiteral("Northwind Traders International Holdings"));
+    const QString rtl = longName(QStringLiteral("מרכז הפיתוח "
+                                                "הטכנולוגי"));
+    const QString arabic = longName(QStringLiteral("شركة التجارة "
+                                                   "الدولية"));
+    struct Case {
+        const char *name;
+        QString customer;
+        QString account;
+        bool nameCut;
+        bool tagCut;
+    };
+    const QList<Case> cases{
+        {"short", QStringLiteral("Jenny Rosen"), QStringLiteral("Acme"), false, false},
+        {"long-account", QStringLiteral("Jenny Rosen"), ltr, false, true},
+        {"long-customer", ltr, QStringLiteral("Acme"), true, false},
+        {"both-long", ltr, ltr, true, true},
+        {"both-long-rtl", rtl, arabic, true, true},
+    };
+    const IdentityStyle st;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.customer.size() + c.account.size(), 10);
+        AccountEngine::Preview a = preview(QStringLiteral("acct1"), c.account);
+        a.customers = {{QStringLiteral("cus_1"), customer(c.customer, QStringLiteral("jenny@example.com"), 1600000000)}};
+        auto store = sampleStore({a, preview(QStringLiteral("acct2"), QStringLiteral("Beta"))});
+        // An MRR change of a billion dollars a month, in the card below.
+        const Story story{QStringLiteral("acct1:evt_1#0"), QStringLiteral("acct1"), QStringLiteral("cus_1"),
+                          {storyFact("evt_1", FactKind::upgrade, QStringLiteral("cus_1"), 30, 99'999'999'999)}};
+        StoryScreen screen(*store, story, [] {}, sampleDetail());
+        settle(screen);
+        IdentityView *identity = screen.identityView();
+        const IdentityLayout &l = identity->layout();
+        ASSERT_TRUE(l.shownTag);
+        EXPECT_FALSE(l.shownName.isEmpty());
+        EXPECT_EQ(l.shownName != c.customer, c.nameCut) << l.shownName.toStdString();
+        EXPECT_EQ(l.shownName.contains(QChar(0x2026)), c.nameCut);
+        EXPECT_EQ(l.shownTag->name != c.account, c.tagCut) << l.shownTag->name.toStdString();
+        EXPECT_EQ(l.shownTag->name.contains(QChar(0x2026)), c.tagCut);
+        // The shown name fits its box, the tag stands after it, and both end
+        // inside the identity block, itself inside the panel.
+        EXPECT_LE(QFontMetricsF(Fonts::system(14, QFont::DemiBold)).horizontalAdvance(l.shownName),
+                  l.name.width() + 0.5);
+        EXPECT_GE(l.tag.x(), l.name.right() + st.tagSpacing - 0.01);
+        EXPECT_LE(l.tag.x() + l.tagSize.width(), identity->width() + 0.01);
+        if (c.tagCut) {
+            EXPECT_GE(l.tagSize.width(), st.tagLeast - 8) << "a few letters of the account stay";
+        }
+        const QRect block(identity->mapTo(&screen, QPoint(0, 0)), identity->size());
+        EXPECT_LE(block.right(), screen.width() - 16);
+        for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+            const QImage image
+                = test::renderWidget(QStringLiteral("story-long-names-%1").arg(QLatin1String(c.name)), screen, scheme);
+            // Nothing drawn in the panel's right padding beside the name line.
+            for (qreal y = block.top() + l.tag.y(); y < block.top() + l.tag.y() + l.tagSize.height(); y += 1)
+                EXPECT_TRUE(test::near(test::probe(image, {screen.width() - 6.0, y}), Palette::panel().at(scheme)));
+        }
+    }
 }
 
 } // namespace

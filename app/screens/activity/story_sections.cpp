@@ -24,13 +24,6 @@ namespace zephlow {
 
 namespace {
 
-struct IdentityStyle {
-    qreal avatar = 42;
-    qreal spacing = 12;
-    qreal lineSpacing = 2;
-    qreal tagSpacing = 6;
-};
-
 struct SentenceStyle {
     qreal padding = 12;
     qreal spacing = 8;
@@ -67,6 +60,12 @@ struct Faces {
 const Faces &faces()
 {
     static const Faces f;
+    return f;
+}
+
+const Face &tagFace()
+{
+    static const Face f(Fonts::system(AccountTag::Style().fontSize, QFont::DemiBold));
     return f;
 }
 
@@ -119,11 +118,22 @@ IdentityLayout IdentityView::makeLayout(const IdentityModel &m, qreal width) con
     const qreal textW = std::max<qreal>(0, width - left);
     const qreal nameH = std::max(f.name.height(), m.tag ? AccountTag::Style().height : 0.0);
     qreal y = 0;
-    const qreal tagW = m.tag ? m.tag->sizeHint().width() + st.tagSpacing : 0;
-    l.name = QRectF(left, y, std::min(f.name.width(m.name), std::max<qreal>(0, textW - tagW)), nameH);
+    // The name keeps its width before the tag gives way, down to the tag's
+    // least; only a name that leaves not even that is cut too.
+    const AccountTag::Style ts;
+    const qreal tagNatural = m.tag ? m.tag->sizeHint(ts).width() : 0;
+    const qreal tagLeast = m.tag ? st.tagSpacing + std::min(tagNatural, st.tagLeast) : 0;
+    const qreal nameW = std::min(f.name.width(m.name), std::max<qreal>(0, textW - tagLeast));
+    l.shownName = ElidedText::line(m.name, f.name.metrics, nameW + 0.5);
+    l.name = QRectF(left, y, nameW, nameH);
     if (m.tag) {
-        l.showsTag = true;
-        l.tag = QPointF(l.name.right() + st.tagSpacing, y + (nameH - AccountTag::Style().height) / 2);
+        const qreal room = std::min(tagNatural, textW - nameW - st.tagSpacing) - 2 * ts.padding;
+        const QString shown = ElidedText::line(m.tag->name, tagFace().metrics, std::max<qreal>(0, room) + 0.5);
+        if (!shown.isEmpty()) {
+            l.shownTag = AccountTag{shown, m.tag->color};
+            l.tagSize = l.shownTag->sizeHint(ts);
+            l.tag = QPointF(l.name.right() + st.tagSpacing, y + (nameH - ts.height) / 2);
+        }
     }
     y += nameH;
     if (m.email) {
@@ -184,10 +194,9 @@ void IdentityView::paint(QPainter &p, const IdentityLayout &l, const PaintContex
 {
     const Faces &f = faces();
     const IdentityModel &m = model();
-    drawLine(p, l.name, f.name, ElidedText::line(m.name, f.name.metrics, l.name.width() + 0.5),
-             c.color(Palette::primary()));
-    if (l.showsTag)
-        m.tag->paint(p, l.tag, c.scheme);
+    drawLine(p, l.name, f.name, l.shownName, c.color(Palette::primary()));
+    if (l.shownTag)
+        l.shownTag->paint(p, l.tag, c.scheme);
     if (m.since)
         drawLine(p, l.since, f.since, *m.since, c.color(Palette::faint()));
 }

@@ -44,12 +44,24 @@ struct IdentityModel {
     bool operator==(const IdentityModel &) const = default;
 };
 
+struct IdentityStyle {
+    qreal avatar = 42;
+    qreal spacing = 12;
+    qreal lineSpacing = 2;
+    qreal tagSpacing = 6;
+    // The least a tag beside a long name keeps: a few letters of the account.
+    qreal tagLeast = 64;
+};
+
 struct IdentityLayout {
     QSizeF size;
     QRectF avatar;
     QRectF name;
+    // The name and the tag as they fit the line.
+    QString shownName;
+    std::optional<AccountTag> shownTag;
     QPointF tag;
-    bool showsTag = false;
+    QSizeF tagSize;
     QRectF email;
     QRectF since;
 };

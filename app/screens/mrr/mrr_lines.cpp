@@ -1,6 +1,7 @@
 #include "screens/mrr/mrr_lines.h"
 
 #include "screens/common/screen_text.h"
+#include "ui/elided_text.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 
@@ -58,6 +59,7 @@ MrrLinesLayout layoutMrrLines(const MrrLinesModel &model, qreal width, const Mrr
         const qreal top = y + (h - labelH) / 2;
         out.box = QRectF(0, y, width, h);
         out.title = QRectF(x, top, labelW, title.height());
+        out.shownTitle = ElidedText::line(line.title, title.metrics, labelW + 0.5);
         if (!out.noteLines.isEmpty())
             out.note = QRectF(
                 x, out.title.bottom() + st.noteSpacing, labelW, out.noteLines.size() * f.note.lineHeight());
@@ -87,7 +89,7 @@ MrrLinesTexts shapeMrrLines(const MrrLinesModel &model, const MrrLinesLayout &l,
         const MrrLinesLayout::Line &box = l.lines[i];
         MrrLinesTexts::Line texts;
         const Face &title = line.strong ? f.strongTitle : f.title;
-        texts.title = placeLine(box.title, title, line.title, Palette::primary());
+        texts.title = placeLine(box.title, title, box.shownTitle, Palette::primary());
         for (qsizetype n = 0; n < box.noteLines.size(); ++n)
             texts.notes << placeLine(QRectF(box.note.left(), box.note.top() + n * f.note.lineHeight(),
                                          box.note.width(), f.note.lineHeight()),

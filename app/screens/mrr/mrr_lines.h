@@ -41,6 +41,9 @@ struct MrrLinesLayout {
         QRectF box;
         QRectF dot;
         QRectF title;
+        // The title cut to its room: a long account name gives way to the
+        // amount, which stays whole.
+        QString shownTitle;
         QRectF note;
         QStringList noteLines;
         QRectF value;
