@@ -61,20 +61,26 @@ QString KeychainError::message() const
 
 std::optional<QString> Keychain::load(const QString &account)
 {
+    return read(account).key;
+}
+
+KeychainRead Keychain::read(const QString &account)
+{
     const QByteArray name = account.toUtf8();
     GError *error = nullptr;
     // The binary form hands over the stored bytes as they are, so the check
     // for UTF-8 is ours and a key holding U+0000 is not cut short.
     SecretValue *value = secret_password_lookup_binary_sync(
         schema(), nullptr, &error, "service", kService, "account", name.constData(), nullptr);
+    const bool failed = error != nullptr;
     g_clear_error(&error);
     if (!value)
-        return std::nullopt;
+        return {std::nullopt, failed};
     gsize size = 0;
     const gchar *data = secret_value_get(value, &size);
     std::optional<QString> key = decodeUtf8(data, size);
     secret_value_unref(value); // wipes libsecret's copy
-    return key;
+    return {std::move(key), false};
 }
 
 void Keychain::save(const QString &key, const QString &account)

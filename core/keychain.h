@@ -26,12 +26,23 @@ private:
     int m_code;
 };
 
-// Every call is synchronous and may run on the main thread; it may wait for the
-// user when the keyring has to be unlocked first.
+// What a look-up found: the key, or none; failed when the store could not
+// be asked or gave an error (it may answer another time), not when it has
+// no such item.
+struct KeychainRead {
+    std::optional<QString> key;
+    bool failed = false;
+};
+
+// Every call is synchronous and waits for the store, as long as D-Bus lets
+// it; it may wait for the user when the keyring has to be unlocked first.
+// Callers that must not wait run it on a thread of their own.
 struct Keychain {
     // The key saved under account, or absent when there is none, the store
     // cannot be reached or is locked, or the stored bytes are not UTF-8 text.
     [[nodiscard]] static std::optional<QString> load(const QString &account);
+    // The same look-up, telling a store that failed from one without the key.
+    [[nodiscard]] static KeychainRead read(const QString &account);
     // Stores key under account, replacing any key saved there before. On
     // failure the previous key, if any, stays in place.
     static void save(const QString &key, const QString &account);

@@ -276,8 +276,9 @@ private:
 // every piece, so at most one piece per worker is in memory at a time.
 class PieceReader {
 public:
-    PieceReader(Source &source, size_t open, size_t close)
+    PieceReader(Source &source, size_t open, size_t close, const std::atomic<bool> *stop)
         : m_source(source)
+        , m_stop(stop)
         , m_at(open)
         , m_open(open)
         , m_close(close)
@@ -320,6 +321,9 @@ private:
                 const std::lock_guard lock(m_mutex);
                 if (m_failed || m_at > m_close)
                     return;
+                // A piece takes milliseconds: a stop is seen at once.
+                if (m_stop && m_stop->load(std::memory_order_relaxed))
+                    return fail();
                 piece = m_counts.size();
                 m_counts.push_back(kUnknown);
                 if (!cut(worker.buffer, text))
@@ -401,6 +405,7 @@ private:
     }
 
     Source &m_source;
+    const std::atomic<bool> *m_stop;
     std::mutex m_mutex;
     std::condition_variable m_countedOne;
     size_t m_at; // where the next piece starts
@@ -427,7 +432,8 @@ private:
 // their elements; so when all of them parse, the whole file is JSON of the
 // same values. Absent for any other file, or when a piece does not read: the
 // file is then read whole.
-std::optional<LedgerFile> readInPieces(SharedParsers &shared, Source &source)
+std::optional<LedgerFile> readInPieces(
+    SharedParsers &shared, Source &source, const std::atomic<bool> *stop = nullptr)
 {
     constexpr std::string_view kList = "\"entries\":[";
     // The members before the list and after it are few, if any.
@@ -487,7 +493,7 @@ std::optional<LedgerFile> readInPieces(SharedParsers &shared, Source &source)
     if (!members.complete())
         return std::nullopt;
 
-    std::optional<QList<LedgerEntry>> entries = PieceReader(source, open, close).read();
+    std::optional<QList<LedgerEntry>> entries = PieceReader(source, open, close, stop).read();
     if (!entries)
         return std::nullopt;
     file.entries = std::move(*entries);
@@ -562,7 +568,7 @@ std::optional<LedgerFile> LedgerFile::read(QByteArray text)
     return readWhole(shared, text);
 }
 
-std::optional<LedgerFile> LedgerFile::readFile(const QString &path)
+std::optional<LedgerFile> LedgerFile::readFile(const QString &path, const std::atomic<bool> *stop)
 {
     QFile file;
     if (!RegularFile::open(file, path, RegularFile::Links::refuse))
@@ -574,14 +580,17 @@ std::optional<LedgerFile> LedgerFile::readFile(const QString &path)
     const std::lock_guard lock(shared.mutex);
     const ReleaseAfter release { shared, size_t(size) >= kLargeText };
     FileSource source(file, size_t(size));
-    std::optional<LedgerFile> read = readInPieces(shared, source);
-    if (!read) {
+    std::optional<LedgerFile> read = readInPieces(shared, source, stop);
+    const auto stopped = [stop] { return stop && stop->load(); };
+    // A stopped read is not made again whole, which would take as long.
+    if (!read && !stopped()) {
         std::optional<QByteArray> text = readPadded(file, size);
         if (text)
             read = readWhole(shared, *text);
     }
-    // A file that changed while being read is not taken.
-    if (file.size() != size)
+    // A file that changed while being read is not taken, nor what a stop
+    // may have cut short.
+    if (file.size() != size || stopped())
         return std::nullopt;
     return read;
 }

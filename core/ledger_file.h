@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
 #include <optional>
 
 namespace zephlow {
@@ -31,8 +32,10 @@ struct LedgerFile {
     [[nodiscard]] static std::optional<LedgerFile> read(QByteArray text);
     // Reads the file at path by the same rules, absent as well when it cannot
     // be read. A big file in the form this program saves is read in pieces,
-    // so the memory the read needs does not grow with it.
-    [[nodiscard]] static std::optional<LedgerFile> readFile(const QString &path);
+    // so the memory the read needs does not grow with it. Once stop is set
+    // the read ends between two pieces and gives absent, whatever the file.
+    [[nodiscard]] static std::optional<LedgerFile> readFile(
+        const QString &path, const std::atomic<bool> *stop = nullptr);
 
     friend bool operator==(const LedgerFile &, const LedgerFile &) = default;
 };

@@ -6,10 +6,13 @@
 #include "core/keychain.h"
 #include "core/sentence.h"
 #include "core/str.h"
+#include "store/key_lookup.h"
 #include "store/store.h"
 
+#include <QTimer>
 #include <QUuid>
 #include <array>
+#include <chrono>
 #include <exception>
 
 namespace zephlow {
@@ -24,6 +27,12 @@ struct Probe {
     const char *label;
     const char *path;
 };
+// How long start-up waits for the key store: a store that answers is in
+// by then, and one that does not holds neither the start nor the quit.
+constexpr std::chrono::milliseconds kStartWait{1000};
+// How long a key may be awaited before its account says it could not be read.
+constexpr std::chrono::seconds kKeyWait{5};
+
 constexpr std::array<Probe, 3> kProbes{{
     {"Balance", "balance_transactions"},
     {"Events", "events"},
@@ -35,6 +44,18 @@ constexpr std::array<Probe, 3> kProbes{{
 AccountBook::AccountBook(Store &store)
     : m_store(store)
 {
+}
+
+AccountBook::~AccountBook()
+{
+    forgetLookups();
+}
+
+void AccountBook::forgetLookups()
+{
+    for (const std::shared_ptr<KeyLookup> &lookup : std::as_const(m_keyLookups))
+        lookup->forget();
+    m_keyLookups.clear();
 }
 
 void AccountBook::read()
@@ -82,7 +103,14 @@ void AccountBook::migrateLegacyKey()
     if (!s.m_accounts.isEmpty())
         return;
     const QString legacy = Keychain::legacyAccount;
-    const std::optional<QString> key = s.m_parts.keys->load(legacy);
+    // A key store that does not answer soon is asked again at the next start;
+    // the old item stays where it is meanwhile.
+    const std::shared_ptr<KeyLookup> lookup = KeyLookup::start(s.m_parts.keys, legacy);
+    if (!lookup->waitUntil(std::chrono::steady_clock::now() + kStartWait)) {
+        lookup->forget();
+        return;
+    }
+    const std::optional<QString> key = lookup->answer()->key;
     if (!key)
         return;
     AccountConfig config;
@@ -134,15 +162,74 @@ QCoro::Task<std::optional<QString>> AccountBook::businessName(const StripeClient
 void AccountBook::attachSaved()
 {
     Store &s = m_store;
-    for (const AccountConfig &config : std::as_const(s.m_accounts)) {
-        const std::optional<QString> key = s.m_parts.keys->load(keychainItem(config));
-        if (!key) {
-            s.m_lockedAccounts.insert(config.id);
-            continue;
-        }
-        attach(s.m_parts.makeEngine(config, *key));
+    // All asked at once, and waited for together.
+    QList<std::pair<AccountConfig, std::shared_ptr<KeyLookup>>> asked;
+    for (const AccountConfig &config : std::as_const(s.m_accounts))
+        asked.append({config, KeyLookup::start(s.m_parts.keys, keychainItem(config))});
+    const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+    for (const auto &[config, lookup] : asked) {
+        if (lookup->waitUntil(deadline))
+            takeKey(config, *lookup->answer());
+        else
+            awaitKey(config.id, lookup);
     }
     Q_EMIT s.changed(Store::Field::lockedAccounts);
+}
+
+void AccountBook::takeKey(const AccountConfig &config, const KeychainRead &read)
+{
+    Store &s = m_store;
+    if (read.failed) {
+        m_unreadKeys.insert(config.id);
+        return;
+    }
+    m_unreadKeys.remove(config.id);
+    if (!read.key) {
+        s.m_lockedAccounts.insert(config.id);
+        return;
+    }
+    attach(s.m_parts.makeEngine(config, *read.key));
+}
+
+void AccountBook::awaitKey(const QString &id, std::shared_ptr<KeyLookup> lookup)
+{
+    Store &s = m_store;
+    m_keyLookups.insert(id, lookup);
+    lookup->whenAnswered(&s, [this, id] { keyAnswered(id); });
+    // Until then the account has no engine and says nothing; past a while,
+    // it says its key could not be read.
+    QTimer::singleShot(kKeyWait, &s, [this, id, weak = std::weak_ptr<KeyLookup>(lookup)] {
+        const std::shared_ptr<KeyLookup> waiting = weak.lock();
+        if (!waiting || m_keyLookups.value(id) != waiting || m_unreadKeys.contains(id))
+            return;
+        m_unreadKeys.insert(id);
+        m_store.m_figures.recomputeAfterWalks();
+    });
+}
+
+void AccountBook::keyAnswered(const QString &id)
+{
+    Store &s = m_store;
+    const std::shared_ptr<KeyLookup> lookup = m_keyLookups.take(id);
+    const std::optional<AccountConfig> config = s.account(id);
+    if (!lookup || !config || m_engines.contains(id))
+        return;
+    takeKey(*config, lookup->answer().value_or(KeychainRead {std::nullopt, true}));
+    Q_EMIT s.changed(Store::Field::lockedAccounts);
+    s.m_figures.recomputeAfterWalks();
+    if (AccountEngine *engine = m_engines.value(id); engine && s.m_poller.started())
+        s.m_poller.startSync(engine, true);
+}
+
+void AccountBook::readUnreadKeys()
+{
+    Store &s = m_store;
+    for (const QString &id : QSet<QString>(m_unreadKeys)) {
+        const std::optional<AccountConfig> config = s.account(id);
+        if (!config || m_keyLookups.contains(id))
+            continue;
+        awaitKey(id, KeyLookup::start(s.m_parts.keys, keychainItem(*config)));
+    }
 }
 
 void AccountBook::attach(std::unique_ptr<AccountEngine> owned)
@@ -317,6 +404,9 @@ std::optional<QSet<QString>> AccountBook::remove(const QString &id)
     if (!config)
         return std::nullopt;
     s.m_parts.keys->remove(keychainItem(*config));
+    if (const std::shared_ptr<KeyLookup> lookup = m_keyLookups.take(id))
+        lookup->forget();
+    m_unreadKeys.remove(id);
 
     // The engine stops writing before its folder goes.
     QSet<QString> eventIds;

@@ -3,6 +3,7 @@
 // removing.
 #pragma once
 
+#include "core/keychain.h"
 #include "core/owned_task.h"
 #include "sync/account_engine.h"
 
@@ -17,12 +18,14 @@
 
 namespace zephlow {
 
+class KeyLookup;
 class Store;
 class StripeClient;
 
 class AccountBook {
 public:
     explicit AccountBook(Store &store);
+    ~AccountBook();
     AccountBook(const AccountBook &) = delete;
     AccountBook &operator=(const AccountBook &) = delete;
 
@@ -32,9 +35,19 @@ public:
     void read();
     // Moves the key of a single-account install into an account of its own.
     void migrateLegacyKey();
-    // An engine for each saved account whose key can be read; the others
-    // are locked.
+    // An engine for each saved account whose key can be read; those without
+    // a key are locked. Keys are asked for on threads of their own and waited
+    // for briefly: one the key store gives later is taken then, and one it
+    // failed to give is asked for again by readUnreadKeys().
     void attachSaved();
+    // Asks again for the keys the key store failed to give, or has not
+    // given for a while.
+    void readUnreadKeys();
+    // Accounts whose key the key store failed to give, or has not given for
+    // a while.
+    [[nodiscard]] const QSet<QString> &unreadKeys() const { return m_unreadKeys; }
+    // No answer of the key store is taken any more. For the quit.
+    void forgetLookups();
     // Wires the engine's callbacks and takes it in under its account id,
     // retiring an engine held there before.
     void attach(std::unique_ptr<AccountEngine> engine);
@@ -59,12 +72,21 @@ private:
     [[nodiscard]] static QString keyHint(const QString &key);
     [[nodiscard]] QString newAccountId() const;
     [[nodiscard]] std::optional<QString> checkKey(const QString &key) const;
+    // Takes the key store's answer for the account: an engine, the lock or
+    // the mark of a key to read again.
+    void takeKey(const AccountConfig &config, const KeychainRead &read);
+    // Takes the answer of lookup when it comes.
+    void awaitKey(const QString &id, std::shared_ptr<KeyLookup> lookup);
+    void keyAnswered(const QString &id);
 
     Store &m_store;
     // Records of "accounts" that could not be read; kept so saving does not
     // lose them.
     QList<QByteArray> m_unreadAccounts;
     QHash<QString, AccountEngine *> m_engines;
+    // Key look-ups not answered yet, by account.
+    QHash<QString, std::shared_ptr<KeyLookup>> m_keyLookups;
+    QSet<QString> m_unreadKeys;
 };
 
 } // namespace zephlow

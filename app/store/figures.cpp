@@ -248,6 +248,8 @@ void Figures::publishState(const QList<AccountEngine *> &ordered)
     for (const AccountEngine *engine : ordered)
         if (engine->error())
             s.m_errors.insert(engine->config().id, KeyMask::masked(*engine->error()));
+    for (const QString &id : s.unreadKeys())
+        s.m_errors.insert(id, Store::unreadKeyText());
     for (const QString &id : s.lockedAccounts())
         s.m_errors.insert(id, Store::lockedText());
     Q_EMIT s.changed(Store::Field::errors);

@@ -72,6 +72,7 @@ OwnedTask Poller::pollLoop()
     for (;;) {
         // A stored interval of 0 or less would spin.
         co_await m_store.m_parts.sleep(std::chrono::seconds(std::max<qint64>(m_store.pollSeconds(), 1)));
+        m_store.m_accountBook.readUnreadKeys();
         for (AccountEngine *engine : m_store.engines().values())
             startSync(engine, false);
         if (marketRatesDue())
@@ -81,6 +82,7 @@ OwnedTask Poller::pollLoop()
 
 void Poller::refresh()
 {
+    m_store.m_accountBook.readUnreadKeys();
     for (AccountEngine *engine : m_store.engines().values())
         startSync(engine, true);
 }

@@ -24,6 +24,7 @@ public:
     void readMarketRates();
     // Forced syncs, a rate download and the polling loop; once.
     void start();
+    [[nodiscard]] bool started() const { return m_loopStarted; }
     void refresh();
     // Syncs the engines that have not synced in the last 8 seconds.
     void syncIfIdle();

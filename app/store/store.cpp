@@ -122,6 +122,7 @@ Store::Store(Parts parts, bool quiet, QObject *parent)
     // what was asked for: nothing of it must resume once the loop is over.
     Quitting::atQuit(this, [this] {
         endOwned(this);
+        m_accountBook.forgetLookups();
         for (AccountEngine *engine : engines())
             engine->stop();
     });

@@ -185,6 +185,9 @@ public:
     [[nodiscard]] bool isRefreshing() const { return m_isRefreshing; }
     [[nodiscard]] const QMap<QString, QString> &errors() const { return m_errors; }
     [[nodiscard]] const QSet<QString> &lockedAccounts() const { return m_lockedAccounts; }
+    // Accounts whose key the key store failed to give, or has not given for
+    // a while: asked for again at every poll and refresh.
+    [[nodiscard]] const QSet<QString> &unreadKeys() const { return m_accountBook.unreadKeys(); }
     // The engine of an account, or null.
     [[nodiscard]] AccountEngine *engine(const QString &accountId) const { return engines().value(accountId); }
     [[nodiscard]] const QHash<QString, AccountEngine *> &engines() const { return m_accountBook.engines(); }
@@ -246,6 +249,8 @@ public:
     [[nodiscard]] QUrl dashboardURL() const;
     // The text of an account whose key could not be read at start.
     [[nodiscard]] static QString lockedText();
+    // The error text of an account in unreadKeys().
+    [[nodiscard]] static QString unreadKeyText();
 
     // Polling.
     // Forced syncs, a rate download and the polling loop; once.

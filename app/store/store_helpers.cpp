@@ -26,6 +26,12 @@ QString Store::lockedText()
         "Zephlow couldn't read this account's key from the keyring. Remove it and add it again in Settings.");
 }
 
+QString Store::unreadKeyText()
+{
+    return QStringLiteral(
+        "Zephlow couldn't read this account's key from the keyring just now. It tries again at the next refresh.");
+}
+
 std::optional<MarketRates> Store::liveMarketRates(const QDateTime &now) const
 {
     if (!m_marketRates || m_marketRates->fetched.msecsTo(now) > kMarketRatesLife * 1000)

@@ -13,7 +13,12 @@ QString Notification::escaped(const QString &plain)
 
 std::optional<QString> KeyStore::load(const QString &account)
 {
-    return Keychain::load(account);
+    return read(account).key;
+}
+
+KeychainRead KeyStore::read(const QString &account)
+{
+    return Keychain::read(account);
 }
 
 void KeyStore::save(const QString &key, const QString &account)

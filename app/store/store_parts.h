@@ -3,6 +3,7 @@
 // the store runs headless and the real parts arrive with their subsystems.
 #pragma once
 
+#include "core/keychain.h"
 #include "core/market_rates.h"
 #include "sync/account_engine.h"
 
@@ -101,7 +102,14 @@ public:
 class KeyStore {
 public:
     virtual ~KeyStore() = default;
+    // read(account)'s key.
     [[nodiscard]] virtual std::optional<QString> load(const QString &account);
+    // The key saved under account, or none, or a failure to ask. May wait
+    // for another process (as long as D-Bus lets it): the store asks on a
+    // thread of its own, where it may be called while the store changes.
+    [[nodiscard]] virtual KeychainRead read(const QString &account);
+    // False for a store that answers at once and is asked where it is.
+    [[nodiscard]] virtual bool mayWait() const { return true; }
     // Throws when the key could not be saved.
     virtual void save(const QString &key, const QString &account);
     virtual void remove(const QString &account);

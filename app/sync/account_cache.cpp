@@ -175,7 +175,7 @@ void AccountEngine::loadCache()
             loadEventsFile();
             loadWatermarkFile();
         },
-        [&ledger, &ledgerPath] { ledger = LedgerFile::readFile(ledgerPath); });
+        [&ledger, &ledgerPath, stop = m_stopReading.get()] { ledger = LedgerFile::readFile(ledgerPath, stop); });
     if (ledger)
         loadLedger(*ledger);
     // What the files were read into is let go by now.
@@ -204,12 +204,20 @@ void AccountEngine::startCacheRead()
     // not retired, takes its data in.
     const QPointer<AccountEngine> self(this);
     QThread *const home = thread();
-    startOnPool([self, home, config = m_config, dir = m_dir, clock = m_clock, churn = m_churnOnSchedule] {
+    startOnPool([self, home, config = m_config, dir = m_dir, clock = m_clock, churn = m_churnOnSchedule,
+                    stop = m_stopReading] {
         auto read = std::shared_ptr<AccountEngine>(new AccountEngine(config, nullptr, dir, clock, nullptr));
         read->m_churnOnSchedule = churn;
+        // Stopped with this engine: the quit does not wait for a whole read.
+        read->m_stopReading = stop;
         // Below the UI thread: figures of accounts already in are published
         // meanwhile, and the UI keeps its frames.
         atLowPriority([&read] { read->loadCache(); });
+        // What a stopped read holds may be cut short: it is never taken.
+        if (stop->load())
+            return;
+        // Its own end must not stop the engine it reads for.
+        read->m_stopReading = std::make_shared<std::atomic<bool>>(false);
         read->moveToThread(home);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -93,6 +93,7 @@ AccountEngine::AccountEngine(const Preview &preview, Clock clock, QObject *paren
 AccountEngine::~AccountEngine()
 {
     *m_alive = false;
+    m_stopReading->store(true);
 }
 
 QDateTime AccountEngine::systemTime()
@@ -103,6 +104,7 @@ QDateTime AccountEngine::systemTime()
 void AccountEngine::retire()
 {
     *m_alive = false;
+    m_stopReading->store(true);
     {
         // Waits for a write under way: the owner may delete the account's
         // folder next, which must then stay deleted.

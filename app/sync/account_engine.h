@@ -115,7 +115,11 @@ public:
     [[nodiscard]] bool retired() const { return !*m_alive; }
     // The program quits: the running jobs end quietly at their next step, as
     // when the engine goes, while the cache writes already asked for go on.
-    void stop() { *m_alive = false; }
+    void stop()
+    {
+        *m_alive = false;
+        m_stopReading->store(true);
+    }
 
     // Runs the steps that are due (all of them when forced). Never fails: the
     // outcome is in error(), lastSync() and the data. Does nothing while a
@@ -312,6 +316,9 @@ private:
     std::optional<QString> m_dir;
     Clock m_clock;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Set with the engine's end: the cache read aside stops then, and what
+    // it read is not taken.
+    std::shared_ptr<std::atomic<bool>> m_stopReading = std::make_shared<std::atomic<bool>>(false);
     // The cache writes under way on other threads.
     struct CacheWrites {
         std::mutex mutex;

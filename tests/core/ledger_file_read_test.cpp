@@ -109,3 +109,27 @@ TEST(LedgerFileReadTest, AFileThatIsNotThereOrEmptyDoesNotRead)
     EXPECT_FALSE(LedgerFile::readFile(empty.fileName()).has_value());
     EXPECT_FALSE(LedgerFile::readFile(dir.path()).has_value());
 }
+
+TEST(LedgerFileReadTest, AStoppedReadGivesNothingAndIsNotMadeAgainWhole)
+{
+    // One file read in pieces, one small enough to be read whole.
+    const struct {
+        const char *name;
+        int entries;
+    } cases[] = {{"in pieces", 30000}, {"whole", 20}};
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".json");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(saved(list(c.entries))));
+        file.close();
+        std::atomic<bool> stop = false;
+        const std::optional<LedgerFile> read = LedgerFile::readFile(path, &stop);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->entries.size(), c.entries);
+        stop = true;
+        EXPECT_FALSE(LedgerFile::readFile(path, &stop).has_value());
+    }
+}

@@ -4,7 +4,9 @@
 // account syncs, and SIGTERM ends it. A FIFO opened to be read waits for a
 // writer for good, and the quit would wait for the thread opening it: the
 // bound only has to tell that from a slow exit (a checked build under load
-// takes over a second to check its heap on the way out).
+// takes over a second to check its heap on the way out). The same holds for
+// a start that reads a huge cache, or asks a Secret Service that never
+// answers for the account's key.
 #include "core/build_info.h"
 #include "shell/desktop/login_item.h"
 #include "shell/desktop/notifier.h"
@@ -19,14 +21,19 @@
 #include "sync/account_engine.h"
 #include "watcher_support.h"
 
-#include <QDir>
 #include <QDBusConnectionInterface>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
 
 namespace zephlow::test {
 namespace {
@@ -82,6 +89,37 @@ protected:
         ASSERT_FALSE(engine.error());
         ASSERT_TRUE(QFileInfo(*AccountEngine::directory(config.id) + "/watermark.json").isFile());
     }
+
+    // Starts the program as a user would, with Stripe at the fake server and
+    // the extra variables.
+    void start(QProcess &program, const QProcessEnvironment &extra = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("ZEPHLOW_STRIPE_API"), server.origin().toString());
+        environment.insert(extra);
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ZEPHLOW_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted());
+    }
+
+    // Sends SIGTERM and gives the milliseconds until the program ended, or
+    // absent when it has not ended within the bound (it is killed then).
+    static std::optional<qint64> terminate(QProcess &program)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        program.terminate();
+        if (program.waitForFinished(kQuitBoundMs) && program.exitStatus() == QProcess::NormalExit)
+            return clock.elapsed();
+        program.kill();
+        program.waitForFinished();
+        return std::nullopt;
+    }
+
+    // Far above the two seconds a quit takes: a checked build on a busy
+    // machine checks its heap on the way out.
+    static constexpr int kQuitBoundMs = 10000;
 
     FakeStripeServer server;
     AccountConfig config;
@@ -147,6 +185,150 @@ TEST_F(StartFilesTest, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheQuit)
         for (const QString &path : c.fifos)
             QFile::remove(path);
     }
+}
+
+} // namespace
+} // namespace zephlow::test
+
+namespace zephlow::test {
+namespace {
+
+struct FileState {
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    bool operator==(const FileState &other) const
+    {
+        return inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec
+            && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::optional<FileState> stateOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileState {info.st_ino, info.st_size, info.st_mtim};
+}
+
+// A ledger of count entries in the form the program saves, written fast:
+// each entry's text is made by hand rather than through the program's own
+// writer.
+bool writeLedger(const QString &path, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const qint64 to = QDateTime::currentSecsSinceEpoch() - 86400;
+    const qint64 from = to - 4 * 365 * 86400;
+    QByteArray chunk = "{\"from\":" + QByteArray::number(from) + ",\"to\":" + QByteArray::number(to)
+        + ",\"complete\":true,\"entries\":[";
+    char entry[256];
+    for (int i = 0; i < count; ++i) {
+        const qint64 created = from + (to - from) * i / count;
+        const int amount = 900 + 100 * (i % 97);
+        const int length = std::snprintf(entry, sizeof entry,
+            "%s{\"id\":\"txn_%09d\",\"created\":%lld,\"category\":\"charge\",\"currency\":\"usd\","
+            "\"amount\":%d,\"fee\":%d,\"net\":%d,\"customer\":\"cus_%d\",\"chargeId\":\"ch_%09d\"}",
+            i ? "," : "", i, static_cast<long long>(created), amount, 30 + amount * 29 / 1000,
+            amount - 30 - amount * 29 / 1000, i % 5000, i);
+        chunk.append(entry, length);
+        if (chunk.size() > (4 << 20)) {
+            if (file.write(chunk) != chunk.size())
+                return false;
+            chunk.clear();
+        }
+    }
+    chunk.append("]}");
+    return file.write(chunk) == chunk.size() && file.flush();
+}
+
+TEST_F(StartFilesTest, AQuitWhileAHugeCacheIsReadEndsItAndKeepsTheCache)
+{
+    // Two million entries, about 350 MB: several seconds to read on a
+    // fast machine.
+    constexpr int kEntries = 2'000'000;
+    prepare();
+    const QString cache = *AccountEngine::directory(config.id);
+    ASSERT_TRUE(writeLedger(cache + "/ledger.json", kEntries));
+    QStringList files;
+    for (const QString &name : QDir(cache).entryList(QDir::Files))
+        files << cache + '/' + name;
+    QList<std::optional<FileState>> before;
+    for (const QString &path : files)
+        before << stateOf(path);
+
+    QProcess program;
+    start(program);
+    const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.processId());
+    EXPECT_TRUE(waitFor([&] {
+        const QStringList items = registeredItems(QDBusConnection::sessionBus());
+        return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
+    }));
+    // The read is under way; the quit comes a second into it.
+    waitFor([] { return false; }, 1000);
+    const std::optional<qint64> took = terminate(program);
+    EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
+    if (took)
+        std::printf("quit %lld ms after SIGTERM\n", static_cast<long long>(*took));
+    for (qsizetype i = 0; i < files.size(); ++i)
+        EXPECT_TRUE(stateOf(files[i]) == before[i]) << qPrintable(files[i]) << " changed";
+}
+
+// Owns the Secret Service's name on a bus and never answers a call.
+class SilentSecrets : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    {
+        ++calls;
+        return true;
+    }
+    std::atomic<int> calls = 0;
+};
+
+TEST_F(StartFilesTest, ASecretServiceThatNeverAnswersHoldsNeitherTheStartNorTheQuit)
+{
+    {
+        Settings settings;
+        settings.setAccounts("[" + config.toJson() + "]");
+    }
+    // A bus of its own, where the silent service has the name.
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(bus.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return bus.canReadLine(); }));
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    SilentSecrets silent;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(address, QStringLiteral("silent-secrets"));
+        ASSERT_TRUE(connection.isConnected());
+        ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.secrets")));
+        ASSERT_TRUE(connection.registerVirtualObject(
+            QStringLiteral("/org/freedesktop/secrets"), &silent, QDBusConnection::SubPath));
+    }
+    QProcessEnvironment onBus;
+    onBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+
+    QProcess program;
+    start(program, onBus);
+    EXPECT_TRUE(waitFor([&] { return silent.calls > 0; }, 20000)) << "the key was never asked for";
+    // A second start hands over to the first, which answers while its key
+    // is still awaited.
+    QProcess second;
+    start(second, onBus);
+    EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    const std::optional<qint64> took = terminate(program);
+    EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
+    if (took)
+        std::printf("quit %lld ms after SIGTERM\n", static_cast<long long>(*took));
+
+    QDBusConnection::disconnectFromBus(QStringLiteral("silent-secrets"));
+    bus.terminate();
+    bus.waitForFinished();
 }
 
 } // namespace

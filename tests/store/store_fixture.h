@@ -31,11 +31,12 @@ inline void spin(int rounds = 3)
 
 class FakeKeys : public KeyStore {
 public:
-    std::optional<QString> load(const QString &account) override
+    KeychainRead read(const QString &account) override
     {
         loads << account;
-        return items.contains(account) ? std::optional(items.value(account)) : std::nullopt;
+        return {items.contains(account) ? std::optional(items.value(account)) : std::nullopt, false};
     }
+    bool mayWait() const override { return false; }
     void save(const QString &key, const QString &account) override
     {
         if (failSave)

@@ -9,12 +9,66 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace zephlow::test {
 namespace {
 
 class StartupTest : public StoreTest {
 protected:
     void saveAccounts(const QByteArray &json) { settings->setAccounts(json); }
+};
+
+// A key store like the desktop's, asked on a thread of its own, that gives
+// its answers in turn, each only once the test lets it.
+class HeldKeys : public KeyStore {
+public:
+    explicit HeldKeys(QList<KeychainRead> answers)
+        : m_answers(std::move(answers))
+    {
+    }
+    KeychainRead read(const QString &) override
+    {
+        std::unique_lock lock(m_mutex);
+        const int turn = m_asked++;
+        m_changed.wait(lock, [&] { return m_let > turn; });
+        ++m_answered;
+        return turn < m_answers.size() ? m_answers[turn] : KeychainRead {std::nullopt, true};
+    }
+    // Lets the next answer go.
+    void let()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_let;
+        m_changed.notify_all();
+    }
+    int asked() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    // Lets every look-up end, for the end of a test.
+    void letAll()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_let = 1 << 20;
+            m_changed.notify_all();
+        }
+        EXPECT_TRUE(waitFor([this] {
+            const std::lock_guard lock(m_mutex);
+            return m_answered == m_asked;
+        }));
+    }
+
+private:
+    const QList<KeychainRead> m_answers;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_asked = 0;
+    int m_let = 0;
+    int m_answered = 0;
 };
 
 TEST(AccountConfigJson, RoundTrips)
@@ -66,6 +120,67 @@ TEST_F(StartupTest, AccountWithoutKeyIsLockedAndListed)
     EXPECT_EQ(store.errors().value("aaaa0002"),
         "Zephlow couldn't read this account's key from the keyring. Remove it and add it again in Settings.");
     EXPECT_EQ(store.errors().size(), 1);
+}
+
+TEST_F(StartupTest, AKeyTheKeyStoreHoldsBackIsTakenWhenItComes)
+{
+    const KeychainRead key {QStringLiteral("rk_live_one"), false};
+    const KeychainRead failed {std::nullopt, true};
+    struct Case {
+        const char *name;
+        QList<KeychainRead> answers;
+        // The first answer comes only after the account says its key could
+        // not be read.
+        bool late;
+    };
+    const Case cases[] = {
+        {"an answer after a long wait", {key}, true},
+        {"a failure, then the key at the refresh", {failed, key}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        saveAccounts("[" + accountConfig("aaaa0001", "One").toJson() + "]");
+        const auto held = std::make_shared<HeldKeys>(c.answers);
+        Store::Parts p = parts();
+        p.keys = held;
+        engineKeys.clear();
+        {
+            // Made while the key store holds its answer.
+            Store store(p);
+            EXPECT_EQ(held->asked(), 1);
+            EXPECT_TRUE(store.engines().isEmpty());
+            EXPECT_TRUE(store.lockedAccounts().isEmpty());
+            if (!c.late)
+                held->let();
+            EXPECT_TRUE(waitFor([&] { return store.errors().value("aaaa0001") == Store::unreadKeyText(); }, 20000));
+            EXPECT_TRUE(store.engines().isEmpty());
+            if (!c.late) {
+                store.refresh();
+                EXPECT_TRUE(waitFor([&] { return held->asked() == 2; }));
+            }
+            held->let();
+            EXPECT_TRUE(waitFor([&] { return store.engine("aaaa0001") != nullptr; }, 20000));
+            EXPECT_EQ(engineKeys, QStringList {"rk_live_one"});
+            EXPECT_TRUE(store.errors().isEmpty());
+            EXPECT_TRUE(store.lockedAccounts().isEmpty());
+        }
+        held->letAll();
+    }
+}
+
+TEST_F(StartupTest, AStoreGoneWhileItsKeyIsAwaitedTakesNoAnswer)
+{
+    saveAccounts("[" + accountConfig("aaaa0001", "One").toJson() + "]");
+    const auto held = std::make_shared<HeldKeys>(QList<KeychainRead> {{QStringLiteral("rk_live_one"), false}});
+    Store::Parts p = parts();
+    p.keys = held;
+    {
+        Store store(p);
+        EXPECT_EQ(held->asked(), 1);
+    }
+    held->letAll();
+    spin();
+    EXPECT_TRUE(engineKeys.isEmpty());
 }
 
 TEST_F(StartupTest, UnreadableRecordKeepsTheOthersAndSurvivesSaving)
