@@ -59,6 +59,7 @@ AccountMenu::AccountMenu(AccountMenuModel model, Select select, QWidget *parent)
     , m_select(std::move(select))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMenuByArrows(true);
     setCursor(Qt::ArrowCursor);
     follow();
     connect(this, &QAbstractButton::clicked, this, &AccountMenu::open);

@@ -29,7 +29,7 @@ KitButton::KitButton(QWidget *parent)
     : QAbstractButton(parent)
 {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::StrongFocus);
     FocusRing::instance();
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
@@ -44,7 +44,7 @@ bool KitButton::event(QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && hasFocus() && !ringed()) {
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && hasFocus() && !engaged()) {
             FocusRing::ring(this);
             return true;
         }
@@ -81,11 +81,32 @@ bool presses(const QKeyEvent *event)
         && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space);
 }
 
+bool arrow(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void KitButton::keyPressEvent(QKeyEvent *event)
 {
-    if (presses(event) && !ringed()) {
+    // The arrows stay on the button: a button that opens a menu opens it
+    // with Up or Down, as a combo box does; they never walk to another
+    // control.
+    if (arrow(event) && event->modifiers() == Qt::NoModifier) {
+        if (m_menuByArrows && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && engaged() && active())
+            click();
+        return;
+    }
+    if (presses(event) && !engaged()) {
         event->ignore();
         return;
     }
@@ -102,7 +123,9 @@ void KitButton::keyPressEvent(QKeyEvent *event)
 
 void KitButton::keyReleaseEvent(QKeyEvent *event)
 {
-    if (presses(event) && !ringed()) {
+    if (arrow(event) && event->modifiers() == Qt::NoModifier)
+        return;
+    if (presses(event) && !engaged()) {
         event->ignore();
         return;
     }

@@ -29,10 +29,11 @@ struct Highlight {
 };
 
 // A button that tracks the pointer in its own hover flag, and takes the
-// keyboard focus from Tab (never from a click). Focus from the keyboard shows
-// a ring, and only a ringed button answers Return or Space: a window that
-// hands its first button the focus as it opens shows no ring, and the first
-// Tab rings that button. A held button looks disabled and takes no press,
+// keyboard focus from Tab and from a click. Focus from the keyboard shows
+// a ring; a click gives the focus without one. Only a button the user gave
+// the focus answers Return or Space: a window that hands its first button
+// the focus as it opens shows no ring, and the first Tab rings that button.
+// The arrows never take the focus elsewhere. A held button looks disabled and takes no press,
 // but keeps the focus: a button busy with its work does not hand the next
 // key press to whatever control follows it.
 class KitButton : public QAbstractButton, public FocusShaped
@@ -44,6 +45,9 @@ public:
     [[nodiscard]] ButtonState state() const { return {isDown() && !m_held, m_hover && !m_held}; }
     [[nodiscard]] Scheme scheme() const;
     [[nodiscard]] bool ringed() const { return FocusRing::ringed(this); }
+    [[nodiscard]] bool engaged() const { return FocusRing::engaged(this); }
+    // Up and Down press the button, which opens a menu.
+    void setMenuByArrows(bool on) { m_menuByArrows = on; }
     void setHeld(bool held);
     [[nodiscard]] bool held() const { return m_held; }
     // Enabled and not held.
@@ -61,6 +65,7 @@ protected:
 private:
     bool m_hover = false;
     bool m_held = false;
+    bool m_menuByArrows = false;
 };
 
 struct IconButtonStyle {

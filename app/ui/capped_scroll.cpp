@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -67,13 +69,18 @@ void CappedScroll::showFocus(QWidget *focused, bool unlessInView)
         return;
     const auto *shaped = dynamic_cast<const FocusShaped *>(focused);
     const QRectF shape = shaped ? shaped->focusShape().rect : QRectF(focused->rect());
-    const QRectF r = shape.translated(QPointF(focused->mapTo(content, QPoint(0, 0))));
+    const qreal reach = FocusRingStyle().reach();
+    // The ring whole, and the row the control stands in when it is a short
+    // one (a switch with its title and note): what the control is about.
+    QRectF r = shape.translated(QPointF(focused->mapTo(content, QPoint(0, 0))))
+                   .adjusted(-reach, -reach, reach, reach);
+    if (QWidget *row = focused->parentWidget(); row && row != content && content->isAncestorOf(row)
+        && row->height() <= viewport()->height() / 3)
+        r |= QRectF(QPointF(row->mapTo(content, QPoint(0, 0))), QSizeF(row->size()));
     // A control already in view stays where it is, as a list leaves its row.
     if (unlessInView && QRectF(viewport()->rect()).contains(r.translated(QPointF(content->pos()))))
         return;
-    const qreal reach = FocusRingStyle().reach();
-    ensureVisible(int(r.center().x()), int(r.center().y()), int(r.width() / 2 + reach) + 1,
-                  int(r.height() / 2 + reach) + 1);
+    ensureVisible(int(r.center().x()), int(r.center().y()), int(r.width() / 2) + 1, int(r.height() / 2) + 1);
 }
 
 void CappedScroll::reveal(QWidget *focused)
@@ -81,6 +88,24 @@ void CappedScroll::reveal(QWidget *focused)
     for (QWidget *w = focused; w && !w->isWindow(); w = w->parentWidget())
         if (auto *area = qobject_cast<CappedScroll *>(w))
             area->showFocus(focused, false);
+}
+
+void CappedScroll::revealWhole(QWidget *widget)
+{
+    QTimer::singleShot(0, widget, [widget] {
+        for (QWidget *w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+            if (auto *area = qobject_cast<CappedScroll *>(w)) {
+                QWidget *content = area->widget();
+                if (!content || !widget->isVisible())
+                    continue;
+                if (QLayout *layout = content->layout())
+                    layout->activate();
+                const QRect r(widget->mapTo(content, QPoint(0, 0)), widget->size());
+                const int reach = int(std::ceil(FocusRingStyle().reach()));
+                area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + reach,
+                                    r.height() / 2 + reach);
+            }
+    });
 }
 
 qreal CappedScroll::heightLimit() const

@@ -36,6 +36,9 @@ public:
     // Brings the ring of the focused control into view in each area around
     // it, for a control that moves its ring without the focus moving.
     static void reveal(QWidget *focused);
+    // Brings all of widget into view in each area around it, once what
+    // changed with it is laid out: a message that just appeared.
+    static void revealWhole(QWidget *widget);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -193,10 +193,23 @@ bool FocusRing::ringed(const QWidget *widget)
     return widget && r.m_ringed && r.m_focused == widget && widget->hasFocus();
 }
 
+bool FocusRing::engaged(const QWidget *widget)
+{
+    const FocusRing &r = instance();
+    return widget && (r.m_ringed || r.m_clicked) && r.m_focused == widget && widget->hasFocus();
+}
+
 void FocusRing::ring(QWidget *widget)
 {
     if (widget && widget->hasFocus())
         instance().follow(widget, true);
+}
+
+void FocusRing::engage(QWidget *widget)
+{
+    FocusRing &r = instance();
+    if (widget && widget->hasFocus() && r.m_focused == widget)
+        r.m_clicked = true;
 }
 
 void FocusRing::setTarget(QWidget *focusable, QWidget *target)
@@ -232,6 +245,8 @@ QWidget *FocusRing::target() const
 
 void FocusRing::follow(QWidget *focused, bool ringed)
 {
+    if (focused != m_focused)
+        m_clicked = false;
     m_focused = focused;
     m_ringed = ringed && focused;
     m_watched.clear();
@@ -283,6 +298,9 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         m_input = Input::pointer;
         if (m_ringed)
             follow(m_focused, false);
+        // A click on the control that has the focus hands the keys to it.
+        if (m_focused && watched == m_focused)
+            m_clicked = true;
         break;
     case QEvent::WindowActivate:
         // A window that comes up starts without a ring.
@@ -294,7 +312,9 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
         if (watched->isWidgetType() && watched == QApplication::focusWidget()
             && ringsIn(static_cast<QWidget *>(watched))) {
             auto *w = static_cast<QWidget *>(watched);
-            follow(w, shows(static_cast<QFocusEvent *>(event)->reason()));
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            follow(w, shows(reason));
+            m_clicked = reason == Qt::MouseFocusReason;
         }
         break;
     case QEvent::FocusOut:

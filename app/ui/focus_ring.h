@@ -81,9 +81,16 @@ public:
     [[nodiscard]] static bool shows(Qt::FocusReason reason);
     // Whether widget has the focus with the ring showing.
     [[nodiscard]] static bool ringed(const QWidget *widget);
+    // Whether widget has the focus the user gave it, by keys (ringed) or by
+    // a click on it: the keys then act there. Focus the window handed out
+    // on its own waits for a first Tab.
+    [[nodiscard]] static bool engaged(const QWidget *widget);
     // Shows the ring on widget, which has the focus: the first Tab on a
     // control that got the focus another way.
     static void ring(QWidget *widget);
+    // Hands the keys to widget, which has the focus, as a click on it does:
+    // a control made afresh in place of the one the user clicked.
+    static void engage(QWidget *widget);
     // The ring of focusable goes around target: a field's frame for its edit.
     static void setTarget(QWidget *focusable, QWidget *target);
     // The control that takes the focus when scope opens (a screen's field).
@@ -118,6 +125,8 @@ private:
     Input m_input = Input::none;
     QPointer<QWidget> m_focused;
     bool m_ringed = false;
+    // The focus came from a click on the focused widget.
+    bool m_clicked = false;
     // The widgets whose moves move the ring: the target and its ancestors.
     QList<QPointer<QWidget>> m_watched;
     QPointer<Frame> m_frame;

@@ -22,7 +22,7 @@ KeyedList::KeyedList(PaintRow paintRow, Activate activate, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (m_activate) {
-        setFocusPolicy(Qt::TabFocus);
+        setFocusPolicy(Qt::StrongFocus);
         FocusRing::instance();
     }
 }
@@ -34,7 +34,8 @@ void KeyedList::setRows(QList<KeyedRow> rows)
     // Where the view's top row sits now, to put it back there.
     QScrollArea *area = scrollArea();
     std::optional<std::pair<QString, qreal>> anchor;
-    if (area) {
+    // A list at its very top stays there: rows put above the first show.
+    if (area && area->verticalScrollBar()->value() > 0) {
         const qreal top = area->verticalScrollBar()->value();
         if (const qsizetype i = rowAt(top); i >= 0)
             anchor.emplace(m_rows[i].key, top - m_offsets[i]);
@@ -173,6 +174,9 @@ void KeyedList::mousePressEvent(QMouseEvent *event)
         return PaintedWidget::mousePressEvent(event);
     m_pressed = keyAt(event->position());
     repaintRow(m_pressed);
+    // The keys go on from the row the user clicked.
+    if (m_pressed && hasFocus())
+        setCurrentKey(*m_pressed);
 }
 
 void KeyedList::mouseReleaseEvent(QMouseEvent *event)
@@ -200,6 +204,25 @@ qsizetype KeyedList::step(qsizetype index, int direction) const
     return -1;
 }
 
+qsizetype KeyedList::pageFrom(qsizetype index, int direction) const
+{
+    // A view's height on, less a row's worth, so the row left stays in view.
+    const QScrollArea *area = scrollArea();
+    const qreal page = area ? area->viewport()->height() : height();
+    const QRectF from = rowRect(index);
+    const qreal y = direction > 0 ? std::min(from.top() + page - from.height(), contentHeight() - 1)
+                                  : std::max<qreal>(from.top() - page + from.height(), 0);
+    qsizetype to = rowAt(y);
+    if (to < 0 || (direction > 0 ? to <= index : to >= index))
+        to = step(index, direction);
+    else if (m_rows[to].section)
+        to = step(to, direction) >= 0 ? step(to, direction) : step(to, -direction);
+    // At the end already: the last row that can be activated.
+    if (to < 0)
+        to = step(direction > 0 ? m_rows.size() : -1, -direction);
+    return to;
+}
+
 void KeyedList::setCurrentKey(const QString &key)
 {
     const qsizetype i = indexOf(key);
@@ -214,8 +237,10 @@ void KeyedList::moveCurrent(qsizetype index)
     m_current = m_rows[index].key;
     if (hasFocus())
         if (QScrollArea *area = scrollArea()) {
+            // The row whole, its ring included.
             const QRectF r = rowRect(index);
-            area->ensureVisible(int(r.center().x()), int(r.center().y()), 0, int(r.height() / 2) + 1);
+            const qreal reach = FocusRingStyle().reach();
+            area->ensureVisible(int(r.center().x()), int(r.center().y()), 0, int(r.height() / 2 + reach) + 1);
         }
     FocusRing::reshape(this);
 }
@@ -233,6 +258,9 @@ FocusShape KeyedList::focusShape() const
 void KeyedList::focusInEvent(QFocusEvent *event)
 {
     PaintedWidget::focusInEvent(event);
+    // A click puts the keys on the row it pressed, where the view is.
+    if (event->reason() == Qt::MouseFocusReason)
+        return;
     // Back on the row the keyboard was on, from either side.
     const qsizetype current = m_current ? indexOf(*m_current) : -1;
     moveCurrent(current >= 0 && !m_rows[current].section ? current : step(-1, 1));
@@ -242,7 +270,7 @@ bool KeyedList::focusNextPrevChild(bool next)
 {
     // The first Tab after focus from elsewhere shows where it is; the next
     // leaves the list, however long it is.
-    if (hasFocus() && !FocusRing::ringed(this)) {
+    if (hasFocus() && !FocusRing::engaged(this)) {
         FocusRing::ring(this);
         return true;
     }
@@ -252,12 +280,25 @@ bool KeyedList::focusNextPrevChild(bool next)
 void KeyedList::keyPressEvent(QKeyEvent *event)
 {
     const qsizetype current = m_current ? indexOf(*m_current) : -1;
-    if (event->modifiers() == Qt::NoModifier && current >= 0 && FocusRing::ringed(this)) {
+    if (event->modifiers() == Qt::NoModifier && current >= 0 && FocusRing::engaged(this)) {
         switch (event->key()) {
         case Qt::Key_Up:
         case Qt::Key_Down:
             if (const qsizetype i = step(current, event->key() == Qt::Key_Down ? 1 : -1); i >= 0)
                 moveCurrent(i);
+            return;
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            const bool home = event->key() == Qt::Key_Home;
+            moveCurrent(home ? step(-1, 1) : step(m_rows.size(), -1));
+            // All the way, with the sections before the first row.
+            if (QScrollArea *area = scrollArea())
+                area->verticalScrollBar()->setValue(home ? 0 : area->verticalScrollBar()->maximum());
+            return;
+        }
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            moveCurrent(pageFrom(current, event->key() == Qt::Key_PageDown ? 1 : -1));
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -269,7 +310,6 @@ void KeyedList::keyPressEvent(QKeyEvent *event)
             break;
         }
     }
-    // Page and end keys go on to the scroll area.
     PaintedWidget::keyPressEvent(event);
 }
 

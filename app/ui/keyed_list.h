@@ -31,7 +31,8 @@ struct KeyedRow {
 
 // With an activate action the list is one Tab stop of the keyboard: it keeps
 // a current row, which the arrow keys move over the rows that are not
-// sections, and Return or Space activates it. Tab and Backtab leave the list
+// sections (Home, End, Page Up and Page Down too), and Return or Space
+// activates it. Tab and Backtab leave the list
 // at once and come back to that row. The focus ring goes around it.
 class KeyedList : public PaintedWidget, public FocusShaped
 {
@@ -87,6 +88,9 @@ private:
     // The next row from index in that direction that can be activated, or -1.
     [[nodiscard]] qsizetype step(qsizetype index, int direction) const;
     void moveCurrent(qsizetype index);
+    // The row about a view's height from index in that direction that can be
+    // activated; the last one in that direction near the end.
+    [[nodiscard]] qsizetype pageFrom(qsizetype index, int direction) const;
     [[nodiscard]] QScrollArea *scrollArea() const;
     [[nodiscard]] std::optional<QString> keyAt(QPointF pos) const;
     void setHovered(const std::optional<QString> &key);

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zephlow {
@@ -199,8 +200,20 @@ bool PanelShell::focusNextPrevChild(bool next)
     // otherwise come after the tab bar.
     QList<QWidget *> order;
     for (QWidget *part : {static_cast<QWidget *>(header()), m_content, static_cast<QWidget *>(tabBar())})
-        if (part && part->isVisible())
-            order += FocusPlace::stops(part);
+        if (part && part->isVisible()) {
+            QList<QWidget *> stops = FocusPlace::stops(part);
+            // The header is one line, read from its leading edge: the account
+            // menu, made when a second account comes, before the buttons.
+            if (part == header()) {
+                const bool back = part->layoutDirection() == Qt::RightToLeft;
+                std::stable_sort(stops.begin(), stops.end(), [part, back](QWidget *a, QWidget *b) {
+                    const int ax = a->mapTo(part, QPoint(0, 0)).x();
+                    const int bx = b->mapTo(part, QPoint(0, 0)).x();
+                    return back ? ax > bx : ax < bx;
+                });
+            }
+            order += stops;
+        }
     const qsizetype at = order.indexOf(QApplication::focusWidget());
     if (at < 0)
         return QWidget::focusNextPrevChild(next);

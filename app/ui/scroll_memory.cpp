@@ -30,9 +30,16 @@ QHash<QString, qreal> &ScrollMemory::offsets()
     return map;
 }
 
+QHash<QString, QString> &ScrollMemory::rows()
+{
+    static QHash<QString, QString> map;
+    return map;
+}
+
 void ScrollMemory::forget(const QString &key)
 {
     offsets().remove(key);
+    rows().remove(key);
 }
 
 qreal ScrollMemory::clampOffset(qreal remembered, qreal documentHeight, qreal viewportHeight)

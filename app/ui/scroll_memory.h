@@ -28,7 +28,10 @@ public:
 
     // Offsets in points, 0 being the top; never saved, never trimmed.
     [[nodiscard]] static QHash<QString, qreal> &offsets();
-    // The next area shown under key starts at the top.
+    // The row the keys were on in the list under key, as its screen keeps
+    // it; gone with the offset.
+    [[nodiscard]] static QHash<QString, QString> &rows();
+    // The next area shown under key starts at the top, on its first row.
     static void forget(const QString &key);
     // Where a remembered offset can still go in a document of that height
     // seen through a viewport of that height.

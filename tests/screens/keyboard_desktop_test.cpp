@@ -6,8 +6,13 @@
 #include "screens/activity/check_box.h"
 #include "screens/activity/story_screen.h"
 #include "screens/common/period_bar.h"
+#include "screens/common/form_kit.h"
 #include "screens/common/stat_tile.h"
+#include "screens/common/story_row.h"
 #include "screens/mrr/movement_screen.h"
+#include "screens/mrr/mrr_screen.h"
+#include "screens/overview/away_card.h"
+#include "screens/overview/latest_activity.h"
 #include "screens/overview/overview_screen.h"
 #include "panel_window_fixture.h"
 #include "shell/window/root_view.h"
@@ -135,11 +140,7 @@ TEST_F(KeyboardDesktopTest, ActivityRowsOpenByKeyAndTakeTheFocusBack)
         return keys;
     }();
     ASSERT_GE(storyRows.size(), 20);
-    // The list comes back on the story last opened in this process, else on
-    // the first; the arrows then take it to the top.
-    ASSERT_TRUE(list->currentKey() && storyRows.contains(*list->currentKey()));
-    for (qsizetype i = storyRows.indexOf(*list->currentKey()); i > 0; --i)
-        press(Qt::Key_Up);
+    // Entered from another tab, the list starts on its first story.
     EXPECT_EQ(list->currentKey(), storyRows[0]);
     press(Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), list) << "one Tab leaves the list";
@@ -187,6 +188,206 @@ TEST_F(KeyboardDesktopTest, ActivityRowsOpenByKeyAndTakeTheFocusBack)
     EXPECT_EQ(QApplication::focusWidget(), list);
     EXPECT_EQ(list->currentKey(), storyRows[16]);
     EXPECT_EQ(bar->value(), offset);
+}
+
+// Stories of the activity list, in order.
+QStringList storyKeys(const KeyedList *list)
+{
+    QStringList keys;
+    for (const KeyedRow &row : list->rows())
+        if (!row.section)
+            keys << row.key;
+    return keys;
+}
+
+// A click gives the focus to what was clicked, without a ring: Escape out of
+// the screen it opened comes back to it, ringed.
+TEST_F(KeyboardDesktopTest, EscapeAfterAClickGoesBackToWhatWasClicked)
+{
+    struct Case {
+        const char *name;
+        Tab tab;
+        // Clicks the opener; gives what must have the focus back.
+        std::function<std::function<bool(QWidget *)>()> click;
+    };
+    const auto activityList = [this]() -> KeyedList * {
+        auto *screen = dynamic_cast<ActivityScreen *>(root->screen());
+        return screen ? screen->list() : nullptr;
+    };
+    const Case cases[] = {
+        {"net new tile", Tab::overview,
+         [this] {
+             QTest::mouseClick(overview()->netNewTile(), Qt::LeftButton);
+             return std::function<bool(QWidget *)>(
+                 [this](QWidget *w) { return overview() && w == overview()->netNewTile(); });
+         }},
+        {"latest activity row", Tab::overview,
+         [this] {
+             StoryRowView *row = overview()->activity()->rows().value(1);
+             EXPECT_TRUE(row);
+             const QString id = row ? row->storyId() : QString();
+             if (row)
+                 QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+             return std::function<bool(QWidget *)>([id](QWidget *w) {
+                 auto *r = dynamic_cast<StoryRowView *>(w);
+                 return r && r->storyId() == id;
+             });
+         }},
+        {"activity row", Tab::activity,
+         [&] {
+             KeyedList *list = activityList();
+             const QString key = storyKeys(list).value(2);
+             const QRectF r = list->rowRect(list->indexOf(key));
+             QTest::mouseClick(list, Qt::LeftButton, {}, r.center().toPoint());
+             return std::function<bool(QWidget *)>([key, activityList](QWidget *w) {
+                 return w && w == activityList() && activityList()->currentKey() == key;
+             });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        root->select(c.tab);
+        spin();
+        // The focus elsewhere, as the window gave it.
+        root->shell()->header()->refreshButton()->setFocus(Qt::ActiveWindowFocusReason);
+        const auto isOpener = c.click();
+        ASSERT_TRUE(waitFor([&] { return !root->stack().isEmpty(); }));
+        spin();
+        EXPECT_FALSE(shownRing());
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return root->stack().isEmpty(); }));
+        spin();
+        EXPECT_TRUE(isOpener(focused())) << (focused() ? focused()->metaObject()->className() : "none");
+        EXPECT_TRUE(FocusRing::ringed(focused()));
+    }
+}
+
+// The activity list starts at its top when entered from another tab, and
+// Home, End, Page Up and Page Down move its current row with the view, so
+// the ring never leaves it.
+TEST_F(KeyboardDesktopTest, TheActivityListStartsAtItsTopAndItsKeysKeepTheRingInView)
+{
+    const auto activity = [this] { return dynamic_cast<ActivityScreen *>(root->screen()); };
+    press(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return activity() != nullptr; }));
+    KeyedList *list = activity()->list();
+    ASSERT_TRUE(tabTo<KeyedList>([list](KeyedList *l) { return l == list; }));
+    const QStringList stories = storyKeys(list);
+    ASSERT_GE(stories.size(), 20);
+    for (int i = 0; i < 12; ++i)
+        press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<StoryScreen *>(root->screen()) != nullptr; }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return activity() != nullptr; }));
+    EXPECT_EQ(activity()->list()->currentKey(), stories[12]) << "back from the story, on its row";
+
+    // From another tab: at the top, on the first story.
+    press(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return overview() != nullptr; }));
+    press(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return activity() != nullptr; }));
+    spin();
+    list = activity()->list();
+    QScrollBar *bar = activity()->scroll()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_TRUE(tabTo<KeyedList>([list](KeyedList *l) { return l == list; }));
+    EXPECT_EQ(list->currentKey(), stories[0]);
+    EXPECT_EQ(bar->value(), 0);
+
+    QWidget *viewport = activity()->scroll()->viewport();
+    const auto ringInView = [&] {
+        QWidget *ring = shownRing();
+        const QRect view(viewport->mapTo(root.get(), QPoint(0, 0)), viewport->size());
+        return ring && view.contains(ring->geometry());
+    };
+    press(Qt::Key_End);
+    EXPECT_EQ(list->currentKey(), stories.last());
+    EXPECT_TRUE(ringInView());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    press(Qt::Key_Home);
+    EXPECT_EQ(list->currentKey(), stories.first());
+    EXPECT_TRUE(ringInView());
+    EXPECT_EQ(bar->value(), 0);
+    qsizetype at = 0;
+    for (int i = 0; i < 2; ++i) {
+        press(Qt::Key_PageDown);
+        const qsizetype now = stories.indexOf(list->currentKey().value_or(QString()));
+        EXPECT_GT(now, at + 2) << "a page on";
+        EXPECT_TRUE(ringInView());
+        at = now;
+    }
+    press(Qt::Key_PageUp);
+    const qsizetype up = stories.indexOf(list->currentKey().value_or(QString()));
+    EXPECT_LT(up, at - 2) << "a page back";
+    EXPECT_TRUE(ringInView());
+    save(root->grab().toImage(), QStringLiteral("desktop-focus-activity-page"), Scheme::light);
+}
+
+// Shift+Tab onto the coupon switch of the MRR tab from below brings its
+// whole row into view, the ring included.
+TEST_F(KeyboardDesktopTest, AControlReachedFromBelowShowsItsWholeRow)
+{
+    press(Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<MrrScreen *>(root->screen()) != nullptr; }));
+    auto *mrr = static_cast<MrrScreen *>(root->screen());
+    spin();
+    ASSERT_TRUE(tabTo<MiniSwitch>([mrr](MiniSwitch *s) { return s == mrr->churnSwitch(); }));
+    // The churn switch's row at the very top of the view.
+    QWidget *content = mrr->scroll()->widget();
+    QScrollBar *bar = mrr->scroll()->verticalScrollBar();
+    bar->setValue(mrr->churnSwitch()->parentWidget()->mapTo(content, QPoint(0, 0)).y());
+    spin();
+    press(Qt::Key_Backtab);
+    ASSERT_EQ(focused(), mrr->subtractSwitch());
+    spin();
+    QWidget *viewport = mrr->scroll()->viewport();
+    const QRect view(viewport->mapTo(root.get(), QPoint(0, 0)), viewport->size());
+    QWidget *row = mrr->subtractSwitch()->parentWidget();
+    const QRect whole(row->mapTo(root.get(), QPoint(0, 0)), row->size());
+    EXPECT_TRUE(view.contains(whole)) << "row " << whole.top() << ".." << whole.bottom() << " in " << view.top();
+    ASSERT_TRUE(shownRing());
+    EXPECT_TRUE(view.contains(shownRing()->geometry()));
+    save(root->grab().toImage(), QStringLiteral("desktop-focus-coupon-row"), Scheme::light);
+}
+
+// The away card is one stop with two places: the card, which opens the
+// activity, then its Dismiss.
+TEST_F(KeyboardDesktopTest, TheAwayCardOpensAndDismissesByKeys)
+{
+    AwaySummary away;
+    away.since = now.addSecs(-7200);
+    away.currency = QStringLiteral("usd");
+    away.counts = {{AwaySummary::Group::signups, 2}};
+    away.payments = 12900;
+    for (const bool dismiss : {false, true}) {
+        SCOPED_TRACE(dismiss ? "dismiss" : "open");
+        root->select(Tab::overview);
+        store->setAway(away);
+        spin();
+        AwayCardView *card = overview()->awayCard();
+        ASSERT_TRUE(waitFor([&] { return card->isVisible(); }));
+        ASSERT_TRUE(tabTo<AwayCardView>([card](AwayCardView *c) { return c == card; }));
+        EXPECT_TRUE(FocusRing::ringed(card));
+        EXPECT_EQ(card->part(), AwayCardView::Part::card);
+        if (dismiss) {
+            press(Qt::Key_Tab);
+            EXPECT_EQ(focused(), card);
+            EXPECT_EQ(card->part(), AwayCardView::Part::dismiss);
+            ASSERT_TRUE(shownRing());
+            EXPECT_LT(shownRing()->width(), card->width() / 4) << "around the button";
+            save(root->grab().toImage(), QStringLiteral("desktop-focus-away-dismiss"), Scheme::light);
+            press(Qt::Key_Backtab);
+            EXPECT_EQ(card->part(), AwayCardView::Part::card);
+            press(Qt::Key_Tab);
+            press(Qt::Key_Space);
+            EXPECT_TRUE(waitFor([&] { return !store->away(); }));
+            EXPECT_TRUE(root->stack().isEmpty());
+        } else {
+            press(Qt::Key_Return);
+            EXPECT_TRUE(waitFor([&] { return dynamic_cast<ActivityScreen *>(root->screen()) != nullptr; }));
+        }
+    }
 }
 
 } // namespace

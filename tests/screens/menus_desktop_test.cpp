@@ -378,5 +378,66 @@ TEST_F(MenusDesktopTest, ArrowsStopOnMoreAndAKeyThereOpensItsMenu)
     EXPECT_EQ(opened, QStringList{Period(Period::thisYear).longTitle()});
 }
 
+// The arrows stay inside a pop-up button: Down and Up open its menu, as on a
+// combo box, and Left and Right do nothing; none takes the focus elsewhere.
+TEST_F(MenusDesktopTest, ArrowsOnAPopUpButtonOpenItsMenuAndNeverLeaveIt)
+{
+    const auto settingsChild = [this](const char *name) {
+        return [this, name]() -> QWidget * {
+            if (root->stack().isEmpty())
+                root->push(Route::settings());
+            spin();
+            return child<QWidget>(QString::fromLatin1(name));
+        };
+    };
+    const std::pair<const char *, std::function<QWidget *()>> cases[] = {
+        {"accounts",
+         [this]() -> QWidget * {
+             root->select(Tab::overview);
+             spin();
+             return root->shell()->header()->accountMenu();
+         }},
+        {"currency", settingsChild("currency")},
+        {"avatarStyle", settingsChild("avatarStyle")},
+        {"menuBarMetric", settingsChild("menuBarMetric")},
+        {"menuBarAccount", settingsChild("menuBarAccount")},
+        {"pollSeconds", settingsChild("pollSeconds")},
+        {"rowMenu", settingsChild("rowMenu")},
+    };
+    for (const auto &[name, control] : cases) {
+        SCOPED_TRACE(name);
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Left, Qt::Key_Right}) {
+            QWidget *button = control();
+            ASSERT_TRUE(button);
+            keyboardFocus(button);
+            const bool opens = key == Qt::Key_Down || key == Qt::Key_Up;
+            MenuHand hand({Qt::Key_Escape});
+            press(key);
+            if (opens)
+                EXPECT_TRUE(waitFor([&] { return hand.done; })) << "the menu opens";
+            EXPECT_TRUE(waitFor([] { return !QApplication::activePopupWidget(); }));
+            spin();
+            EXPECT_EQ(hand.done, opens);
+            EXPECT_EQ(focused(), control()) << "the keys stay on the button";
+        }
+    }
+}
+
+// With two accounts the header reads as it stands: the account menu, then
+// refresh and settings.
+TEST_F(MenusDesktopTest, TheHeaderReadsFromItsAccountMenu)
+{
+    MainHeader *header = root->shell()->header();
+    ASSERT_TRUE(header->accountMenu());
+    keyboardFocus(header->accountMenu());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), header->refreshButton());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), header->settingsButton());
+    press(Qt::Key_Backtab);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focused(), header->accountMenu());
+}
+
 } // namespace
 } // namespace zephlow::test

@@ -4,14 +4,17 @@
 // order, and a card that changes by itself leaves the focus where it is.
 #include "devmodes/demo.h"
 #include "screens/common/form_kit.h"
+#include "screens/settings/connect_form.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_sections.h"
 #include "panel_window_fixture.h"
 #include "shell/window/root_view.h"
+#include "ui/banners.h"
 #include "ui/capped_scroll.h"
 #include "ui/main_header.h"
 #include "ui/paint_context.h"
 #include "ui/panel_shell.h"
+#include "ui/sub_header.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -258,6 +261,81 @@ TEST_F(SettingsKeyboardDesktopTest, TheCreditLinksAreReachedOneByOneAndOpenByKey
     EXPECT_EQ(shownRing()->height(), previous.height()) << "the whole ring in view";
     press(Qt::Key_Return);
     EXPECT_EQ(opened.urls.last(), QUrl(targets.last()));
+}
+
+// A click gives the focus to what was clicked, without a ring: Space then
+// acts there and Tab goes on from there.
+TEST_F(SettingsKeyboardDesktopTest, AClickedControlTakesTheNextKey)
+{
+    const auto churn = [this] { return screen()->findChild<MiniSwitch *>(QStringLiteral("chartChurn")); };
+    ASSERT_TRUE(churn());
+    auto *scroll = screen()->findChild<CappedScroll *>();
+    scroll->ensureWidgetVisible(churn());
+    spin();
+    const bool was = store->settings().chartChurn();
+    QTest::mouseClick(churn(), Qt::LeftButton, {}, churn()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return store->settings().chartChurn() != was; }));
+    spin();
+    EXPECT_EQ(focused(), churn());
+    EXPECT_FALSE(shownRing()) << "no ring after a click";
+    press(Qt::Key_Space);
+    EXPECT_TRUE(waitFor([&] { return store->settings().chartChurn() == was; })) << "Space toggles it back";
+    spin();
+    ASSERT_EQ(focused(), churn());
+
+    // Tab moves on at once, to the control after it.
+    QTest::mouseClick(churn(), Qt::LeftButton, {}, churn()->rect().center());
+    spin();
+    const QList<QWidget *> stops = FocusPlace::stops(screen());
+    const qsizetype at = stops.indexOf(churn());
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, stops.size());
+    QWidget *next = stops[at + 1];
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), next);
+    EXPECT_TRUE(FocusRing::ringed(next));
+}
+
+// The arrows stay inside their control: Up on Back stays on Back (it once
+// went round to Quit), and Up then Return goes back.
+TEST_F(SettingsKeyboardDesktopTest, ArrowsOnBackStayOnBack)
+{
+    auto *header = screen()->findChild<SubHeader *>();
+    ASSERT_TRUE(header);
+    ASSERT_EQ(focused(), header->backButton());
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Left, Qt::Key_Down, Qt::Key_Right}) {
+        press(key);
+        EXPECT_EQ(focused(), header->backButton());
+    }
+    press(Qt::Key_Up);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(root->stack().isEmpty()) << "back, and the program still runs";
+}
+
+// The connect form's error comes into view when it appears, below the form's
+// last line.
+TEST_F(SettingsKeyboardDesktopTest, TheConnectFormsErrorComesIntoView)
+{
+    auto *add = screen()->findChild<RowButton *>(QStringLiteral("addAccount"));
+    ASSERT_TRUE(add);
+    add->click();
+    spin();
+    auto *form = screen()->findChild<ConnectForm *>();
+    ASSERT_TRUE(form);
+    auto *scroll = screen()->findChild<CappedScroll *>();
+    scroll->verticalScrollBar()->setValue(0);
+    spin();
+    QTest::keyClicks(form->keyField()->edit(), QStringLiteral("   "));
+    form->connectButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return form->banner() != nullptr; }));
+    ErrorBanner *banner = form->banner();
+    QWidget *viewport = scroll->viewport();
+    EXPECT_TRUE(waitFor([&] {
+        const QRect view(viewport->mapTo(root.get(), QPoint(0, 0)), viewport->size());
+        return view.contains(QRect(banner->mapTo(root.get(), QPoint(0, 0)), banner->size()));
+    })) << "the whole message in view";
+    save(root->grab().toImage(), QStringLiteral("desktop-connect-error-in-view"), Scheme::light);
 }
 
 } // namespace

@@ -71,10 +71,10 @@ TEST(FocusRing, AHeldButtonKeepsTheFocusAndTakesNoPress)
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(QApplication::focusWidget(), work);
 
-    // The click took the ring away; Tab shows it again on the button.
+    // The click took the ring away and left the keys on the button: once
+    // free, Return presses it.
     work->setHeld(false);
-    press(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), work);
+    EXPECT_FALSE(work->ringed());
     press(Qt::Key_Return);
     EXPECT_EQ(works, 2);
     EXPECT_EQ(quits, 0);
@@ -263,12 +263,14 @@ TEST(FocusRing, APointerPressTakesTheRingAway)
     ASSERT_TRUE(shownRing(&w.window));
 
     QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
-    EXPECT_EQ(QApplication::focusWidget(), first) << "a button takes the focus from Tab only";
+    EXPECT_EQ(QApplication::focusWidget(), second) << "the click gives the focus to what it clicked";
     EXPECT_FALSE(first->ringed());
+    EXPECT_FALSE(second->ringed());
     EXPECT_FALSE(shownRing(&w.window));
 
-    // The next Tab shows it again.
+    // The next Tab moves on from the clicked button, with the ring.
     press(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), second);
     EXPECT_TRUE(QApplication::focusWidget() && FocusRing::ringed(QApplication::focusWidget()));
     EXPECT_TRUE(shownRing(&w.window));
 }

@@ -99,6 +99,18 @@ TEST(KeyedList, RefreshesKeepTheHoveredRowAndTheTopRowInPlaceByKey)
     }
 }
 
+// A list at its very top stays there: a group put above its first row shows
+// rather than being scrolled away above the view.
+TEST(KeyedList, AListAtItsTopShowsRowsInsertedAboveIt)
+{
+    const QStringList before = numbered(0, 100);
+    Rig rig(before);
+    ASSERT_EQ(rig.bar().value(), 0);
+    rig.list->setRows(rows(QStringList{"s-today", "new1", "new2"} + before));
+    EXPECT_EQ(rig.bar().value(), 0);
+    EXPECT_EQ(rig.list->rowAt(0), 0);
+}
+
 TEST(KeyedList, AListOfTenThousandPaintsOnlyTheRowsInView)
 {
     Rig rig(numbered(0, 10000));

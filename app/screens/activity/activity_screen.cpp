@@ -8,6 +8,7 @@
 #include "ui/capped_scroll.h"
 #include "ui/fonts.h"
 #include "ui/keyed_list.h"
+#include "ui/scroll_memory.h"
 #include "ui/text.h"
 
 #include <QEvent>
@@ -26,14 +27,6 @@ const QString kMemory = QStringLiteral("activity");
 const QString kTitleKey = QStringLiteral("\u00a7day:");
 const QString kEmptyKey = QStringLiteral("\u00a7empty");
 const QString kEndKey = QStringLiteral("\u00a7end");
-
-// The story last opened from the list: the list made afresh when the user
-// comes back puts the keyboard on it again.
-QString &lastOpened()
-{
-    static QString key;
-    return key;
-}
 
 const Face &titleFace()
 {
@@ -101,7 +94,7 @@ ActivityScreen::ActivityScreen(Store &store, std::function<void(const Route &)> 
         [this](const QString &key) {
             for (const ActivityItem &item : std::as_const(m_model.items))
                 if (item.kind == ActivityItem::Kind::story && item.key == key) {
-                    lastOpened() = key;
+                    ScrollMemory::rows().insert(kMemory, key);
                     return m_go(Route::story(key));
                 }
         });
@@ -123,7 +116,8 @@ ActivityScreen::ActivityScreen(Store &store, std::function<void(const Route &)> 
             rebuild();
     });
     rebuild();
-    m_list->setCurrentKey(lastOpened());
+    // Back from a story, on its row; from another tab, at the top.
+    m_list->setCurrentKey(ScrollMemory::rows().value(kMemory));
 }
 
 void ActivityScreen::rebuild()

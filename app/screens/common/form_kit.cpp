@@ -307,7 +307,7 @@ Segmented::Segmented(const QStringList &titles, int selected, bool stretches, QW
     , m_stretches(stretches)
 {
     setSizePolicy(stretches ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::StrongFocus);
     FocusRing::instance();
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { update(); });
 }
@@ -359,7 +359,7 @@ void Segmented::pick(int index)
 void Segmented::keyPressEvent(QKeyEvent *event)
 {
     const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
-    if (step == 0 || !FocusRing::ringed(this)) {
+    if (step == 0 || !FocusRing::engaged(this)) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -404,6 +404,7 @@ PopUpButton::PopUpButton(QWidget *parent)
     : KitButton(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMenuByArrows(true);
     connect(this, &QAbstractButton::clicked, this, &PopUpButton::openMenu);
 }
 

@@ -146,7 +146,7 @@ PeriodBarView::PeriodBarView(QWidget *parent)
     : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::StrongFocus);
     FocusRing::instance();
     setCursor(Qt::PointingHandCursor);
     m_motion = new SpringMotion(this, Spring{0.28, 0.85}, [this](qreal) { update(); });
@@ -232,7 +232,7 @@ void PeriodBarView::mouseReleaseEvent(QMouseEvent *event)
 
 void PeriodBarView::keyPressEvent(QKeyEvent *event)
 {
-    if (!FocusRing::ringed(this) || event->modifiers() != Qt::NoModifier) {
+    if (!FocusRing::engaged(this) || event->modifiers() != Qt::NoModifier) {
         QWidget::keyPressEvent(event);
         return;
     }

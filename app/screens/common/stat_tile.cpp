@@ -157,7 +157,7 @@ void StatTileView::setTile(StatTile tile, bool roll)
     m_cache.invalidate();
     setCursor(m_tile.chevron ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // A tile that opens nothing is no stop for Tab.
-    setFocusPolicy(m_tile.chevron ? Qt::TabFocus : Qt::NoFocus);
+    setFocusPolicy(m_tile.chevron ? Qt::StrongFocus : Qt::NoFocus);
     if (resized)
         updateGeometry();
     update();

@@ -5,6 +5,7 @@
 #include "screens/common/icon_cache.h"
 #include "ui/badges.h"
 #include "ui/buttons.h"
+#include "ui/capped_scroll.h"
 #include "ui/fmt.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
@@ -13,7 +14,9 @@
 #include "ui/symbols.h"
 #include "ui/elided_text.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -229,6 +232,64 @@ AwayCardView::AwayCardView(QWidget *parent)
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    FocusRing::instance();
+}
+
+FocusShape AwayCardView::focusShape() const
+{
+    if (m_part == Part::dismiss) {
+        const QRectF r = m_card.layout(width()).dismiss;
+        return {r, r.height() / 2};
+    }
+    return {QRectF(rect()), AwayCard::Style().radius};
+}
+
+void AwayCardView::moveTo(Part part)
+{
+    m_part = part;
+    FocusRing::reshape(this);
+    CappedScroll::reveal(this);
+}
+
+void AwayCardView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // From below, on the last place; a click puts the keys where it pressed.
+    if (event->reason() == Qt::BacktabFocusReason)
+        m_part = Part::dismiss;
+    else if (event->reason() == Qt::TabFocusReason)
+        m_part = Part::card;
+    FocusRing::reshape(this);
+}
+
+bool AwayCardView::focusNextPrevChild(bool next)
+{
+    if (hasFocus() && next && m_part == Part::card) {
+        FocusRing::ring(this);
+        moveTo(Part::dismiss);
+        return true;
+    }
+    if (hasFocus() && !next && m_part == Part::dismiss) {
+        FocusRing::ring(this);
+        moveTo(Part::card);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void AwayCardView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool presses = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (presses && event->modifiers() == Qt::NoModifier && FocusRing::engaged(this)) {
+        if (m_part == Part::dismiss)
+            Q_EMIT dismissed();
+        else
+            Q_EMIT opened();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AwayCardView::setCard(AwayCard card)
@@ -278,10 +339,15 @@ void AwayCardView::mousePressEvent(QMouseEvent *event)
 {
     // Taken, so the release comes here too.
     event->accept();
-    if (event->button() == Qt::LeftButton && m_card.layout(width()).dismiss.contains(event->position())) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const bool onDismiss = m_card.layout(width()).dismiss.contains(event->position());
+    if (onDismiss) {
         m_dismiss.pressed = true;
         update();
     }
+    if (hasFocus())
+        moveTo(onDismiss ? Part::dismiss : Part::card);
 }
 
 void AwayCardView::mouseReleaseEvent(QMouseEvent *event)

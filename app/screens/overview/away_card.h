@@ -107,11 +107,15 @@ struct AwayCard {
     bool operator==(const AwayCard &) const = default;
 };
 
-class AwayCardView : public QWidget
+// One Tab stop with two places, as it reads: the card, which Return or
+// Space opens, then its dismiss button.
+class AwayCardView : public QWidget, public FocusShaped
 {
     Q_OBJECT
 
 public:
+    enum class Part { card, dismiss };
+
     explicit AwayCardView(QWidget *parent = nullptr);
 
     [[nodiscard]] const AwayCard &card() const { return m_card; }
@@ -121,6 +125,9 @@ public:
     void setLeaving(qreal progress);
     [[nodiscard]] qreal leaving() const { return m_leaving; }
     [[nodiscard]] ButtonState dismissState() const { return m_dismiss; }
+    // Where the keys are.
+    [[nodiscard]] Part part() const { return m_part; }
+    FocusShape focusShape() const override;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -137,9 +144,15 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void moveTo(Part part);
+
     AwayCard m_card;
+    Part m_part = Part::card;
     bool m_hovering = false;
     ButtonState m_dismiss;
     qreal m_leaving = 0;

@@ -82,6 +82,7 @@ public:
         , m_symbol(symbol)
     {
         setFixedSize(frame);
+        setMenuByArrows(true);
     }
 
 protected:

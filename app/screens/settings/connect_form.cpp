@@ -8,6 +8,7 @@
 #include "store/store.h"
 #include "ui/appearance.h"
 #include "ui/banners.h"
+#include "ui/capped_scroll.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/shapes.h"
@@ -358,6 +359,8 @@ void ConnectForm::refresh()
         m_banner = new ErrorBanner(*m_error, {}, m_bannerSlot);
         m_bannerSlot->layout()->addWidget(m_banner);
         m_bannerSlot->show();
+        // Below the form's last line, where the user may not be looking.
+        CappedScroll::revealWhole(m_banner);
     } else if (!m_error && m_banner) {
         delete m_banner;
         m_banner = nullptr;

@@ -199,6 +199,7 @@ void SettingsSection::rebuild()
     const QPointer<QWidget> focused = QApplication::focusWidget();
     const bool inside = focused && (focused == m_card || m_card->isAncestorOf(focused));
     const bool ringed = inside && FocusRing::ringed(focused);
+    const bool engaged = inside && FocusRing::engaged(focused);
     QString key = inside ? focusKey(focused) : QString();
     const qsizetype index = inside ? tabStops(m_rows).indexOf(focused) : -1;
     if (wish && (wish->always || inside))
@@ -252,6 +253,8 @@ void SettingsSection::rebuild()
     target->setFocus(ringed ? Qt::OtherFocusReason : Qt::ActiveWindowFocusReason);
     if (ringed)
         FocusRing::ring(target);
+    else if (engaged)
+        FocusRing::engage(target);
 }
 
 } // namespace zephlow

@@ -65,7 +65,7 @@ public:
         // The label's own keyboard links draw a dotted box of their own and
         // cannot be told where to start: the keys are handled here.
         setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-        setFocusPolicy(Qt::TabFocus);
+        setFocusPolicy(Qt::StrongFocus);
         connect(this, &QLabel::linkActivated, this, [](const QString &link) { Links::shared().open(QUrl(link)); });
         follow();
     }
