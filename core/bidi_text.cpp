@@ -237,11 +237,14 @@ QString BidiText::amount(const QString &text)
     const QString fsi = isolated(text);
     if (fsi.size() == text.size()) {
         // Read left to right: only a currency after the digits needs the
-        // mark, a cut at the end keeps one in front of them.
+        // mark, a cut at the end keeps one in front of them. A short form's
+        // k or M alone is no currency.
         const std::optional<NumberRun> run = onlyNumber(text);
+        const QStringView rest = run ? QStringView(text).mid(run->end) : QStringView();
         bool after = false;
-        for (qsizetype i = run ? run->end : text.size(); i < text.size() && !after; ++i)
-            after = !text[i].isSpace() && text[i].category() != QChar::Other_Format;
+        if (rest != u"k" && rest != u"M")
+            for (const QChar c : rest)
+                after = after || c.isLetter() || c.category() == QChar::Symbol_Currency;
         if (!after)
             return text;
     }
