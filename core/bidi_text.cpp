@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <optional>
 
 namespace zephlow {
@@ -9,6 +10,7 @@ namespace zephlow {
 namespace {
 
 constexpr char16_t kLeftToRightIsolate = 0x2066;
+constexpr char16_t kRightToLeftIsolate = 0x2067;
 constexpr char16_t kFirstStrongIsolate = 0x2068;
 constexpr char16_t kPopDirectionalIsolate = 0x2069;
 constexpr char16_t kEllipsis = 0x2026;
@@ -195,7 +197,8 @@ QList<BidiText::Cut> textCuts(QStringView text)
             upTo(s.end, s.start);
         if (s.isolate) {
             const QStringView inner = text.mid(s.start + 1, s.end - s.start - 2);
-            for (const BidiText::Cut &cut : BidiText::cuts(inner, true))
+            const bool amount = text[s.start] != QChar(kFirstStrongIsolate);
+            for (const BidiText::Cut &cut : BidiText::cuts(inner, amount))
                 add({ s.start + 1, cut.of(inner) + QChar(kPopDirectionalIsolate) });
             continue;
         }
@@ -229,6 +232,29 @@ QString BidiText::isolated(const QString &text)
     return QChar(kFirstStrongIsolate) + text + QChar(kPopDirectionalIsolate);
 }
 
+QString BidiText::amount(const QString &text)
+{
+    const QString fsi = isolated(text);
+    if (fsi.size() == text.size()) {
+        // Read left to right: only a currency after the digits needs the
+        // mark, a cut at the end keeps one in front of them. A short form's
+        // k or M alone is no currency.
+        const std::optional<NumberRun> run = onlyNumber(text);
+        const QStringView rest = run ? QStringView(text).mid(run->end) : QStringView();
+        bool after = false;
+        if (rest != u"k" && rest != u"M")
+            for (const QChar c : rest)
+                after = after || c.isLetter() || c.category() == QChar::Symbol_Currency;
+        if (!after)
+            return text;
+    }
+    // The direction FSI would take: that of the first strong letter outside
+    // nested isolates, else left to right.
+    const QString inner = fsi.size() == text.size() ? text : fsi.mid(1, fsi.size() - 2);
+    const QChar open = inner.isRightToLeft() ? QChar(kRightToLeftIsolate) : QChar(kLeftToRightIsolate);
+    return open + inner + QChar(kPopDirectionalIsolate);
+}
+
 bool BidiText::leftToRightOnly(QStringView text)
 {
     bool only = true;
@@ -245,6 +271,36 @@ QList<BidiText::Cut> BidiText::cuts(QStringView text, bool figure)
         if (const std::optional<NumberRun> run = onlyNumber(text))
             return amountCuts(text, *run);
     return textCuts(text);
+}
+
+QString BidiText::line(QStringView text, qsizetype start, qsizetype length)
+{
+    start = std::clamp<qsizetype>(start, 0, text.size());
+    length = std::clamp<qsizetype>(length, 0, text.size() - start);
+    // Without the spaces at either end, as a wrapped line shows.
+    while (length > 0 && text[start].isSpace()) {
+        ++start;
+        --length;
+    }
+    while (length > 0 && text[start + length - 1].isSpace())
+        --length;
+    QString opened;
+    for (qsizetype i = 0; i < start; ++i) {
+        if (opensIsolate(text[i]))
+            opened += text[i];
+        else if (text[i] == QChar(kPopDirectionalIsolate) && !opened.isEmpty())
+            opened.chop(1);
+    }
+    QString out = opened + text.mid(start, length).toString();
+    qsizetype open = opened.size();
+    for (qsizetype i = start; i < start + length; ++i) {
+        if (opensIsolate(text[i]))
+            ++open;
+        else if (text[i] == QChar(kPopDirectionalIsolate) && open > 0)
+            --open;
+    }
+    out += QString(open, QChar(kPopDirectionalIsolate));
+    return out;
 }
 
 } // namespace zephlow

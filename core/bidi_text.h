@@ -16,6 +16,11 @@ struct BidiText {
     // own order and leaves the line's direction to the line's English words.
     // Any other text reads the same either way and is returned as it is.
     [[nodiscard]] static QString isolated(const QString &text);
+    // An amount put into a line: isolated as isolated() does, and also when
+    // its currency stands after its digits, so that a cut keeps it. Its
+    // isolate opens with LRI or RLI (the direction FSI would take), which
+    // marks it as an amount to cuts(); names and dates open with FSI.
+    [[nodiscard]] static QString amount(const QString &text);
     // Whether every character reads left to right as it is written: no
     // right-to-left letters, no Arabic digits, no bidi controls or marks
     // other than the left-to-right mark.
@@ -31,11 +36,18 @@ struct BidiText {
     };
     // The forms of text cut at its end, longest first, each with "…" where
     // text was left out. The text after an isolate goes before the isolate
-    // is cut. An amount (an isolate's, or the whole text's when it is a
-    // figure: one number with its sign and currency) loses its last digits
-    // first, keeps its sign and currency, and has its "…" right after its
-    // digits whichever way it reads.
+    // is cut. An amount (an isolate made by amount(), or the whole text when
+    // it is a figure: one number with its sign and currency) loses its last
+    // digits first, keeps its sign and currency, and has its "…" right after
+    // its digits whichever way it reads. Any other isolate (a name, a date)
+    // is cut at its own end as text.
     [[nodiscard]] static QList<Cut> cuts(QStringView text, bool figure = false);
+
+    // The part of text from start, length long, as a line of its own: without
+    // the spaces at its ends, the isolates open at its start opened again in
+    // front of it and the ones still open at its end closed, so that each
+    // line of a wrapped paragraph keeps the paragraph's order and direction.
+    [[nodiscard]] static QString line(QStringView text, qsizetype start, qsizetype length);
 };
 
 } // namespace zephlow

@@ -37,7 +37,7 @@ QString Catalog::price(const SubItem &item) const
     const qint64 amount = item.periodAmount();
     // Whole hundreds of minor units drop the fraction, whatever the currency's decimals.
     // Isolated: the price always sits inside an English phrase.
-    const QString text = BidiText::isolated(Money::format(amount, item.currency, amount % 100 == 0, true));
+    const QString text = BidiText::amount(Money::format(amount, item.currency, amount % 100 == 0, true));
     if (!item.interval)
         return text;
     const QString unit = unitWord(*item.interval);

@@ -240,7 +240,7 @@ struct Rules {
     // Isolated: the amount sits inside an English phrase.
     QString money(qint64 amount) const
     {
-        return BidiText::isolated(Money::format(amount, out.currency(), false, true));
+        return BidiText::amount(Money::format(amount, out.currency(), false, true));
     }
 
     void created()

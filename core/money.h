@@ -20,11 +20,14 @@ struct Money {
     // An abbreviated text with a k or M suffix.
     [[nodiscard]] static QString shortText(qint64 amount, const QString &currency, bool symbol = true);
     // "+" or U+2212 followed by the full text of the magnitude, that text
-    // isolated when it reads right to left (BidiText::isolated).
+    // isolated as an amount (BidiText::amount).
     [[nodiscard]] static QString signedText(qint64 amount, const QString &currency, bool compact = false);
     // Like signedText, but zero is written without a sign (compact, with
     // symbol, isolated like signedText's amount).
     [[nodiscard]] static QString signedOrZero(qint64 amount, const QString &currency, bool compact = false);
+    // The short text of the magnitude with signedText's sign, isolated the
+    // same way: a change too wide for its room.
+    [[nodiscard]] static QString signedShortText(qint64 amount, const QString &currency);
 
     // The locale every text is made in: that of the user's money format
     // with its likely script and region (en-Latn-US).

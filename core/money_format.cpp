@@ -223,13 +223,20 @@ QString Money::signedText(qint64 amount, const QString &currency, bool compact)
     const QString sign = amount < 0 ? QStringLiteral("\u2212") : QStringLiteral("+");
     // Isolated, so that the sign stays in front of an amount that reads
     // right to left, as it does in the lines around it.
-    return sign + BidiText::isolated(fullText(false, magnitude, currency, shortened, true));
+    return sign + BidiText::amount(fullText(false, magnitude, currency, shortened, true));
+}
+
+QString Money::signedShortText(qint64 amount, const QString &currency)
+{
+    const QString sign = amount < 0 ? QStringLiteral("\u2212") : QStringLiteral("+");
+    const double magnitude = std::abs(double(amount));
+    return sign + BidiText::amount(shortText(qint64(magnitude), currency, true));
 }
 
 QString Money::signedOrZero(qint64 amount, const QString &currency, bool compact)
 {
     if (amount == 0)
-        return BidiText::isolated(format(0, currency, true, true));
+        return BidiText::amount(format(0, currency, true, true));
     return signedText(amount, currency, compact);
 }
 

@@ -75,7 +75,7 @@ QString GrowthPill::text(double growth)
     const icu::UnicodeString figure = formatter.formatDouble(std::abs(growth), status).toString(status);
     if (U_FAILURE(status))
         return sign;
-    return sign + BidiText::isolated(fromIcu(figure));
+    return sign + BidiText::amount(fromIcu(figure));
 }
 
 GrowthPill::Layout GrowthPill::layout(const Style &st) const

@@ -1,22 +1,16 @@
 #include "share/card_text.h"
 
+#include "core/bidi_text.h"
 #include "core/calendar.h"
 #include "ui/fonts.h"
 #include "ui/elided_text.h"
+#include "ui/fitted_line.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
 namespace zephlow {
-
-namespace {
-
-// Each further try at shrinking a text takes at least this much off its
-// size: the font engine rounds sizes, so a try can land where the last did.
-constexpr qreal kShrinkStep = 0.25;
-
-} // namespace
 
 QFont cardFont(qreal px, QFont::Weight weight)
 {
@@ -40,7 +34,9 @@ QStringList wrappedLines(const QString &paragraph, const QFont &font, qreal widt
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        // Each line keeps the paragraph's isolates, so that one broken
+        // inside a right-to-left name still reads left to right.
+        lines << BidiText::line(paragraph, line.textStart(), line.textLength());
     }
     layout.endLayout();
     if (lines.isEmpty())
@@ -72,31 +68,20 @@ CardText CardText::fitted(const QString &text, const QFont &font, const QColor &
     return t;
 }
 
-CardText CardText::shrunk(
-    const QString &text, const QFont &font, const QColor &color, bool tabular, qreal maxWidth, qreal minScale)
+CardText CardText::shrunk(const QString &text, const QFont &font, const QColor &color, bool tabular,
+    qreal maxWidth, qreal minScale, const QString &shortForm)
 {
     const CardText full = make(text, font, color, tabular);
     if (full.rect.width() <= maxWidth)
         return full;
-    // One proportional shrink can miss, as the engine rounds the size: each
-    // try starts from the width the last one measured.
-    const qreal floor = font.pointSizeF() * minScale;
-    QFont smaller = font;
-    qreal size = font.pointSizeF();
-    qreal width = full.rect.width();
-    while (width > maxWidth && size > floor) {
-        size = std::max(floor, std::min(size * maxWidth / width, size - kShrinkStep));
-        smaller.setPointSizeF(size);
-        width = textWidth(smaller, text, tabular);
-    }
-    QString shown = text;
-    if (width > maxWidth) {
-        const QString ellipsis(QChar(0x2026));
-        while (!shown.isEmpty() && textWidth(smaller, shown + ellipsis, tabular) > maxWidth)
-            shown.chop(1);
-        shown += ellipsis;
-    }
-    CardText t = make(shown, smaller, color, tabular);
+    const auto fontAt = [&](qreal size) {
+        QFont f = font;
+        f.setPointSizeF(size);
+        return f;
+    };
+    const FittedLine fitted = FittedLine::fit(text, fontAt, font.pointSizeF(), minScale,
+        std::max<qreal>(maxWidth, 0), tabular, shortForm);
+    CardText t = make(fitted.text, fontAt(fitted.size), color, tabular);
     const qreal middle = full.rect.height() / 2;
     t.ascent = middle - t.rect.height() / 2 + t.ascent;
     t.rect.setHeight(full.rect.height());

@@ -41,11 +41,12 @@ struct CardText {
     [[nodiscard]] static CardText fitted(
         const QString &text, const QFont &font, const QColor &color, qreal maxWidth);
 
-    // Shrunk, down to minScale of its size, until it fits maxWidth, and only
-    // then cut with an ellipsis; its line box keeps the full size's height,
-    // the smaller text centred in it.
+    // Fitted as the panel fits its figures (FittedLine): shrunk, down to
+    // minScale of its size, until it fits maxWidth, then in its short form
+    // when one is given, and only then cut with an ellipsis; its line box
+    // keeps the full size's height, the smaller text centred in it.
     [[nodiscard]] static CardText shrunk(const QString &text, const QFont &font, const QColor &color,
-        bool tabular, qreal maxWidth, qreal minScale);
+        bool tabular, qreal maxWidth, qreal minScale, const QString &shortForm = QString());
 
     [[nodiscard]] qreal baseline() const { return rect.top() + ascent; }
     [[nodiscard]] qreal descent() const { return rect.height() - ascent; }

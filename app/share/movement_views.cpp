@@ -95,7 +95,7 @@ MovementList::Layout MovementList::layout(
         r.label = CardText::make(row.label, rowFont, text);
         const qreal labelRight = x + st.dot * k + st.spacing + r.label.rect.width();
         r.amount = CardText::shrunk(Money::signedText(row.amount, data.currency, true), amountFont, text,
-            true, x + width - labelRight - st.spacing, st.minScale);
+            true, x + width - labelRight - st.spacing, st.minScale, Money::signedShortText(row.amount, data.currency));
         const qreal line = std::max({st.dot * k, r.label.rect.height(), r.amount.rect.height()});
         const qreal middle = y + line / 2;
         r.dot = QRectF(x, middle - st.dot * k / 2, st.dot * k, st.dot * k);
@@ -116,7 +116,7 @@ MovementList::Layout MovementList::layout(
         = CardText::make(QStringLiteral("Net new MRR"), cardFont(st.netLabelSize * k, QFont::DemiBold), text);
     l.net = CardText::shrunk(Money::signedText(net, data.currency, true),
         cardFont(st.netSize * k, QFont::DemiBold), netColor(net), true,
-        width - l.netLabel.rect.width() - st.spacing, st.minScale);
+        width - l.netLabel.rect.width() - st.spacing, st.minScale, Money::signedShortText(net, data.currency));
     // The two texts share a baseline.
     const qreal baseline = y + std::max(l.netLabel.ascent, l.net.ascent);
     l.netLabel.moveBaselineTo(x, baseline);
@@ -187,15 +187,17 @@ MovementTiles::Layout MovementTiles::layout(
     struct Entry {
         QString label;
         QString value;
+        QString valueShort;
         QColor color;
         bool highlight;
     };
     QList<Entry> entries;
     for (const MovementRow &row : Movement::rows(data.movement))
-        entries.append({row.label, Money::signedText(row.amount, data.currency, true), row.color, false});
+        entries.append({row.label, Money::signedText(row.amount, data.currency, true),
+            Money::signedShortText(row.amount, data.currency), row.color, false});
     const qint64 net = data.movement.net();
-    entries.append(
-        {QStringLiteral("Net new"), Money::signedText(net, data.currency, true), netColor(net), true});
+    entries.append({QStringLiteral("Net new"), Money::signedText(net, data.currency, true),
+        Money::signedShortText(net, data.currency), netColor(net), true});
 
     const qreal gap = st.tileSpacing * k;
     const qreal tileWidth = (width - gap * (entries.size() - 1)) / entries.size();
@@ -218,7 +220,8 @@ MovementTiles::Layout MovementTiles::layout(
         t.label.moveTo(QPointF(t.dot.right() + st.dotGap, y + (line - t.label.rect.height()) / 2));
         y += line + st.innerSpacing * k;
         t.value
-            = CardText::shrunk(e.value, valueFont, e.highlight ? e.color : text, true, inner, st.minScale);
+            = CardText::shrunk(e.value, valueFont, e.highlight ? e.color : text, true, inner, st.minScale,
+                e.valueShort);
         t.value.moveTo(QPointF(x, y));
         y = t.value.rect.bottom() + st.innerSpacing * k;
         t.bar = QRectF(x, y, std::min(st.barWidth * k, inner), st.barHeight * k);

@@ -99,7 +99,7 @@ QString ShareCanvas::headlineChange(const ShareData &data)
     const qint64 d = data.end - *data.start;
     // The word carries the direction; the amount never has a sign.
     return (d >= 0 ? QStringLiteral("MRR up ") : QStringLiteral("MRR down "))
-        + BidiText::isolated(Money::shortText(d < 0 ? -d : d, data.currency, true));
+        + BidiText::amount(Money::shortText(d < 0 ? -d : d, data.currency, true));
 }
 
 QString ShareCanvas::title(ShareDesign design, ShareSize size, const ShareData &data)

@@ -24,15 +24,19 @@ CardText figureText(const ShareData &data, const QFont &font, const QColor &colo
     qreal minScale, qreal &room)
 {
     const QString endText = Money::format(data.end, data.currency, false, true);
+    const QString endShort = Money::shortText(data.end, data.currency, true);
     QString widest = endText;
+    QString widestShort = endShort;
     if (data.start) {
         const QString startText = Money::format(*data.start, data.currency, false, true);
-        if (textWidth(font, startText, true) > textWidth(font, widest, true))
+        if (textWidth(font, startText, true) > textWidth(font, widest, true)) {
             widest = startText;
+            widestShort = Money::shortText(*data.start, data.currency, true);
+        }
     }
-    const CardText sized = CardText::shrunk(widest, font, color, true, maxWidth, minScale);
+    const CardText sized = CardText::shrunk(widest, font, color, true, maxWidth, minScale, widestShort);
     room = sized.rect.width();
-    CardText figure = CardText::shrunk(endText, sized.font, color, true, maxWidth, 1);
+    CardText figure = CardText::shrunk(endText, sized.font, color, true, maxWidth, 1, endShort);
     // The row keeps the full size's height, the smaller text centred in it.
     const CardText full = CardText::make(endText, font, color, true);
     figure.ascent += (full.rect.height() - figure.rect.height()) / 2;
@@ -53,12 +57,12 @@ qint64 ShareCard::animatedValue(std::optional<qint64> start, qint64 end, qreal p
 QString ShareCard::previousLine(const ShareData &data)
 {
     if (data.start)
-        return BidiText::isolated(Money::format(*data.start, data.currency, false, true))
+        return BidiText::amount(Money::format(*data.start, data.currency, false, true))
             + QStringLiteral(" previous period");
     if (data.points.isEmpty())
         return {};
     const ShareData::Point &first = data.points.first();
-    return BidiText::isolated(Money::format(first.value, data.currency, false, true)) + QStringLiteral(" on ")
+    return BidiText::amount(Money::format(first.value, data.currency, false, true)) + QStringLiteral(" on ")
         + BidiText::isolated(Fmt::shortMonthDay(addingDays(data.monthStart, first.day - 1)));
 }
 

@@ -15,6 +15,9 @@ namespace {
 constexpr std::chrono::seconds kAwayNoticeDelay{4};
 constexpr double kStoryGap = 3600;
 constexpr qsizetype kMaxStoryNotices = 6;
+// Opens an English notification text: the server lays it out by its first
+// strong letter.
+const QString kLeftToRightMark(QChar(0x200e));
 
 QString lowerFirst(QString text)
 {
@@ -73,8 +76,9 @@ OwnedTask AwayNotices::notice(quint64 generation)
     const std::optional<AwaySummary> &away = m_store.away();
     if (!away || (away->counts.isEmpty() && away->payments <= 0))
         co_return;
+    // It can start with an amount that reads right to left.
     m_store.notifier().post(Notification{QStringLiteral("away"), QStringLiteral("While you were away"),
-        away->sentence(), std::nullopt, std::nullopt});
+        kLeftToRightMark + away->sentence(), std::nullopt, std::nullopt});
 }
 
 void AwayNotices::panelOpened()
@@ -142,9 +146,12 @@ QCoro::Task<void> AwayNotices::notify(QList<Fact> facts, QPointer<AccountEngine>
         QString title = FactKinds::notificationTitle(headline.kind);
         if (s.accounts().size() >= 2)
             title += QStringLiteral(" \u00B7 ") + engine->config().name;
-        // Isolated: a name in Hebrew or Arabic at its start would have the
-        // notification service lay the whole English body out right to left.
-        QString body = BidiText::isolated(s.customerName(story)) + u' ' + lowerFirst(story.summary());
+        // Isolated, and the body opened with a left-to-right mark: servers
+        // take the direction from the first strong letter, isolates or not,
+        // and would lay the English body out right to left behind a name in
+        // Hebrew or Arabic.
+        QString body = kLeftToRightMark + BidiText::isolated(s.customerName(story)) + u' '
+            + lowerFirst(story.summary());
         if (story.mrrDelta() != 0)
             body += QStringLiteral(" \u00B7 ") + s.signedMoney(story.mrrDelta(), headline.currency, story.end())
                 + QStringLiteral("/mo MRR");

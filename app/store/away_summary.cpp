@@ -115,7 +115,7 @@ QString AwaySummary::sentence() const
         parts << labels.join(QStringLiteral(", "));
     }
     if (payments > 0)
-        parts << BidiText::isolated(Money::format(payments, currency, true, true)) + QStringLiteral(" in payments");
+        parts << BidiText::amount(Money::format(payments, currency, true, true)) + QStringLiteral(" in payments");
     if (mrrDelta != 0)
         parts << Money::signedText(mrrDelta, currency, true) + QStringLiteral("/mo MRR");
     return parts.join(QStringLiteral(" \u00B7 "));

@@ -4,7 +4,18 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
+
 namespace zephlow {
+
+namespace {
+
+qsizetype digitsIn(const QString &text)
+{
+    return std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+} // namespace
 
 QString ElidedText::fit(const QString &text, qreal width, const Measure &measure, bool figure)
 {
@@ -30,11 +41,20 @@ QString ElidedText::fit(const QString &text, qreal width, const Measure &measure
     return {};
 }
 
-QString ElidedText::line(const QString &text, const QFontMetricsF &metrics, qreal width)
+QString ElidedText::fit(
+    const QString &text, const QString &shortForm, qreal width, const Measure &measure, bool figure)
 {
-    if (BidiText::leftToRightOnly(text))
-        return metrics.elidedText(text, Qt::ElideRight, width);
-    return fit(text, width, [&](const QString &s) { return metrics.horizontalAdvance(s); });
+    QString shown = fit(text, width, measure, figure);
+    // A figure cut short of its digits reads as a smaller one: "19,753,086…"
+    // for billions. Its short form says how large it is.
+    if (shortForm.isEmpty() || shortForm == text || digitsIn(shown) == digitsIn(text))
+        return shown;
+    return fit(shortForm, width, measure, figure);
+}
+
+QString ElidedText::line(const QString &text, const QFontMetricsF &metrics, qreal width, const QString &shortForm)
+{
+    return fit(text, shortForm, width, [&](const QString &s) { return metrics.horizontalAdvance(s); });
 }
 
 } // namespace zephlow

@@ -18,10 +18,15 @@ struct ElidedText {
     // The text when it fits, else its longest cut form that does; empty
     // when not even "…" fits. A figure is one amount or count (BidiText::cuts).
     [[nodiscard]] static QString fit(const QString &text, qreal width, const Measure &measure, bool figure = false);
-    // A line at its font's advance: as QFontMetricsF::elidedText cuts a text
-    // at its right end when it reads left to right throughout; in reading
-    // order when it holds isolates or right-to-left parts.
-    [[nodiscard]] static QString line(const QString &text, const QFontMetricsF &metrics, qreal width);
+    // The same with a short form of the text (its amounts in their short
+    // form): taken, and cut in turn when it must be, once the text itself
+    // would lose digits.
+    [[nodiscard]] static QString fit(const QString &text, const QString &shortForm, qreal width,
+        const Measure &measure, bool figure = false);
+    // A line at its font's advance, cut in reading order whichever way it
+    // reads, taking its short form when one is given (as fit does).
+    [[nodiscard]] static QString line(const QString &text, const QFontMetricsF &metrics, qreal width,
+        const QString &shortForm = QString());
 };
 
 } // namespace zephlow

@@ -1,3 +1,4 @@
+#include "core/bidi_text.h"
 #include "core/money.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,9 @@ TEST_F(MoneyTest, LocaleDecidesSymbolPlaceAndSeparators)
 }
 
 // A right-to-left amount keeps ICU's text; a signed one keeps its sign in
-// front, the amount isolated after it, as the English lines around it do.
+// front, the amount isolated after it, as the English lines around it do:
+// with RLI or LRI, as FSI would resolve, which marks it as an amount; a
+// currency after the digits is isolated too, so that a cut keeps it.
 TEST_F(MoneyTest, SignsStayInFrontOfRightToLeftAmounts)
 {
     const QString usd = QStringLiteral("usd");
@@ -171,15 +174,16 @@ TEST_F(MoneyTest, SignsStayInFrontOfRightToLeftAmounts)
         QString zero; // signedOrZero(0, usd)
     };
     const Case cases[] = {
-        {"he_IL", QStringLiteral("\u200f135\u00a0\u200f$"), QStringLiteral("+\u2068\u200f135\u00a0\u200f$\u2069"),
-            QStringLiteral("\u2068\u200f0\u00a0\u200f$\u2069")},
+        {"he_IL", QStringLiteral("\u200f135\u00a0\u200f$"), QStringLiteral("+\u2067\u200f135\u00a0\u200f$\u2069"),
+            QStringLiteral("\u2067\u200f0\u00a0\u200f$\u2069")},
         {"ar_EG", QStringLiteral("\u200f\u0661\u0663\u0665\u00a0US$"),
-            QStringLiteral("+\u2068\u200f\u0661\u0663\u0665\u00a0US$\u2069"),
-            QStringLiteral("\u2068\u200f\u0660\u00a0US$\u2069")},
+            QStringLiteral("+\u2067\u200f\u0661\u0663\u0665\u00a0US$\u2069"),
+            QStringLiteral("\u2067\u200f\u0660\u00a0US$\u2069")},
         {"fa_IR", QStringLiteral("\u200e$\u06f1\u06f3\u06f5"), QStringLiteral("+\u200e$\u06f1\u06f3\u06f5"),
             QStringLiteral("\u200e$\u06f0")},
         {"en_US", QStringLiteral("$135"), QStringLiteral("+$135"), QStringLiteral("$0")},
-        {"de_DE", QStringLiteral("135\u00a0$"), QStringLiteral("+135\u00a0$"), QStringLiteral("0\u00a0$")},
+        {"de_DE", QStringLiteral("135\u00a0$"), QStringLiteral("+\u2066135\u00a0$\u2069"),
+            QStringLiteral("\u20660\u00a0$\u2069")},
     };
     for (const Case &c : cases) {
         Money::setLocale(Money::userLocale(icu::Locale(c.locale)));
@@ -187,6 +191,12 @@ TEST_F(MoneyTest, SignsStayInFrontOfRightToLeftAmounts)
         EXPECT_EQ(Money::signedText(13500, usd, true), c.plus) << c.locale;
         EXPECT_EQ(Money::signedText(-13500, usd, true), kMinus + c.plus.mid(1)) << c.locale;
         EXPECT_EQ(Money::signedOrZero(0, usd), c.zero) << c.locale;
+        // The short form of a change is signed and isolated the same way.
+        EXPECT_EQ(Money::signedShortText(-123456789, usd),
+            kMinus + BidiText::amount(Money::shortText(123456789, usd)))
+            << c.locale;
+        EXPECT_EQ(Money::signedShortText(123456789, usd), QStringLiteral("+") + BidiText::amount(Money::shortText(123456789, usd)))
+            << c.locale;
     }
 }
 

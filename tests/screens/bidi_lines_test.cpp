@@ -100,7 +100,7 @@ TEST_F(BidiLinesTest, EnglishLinesReadLeftToRightAroundLocalizedParts)
                     Money::shortText(1975300, usd, true)};
             }},
     };
-    for (const char *locale : {"he_IL", "ar_EG", "ar_AE", "fa_IR", "en_US"}) {
+    for (const char *locale : {"he_IL", "ar_EG", "ar_AE", "fa_IR", "en_US", "de_DE", "fr_FR"}) {
         Money::setLocale(Money::userLocale(icu::Locale(locale)));
         DateTexts::setLocale(Money::userLocale(icu::Locale(locale)));
         for (const Line &l : lines) {

@@ -1,8 +1,9 @@
 // Large figures that do not fit their room: a stat tile's value and the
-// overview's headline shrink to their floor first, and only then lose their
-// last digits to an ellipsis, keeping their sign and currency whichever way
-// their locale reads; what is drawn never reaches past its box. Lines with
-// an amount in them lose the text after it first.
+// overview's headline shrink to their floor first, then take their short
+// form ("KWD 19,753.1M"), and only then lose their last digits to an
+// ellipsis, keeping their sign and currency whichever way their locale
+// reads; what is drawn never reaches past its box. Lines with an amount in
+// them lose the text after it first, then take the amount's short form.
 #include "screens_support.h"
 
 #include "core/bidi_text.h"
@@ -18,6 +19,8 @@
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace zephlow::test {
@@ -30,11 +33,11 @@ const QString kEllipsis(QChar(0x2026));
 constexpr qreal kHeroWidth = 336;
 constexpr qreal kTileWidth = (kHeroWidth - 2 * 8) / 3;
 
-enum class Fit { whole, shrunk, cut };
+enum class Fit { whole, shrunk, shortened, cut };
 
 std::ostream &operator<<(std::ostream &os, Fit f)
 {
-    return os << (f == Fit::whole ? "whole" : f == Fit::shrunk ? "shrunk" : "cut");
+    return os << (f == Fit::whole ? "whole" : f == Fit::shrunk ? "shrunk" : f == Fit::shortened ? "short" : "cut");
 }
 
 struct Case {
@@ -51,19 +54,23 @@ const Case kCases[] = {
     {"vnd_100k_usd_a_month", "en_Latn_US", "vnd", 2'507'940'000, Fit::shrunk, Fit::whole},
     {"vnd_fr", "fr_Latn_FR", "vnd", 2'507'940'000, Fit::shrunk, Fit::whole},
     {"jpy_millions", "en_Latn_US", "jpy", 123'456'789, Fit::shrunk, Fit::whole},
-    {"jpy_billions", "en_Latn_US", "jpy", 12'345'678'901, Fit::cut, Fit::whole},
-    {"kwd", "en_Latn_US", "kwd", 9'876'543'226'490, Fit::cut, Fit::shrunk},
-    {"kwd_fr", "fr_Latn_FR", "kwd", 9'876'543'226'490, Fit::cut, Fit::shrunk},
-    {"vnd_trillions_fr", "fr_Latn_FR", "vnd", 987'654'321'098'765, Fit::cut, Fit::shrunk},
+    {"jpy_billions", "en_Latn_US", "jpy", 12'345'678'901, Fit::shortened, Fit::whole},
+    {"kwd", "en_Latn_US", "kwd", 9'876'543'226'490, Fit::shortened, Fit::shrunk},
+    {"kwd_fr", "fr_Latn_FR", "kwd", 9'876'543'226'490, Fit::shortened, Fit::shrunk},
+    {"vnd_trillions_fr", "fr_Latn_FR", "vnd", 987'654'321'098'765, Fit::shortened, Fit::shrunk},
     {"vnd_quintillions", "en_Latn_US", "vnd", 9'000'000'000'000'000'000, Fit::cut, Fit::shrunk},
     {"vnd_quintillions_fr", "fr_Latn_FR", "vnd", 9'000'000'000'000'000'000, Fit::cut, Fit::shrunk},
-    {"usd_he", "he_Hebr_IL", "usd", 1'975'308'673'200, Fit::cut, Fit::shrunk},
-    {"ils_negative_he", "he_Hebr_IL", "ils", -987'654'322'649, Fit::cut, Fit::shrunk},
-    {"vnd_trillions_he", "he_Hebr_IL", "vnd", 987'654'321'098'765, Fit::cut, Fit::shrunk},
-    {"kwd_ar_eg", "ar_Arab_EG", "kwd", 9'590'123'505'000, Fit::cut, Fit::shrunk},
-    {"usd_negative_ar_eg", "ar_Arab_EG", "usd", -1'975'308'673'200, Fit::cut, Fit::shrunk},
-    {"kwd_ar_ae", "ar_Arab_AE", "kwd", 9'590'123'505'000, Fit::cut, Fit::shrunk},
-    {"usd_ar_ae", "ar_Arab_AE", "usd", 1'975'308'673'200, Fit::cut, Fit::shrunk},
+    {"usd_de", "de_Latn_DE", "usd", 1'975'308'673'200, Fit::shortened, Fit::shrunk},
+    {"kwd_de", "de_Latn_DE", "kwd", 19'753'086'420'000, Fit::shortened, Fit::shrunk},
+    {"vnd_de", "de_Latn_DE", "vnd", 19'766'246'420, Fit::shortened, Fit::whole},
+    {"vnd_fr_billions", "fr_Latn_FR", "vnd", 19'766'246'420, Fit::shortened, Fit::whole},
+    {"usd_he", "he_Hebr_IL", "usd", 1'975'308'673'200, Fit::shortened, Fit::shrunk},
+    {"ils_negative_he", "he_Hebr_IL", "ils", -987'654'322'649, Fit::shortened, Fit::shrunk},
+    {"vnd_trillions_he", "he_Hebr_IL", "vnd", 987'654'321'098'765, Fit::shortened, Fit::shrunk},
+    {"kwd_ar_eg", "ar_Arab_EG", "kwd", 9'590'123'505'000, Fit::shortened, Fit::shrunk},
+    {"usd_negative_ar_eg", "ar_Arab_EG", "usd", -1'975'308'673'200, Fit::shortened, Fit::shrunk},
+    {"kwd_ar_ae", "ar_Arab_AE", "kwd", 9'590'123'505'000, Fit::shortened, Fit::shrunk},
+    {"usd_ar_ae", "ar_Arab_AE", "usd", 1'975'308'673'200, Fit::shortened, Fit::shrunk},
 };
 
 class FigureFitTest : public ::testing::TestWithParam<Case>
@@ -87,21 +94,26 @@ std::pair<int, int> changedColumns(const QImage &a, const QImage &b)
     return {left, right};
 }
 
-// What a line fitted from whole with the floor least tells, checked against
-// what it promises: it fits, and it is cut only at the floor, where it keeps
-// its sign, currency and leading digits and shows "…" where digits went.
-Fit checkFitted(const QString &whole, const QString &shown, qreal size, qreal full, qreal least, qreal shownWidth,
-                qreal room)
+// What a line fitted from whole (with its short form) with the floor least
+// tells, checked against what it promises: it fits; it takes its short form
+// only when the whole does not fit at the floor; and it is cut only at the
+// floor, where it keeps its sign, currency and leading digits and shows "…"
+// where digits went. wholeAtFloor: the whole's width at the floor.
+Fit checkFitted(const QString &whole, const QString &shortForm, const QString &shown, qreal size, qreal full,
+                qreal least, qreal shownWidth, qreal room, qreal wholeAtFloor)
 {
     EXPECT_LE(shownWidth, room) << shown.toStdString();
     EXPECT_GE(size, full * least - 1e-9);
     EXPECT_LE(size, full);
     if (shown == whole)
         return size < full ? Fit::shrunk : Fit::whole;
+    EXPECT_GT(wholeAtFloor, room) << "shortened or cut while the whole fits: " << shown.toStdString();
+    if (shown == shortForm)
+        return Fit::shortened;
     EXPECT_NEAR(size, full * least, 1e-9) << "cut before the floor: " << shown.toStdString();
-    EXPECT_TRUE(seenAsCutOf(shown, whole));
+    EXPECT_TRUE(seenAsCutOf(shown, shortForm)) << shown.toStdString() << " of " << shortForm.toStdString();
     if (shown != kEllipsis) {
-        EXPECT_EQ(symbolsOf(seen(shown)), symbolsOf(seen(whole))) << "sign or currency lost";
+        EXPECT_EQ(symbolsOf(seen(shown)), symbolsOf(seen(shortForm))) << "sign or currency lost";
     }
     return Fit::cut;
 }
@@ -112,14 +124,17 @@ TEST_P(FigureFitTest, TheTileShrinksToItsFloorBeforeItIsCut)
     StatTile tile;
     tile.title = QStringLiteral("MRR");
     tile.value = Money::format(c.amount, QString::fromLatin1(c.currency), true, true);
+    tile.valueShort = Money::shortText(c.amount, QString::fromLatin1(c.currency), true);
     tile.details = {QStringLiteral("12 active")};
     tile.chevron = true;
     const StatTile::Style st;
     const StatTile::Layout l = tile.layout(kTileWidth);
     const qreal drawn = TabularText::width(StatTile::valueFont(l.valueFontSize), l.valueText);
     EXPECT_NEAR(drawn, l.valueWidth, 1e-6);
-    EXPECT_EQ(checkFitted(tile.value, l.valueText, l.valueFontSize, st.valueSize, st.valueMinScale, drawn,
-                          l.value.width()),
+    const qreal wholeAtFloor
+        = TabularText::width(StatTile::valueFont(st.valueSize * st.valueMinScale), tile.value);
+    EXPECT_EQ(checkFitted(tile.value, tile.valueShort, l.valueText, l.valueFontSize, st.valueSize,
+                          st.valueMinScale, drawn, l.value.width(), wholeAtFloor),
               c.tile)
         << tile.value.toStdString() << " shown as " << l.valueText.toStdString();
 
@@ -146,18 +161,24 @@ TEST_P(FigureFitTest, TheHeadlineShrinksToHalfBeforeItIsCut)
     HeroModel m;
     m.label = QStringLiteral("Gross volume");
     m.figure = Money::format(c.amount, QString::fromLatin1(c.currency), false, true);
+    m.figureShort = Money::shortText(c.amount, QString::fromLatin1(c.currency), true);
     const HeroStyle st;
     const HeroLayout l = HeroLayout::of(m, kHeroWidth);
     const qreal drawn = TabularText::width(Fonts::rounded(l.figureSize, QFont::DemiBold), l.figureShown);
     EXPECT_NEAR(drawn, l.figureWidth, 1e-6);
-    EXPECT_EQ(checkFitted(m.figure, l.figureShown, l.figureSize, st.figureSize, st.figureMinScale, drawn, kHeroWidth),
+    const auto wholeAt = [&](qreal size) {
+        return TabularText::width(Fonts::rounded(size, QFont::DemiBold), m.figure);
+    };
+    const qreal floor = st.figureSize * st.figureMinScale;
+    EXPECT_EQ(checkFitted(m.figure, m.figureShort, l.figureShown, l.figureSize, st.figureSize, st.figureMinScale,
+                          drawn, kHeroWidth, wholeAt(floor)),
               c.hero)
         << m.figure.toStdString() << " shown as " << l.figureShown.toStdString();
 
     // In a narrow window the longest of them are cut, still only at the floor.
     const HeroLayout narrow = HeroLayout::of(m, kHeroWidth / 2);
-    checkFitted(m.figure, narrow.figureShown, narrow.figureSize, st.figureSize, st.figureMinScale,
-                narrow.figureWidth, kHeroWidth / 2);
+    checkFitted(m.figure, m.figureShort, narrow.figureShown, narrow.figureSize, st.figureSize, st.figureMinScale,
+                narrow.figureWidth, kHeroWidth / 2, wholeAt(floor));
 
     HeroModel empty = m;
     empty.figure.clear();
@@ -198,6 +219,28 @@ TEST(FittedLine, CutsWholeCharactersAndGivesUpOnNoRoom)
     EXPECT_EQ(none.width, 0);
 }
 
+// Where the whole figure would lose digits, its short form shows instead,
+// shrunk as the whole was; only a short form too wide at the floor is cut.
+TEST(FittedLine, TakesTheShortFormBeforeLosingDigits)
+{
+    const auto font = [](qreal size) { return Fonts::rounded(size, QFont::DemiBold); };
+    const QString text = QStringLiteral("KWD\u00a019,753,086,420.000");
+    const QString shortForm = QStringLiteral("KWD\u00a019,753.1M");
+    const qreal natural = TabularText::width(font(16), text);
+    const qreal shortWidth = TabularText::width(font(16), shortForm);
+    EXPECT_EQ(FittedLine::fit(text, font, 16, 0.6, natural * 0.7, true, shortForm).text, text);
+
+    const FittedLine shortened = FittedLine::fit(text, font, 16, 0.6, shortWidth, true, shortForm);
+    EXPECT_EQ(shortened.text, shortForm);
+    EXPECT_EQ(shortened.size, 16);
+
+    const FittedLine cut = FittedLine::fit(text, font, 16, 0.6, shortWidth * 0.5, true, shortForm);
+    EXPECT_EQ(cut.size, 16 * 0.6);
+    EXPECT_TRUE(cut.text.startsWith(QStringLiteral("KWD\u00a019"))) << cut.text.toStdString();
+    EXPECT_TRUE(cut.text.endsWith(QStringLiteral("\u2026M"))) << cut.text.toStdString();
+    EXPECT_LE(cut.width, shortWidth * 0.5);
+}
+
 // An amount inside an English line: the MRR tab's detail row and the
 // overview's activity line.
 struct LineCase {
@@ -212,6 +255,10 @@ const LineCase kLineCases[] = {
     {"usd_ar_eg", "ar_Arab_EG", "usd", 329'218'112'200},
     {"kwd_ar_ae", "ar_Arab_AE", "kwd", 9'590'123'505'000},
     {"vnd_en", "en_Latn_US", "vnd", 2'500'000'000},
+    {"vnd_fr", "fr_Latn_FR", "vnd", 19'766'246'420},
+    {"usd_de", "de_Latn_DE", "usd", 1'975'308'673'200},
+    {"kwd_de", "de_Latn_DE", "kwd", 19'753'086'420'000},
+    {"usd_he", "he_Hebr_IL", "usd", 1'975'308'673'200},
 };
 
 class LineFitTest : public ::testing::TestWithParam<LineCase>
@@ -232,19 +279,34 @@ int digitsIn(const QString &text)
 struct CutCounts {
     int tailCut = 0; // the amount whole, the text after it cut
     int amountCut = 0; // some of the amount's digits left out
+    int shortened = 0; // the line with its amount's short form
 };
 
 // A line with amount in it, cut in reading order: seen, it is the whole's
-// start and "…", so the text after the amount goes before its digits, and
-// the amount keeps its currency while any of its digits shows.
-void checkLine(const QString &shown, const QString &whole, const QString &amount, CutCounts &count)
+// start and "…" (or, once the amount would lose digits, its short line's, or
+// that short line itself), so the text after the amount goes before its
+// digits, and the amount keeps its currency while any of its digits shows.
+void checkLine(const QString &shown, const QString &whole, const QString &amount, CutCounts &count,
+               const QString &shortLine = QString())
 {
     if (shown == whole || shown.isEmpty())
         return;
     const QString s = seen(shown);
-    EXPECT_TRUE(seenAsCutOf(shown, whole));
-    EXPECT_TRUE(s.endsWith(kEllipsis)) << s.toStdString();
+    const bool prefix = bool(seenAsCutOf(shown, whole));
+    if (!shortLine.isEmpty() && (shown == shortLine || !prefix)) {
+        ++count.shortened;
+        EXPECT_LE(digitsIn(shown), digitsIn(shortLine)) << s.toStdString();
+        EXPECT_TRUE(symbolsOf(s).contains(symbolsOf(seen(amount))) || !s.contains(QRegularExpression("\\d")))
+            << "currency lost: " << s.toStdString();
+        return;
+    }
     const int digits = digitsIn(shown);
+    // Else a cut at the end, or an amount cut that keeps the currency its
+    // locale writes after the digits ("19 766 246 42… ₫").
+    if (prefix)
+        EXPECT_TRUE(s.endsWith(kEllipsis)) << s.toStdString();
+    else
+        EXPECT_LT(digits, digitsIn(amount)) << s.toStdString() << " of " << seen(whole).toStdString();
     if (digits == digitsIn(amount))
         ++count.tailCut;
     else if (digits > 0) {
@@ -271,14 +333,14 @@ TEST_P(LineFitTest, TheMrrPillRowLosesTheTextAfterItsAmountsFirst)
     qreal shown = 0; // a width where the amount per customer is cut
     for (qreal w = natural.perPaying.right(); w > 8; w -= 2) {
         const MrrHeroLayout l = layoutMrrHero(hero, w);
-        const int before = perPaying.amountCut;
-        checkLine(l.perPayingShown, *hero.perPaying, perCustomer, perPaying);
-        checkLine(l.arrShown, hero.arr, arr, arrLine);
-        if (perPaying.amountCut > before && shown == 0)
+        const int before = perPaying.shortened;
+        checkLine(l.perPayingShown, *hero.perPaying, perCustomer, perPaying, hero.perPayingShort);
+        checkLine(l.arrShown, hero.arr, arr, arrLine, hero.arrShort);
+        if (perPaying.shortened > before && shown == 0)
             shown = w;
     }
     EXPECT_GT(perPaying.tailCut, 0);
-    EXPECT_GT(perPaying.amountCut, 0);
+    EXPECT_GT(perPaying.shortened, 0);
 
     ASSERT_GT(shown, 0);
     MrrHeroView view;
@@ -305,7 +367,7 @@ TEST_P(LineFitTest, AnActivityLineLosesTheTextAfterItsAmountFirst)
     m.summary = FactBuilder::signupPhrase({item}, catalog, false);
     m.summary[0] = m.summary[0].toUpper();
     const QString amount = Money::format(GetParam().amount, currency(), true, true);
-    ASSERT_TRUE(m.summary.contains(BidiText::isolated(amount))) << m.summary.toStdString();
+    ASSERT_TRUE(m.summary.contains(BidiText::amount(amount))) << m.summary.toStdString();
 
     CutCounts count;
     qreal shown = 0;

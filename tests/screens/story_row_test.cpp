@@ -1,8 +1,11 @@
 // What a story row shows, in its two forms, and how it is laid out.
 #include "screens/common/story_row.h"
 
+#include "core/bidi_text.h"
 #include "screen_fixture.h"
+#include "screens_support.h"
 #include "store/store.h"
+#include "support/seen_text.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -211,6 +214,54 @@ TEST(StoryRowLayoutTest, SummaryLinesAndTheCheapHeightAgree)
             EXPECT_LE(l.summary.right(), l.chip.x() - 8 + 0.001);
         }
     }
+}
+
+// A summary that wraps inside a right-to-left name keeps the paragraph's
+// direction on every line: the name's part on the second line stays
+// isolated, so that line still reads left to right and the English price
+// after the name keeps its order.
+TEST(StoryRowLayoutTest, ALineWrappedInsideARightToLeftNameReadsLeftToRight)
+{
+    const QString product = QStringLiteral("\u05ea\u05d5\u05db\u05e0\u05d9\u05ea \u05e2\u05e1\u05e7\u05d9\u05dd "
+                                           "\u05de\u05d5\u05e8\u05d7\u05d1\u05ea \u05dc\u05e6\u05d5\u05d5\u05ea\u05d9\u05dd "
+                                           "\u05d2\u05d3\u05d5\u05dc\u05d9\u05dd 2026");
+    StoryRowModel m;
+    m.kind = FactKind::planSwitch;
+    m.name = QStringLiteral("Dana");
+    m.time = QStringLiteral("2m");
+    m.compact = false;
+    m.summary = QStringLiteral("Switched to ") + BidiText::isolated(product) + QStringLiteral(" (")
+        + BidiText::amount(QStringLiteral("$98")) + QStringLiteral("/mo)");
+    int insideName = 0;
+    std::optional<qreal> shown;
+    for (qreal w = layoutStoryRow(m, 2000).summary.width() + 80; w > 120; w -= 3) {
+        const StoryRowLayout l = layoutStoryRow(m, w);
+        if (l.summaryLines.size() < 2)
+            continue;
+        const QString first = l.summaryLines[0];
+        const QString second = l.summaryLines[1];
+        // Broken inside the name: the first line ends in it, the second
+        // starts in it.
+        if (first.count(QChar(0x2068)) == 1 && second.startsWith(QChar(0x2068))) {
+            ++insideName;
+            if (!shown)
+                shown = w;
+        }
+        for (const QString &line : l.summaryLines) {
+            EXPECT_FALSE(line.isRightToLeft()) << line.toStdString();
+            EXPECT_EQ(line.count(QChar(0x2068)) + line.count(QChar(0x2066)) + line.count(QChar(0x2067)),
+                line.count(QChar(0x2069)))
+                << "isolates closed on the line: " << line.toStdString();
+        }
+        if (second.contains(QStringLiteral("/mo")) && !second.endsWith(QChar(0x2026)))
+            EXPECT_TRUE(test::seen(second).endsWith(QStringLiteral("($98/mo)"))) << test::seen(second).toStdString();
+    }
+    EXPECT_GT(insideName, 0) << "no width broke the summary inside the name";
+    ASSERT_TRUE(shown);
+    const StoryRowLayout l = layoutStoryRow(m, *shown);
+    test::render(QStringLiteral("story-row-wrapped-rtl-name"), l.size, Scheme::light, [&](QPainter &p) {
+        paintStoryRow(p, QRectF(QPointF(), l.size), m, l, {}, test::context(Scheme::light));
+    });
 }
 
 } // namespace

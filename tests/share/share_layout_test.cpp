@@ -1,9 +1,11 @@
 // Where things go: the canvas's constants per size, the card's arrangement
 // per design, and headlines that hold together with extreme data.
+#include "../ui/render_support.h"
 #include "core/money.h"
 #include "share/card_palette.h"
 #include "share/share_canvas.h"
 #include "share_fixtures.h"
+#include "support/seen_text.h"
 #include "ui/symbols.h"
 
 #include <QFontInfo>
@@ -262,6 +264,96 @@ TEST(ShareCardLayout, MoneyIsShrunkNeverCut)
             EXPECT_FALSE(l.list->net.text.contains(ellipsis)) << l.list->net.text.toStdString();
         }
     }
+}
+
+// Amounts too wide for their room on any card, in any locale: the panel's
+// fitting. Shrunk first, then their short form, and only a short form still
+// too wide loses its last digits, keeping its sign and currency and its "…"
+// after the digits whichever way the locale reads.
+TEST(ShareCardLayout, HugeAmountsTakeTheShortFormBeforeDigitsGo)
+{
+    struct Case {
+        const char *name;
+        const char *locale;
+        const char *currency;
+        qint64 end; // minor units
+    };
+    const Case cases[] = {
+        {"usd_de", "de_Latn_DE", "usd", 197'530'864'200},
+        {"kwd_de", "de_Latn_DE", "kwd", 19'753'086'420'000},
+        {"vnd_fr", "fr_Latn_FR", "vnd", 19'766'246'420'000},
+        {"usd_he", "he_Hebr_IL", "usd", 197'530'864'200},
+        {"kwd_he", "he_Hebr_IL", "kwd", 19'753'086'420'000},
+        {"vnd_en", "en_Latn_US", "vnd", 9'000'000'000'000'000'000},
+    };
+    // Whole, short, or a cut of the short form that keeps its symbols.
+    const auto check = [](const CardText &t, const QString &whole, const QString &shortForm, qreal room,
+                           int &shortened) {
+        EXPECT_LE(t.rect.width(), room + 0.01) << t.text.toStdString();
+        if (t.text == whole)
+            return;
+        ++shortened;
+        if (t.text == shortForm)
+            return;
+        EXPECT_TRUE(test::seenAsCutOf(t.text, shortForm))
+            << test::seen(t.text).toStdString() << " of " << test::seen(shortForm).toStdString();
+        EXPECT_EQ(test::symbolsOf(test::seen(t.text)), test::symbolsOf(test::seen(shortForm)))
+            << "sign or currency lost: " << test::seen(t.text).toStdString();
+    };
+    for (const Case &c : cases) {
+        Money::setLocale(icu::Locale(c.locale));
+        const QString currency = QString::fromLatin1(c.currency);
+        ShareData d = march();
+        d.currency = currency;
+        const double k = double(c.end) / double(d.end);
+        for (ShareData::Point &point : d.points)
+            point.value = qint64(point.value * k);
+        for (ShareData::Point &point : d.previous)
+            point.value = qint64(point.value * k);
+        d.start = qint64(*d.start * k);
+        d.end = c.end;
+        d.points.last().value = c.end;
+        d.movement.new_ = qint64(d.movement.new_ * k);
+        d.movement.expansion = qint64(d.movement.expansion * k);
+        d.movement.contraction = qint64(d.movement.contraction * k);
+        d.movement.churn = qint64(d.movement.churn * k);
+        int shortened = 0;
+        for (const ShareDesign design : ShareDesigns::allCases())
+            for (const ShareSize size : ShareSizes::allCases()) {
+                SCOPED_TRACE(std::string(c.name) + " " + nameOf(design, size));
+                const ShareCanvas::Layout canvas = ShareCanvas::layout(design, size, d);
+                const ShareCard::Layout &l = canvas.card;
+                if (size == ShareSize::square && design != ShareDesign::dark)
+                    test::save(ShareCanvas::render(canvas, 1),
+                        QStringLiteral("huge-%1-").arg(QLatin1String(c.name)) + QString::fromStdString(nameOf(design, size)),
+                        ShareCanvas::scheme(design));
+                check(l.figure, Money::format(d.end, currency, false, true), Money::shortText(d.end, currency, true),
+                    l.figureRoom, shortened);
+                if (l.list) {
+                    const QList<MovementRow> rows = Movement::rows(d.movement);
+                    ASSERT_EQ(rows.size(), l.list->rows.size());
+                    for (qsizetype i = 0; i < rows.size(); ++i)
+                        check(l.list->rows[i].amount, Money::signedText(rows[i].amount, currency, true),
+                            Money::signedShortText(rows[i].amount, currency), l.list->rows[i].amount.rect.width(),
+                            shortened);
+                    check(l.list->net, Money::signedText(d.movement.net(), currency, true),
+                        Money::signedShortText(d.movement.net(), currency), l.list->net.rect.width(), shortened);
+                }
+                if (l.tiles) {
+                    const QList<MovementRow> rows = Movement::rows(d.movement);
+                    ASSERT_EQ(l.tiles->tiles.size(), rows.size() + 1);
+                    for (qsizetype i = 0; i < l.tiles->tiles.size(); ++i) {
+                        const qint64 amount = i < rows.size() ? rows[i].amount : d.movement.net();
+                        const MovementTiles::Tile &tile = l.tiles->tiles[i];
+                        EXPECT_LE(tile.value.rect.right(), tile.rect.right() + 0.01);
+                        check(tile.value, Money::signedText(amount, currency, true),
+                            Money::signedShortText(amount, currency), tile.value.rect.width(), shortened);
+                    }
+                }
+            }
+        EXPECT_GT(shortened, 0) << c.name << ": no amount needed its short form";
+    }
+    Money::setLocale(Money::userLocale());
 }
 
 TEST(MovementListLayout, RowsNetAndGrowthLine)

@@ -61,31 +61,47 @@ TEST_F(NotifyTest, BodyIsPlainTextWithNameSummaryAndMrr)
     notify(*store, facts);
     ASSERT_EQ(notes->posts.size(), 2);
     const Notification &signup = notes->posts[1];
-    EXPECT_EQ(signup.body, QString::fromUtf8("<b>Jo & Co</b> subscribed \u00B7 +$49/mo MRR"));
+    EXPECT_EQ(signup.body, QString::fromUtf8("\u200e<b>Jo & Co</b> subscribed \u00B7 +$49/mo MRR"));
     EXPECT_EQ(signup.url, facts[0].url);
     const Notification &change = notes->posts[0];
     EXPECT_EQ(change.title, "Subscription Update");
-    EXPECT_EQ(change.body, "Someone subscribed") << "no MRR part when it adds up to 0";
+    EXPECT_EQ(change.body, QString::fromUtf8("\u200eSomeone subscribed")) << "no MRR part when it adds up to 0";
     EXPECT_FALSE(change.url);
     EXPECT_EQ(Notification::escaped(signup.body),
-        QString::fromUtf8("&lt;b&gt;Jo &amp; Co&lt;/b&gt; subscribed \u00B7 +$49/mo MRR"));
+        QString::fromUtf8("\u200e&lt;b&gt;Jo &amp; Co&lt;/b&gt; subscribed \u00B7 +$49/mo MRR"));
     EXPECT_EQ(Notification::escaped("it's \"x\""), "it&#39;s &quot;x&quot;");
 }
 
-// A name in Hebrew at the start would have the notification service lay the
-// whole body out right to left: it is isolated, the body reads left to right.
+// The direction of a text as a notification server takes it: from its
+// first strong letter, isolates or not.
+bool readRightToLeftByAServer(const QString &text)
+{
+    for (const QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirL)
+            return false;
+        if (d == QChar::DirR || d == QChar::DirAL)
+            return true;
+    }
+    return false;
+}
+
+// A name in Hebrew or Arabic at the start would have the notification
+// service lay the whole body out right to left: it is isolated, and the body
+// opens with a left-to-right mark for servers that look past isolates.
 TEST_F(NotifyTest, NameThatReadsRightToLeftIsIsolated)
 {
     const QString hebrew = QStringLiteral("\u05d7\u05d1\u05e8\u05ea \u05d0\u05dc\u05e4\u05d0");
     const QString arabic = QStringLiteral("\u0634\u0631\u0643\u0629");
+    const QString lrm = QStringLiteral("\u200e");
     struct Row {
         QString name;
         QString start;
     };
     const Row rows[] = {
-        {hebrew, QStringLiteral("\u2068") + hebrew + QStringLiteral("\u2069 subscribed")},
-        {arabic, QStringLiteral("\u2068") + arabic + QStringLiteral("\u2069 subscribed")},
-        {QStringLiteral("Jo"), QStringLiteral("Jo subscribed")},
+        {hebrew, lrm + QStringLiteral("\u2068") + hebrew + QStringLiteral("\u2069 subscribed")},
+        {arabic, lrm + QStringLiteral("\u2068") + arabic + QStringLiteral("\u2069 subscribed")},
+        {QStringLiteral("Jo"), lrm + QStringLiteral("Jo subscribed")},
     };
     for (const Row &row : rows) {
         notes->posts.clear();
@@ -97,6 +113,8 @@ TEST_F(NotifyTest, NameThatReadsRightToLeftIsIsolated)
         const QString body = notes->posts[0].body;
         EXPECT_EQ(body, row.start + QStringLiteral(" \u00B7 +$49/mo MRR")) << body.toStdString();
         EXPECT_FALSE(body.isRightToLeft()) << body.toStdString();
+        EXPECT_FALSE(readRightToLeftByAServer(body)) << body.toStdString();
+        EXPECT_FALSE(readRightToLeftByAServer(notes->posts[0].title));
     }
 }
 

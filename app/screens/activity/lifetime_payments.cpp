@@ -68,7 +68,7 @@ LifetimeTile LifetimePayments::firstTile(const QString &display) const
     return {loadingOlder ? QStringLiteral("Since") : QStringLiteral("First payment"),
             Fmt::shortMonthYear(firstCreated),
             refunded > 0
-                ? BidiText::isolated(Money::format(refunded, display, true, true)) + QStringLiteral(" refunded")
+                ? BidiText::amount(Money::format(refunded, display, true, true)) + QStringLiteral(" refunded")
                 : QStringLiteral("no refunds")};
 }
 

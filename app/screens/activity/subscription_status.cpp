@@ -95,7 +95,7 @@ std::optional<QString> SubStatus::price(const SubSnapshot &sub, const RateBook &
     const std::optional<qint64> converted = rates.convert(*amount, sub.currency.toLower(), display, now);
     const QString text = converted ? Money::format(*converted, display, compact, true)
                                    : Money::format(*amount, sub.currency, compact, true);
-    return BidiText::isolated(text) + QStringLiteral("/mo");
+    return BidiText::amount(text) + QStringLiteral("/mo");
 }
 
 QString SubStatus::itemName(const SubItem &item, const Catalog &catalog)

@@ -38,8 +38,8 @@ std::optional<QString> TimelineRowModel::amountText(const Fact &fact, const QStr
     if (!converted || (fact.kind != FactKind::refund && fact.kind != FactKind::payment))
         return std::nullopt;
     const QString prefix = fact.kind == FactKind::refund ? QStringLiteral("Was refunded ") : QStringLiteral("Paid ");
-    return prefix + BidiText::isolated(Money::format(*fact.amount, fact.currency, false, true))
-        + QStringLiteral(" (\u2248 ") + BidiText::isolated(Money::format(*converted, display, false, true))
+    return prefix + BidiText::amount(Money::format(*fact.amount, fact.currency, false, true))
+        + QStringLiteral(" (\u2248 ") + BidiText::amount(Money::format(*converted, display, false, true))
         + QStringLiteral(")");
 }
 

@@ -1,5 +1,6 @@
 #include "screens/common/screen_text.h"
 
+#include "core/bidi_text.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/elided_text.h"
@@ -95,11 +96,13 @@ QStringList wrapLines(const QString &text, const Face &face, qreal width, int ma
         line.setLineWidth(std::max<qreal>(1, width));
         if (maxLines > 0 && lines.size() == maxLines - 1) {
             // The rest of the text on one last line, cut when too long.
-            const QString rest = text.mid(line.textStart()).trimmed();
+            const QString rest = BidiText::line(text, line.textStart(), text.size() - line.textStart());
             lines << ElidedText::line(rest, face.metrics, width);
             break;
         }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        // A line broken inside an isolated name keeps the name isolated, so
+        // that it does not lay its line out right to left.
+        lines << BidiText::line(text, line.textStart(), line.textLength());
     }
     layout.endLayout();
     return lines;

@@ -45,7 +45,8 @@ StatTile::Layout StatTile::layout(qreal width, const Style &st) const
     y += titleH + st.spacing;
 
     const FittedLine figure = FittedLine::fit(
-        value, [&](qreal size) { return valueFont(size, st); }, st.valueSize, st.valueMinScale, inner);
+        value, [&](qreal size) { return valueFont(size, st); }, st.valueSize, st.valueMinScale, inner, true,
+        valueShort);
     l.valueFontSize = figure.size;
     l.valueText = figure.text;
     l.valueWidth = figure.width;

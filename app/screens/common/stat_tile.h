@@ -46,6 +46,8 @@ struct StatTile {
     // None: the primary text colour.
     std::optional<ThemeColor> valueColor;
     bool chevron = false;
+    // The value's short form ("$19.8M"), shown when the value does not fit.
+    QString valueShort;
 
     struct Layout {
         QRectF title;

@@ -57,13 +57,17 @@ MovementHeroModel MovementHeroModel::make(const PeriodSummary &summary, const MR
     MovementHeroModel m;
     m.label = i ? ChartAxis::bucketLabel(summary.window(), *i) : period.longTitle();
     m.amount = Money::signedOrZero(value, display, false);
+    if (value != 0)
+        m.amountShort = Money::signedShortText(value, display);
     m.tone = MovementTableModel::toneOf(value);
     m.gained = Money::signedOrZero(gained, display, true) + QStringLiteral(" gained");
     m.gainedTone = MovementTableModel::toneOf(gained);
     m.lost = Money::signedOrZero(lost, display, true) + QStringLiteral(" lost");
     m.lostTone = MovementTableModel::toneOf(lost);
-    if (!i && mrr)
-        m.mrr = QStringLiteral("MRR ") + BidiText::isolated(Money::format(*mrr, display, true, true));
+    if (!i && mrr) {
+        m.mrr = QStringLiteral("MRR ") + BidiText::amount(Money::format(*mrr, display, true, true));
+        m.mrrShort = QStringLiteral("MRR ") + BidiText::amount(Money::shortText(*mrr, display, true));
+    }
     return m;
 }
 
@@ -97,7 +101,8 @@ MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qrea
     l.label = QRectF(0, 0, width, label.height());
     const QFont &display = Fonts::uDisplay();
     const FittedLine fitted = FittedLine::fit(
-        m.amount, [&](qreal scale) { return Fonts::scaled(display, scale); }, 1, st.figureMinScale, width);
+        m.amount, [&](qreal scale) { return Fonts::scaled(display, scale); }, 1, st.figureMinScale, width, true,
+        m.amountShort);
     l.figureScale = fitted.size;
     l.figureShown = fitted.text;
     l.figure = QRectF(0, l.label.bottom() + st.spacing, width, QFontMetricsF(display).height());
@@ -138,7 +143,7 @@ void MovementHeroView::paint(QPainter &p, const MovementHeroLayout &l, const Pai
     for (const auto &[text, color] : linePieces(m, ctx)) {
         const qreal w = std::min(line.width(text), std::max<qreal>(0, l.line.width() - x));
         drawLine(p, QRectF(x, l.line.top(), w, l.line.height()), line,
-            ElidedText::line(text, line.metrics, w + 0.5), color);
+            ElidedText::line(text, line.metrics, w + 0.5, m.mrr && text == *m.mrr ? m.mrrShort : QString()), color);
         x += line.width(text) + st.lineSpacing * l.lineScale;
     }
 }

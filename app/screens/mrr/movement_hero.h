@@ -18,6 +18,8 @@ namespace zephlow {
 struct MovementHeroModel {
     QString label;
     QString amount;
+    // Its short form, shown when the amount does not fit.
+    QString amountShort;
     AmountTone tone = AmountTone::none;
     QString gained;
     AmountTone gainedTone = AmountTone::none;
@@ -25,6 +27,7 @@ struct MovementHeroModel {
     AmountTone lostTone = AmountTone::none;
     // "MRR $1,234"; left out while a bucket is hovered or MRR is unknown.
     std::optional<QString> mrr;
+    QString mrrShort;
 
     // The hovered bucket when it lies within the summary's buckets, else none.
     [[nodiscard]] static std::optional<qsizetype> hoverIndex(

@@ -26,7 +26,8 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
 
     const QFont &display = Fonts::uDisplay();
     const FittedLine figure = FittedLine::fit(
-        h.figure, [&](qreal scale) { return Fonts::scaled(display, scale); }, 1, st.figureMinScale, width);
+        h.figure, [&](qreal scale) { return Fonts::scaled(display, scale); }, 1, st.figureMinScale, width, true,
+        h.figureShort);
     l.figureScale = figure.size;
     l.figureShown = figure.text;
     l.figure = QRectF(0, l.title.bottom() + st.spacing, width, QFontMetricsF(display).height());
@@ -48,17 +49,17 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
         l.chip = QPointF(0, mid - chip.height() / 2);
         x += chip.width() + st.detailSpacing;
     }
-    const auto place = [&](const QString &text, QString &shown) {
+    const auto place = [&](const QString &text, QString &shown, const QString &shortForm = QString()) {
         const QRectF r(x, mid - fitted.height() / 2,
             std::max<qreal>(0, std::min(fitted.width(text), width - x)), fitted.height());
         x += fitted.width(text) + st.detailSpacing;
-        shown = ElidedText::line(text, fitted.metrics, r.width() + 0.5);
+        shown = ElidedText::line(text, fitted.metrics, r.width() + 0.5, shortForm);
         return r;
     };
-    l.arr = place(h.arr, l.arrShown);
+    l.arr = place(h.arr, l.arrShown, h.arrShort);
     if (h.perPaying) {
         l.dot = place(kMrrDot, l.dotShown);
-        l.perPaying = place(*h.perPaying, l.perPayingShown);
+        l.perPaying = place(*h.perPaying, l.perPayingShown, h.perPayingShort);
     }
     qreal y = l.detail.bottom();
 

@@ -77,14 +77,14 @@ QString MrrTexts::missing(qint64 accounts)
 
 QString MrrTexts::stripeCurrency(const DashboardData::Amount &a)
 {
-    return BidiText::isolated(amount(a.amount, a.currency)) + QStringLiteral(" in ") + a.currency.toUpper()
+    return BidiText::amount(amount(a.amount, a.currency)) + QStringLiteral(" in ") + a.currency.toUpper()
         + QStringLiteral(", the currency Stripe's MRR chart uses");
 }
 
 QString MrrTexts::deduction(qint64 value, const QString &currency)
 {
     // A negative part is never shown: it reads as the zero amount.
-    return value > 0 ? kMinus + BidiText::isolated(amount(value, currency)) : amount(0, currency);
+    return value > 0 ? kMinus + BidiText::amount(amount(value, currency)) : amount(0, currency);
 }
 
 QList<MrrLine> MrrTexts::breakdown(
@@ -149,17 +149,24 @@ MrrHero MrrHero::make(const DashboardData &data, const QString &display, const Q
     MrrHero h;
     h.tooltip = subtitle;
     h.figure = data.mrr ? amount(*data.mrr, display) : kDash;
+    if (data.mrr)
+        h.figureShort = Money::shortText(*data.mrr, display, true);
     if (data.mrrChange && *data.mrrChange != 0)
         h.chip = MRRChip { Money::signedText(*data.mrrChange, display, true), *data.mrrChange > 0,
             QStringLiteral(" in 30d") };
     h.arr = QStringLiteral("ARR ")
-        + (data.mrr ? BidiText::isolated(Money::format(12 * *data.mrr, display, true, true)) : kDash);
+        + (data.mrr ? BidiText::amount(Money::format(12 * *data.mrr, display, true, true)) : kDash);
+    if (data.mrr)
+        h.arrShort = QStringLiteral("ARR ") + BidiText::amount(Money::shortText(12 * *data.mrr, display, true));
     const qint64 paying = MrrTexts::paying(data);
-    if (paying > 0 && data.mrr)
+    if (paying > 0 && data.mrr) {
         // Whole minor units, truncated toward zero.
         h.perPaying
-            = BidiText::isolated(Money::format(*data.mrr / paying, display, true, true))
+            = BidiText::amount(Money::format(*data.mrr / paying, display, true, true))
             + QStringLiteral(" per paying customer");
+        h.perPayingShort = BidiText::amount(Money::shortText(*data.mrr / paying, display, true))
+            + QStringLiteral(" per paying customer");
+    }
     if (data.mrrInStripeCurrency) {
         h.stripeCurrency = MrrTexts::stripeCurrency(*data.mrrInStripeCurrency);
         h.stripeTooltip = rateNote;

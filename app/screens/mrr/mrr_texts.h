@@ -62,10 +62,15 @@ struct MrrHero {
     QString title = QStringLiteral("Monthly recurring revenue");
     QString tooltip;
     QString figure;
+    // The short forms of the figure and the amounts of the detail row,
+    // shown when they do not fit.
+    QString figureShort;
     std::optional<MRRChip> chip;
     QString arr;
+    QString arrShort;
     // "$123 per paying customer"; none without paying subscriptions or MRR.
     std::optional<QString> perPaying;
+    QString perPayingShort;
     std::optional<QString> stripeCurrency;
     std::optional<QString> stripeTooltip;
     std::optional<QString> missing;

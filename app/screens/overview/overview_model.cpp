@@ -51,7 +51,7 @@ QString Overview::allTimeCaption(const HeroInputs &in)
         return {};
     return QStringLiteral("Since ")
         + BidiText::isolated(Fmt::shortMonthYear(in.summary->window().current.start.toSecsSinceEpoch()))
-        + QStringLiteral(" \u00b7 ") + BidiText::isolated(Money::format(in.summary->totals.net, in.display, true, true))
+        + QStringLiteral(" \u00b7 ") + BidiText::amount(Money::format(in.summary->totals.net, in.display, true, true))
         + QStringLiteral(" net");
 }
 
@@ -74,6 +74,7 @@ HeroModel Overview::hero(const HeroInputs &in, std::optional<qsizetype> hovered,
 
     const qint64 value = inRange(s ? s->series : QList<qint64>{}) ? s->series[*hovered] : s ? s->totals.gross : 0;
     m.figure = Money::format(value, in.display, false, true);
+    m.figureShort = Money::shortText(value, in.display, true);
 
     if (!hovered)
         m.label = QStringLiteral("Gross volume");
@@ -144,6 +145,7 @@ StatTile Overview::mrrTile(std::optional<qint64> mrr, qint64 active, const QStri
         t.details = {QStringLiteral("loading")};
     } else {
         t.value = Money::format(*mrr, display, true, true);
+        t.valueShort = Money::shortText(*mrr, display, true);
         t.details = {QString::number(active) + QStringLiteral(" active")};
     }
     return t;
@@ -154,11 +156,12 @@ StatTile Overview::afterFeesTile(const Totals &totals, const QString &display)
     StatTile t;
     t.title = QStringLiteral("After fees");
     t.value = Money::format(totals.net, display, true, true);
+    t.valueShort = Money::shortText(totals.net, display, true);
     if (totals.refunds > 0)
-        t.details = {BidiText::isolated(Money::format(totals.refunds, display, true, true))
+        t.details = {BidiText::amount(Money::format(totals.refunds, display, true, true))
             + QStringLiteral(" refunded")};
     else if (totals.fees > 0)
-        t.details = {BidiText::isolated(Money::format(totals.fees, display, true, true)) + QStringLiteral(" in fees")};
+        t.details = {BidiText::amount(Money::format(totals.fees, display, true, true)) + QStringLiteral(" in fees")};
     else
         t.details = {QStringLiteral("no fees")};
     return t;
@@ -180,6 +183,7 @@ StatTile Overview::netNewTile(const PeriodSummary *summary, const QString &displ
         t.value = Money::format(0, display, true, true);
     } else {
         t.value = Money::signedText(net, display, true);
+        t.valueShort = Money::signedShortText(net, display);
         t.valueColor = net > 0 ? Palette::green() : Palette::red();
     }
     return t;

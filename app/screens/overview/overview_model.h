@@ -47,6 +47,8 @@ struct HeroModel {
     // "−$20 churn"; only for a hovered bucket with losses and the churn strip on.
     std::optional<QString> churn;
     QString figure;
+    // The figure's short form, shown when the figure does not fit.
+    QString figureShort;
     Comparison comparison = Comparison::none;
     // For a trend: the change the pill shows.
     std::optional<double> change;

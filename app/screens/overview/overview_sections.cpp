@@ -63,7 +63,8 @@ HeroLayout HeroLayout::of(const HeroModel &m, qreal width, const HeroStyle &st)
         piece(*m.churn);
     }
 
-    const FittedLine figure = FittedLine::fit(m.figure, figureFont, st.figureSize, st.figureMinScale, width);
+    const FittedLine figure = FittedLine::fit(
+        m.figure, figureFont, st.figureSize, st.figureMinScale, width, true, m.figureShort);
     l.figureSize = figure.size;
     l.figureShown = figure.text;
     const qreal figH = QFontMetricsF(figureFont(st.figureSize)).height();
