@@ -19,7 +19,6 @@ PanelServices &PanelServices::shared()
 {
     static PanelServices services = [] {
         PanelServices s;
-        s.closePanel = [] {};
         s.notificationsAllowed = [] { return allowedUntilAsked(); };
         s.previewSound = [] {};
         s.launchesAtLogin = [] { return false; };

@@ -1,6 +1,7 @@
 #include "ui/focus_ring.h"
 
 #include "ui/appearance.h"
+#include "ui/menu_look.h"
 #include "ui/paint_context.h"
 #include "ui/shapes.h"
 
@@ -342,6 +343,7 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 void FocusRing::exec(QMenu &menu, QWidget *owner, const QPoint &pos, QAction *current)
 {
     instance();
+    MenuLook::follow(menu, owner);
     highlightOnShow(menu, current);
     QPointer<QWidget> guardedOwner(owner);
     QPointer<QWidget> scope(owner ? owner->window() : nullptr);
@@ -363,6 +365,7 @@ void FocusRing::exec(QMenu &menu, QWidget *owner, const QPoint &pos, QAction *cu
 void FocusRing::popup(QMenu *menu, QWidget *owner, const QPoint &pos, QAction *current)
 {
     instance();
+    MenuLook::follow(*menu, owner);
     highlightOnShow(*menu, current);
     QPointer<QWidget> guardedOwner(owner);
     QPointer<QWidget> scope(owner ? owner->window() : nullptr);

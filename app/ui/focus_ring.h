@@ -105,7 +105,7 @@ public:
     // Runs menu under owner at pos with its current item highlighted (the
     // first enabled one without it), so Return picks at once; the focus goes
     // back to owner when the menu closes, if it still exists and nothing
-    // else took the focus.
+    // else took the focus. The menu takes owner's scheme.
     static void exec(QMenu &menu, QWidget *owner, const QPoint &pos, QAction *current = nullptr);
     // The same for a menu shown without waiting for it.
     static void popup(QMenu *menu, QWidget *owner, const QPoint &pos, QAction *current = nullptr);

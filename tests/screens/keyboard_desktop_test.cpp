@@ -390,5 +390,74 @@ TEST_F(KeyboardDesktopTest, TheAwayCardOpensAndDismissesByKeys)
     }
 }
 
+// A section that makes its rows anew as the clock moves on and the store
+// publishes leaves the focus on the same row, ringed, and the screen where
+// it was scrolled: the overview's latest activity and the movement screen's
+// "What changed".
+TEST_F(KeyboardDesktopTest, ARebuildUnderTheFocusKeepsItAndTheScroll)
+{
+    struct Case {
+        const char *name;
+        std::optional<Route> route;
+        std::function<QList<StoryRowView *>()> rows;
+        std::function<QScrollBar *()> bar;
+    };
+    const Case cases[] = {
+        {"latest activity", std::nullopt,
+         [this] { return overview() ? overview()->findChild<LatestActivityView *>()->rows() : QList<StoryRowView *>(); },
+         [this] { return overview()->findChild<CappedScroll *>()->verticalScrollBar(); }},
+        {"what changed", Route::movement(),
+         [this] {
+             auto *movement = dynamic_cast<MovementScreen *>(root->screen());
+             return movement ? movement->rows() : QList<StoryRowView *>();
+         },
+         [this] { return static_cast<MovementScreen *>(root->screen())->scroll()->verticalScrollBar(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.route)
+            root->push(*c.route);
+        spin();
+        const QList<StoryRowView *> before = c.rows();
+        ASSERT_GE(before.size(), 2);
+        // A row past the first screenful, as Tab brings it into view.
+        StoryRowView *row = before.last();
+        row->setFocus(Qt::TabFocusReason);
+        FocusRing::ring(row);
+        CappedScroll::reveal(row);
+        spin();
+        QScrollBar *bar = c.bar();
+        const int offset = bar->value();
+        ASSERT_GT(offset, 0);
+        ASSERT_TRUE(shownRing());
+        const QString story = row->storyId();
+
+        // An hour on: every age in the rows changes.
+        now = now.addSecs(3600);
+        Q_EMIT store->changed(Store::Field::lastUpdated);
+        Q_EMIT store->changed(Store::Field::data);
+        ASSERT_TRUE(waitFor([&] { return c.rows() != before; })) << "the rows were made anew";
+        spin();
+        auto *focused = dynamic_cast<StoryRowView *>(QApplication::focusWidget());
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->storyId(), story);
+        EXPECT_TRUE(c.rows().contains(focused));
+        EXPECT_TRUE(FocusRing::ringed(focused));
+        EXPECT_TRUE(shownRing());
+        EXPECT_EQ(bar->value(), offset);
+
+        // A publication that changes nothing the rows show makes none.
+        const QList<StoryRowView *> kept = c.rows();
+        Q_EMIT store->changed(Store::Field::data);
+        spin();
+        EXPECT_EQ(c.rows(), kept);
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+        EXPECT_EQ(bar->value(), offset);
+        if (c.route)
+            press(Qt::Key_Escape);
+        spin();
+    }
+}
+
 } // namespace
 } // namespace zephlow::test

@@ -439,5 +439,93 @@ TEST_F(MenusDesktopTest, TheHeaderReadsFromItsAccountMenu)
     EXPECT_EQ(focused(), header->accountMenu());
 }
 
+// The mean luminance of an image, 0 to 255.
+double meanLuminance(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb c = rgb.pixel(x, y);
+            sum += 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c);
+        }
+    return rgb.isNull() ? 0 : sum / (double(rgb.width()) * rgb.height());
+}
+
+// Every menu of the panel is drawn in the panel's scheme: dark over the dark
+// panel, light over the light one, and an open menu follows a switch.
+TEST_F(MenusDesktopTest, EveryMenuFollowsTheScheme)
+{
+    store->setSelection(QStringLiteral("acct_beta"));
+    struct Case {
+        const char *name;
+        bool inSettings;
+        std::function<QWidget *()> control;
+    };
+    const auto popUp = [this](const char *name) {
+        return [this, name]() -> QWidget * { return child<QWidget>(QString::fromLatin1(name)); };
+    };
+    const Case cases[] = {
+        {"period", false, [this]() -> QWidget * { return overview() ? overview()->periodBar() : nullptr; }},
+        {"accounts", false,
+         [this]() -> QWidget * { return root->shell() ? root->shell()->header()->accountMenu() : nullptr; }},
+        {"currency", true, popUp("currency")},
+        {"avatarStyle", true, popUp("avatarStyle")},
+        {"menuBarMetric", true, popUp("menuBarMetric")},
+        {"menuBarAccount", true, popUp("menuBarAccount")},
+        {"pollSeconds", true, popUp("pollSeconds")},
+        {"rowMenu", true, popUp("rowMenu")},
+    };
+    // Opens the control's menu, and measures it in each scheme in
+    // turn while it is open before closing it.
+    const auto measure = [](QWidget *control, const QList<Scheme> &schemes) {
+        QList<double> seen;
+        QImage last;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QPointer<QMenu> menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || !menu->activeAction())
+                return;
+            poll.stop();
+            for (const Scheme s : schemes) {
+                Appearance::instance().setOverride(s);
+                spin();
+                last = menu->grab().toImage();
+                seen << meanLuminance(last);
+            }
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        poll.start();
+        // By the mouse: More on the period bar, the middle of any other.
+        const auto *bar = dynamic_cast<PeriodBarView *>(control);
+        const QPoint at = bar ? PeriodBar::layout(bar->width()).at(4).center().toPoint() : control->rect().center();
+        QTest::mouseClick(control, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(waitFor([&] { return seen.size() == schemes.size(); }));
+        EXPECT_TRUE(waitFor([] { return !QApplication::activePopupWidget(); }));
+        return std::pair{seen, last};
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeOverride dark(Scheme::dark);
+        if (c.inSettings && root->stack().isEmpty())
+            root->push(Route::settings());
+        spin();
+        QWidget *control = c.control();
+        ASSERT_TRUE(control);
+        const auto [dark1, image] = measure(control, {Scheme::dark});
+        ASSERT_EQ(dark1.size(), 1);
+        EXPECT_LT(dark1[0], 100) << "a dark menu in the dark scheme";
+        save(image, QStringLiteral("desktop-menu-") + QString::fromLatin1(c.name), Scheme::dark);
+        // Opened in the light scheme, then switched while open.
+        Appearance::instance().setOverride(Scheme::light);
+        spin();
+        const auto [both, _] = measure(c.control(), {Scheme::light, Scheme::dark});
+        ASSERT_EQ(both.size(), 2);
+        EXPECT_GT(both[0], 150) << "a light menu in the light scheme";
+        EXPECT_LT(both[1], 100) << "the open menu follows the switch";
+    }
+}
+
 } // namespace
 } // namespace zephlow::test

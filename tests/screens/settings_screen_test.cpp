@@ -29,7 +29,6 @@ protected:
     SettingsScreenTest()
     {
         services.services().previewSound = [this] { ++previews; };
-        services.services().closePanel = [this] { events << "close panel"; };
     }
     ScreenContext context(Store &store)
     {
@@ -53,7 +52,6 @@ protected:
 
     int previews = 0;
     int backs = 0;
-    QStringList events;
 };
 
 TEST_F(SettingsScreenTest, FirstStartShowsTheDefaultsAndWritesNothing)
@@ -167,12 +165,11 @@ TEST_F(SettingsScreenTest, SoundPreviewPlaysOnlyWhenTheUserTurnsItOn)
     EXPECT_TRUE(texts(screen.notifications()).contains(SettingsTexts::backgroundNote(true)));
 }
 
-TEST_F(SettingsScreenTest, SendTestClosesThePanelFirst)
+TEST_F(SettingsScreenTest, SendTestSendsATest)
 {
     Store store(stripeParts());
     SettingsScreen screen(context(store), false);
     child<TextButton>(&screen, "sendTest")->click();
-    EXPECT_EQ(events, QStringList{"close panel"});
     EXPECT_EQ(stats->events.last(), "test_notification_sent");
     sleep.releaseNext();
     ASSERT_EQ(notes->posts.size(), 1);

@@ -323,5 +323,33 @@ TEST_F(PanelWindowTest, TheOpenerFallsBackToTheLastClickThenTheCursor)
     EXPECT_EQ(panel.geometry(), QRect(872, 0, 400, 300));
 }
 
+// Escape at the top level closes the tray's panel; the window that stands in
+// for a missing tray is the user's only one: Escape minimizes it, keeping it
+// and its taskbar entry, the next opening brings it back, and only its close
+// button hides it.
+TEST_F(PanelWindowTest, EscapeClosesThePanelAndMinimizesTheWindow)
+{
+    for (const bool windowed : {false, true}) {
+        SCOPED_TRACE(windowed ? "window" : "tray panel");
+        panel.setWindowed(windowed);
+        PanelOpener opener(panel);
+        opener.open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        QTest::keyClick(&panel, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(panel.isVisible(), windowed);
+        EXPECT_EQ(panel.isMinimized(), windowed);
+        if (!windowed)
+            continue;
+        EXPECT_FALSE(panel.isHidden()) << "a minimized window keeps its taskbar entry";
+        opener.open();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
+        EXPECT_FALSE(panel.isMinimized()) << "opening again restores it";
+        EXPECT_TRUE(panel.isVisible());
+        panel.close();
+        EXPECT_FALSE(panel.isVisible()) << "the close button hides it";
+    }
+}
+
 } // namespace
 } // namespace zephlow

@@ -10,6 +10,7 @@
 #include "shell/tray/tray_item.h"
 #include "shell/tray_app.h"
 #include "shell/window/panel_window.h"
+#include "screens/screens.h"
 #include "shell/window/root_view.h"
 #include "support/private_bus.h"
 #include "watcher_support.h"
@@ -17,6 +18,7 @@
 #include "../store/store_fixture.h"
 #include "../ui/render_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -539,6 +541,47 @@ TEST_F(TrayAppTest, TheNameIsClaimedOnce)
     SingleInstance second(other, [] {});
     EXPECT_EQ(second.claim(), SingleInstance::Claim::taken);
     QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+}
+
+// Without a tray the window is all the user has: "Send test" sends a test
+// and leaves it open, Escape on a pushed screen goes back and at the top
+// minimizes it, and a second start brings it back.
+TEST_F(NoTrayTest, TheOnlyWindowStaysUntilTheUserPutsItAway)
+{
+    // The program's screens, as its main gives them, for this test only.
+    ScreenTable &table = ScreenTable::shared();
+    const ScreenTable saved = table;
+    provideScreens(table);
+    const std::unique_ptr<void, std::function<void(void *)>> restore(&table, [&](void *) { table = saved; });
+    start({});
+    ASSERT_TRUE(app->panel().windowed());
+    ASSERT_TRUE(panelShown(true));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app->panel()));
+    app->root().push(Route::settings());
+    QAbstractButton *sendTest = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        sendTest = app->root().findChild<QAbstractButton *>(QStringLiteral("sendTest"));
+        return sendTest != nullptr;
+    }));
+    // Pressed by the keyboard, wherever the screen is scrolled.
+    sendTest->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sendTest, Qt::Key_Space);
+    QTest::qWait(300);
+    EXPECT_TRUE(app->panel().isVisible()) << "Send test leaves the window";
+    EXPECT_FALSE(app->panel().isMinimized());
+    EXPECT_EQ(app->root().stack(), QList<Route>{Route::settings()});
+
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return app->root().stack().isEmpty(); }));
+    EXPECT_TRUE(app->panel().isVisible());
+    EXPECT_FALSE(app->panel().isMinimized()) << "Escape on a pushed screen only goes back";
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return app->panel().isMinimized(); }));
+    EXPECT_TRUE(app->panel().isVisible()) << "minimized, not taken away";
+
+    app->openPanel();
+    EXPECT_TRUE(waitFor([&] { return !app->panel().isMinimized() && app->panel().isVisible(); }))
+        << "a second start brings it back";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "store/store_observer.h"
 #include "ui/capped_scroll.h"
 #include "ui/fonts.h"
+#include "ui/kept_focus.h"
 #include "ui/sub_header.h"
 #include "ui/text.h"
 
@@ -199,6 +200,7 @@ MovementScreen::MovementScreen(
 
     // What changed: the heading, then the rows or the empty text.
     auto *changes = new QWidget;
+    m_changes = changes;
     auto *changesStack = new QVBoxLayout(changes);
     changesStack->setContentsMargins(0, 0, 0, 0);
     changesStack->setSpacing(kStyle.rowSpacing);
@@ -318,6 +320,8 @@ void MovementScreen::rebuildRows(const QList<Story> &stories)
     if (same)
         return;
     m_rowIds = ids;
+    // The focus stays on the same story, the scroll where it is.
+    KeptFocus kept(m_changes);
     for (StoryRowView *row : std::as_const(m_rows)) {
         m_rowsLayout->removeWidget(row);
         row->hide();
@@ -327,10 +331,12 @@ void MovementScreen::rebuildRows(const QList<Story> &stories)
     m_rows.clear();
     for (qsizetype i = 0; i < stories.size(); ++i) {
         auto *row = new StoryRowView(ids[i], models[i]);
+        setFocusKey(row, QStringLiteral("story:") + ids[i]);
         m_rowsLayout->addWidget(row);
         connect(row, &QAbstractButton::clicked, this, [this, id = ids[i]] { m_go(Route::story(id)); });
         m_rows << row;
     }
+    kept.restore();
 }
 
 } // namespace zephlow

@@ -78,6 +78,8 @@ private:
     Period m_period;
     std::optional<qsizetype> m_hovered;
     QList<QString> m_rowIds;
+    // What changed: the heading and the rows.
+    QWidget *m_changes = nullptr;
 
     PeriodBarView *m_periodBar = nullptr;
     QWidget *m_body = nullptr;

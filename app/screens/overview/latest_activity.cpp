@@ -5,6 +5,7 @@
 #include "ui/badges.h"
 #include "ui/banners.h"
 #include "ui/fonts.h"
+#include "ui/kept_focus.h"
 #include "ui/paint_context.h"
 #include "ui/palette.h"
 #include "ui/shapes.h"
@@ -152,6 +153,9 @@ void LatestActivityView::setModel(LatestActivityModel model)
 
 void LatestActivityView::rebuild()
 {
+    // The rows come back with the focus on the same story, the scroll
+    // unmoved: the ages in them change every minute.
+    KeptFocus kept(this);
     // Later, not now: the rebuild may run inside a click of one of them.
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         child->hide();
@@ -178,6 +182,7 @@ void LatestActivityView::rebuild()
         }
         for (const CompactStoryRow &row : group.rows) {
             auto *view = new StoryRowView(row.storyId, row.row, this);
+            setFocusKey(view, QStringLiteral("story:") + row.storyId);
             m_rows << view;
             const QString id = row.storyId;
             connect(view, &QAbstractButton::clicked, this, [this, id] { Q_EMIT storyOpened(id); });
@@ -185,6 +190,7 @@ void LatestActivityView::rebuild()
         }
         if (group.more) {
             auto *more = new TextButton(*group.more, Palette::secondary(), this);
+            setFocusKey(more, QStringLiteral("more:") + QString::number(g));
             connect(more, &QAbstractButton::clicked, this, &LatestActivityView::activityOpened);
             auto *line = new QHBoxLayout;
             line->setContentsMargins(2, 0, 0, 0);
@@ -207,6 +213,7 @@ void LatestActivityView::rebuild()
         m_link->setTrailingSymbol(QStringLiteral("arrow.up.forward"));
         connect(m_link, &QAbstractButton::clicked, this, &LatestActivityView::stripeOpened);
     }
+    setFocusKey(m_link, QStringLiteral("link"));
     linkRow->addWidget(m_link);
     m_layout->addLayout(linkRow);
 
@@ -215,9 +222,12 @@ void LatestActivityView::rebuild()
                                  QStringLiteral("To show plan names, allow Products: Read on your Stripe key."),
                                  HintRow::Action{QStringLiteral("Open"), [this] { Q_EMIT keysOpened(); }}, this);
         hint->setContentsMargins(8, 6, 8, 0);
+        if (hint->actionButton())
+            setFocusKey(hint->actionButton(), QStringLiteral("hint"));
         m_layout->addWidget(hint);
         m_hint = hint;
     }
+    kept.restore();
 }
 
 } // namespace zephlow

@@ -14,7 +14,9 @@
 #include "ui/banners.h"
 #include "ui/capped_scroll.h"
 #include "ui/fmt.h"
+#include "ui/kept_focus.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -261,17 +263,30 @@ void OverviewScreen::periodOrSelectionChanged()
 void OverviewScreen::rebuildBanners(const QStringList &lines)
 {
     m_errorLines = lines;
-    for (ErrorBanner *banner : m_banners)
-        banner->parentWidget()->deleteLater();
-    m_banners.clear();
     auto *content = m_bannerLayout->parentWidget();
+    // A Retry with the focus gives it to the new banner of the same error.
+    const QWidget *focused = QApplication::focusWidget();
+    std::optional<KeptFocus> kept;
+    for (ErrorBanner *banner : std::as_const(m_banners))
+        if (focused && banner->isAncestorOf(focused))
+            kept.emplace(content);
+    // Later, not now: the rebuild may run inside a click of one of them.
+    for (ErrorBanner *banner : std::as_const(m_banners)) {
+        banner->parentWidget()->hide();
+        banner->parentWidget()->deleteLater();
+    }
+    m_banners.clear();
     while (QLayoutItem *item = m_bannerLayout->takeAt(0))
         delete item;
     for (const QString &line : lines) {
         auto *banner = new ErrorBanner(line, [this] { retry(); });
+        if (banner->retryButton())
+            setFocusKey(banner->retryButton(), QStringLiteral("retry:") + line);
         m_bannerLayout->addWidget(paddedBox(banner, QMargins(16, 10, 16, 0), content));
         m_banners << banner;
     }
+    if (kept)
+        kept->restore();
 }
 
 void OverviewScreen::retry()

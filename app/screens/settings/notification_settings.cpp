@@ -202,11 +202,9 @@ void NotificationsSection::buildRows(QVBoxLayout *rows)
     testBox->addStretch(1);
     auto *test = new TextButton(tr("Send test"), Palette::accent(), testRow);
     test->setObjectName(QStringLiteral("sendTest"));
-    connect(test, &QAbstractButton::clicked, this, [&store] {
-        // The panel goes first, so the notification is not under it.
-        PanelServices::shared().closePanel();
-        store.sendTestNotification();
-    });
+    // The panel stays: the test shows beside it, and in window mode the
+    // panel is the program's only window.
+    connect(test, &QAbstractButton::clicked, this, [&store] { store.sendTestNotification(); });
     testBox->addWidget(test);
     rows->addWidget(testRow);
 }

@@ -2,71 +2,21 @@
 
 #include "screens/common/form_kit.h"
 #include "store/store.h"
-#include "ui/focus_ring.h"
+#include "ui/kept_focus.h"
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QPointer>
-#include <QSet>
 #include <QTimer>
 
 namespace zephlow {
 
 namespace {
 
-const char *const kFocusKey = "zephlowFocusKey";
 // How long a rebuild waits for an open menu to close: the menu's button is
 // among the rows it would delete.
 constexpr int kMenuWaitMs = 50;
 
-bool isTabStop(const QWidget *w)
-{
-    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(w->window()) && w->isEnabled();
-}
-
-void collect(QWidget *w, QList<QWidget *> &out, QSet<QWidget *> &seen);
-
-void collect(QLayout *layout, QList<QWidget *> &out, QSet<QWidget *> &seen)
-{
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem *item = layout->itemAt(i);
-        if (QWidget *child = item->widget())
-            collect(child, out, seen);
-        else if (QLayout *inner = item->layout())
-            collect(inner, out, seen);
-    }
-}
-
-// Depth first through the layouts, so in the order the rows show; children
-// no layout holds come after those it does.
-void collect(QWidget *w, QList<QWidget *> &out, QSet<QWidget *> &seen)
-{
-    if (seen.contains(w) || w->isWindow())
-        return;
-    seen.insert(w);
-    // A widget that hands its focus on (a scroll area's viewport) is no
-    // place of its own.
-    if (w->focusPolicy() != Qt::NoFocus && !w->focusProxy())
-        out << w;
-    if (QLayout *layout = w->layout())
-        collect(layout, out, seen);
-    for (QObject *child : w->children())
-        if (child->isWidgetType())
-            collect(static_cast<QWidget *>(child), out, seen);
-}
-
 } // namespace
-
-void setFocusKey(QWidget *control, const QString &key)
-{
-    control->setProperty(kFocusKey, key);
-}
-
-QString focusKey(const QWidget *control)
-{
-    const QString key = control->property(kFocusKey).toString();
-    return key.isEmpty() ? control->objectName() : key;
-}
 
 QWidget *settingsRow(const QString &title, QWidget *trailing, QWidget *parent)
 {
@@ -142,30 +92,13 @@ void SettingsSection::focusAfterRebuild(const QString &key, bool always)
     m_focusWish = FocusWish{key, always};
 }
 
-QList<QWidget *> SettingsSection::readingOrder(QWidget *rows)
-{
-    QList<QWidget *> order;
-    QSet<QWidget *> seen;
-    if (rows)
-        collect(rows, order, seen);
-    order.removeOne(rows);
-    return order;
-}
-
-QList<QWidget *> SettingsSection::tabStops(QWidget *rows)
-{
-    QList<QWidget *> stops = readingOrder(rows);
-    stops.removeIf([](const QWidget *w) { return !isTabStop(w); });
-    return stops;
-}
-
 void SettingsSection::orderTabs()
 {
     // setTabOrder() moves only between widgets that take the focus.
     const Qt::FocusPolicy policy = m_card->focusPolicy();
     m_card->setFocusPolicy(Qt::ClickFocus);
     QWidget *previous = m_card;
-    for (QWidget *w : readingOrder(m_rows)) {
+    for (QWidget *w : KeptFocus::readingOrder(m_rows)) {
         QWidget::setTabOrder(previous, w);
         previous = w;
     }
@@ -194,18 +127,10 @@ void SettingsSection::rebuild()
     m_title->setText(title());
 
     // Where the focus is in the card, so the new rows give it back to the
-    // same control. Hiding the old rows would hand it on to the next
-    // control: it waits on the card meanwhile, without a ring.
-    const QPointer<QWidget> focused = QApplication::focusWidget();
-    const bool inside = focused && (focused == m_card || m_card->isAncestorOf(focused));
-    const bool ringed = inside && FocusRing::ringed(focused);
-    const bool engaged = inside && FocusRing::engaged(focused);
-    QString key = inside ? focusKey(focused) : QString();
-    const qsizetype index = inside ? tabStops(m_rows).indexOf(focused) : -1;
-    if (wish && (wish->always || inside))
-        key = wish->key;
-    if (inside)
-        m_card->setFocus(Qt::ActiveWindowFocusReason);
+    // same control.
+    KeptFocus kept(m_card);
+    if (wish && (wish->always || kept.inside()))
+        kept.setKey(wish->key);
     // The old rows may be running the handler that asked for this.
     if (m_rows) {
         m_rows->hide();
@@ -230,31 +155,7 @@ void SettingsSection::rebuild()
     m_rows->show();
     orderTabs();
 
-    if (!inside && !(wish && wish->always))
-        return;
-    const QList<QWidget *> stops = tabStops(m_rows);
-    QWidget *target = nullptr;
-    // A control that outlives the rebuild (the open connect form's field).
-    if (inside && !wish && focused && m_rows->isAncestorOf(focused))
-        target = focused;
-    if (!target && !key.isEmpty())
-        for (QWidget *w : stops)
-            if (focusKey(w) == key) {
-                target = w;
-                break;
-            }
-    // Gone: the control now at its place.
-    if (!target && inside && index >= 0 && !stops.isEmpty())
-        target = stops[std::min(index, stops.size() - 1)];
-    if (!target)
-        return;
-    // Focus for the window's sake shows no ring; the ring comes back only
-    // where it was.
-    target->setFocus(ringed ? Qt::OtherFocusReason : Qt::ActiveWindowFocusReason);
-    if (ringed)
-        FocusRing::ring(target);
-    else if (engaged)
-        FocusRing::engage(target);
+    kept.restore(wish && wish->always);
 }
 
 } // namespace zephlow

@@ -3,6 +3,7 @@
 // sections share with the screen.
 #pragma once
 
+#include "ui/kept_focus.h"
 #include "ui/palette.h"
 
 #include <QString>
@@ -52,11 +53,6 @@ struct SettingsState {
 [[nodiscard]] QWidget *settingsNote(const QString &text, int top, int bottom, QWidget *parent);
 [[nodiscard]] QWidget *settingsDivider(QWidget *parent);
 
-// The name a rebuilt card finds a control by, to give it the focus back: its
-// focus key where one is set, else its object name.
-void setFocusKey(QWidget *control, const QString &key);
-[[nodiscard]] QString focusKey(const QWidget *control);
-
 // One card of the screen: its title above the card that holds the rows. The
 // rows are rebuilt from the store and the state whenever either changes,
 // one turn of the event loop later.
@@ -97,10 +93,6 @@ private:
         QString key;
         bool always = false;
     };
-    // The focusable widgets of the rows in the order the rows show them.
-    [[nodiscard]] static QList<QWidget *> readingOrder(QWidget *rows);
-    // Those of them Tab stops at.
-    [[nodiscard]] static QList<QWidget *> tabStops(QWidget *rows);
     // Puts the rows' controls right after the card in the window's Tab
     // order: widgets made later would otherwise come after the whole screen.
     void orderTabs();

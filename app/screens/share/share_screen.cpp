@@ -13,6 +13,7 @@
 #include "ui/banners.h"
 #include "ui/capped_scroll.h"
 #include "ui/fonts.h"
+#include "ui/kept_focus.h"
 #include "ui/painted_widget.h"
 #include "ui/palette.h"
 
@@ -267,12 +268,17 @@ void ShareScreen::apply(const ShareTabModel &previous)
 
 void ShareScreen::rebuildMonthRow()
 {
+    // The new picker takes the focus back from the old one.
+    std::optional<KeptFocus> kept;
+    if (m_monthPicker && m_monthPicker->hasFocus())
+        kept.emplace(this);
     delete m_monthPicker;
     delete m_monthText;
     m_monthPicker = nullptr;
     m_monthText = nullptr;
     if (m_model.months.size() >= 2) {
         m_monthPicker = new Segmented(m_model.monthTitles, 0, false, this);
+        setFocusKey(m_monthPicker, QStringLiteral("month"));
         connect(m_monthPicker, &Segmented::picked, this, &ShareScreen::pickMonth);
         m_monthSlot->addWidget(m_monthPicker);
     } else if (m_model.months.size() == 1) {
@@ -281,6 +287,8 @@ void ShareScreen::rebuildMonthRow()
         m_monthText->setToolTip(QStringLiteral("Earlier months appear once Zephlow has seen a whole month of MRR."));
         m_monthSlot->addWidget(m_monthText);
     }
+    if (kept)
+        kept->restore();
 }
 
 void ShareScreen::showEvent(QShowEvent *event)

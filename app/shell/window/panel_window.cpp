@@ -214,7 +214,12 @@ void PanelWindow::keyPressEvent(QKeyEvent *event)
 {
     // A pushed screen takes Escape first, to go back.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        hide();
+        // The only window is never taken away by a key: it goes to the
+        // taskbar, where the user finds it again.
+        if (m_windowed)
+            showMinimized();
+        else
+            hide();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -1,7 +1,8 @@
 // The panel: a frameless window of fixed width that opens at the tray item,
 // holds one content widget, follows that content's height and closes when
 // the user turns to another window or presses Escape. On a desktop without a
-// tray it is an ordinary window instead, which its close button hides.
+// tray it is an ordinary window instead, which its close button hides and
+// Escape minimizes.
 #pragma once
 
 #include "shell/window/panel_sizer.h"
@@ -54,7 +55,8 @@ public:
 
     // An ordinary decorated window with a taskbar entry, for a desktop with
     // no tray: it opens in the middle of the screen and stays open when the
-    // user turns to another window. Switching hides the window.
+    // user turns to another window; Escape minimizes it. Switching hides the
+    // window.
     void setWindowed(bool windowed);
     [[nodiscard]] bool windowed() const { return m_windowed; }
 
