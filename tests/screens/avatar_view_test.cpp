@@ -94,7 +94,9 @@ TEST_F(AvatarViewTest, ANewCustomerNeverShowsTheOldPicture)
     view.setCustomer(QStringLiteral("Cy"), std::nullopt, QStringLiteral("cus_c"));
     settings.setAvatarStyle(AvatarStyle::initials);
     // Bob's and Cy's glass answers arrive after Cy's initials style ended the load.
-    QTest::qWait(800);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return server.requests(QStringLiteral("/9.x/glass/png")).size() >= 3 && loader.inFlight() == 0;
+    })) << "every answer is in";
     EXPECT_EQ(server.requests(QStringLiteral("/9.x/glass/png")).size(), 3);
     EXPECT_FALSE(view.image()) << "Bob's late picture never lands on Cy";
     EXPECT_TRUE(view.identity().startsWith(QStringLiteral("cus_c||initials|")));

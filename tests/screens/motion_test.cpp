@@ -28,7 +28,7 @@ public:
 };
 [[maybe_unused]] const auto *const kStill = ::testing::AddGlobalTestEnvironment(new StillScreens);
 
-bool waitUntil(const std::function<bool()> &done, int ms = 3000)
+bool waitUntil(const std::function<bool()> &done, int ms = 10000)
 {
     QElapsedTimer timer;
     timer.start();

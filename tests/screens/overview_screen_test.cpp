@@ -17,7 +17,6 @@
 #include "support/qt_print.h"
 #include "ui/buttons.h"
 
-#include <QElapsedTimer>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
@@ -259,9 +258,7 @@ TEST_F(OverviewScreenTest, TheDismissedAwayCardFadesUpAndOut)
     EXPECT_FALSE(store->away());
     EXPECT_TRUE(s->awayMotion()->running());
     EXPECT_TRUE(s->awayBox()->isVisible()) << "on its way out";
-    const QElapsedTimer started = [] { QElapsedTimer t; t.start(); return t; }();
-    while (s->awayMotion()->running() && started.elapsed() < 3000)
-        spin();
+    EXPECT_TRUE(waitFor([&] { return !s->awayMotion()->running(); }));
     SpringMotion::setReducedForTests(true);
     EXPECT_FALSE(s->awayBox()->isVisible());
     EXPECT_EQ(s->awayCard()->leaving(), 0) << "ready to come back";

@@ -47,7 +47,7 @@ protected:
     ~PanelPullTest() override
     {
         hold = false;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !root->pull()->indicator().refreshing; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !root->pull()->indicator().refreshing; }, 10000));
     }
 
     // A touchpad gesture, or a part of one, sent where Qt would: to the
@@ -133,14 +133,14 @@ TEST_F(PanelPullTest, TheActivityTabRefreshesFromItsTopOnly)
     EXPECT_EQ(root->screen(), activity) << "the tab stays as it was";
 
     hold = false;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !root->pull()->indicator().refreshing; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !root->pull()->indicator().refreshing; }, 10000));
     EXPECT_EQ(refreshes(), 1);
 }
 
 TEST_F(PanelPullTest, TheDiscIsDrawnOverTheTabsContent)
 {
     ASSERT_NE(activity, nullptr);
-    const auto settle = [&] { EXPECT_TRUE(QTest::qWaitFor([&] { return !root->pull()->moving(); }, 2000)); };
+    const auto settle = [&] { EXPECT_TRUE(QTest::qWaitFor([&] { return !root->pull()->moving(); }, 10000)); };
     const qreal size = PullIndicatorStyle{}.size;
     const auto disc = [&](qreal top) { return QRectF(root->width() / 2.0 - size / 2, top, size, size); };
 

@@ -91,13 +91,24 @@ protected:
         EXPECT_LE(ring->geometry().height(), control.height() + 16) << "a ring around the control only";
     }
 
-    // Runs pick on the menu the next key opens, while it shows.
+    // Runs pick on the menu the next key opens, once it shows on its item:
+    // looked for until then, for up to ten seconds, since a busy machine can
+    // take its time showing it.
     static void onMenu(const std::function<void(QMenu &)> &pick)
     {
-        QTimer::singleShot(100, [pick] {
-            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+        auto *poll = new QTimer(qApp);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, pick, tries = 0]() mutable {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            const bool shown = menu && menu->isVisible() && menu->activeAction();
+            if (!shown && ++tries < 1000)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (shown)
                 pick(*menu);
         });
+        poll->start();
     }
 
     static QAction *item(QMenu &menu, const QString &title)

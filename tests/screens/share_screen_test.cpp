@@ -436,8 +436,7 @@ TEST_F(ShareScreenTest, Renders)
     screen.pickSize(0);
     // The new size springs into place.
     EXPECT_TRUE(screen.preview()->animating());
-    QTest::qWait(800);
-    EXPECT_FALSE(screen.preview()->animating());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.preview()->animating(); }));
     EXPECT_EQ(screen.preview()->frame().size(), QSizeF(368, 207));
     test::renderWidget(QStringLiteral("share-dark-landscape"), screen, Scheme::light);
 }

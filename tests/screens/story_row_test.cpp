@@ -174,7 +174,7 @@ TEST_F(StoryRowTest, TheUnreadDotSaysWhatItMeansInEveryList)
     const QPoint name = row.rowLayout().name.center().toPoint();
     QHelpEvent onName(QEvent::ToolTip, name, row.mapToGlobal(name));
     QApplication::sendEvent(&row, &onName);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << "off the dot, no tip";
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000)) << "off the dot, no tip";
 
     m.unread = false;
     EXPECT_TRUE(StoryRowView(QStringLiteral("acct1:evt_1#0"), m).accessibleDescription().isEmpty());

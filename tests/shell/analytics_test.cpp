@@ -56,12 +56,20 @@ protected:
         }
         return lines;
     }
+    // Sends what is queued and waits until the server has it: flush() waits
+    // for the answer only so long, which a busy machine can outlast. With
+    // nothing queued, lets anything that would go anyway go.
     void flushNow(Analytics &analytics)
     {
         const qsizetype before = server.requestCount();
+        const bool queued
+            = analytics.client() && !analytics.client()->optedOut() && analytics.client()->queued() > 0;
         analytics.flush();
-        if (analytics.client() && server.requestCount() == before)
+        if (queued) {
+            EXPECT_TRUE(server.waitForRequests(before + 1));
+        } else {
             spin();
+        }
     }
     static void spin() { waitFor([] { return false; }, 50); }
 

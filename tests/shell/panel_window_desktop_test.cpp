@@ -70,8 +70,14 @@ protected:
         return panel.isVisible() && QTest::qWaitForWindowActive(&panel);
     }
 
-    // Lets queued refits and the window system's answers arrive.
-    static void settle() { QTest::qWait(250); }
+    // Lets queued refits and the window system's answers arrive: after the
+    // round trip the X server has answered all that was asked before, however
+    // busy the machine.
+    static void settle()
+    {
+        QTest::qWait(250);
+        QGuiApplication::sync();
+    }
 
     Content content{300};
     PanelWindow panel{content.widget};
@@ -116,7 +122,7 @@ TEST_F(PanelWindowTest, AClickClosesTheOpenPanelAndTheNextOneReopensIt)
 TEST_F(PanelWindowTest, WithoutAPlaceOpensAtTheCursor)
 {
     QCursor::setPos(700, 300);
-    QTRY_COMPARE(QCursor::pos(), QPoint(700, 300));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QCursor::pos() == QPoint(700, 300); }));
     ASSERT_TRUE(clickOpen(std::nullopt, QRect()));
     EXPECT_EQ(panel.geometry(), QRect(500, 300, 400, 300));
 }
@@ -142,7 +148,10 @@ TEST_F(PanelWindowTest, FollowsItsContentHeightWithTheEdgeAtTheTrayStill)
 
         for (const int height : {420, 150}) {
             content.block->setFixedHeight(height);
-            QTRY_COMPARE(panel.height(), height);
+            // The new height and the move that keeps the edge still may come
+            // apart.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return panel.height() == height && stillEdge() == c.edgeY; }))
+                << panel.height() << " " << stillEdge();
             settle();
             EXPECT_EQ(panel.height(), height);
             EXPECT_EQ(stillEdge(), c.edgeY);
@@ -164,7 +173,7 @@ TEST_F(PanelWindowTest, FollowsAHeightTheContentReportsInsteadOfItsSizeHint)
     EXPECT_EQ(panel.geometry(), QRect(440, 0, 400, 260));
 
     reported.setValue(500);
-    QTRY_COMPARE(panel.height(), 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.height() == 500; })) << panel.height();
     content.block->setFixedHeight(100);
     settle();
     EXPECT_EQ(panel.height(), 500);
@@ -174,7 +183,8 @@ TEST_F(PanelWindowTest, GrowingPastTheScreenBottomMovesUpToStayOnScreen)
 {
     ASSERT_TRUE(clickOpen(QPoint(640, 300)));
     content.block->setFixedHeight(700);
-    QTRY_COMPARE(panel.height(), 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.geometry() == QRect(440, 100, 400, 700); }))
+        << ::testing::PrintToString(panel.geometry());
     settle();
     EXPECT_EQ(panel.geometry(), QRect(440, 100, 400, 700));
 }
@@ -183,7 +193,8 @@ TEST_F(PanelWindowTest, AMovedPanelGoesBackUnderTheTrayItemKeepingItsTop)
 {
     ASSERT_TRUE(clickOpen(QPoint(640, 0)));
     panel.move(20, 60);
-    QTRY_COMPARE(panel.pos(), QPoint(440, 60));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.pos() == QPoint(440, 60); }))
+        << panel.pos().x() << "," << panel.pos().y();
 }
 
 TEST_F(PanelWindowTest, ClosesWhenAnotherWindowTakesTheFocus)
@@ -197,7 +208,7 @@ TEST_F(PanelWindowTest, ClosesWhenAnotherWindowTakesTheFocus)
 
     OtherWindow other;
     ASSERT_TRUE(other.takeFocus());
-    QTRY_VERIFY(!panel.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }));
     EXPECT_EQ(resignedKey.count(), 1);
     // The other window's focus is not the panel's.
     EXPECT_EQ(becameKey.count(), 1);
@@ -212,7 +223,7 @@ TEST_F(PanelWindowTest, ClosesWhenAnotherApplicationTakesTheFocus)
     other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-focus")});
     ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
     ASSERT_EQ(other.readLine().trimmed(), "ready");
-    QTRY_VERIFY(!panel.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }));
     EXPECT_EQ(resignedKey.count(), 1);
     other.kill();
     other.waitForFinished();
@@ -261,7 +272,7 @@ TEST_F(PanelWindowTest, TheTrayClickThatTookTheFocusClosesTheOpenPanel)
     ASSERT_TRUE(clickOpen(QPoint(640, 0)));
     OtherWindow other;
     ASSERT_TRUE(other.takeFocus());
-    QTRY_VERIFY(!panel.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }));
 
     // The click on the tray item that took the focus arrives just after.
     panel.toggleAt(QPoint(640, 0), std::nullopt);
@@ -299,7 +310,7 @@ TEST_F(PanelWindowTest, TheOpenerFallsBackToTheLastClickThenTheCursor)
 {
     PanelOpener opener(panel);
     QCursor::setPos(300, 200);
-    QTRY_COMPARE(QCursor::pos(), QPoint(300, 200));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QCursor::pos() == QPoint(300, 200); }));
 
     opener.open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));

@@ -148,7 +148,7 @@ protected:
     // The disc's top edge in the content, once its spring has settled.
     [[nodiscard]] int discTop() const
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !pull->moving(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pull->moving(); }, 10000));
         return pull->view()->isVisible() ? pull->view()->y() + 3 : -1000;
     }
 
@@ -193,7 +193,7 @@ TEST_F(PullTest, OneRefreshPastTheThresholdNoneBelow)
     wheel(Qt::ScrollEnd, 0);
     EXPECT_EQ(refreshes(), 1);
     hold = false;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pull->indicator().refreshing; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pull->indicator().refreshing; }, 10000));
     EXPECT_EQ(discTop(), -1000);
 }
 
@@ -228,9 +228,10 @@ TEST_F(PullTest, SmoothScrollingWithoutPhasesPullsAndAPauseReleases)
             wheel(Qt::NoScrollPhase, c.dy, c.pixels, c.pixels ? QPointingDevice::primaryPointingDevice() : &touchpad);
         EXPECT_DOUBLE_EQ(pull->indicator().pull, c.pulled) << c.name;
         EXPECT_EQ(refreshes(), before) << c.name;
-        QTest::qWait(int(PullToRefresh::pauseEnds.count()) + 100);
+        // The pause's timer may come late on a busy machine.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes() > before; }, 10000)) << c.name;
         EXPECT_EQ(refreshes(), before + 1) << c.name;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !pull->indicator().refreshing; }, 3000)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pull->indicator().refreshing; }, 10000)) << c.name;
     }
 }
 

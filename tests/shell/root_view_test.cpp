@@ -272,7 +272,7 @@ TEST_F(RootViewTest, OnePullOverThePanelRefreshesWhereverItIsAllowed)
         EXPECT_EQ(syncs.filter("forced").size(), c.refreshes * 2) << c.name << ": every account";
         // The overview's own screen never pulls by itself.
         EXPECT_EQ(view->findChildren<PullToRefresh *>().size(), 1) << c.name;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->pull()->indicator().refreshing; }, 3000)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->pull()->indicator().refreshing; }, 10000)) << c.name;
     }
 }
 

@@ -115,7 +115,7 @@ protected:
 
     [[nodiscard]] bool panelShown(bool shown)
     {
-        return waitFor([&] { return app->panel().isVisible() == shown; }, 5000);
+        return waitFor([&] { return app->panel().isVisible() == shown; }, 20000);
     }
 
     QProcess watcher;
@@ -280,10 +280,17 @@ TEST_F(TrayAppTest, ThePanelsScreensAreMadeAsItFirstOpens)
 
 TEST_F(TrayAppTest, OpenPanelSwitchOpensItAfterLaunching)
 {
+    // Timed from before the launch, so a busy machine can make the opening
+    // later but never earlier than its delay.
+    QElapsedTimer launched;
+    launched.start();
     start({.openPanel = true});
-    QTest::qWait(TrayApp::kOpenPanelDelayMs / 2);
+    std::optional<qint64> shownAfter;
+    QObject::connect(&app->panel(), &PanelWindow::shown, [&] { shownAfter = launched.elapsed(); });
     EXPECT_FALSE(app->panel().isVisible());
     EXPECT_TRUE(panelShown(true));
+    ASSERT_TRUE(shownAfter);
+    EXPECT_GE(*shownAfter, TrayApp::kOpenPanelDelayMs);
 }
 
 TEST_F(TrayAppTest, StagesAfterTheStoreStartedUnlessNotificationsAreOff)
@@ -300,7 +307,7 @@ TEST_F(TrayAppTest, StagesAfterTheStoreStartedUnlessNotificationsAreOff)
             ++staged;
             return []() -> QCoro::Task<void> { co_return; }();
         });
-        EXPECT_TRUE(waitFor([&] { return !syncs.isEmpty(); }));
+        EXPECT_TRUE(waitFor([&] { return !syncs.isEmpty() && staged == (off ? 0 : 1); }));
         QTest::qWait(50);
         EXPECT_EQ(staged, off ? 0 : 1);
         EXPECT_EQ(started, !off);

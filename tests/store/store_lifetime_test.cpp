@@ -36,7 +36,10 @@ TEST_F(StoreTest, ItsWaitingCoroutinesEndWithTheStore)
     // What they waited for ends later, and finds nobody waiting.
     while (sleep.running() > 0)
         sleep.releaseNext();
-    EXPECT_FALSE(waitFor([] { return false; }, 600));
+    // The name is sent, however late a busy machine makes it, and given time
+    // to arrive.
+    ASSERT_TRUE(waitFor([&] { return server.answersHeldBack() == 0; }));
+    EXPECT_FALSE(waitFor([] { return false; }, 300));
     EXPECT_TRUE(notes->posts.isEmpty());
     EXPECT_EQ(syncs, syncsBefore);
     EXPECT_EQ(settings->accounts().value_or("none"), accountsBefore) << "no rename after the store went";

@@ -374,7 +374,18 @@ void FakeHttpServer::serve(QTcpSocket *socket, const std::shared_ptr<Connection>
 
         if (answer.delay.count() > 0) {
             connection->busy = true;
-            QTimer::singleShot(answer.delay, socket, send);
+            // Held back until sent, or until its connection goes unanswered.
+            ++m_heldBack;
+            auto held = std::make_shared<bool>(true);
+            const auto over = [this, held] {
+                if (std::exchange(*held, false))
+                    --m_heldBack;
+            };
+            QObject::connect(socket, &QObject::destroyed, this, over);
+            QTimer::singleShot(answer.delay, socket, [over, send] {
+                over();
+                send();
+            });
             return;
         }
         send();

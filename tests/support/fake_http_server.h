@@ -122,6 +122,9 @@ public:
     void clearRequests() { m_requests.clear(); }
     // Connections accepted so far.
     [[nodiscard]] int connectionCount() const { return m_connections; }
+    // Answers a delay still holds back (not yet sent, their connection still
+    // open).
+    [[nodiscard]] int answersHeldBack() const { return m_heldBack; }
 
     // Runs the event loop until at least count requests have arrived in all;
     // false when the time ran out first.
@@ -158,6 +161,7 @@ private:
     QList<FakeRequest> m_requests;
     std::function<void()> m_onRequest;
     int m_connections = 0;
+    int m_heldBack = 0;
 };
 
 } // namespace zephlow

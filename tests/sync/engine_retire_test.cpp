@@ -28,12 +28,19 @@ protected:
     }
 
     // Waits until the server has answered everything asked so far and the
-    // answers have been delivered.
+    // answers have been delivered. Sent answers and finished work aside are
+    // waited for, not timed: a busy machine would leave them for after the
+    // test's checks, which would then pass without proving anything.
     void drain(qsizetype requests)
     {
         ASSERT_TRUE(waitFor([&] { return server.requestCount() >= requests; }));
+        ASSERT_TRUE(waitFor([&] { return server.answersHeldBack() == 0; }));
         const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(400);
         ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTimeUtc() > until; }));
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(backgroundPool().waitForDone(10000));
+            QCoreApplication::processEvents();
+        }
     }
 
     [[nodiscard]] bool cacheExists() const { return QDir(*AccountEngine::directory(config.id)).exists(); }

@@ -211,8 +211,10 @@ TEST_F(MRRSyncTest, AnEngineRetiredOrDestroyedWhileItsSubscriptionsAreCountedIsN
         ASSERT_TRUE(waitFor([&] { return server.requests("subscriptions").size() >= 2; }));
         std::optional<PoolHeld> held;
         held.emplace();
-        // The answer is in by now, and its count waits for the pool.
-        const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(500);
+        // The answer is in by now, and its count waits for the pool. Sent
+        // however late a busy machine makes it, then given time to arrive.
+        ASSERT_TRUE(waitFor([&] { return server.answersHeldBack() == 0; }));
+        const QDateTime until = QDateTime::currentDateTimeUtc().addMSecs(300);
         ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTimeUtc() > until; }));
         ASSERT_FALSE(engine->mrrLoaded());
         ASSERT_TRUE(engine->busy());
@@ -240,6 +242,11 @@ TEST_F(MRRSyncTest, AnEngineRetiredOrDestroyedWhileItsSubscriptionsAreCountedIsN
             running.reset();
             engine.reset();
             held.reset();
+            // The count ends on the pool and reports back here.
+            for (int round = 0; round < 3; ++round) {
+                ASSERT_TRUE(backgroundPool().waitForDone(10000));
+                QCoreApplication::processEvents();
+            }
             const QDateTime later = QDateTime::currentDateTimeUtc().addMSecs(300);
             ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTimeUtc() > later; }));
         }

@@ -51,11 +51,9 @@ struct Screen {
         settle();
     }
 
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QTest::qWait(1);
-    }
+    // Until nothing is left to do: layouts post their passes one after
+    // another, and a busy machine must not cut the chain short.
+    static void settle() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5000); }
 
     [[nodiscard]] int offset() const { return scroll->verticalScrollBar()->value(); }
 };
@@ -145,7 +143,7 @@ TEST(ScrollIndicator, OverflowTakesNoWidthAndMovingShowsTheIndicator)
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(screen.scroll->viewport(), &wheel);
     EXPECT_GT(screen.offset(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->showing(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->showing(); }, 10000));
     EXPECT_FALSE(indicator->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(indicator->geometry().right() + 1, screen.scroll->viewport()->width());
 
@@ -157,7 +155,7 @@ TEST(ScrollIndicator, OverflowTakesNoWidthAndMovingShowsTheIndicator)
     EXPECT_EQ(screen.offset(), screen.scroll->verticalScrollBar()->maximum());
 
     // It goes away again when nothing moves.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !indicator->showing(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !indicator->showing(); }, 10000));
     EXPECT_TRUE(indicator->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
@@ -203,7 +201,7 @@ TEST_F(ScrollMemoryTest, ComingBackToAScreenRestoresItsOffset)
 
     auto again = screen(QStringLiteral("movement"));
     again->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return again->offset() == 300; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again->offset() == 300; }, 10000));
 }
 
 TEST_F(ScrollMemoryTest, AnOffsetBeyondShorterContentComesBackClampedAndIsRememberedSo)
@@ -211,7 +209,7 @@ TEST_F(ScrollMemoryTest, AnOffsetBeyondShorterContentComesBackClampedAndIsRememb
     ScrollMemory::offsets().insert(QStringLiteral("movement"), 300);
     auto shorter = screen(QStringLiteral("movement"), 760);
     shorter->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shorter->offset() == 120; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shorter->offset() == 120; }, 10000));
     EXPECT_EQ(ScrollMemory::offsets().value(QStringLiteral("movement")), 120);
 }
 
@@ -224,7 +222,7 @@ TEST_F(ScrollMemoryTest, HidingStopsRecordingAndShowingAgainRestores)
     s->scroll->verticalScrollBar()->setValue(0);
     EXPECT_EQ(ScrollMemory::offsets().value(QStringLiteral("activity")), 250);
     s->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s->offset() == 250; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->offset() == 250; }, 10000));
 }
 
 TEST_F(ScrollMemoryTest, NothingPositiveNothingRestored)

@@ -44,8 +44,7 @@ TEST(RefreshGlyph, TurnsOnlyWhileSpinningAndShownAndStopsUnturned)
     EXPECT_TRUE(glyph.turning());
     ASSERT_FALSE(angles.isEmpty());
     EXPECT_EQ(angles.last(), 270) << "the first frame at once";
-    QTest::qWait(60);
-    EXPECT_GE(angles.size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return angles.size() >= 2; })) << "frames follow";
 
     host.hide();
     EXPECT_FALSE(glyph.turning());
