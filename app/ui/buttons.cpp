@@ -42,14 +42,6 @@ Scheme KitButton::scheme() const
 bool KitButton::event(QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && hasFocus() && !engaged()) {
-            FocusRing::ring(this);
-            return true;
-        }
-        break;
-    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:

@@ -32,7 +32,7 @@ struct Highlight {
 // keyboard focus from Tab and from a click. Focus from the keyboard shows
 // a ring; a click gives the focus without one. Only a button the user gave
 // the focus answers Return or Space: a window that hands its first button
-// the focus as it opens shows no ring, and the first Tab rings that button.
+// the focus as it opens shows no ring, and Tab moves on from it as from any.
 // The arrows never take the focus elsewhere. A held button looks disabled and takes no press,
 // but keeps the focus: a button busy with its work does not hand the next
 // key press to whatever control follows it.

@@ -83,10 +83,10 @@ public:
     [[nodiscard]] static bool ringed(const QWidget *widget);
     // Whether widget has the focus the user gave it, by keys (ringed) or by
     // a click on it: the keys then act there. Focus the window handed out
-    // on its own waits for a first Tab.
+    // on its own takes no Return or Space.
     [[nodiscard]] static bool engaged(const QWidget *widget);
-    // Shows the ring on widget, which has the focus: the first Tab on a
-    // control that got the focus another way.
+    // Shows the ring on widget, which has the focus: a part of a control
+    // reached by Tab, or focus given back as it was.
     static void ring(QWidget *widget);
     // Hands the keys to widget, which has the focus, as a click on it does:
     // a control made afresh in place of the one the user clicked.

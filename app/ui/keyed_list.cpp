@@ -266,17 +266,6 @@ void KeyedList::focusInEvent(QFocusEvent *event)
     moveCurrent(current >= 0 && !m_rows[current].section ? current : step(-1, 1));
 }
 
-bool KeyedList::focusNextPrevChild(bool next)
-{
-    // The first Tab after focus from elsewhere shows where it is; the next
-    // leaves the list, however long it is.
-    if (hasFocus() && !FocusRing::engaged(this)) {
-        FocusRing::ring(this);
-        return true;
-    }
-    return PaintedWidget::focusNextPrevChild(next);
-}
-
 void KeyedList::keyPressEvent(QKeyEvent *event)
 {
     const qsizetype current = m_current ? indexOf(*m_current) : -1;

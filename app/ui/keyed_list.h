@@ -82,7 +82,6 @@ protected:
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     // The next row from index in that direction that can be activated, or -1.

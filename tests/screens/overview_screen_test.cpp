@@ -41,6 +41,16 @@ protected:
         return {*store, [this](const Route &r) { routes << r; }, [] {}, Route::overview()};
     }
 
+    // Lets the store publish what a change asked for: a recompute over the
+    // demo account may run on another thread, and a busy machine delivers
+    // it after any fixed number of turns of the loop.
+    void settle()
+    {
+        spin();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !store->figuresPending(); }, 10000));
+        spin();
+    }
+
     // A screen laid out at the panel's width, tall enough to show everything.
     [[nodiscard]] std::unique_ptr<OverviewScreen> screen()
     {
@@ -77,7 +87,7 @@ TEST_F(OverviewScreenTest, RendersEveryPeriodInBothSchemes)
 {
     for (Period period : Period::allCases()) {
         store->setPeriod(period);
-        spin();
+        settle();
         const auto s = screen();
         const PeriodSummary *summary = store->data().summary(period);
         ASSERT_NE(summary, nullptr) << period.rawValue().toStdString();
@@ -129,21 +139,21 @@ TEST_F(OverviewScreenTest, WaveAndChurnRender)
     parts.settings->setChartStyle(ChartStyle::wave);
     parts.settings->setChartChurn(true);
     store->setPeriod(Period::last30);
-    spin();
+    settle();
     const auto s = screen();
     EXPECT_EQ(s->chart()->model().style, ChartStyle::wave);
     EXPECT_TRUE(s->chart()->model().churn);
     for (Scheme scheme : {Scheme::light, Scheme::dark})
         renderWidget(QStringLiteral("overview-wave-churn"), *s, scheme);
     parts.settings->setChartStyle(ChartStyle::bars);
-    spin();
+    settle();
     EXPECT_EQ(s->chart()->model().style, ChartStyle::bars) << "a change of the setting redraws at once";
 }
 
 TEST_F(OverviewScreenTest, HoverShowsTheBucketAndAPeriodChangeClearsIt)
 {
     store->setPeriod(Period::last7);
-    spin();
+    settle();
     const auto s = screen();
     const PeriodSummary *summary = store->data().summary(Period::last7);
     const StripGeometry g = StripGeometry::of(7, QSizeF(s->chart()->width(), 64));
@@ -155,7 +165,7 @@ TEST_F(OverviewScreenTest, HoverShowsTheBucketAndAPeriodChangeClearsIt)
         renderWidget(QStringLiteral("overview-hovered"), *s, scheme);
 
     s->periodBar()->activate(3);
-    spin();
+    settle();
     EXPECT_EQ(store->period(), Period::last30);
     EXPECT_EQ(s->hovered(), std::nullopt);
     EXPECT_EQ(s->hero()->heroModel().label, QStringLiteral("Gross volume"));
@@ -169,7 +179,7 @@ TEST_F(OverviewScreenTest, ActionsGoWhereTheyLead)
     away.counts = {{AwaySummary::Group::signups, 2}};
     away.payments = 12900;
     store->setAway(away);
-    spin();
+    settle();
     const auto s = screen();
     ASSERT_TRUE(s->awayCard()->isVisible());
     for (Scheme scheme : {Scheme::light, Scheme::dark})
@@ -193,7 +203,7 @@ TEST_F(OverviewScreenTest, ActionsGoWhereTheyLead)
     // The dismiss button clears the summary and is not also a click on the card.
     const AwayCard::Layout l = s->awayCard()->card().layout(s->awayCard()->width());
     QTest::mouseClick(s->awayCard(), Qt::LeftButton, {}, l.dismiss.center().toPoint());
-    spin();
+    settle();
     EXPECT_FALSE(store->away());
     EXPECT_EQ(routes.size(), expected.size());
     EXPECT_FALSE(s->awayCard()->isVisible());
@@ -249,12 +259,12 @@ TEST_F(OverviewScreenTest, TheDismissedAwayCardFadesUpAndOut)
     away.currency = QStringLiteral("usd");
     away.counts = {{AwaySummary::Group::signups, 2}};
     store->setAway(away);
-    spin();
+    settle();
     const auto s = screen();
     SpringMotion::setReducedForTests(false);
     const AwayCard::Layout l = s->awayCard()->card().layout(s->awayCard()->width());
     QTest::mouseClick(s->awayCard(), Qt::LeftButton, {}, l.dismiss.center().toPoint());
-    spin();
+    settle();
     EXPECT_FALSE(store->away());
     EXPECT_TRUE(s->awayMotion()->running());
     EXPECT_TRUE(s->awayBox()->isVisible()) << "on its way out";
@@ -265,11 +275,11 @@ TEST_F(OverviewScreenTest, TheDismissedAwayCardFadesUpAndOut)
 
     // A summary the store clears by itself goes at once.
     store->setAway(away);
-    spin();
+    settle();
     ASSERT_TRUE(s->awayBox()->isVisible());
     SpringMotion::setReducedForTests(false);
     store->setAway(std::nullopt);
-    spin();
+    settle();
     SpringMotion::setReducedForTests(true);
     EXPECT_FALSE(s->awayMotion()->running());
     EXPECT_FALSE(s->awayBox()->isVisible());
@@ -278,7 +288,7 @@ TEST_F(OverviewScreenTest, TheDismissedAwayCardFadesUpAndOut)
 TEST_F(OverviewScreenTest, APeriodChangeSpringsTheChartAndRollsTheTiles)
 {
     store->setPeriod(Period::today);
-    spin();
+    settle();
     const auto s = screen();
     struct Motion {
         Motion() { SpringMotion::setReducedForTests(false); }
@@ -324,7 +334,7 @@ TEST_F(OverviewScreenTest, PickerWritesEvenTheSamePeriod)
 {
     const auto s = screen();
     store->setPeriod(Period::today);
-    spin();
+    settle();
     QList<Period> written;
     QObject::connect(s->periodBar(), &PeriodBarView::chosen, [&](Period p) { written << p; });
     s->periodBar()->activate(0);
@@ -385,7 +395,7 @@ TEST_F(OverviewScreenTest, ArrowKeysPickThePeriodOnceTabReachesTheBar)
 {
     auto s = screen();
     store->setPeriod(Period::yesterday);
-    spin();
+    settle();
     PeriodBarView *bar = s->periodBar();
     QList<Period> written;
     QObject::connect(bar, &PeriodBarView::chosen, [&](Period p) { written << p; });
@@ -398,9 +408,9 @@ TEST_F(OverviewScreenTest, ArrowKeysPickThePeriodOnceTabReachesTheBar)
     bar->clearFocus();
     bar->setFocus(Qt::TabFocusReason);
     QTest::keyClick(bar, Qt::Key_Right);
-    spin();
+    settle();
     QTest::keyClick(bar, Qt::Key_Left);
-    spin();
+    settle();
     QTest::keyClick(bar, Qt::Key_Return);
     EXPECT_EQ(written, QList<Period>({Period::last7, Period::yesterday, Period::yesterday}));
     EXPECT_EQ(store->period(), Period::yesterday);

@@ -179,8 +179,8 @@ bool showsRing(const QImage &image, Scheme s, const QColor &bg)
 }
 
 // Three kinds of button in a window: the one the window focuses as it opens
-// shows no ring and takes no key; the first Tab rings it, each next Tab
-// rings the next one, and Return or Space presses the ringed one.
+// shows no ring and takes no key; Tab moves on from it and rings the next
+// one, and Return or Space presses the ringed one.
 TEST(KitButton, TabRingsEachButtonAndReturnOrSpacePressesIt)
 {
     QWidget window;
@@ -206,6 +206,9 @@ TEST(KitButton, TabRingsEachButtonAndReturnOrSpacePressesIt)
     EXPECT_FALSE(text->ringed());
 
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), icon) << "Tab moves on, it does not only ring the focused button";
+    EXPECT_TRUE(icon->ringed());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), text);
     EXPECT_TRUE(text->ringed());
     for (qsizetype i = 0; i < buttons.size(); ++i) {

@@ -99,7 +99,9 @@ TEST(FocusRing, TheRingFollowsTheKeyboardOnly)
 
     first->show();
     first->setFocus(Qt::ActiveWindowFocusReason);
-    press(Qt::Key_Tab); // rings the button that has the focus
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), second) << "Tab moves on from the focus the window gave";
+    press(Qt::Key_Backtab);
     ASSERT_TRUE(first->ringed());
     press(Qt::Key_Return);
     ASSERT_TRUE(first->isHidden());
