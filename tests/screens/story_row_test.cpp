@@ -151,6 +151,31 @@ TEST(StoryRowLayoutTest, LittleRoomShortensTheEmailAndTagInsteadOfDroppingThem)
     EXPECT_GT(l.email.width(), squeezed.email.width() - 0.001);
 }
 
+// A long name with an e-mail leaves the tag less than a letter's room at
+// some widths: the tag is then left out, never drawn as an empty capsule.
+TEST(StoryRowLayoutTest, ATagWithNoRoomForALetterIsLeftOut)
+{
+    StoryRowModel m;
+    m.name = QStringLiteral("Maximiliane Konstantinopoulou-Vanderbilt of Northwind Trading");
+    m.email = QStringLiteral("maximiliane@northwind-trading.example.com");
+    m.tag = AccountTag{QStringLiteral("Northwind Trading Company International Holdings"), 2};
+    m.time = QStringLiteral("12 min. ago");
+    m.summary = QStringLiteral("subscribed");
+    int leftOut = 0;
+    for (qreal width = 200; width <= 600; width += 1) {
+        const StoryRowLayout l = layoutStoryRow(m, width);
+        const std::string at = std::to_string(int(width));
+        if (!l.shownTag) {
+            ++leftOut;
+            continue;
+        }
+        EXPECT_FALSE(l.shownTag->name.isEmpty()) << at;
+        EXPECT_LE(l.tag.x() + l.tagSize.width(), l.time.left() - 4 + 0.5) << at;
+    }
+    EXPECT_GT(leftOut, 0) << "some width leaves the tag no room";
+    EXPECT_TRUE(layoutStoryRow(m, 600).shownTag) << "with room the tag shows";
+}
+
 TEST_F(StoryRowTest, TheUnreadDotSaysWhatItMeansInEveryList)
 {
     StoryRowModel m;

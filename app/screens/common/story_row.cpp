@@ -206,9 +206,14 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
     if (tag) {
         const AccountTag::Style ts;
         const qreal room = std::max<qreal>(0, tag->width - 2 * ts.padding);
-        l.shownTag = AccountTag{ElidedText::line(m.tag->name, tagFace().metrics, room + 0.5), m.tag->color};
-        l.tagSize = l.shownTag->sizeHint(ts);
-        l.tag = QPointF(x + st.itemSpacing, top + (lineH - ts.height) / 2);
+        const QString shown = ElidedText::line(m.tag->name, tagFace().metrics, room + 0.5);
+        // A tag with no room for a letter is left out, not drawn as an
+        // empty capsule.
+        if (!shown.isEmpty()) {
+            l.shownTag = AccountTag{shown, m.tag->color};
+            l.tagSize = l.shownTag->sizeHint(ts);
+            l.tag = QPointF(x + st.itemSpacing, top + (lineH - ts.height) / 2);
+        }
     }
 
     const qreal second = top + lineH + st.lineSpacing;
