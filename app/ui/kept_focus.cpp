@@ -18,7 +18,7 @@ namespace {
 
 const char *const kFocusKey = "zephlowFocusKey";
 
-bool isTabStop(const QWidget *w)
+bool isStopInWindow(const QWidget *w)
 {
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(w->window()) && w->isEnabled();
 }
@@ -80,7 +80,7 @@ QList<QWidget *> KeptFocus::readingOrder(QWidget *w)
 QList<QWidget *> KeptFocus::tabStops(QWidget *w)
 {
     QList<QWidget *> stops = readingOrder(w);
-    stops.removeIf([](const QWidget *s) { return !isTabStop(s); });
+    stops.removeIf([](const QWidget *s) { return !isStopInWindow(s); });
     return stops;
 }
 
