@@ -63,7 +63,7 @@ const Faces &faces()
     return f;
 }
 
-const Face &tagFace()
+const Face &storyTagFace()
 {
     static const Face f(Fonts::system(AccountTag::Style().fontSize, QFont::DemiBold));
     return f;
@@ -128,7 +128,7 @@ IdentityLayout IdentityView::makeLayout(const IdentityModel &m, qreal width) con
     l.name = QRectF(left, y, nameW, nameH);
     if (m.tag) {
         const qreal room = std::min(tagNatural, textW - nameW - st.tagSpacing) - 2 * ts.padding;
-        const QString shown = ElidedText::line(m.tag->name, tagFace().metrics, std::max<qreal>(0, room) + 0.5);
+        const QString shown = ElidedText::line(m.tag->name, storyTagFace().metrics, std::max<qreal>(0, room) + 0.5);
         if (!shown.isEmpty()) {
             l.shownTag = AccountTag{shown, m.tag->color};
             l.tagSize = l.shownTag->sizeHint(ts);
