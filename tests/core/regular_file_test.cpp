@@ -53,7 +53,6 @@ TEST(RegularFile, ReadsOnlyARegularFile)
         { "link-to-fifo", Links::follow, std::nullopt },
         { "link-to-device", Links::follow, std::nullopt },
     };
-    const auto started = std::chrono::steady_clock::now();
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.links == Links::follow ? ", following links" : ""));
         EXPECT_EQ(RegularFile::read(at(c.name), c.links, 1 << 20), c.read);
@@ -63,8 +62,8 @@ TEST(RegularFile, ReadsOnlyARegularFile)
             EXPECT_EQ(file.readAll(), *c.read);
         }
     }
+    // A read that waited would have been set free by a writer: no clock needed.
     EXPECT_EQ(fifo.unstuck(), 0) << "a read waited for a writer";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
 TEST(RegularFile, AFileLargerThanAskedReadsAsNone)

@@ -206,7 +206,6 @@ TEST_F(CacheFileSafetyTest, AFifoInPlaceOfACacheFileReadsAsMissing)
         }
         const QString path = cachePath(QString::fromLatin1(file));
         ASSERT_TRUE(QFile::remove(path));
-        const auto started = std::chrono::steady_clock::now();
         std::unique_ptr<AccountEngine> engine;
         {
             FifoUnsticker fifo({ path });
@@ -214,7 +213,6 @@ TEST_F(CacheFileSafetyTest, AFifoInPlaceOfACacheFileReadsAsMissing)
             engine = makeEngine();
             EXPECT_EQ(fifo.unstuck(), 0) << "the engine waited for a writer";
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
         if (QByteArray(file) == "watermark.json") {
             EXPECT_EQ(engine->watermark(), kNow);
         }

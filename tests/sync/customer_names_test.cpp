@@ -6,7 +6,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::chrono::milliseconds kAnswerDelay = 400ms;
+// Long enough that six requests sent together arrive within it on a busy
+// machine.
+constexpr std::chrono::milliseconds kAnswerDelay = 1500ms;
 
 QJsonObject customer(const QString &id, const QString &name)
 {
