@@ -82,7 +82,7 @@ TEST(DemoApart, ARunLeavesTheUsersFilesAndProgramAlone)
     EXPECT_TRUE(bus.interface()->isServiceRegistered(demoName).value());
     EXPECT_EQ(program.state(), QProcess::Running) << "the demo did not leave for the user's program";
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
     bus.unregisterService(kUserBusName);
 

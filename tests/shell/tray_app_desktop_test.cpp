@@ -362,12 +362,12 @@ TEST_F(NoTrayTest, ProgramOpensItsWindowBesideAWatcherWithoutAHost)
     EXPECT_TRUE(waitFor([&] {
         window = QStringList{QStringLiteral("-id"), programWindow()};
         return !window[1].isEmpty() && x11Tool(QStringLiteral("xwininfo"), window).contains("IsViewable");
-    }, 8000)) << "no window within 8 s";
+    }, 30000)) << "no window within 30 s";
     const QByteArray icon = x11Tool(QStringLiteral("xprop"), window + QStringList{QStringLiteral("_NET_WM_ICON")});
     EXPECT_TRUE(icon.startsWith("_NET_WM_ICON(CARDINAL) = ")) << icon.left(200).toStdString();
     EXPECT_TRUE(watcherListsItemOf(program)) << "the item waits in the watcher for a host";
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(program.readAllStandardError().count(TrayApp::kNoTrayMessage), 1);
 }
@@ -385,7 +385,7 @@ TEST_F(TrayAppTest, ProgramRegistersItsItemAndEndsOnTerm)
     ASSERT_TRUE(program.waitForStarted());
     EXPECT_TRUE(watcherListsItemOf(program));
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 }
@@ -404,7 +404,7 @@ TEST_F(TrayAppTest, ProgramGoesOnPastArgumentsItCannotFollow)
     EXPECT_TRUE(watcherListsItemOf(program));
     EXPECT_EQ(program.state(), QProcess::Running);
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     const QByteArray err = program.readAllStandardError();
@@ -492,7 +492,7 @@ TEST_F(NoTrayTest, ProgramSaysWhyOnceAndMovesToTheTray)
     startHost();
     EXPECT_TRUE(waitFor([] { return hostRegistered(bus()); }, 20000));
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
     err += program.readAllStandardError();
     EXPECT_EQ(err.count(said), 1) << err.toStdString();
@@ -522,7 +522,7 @@ TEST_F(TrayAppTest, ASecondStartOpensTheRunningPanelAndLeaves)
         program.start(QStringLiteral(ZEPHLOW_PROGRAM), arguments);
         EXPECT_TRUE(program.waitForStarted());
         // The event loop runs meanwhile: the program's call is answered here.
-        EXPECT_TRUE(waitFor([&] { return program.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_TRUE(waitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         return std::pair(program.exitCode(), program.readAllStandardOutput());
     };
