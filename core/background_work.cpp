@@ -77,7 +77,25 @@ void waitForNotedThreads()
 #endif
 }
 
+// The stop of the work this thread runs, if it has one.
+thread_local const std::atomic_bool *t_stop = nullptr;
+
 } // namespace
+
+WorkStop::WorkStop(const std::atomic_bool &stop)
+    : m_outer(std::exchange(t_stop, &stop))
+{
+}
+
+WorkStop::~WorkStop()
+{
+    t_stop = m_outer;
+}
+
+bool WorkStop::stopped()
+{
+    return t_stop && t_stop->load(std::memory_order_relaxed);
+}
 
 void atLowPriority(const std::function<void()> &work)
 {
@@ -125,6 +143,10 @@ public:
     {
         // Lives on the waiting thread: the resumption is posted to it.
         auto *home = new QObject;
+        // The quit tells the work first, before any wait for the pool: work
+        // at low priority on a busy machine would hold the quit for long.
+        auto stop = std::make_shared<std::atomic_bool>(false);
+        Quitting::atQuit(home, [stop] { *stop = true; });
         // No loop delivers it once the program quits: the quit waits for the
         // work and delivers it then, and the waiting side throws Quit.
         m_quit = std::make_shared<Quitting::Wait>([home, thrown = m_thrown] {
@@ -132,9 +154,12 @@ public:
             *thrown = std::make_exception_ptr(Quit {});
             QCoreApplication::sendPostedEvents(home, QEvent::MetaCall);
         });
-        startOnPool([work = std::move(m_work), thrown = m_thrown, home, waiting]() mutable {
+        startOnPool([work = std::move(m_work), thrown = m_thrown, home, waiting, stop]() mutable {
             try {
-                atLowPriority(work);
+                atLowPriority([&work, &stop] {
+                    const WorkStop scope(*stop);
+                    work();
+                });
             } catch (...) {
                 *thrown = std::current_exception();
             }

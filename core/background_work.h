@@ -3,6 +3,7 @@
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -25,7 +26,26 @@ void startAside(std::function<void()> work);
 // coroutine on the UI thread that must wait for a long step without holding
 // the thread. What work throws reaches the awaiting coroutine. The work must
 // not touch what the UI thread may change meanwhile.
+// The quit waits for the work, and first asks it to stop (WorkStop): the
+// awaiting coroutine throws Quit then, so nothing the work gives is used.
 QCoro::Task<void> aside(std::function<void()> work);
+
+// Whether the work on this thread is no longer wanted: read by the long
+// loops deep inside it (a blur, an encoder's output), so that no layer in
+// between has to pass a flag on. Work that must finish (a file's write)
+// never asks. Set for the calling thread while a WorkStop lives.
+class WorkStop {
+public:
+    explicit WorkStop(const std::atomic_bool &stop);
+    ~WorkStop();
+    WorkStop(const WorkStop &) = delete;
+    WorkStop &operator=(const WorkStop &) = delete;
+
+    [[nodiscard]] static bool stopped();
+
+private:
+    const std::atomic_bool *m_outer;
+};
 
 // The pool for the program's long background tasks (cache reads, ledger
 // walks). Qt's raster engine splits large fills over the global pool and

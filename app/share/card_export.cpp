@@ -1,6 +1,7 @@
 #include "share/card_export.h"
 
 #include "core/atomic_file.h"
+#include "core/background_work.h"
 #include "share/share_canvas.h"
 #include "ui/fmt.h"
 
@@ -17,14 +18,27 @@ namespace {
 constexpr qreal kPointsPerInch = 72;
 constexpr qreal kInchesPerMeter = 1 / 0.0254;
 
+// Refuses further bytes once the work is stopped, which ends the encoder
+// at its next write.
+class StoppableBuffer : public QBuffer {
+public:
+    using QBuffer::QBuffer;
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        return WorkStop::stopped() ? -1 : QBuffer::writeData(data, length);
+    }
+};
+
 QByteArray encoded(const QImage &image, const char *format)
 {
     QByteArray bytes;
-    QBuffer buffer(&bytes);
+    StoppableBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly))
         return {};
     QImageWriter writer(&buffer, format);
-    if (!writer.write(image))
+    if (!writer.write(image) || WorkStop::stopped())
         return {};
     return bytes;
 }
@@ -42,9 +56,12 @@ QString CardExport::fileBase(qint64 month, ShareDesign design, ShareSize size)
 QImage CardExport::stillImage(ShareDesign design, ShareSize size, const ShareData &data)
 {
     const qreal scale = ShareCanvas::scaleFor(size, kLongSide);
+    if (WorkStop::stopped())
+        return {};
     QImage image = ShareCanvas::render(ShareCanvas::layout(design, size, data), scale, 1);
-    if (image.isNull())
-        return image;
+    // A card drawn while its work was stopped may lack its blurs.
+    if (image.isNull() || WorkStop::stopped())
+        return {};
     // So that viewers show it at the card's size in points.
     const int dotsPerMeter = qRound(scale * kPointsPerInch * kInchesPerMeter);
     image.setDotsPerMeterX(dotsPerMeter);

@@ -1,5 +1,6 @@
 #include "share/soft_image.h"
 
+#include "core/background_work.h"
 #include "ui/render_image.h"
 
 #include <QPainter>
@@ -92,12 +93,13 @@ void blurImage(QImage &image, qreal sigma)
     const int bpl = int(image.bytesPerLine());
     uchar *bits = image.bits();
     std::vector<int> buffer;
+    // Work given up leaves the image half blurred; nobody sees it.
     for (int radius : boxRadii(sigma)) {
         if (radius <= 0)
             continue;
-        for (int y = 0; y < h; ++y)
+        for (int y = 0; y < h && !WorkStop::stopped(); ++y)
             boxLine(bits + size_t(y) * bpl, w, 4, radius, buffer);
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < w && !WorkStop::stopped(); ++x)
             boxLine(bits + size_t(x) * 4, h, bpl, radius, buffer);
     }
 }
@@ -156,6 +158,9 @@ SoftImage SoftImages::cached(const QString &key, const std::function<SoftImage()
     // Made outside the lock: another thread may make the same image, which
     // costs time but gives the same picture.
     SoftImage made = make();
+    // A stopped blur is unfinished: never kept for the next card.
+    if (WorkStop::stopped())
+        return made;
     const std::lock_guard lock(c.mutex);
     c.entries.emplace_front(key, made);
     while (c.entries.size() > kCacheEntries)

@@ -118,9 +118,12 @@ void fillTheTableAndRead()
 }
 
 // In a process of its own: the table is the process's, and the tests run
-// after this one in the same process need room in it.
+// after this one in the same process need room in it. A process started
+// anew, not forked: a fork has none of the threads earlier tests left in
+// Qt's pools, and its exit would wait for them for ever.
 TEST(InternedTextTest, AFullTableRefusesNewTextsAndReadersRefuseTheirEntries)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             fillTheTableAndRead();

@@ -62,6 +62,7 @@ TEST(Quitting, TheQuitEndsEveryKindOfWaitAndTheFramesGo)
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(server.url(QStringLiteral("/slow")))));
     std::atomic_bool release = false;
     std::atomic_bool worked = false;
+    std::atomic_bool told = false;
 
     struct Case {
         const char *name;
@@ -76,6 +77,15 @@ TEST(Quitting, TheQuitEndsEveryKindOfWaitAndTheFramesGo)
                     while (!release)
                         std::this_thread::sleep_for(1ms);
                     worked = true;
+                });
+            } },
+        // Ends only when told: the quit tells it before it waits for it.
+        { "work aside that ends when told",
+            [&told] {
+                return aside([&told] {
+                    while (!WorkStop::stopped())
+                        std::this_thread::sleep_for(1ms);
+                    told = true;
                 });
             } },
     };
@@ -96,6 +106,8 @@ TEST(Quitting, TheQuitEndsEveryKindOfWaitAndTheFramesGo)
         EXPECT_TRUE(traces[i].gone);
     }
     EXPECT_TRUE(worked) << "the work is let finish first";
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(WorkStop::stopped()) << "only the work's own thread is told";
 }
 
 TEST(Quitting, AWaitThatEndsByItselfGoesOnAsBefore)

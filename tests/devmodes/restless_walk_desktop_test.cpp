@@ -17,6 +17,7 @@
 #include "support/private_bus.h"
 #include "support/stripe_events.h"
 #include "support/stripe_subscriptions.h"
+#include "support/thread_stacks.h"
 #include "sync/account_record.h"
 #include "x_input.h"
 
@@ -239,13 +240,17 @@ public:
     {
         if (!quitByItself) {
             m_program.terminate();
+            QElapsedTimer ending;
+            ending.start();
             QDeadlineTimer deadline(timeout);
             while (m_program.state() != QProcess::NotRunning && !deadline.hasExpired())
                 spin(50ms);
+            std::printf("restless walk: SIGTERM, ended after %lld ms\n", static_cast<long long>(ending.elapsed()));
             if (m_program.state() != QProcess::NotRunning) {
+                const QString stacks = threadStacks(m_program.processId());
                 m_program.kill();
                 m_program.waitForFinished();
-                return QStringLiteral("the program did not end on SIGTERM");
+                return "the program did not end on SIGTERM; its threads were at:\n" + stacks;
             }
         }
         m_err += m_program.readAllStandardError();

@@ -8,6 +8,7 @@
 #include "screen_fixture.h"
 #include "screens/common/form_kit.h"
 #include "screens/share/share_preview.h"
+#include "core/quitting.h"
 #include "share/card_export.h"
 #include "share/share_store.h"
 #include "support/failing_disk.h"
@@ -260,6 +261,21 @@ TEST_F(ShareScreenTest, SaveWritesIntoDownloads)
     screen.saveButton()->click();
     waitForStill(screen);
     EXPECT_EQ(QDir(downloads()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+}
+
+// The quit does not wait for a card at low priority on a busy machine: the
+// drawing is told to stop, and nothing half made reaches the disk.
+TEST_F(ShareScreenTest, AQuitWhileTheImageIsMadeStopsItAndWritesNothing)
+{
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    screen.saveButton()->click();
+    ASSERT_TRUE(screen.working());
+    Quitting::begin();
+    EXPECT_FALSE(QFileInfo::exists(downloads() + u'/' + screen.fileBase() + QStringLiteral(".png")));
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
 }
 
 TEST_F(ShareScreenTest, StillImagesAre3000PixelsLong)

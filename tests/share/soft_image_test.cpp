@@ -1,3 +1,5 @@
+#include "core/background_work.h"
+#include "share/card_export.h"
 #include "share/card_text.h"
 #include "share/soft_image.h"
 #include "ui/render_image.h"
@@ -5,6 +7,8 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace zephlow {
 namespace {
@@ -96,6 +100,40 @@ TEST(SoftImages, CachedMakesOncePerKey)
         (void)SoftImages::cached(QString::number(i), make);
     (void)SoftImages::cached(QStringLiteral("a"), make);
     EXPECT_EQ(made, 103);
+}
+
+// Work told to stop gives up its blur half way; such a blur is never kept
+// for the next card, which draws it whole.
+TEST(SoftImages, AStoppedBlurIsNeverKept)
+{
+    SoftImages::clear();
+    const QRectF bounds(0, 0, 120, 80);
+    const auto make = [&] {
+        return SoftImages::blurred(bounds, 6, 2, [&](QPainter &p) { p.fillRect(bounds, Qt::black); });
+    };
+    const SoftImage whole = make();
+    {
+        std::atomic_bool stop = true;
+        const WorkStop scope(stop);
+        const SoftImage given = SoftImages::cached(QStringLiteral("shadow"), make);
+        EXPECT_NE(given.image, whole.image) << "a stopped blur ends early";
+    }
+    EXPECT_FALSE(WorkStop::stopped());
+    EXPECT_EQ(SoftImages::cached(QStringLiteral("shadow"), make).image, whole.image);
+}
+
+// A stopped export ends at its encoder's next write and gives nothing.
+TEST(CardExportStop, AStoppedImageGivesNoBytes)
+{
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::darkCyan);
+    ASSERT_FALSE(CardExport::png(image).isEmpty());
+    std::atomic_bool stop = false;
+    const WorkStop scope(stop);
+    ASSERT_FALSE(CardExport::png(image).isEmpty());
+    stop = true;
+    EXPECT_TRUE(CardExport::png(image).isEmpty());
+    EXPECT_TRUE(CardExport::tiff(image).isEmpty());
 }
 
 TEST(SoftImages, ScaleOfAPainter)
