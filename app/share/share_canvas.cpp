@@ -1,5 +1,6 @@
 #include "share/share_canvas.h"
 
+#include "core/background_work.h"
 #include "core/bidi_text.h"
 #include "core/money.h"
 #include "share/card_palette.h"
@@ -167,16 +168,20 @@ void ShareCanvas::paintStill(QPainter &p, const Layout &l)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF bounds(QPointF(), l.canvas);
     p.setClipRect(bounds, Qt::IntersectClip);
+    // Each part of a large card takes a while on a thread at low priority:
+    // work given up (a quit while a card is made) leaves the rest undrawn.
     ShareBackground::paint(p, l.design, bounds);
-
-    SoftImage shadow = titleShadow(l, st, SoftImages::scaleOf(p));
-    shadow.rect.translate(0, st.shadowOffset);
-    shadow.paint(p);
-    for (const CardText &line : l.title)
-        line.paint(p);
-
-    ShareCard::paint(p, l.card, 1, Layers::still);
-    MadeWithZephlow::paint(p, l.maker);
+    if (!WorkStop::stopped()) {
+        SoftImage shadow = titleShadow(l, st, SoftImages::scaleOf(p));
+        shadow.rect.translate(0, st.shadowOffset);
+        shadow.paint(p);
+        for (const CardText &line : l.title)
+            line.paint(p);
+    }
+    if (!WorkStop::stopped())
+        ShareCard::paint(p, l.card, 1, Layers::still);
+    if (!WorkStop::stopped())
+        MadeWithZephlow::paint(p, l.maker);
     p.restore();
 }
 
@@ -221,6 +226,9 @@ QImage ShareCanvas::stillLayer(const Layout &l, qreal scale)
     }
     // Opaque throughout, so it can be copied rather than blended.
     image.reinterpretAsFormat(QImage::Format_RGB32);
+    // A layer left unfinished is never kept for the next card.
+    if (WorkStop::stopped())
+        return image;
     const std::lock_guard lock(cache.mutex);
     cache.entries.push_front({l, scale, image});
     while (cache.entries.size() > kStillLayers)
@@ -259,7 +267,7 @@ void ShareCanvas::paint(QPainter &p, const Layout &l, const PaintContext &contex
     } else if (drawsStill(layers)) {
         paintStill(p, l);
     }
-    if (drawsMoving(layers))
+    if (drawsMoving(layers) && !WorkStop::stopped())
         ShareCard::paint(p, l.card, context.progress, Layers::moving);
     p.restore();
 }

@@ -1,11 +1,14 @@
 // Every card drawn at 3000 pixels on its long side, written under the build
 // folder for people to look at, with probes of brand and text colours.
 #include "../ui/render_support.h"
+#include "core/background_work.h"
 #include "share/card_palette.h"
 #include "share/share_canvas.h"
 #include "share_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace zephlow {
 namespace {
@@ -193,6 +196,25 @@ TEST(ShareRender, AnotherMonthIsNotDrawnFromTheKeptImage)
     ShareCanvas::dropKeptImages();
     EXPECT_EQ(ShareCanvas::render(second, 1), b);
     EXPECT_EQ(ShareCanvas::render(first, 1), a);
+}
+
+// A card drawn by work that was told to stop is left unfinished; neither
+// its layer nor its blurs are kept, so the next card is drawn whole.
+TEST(ShareRender, AStoppedCardLeavesNothingHalfMadeForTheNext)
+{
+    ShareCanvas::dropKeptImages();
+    const ShareCanvas::Layout l = ShareCanvas::layout(ShareDesign::chart, ShareSize::landscape, march());
+    QImage stopped;
+    {
+        std::atomic_bool stop = true;
+        const WorkStop scope(stop);
+        stopped = ShareCanvas::render(l, 1);
+    }
+    const QImage next = ShareCanvas::render(l, 1);
+    ShareCanvas::dropKeptImages();
+    const QImage whole = ShareCanvas::render(l, 1);
+    EXPECT_NE(stopped, whole);
+    EXPECT_EQ(next, whole);
 }
 
 TEST(ShareRender, SmallPreviewShowsTheWholeCanvas)
