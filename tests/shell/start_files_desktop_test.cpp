@@ -18,6 +18,7 @@
 #include "support/fake_stripe_server.h"
 #include "support/stripe_events.h"
 #include "support/stripe_subscriptions.h"
+#include "support/thread_stacks.h"
 #include "sync/account_engine.h"
 #include "watcher_support.h"
 
@@ -112,14 +113,18 @@ protected:
         program.terminate();
         if (program.waitForFinished(kQuitBoundMs) && program.exitStatus() == QProcess::NormalExit)
             return clock.elapsed();
+        if (program.state() != QProcess::NotRunning)
+            std::printf("its threads were at:\n%s\n", qPrintable(threadStacks(program.processId())));
         program.kill();
         program.waitForFinished();
         return std::nullopt;
     }
 
-    // Far above the two seconds a quit takes: a checked build on a busy
-    // machine checks its heap on the way out.
-    static constexpr int kQuitBoundMs = 10000;
+    // Far above the two seconds a quit takes: it bounds a hang, not the
+    // speed. A checked build on a machine kept busy by other work gets
+    // through the cache reader's last steps, at low priority, in 5 to 15 s,
+    // and checks its heap on the way out.
+    static constexpr int kQuitBoundMs = 30000;
 
     FakeStripeServer server;
     AccountConfig config;
