@@ -266,13 +266,16 @@ TEST_F(StartFilesTest, AQuitWhileAHugeCacheIsReadEndsItAndKeepsTheCache)
 
     QProcess program;
     start(program);
-    const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.processId());
-    EXPECT_TRUE(waitFor([&] {
-        const QStringList items = registeredItems(QDBusConnection::sessionBus());
-        return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
-    }));
-    // The read is under way; the quit comes a second into it.
-    waitFor([] { return false; }, 1000);
+    // The quit comes while the program holds the cache open: the read is
+    // under way, however fast this machine reads it.
+    const QString ledger = QFileInfo(cache + "/ledger.json").canonicalFilePath();
+    const auto reading = [&] {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(program.processId()));
+        const QFileInfoList links = fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        return std::any_of(
+            links.begin(), links.end(), [&](const QFileInfo &fd) { return fd.symLinkTarget() == ledger; });
+    };
+    ASSERT_TRUE(waitFor(reading, 60000)) << "the program never opened its cache";
     const std::optional<qint64> took = terminate(program);
     EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
     if (took)

@@ -13,6 +13,7 @@
 #include "screens/screens.h"
 #include "shell/window/root_view.h"
 #include "support/private_bus.h"
+#include "support/thread_stacks.h"
 #include "watcher_support.h"
 
 #include "../store/store_fixture.h"
@@ -522,7 +523,9 @@ TEST_F(TrayAppTest, ASecondStartOpensTheRunningPanelAndLeaves)
         program.start(QStringLiteral(ZEPHLOW_PROGRAM), arguments);
         EXPECT_TRUE(program.waitForStarted());
         // The event loop runs meanwhile: the program's call is answered here.
-        EXPECT_TRUE(waitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));
+        const bool ended = waitFor([&] { return program.state() == QProcess::NotRunning; }, 60000);
+        EXPECT_TRUE(ended) << arguments.join(u' ').toStdString() << ": still running; its threads were at:\n"
+                           << (ended ? QString() : threadStacks(program.processId())).toStdString();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         return std::pair(program.exitCode(), program.readAllStandardOutput());
     };
