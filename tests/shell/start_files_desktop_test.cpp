@@ -67,6 +67,17 @@ protected:
         host.reset();
         watcher.terminate();
         watcher.waitForFinished();
+        // The tests after these in this program share its home: a program
+        // they start must not find this account and its huge cache.
+        removeProgramFiles();
+        KeyStore().remove("account." + config.id);
+    }
+
+    static void removeProgramFiles()
+    {
+        for (const auto location : {QStandardPaths::GenericDataLocation, QStandardPaths::GenericCacheLocation,
+                 QStandardPaths::GenericConfigLocation})
+            QDir(under(location, BuildInfo::folderName())).removeRecursively();
     }
 
     static QString under(QStandardPaths::StandardLocation location, const QString &name)
@@ -77,9 +88,7 @@ protected:
     // The account, its key and its cache, as an earlier run left them.
     void prepare()
     {
-        for (const auto location : {QStandardPaths::GenericDataLocation, QStandardPaths::GenericCacheLocation,
-                 QStandardPaths::GenericConfigLocation})
-            QDir(under(location, BuildInfo::folderName())).removeRecursively();
+        removeProgramFiles();
         KeyStore().save(kKey, "account." + config.id);
         {
             Settings settings;
