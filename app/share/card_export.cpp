@@ -18,27 +18,19 @@ namespace {
 constexpr qreal kPointsPerInch = 72;
 constexpr qreal kInchesPerMeter = 1 / 0.0254;
 
-// Refuses further bytes once the work is stopped, which ends the encoder
-// at its next write.
-class StoppableBuffer : public QBuffer {
-public:
-    using QBuffer::QBuffer;
-
-protected:
-    qint64 writeData(const char *data, qint64 length) override
-    {
-        return WorkStop::stopped() ? -1 : QBuffer::writeData(data, length);
-    }
-};
-
+// Not begun once the work is stopped. An encoder is never stopped half way:
+// the image plug-ins leave it by a long jump, past the destructors of what
+// they made meanwhile.
 QByteArray encoded(const QImage &image, const char *format)
 {
+    if (WorkStop::stopped())
+        return {};
     QByteArray bytes;
-    StoppableBuffer buffer(&bytes);
+    QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly))
         return {};
     QImageWriter writer(&buffer, format);
-    if (!writer.write(image) || WorkStop::stopped())
+    if (!writer.write(image))
         return {};
     return bytes;
 }

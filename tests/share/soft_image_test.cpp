@@ -122,7 +122,7 @@ TEST(SoftImages, AStoppedBlurIsNeverKept)
     EXPECT_EQ(SoftImages::cached(QStringLiteral("shadow"), make).image, whole.image);
 }
 
-// A stopped export ends at its encoder's next write and gives nothing.
+// A stopped export encodes nothing more.
 TEST(CardExportStop, AStoppedImageGivesNoBytes)
 {
     QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
