@@ -4,11 +4,11 @@
 #include "screens/share/share_screen.h"
 
 #include "../ui/render_support.h"
+#include "core/quitting.h"
 #include "devmodes/demo.h"
 #include "screen_fixture.h"
 #include "screens/common/form_kit.h"
 #include "screens/share/share_preview.h"
-#include "core/quitting.h"
 #include "share/card_export.h"
 #include "share/share_store.h"
 #include "support/failing_disk.h"
@@ -272,10 +272,8 @@ TEST_F(ShareScreenTest, AQuitWhileTheImageIsMadeStopsItAndWritesNothing)
     screen.saveButton()->click();
     ASSERT_TRUE(screen.working());
     Quitting::begin();
-    EXPECT_FALSE(QFileInfo::exists(downloads() + u'/' + screen.fileBase() + QStringLiteral(".png")));
-    EXPECT_TRUE(revealed.isEmpty());
     EXPECT_TRUE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-
+    EXPECT_TRUE(revealed.isEmpty());
 }
 
 TEST_F(ShareScreenTest, StillImagesAre3000PixelsLong)

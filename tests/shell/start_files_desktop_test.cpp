@@ -131,7 +131,7 @@ protected:
 
     // Far above the two seconds a quit takes: it bounds a hang, not the
     // speed. A checked build on a machine kept busy by other work gets
-    // through the cache reader's last steps, at low priority, in 5 to 15 s,
+    // through the cache reader's last steps, at low priority, in 1 to 15 s,
     // and checks its heap on the way out.
     static constexpr int kQuitBoundMs = 30000;
 
