@@ -2,6 +2,7 @@
 
 #include "core/icu_text.h"
 #include "core/money.h"
+#include "ui/elided_text.h"
 #include "ui/fact_look.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
@@ -128,6 +129,15 @@ QSizeF AccountTag::sizeHint(const Style &st) const
 {
     const QFontMetricsF fm(Fonts::system(st.fontSize, QFont::DemiBold));
     return {fm.horizontalAdvance(name) + 2 * st.padding, st.height};
+}
+
+std::optional<AccountTag> AccountTag::fitted(qreal width, const Style &st) const
+{
+    const QFontMetricsF fm(Fonts::system(st.fontSize, QFont::DemiBold));
+    const QString shown = ElidedText::line(name, fm, std::max<qreal>(0, width - 2 * st.padding) + 0.5);
+    if (shown.isEmpty())
+        return std::nullopt;
+    return AccountTag{shown, color};
 }
 
 void AccountTag::paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &st) const

@@ -278,8 +278,9 @@ TEST(StoryRowLayoutTest, ALineWrappedInsideARightToLeftNameReadsLeftToRight)
                 line.count(QChar(0x2069)))
                 << "isolates closed on the line: " << line.toStdString();
         }
-        if (second.contains(QStringLiteral("/mo")) && !second.endsWith(QChar(0x2026)))
+        if (second.contains(QStringLiteral("/mo")) && !second.endsWith(QChar(0x2026))) {
             EXPECT_TRUE(test::seen(second).endsWith(QStringLiteral("($98/mo)"))) << test::seen(second).toStdString();
+        }
     }
     EXPECT_GT(insideName, 0) << "no width broke the summary inside the name";
     ASSERT_TRUE(shown);

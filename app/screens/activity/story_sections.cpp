@@ -63,11 +63,6 @@ const Faces &faces()
     return f;
 }
 
-const Face &storyTagFace()
-{
-    static const Face f(Fonts::system(AccountTag::Style().fontSize, QFont::DemiBold));
-    return f;
-}
 
 void drawLines(QPainter &p, const QRectF &box, const Face &face, const QStringList &lines, const QColor &color)
 {
@@ -127,10 +122,8 @@ IdentityLayout IdentityView::makeLayout(const IdentityModel &m, qreal width) con
     l.shownName = ElidedText::line(m.name, f.name.metrics, nameW + 0.5);
     l.name = QRectF(left, y, nameW, nameH);
     if (m.tag) {
-        const qreal room = std::min(tagNatural, textW - nameW - st.tagSpacing) - 2 * ts.padding;
-        const QString shown = ElidedText::line(m.tag->name, storyTagFace().metrics, std::max<qreal>(0, room) + 0.5);
-        if (!shown.isEmpty()) {
-            l.shownTag = AccountTag{shown, m.tag->color};
+        l.shownTag = m.tag->fitted(std::min(tagNatural, textW - nameW - st.tagSpacing), ts);
+        if (l.shownTag) {
             l.tagSize = l.shownTag->sizeHint(ts);
             l.tag = QPointF(l.name.right() + st.tagSpacing, y + (nameH - ts.height) / 2);
         }

@@ -93,11 +93,6 @@ void paintCached(QPainter &p, const QString &look, const QSizeF &size, const QPo
 
 const QString kEllipsis = QStringLiteral("\u2026");
 
-const Face &tagFace()
-{
-    static const Face f(Fonts::system(AccountTag::Style().fontSize, QFont::DemiBold));
-    return f;
-}
 
 // One squeezable text of the first line: its natural width, the least it
 // shrinks to (an ellipsis), and the width it is given.
@@ -186,7 +181,7 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
         email = FirstLinePiece{f.email.width(*m.email), f.email.width(kEllipsis)};
     if (m.tag && !m.compact) {
         const AccountTag::Style ts;
-        tag = FirstLinePiece{m.tag->sizeHint(ts).width(), tagFace().width(kEllipsis) + 2 * ts.padding};
+        tag = FirstLinePiece{m.tag->sizeHint(ts).width(), AccountTag{kEllipsis}.sizeHint(ts).width()};
     }
     qreal least = 0;
     for (const auto *piece : {&email, &tag})
@@ -205,12 +200,8 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
     }
     if (tag) {
         const AccountTag::Style ts;
-        const qreal room = std::max<qreal>(0, tag->width - 2 * ts.padding);
-        const QString shown = ElidedText::line(m.tag->name, tagFace().metrics, room + 0.5);
-        // A tag with no room for a letter is left out, not drawn as an
-        // empty capsule.
-        if (!shown.isEmpty()) {
-            l.shownTag = AccountTag{shown, m.tag->color};
+        l.shownTag = m.tag->fitted(tag->width, ts);
+        if (l.shownTag) {
             l.tagSize = l.shownTag->sizeHint(ts);
             l.tag = QPointF(x + st.itemSpacing, top + (lineH - ts.height) / 2);
         }
