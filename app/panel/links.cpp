@@ -25,7 +25,9 @@ void openThroughDesktop(const QUrl &url, std::function<void(bool)> done)
 {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
-        done(QDesktopServices::openUrl(url));
+        const bool opened = QDesktopServices::openUrl(url);
+        if (done)
+            done(opened);
         return;
     }
     auto answered = std::make_shared<bool>(false);
@@ -58,8 +60,7 @@ Links &Links::shared()
 {
     static Links links = [] {
         Links l;
-        l.open = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-        l.openChecked = openThroughDesktop;
+        l.open = openThroughDesktop;
         l.reveal = [](const QString &path) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
         };

@@ -11,11 +11,12 @@
 namespace zephlow {
 
 struct Links {
-    // Opens a web page (the Stripe dashboard, a key's page, a customer).
-    std::function<void(const QUrl &url)> open;
-    // Opens a web page and tells done, once, whether a browser took it:
-    // false when none could be started or the desktop's opener gave up.
-    std::function<void(const QUrl &url, std::function<void(bool opened)> done)> openChecked;
+    // Whether a browser took the page: false when none could be started or
+    // the desktop's opener gave up.
+    using Done = std::function<void(bool opened)>;
+    // Opens a web page (the Stripe dashboard, a key's page, a customer) and
+    // tells done, once, what came of it; every link reports a failure.
+    std::function<void(const QUrl &url, Done done)> open;
     // Shows an exported file where the user can pick it up.
     std::function<void(const QString &path)> reveal;
 

@@ -19,6 +19,7 @@ PanelServices &PanelServices::shared()
 {
     static PanelServices services = [] {
         PanelServices s;
+        s.closePanel = [] {};
         s.notificationsAllowed = [] { return allowedUntilAsked(); };
         s.previewSound = [] {};
         s.launchesAtLogin = [] { return false; };

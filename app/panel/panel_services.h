@@ -1,5 +1,5 @@
-// What the panel's screens ask of the desktop beyond the store: the
-// notification server, the login item, update checks and ending
+// What the panel's screens ask of the desktop beyond the store: closing the
+// panel, the notification server, the login item, update checks and ending
 // the program. The shell fills these in; tests put fakes in their place.
 #pragma once
 
@@ -11,6 +11,9 @@
 namespace zephlow {
 
 struct PanelServices {
+    // Closes the tray's panel; the window that stands in for a missing tray
+    // is the user's only one and stays.
+    std::function<void()> closePanel;
     // Whether a notification server answers.
     std::function<QCoro::Task<bool>()> notificationsAllowed;
     // Plays the notification sound once.

@@ -40,6 +40,22 @@ QImage pixelImage(const ShareCanvas::Layout &l, qreal scale)
         {ShareCanvas::scheme(l.design), 1, 1}, Qt::black);
 }
 
+// The device pixels the canvas touches, in points: a size whose pixels come
+// to no whole number (16:9 at 3000 pixels is 1687.5 high) fills its last
+// row like the others. A hair over a whole pixel is rounding, as for the
+// image itself.
+QRectF coveredPixels(const QPainter &p, const QSizeF &canvas)
+{
+    const QRectF bounds(QPointF(), canvas);
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || !t.isInvertible())
+        return bounds;
+    const QRectF device = t.mapRect(bounds);
+    const QRectF whole(QPointF(std::floor(device.left() + 1e-6), std::floor(device.top() + 1e-6)),
+        QPointF(std::ceil(device.right() - 1e-6), std::ceil(device.bottom() - 1e-6)));
+    return t.inverted().mapRect(whole);
+}
+
 SoftImage titleShadow(const ShareCanvas::Layout &l, const ShareCanvasStyle &st, qreal scale)
 {
     const qreal sigma = st.shadowRadius * SoftImages::sigmaPerRadius;
@@ -166,7 +182,7 @@ void ShareCanvas::paintStill(QPainter &p, const Layout &l)
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF bounds(QPointF(), l.canvas);
+    const QRectF bounds = coveredPixels(p, l.canvas);
     p.setClipRect(bounds, Qt::IntersectClip);
     // Each part of a large card takes a while on a thread at low priority:
     // work given up (a quit while a card is made) leaves the rest undrawn.
@@ -251,7 +267,7 @@ void ShareCanvas::paint(QPainter &p, const Layout &l, const PaintContext &contex
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setClipRect(QRectF(QPointF(), l.canvas), Qt::IntersectClip);
+    p.setClipRect(coveredPixels(p, l.canvas), Qt::IntersectClip);
     const QTransform device = p.deviceTransform();
     // Frames of a video differ only in what moves: the rest is drawn once
     // at the device's scale and copied. A turned painter draws it all.

@@ -109,9 +109,10 @@ TrayApp::~TrayApp()
     m_tray.reset();
     m_opener.reset();
     m_panel.reset();
-    // The screens' services named the updater.
+    // The screens' services named the panel and the updater.
     if (m_store) {
         PanelServices &services = PanelServices::shared();
+        services.closePanel = [] {};
         services.updatesAvailable = [] { return false; };
         services.checkForUpdates = [] {};
     }
@@ -165,6 +166,10 @@ void TrayApp::attach(Store &store)
     m_store = &store;
     // The screens ask for these as they are made, so they come first.
     PanelServices &services = PanelServices::shared();
+    services.closePanel = [this] {
+        if (m_panel && !m_panel->windowed())
+            m_panel->hide();
+    };
     const std::shared_ptr<DesktopNotifier> notifier = m_notifier;
     services.notificationsAllowed = [notifier] { return notifier->authorized(); };
     services.previewSound = [notifier] { notifier->previewSound(); };

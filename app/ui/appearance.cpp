@@ -1,5 +1,6 @@
 #include "ui/appearance.h"
 
+#include "ui/menu_look.h"
 #include "ui/paint_context.h"
 #include "ui/portal_settings.h"
 
@@ -75,6 +76,9 @@ Appearance::Appearance()
         if (qApp)
             qApp->installEventFilter(this);
     }
+    // Menus are drawn by the toolkit from the desktop's palette: each one,
+    // the text fields' own included, takes the panel's scheme instead.
+    MenuLook::followEveryMenu();
     update();
 }
 

@@ -3,6 +3,8 @@
 #include "ui/appearance.h"
 #include "ui/paint_context.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QPointer>
 
@@ -26,6 +28,23 @@ void apply(QMenu &menu, const QWidget *owner)
     if (menu.palette() != pal)
         menu.setPalette(pal);
 }
+
+// Meets every menu before it first shows. A menu that follow() already
+// took keeps the owner it was given.
+class EveryMenu : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::Show) {
+            if (auto *menu = qobject_cast<QMenu *>(watched); menu && !menu->property(kFollowed).toBool())
+                MenuLook::follow(*menu, menu->parentWidget());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -72,6 +91,16 @@ void MenuLook::follow(QMenu &menu, const QWidget *owner)
     // A scheme forced on the window in between, or the desktop's changing.
     QObject::connect(&menu, &QMenu::aboutToShow, &menu, again);
     QObject::connect(&Appearance::instance(), &Appearance::changed, &menu, again);
+}
+
+void MenuLook::followEveryMenu()
+{
+    static QPointer<EveryMenu> installed;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (installed || !app)
+        return;
+    installed = new EveryMenu(app);
+    app->installEventFilter(installed);
 }
 
 } // namespace zephlow

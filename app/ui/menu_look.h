@@ -18,6 +18,11 @@ struct MenuLook {
     // Gives menu the scheme owner paints in as it opens, and again when the
     // scheme changes while the menu lives; without an owner, the menu's own.
     static void follow(QMenu &menu, const QWidget *owner);
+    // From now on every menu of the application, its own and the toolkit's
+    // (a text field's Undo, Cut, Copy and Paste), follows the scheme of the
+    // widget it belongs to, as follow() with that widget as owner. Once is
+    // enough; later calls do nothing.
+    static void followEveryMenu();
 };
 
 } // namespace zephlow

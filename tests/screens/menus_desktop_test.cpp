@@ -11,9 +11,15 @@
 #include "screens/common/stat_tile.h"
 #include "screens/mrr/movement_screen.h"
 #include "screens/overview/overview_screen.h"
+#include "screens/settings/connect_form.h"
+#include "screens/settings/settings_screen.h"
+#include "screens/settings/settings_sections.h"
+#include "screens/share/share_screen.h"
 #include "panel_window_fixture.h"
 #include "shell/window/root_view.h"
 #include "ui/account_menu.h"
+#include "ui/banners.h"
+#include "ui/capped_scroll.h"
 #include "ui/keyed_list.h"
 #include "ui/main_header.h"
 #include "ui/panel_shell.h"
@@ -21,6 +27,8 @@
 #include "ui/tab_bar.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -524,6 +532,103 @@ TEST_F(MenusDesktopTest, EveryMenuFollowsTheScheme)
         ASSERT_EQ(both.size(), 2);
         EXPECT_GT(both[0], 150) << "a light menu in the light scheme";
         EXPECT_LT(both[1], 100) << "the open menu follows the switch";
+    }
+}
+
+// The menu a right click opens in a text field is the toolkit's own (Undo,
+// Cut, Copy, Paste): it takes the panel's scheme like the panel's menus, in
+// every field the panel has, and follows a switch while open.
+TEST_F(MenusDesktopTest, TextFieldMenusFollowTheScheme)
+{
+    const QString beta = QStringLiteral("acct_beta");
+    const auto accounts = [this]() -> AccountsSection * {
+        auto *settings = dynamic_cast<SettingsScreen *>(root->screen());
+        return settings ? settings->accounts() : nullptr;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> open;
+        std::function<QLineEdit *()> field;
+    };
+    const auto inSettings = [this] {
+        if (root->stack().isEmpty())
+            root->push(Route::settings());
+    };
+    const Case cases[] = {
+        {"key field",
+         [&] {
+             inSettings();
+             accounts()->setAdding(true);
+         },
+         [&]() -> QLineEdit * { return accounts()->connectForm()->keyField()->edit(); }},
+        {"name field", [&] { accounts()->setAdding(true); },
+         [&]() -> QLineEdit * { return accounts()->connectForm()->nameField()->edit(); }},
+        {"rename field", [&] { accounts()->startRename(beta); },
+         [&]() -> QLineEdit * {
+             for (QLineEdit *edit : accounts()->findChildren<QLineEdit *>())
+                 if (edit->placeholderText() == QStringLiteral("Name"))
+                     return edit;
+             return nullptr;
+         }},
+        {"Name on card",
+         [this] {
+             while (!root->stack().isEmpty())
+                 root->pop();
+             root->select(Tab::share);
+         },
+         [this]() -> QLineEdit * {
+             auto *share = dynamic_cast<ShareScreen *>(root->screen());
+             return share ? share->nameEdit() : nullptr;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        spin();
+        QLineEdit *field = c.field();
+        ASSERT_TRUE(field);
+        CappedScroll::revealWhole(field);
+        spin();
+        ASSERT_TRUE(field->isVisible());
+        for (const Scheme opened : {Scheme::dark, Scheme::light}) {
+            SchemeOverride scheme(opened);
+            spin();
+            QList<double> seen;
+            QImage image;
+            QTimer poll;
+            poll.setInterval(0);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QPointer<QMenu> menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                if (!menu || !menu->isVisible())
+                    return;
+                poll.stop();
+                spin();
+                image = menu->grab().toImage();
+                seen << meanLuminance(image);
+                // Switched while open.
+                Appearance::instance().setOverride(opened == Scheme::dark ? Scheme::light : Scheme::dark);
+                spin();
+                seen << meanLuminance(menu->grab().toImage());
+                QTest::keyClick(menu, Qt::Key_Escape);
+            });
+            poll.start();
+            // A right click, as the user makes it: the press opens the menu.
+            const QPoint at = field->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+            QApplication::sendEvent(field, &event);
+            EXPECT_TRUE(waitFor([&] { return seen.size() == 2; }));
+            EXPECT_TRUE(waitFor([] { return !QApplication::activePopupWidget(); }));
+            ASSERT_EQ(seen.size(), 2);
+            if (opened == Scheme::dark) {
+                EXPECT_LT(seen[0], 100) << "a dark menu in the dark scheme";
+                EXPECT_GT(seen[1], 150) << "the open menu follows the switch";
+                save(image, QStringLiteral("desktop-field-menu-") + QString::fromLatin1(c.name).replace(u' ', u'-'),
+                     Scheme::dark);
+            } else {
+                EXPECT_GT(seen[0], 150) << "a light menu in the light scheme";
+                EXPECT_LT(seen[1], 100) << "the open menu follows the switch";
+            }
+        }
     }
 }
 

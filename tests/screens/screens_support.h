@@ -16,38 +16,40 @@
 
 namespace zephlow::test {
 
-// Catches every link QDesktopServices would open, instead of a browser.
+// Catches every link a screen opens, and every one QDesktopServices would
+// open, instead of a browser.
 class OpenedLinks : public QObject
 {
     Q_OBJECT
 
 public:
     OpenedLinks()
-        : m_checked(Links::shared().openChecked)
+        : m_open(Links::shared().open)
     {
         for (const char *scheme : {"https", "http"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-        Links::shared().openChecked = [this](const QUrl &url, const std::function<void(bool)> &done) {
+        Links::shared().open = [this](const QUrl &url, const Links::Done &done) {
             open(url);
-            done(opens);
+            if (done)
+                done(opens);
         };
     }
     ~OpenedLinks() override
     {
         for (const char *scheme : {"https", "http"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-        Links::shared().openChecked = m_checked;
+        Links::shared().open = m_open;
     }
 
     QList<QUrl> urls;
-    // What a checked open answers: whether a browser took the page.
+    // What an open answers: whether a browser took the page.
     bool opens = true;
 
 public Q_SLOTS:
     void open(const QUrl &url) { urls << url; }
 
 private:
-    std::function<void(const QUrl &, std::function<void(bool)>)> m_checked;
+    std::function<void(const QUrl &, Links::Done)> m_open;
 };
 
 // The panel's services while alive; the ones before come back after.

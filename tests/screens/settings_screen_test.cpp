@@ -165,11 +165,16 @@ TEST_F(SettingsScreenTest, SoundPreviewPlaysOnlyWhenTheUserTurnsItOn)
     EXPECT_TRUE(texts(screen.notifications()).contains(SettingsTexts::backgroundNote(true)));
 }
 
-TEST_F(SettingsScreenTest, SendTestSendsATest)
+// The panel is asked to close first (the shell keeps a window that stands
+// in for a missing tray), then the test goes out.
+TEST_F(SettingsScreenTest, SendTestClosesThePanelAndSendsATest)
 {
     Store store(stripeParts());
     SettingsScreen screen(context(store), false);
+    QStringList events;
+    services.services().closePanel = [&] { events << "close panel"; };
     child<TextButton>(&screen, "sendTest")->click();
+    EXPECT_EQ(events, QStringList{"close panel"});
     EXPECT_EQ(stats->events.last(), "test_notification_sent");
     sleep.releaseNext();
     ASSERT_EQ(notes->posts.size(), 1);

@@ -189,6 +189,63 @@ TEST_F(ShareScreenTest, MessagesInsteadOfACard)
     EXPECT_TRUE(early.designPicker()->isVisible());
 }
 
+// The status line stands with 40 points of space above and below its text,
+// in a tall panel and in one too short for everything, where the tab
+// scrolls instead of taking the space away.
+TEST_F(ShareScreenTest, TheStatusLineHasItsSpace)
+{
+    struct Row {
+        const char *name;
+        QList<AccountEngine::Preview> accounts;
+        int height;
+    };
+    const Row rows[] = {
+        {"loading, tall", {}, 600},
+        {"loading, short", {}, 200},
+        {"too early, tall", {account()}, 600},
+        {"too early, short", {account()}, 200},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto store = sampleStore(row.accounts, 0);
+        ShareScreen screen(*store, services());
+        screen.resize(400, row.height);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        test::spin(3);
+        const QLabel *label = screen.messageLabel();
+        ASSERT_TRUE(label->isVisible());
+        const QWidget *box = label->parentWidget();
+        const QRect text = label->geometry();
+        EXPECT_EQ(text.top(), 40) << "space above";
+        EXPECT_EQ(box->height() - text.bottom() - 1, 40) << "space below";
+        EXPECT_GE(text.height(), label->heightForWidth(text.width())) << "the text has its whole height";
+        // As drawn: the ink of the line between the stack's top and the
+        // controls, in the middle of the width (the row titles stand at the
+        // leading edge). Glyphs stand a little inside their line.
+        const QImage image = test::renderWidget(
+            QStringLiteral("share-status-") + QString::fromLatin1(row.name).replace(u',', u'-').remove(u' '), screen,
+            Scheme::dark);
+        const QColor panel = Palette::panel().at(Scheme::dark);
+        const qreal k = test::kRenderScale;
+        // The control block, after the stack's spacing.
+        const QWidget *controls = screen.designPicker()->parentWidget()->parentWidget();
+        const int rowsAbove = controls->mapTo(&screen, QPoint()).y();
+        std::optional<int> inkTop, inkBottom;
+        for (int y = 0; y < int(rowsAbove * k); ++y)
+            for (int x = int(120 * k); x < int(280 * k); ++x)
+                if (!test::near(image.pixelColor(x, y), panel, 24)) {
+                    inkTop = inkTop.value_or(y);
+                    inkBottom = y;
+                    break;
+                }
+        ASSERT_TRUE(inkTop && inkBottom);
+        const qreal stackTop = ShareScreenStyle().paddingTop;
+        EXPECT_NEAR(*inkTop / k - stackTop, 40, 4) << "space above, as drawn";
+        EXPECT_NEAR(rowsAbove - ShareScreenStyle().spacing - *inkBottom / k, 40, 4) << "space below, as drawn";
+    }
+}
+
 TEST_F(ShareScreenTest, ControlsFollowTheStoredChoices)
 {
     settings->setValue(SettingKeys::shareSize, QStringLiteral("huge"));

@@ -2,13 +2,18 @@
 // folder for people to look at, with probes of brand and text colours.
 #include "../ui/render_support.h"
 #include "core/background_work.h"
+#include "share/card_export.h"
 #include "share/card_palette.h"
 #include "share/share_canvas.h"
+#include "share/share_export.h"
 #include "share_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <utility>
 
 namespace zephlow {
 namespace {
@@ -115,6 +120,52 @@ TEST(ShareRender, EveryDesignAndSizeAt3000Pixels)
                 EXPECT_PRED3(near, r.at({tiles[0].rect.left() + 4, tiles[0].rect.center().y()}),
                     over(fill, CardColors::tileFill()), 2);
                 EXPECT_GT(r.coverage(tiles.last().value.rect, Stripe::green()), 0.05) << "net new";
+            }
+        }
+    }
+}
+
+// The largest difference of any channel, alpha included, between an edge
+// line of pixels and the line beside it; a line is a row, or a column when
+// the points are swapped.
+int edgeStep(const QImage &image, bool rows, int edge, int inner)
+{
+    const int length = rows ? image.width() : image.height();
+    int most = 0;
+    for (int i = 0; i < length; ++i) {
+        const QColor a = rows ? image.pixelColor(i, edge) : image.pixelColor(edge, i);
+        const QColor b = rows ? image.pixelColor(i, inner) : image.pixelColor(inner, i);
+        for (const int d : {a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue(), a.alpha() - b.alpha()})
+            most = std::max(most, std::abs(d));
+    }
+    return most;
+}
+
+// Every card whole to its last pixel, whatever its size comes to in pixels
+// (16:9 is 1687.5 high): each edge row and column is the background as
+// beside it, opaque, in the PNG that is saved and copied and in the video's
+// frames, first and last.
+TEST(ShareRender, EveryCardIsWholeToItsEdges)
+{
+    for (ShareDesign d : ShareDesigns::allCases()) {
+        for (ShareSize s : ShareSizes::allCases()) {
+            SCOPED_TRACE(fileName(d, s).toStdString());
+            const QImage png = QImage::fromData(CardExport::png(CardExport::stillImage(d, s, march())), "png");
+            const ShareCanvas::Layout layout = ShareCanvas::layout(d, s, march());
+            const qreal scale = ShareCanvas::scaleFor(s, kLongSide);
+            const QImage first = ShareCanvas::render(layout, scale, ShareExport::videoProgress(0));
+            const QImage last = ShareCanvas::render(layout, scale, ShareExport::videoProgress(ShareExport::kVideoFrames - 1));
+            EXPECT_EQ(first.size(), ShareExport::videoFrameSize(s)) << "a frame is drawn at the video's size";
+            const std::pair<const char *, QImage> images[] = {{"png", png}, {"first frame", first}, {"last frame", last}};
+            for (const auto &[name, image] : images) {
+                SCOPED_TRACE(name);
+                ASSERT_FALSE(image.isNull());
+                const int w = image.width(), h = image.height();
+                EXPECT_LE(edgeStep(image, true, 0, 1), 4) << "top row";
+                EXPECT_LE(edgeStep(image, true, h - 1, h - 2), 4) << "bottom row";
+                EXPECT_LE(edgeStep(image, false, 0, 1), 4) << "left column";
+                EXPECT_LE(edgeStep(image, false, w - 1, w - 2), 4) << "right column";
+                EXPECT_EQ(image.pixelColor(w / 2, h - 1).alpha(), 255);
             }
         }
     }

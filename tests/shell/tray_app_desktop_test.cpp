@@ -594,5 +594,55 @@ TEST_F(NoTrayTest, TheOnlyWindowStaysUntilTheUserPutsItAway)
         << "a second start brings it back";
 }
 
+// "Send test" with a tray closes the panel, so the notification is not
+// under it; the window of a desktop without a tray is the user's only one
+// and stays. The test is sent either way.
+TEST_F(NoTrayTest, SendTestClosesOnlyTheTraysPanel)
+{
+    ScreenTable &table = ScreenTable::shared();
+    const ScreenTable saved = table;
+    provideScreens(table);
+    const std::unique_ptr<void, std::function<void(void *)>> restore(&table, [&](void *) { table = saved; });
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "tray" : "window");
+        std::unique_ptr<RegisteredHost> trayHost;
+        if (tray) {
+            startWatcher();
+            trayHost = std::make_unique<RegisteredHost>();
+            ASSERT_TRUE(trayHost->registered());
+        }
+        start({});
+        if (tray) {
+            ASSERT_TRUE(waitFor([&] { return !app->tray().service().isEmpty(); }));
+            app->openPanel();
+        }
+        ASSERT_EQ(app->panel().windowed(), !tray);
+        ASSERT_TRUE(panelShown(true));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&app->panel()));
+        app->root().push(Route::settings());
+        QAbstractButton *sendTest = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            sendTest = app->root().findChild<QAbstractButton *>(QStringLiteral("sendTest"));
+            return sendTest != nullptr;
+        }));
+        stats->events.clear();
+        sendTest->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sendTest, Qt::Key_Space);
+        EXPECT_EQ(stats->events, QStringList{"test_notification_sent"});
+        if (tray) {
+            EXPECT_TRUE(panelShown(false)) << "the tray's panel closes";
+        } else {
+            QTest::qWait(300);
+            EXPECT_TRUE(app->panel().isVisible()) << "the only window stays";
+            EXPECT_FALSE(app->panel().isMinimized());
+        }
+        app.reset();
+        store.reset();
+        trayHost.reset();
+        if (tray)
+            stopWatcher();
+    }
+}
+
 } // namespace
 } // namespace zephlow::test

@@ -1,7 +1,7 @@
 #include "screens/activity/story_screen.h"
 
 #include "panel/avatar_source.h"
-#include "panel/links.h"
+#include "screens/common/open_failure.h"
 #include "screens/activity/subscription_spans.h"
 #include "screens/activity/subscription_status.h"
 #include "screens/activity/timeline_row.h"
@@ -82,7 +82,7 @@ StoryScreen::StoryScreen(Store &store, Story story, std::function<void()> onBack
         m_stripe = new TextButton(QStringLiteral("Stripe"), Palette::accent());
         m_stripe->setTrailingSymbol(QStringLiteral("arrow.up.forward"));
         m_stripe->setToolTip(QStringLiteral("Open this customer in Stripe"));
-        connect(m_stripe, &TextButton::clicked, this, [url = *url] { Links::shared().open(url); });
+        connect(m_stripe, &TextButton::clicked, this, [this, url = *url] { OpenFailure::open(m_stripe, url); });
     }
     layout->addWidget(new SubHeader(m_story.title(), Fmt::full(m_story.start()), m_onBack, m_stripe, this));
     layout->addWidget(new StoryDivider(0, this));
@@ -93,6 +93,9 @@ StoryScreen::StoryScreen(Store &store, Story story, std::function<void()> onBack
                               int(m_style.paddingY));
     stack->setSpacing(int(m_style.spacing));
 
+    // Under the header, for its Stripe link and the timeline's.
+    m_openFailure = new OpenFailure(content);
+    stack->addWidget(m_openFailure);
     m_identity = new IdentityView(AvatarSource::shared(), store.settings(), content);
     m_identity->setSizePolicy(heightForWidthPolicy());
     stack->addWidget(m_identity);

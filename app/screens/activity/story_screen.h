@@ -24,6 +24,7 @@ namespace zephlow {
 
 class AccountEngine;
 class CappedScroll;
+class OpenFailure;
 class Store;
 class TextButton;
 class TimelineRow;
@@ -90,6 +91,8 @@ public:
     [[nodiscard]] CappedScroll *scroll() const { return m_scroll; }
     // Null without a page to open.
     [[nodiscard]] TextButton *stripeButton() const { return m_stripe; }
+    // Where the screen's links say that no browser opened.
+    [[nodiscard]] OpenFailure *openFailure() const { return m_openFailure; }
 
     // Loads the detail when it is due; runs once the screen is made. The
     // detail is loaded once per screen, whatever it holds.
@@ -109,6 +112,7 @@ private:
     bool m_loading = false;
 
     TextButton *m_stripe = nullptr;
+    OpenFailure *m_openFailure = nullptr;
     CappedScroll *m_scroll = nullptr;
     IdentityView *m_identity = nullptr;
     SentenceCard *m_sentence = nullptr;

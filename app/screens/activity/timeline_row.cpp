@@ -2,7 +2,7 @@
 
 #include "core/bidi_text.h"
 #include "core/money.h"
-#include "panel/links.h"
+#include "screens/common/open_failure.h"
 #include "screens/common/screen_text.h"
 #include "store/store.h"
 #include "ui/buttons.h"
@@ -112,7 +112,7 @@ void TimelineRow::setRowModel(TimelineRowModel model)
         m_button->setToolTip(QStringLiteral("Open in Stripe"));
         connect(m_button, &IconButton::clicked, this, [this] {
             if (this->model().url)
-                Links::shared().open(*this->model().url);
+                OpenFailure::open(this, *this->model().url);
         });
     } else if (!this->model().url && m_button) {
         delete m_button;

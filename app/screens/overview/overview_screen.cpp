@@ -2,7 +2,7 @@
 
 #include "core/endpoints.h"
 #include "panel/haptics.h"
-#include "panel/links.h"
+#include "screens/common/open_failure.h"
 #include "screens/common/motion.h"
 #include "screens/common/period_bar.h"
 #include "screens/common/stat_tile.h"
@@ -120,13 +120,17 @@ OverviewScreen::OverviewScreen(const ScreenContext &context, QWidget *parent)
 
     m_activity = new LatestActivityView;
     column->addWidget(paddedBox(m_activity, QMargins(8, 24, 8, 8), content));
+    // Under the section whose links open the browser.
+    m_openFailure = new OpenFailure(content);
+    m_openFailure->setContentsMargins(16, 0, 16, 8);
+    column->addWidget(m_openFailure);
     column->addStretch(1);
     connect(m_activity, &LatestActivityView::storyOpened, this,
             [this](const QString &id) { m_context.go(Route::story(id)); });
     connect(m_activity, &LatestActivityView::activityOpened, this, [this] { m_context.go(Route::activity()); });
     connect(m_activity, &LatestActivityView::stripeOpened, this,
-            [this] { Links::shared().open(m_store.dashboardURL()); });
-    connect(m_activity, &LatestActivityView::keysOpened, this, [] { Links::shared().open(keysURL()); });
+            [this] { OpenFailure::open(m_activity, m_store.dashboardURL()); });
+    connect(m_activity, &LatestActivityView::keysOpened, this, [this] { OpenFailure::open(m_activity, keysURL()); });
 
     auto *scroll = new CappedScroll(640, std::nullopt, true, content, this);
     auto *outer = new QVBoxLayout(this);

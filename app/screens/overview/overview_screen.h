@@ -23,6 +23,7 @@ class PeriodBarView;
 class SpringMotion;
 class StatTileView;
 class ErrorBanner;
+class OpenFailure;
 
 class OverviewScreen : public QWidget
 {
@@ -51,6 +52,8 @@ public:
     [[nodiscard]] StatTileView *afterFeesTile() const { return m_feesTile; }
     [[nodiscard]] StatTileView *netNewTile() const { return m_netTile; }
     [[nodiscard]] LatestActivityView *activity() const { return m_activity; }
+    // Where the section's links say that no browser opened.
+    [[nodiscard]] OpenFailure *openFailure() const { return m_openFailure; }
 
     // The latest-activity section of the store as it stands.
     [[nodiscard]] static LatestActivityModel activityModel(const Store &store, const QDateTime &now);
@@ -85,6 +88,7 @@ private:
     StatTileView *m_feesTile = nullptr;
     StatTileView *m_netTile = nullptr;
     LatestActivityView *m_activity = nullptr;
+    OpenFailure *m_openFailure = nullptr;
 };
 
 } // namespace zephlow

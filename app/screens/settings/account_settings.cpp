@@ -1,6 +1,6 @@
 // The accounts card: one row per connected account, and the add row.
-#include "panel/links.h"
 #include "screens/common/form_kit.h"
+#include "screens/common/open_failure.h"
 #include "screens/settings/connect_form.h"
 #include "screens/settings/key_links.h"
 #include "screens/settings/settings_sections.h"
@@ -101,16 +101,16 @@ private:
     qreal m_symbol;
 };
 
-void openKeysPage()
-{
-    Links::shared().open(KeyLinks::keysURL());
-}
-
 } // namespace
 
 AccountsSection::AccountsSection(Store &store, SettingsState &state, QWidget *parent)
     : SettingsSection(store, state, parent)
 {
+    // Under the card, whose rows are made anew with every change: the key
+    // pages' links of every row say here that no browser opened.
+    m_openFailure = new OpenFailure(this);
+    m_openFailure->setContentsMargins(12, 0, 12, 0);
+    layout()->addWidget(m_openFailure);
     // Engines' missing rights arrive with new data.
     observe(store, this, { Store::Field::accounts, Store::Field::lockedAccounts, Store::Field::data },
         [this] { rebuild(); });
@@ -276,7 +276,7 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
                 QMenu menu(menuButton);
                 const QStringList items = menuItems();
                 const std::function<void()> actions[]
-                    = { [this, id] { startRename(id); }, openKeysPage, {}, [this, id] { askRemove(id); } };
+                    = { [this, id] { startRename(id); }, [this] { openKeysPage(); }, {}, [this, id] { askRemove(id); } };
                 for (qsizetype i = 0; i < items.size(); ++i) {
                     if (items[i].isEmpty())
                         menu.addSeparator();
@@ -302,7 +302,7 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
         auto *indent = new QHBoxLayout;
         indent->setContentsMargins(st.permissionIndent, 0, 0, 0);
         indent->addWidget(new HintRow(
-            QStringLiteral("info.circle"), sentence, HintRow::Action { tr("Open"), openKeysPage }, row));
+            QStringLiteral("info.circle"), sentence, HintRow::Action { tr("Open"), [this] { openKeysPage(); } }, row));
         column->addLayout(indent);
     }
     return row;
@@ -357,6 +357,11 @@ QWidget *AccountsSection::addRow(QWidget *parent)
     label->addStretch(1);
     connect(button, &QAbstractButton::clicked, this, [this] { setAdding(true); });
     return button;
+}
+
+void AccountsSection::openKeysPage()
+{
+    OpenFailure::open(m_openFailure, KeyLinks::keysURL());
 }
 
 } // namespace zephlow

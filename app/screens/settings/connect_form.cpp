@@ -4,6 +4,7 @@
 #include "panel/links.h"
 #include "panel/panel_services.h"
 #include "screens/common/form_kit.h"
+#include "screens/common/open_failure.h"
 #include "screens/settings/key_links.h"
 #include "store/store.h"
 #include "ui/appearance.h"
@@ -43,54 +44,6 @@ struct ConnectFormStyle {
     int lockTop = 1;
     qreal noteTitleSize = 11;
     qreal noteSize = 10.5;
-    int failureSpacing = 4;
-    qreal failureSize = 11;
-    qreal addressSize = 10.5;
-};
-
-// An address shown whole, wrapped anywhere, for the user to select and
-// copy: what is copied is the address itself, without the wraps.
-class AddressText : public QTextEdit {
-public:
-    AddressText(const QFont &font, QWidget *parent)
-        : QTextEdit(parent)
-    {
-        setFont(font);
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setTabChangesFocus(true);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setLineWrapMode(QTextEdit::WidgetWidth);
-        setWordWrapMode(QTextOption::WrapAnywhere);
-        document()->setDocumentMargin(0);
-        viewport()->setAutoFillBackground(false);
-        viewport()->setCursor(Qt::IBeamCursor);
-        followScheme(this, Palette::primary());
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const std::unique_ptr<QTextDocument> laid(document()->clone());
-        laid->setDefaultFont(font());
-        laid->setTextWidth(width);
-        return int(std::ceil(laid->size().height()));
-    }
-    QSize sizeHint() const override { return { width(), heightForWidth(width()) }; }
-    QSize minimumSizeHint() const override { return { 0, heightForWidth(width()) }; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QTextEdit::resizeEvent(event);
-        if (height() != heightForWidth(width()))
-            updateGeometry();
-    }
 };
 
 QCoro::Task<void> connectAttempt(QPointer<ConnectForm> form, QPointer<Store> store, QString key, QString name,
@@ -207,17 +160,7 @@ ConnectForm::ConnectForm(Store &store, std::function<void()> onDone, QWidget *pa
         tr("Open Stripe"), PushButton::Kind::bordered, QStringLiteral("arrow.up.forward.app"), opening);
     connect(m_openStripe, &QAbstractButton::clicked, this, &ConnectForm::openStripe);
     openingColumn->addWidget(m_openStripe);
-    m_openFailure = new QWidget(opening);
-    auto *failureColumn = new QVBoxLayout(m_openFailure);
-    failureColumn->setContentsMargins(0, 0, 0, 0);
-    failureColumn->setSpacing(st.failureSpacing);
-    m_openFailureLabel = textLabel(tr("Zephlow couldn't open a browser. Copy this address into one:"),
-        st.failureSize, Palette::red(), QFont::Normal, true, m_openFailure);
-    failureColumn->addWidget(m_openFailureLabel);
-    m_address = new AddressText(Fonts::monospaced(st.addressSize), m_openFailure);
-    m_address->setPlainText(KeyLinks::createKeyURL().toString(QUrl::FullyEncoded));
-    failureColumn->addWidget(m_address);
-    m_openFailure->hide();
+    m_openFailure = new OpenFailure(opening);
     openingColumn->addWidget(m_openFailure);
     m_step1 = new StepCard(1, tr("Create a read-only key"),
         tr("Stripe opens with the right permissions selected. Click Create key, then copy it."), opening,
@@ -327,7 +270,7 @@ void ConnectForm::openStripe()
     m_store.stats().capture(
         QStringLiteral("open_stripe_clicked"), { { QStringLiteral("from"), QStringLiteral("onboarding") } });
     QPointer<ConnectForm> self(this);
-    Links::shared().openChecked(KeyLinks::createKeyURL(), [self](bool opened) {
+    Links::shared().open(KeyLinks::createKeyURL(), [self](bool opened) {
         if (self)
             self->stripeOpened(opened);
     });
@@ -345,7 +288,7 @@ void ConnectForm::stripeOpened(bool opened)
 void ConnectForm::refresh()
 {
     m_step1->setDone(m_openedStripe);
-    m_openFailure->setVisible(m_openFailed);
+    m_openFailure->setFailed(m_openFailed ? std::optional(KeyLinks::createKeyURL()) : std::nullopt);
     m_connect->setBusy(m_saving);
     m_connect->setTitle(m_saving ? tr("Checking key\u2026") : tr("Connect"));
     // Held while it checks, not disabled: the focus stays on it, where a

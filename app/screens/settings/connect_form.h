@@ -4,6 +4,8 @@
 // its answer. Hosted by the first-run screen and the settings' add row.
 #pragma once
 
+#include "screens/common/open_failure.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -89,8 +91,8 @@ public:
     [[nodiscard]] StepCard *firstStep() const { return m_step1; }
     // What shows when no browser took the page: the sentence and the
     // address, selectable.
-    [[nodiscard]] QLabel *openFailureLabel() const { return m_openFailureLabel; }
-    [[nodiscard]] QTextEdit *addressText() const { return m_address; }
+    [[nodiscard]] QLabel *openFailureLabel() const { return m_openFailure->label(); }
+    [[nodiscard]] QTextEdit *addressText() const { return m_openFailure->address(); }
     // Null while no error shows.
     [[nodiscard]] ErrorBanner *banner() const { return m_banner; }
 
@@ -115,9 +117,7 @@ private:
 
     StepCard *m_step1 = nullptr;
     PushButton *m_openStripe = nullptr;
-    QWidget *m_openFailure = nullptr;
-    QLabel *m_openFailureLabel = nullptr;
-    QTextEdit *m_address = nullptr;
+    OpenFailure *m_openFailure = nullptr;
     KeyField *m_key = nullptr;
     PlainField *m_name = nullptr;
     QWidget *m_bannerSlot = nullptr;

@@ -202,9 +202,12 @@ void NotificationsSection::buildRows(QVBoxLayout *rows)
     testBox->addStretch(1);
     auto *test = new TextButton(tr("Send test"), Palette::accent(), testRow);
     test->setObjectName(QStringLiteral("sendTest"));
-    // The panel stays: the test shows beside it, and in window mode the
-    // panel is the program's only window.
-    connect(test, &QAbstractButton::clicked, this, [&store] { store.sendTestNotification(); });
+    connect(test, &QAbstractButton::clicked, this, [&store] {
+        // The tray's panel goes first, so the notification is not under it;
+        // the window of a desktop without a tray stays.
+        PanelServices::shared().closePanel();
+        store.sendTestNotification();
+    });
     testBox->addWidget(test);
     rows->addWidget(testRow);
 }

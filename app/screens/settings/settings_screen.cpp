@@ -1,10 +1,10 @@
 #include "screens/settings/settings_screen.h"
 
 #include "core/build_info.h"
-#include "panel/links.h"
 #include "panel/panel_services.h"
 #include "panel/screen_table.h"
 #include "screens/common/form_kit.h"
+#include "screens/common/open_failure.h"
 #include "screens/settings/quit.h"
 #include "screens/settings/settings_sections.h"
 #include "screens/settings/settings_texts.h"
@@ -66,7 +66,7 @@ public:
         // cannot be told where to start: the keys are handled here.
         setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         setFocusPolicy(Qt::StrongFocus);
-        connect(this, &QLabel::linkActivated, this, [](const QString &link) { Links::shared().open(QUrl(link)); });
+        connect(this, &QLabel::linkActivated, this, [this](const QString &link) { OpenFailure::open(this, QUrl(link)); });
         follow();
     }
 
@@ -117,7 +117,7 @@ protected:
         const bool opens = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
         const QList<Link> all = links();
         if (opens && event->modifiers() == Qt::NoModifier && m_current >= 0 && m_current < all.size()) {
-            Links::shared().open(QUrl(all[m_current].href));
+            OpenFailure::open(this, QUrl(all[m_current].href));
             return;
         }
         QLabel::keyPressEvent(event);
@@ -295,6 +295,7 @@ QWidget *SettingsScreen::credits(QWidget *parent)
     texts->addWidget(linkText(tr("<a href=\"https://docs.stripe.com/keys\">About API keys</a> \u00B7 "
                                  "<a href=\"https://status.stripe.com\">Stripe status</a>"),
         st, block));
+    texts->addWidget(new OpenFailure(block));
     return block;
 }
 

@@ -13,6 +13,7 @@ namespace zephlow {
 
 class ConnectForm;
 class MiniSwitch;
+class OpenFailure;
 
 // The connected accounts, each with rename, key permissions and removal,
 // and a row that opens the connect form for one more.
@@ -31,6 +32,9 @@ public:
     [[nodiscard]] ConnectForm *connectForm() const { return m_form; }
     // The row menu's item titles, a separator as an empty title.
     [[nodiscard]] static QStringList menuItems();
+    // The key pages in the browser; a failure shows under the card.
+    void openKeysPage();
+    [[nodiscard]] OpenFailure *openFailure() const { return m_openFailure; }
 
 protected:
     void buildRows(QVBoxLayout *rows) override;
@@ -42,6 +46,7 @@ private:
     [[nodiscard]] QWidget *addRow(QWidget *parent);
 
     ConnectForm *m_form = nullptr;
+    OpenFailure *m_openFailure = nullptr;
 };
 
 class DisplaySection : public SettingsSection {

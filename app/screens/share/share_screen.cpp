@@ -131,10 +131,15 @@ void ShareScreen::build()
     m_preview = new SharePreview(content);
     stack->addWidget(m_preview);
 
-    m_message = textLabel(QString(), m_style.captionSize, Palette::secondary(), QFont::Normal, true, content);
+    // The space is the box's: a label's own margins give way when the
+    // column is short, and its text stays centred in what is left.
+    m_messageBox = new QWidget(content);
+    auto *messageColumn = new QVBoxLayout(m_messageBox);
+    messageColumn->setContentsMargins(0, m_style.messageSpace, 0, m_style.messageSpace);
+    m_message = textLabel(QString(), m_style.captionSize, Palette::secondary(), QFont::Normal, true, m_messageBox);
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setContentsMargins(0, m_style.messageSpace, 0, m_style.messageSpace);
-    stack->addWidget(m_message);
+    messageColumn->addWidget(m_message);
+    stack->addWidget(m_messageBox);
 
     auto *controls = new QWidget(content);
     auto *rows = new QVBoxLayout(controls);
@@ -263,7 +268,7 @@ void ShareScreen::apply(const ShareTabModel &previous)
     m_preview->setVisible(card);
     m_actions->setVisible(card);
     m_message->setText(m_model.message);
-    m_message->setVisible(!card);
+    m_messageBox->setVisible(!card);
 }
 
 void ShareScreen::rebuildMonthRow()

@@ -143,6 +143,7 @@ private:
     bool m_working = false;
 
     SharePreview *m_preview = nullptr;
+    QWidget *m_messageBox = nullptr;
     QLabel *m_message = nullptr;
     QHBoxLayout *m_monthSlot = nullptr;
     Segmented *m_monthPicker = nullptr;

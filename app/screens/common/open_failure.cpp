@@ -1,0 +1,116 @@
+#include "screens/common/open_failure.h"
+
+#include "panel/links.h"
+#include "screens/common/form_kit.h"
+#include "ui/appearance.h"
+#include "ui/capped_scroll.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
+
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+
+namespace zephlow {
+
+namespace {
+
+// An address shown whole, wrapped anywhere, for the user to select and
+// copy: what is copied is the address itself, without the wraps.
+class AddressText : public QTextEdit {
+public:
+    AddressText(const QFont &font, QWidget *parent)
+        : QTextEdit(parent)
+    {
+        setFont(font);
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setTabChangesFocus(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAnywhere);
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        viewport()->setCursor(Qt::IBeamCursor);
+        followScheme(this, Palette::primary());
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const std::unique_ptr<QTextDocument> laid(document()->clone());
+        laid->setDefaultFont(font());
+        laid->setTextWidth(width);
+        return int(std::ceil(laid->size().height()));
+    }
+    QSize sizeHint() const override { return { width(), heightForWidth(width()) }; }
+    QSize minimumSizeHint() const override { return { 0, heightForWidth(width()) }; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTextEdit::resizeEvent(event);
+        if (height() != heightForWidth(width()))
+            updateGeometry();
+    }
+};
+
+} // namespace
+
+OpenFailure::OpenFailure(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(m_style.spacing);
+    m_label = textLabel(tr("Zephlow couldn't open a browser. Copy this address into one:"), m_style.textSize,
+        Palette::red(), QFont::Normal, true, this);
+    column->addWidget(m_label);
+    m_address = new AddressText(Fonts::monospaced(m_style.addressSize), this);
+    column->addWidget(m_address);
+    hide();
+}
+
+void OpenFailure::setFailed(const std::optional<QUrl> &url)
+{
+    if (url == m_failed)
+        return;
+    m_failed = url;
+    if (url)
+        m_address->setPlainText(url->toString(QUrl::FullyEncoded));
+    setVisible(url.has_value());
+    // A report that just appeared comes whole into view.
+    if (url)
+        CappedScroll::revealWhole(this);
+}
+
+OpenFailure *OpenFailure::nearest(QWidget *from)
+{
+    for (QWidget *w = from; w; w = w->parentWidget()) {
+        if (auto *failure = qobject_cast<OpenFailure *>(w))
+            return failure;
+        if (auto *failure = w->findChild<OpenFailure *>())
+            return failure;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+void OpenFailure::open(QWidget *from, const QUrl &url)
+{
+    QPointer<OpenFailure> failure = nearest(from);
+    Links::shared().open(url, [failure, url](bool opened) {
+        if (failure)
+            failure->setFailed(opened ? std::nullopt : std::optional(url));
+    });
+}
+
+} // namespace zephlow
