@@ -120,6 +120,9 @@ TEST_F(OpenFailureTest, EveryLinkSaysWhenNoBrowserOpened)
         EXPECT_EQ(report->address()->toPlainText(), page.toString(QUrl::FullyEncoded));
         EXPECT_GT(report->height(), report->label()->height())
             << "the address is laid out under the sentence";
+        for (const Scheme scheme : {Scheme::light, Scheme::dark})
+            renderWidget(QStringLiteral("open-failure-") + QString::fromLatin1(c.name).replace(u' ', u'-').remove(u'\''),
+                *screen, scheme);
 
         links.opens = true;
         c.press(screen.get());
