@@ -21,11 +21,8 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTextDocument>
-#include <QTextEdit>
 
-#include <cmath>
-#include <memory>
+#include <algorithm>
 
 namespace zephlow {
 
