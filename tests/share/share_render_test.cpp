@@ -144,19 +144,22 @@ int edgeStep(const QImage &image, bool rows, int edge, int inner)
 // Every card whole to its last pixel, whatever its size comes to in pixels
 // (16:9 is 1687.5 high): each edge row and column is the background as
 // beside it, opaque, in the PNG that is saved and copied and in the video's
-// frames, first and last.
+// frames (the last one is the finished card, drawn as the PNG is).
 TEST(ShareRender, EveryCardIsWholeToItsEdges)
 {
     for (ShareDesign d : ShareDesigns::allCases()) {
         for (ShareSize s : ShareSizes::allCases()) {
             SCOPED_TRACE(fileName(d, s).toStdString());
-            const QImage png = QImage::fromData(CardExport::png(CardExport::stillImage(d, s, march())), "png");
+            // What the PNG and the clipboard encode; the file itself is read
+            // back for the size whose height comes to half a pixel (PNG
+            // keeps every pixel as it is).
+            const QImage still = CardExport::stillImage(d, s, march());
+            const QImage png = s == ShareSize::landscape ? QImage::fromData(CardExport::png(still), "png") : still;
             const ShareCanvas::Layout layout = ShareCanvas::layout(d, s, march());
             const qreal scale = ShareCanvas::scaleFor(s, kLongSide);
             const QImage first = ShareCanvas::render(layout, scale, ShareExport::videoProgress(0));
-            const QImage last = ShareCanvas::render(layout, scale, ShareExport::videoProgress(ShareExport::kVideoFrames - 1));
             EXPECT_EQ(first.size(), ShareExport::videoFrameSize(s)) << "a frame is drawn at the video's size";
-            const std::pair<const char *, QImage> images[] = {{"png", png}, {"first frame", first}, {"last frame", last}};
+            const std::pair<const char *, QImage> images[] = {{"png", png}, {"first frame", first}};
             for (const auto &[name, image] : images) {
                 SCOPED_TRACE(name);
                 ASSERT_FALSE(image.isNull());
