@@ -120,8 +120,9 @@ TEST_F(OpenFailureTest, EveryLinkSaysWhenNoBrowserOpened)
         EXPECT_EQ(report->address()->toPlainText(), page.toString(QUrl::FullyEncoded));
         EXPECT_GT(report->height(), report->label()->height())
             << "the address is laid out under the sentence";
-        for (const Scheme scheme : {Scheme::light, Scheme::dark})
-            renderWidget(QStringLiteral("open-failure-") + QString::fromLatin1(c.name).replace(u' ', u'-').remove(u'\''),
+        for (const Scheme scheme : { Scheme::light, Scheme::dark })
+            renderWidget(QStringLiteral("open-failure-")
+                    + QString::fromLatin1(c.name).replace(u' ', u'-').remove(u'\''),
                 *screen, scheme);
 
         links.opens = true;
@@ -137,7 +138,7 @@ TEST_F(OpenFailureTest, EveryLinkSaysWhenNoBrowserOpened)
 TEST_F(OpenFailureTest, ALateAnswerReachesTheReportOrNothing)
 {
     std::function<void(bool)> answer;
-    const auto saved = Links::shared().open;
+    OpenedLinks links; // puts the opener back at the end
     Links::shared().open = [&](const QUrl &, Links::Done done) { answer = std::move(done); };
     auto *settingsScreen
         = shown<SettingsScreen>(std::make_unique<SettingsScreen>(context(Route::settings()), false));
@@ -152,7 +153,6 @@ TEST_F(OpenFailureTest, ALateAnswerReachesTheReportOrNothing)
     accounts->openKeysPage();
     screen.reset();
     answer(false); // nothing left to show it: no crash
-    Links::shared().open = saved;
 }
 
 } // namespace
