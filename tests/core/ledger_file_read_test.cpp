@@ -247,10 +247,11 @@ TEST(LedgerFileReadTest, AFileIsReadOnceInPiecesWhateverItsForm)
         // pieces read again at the next piece's start, for each read.
         EXPECT_LT(disk->bytesRead(), (2 * c.reads + 1) * qint64(c.text.size()) / 2);
         // A piece is read in one go, the whole file in parts of a megabyte.
-        if (c.inPieces)
+        if (c.inPieces) {
             EXPECT_LE(disk->largestRead(), 64 << 10);
-        else
+        } else {
             EXPECT_GT(disk->largestRead(), 64 << 10);
+        }
     }
 }
 
