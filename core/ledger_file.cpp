@@ -610,19 +610,20 @@ struct PiecesRead {
     Outcome outcome = Outcome::wholeOnly;
 };
 
-// Where the list of the first member named entries in head opens: its [,
-// or npos.
+// Where the first "entries": [ in head opens its list, white space allowed
+// around the colon: its [, or npos.
 size_t listOpen(std::string_view head)
 {
     constexpr std::string_view kKey = "\"entries\"";
-    const size_t key = head.find(kKey);
-    if (key == std::string_view::npos)
-        return std::string_view::npos;
-    size_t at = head.find_first_not_of(kSpace, key + kKey.size());
-    if (at == std::string_view::npos || head[at] != ':')
-        return std::string_view::npos;
-    at = head.find_first_not_of(kSpace, at + 1);
-    return at != std::string_view::npos && head[at] == '[' ? at : std::string_view::npos;
+    for (size_t key = head.find(kKey); key != std::string_view::npos; key = head.find(kKey, key + 1)) {
+        size_t at = head.find_first_not_of(kSpace, key + kKey.size());
+        if (at == std::string_view::npos || head[at] != ':')
+            continue;
+        at = head.find_first_not_of(kSpace, at + 1);
+        if (at != std::string_view::npos && head[at] == '[')
+            return at;
+    }
+    return std::string_view::npos;
 }
 
 // A big file whose list of entries opens near its start and closes near its

@@ -226,6 +226,8 @@ TEST(LedgerFileReadTest, AFileIsReadOnceInPiecesWhateverItsForm)
             return holdingCuts(std::move(text));
         })),
             true, 2, true},
+        {"entries named before the list", R"({"kind":"entries","from":1,"to":2,"entries" : )" + entries + "}", true,
+            1, true},
         {"the list too far in", listFarIn(entries), true, 1, false},
         {"the list too far in, an amount damaged", listFarIn(damagedAt(kMany, kMany / 2)), false, 1, false},
     };

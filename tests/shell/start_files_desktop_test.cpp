@@ -289,6 +289,19 @@ qint64 peakResidentMb(qint64 pid)
     return 0;
 }
 
+// The bytes the process has read so far, from any file.
+qint64 bytesReadBy(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
 // Whether the process has the file at path open.
 bool holdsOpen(qint64 pid, const QString &path)
 {
@@ -313,17 +326,20 @@ TEST_F(StartFilesTest, AQuitWhileAHugeCacheIsReadEndsItAndKeepsTheCache)
     // Two million entries, about 350 MB: several seconds to read on a
     // fast machine.
     constexpr int kEntries = 2'000'000;
+    // When the quit comes: while the program reads the file; once it has
+    // read past the middle, where the damage is (a reader that read such a
+    // file twice was then reading it again); or once it has read it all
+    // and let it go (while it sorts the entries).
+    enum class Quit { reading, pastTheMiddle, afterTheRead };
     const struct {
         const char *name;
         LedgerForm form;
-        // The quit comes once the program has read the file and let it go
-        // (while it sorts the entries), not while it reads.
-        bool afterTheRead;
+        Quit quit;
     } cases[] = {
-        {"as saved", LedgerForm::saved, false},
-        {"an amount damaged", LedgerForm::damaged, false},
-        {"spaces between entries", LedgerForm::spaced, false},
-        {"newest first", LedgerForm::newestFirst, true},
+        {"as saved", LedgerForm::saved, Quit::reading},
+        {"an amount damaged", LedgerForm::damaged, Quit::pastTheMiddle},
+        {"spaces between entries", LedgerForm::spaced, Quit::reading},
+        {"newest first", LedgerForm::newestFirst, Quit::afterTheRead},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,8 +360,12 @@ TEST_F(StartFilesTest, AQuitWhileAHugeCacheIsReadEndsItAndKeepsTheCache)
         const QString ledger = QFileInfo(cache + "/ledger.json").canonicalFilePath();
         const auto reading = [&] { return holdsOpen(program.processId(), ledger); };
         ASSERT_TRUE(waitFor(reading, 60000)) << "the program never opened its cache";
-        if (c.afterTheRead) {
+        if (c.quit == Quit::afterTheRead) {
             ASSERT_TRUE(waitFor([&] { return !reading(); }, 60000)) << "the program never let its cache go";
+        } else if (c.quit == Quit::pastTheMiddle) {
+            const qint64 size = QFileInfo(ledger).size();
+            ASSERT_TRUE(waitFor([&] { return !reading() || bytesReadBy(program.processId()) > size * 3 / 4; }, 60000))
+                << "the program never read past the middle of its cache";
         }
         const qint64 peak = peakResidentMb(program.processId());
         const std::optional<qint64> took = terminate(program);
