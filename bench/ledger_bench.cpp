@@ -3,23 +3,31 @@
 // The ledger file is read at every start, so reading it must stay close to the
 // cost of parsing the JSON at all (goal: at most twice a simdjson parse).
 // LedgerFileWholeVsParse reports the ratio for LedgerFile::read, the way the
-// cache reads the file, measured in the same run.
+// cache reads the file, measured in the same run. A file in another form, or
+// damaged, is read once and in no more memory (LedgerFileForms), and a quit
+// does not wait for the sort of a list read out of order (LedgerSortStop).
 #include "core/converter.h"
 #include "core/huge_pages.h"
 #include "core/json.h"
 #include "core/ledger_entry.h"
 #include "core/ledger_file.h"
 #include "core/rate_book.h"
+#include "core/stoppable_sort.h"
 #include "resident_memory.h"
+#include "support/counting_disk.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 using namespace zephlow;
 
@@ -508,3 +516,135 @@ void LedgerFileFromDiskVsParse(benchmark::State &state)
     state.counters["file_MB"] = fileBytes / 1e6;
 }
 BENCHMARK(LedgerFileFromDiskVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+
+namespace {
+
+// The saved file in the forms a hand edit or another program may leave it.
+enum class Form { saved, spaced, newestFirst, damaged };
+
+std::string fileInForm(Form form)
+{
+    if (form == Form::newestFirst) {
+        QByteArray out = QByteArrayLiteral("{\"entries\":[");
+        const QList<LedgerEntry> &entries = ledger();
+        for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+            entries[i].writeStored(out);
+            if (i > 0)
+                out.append(',');
+        }
+        out.append("],\"from\":" + QByteArray::number(kStart) + ",\"to\":"
+                   + QByteArray::number(kStart + 300LL * kLedgerSize) + ",\"complete\":true}");
+        return out.toStdString();
+    }
+    std::string text = ledgerFile();
+    if (form == Form::spaced) {
+        std::string spaced;
+        spaced.reserve(text.size() + text.size() / 50);
+        size_t done = 0;
+        for (size_t at = text.find("},{\"id\":"); at != std::string::npos; at = text.find("},{\"id\":", done)) {
+            spaced.append(text, done, at + 2 - done).append(" ");
+            done = at + 2;
+        }
+        return spaced.append(text, done);
+    }
+    if (form == Form::damaged) {
+        const size_t at = text.find("\"amount\":", text.size() / 2) + 9;
+        text.replace(at, text.find(',', at) - at, "1.5.");
+    }
+    return text;
+}
+
+} // namespace
+
+// LedgerFile::readFile over the file in each form: its time, the bytes it
+// reads per byte of the file (goal: 1, the file read once, whatever its
+// form), and its memory at its peak per byte (goal: no more than the saved
+// form's). A damaged file reads nothing, and ends where its damage is.
+void LedgerFileForms(benchmark::State &state)
+{
+    const auto form = Form(state.range(0));
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("form%1.json").arg(state.range(0)));
+    const std::string text = fileInForm(form);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            qFatal("cannot write the ledger file");
+    }
+    const auto disk = std::make_shared<test::CountingDisk>();
+    const AtomicFile::ScopedCalls calls(disk);
+    qint64 peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        releaseFreeMemory();
+        bench::resetPeak();
+        const qint64 before = bench::residentBytes();
+        state.ResumeTiming();
+        std::optional<LedgerFile> file = LedgerFile::readFile(path);
+        peak = std::max(peak, bench::peakBytes() - before);
+        if (file.has_value() == (form == Form::damaged))
+            state.SkipWithError("read otherwise than its form says");
+        state.PauseTiming();
+        file.reset();
+        state.ResumeTiming();
+    }
+    const double fileBytes = double(text.size());
+    state.counters["read_per_byte"] = double(disk->bytesRead()) / fileBytes / double(state.iterations());
+    state.counters["peak_per_byte"] = double(peak) / fileBytes;
+    state.counters["file_MB"] = fileBytes / 1e6;
+}
+BENCHMARK(LedgerFileForms)
+    ->ArgName("saved_spaced_newest_damaged")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
+// The ledger newest first, sorted by creation as a list read so is at start:
+// the stoppable sort against the standard one (goal: within 1.2 times), and
+// how long the sort goes on once stopped halfway (goal: under a millisecond,
+// where the whole sort takes tens).
+void LedgerSortStop(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    using Ms = std::chrono::duration<double, std::milli>;
+    const auto createdEarlier = [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; };
+    QList<LedgerEntry> newestFirst = ledger();
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    Ms standard {};
+    Ms stoppable {};
+    Ms afterStop {};
+    for (auto _ : state) {
+        QList<LedgerEntry> list = newestFirst;
+        list.detach();
+        auto start = Clock::now();
+        std::stable_sort(list.begin(), list.end(), createdEarlier);
+        standard += Clock::now() - start;
+
+        list = newestFirst;
+        list.detach();
+        start = Clock::now();
+        (void)stableSortUnless(list.data(), list.data() + list.size(), createdEarlier, [] { return false; });
+        const Ms whole = Clock::now() - start;
+        stoppable += whole;
+
+        list = newestFirst;
+        list.detach();
+        std::atomic<bool> stop = false;
+        Clock::time_point stoppedAt;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(whole / 2);
+            stoppedAt = Clock::now();
+            stop = true;
+        });
+        (void)stableSortUnless(list.data(), list.data() + list.size(), createdEarlier, [&] { return stop.load(); });
+        const auto ended = Clock::now();
+        stopper.join();
+        afterStop += std::max(Ms(0), Ms(ended - stoppedAt));
+    }
+    const double n = double(state.iterations());
+    state.counters["std_stable_sort_ms"] = standard.count() / n;
+    state.counters["stoppable_ms"] = stoppable.count() / n;
+    state.counters["stoppable_over_std"] = stoppable / standard;
+    state.counters["after_stop_ms"] = afterStop.count() / n;
+}
+BENCHMARK(LedgerSortStop)->Unit(benchmark::kMillisecond);

@@ -139,9 +139,19 @@ int FileSystemCalls::create(const QByteArray &path, mode_t mode)
     return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
 }
 
+std::shared_ptr<FileSystemCalls> FileSystemCalls::current()
+{
+    return currentCalls();
+}
+
 ssize_t FileSystemCalls::write(int fd, const char *data, size_t size)
 {
     return ::write(fd, data, size);
+}
+
+ssize_t FileSystemCalls::read(int fd, char *data, size_t size, off_t offset)
+{
+    return ::pread(fd, data, size, offset);
 }
 
 off_t FileSystemCalls::seek(int fd, off_t offset, int whence)

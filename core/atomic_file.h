@@ -20,15 +20,20 @@
 
 namespace zephlow {
 
-// The calls an atomic write makes on the file system, each as its system
-// call: -1 (or a short count) with errno set on failure. Tests and
-// benchmarks put in their own to make the disk fail or slow.
+// The calls an atomic write makes on the file system, and the reads of a
+// big file read in parts (the ledger), each as its system call: -1 (or a
+// short count) with errno set on failure. Tests and benchmarks put in their
+// own to make the disk fail or slow, or to count what is read.
 class FileSystemCalls {
 public:
     virtual ~FileSystemCalls() = default;
+    // Those in use now (see AtomicFile::ScopedCalls).
+    [[nodiscard]] static std::shared_ptr<FileSystemCalls> current();
     // Makes a new file (O_EXCL) for writing; a file descriptor.
     virtual int create(const QByteArray &path, mode_t mode);
     virtual ssize_t write(int fd, const char *data, size_t size);
+    // Reads up to size bytes from offset on (pread).
+    virtual ssize_t read(int fd, char *data, size_t size, off_t offset);
     virtual off_t seek(int fd, off_t offset, int whence);
     virtual int sync(int fd);
     virtual int close(int fd);
@@ -104,8 +109,9 @@ public:
     static int sweepStale(const QString &folder, const std::function<bool(QStringView target)> &accepts = {},
         int depth = 0, std::chrono::seconds olderThan = kStaleAfter);
 
-    // The calls every atomic write makes, for as long as this lives: tests
-    // and benchmarks replace the disk with one of their own.
+    // The calls every atomic write (and big read) makes, for as long as
+    // this lives: tests and benchmarks replace the disk with one of their
+    // own.
     class ScopedCalls {
     public:
         explicit ScopedCalls(std::shared_ptr<FileSystemCalls> calls);

@@ -31,9 +31,11 @@ void startAside(std::function<void()> work);
 QCoro::Task<void> aside(std::function<void()> work);
 
 // Whether the work on this thread is no longer wanted: read by the long
-// loops deep inside it (a blur, an encoder's output), so that no layer in
-// between has to pass a flag on. Work that must finish (a file's write)
-// never asks. Set for the calling thread while a WorkStop lives.
+// loops deep inside it (a blur, an encoder's output, a big sort), so that no
+// layer in between has to pass a flag on. Work that must finish never asks;
+// a file's write may only where stopping it leaves the old file whole (the
+// ledger's, through a temporary). Set for the calling thread while a
+// WorkStop lives.
 class WorkStop {
 public:
     explicit WorkStop(const std::atomic_bool &stop);

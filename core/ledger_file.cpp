@@ -1,5 +1,6 @@
 #include "core/ledger_file.h"
 
+#include "core/atomic_file.h"
 #include "core/huge_pages.h"
 #include "core/ledger_entry_fields.h"
 #include "core/regular_file.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
@@ -32,6 +34,13 @@ constexpr size_t kLargeText = size_t(1) << 20;
 constexpr size_t kPiecesFrom = size_t(1) << 20;
 constexpr size_t kPiece = size_t(64) << 10;
 constexpr size_t kMostWorkers = 4;
+
+// A file read whole is read in parts of this size, so that a stop is seen
+// between two of them.
+constexpr size_t kWholePart = size_t(1) << 20;
+
+// The white space JSON allows between tokens.
+constexpr std::string_view kSpace = " \t\n\r";
 
 // The parser for reads too small to be read in pieces, whose memory is used
 // again by the next. Reads take turns.
@@ -166,22 +175,115 @@ private:
     std::string_view m_text;
 };
 
+// Reads through the file system calls in use, at any offset, so that the
+// workers need no turns for the file's position.
 class FileSource final : public Source {
 public:
-    FileSource(QFile &file, size_t size)
-        : m_file(file)
+    FileSource(int fd, size_t size)
+        : m_calls(FileSystemCalls::current())
+        , m_fd(fd)
         , m_size(size)
     {
     }
     size_t size() const override { return m_size; }
     bool copy(size_t offset, size_t size, char *out) override
     {
-        return m_file.seek(qint64(offset)) && m_file.read(out, qint64(size)) == qint64(size);
+        while (size > 0) {
+            const ssize_t read = m_calls->read(m_fd, out, size, off_t(offset));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                return false;
+            out += read;
+            offset += size_t(read);
+            size -= size_t(read);
+        }
+        return true;
     }
 
 private:
-    QFile &m_file;
-    size_t m_size;
+    const std::shared_ptr<FileSystemCalls> m_calls;
+    const int m_fd;
+    const size_t m_size;
+};
+
+// How a read in pieces ended.
+enum class Outcome : quint8 {
+    read,
+    // The file does not read, whole or in pieces.
+    damaged,
+    // A cut between entries fell inside one (a list in an entry that looks
+    // like one between entries): read it again, cut where the nesting says.
+    cutAstray,
+    // Not in a form read in pieces, or a part could not be read: read it
+    // whole.
+    wholeOnly,
+    stopped,
+};
+
+// The nesting of list text, read as JSON's own lexer reads it: strings
+// (with their escapes) are skipped, brackets counted. In a well-formed file,
+// text read on from a place of known nesting knows the nesting of each of
+// its bytes; in any other, what it tells is only a guess.
+class Nesting {
+public:
+    static constexpr size_t kNone = size_t(-1);
+
+    explicit Nesting(size_t depth)
+        : m_depth(depth)
+    {
+    }
+
+    // Reads text, which stands at offset in the run read; the offset of the
+    // byte that closes the list the run began in, or kNone.
+    size_t read(std::string_view text, size_t offset)
+    {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (m_inString) {
+                if (m_escaped)
+                    m_escaped = false;
+                else if (c == '\\')
+                    m_escaped = true;
+                else if (c == '"')
+                    m_inString = false;
+                continue;
+            }
+            switch (c) {
+            case '"':
+                m_inString = true;
+                break;
+            case '[':
+            case '{':
+                ++m_depth;
+                break;
+            case ']':
+            case '}':
+                if (m_depth <= 1) {
+                    m_depth = 0;
+                    return offset + i;
+                }
+                --m_depth;
+                break;
+            case ',':
+                if (m_depth == 1)
+                    m_lastComma = offset + i;
+                break;
+            default:
+                break;
+            }
+        }
+        return kNone;
+    }
+
+    // The offset of the last comma between the list's own elements so far.
+    [[nodiscard]] size_t lastComma() const { return m_lastComma; }
+
+private:
+    size_t m_depth;
+    size_t m_lastComma = kNone;
+    bool m_inString = false;
+    bool m_escaped = false;
 };
 
 // A piece of the list in a buffer of its own, with the room the parser reads
@@ -269,25 +371,38 @@ private:
     std::vector<std::pair<size_t, size_t>> m_made;
 };
 
-// The list of a file as saved, from its [ at open to its ] at close, read in
-// pieces cut between entries: each piece is one list of its own, given the
-// [ or ] it lacks where it was cut, and parsed apart. Pieces are taken in
-// turn by a few workers, each with a parser and a buffer used again for
-// every piece, so at most one piece per worker is in memory at a time.
+// The list of a file, from its [ at open to its ] at close, read in pieces
+// cut between entries: each piece is one list of its own, given the [ or ]
+// it lacks where it was cut, and parsed apart. Pieces are taken in turn by a
+// few workers, each with a parser and a buffer used again for every piece,
+// so at most one piece per worker is in memory at a time.
+//
+// A cut is looked for first where this program's writer puts one, at
+// "},{"id":" (quick to find, and never inside a text of a well-formed file).
+// A list without them (spaces between entries, keys in another order) is cut
+// exactly: where the nesting read from the piece's start says one of the
+// list's own elements ends. Either way, a piece that parses and holds an
+// element ends where one ends, when the piece before it did: the pieces
+// joined at their cuts are the file's list.
+//
+// A piece that does not parse, once every piece before it did, is read for
+// its nesting: one whose brackets close just at its end holds a fault that
+// a read of the whole file would meet as well, and is not read again.
 class PieceReader {
 public:
-    PieceReader(Source &source, size_t open, size_t close, const std::atomic<bool> *stop)
+    PieceReader(Source &source, size_t open, size_t close, bool exact, const std::atomic<bool> *stop)
         : m_source(source)
         , m_stop(stop)
         , m_at(open)
         , m_open(open)
         , m_close(close)
+        , m_exact(exact)
         , m_entries((close - open) / kLeastEntry + 1)
     {
     }
 
     // All the entries in the file's order; absent when a piece does not
-    // read.
+    // read, and outcome() tells why.
     std::optional<QList<LedgerEntry>> read()
     {
         inParts(partsHere(kMostWorkers), [this](size_t) { work(); });
@@ -295,6 +410,8 @@ public:
             return std::nullopt;
         return m_entries.take(m_counted);
     }
+
+    [[nodiscard]] Outcome outcome() const { return m_failed ? m_outcome : Outcome::read; }
 
 private:
     static constexpr size_t kUnknown = size_t(-1);
@@ -309,6 +426,13 @@ private:
         stored::Interners interners;
     };
 
+    // A piece's text, in its worker's buffer, and how it was cut.
+    struct Piece {
+        std::string_view text;
+        bool last = false;
+        bool exact = false;
+    };
+
     void work()
     {
         // The texts a worker makes are its own until it is done; customer
@@ -316,33 +440,42 @@ private:
         Worker worker(m_texts);
         for (;;) {
             size_t piece = 0;
-            std::string_view text;
+            Piece cut;
             {
                 const std::lock_guard lock(m_mutex);
                 if (m_failed || m_at > m_close)
                     return;
                 // A piece takes milliseconds: a stop is seen at once.
                 if (m_stop && m_stop->load(std::memory_order_relaxed))
-                    return fail();
+                    return fail(Outcome::stopped);
                 piece = m_counts.size();
                 m_counts.push_back(kUnknown);
-                if (!cut(worker.buffer, text))
-                    return fail();
+                if (const Outcome outcome = this->cut(worker.buffer, cut); outcome != Outcome::read)
+                    return fail(outcome);
             }
             // Each piece's list sits one level less deep than in the file,
             // so one level less is allowed: a file too deep to read whole is
             // too deep here.
             simdjson::dom::element root;
             simdjson::dom::array list;
-            const bool parsed = prepare(worker.parser, text.size(), simdjson::DEFAULT_MAX_DEPTH - 1)
-                && worker.parser.parse(text.data(), text.size(), false).get(root) == simdjson::SUCCESS
+            const bool parsed = prepare(worker.parser, cut.text.size(), simdjson::DEFAULT_MAX_DEPTH - 1)
+                && worker.parser.parse(cut.text.data(), cut.text.size(), false).get(root) == simdjson::SUCCESS
                 && root.get_array().get(list) == simdjson::SUCCESS;
             const size_t count = parsed ? stored::countOf(list) : 0;
+            // Lists joined at commas are one list only when none is empty;
+            // an empty list is a piece of its own.
+            const bool whole = parsed && (count > 0 || (piece == 0 && cut.last));
             LedgerEntry *out = nullptr;
             {
                 std::unique_lock lock(m_mutex);
-                if (!parsed)
-                    return fail();
+                if (!whole) {
+                    // Whose fault it is shows once every piece before this
+                    // one is known to end where an entry ends.
+                    m_countedOne.wait(lock, [&] { return m_failed || m_known == piece; });
+                    if (m_known == piece)
+                        fail(whyNot(cut));
+                    return;
+                }
                 m_counts[piece] = count;
                 // Counts known from the first piece on tell where each
                 // piece's entries go.
@@ -353,53 +486,101 @@ private:
                 if (m_failed)
                     return;
                 const size_t from = m_starts[piece] - count;
+                // Only entries shorter than any that reads could be more.
                 if (!m_entries.fits(from, count))
-                    return fail();
+                    return fail(Outcome::damaged);
                 out = m_entries.claim(from, count);
             }
             EntryBlock::make(out, count);
+            // The piece holds elements of the file's list: one that is no
+            // entry is one in the whole file.
             if (!stored::readStoredInto(list, count, out, worker.interners)) {
                 const std::lock_guard lock(m_mutex);
-                return fail();
+                return fail(Outcome::damaged);
             }
         }
     }
 
     // Copies the next piece into buffer, with the brackets it lacks, and
-    // moves on past it; false when the source cannot be read or has no cut
-    // between entries where one is needed. Called under the lock.
-    bool cut(PieceBuffer &buffer, std::string_view &text)
+    // moves on past it; wholeOnly when the source cannot be read, or when
+    // the list, cut exactly, closes before the file's last ]. Called under
+    // the lock.
+    Outcome cut(PieceBuffer &buffer, Piece &piece)
     {
         constexpr std::string_view kBetween = "},{\"id\":";
         const size_t prefix = m_at == m_open ? 0 : 1;
+        const size_t end = m_close + 1;
+        // Read from the piece's start, once cutting exactly: the list's [
+        // opens it, or the piece starts inside the list.
+        Nesting nesting(prefix);
+        size_t scanned = 0;
         for (size_t window = kPiece;; window *= 2) {
-            const size_t end = m_close + 1;
             const bool last = window >= end - m_at;
             const size_t size = last ? end - m_at : window;
             char *const bytes = buffer.reserve(prefix + size + 1);
             if (!m_source.copy(m_at, size, bytes + prefix))
-                return false;
+                return Outcome::wholeOnly;
             if (prefix)
                 bytes[0] = '[';
             if (last) {
                 m_at = end;
-                text = buffer.text(prefix + size);
-                return true;
+                piece = { buffer.text(prefix + size), true, m_exact };
+                return Outcome::read;
             }
-            // The last cut in the window, past the piece's first byte.
             const std::string_view read(bytes + prefix, size);
-            const size_t at = read.rfind(kBetween);
-            if (at != std::string_view::npos && at > 0) {
-                bytes[prefix + at + 1] = ']';
-                m_at += at + 2;
-                text = buffer.text(prefix + at + 2);
-                return true;
+            // Where the comma to cut at stands in read.
+            size_t comma = Nesting::kNone;
+            if (!m_exact) {
+                // The last cut in the window, past the piece's first byte.
+                const size_t at = read.rfind(kBetween);
+                if (at != std::string_view::npos && at > 0)
+                    comma = at + 1;
+                else
+                    // Entries not written as this program writes them:
+                    // the rest of the list is cut exactly.
+                    m_exact = true;
+            }
+            if (m_exact) {
+                if (nesting.read(read.substr(scanned), scanned) != Nesting::kNone)
+                    return Outcome::wholeOnly;
+                scanned = size;
+                comma = nesting.lastComma();
+            }
+            if (comma != Nesting::kNone) {
+                bytes[prefix + comma] = ']';
+                m_at += comma + 1;
+                piece = { buffer.text(prefix + comma + 1), false, m_exact };
+                return Outcome::read;
             }
         }
     }
 
-    void fail()
+    // Why a piece did not read, when every piece before it did, so that it
+    // starts where an element of the list starts.
+    static Outcome whyNot(const Piece &piece)
     {
+        // The piece's own [ opens the nesting.
+        const size_t closed = Nesting(0).read(piece.text, 0);
+        // Its elements end where it ends, so it would not read in the whole
+        // file either.
+        if (closed == piece.text.size() - 1)
+            return Outcome::damaged;
+        // The list ends before the piece does: a form not read in pieces.
+        if (closed != Nesting::kNone)
+            return Outcome::wholeOnly;
+        // It goes on past the piece's end: a cut inside an element; but no ]
+        // comes after the last piece.
+        if (piece.last)
+            return Outcome::damaged;
+        return piece.exact ? Outcome::wholeOnly : Outcome::cutAstray;
+    }
+
+    void fail(Outcome outcome)
+    {
+        // Of all that went wrong, a damaged file is told: nothing reads it,
+        // so it is not read again.
+        if (!m_failed || outcome == Outcome::damaged)
+            m_outcome = outcome;
         m_failed = true;
         m_countedOne.notify_all();
     }
@@ -411,52 +592,75 @@ private:
     size_t m_at; // where the next piece starts
     const size_t m_open;
     const size_t m_close;
+    bool m_exact; // whether pieces are cut exactly
     std::vector<size_t> m_counts; // entries of each piece taken, kUnknown until parsed
     std::vector<size_t> m_starts; // where the entries after each counted piece start
     size_t m_known = 0; // pieces counted from the first on
     size_t m_counted = 0; // their entries
     bool m_failed = false;
+    Outcome m_outcome = Outcome::read;
     EntryBlock m_entries;
     // Gone before the entries made, as its texts' counts need.
     stored::SharedInterners m_texts;
 };
 
-// A big file as saved, {"from":…,"entries":[{"id":…},…,{"id":…}]}, is read
-// as several texts, its list in pieces (see PieceReader):
+// What a read in pieces gives: the file, or why not.
+struct PiecesRead {
+    std::optional<LedgerFile> file;
+    Outcome outcome = Outcome::wholeOnly;
+};
+
+// Where the first "entries": [ in head opens its list, white space allowed
+// around the colon: its [, or npos.
+size_t listOpen(std::string_view head)
+{
+    constexpr std::string_view kKey = "\"entries\"";
+    for (size_t key = head.find(kKey); key != std::string_view::npos; key = head.find(kKey, key + 1)) {
+        size_t at = head.find_first_not_of(kSpace, key + kKey.size());
+        if (at == std::string_view::npos || head[at] != ':')
+            continue;
+        at = head.find_first_not_of(kSpace, at + 1);
+        if (at != std::string_view::npos && head[at] == '[')
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+// A big file whose list of entries opens near its start and closes near its
+// end, {"from":…,"entries":[{"id":…},…,{"id":…}]} as saved, is read as
+// several texts, its list in pieces (see PieceReader):
 //   the head: all before the list, then null} in its place
 //   the list cut between entries into pieces, each given its missing [ or ]
 //   { and the members after the list, if there are any
 // Every byte of the file is in one of them but the commas where it was cut
-// and a closing } checked here, at the same place in its nesting (one level
-// less deep in the list's pieces). Lists joined at commas are one list of
-// their elements; so when all of them parse, the whole file is JSON of the
-// same values. Absent for any other file, or when a piece does not read: the
-// file is then read whole.
-std::optional<LedgerFile> readInPieces(
-    SharedParsers &shared, Source &source, const std::atomic<bool> *stop = nullptr)
+// and a closing } checked here (and white space around them), at the same
+// place in its nesting (one level less deep in the list's pieces). Lists
+// joined at commas are one list of their elements; so when all of them
+// parse, the whole file is JSON of the same values. For any other file, or
+// when a part cannot be read, the outcome says to read it whole.
+PiecesRead readInPieces(SharedParsers &shared, Source &source, bool exact, const std::atomic<bool> *stop)
 {
-    constexpr std::string_view kList = "\"entries\":[";
     // The members before the list and after it are few, if any.
     constexpr size_t kHeadRoom = 4096;
     constexpr size_t kTailRoom = 4096;
     const size_t size = source.size();
     if (size < kPiecesFrom || size > simdjson::SIMDJSON_MAXSIZE_BYTES)
-        return std::nullopt;
+        return {};
     std::string head(std::min(size, kHeadRoom), '\0');
     std::string tail(std::min(size, kTailRoom), '\0');
     if (!source.copy(0, head.size(), head.data()) || !source.copy(size - tail.size(), tail.size(), tail.data()))
-        return std::nullopt;
-    const size_t key = head.find(kList);
+        return {};
+    const size_t open = listOpen(head);
     const size_t last = tail.rfind(']');
-    if (key == std::string::npos || last == std::string::npos)
-        return std::nullopt;
-    const size_t open = key + kList.size() - 1;
+    if (open == std::string::npos || last == std::string::npos)
+        return {};
     const size_t close = size - tail.size() + last;
     if (close <= open)
-        return std::nullopt;
+        return {};
     tail.erase(0, last + 1);
+    tail.erase(0, std::min(tail.size(), tail.find_first_not_of(kSpace)));
     if (!tail.starts_with(',') && !tail.starts_with('}'))
-        return std::nullopt;
+        return {};
 
     LedgerFile file;
     Members members(file);
@@ -467,7 +671,7 @@ std::optional<LedgerFile> readInPieces(
     head.resize(open);
     head += "null}";
     if (shared.whole.parse(head).get(root) != simdjson::SUCCESS || root.get_object().get(object) != simdjson::SUCCESS)
-        return std::nullopt;
+        return {};
     // The null is the last member's; an "entries" before it would be the one
     // that counts.
     const size_t lastMember = object.size() - 1;
@@ -475,33 +679,47 @@ std::optional<LedgerFile> readInPieces(
     for (const auto member : object) {
         const bool isList = at++ == lastMember;
         if (isList && member.key != "entries")
-            return std::nullopt;
+            return {};
         if (!(isList ? members.read(member.key, member.value, theList) : members.read(member.key, member.value, notYet)))
-            return std::nullopt;
+            return {};
     }
     if (tail.starts_with(',')) {
         tail.front() = '{';
         if (shared.whole.parse(tail).get(root) != simdjson::SUCCESS || root.get_object().get(object) != simdjson::SUCCESS)
-            return std::nullopt;
+            return {};
         for (const auto member : object) {
             if (!members.read(member.key, member.value, notYet))
-                return std::nullopt;
+                return {};
         }
-    } else if (tail.find_first_not_of(" \t\n\r", 1) != std::string::npos) {
-        return std::nullopt;
+    } else if (tail.find_first_not_of(kSpace, 1) != std::string::npos) {
+        return {};
     }
     if (!members.complete())
-        return std::nullopt;
+        return {};
 
-    std::optional<QList<LedgerEntry>> entries = PieceReader(source, open, close, stop).read();
+    PieceReader reader(source, open, close, exact, stop);
+    std::optional<QList<LedgerEntry>> entries = reader.read();
     if (!entries)
-        return std::nullopt;
+        return { std::nullopt, reader.outcome() };
     file.entries = std::move(*entries);
-    return file;
+    return { std::move(file), Outcome::read };
 }
 
-// The whole text at once, in one document.
-std::optional<LedgerFile> readWhole(SharedParsers &shared, QByteArray &text)
+// Reads in pieces cut as this program writes them, and once more cut
+// exactly when a cut fell inside an entry.
+PiecesRead readInPiecesAnyCut(SharedParsers &shared, Source &source, const std::atomic<bool> *stop = nullptr)
+{
+    PiecesRead read = readInPieces(shared, source, false, stop);
+    if (read.outcome == Outcome::cutAstray)
+        read = readInPieces(shared, source, true, stop);
+    if (read.outcome == Outcome::cutAstray)
+        read.outcome = Outcome::wholeOnly;
+    return read;
+}
+
+// The whole text at once, in one document. Once stop is set, absent before
+// its entries are made.
+std::optional<LedgerFile> readWhole(SharedParsers &shared, QByteArray &text, const std::atomic<bool> *stop = nullptr)
 {
     const auto size = size_t(text.size());
     simdjson::dom::parser &parser = shared.whole;
@@ -513,6 +731,8 @@ std::optional<LedgerFile> readWhole(SharedParsers &shared, QByteArray &text)
     simdjson::dom::object object;
     if (!prepare(parser, size) || parser.parse(text.constData(), size, !padded).get(root) != simdjson::SUCCESS
         || root.get_object().get(object) != simdjson::SUCCESS)
+        return std::nullopt;
+    if (stop && stop->load())
         return std::nullopt;
     LedgerFile file;
     Members members(file);
@@ -535,22 +755,28 @@ std::optional<LedgerFile> readWhole(SharedParsers &shared, QByteArray &text)
     return file;
 }
 
-// The whole content of a file with room for the parser after it, so that
-// it is parsed where it was read; absent when the file cannot be read whole.
-std::optional<QByteArray> readPadded(QFile &file, qint64 size)
+// The whole content of a source with room for the parser after it, so that
+// it is parsed where it was read; absent when it cannot be read whole, or
+// once stop is set, which is seen between two parts of the read.
+std::optional<QByteArray> readPadded(Source &source, const std::atomic<bool> *stop)
 {
-    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() - LedgerFile::kReadPadding)
+    const size_t size = source.size();
+    if (size == 0 || size > size_t(std::numeric_limits<qsizetype>::max() - LedgerFile::kReadPadding))
         return std::nullopt;
     QByteArray text;
     text.reserve(qsizetype(size) + LedgerFile::kReadPadding);
     text.resize(qsizetype(size) + LedgerFile::kReadPadding);
-    adviseHugePages(text.data(), size_t(size));
+    adviseHugePages(text.data(), size);
     // The parser's room is set to zeros, not left as it came: the parser
     // reads it (though nothing it reads there counts), and memory checkers
     // would see uninitialised reads.
     std::memset(text.data() + size, 0, size_t(LedgerFile::kReadPadding));
-    if (!file.seek(0) || file.read(text.data(), size) != size)
-        return std::nullopt;
+    for (size_t at = 0; at < size; at += kWholePart) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return std::nullopt;
+        if (!source.copy(at, std::min(kWholePart, size - at), text.data() + at))
+            return std::nullopt;
+    }
     text.resize(qsizetype(size));
     return text;
 }
@@ -563,8 +789,9 @@ std::optional<LedgerFile> LedgerFile::read(QByteArray text)
     const std::lock_guard lock(shared.mutex);
     const ReleaseAfter release { shared, size_t(text.size()) >= kLargeText };
     TextSource source(std::string_view(text.constData(), size_t(text.size())));
-    if (std::optional<LedgerFile> file = readInPieces(shared, source))
-        return file;
+    PiecesRead read = readInPiecesAnyCut(shared, source);
+    if (read.outcome != Outcome::wholeOnly)
+        return std::move(read.file);
     return readWhole(shared, text);
 }
 
@@ -579,20 +806,21 @@ std::optional<LedgerFile> LedgerFile::readFile(const QString &path, const std::a
     SharedParsers &shared = sharedParsers();
     const std::lock_guard lock(shared.mutex);
     const ReleaseAfter release { shared, size_t(size) >= kLargeText };
-    FileSource source(file, size_t(size));
-    std::optional<LedgerFile> read = readInPieces(shared, source, stop);
+    FileSource source(file.handle(), size_t(size));
     const auto stopped = [stop] { return stop && stop->load(); };
-    // A stopped read is not made again whole, which would take as long.
-    if (!read && !stopped()) {
-        std::optional<QByteArray> text = readPadded(file, size);
+    PiecesRead read = readInPiecesAnyCut(shared, source, stop);
+    // Read whole only when it would read otherwise than in pieces, which a
+    // damaged file does not; and not after a stop, which would take as long.
+    if (read.outcome == Outcome::wholeOnly && !stopped()) {
+        std::optional<QByteArray> text = readPadded(source, stop);
         if (text)
-            read = readWhole(shared, *text);
+            read.file = readWhole(shared, *text, stop);
     }
     // A file that changed while being read is not taken, nor what a stop
     // may have cut short.
     if (file.size() != size || stopped())
         return std::nullopt;
-    return read;
+    return std::move(read.file);
 }
 
 } // namespace zephlow

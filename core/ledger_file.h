@@ -31,9 +31,13 @@ struct LedgerFile {
     // Other keys are ignored; of repeated keys the first counts.
     [[nodiscard]] static std::optional<LedgerFile> read(QByteArray text);
     // Reads the file at path by the same rules, absent as well when it cannot
-    // be read. A big file in the form this program saves is read in pieces,
-    // so the memory the read needs does not grow with it. Once stop is set
-    // the read ends between two pieces and gives absent, whatever the file.
+    // be read. A big file whose list of entries opens in its first few
+    // kilobytes and closes in its last, as this program saves it (with
+    // spaces or without, its entries in any order), is read in pieces, so
+    // the memory the read needs does not grow with it; and read once, even
+    // when it turns out not to read. Other files are read whole. Once stop
+    // is set the read ends between two pieces (or two parts of a whole
+    // read) and gives absent, whatever the file.
     [[nodiscard]] static std::optional<LedgerFile> readFile(
         const QString &path, const std::atomic<bool> *stop = nullptr);
 

@@ -109,10 +109,13 @@ public:
     QByteArray &out() { return m_buffer; }
     // Where the next byte of out() will stand in the file.
     [[nodiscard]] qint64 offset() const { return m_flushed + m_buffer.size(); }
-    void flushIfFull()
+    // Whether out() went to the file.
+    bool flushIfFull()
     {
-        if (m_buffer.size() >= kWriteChunk)
-            flush();
+        if (m_buffer.size() < kWriteChunk)
+            return false;
+        flush();
+        return true;
     }
     // False when the file could not be written; it then keeps its old content.
     bool commit()
@@ -177,7 +180,7 @@ void AccountEngine::loadCache()
         },
         [&ledger, &ledgerPath, stop = m_stopReading.get()] { ledger = LedgerFile::readFile(ledgerPath, stop); });
     if (ledger)
-        loadLedger(*ledger);
+        loadLedger(std::move(*ledger));
     // What the files were read into is let go by now.
     releaseFreeMemory();
 }
@@ -211,8 +214,13 @@ void AccountEngine::startCacheRead()
         // Stopped with this engine: the quit does not wait for a whole read.
         read->m_stopReading = stop;
         // Below the UI thread: figures of accounts already in are published
-        // meanwhile, and the UI keeps its frames.
-        atLowPriority([&read] { read->loadCache(); });
+        // meanwhile, and the UI keeps its frames. The stop also ends the
+        // long steps after the ledger's read (the sort of a list read out
+        // of order).
+        atLowPriority([&read, &stop] {
+            const WorkStop scope(*stop);
+            read->loadCache();
+        });
         // What a stopped read holds may be cut short: it is never taken.
         if (stop->load())
             return;
@@ -259,11 +267,12 @@ void AccountEngine::takeCache(AccountEngine &read)
     notifyChange();
 }
 
-void AccountEngine::loadLedger(const LedgerFile &file)
+void AccountEngine::loadLedger(LedgerFile file)
 {
     if (!isStoredTime(file.from) || !isStoredTime(file.to))
         return;
-    m_history.merge(file.entries);
+    // Handed over whole: a list read out of order is sorted where it is.
+    m_history.merge(std::move(file.entries));
     m_history.from = file.from;
     m_history.to = file.to;
     m_history.complete = file.complete;
@@ -519,7 +528,10 @@ void AccountEngine::loadWatermarkFile()
 
 void AccountEngine::saveLedger()
 {
-    if (!m_dir || retired())
+    // The quit stops a write (aside, see WorkStop) between two chunks, and
+    // before the new file is made durable: it is thrown away and the old
+    // file stays, as if the write had never begun.
+    if (!m_dir || retired() || WorkStop::stopped())
         return;
     makeFolders(*m_dir);
     WholeFile file(*m_dir + u'/' + kLedgerFile);
@@ -538,9 +550,12 @@ void AccountEngine::saveLedger()
         if (i > 0)
             out.append(',');
         m_history.entries.at(i).writeStored(out);
-        file.flushIfFull();
+        if (file.flushIfFull() && WorkStop::stopped())
+            return file.cancel();
     }
     out.append("]}");
+    if (WorkStop::stopped())
+        return file.cancel();
     file.commit();
 }
 

@@ -272,7 +272,7 @@ private:
     void startCacheRead();
     // Takes in what another engine of the same account read of the cache.
     void takeCache(AccountEngine &read);
-    void loadLedger(const LedgerFile &file);
+    void loadLedger(LedgerFile file);
     void loadMetaFile();
     void loadEventsFile();
     // The window's span and watermark as moved since events.json was last
@@ -286,6 +286,7 @@ private:
     // A stored time the engine could have written by now, give or take a
     // clock a little ahead.
     [[nodiscard]] bool isPastTime(qint64 seconds) const;
+    // Written aside, it stops at the quit and leaves the old file.
     void saveLedger();
     void saveMeta();
     // False when the file could not be written; it then keeps its old content.

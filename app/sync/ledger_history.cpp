@@ -2,11 +2,14 @@
 // what is merged are in ledger_sync.cpp.
 #include "sync/ledger_history.h"
 
+#include "core/background_work.h"
+#include "core/stoppable_sort.h"
 #include "core/text_index.h"
 
 #include <algorithm>
 #include <iterator>
 #include <ranges>
+#include <utility>
 
 namespace zephlow {
 
@@ -20,6 +23,14 @@ bool createdEarlier(const LedgerEntry &a, const LedgerEntry &b)
     return a.created < b.created;
 }
 
+// Sorts entries by creation, as a stable sort does, unless the work is
+// stopped first (see withEntries).
+void sortByCreation(QList<LedgerEntry> &entries)
+{
+    (void)stableSortUnless(
+        entries.data(), entries.data() + entries.size(), createdEarlier, [] { return WorkStop::stopped(); });
+}
+
 } // namespace
 
 const ChargeCustomers &LedgerHistory::chargeCustomers() const
@@ -29,16 +40,16 @@ const ChargeCustomers &LedgerHistory::chargeCustomers() const
     return *chargeCustomersMade;
 }
 
-void LedgerHistory::merge(const QList<LedgerEntry> &rows)
+void LedgerHistory::merge(QList<LedgerEntry> rows)
 {
     // Its share of the ledger would keep the old list alive.
     chargeCustomersMade.reset();
-    QList<LedgerEntry> merged = withEntries(entries, rows);
+    QList<LedgerEntry> merged = withEntries(entries, std::move(rows));
     if (merged.constData() != entries.constData())
         entries = std::move(merged);
 }
 
-QList<LedgerEntry> LedgerHistory::withEntries(const QList<LedgerEntry> &ledger, const QList<LedgerEntry> &rows)
+QList<LedgerEntry> LedgerHistory::withEntries(const QList<LedgerEntry> &ledger, QList<LedgerEntry> rows)
 {
     // Where each id stands, made for this merge only: a big ledger's index
     // costs megabytes for as long as it is kept.
@@ -51,7 +62,8 @@ QList<LedgerEntry> LedgerHistory::withEntries(const QList<LedgerEntry> &ledger, 
         ids.reserve(rows.size());
         const auto idAt = [&rows](qsizetype i) { return rows.at(i).id.view(); };
         if (ids.insertAll(std::views::iota(qsizetype(0), rows.size()), idAt) == rows.size()) {
-            merged = rows;
+            // Its own when it was handed over: sorted in place, not copied.
+            merged = std::move(rows);
         } else {
             // The first entry of each id.
             for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -62,7 +74,7 @@ QList<LedgerEntry> LedgerHistory::withEntries(const QList<LedgerEntry> &ledger, 
         // A sorted list (a stored one) is left as it is, which is what a
         // stable sort would leave.
         if (!std::is_sorted(merged.cbegin(), merged.cend(), createdEarlier))
-            std::stable_sort(merged.begin(), merged.end(), createdEarlier);
+            sortByCreation(merged);
         return merged;
     }
     // Stripe lists newest first. The new entries are put in order on their
@@ -73,13 +85,13 @@ QList<LedgerEntry> LedgerHistory::withEntries(const QList<LedgerEntry> &ledger, 
         = [&](qsizetype i) { return i < before ? ledger.at(i).id.view() : added.at(i - before).id.view(); };
     ids.reserve(before + rows.size());
     ids.insertAll(std::views::iota(qsizetype(0), before), idAt);
-    for (const LedgerEntry &entry : rows) {
+    for (const LedgerEntry &entry : std::as_const(rows)) {
         if (ids.insert(entry.id, before + added.size(), idAt))
             added.append(entry);
     }
     if (added.isEmpty())
         return ledger;
-    std::stable_sort(added.begin(), added.end(), createdEarlier);
+    sortByCreation(added);
     QList<LedgerEntry> merged;
     merged.reserve(before + added.size());
     if (std::is_sorted(ledger.cbegin(), ledger.cend(), createdEarlier)) {
@@ -88,7 +100,7 @@ QList<LedgerEntry> LedgerHistory::withEntries(const QList<LedgerEntry> &ledger, 
     } else {
         std::copy(ledger.cbegin(), ledger.cend(), std::back_inserter(merged));
         std::move(added.begin(), added.end(), std::back_inserter(merged));
-        std::stable_sort(merged.begin(), merged.end(), createdEarlier);
+        sortByCreation(merged);
     }
     return merged;
 }

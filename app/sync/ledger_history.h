@@ -32,14 +32,16 @@ struct LedgerHistory {
 
     [[nodiscard]] const ChargeCustomers &chargeCustomers() const;
     // Takes in the rows it does not hold yet, on this thread.
-    void merge(const QList<LedgerEntry> &rows);
+    void merge(QList<LedgerEntry> rows);
 
     // The ledger with the rows it does not hold yet (the first of each id)
     // added, in the order a stable sort by creation gives; the ledger itself
-    // when none is new. Both lists are only read, through const access, so
-    // this runs on any thread over shares of them.
-    [[nodiscard]] static QList<LedgerEntry> withEntries(
-        const QList<LedgerEntry> &ledger, const QList<LedgerEntry> &rows);
+    // when none is new. The ledger is only read, through const access, so
+    // this runs on any thread over shares of it; rows handed over whole to
+    // an empty ledger (a cache read) are sorted in place. Work stopped
+    // (WorkStop) leaves the sort unfinished: every entry is there, in no
+    // particular order, and what a stopped work gives is never used.
+    [[nodiscard]] static QList<LedgerEntry> withEntries(const QList<LedgerEntry> &ledger, QList<LedgerEntry> rows);
     // Where rows fetched from asked on begin to be whole: asked, unless the
     // client's cap may have cut the fetch short.
     [[nodiscard]] static qint64 loadedFrom(const QList<LedgerEntry> &rows, qint64 asked);

@@ -3,13 +3,16 @@
 #include "core/ledger_file.h"
 
 #include "ledger_samples.h"
+#include "support/counting_disk.h"
 #include "support/ledger_printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 using namespace zephlow;
@@ -24,17 +27,19 @@ std::string storedUtf8(const LedgerEntry &entry)
     return test::storedText(entry).toStdString();
 }
 
-// A list of count entries, each entry's text as edit makes it.
-std::string list(int count, const std::function<std::string(int, std::string)> &edit = {})
+// A list of count entries, each entry's text as edit makes it, oldest first
+// as saved or newest first.
+std::string list(int count, const std::function<std::string(int, std::string)> &edit = {}, bool newestFirst = false)
 {
     std::string text = "[";
-    for (int i = 0; i < count; ++i) {
+    for (int n = 0; n < count; ++n) {
+        const int i = newestFirst ? count - 1 - n : n;
         LedgerEntry entry = i % 3 ? kFull : kBare;
         entry.id = QStringLiteral("txn_%1").arg(i);
         entry.created += i;
         if (entry.customer)
             entry.customer = QStringLiteral("cus_%1").arg(i % 2000);
-        if (i > 0)
+        if (n > 0)
             text += ',';
         text += edit ? edit(i, storedUtf8(entry)) : storedUtf8(entry);
     }
@@ -45,6 +50,62 @@ std::string saved(const std::string &entries)
 {
     return R"({"from":1,"to":2,"complete":true,"entries":)" + entries + "}";
 }
+
+// A list of count entries, one of which has its amount damaged.
+std::string damagedAt(int count, int at, bool newestFirst = false)
+{
+    return list(
+        count, [at](int i, std::string text) { return i == at ? test::damagedAmount(std::move(text)) : text; },
+        newestFirst);
+}
+
+// Entries that each hold a list of objects keyed by id: cuts where this
+// program's writer makes them would fall inside them.
+std::string holdingCuts(std::string text)
+{
+    return R"({"x":[{"a":1},{"id":2}],)" + text.substr(1);
+}
+
+// A file whose list stands behind a long member, too far in to be found:
+// read whole.
+std::string listFarIn(const std::string &entries)
+{
+    return R"({"note":")" + std::string(5000, 'n') + R"(","from":1,"to":2,"entries":)" + entries + "}";
+}
+
+void writeText(const QString &path, const std::string &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(text.data(), qint64(text.size())), qint64(text.size()));
+}
+
+// A disk that sets a stop once the reads through it have taken a given
+// number of bytes, and counts those read after it.
+class StoppingDisk : public test::CountingDisk {
+public:
+    explicit StoppingDisk(qint64 at)
+        : m_at(at)
+    {
+    }
+    ssize_t read(int fd, char *data, size_t size, off_t offset) override
+    {
+        const ssize_t read = CountingDisk::read(fd, data, size, offset);
+        const qint64 now = bytesRead();
+        qint64 none = -1;
+        if (now >= m_at && m_stoppedAt.compare_exchange_strong(none, now))
+            stop = true;
+        return read;
+    }
+    // Bytes read once the stop was set.
+    [[nodiscard]] qint64 readAfterStop() const { return m_stoppedAt < 0 ? 0 : bytesRead() - m_stoppedAt; }
+
+    std::atomic<bool> stop = false;
+
+private:
+    const qint64 m_at;
+    std::atomic<qint64> m_stoppedAt = -1;
+};
 
 } // namespace
 
@@ -131,5 +192,108 @@ TEST(LedgerFileReadTest, AStoppedReadGivesNothingAndIsNotMadeAgainWhole)
         EXPECT_EQ(read->entries.size(), c.entries);
         stop = true;
         EXPECT_FALSE(LedgerFile::readFile(path, &stop).has_value());
+    }
+}
+
+// A big file is read once, in pieces, whatever its spaces and the order of
+// its entries, and whether it reads or not: a damaged entry ends the read,
+// which is not made again whole. Only a list whose entries hold what looks
+// like a cut between entries is read twice (in pieces still), and a file of
+// another form read whole.
+TEST(LedgerFileReadTest, AFileIsReadOnceInPiecesWhateverItsForm)
+{
+    constexpr int kMany = 30000;
+    const std::string entries = list(kMany);
+    struct Case {
+        const char *name;
+        std::string text;
+        bool readable;
+        int reads;
+        bool inPieces;
+    };
+    const Case cases[] = {
+        {"as saved", saved(entries), true, 1, true},
+        {"newest first", saved(list(kMany, {}, true)), true, 1, true},
+        {"spaces between entries", saved(test::spaced(entries)), true, 1, true},
+        {"laid out", test::laidOut(saved(entries)), true, 1, true},
+        {"an amount damaged early", saved(damagedAt(kMany, 20)), false, 1, true},
+        {"an amount damaged late", saved(damagedAt(kMany, kMany - 20)), false, 1, true},
+        {"an amount damaged, newest first", saved(damagedAt(kMany, kMany / 2, true)), false, 1, true},
+        {"an amount damaged, spaces between entries", saved(test::spaced(damagedAt(kMany, kMany / 2))), false, 1,
+            true},
+        {"an amount damaged, laid out", test::laidOut(saved(damagedAt(kMany, kMany / 2))), false, 1, true},
+        {"entries that hold what looks like a cut", saved(list(kMany, [](int, std::string text) {
+            return holdingCuts(std::move(text));
+        })),
+            true, 2, true},
+        {"entries named before the list", R"({"kind":"entries","from":1,"to":2,"entries" : )" + entries + "}", true,
+            1, true},
+        {"the list too far in", listFarIn(entries), true, 1, false},
+        {"the list too far in, an amount damaged", listFarIn(damagedAt(kMany, kMany / 2)), false, 1, false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ledger.json"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(path, c.text);
+        const auto disk = std::make_shared<test::CountingDisk>();
+        std::optional<LedgerFile> read;
+        {
+            const AtomicFile::ScopedCalls calls(disk);
+            read = LedgerFile::readFile(path);
+        }
+        EXPECT_EQ(read.has_value(), c.readable);
+        EXPECT_EQ(read, LedgerFile::read(QByteArray::fromStdString(c.text)));
+        // Besides the file, its first and last few kilobytes and the ends of
+        // pieces read again at the next piece's start, for each read.
+        EXPECT_LT(disk->bytesRead(), (2 * c.reads + 1) * qint64(c.text.size()) / 2);
+        // A piece is read in one go, the whole file in parts of a megabyte.
+        if (c.inPieces) {
+            EXPECT_LE(disk->largestRead(), 64 << 10);
+        } else {
+            EXPECT_GT(disk->largestRead(), 64 << 10);
+        }
+    }
+}
+
+// A stop ends a read soon whichever way it reads: in pieces, cut exactly,
+// read again cut exactly, or whole. The stop is set once the read has taken
+// two thirds of what it takes in full.
+TEST(LedgerFileReadTest, AStopEndsAReadWhicheverWayItReads)
+{
+    constexpr int kMany = 60000;
+    const std::string entries = list(kMany);
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"in pieces", saved(entries)},
+        {"cut exactly", saved(test::spaced(entries))},
+        {"read again cut exactly",
+            saved(list(kMany, [](int, std::string text) { return holdingCuts(std::move(text)); }))},
+        {"whole", listFarIn(entries)},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ledger.json"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(path, c.text);
+        const auto counting = std::make_shared<test::CountingDisk>();
+        {
+            const AtomicFile::ScopedCalls calls(counting);
+            ASSERT_TRUE(LedgerFile::readFile(path).has_value());
+        }
+        const qint64 full = counting->bytesRead();
+        const auto stopping = std::make_shared<StoppingDisk>(full * 2 / 3);
+        {
+            const AtomicFile::ScopedCalls calls(stopping);
+            EXPECT_FALSE(LedgerFile::readFile(path, &stopping->stop).has_value());
+        }
+        EXPECT_TRUE(stopping->stop);
+        // What the workers had begun, or one part of a whole read.
+        EXPECT_LE(stopping->readAfterStop(), 1 << 20);
+        EXPECT_LT(stopping->bytesRead(), full);
     }
 }

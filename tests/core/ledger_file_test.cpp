@@ -17,8 +17,12 @@ using namespace zephlow;
 
 namespace {
 
+using test::damagedAmount;
 using test::kBare;
 using test::kFull;
+using test::laidOut;
+using test::replaced;
+using test::spaced;
 
 // A file's text, and whether it reads.
 struct Case {
@@ -378,16 +382,17 @@ TEST(LedgerFileTest, ABigFileIsAllOrNothingInEveryPart)
 namespace {
 
 // A list of entries big enough to be read in parts, each entry's text passed
-// through edit.
-std::string bigList(const std::function<std::string(int, std::string)> &edit = {})
+// through edit, oldest first as saved or newest first.
+std::string bigList(const std::function<std::string(int, std::string)> &edit = {}, bool newestFirst = false)
 {
     constexpr int kCount = 6000;
     std::string list = "[";
-    for (int i = 0; i < kCount; ++i) {
+    for (int n = 0; n < kCount; ++n) {
+        const int i = newestFirst ? kCount - 1 - n : n;
         LedgerEntry entry = i % 3 ? kFull : kBare;
         entry.id = QStringLiteral("txn_%1").arg(i);
         entry.created += i;
-        if (i > 0)
+        if (n > 0)
             list += ',';
         list += edit ? edit(i, stored(entry)) : stored(entry);
     }
@@ -396,8 +401,10 @@ std::string bigList(const std::function<std::string(int, std::string)> &edit = {
 
 } // namespace
 
-// A big file is read in parts when it has the form this program saves, and
-// whole otherwise; either way as the document reader reads it.
+// A big file is read in parts when its list opens near its start and closes
+// near its end, whatever its spaces and the order of its entries and their
+// keys, and whole otherwise; either way as the document reader reads it, a
+// damaged file (damaged in any of the ways the parts are cut) included.
 TEST(LedgerFileTest, ABigFileReadsAsTheDocumentReaderDoesWhateverItsForm)
 {
     const std::string list = bigList();
@@ -409,6 +416,10 @@ TEST(LedgerFileTest, ABigFileReadsAsTheDocumentReaderDoesWhateverItsForm)
         });
     };
     const std::string closedEarly = bigList([](int i, std::string text) { return i == 1000 ? text + "]" : text; });
+    const auto damaged = [](int at, bool newestFirst = false) {
+        return bigList([at](int i, std::string text) { return i == at ? damagedAmount(std::move(text)) : text; },
+            newestFirst);
+    };
     const std::string nested = bigList([](int, std::string text) {
         return R"({"x":[{"a":1},{"id":2}],)" + text.substr(1);
     });
@@ -429,6 +440,43 @@ TEST(LedgerFileTest, ABigFileReadsAsTheDocumentReaderDoesWhateverItsForm)
         {"the list closed early", R"({"from":1,"to":2,"entries":)" + closedEarly + "}", false},
         {"not UTF-8 early in the list", R"({"from":1,"to":2,"entries":)" + badByteAt(100) + "}", false},
         {"not UTF-8 late in the list", R"({"from":1,"to":2,"entries":)" + badByteAt(5900) + "}", false},
+        {"newest first", R"({"from":1,"to":2,"entries":)" + bigList({}, true) + "}", true},
+        {"spaces between entries", R"({"from":1,"to":2,"entries":)" + spaced(list) + "}", true},
+        {"laid out", laidOut(R"({"from":1,"to":2,"complete":true,"entries":[)" + list.substr(1) + "}\n"), true},
+        {"laid out, the list first", laidOut(R"({"entries":)" + list + R"(,"from":1,"to":2})"), true},
+        {"spaces before the list's end", R"({"from":1,"to":2,"entries":)" + list.substr(0, list.size() - 1) + " ]\t}",
+            true},
+        {"keys in another order", R"({"from":1,"to":2,"entries":)" + bigList([](int, const std::string &text) {
+            return R"({"created":1,)" + text.substr(1);
+        }) + "}",
+            true},
+        {"an amount damaged early", R"({"from":1,"to":2,"entries":)" + damaged(10) + "}", false},
+        {"an amount damaged late", R"({"from":1,"to":2,"entries":)" + damaged(5990) + "}", false},
+        {"an amount damaged, spaces between entries", R"({"from":1,"to":2,"entries":)" + spaced(damaged(3000)) + "}",
+            false},
+        {"an amount damaged, laid out", laidOut(R"({"from":1,"to":2,"entries":)" + damaged(3000) + "}"), false},
+        {"an amount damaged, newest first", R"({"from":1,"to":2,"entries":)" + damaged(3000, true) + "}", false},
+        {"a text left open", R"({"from":1,"to":2,"entries":)" + bigList([](int i, std::string text) {
+            return i == 3000 ? replaced(text, R"("txn_3000")", R"("txn_3000)") : text;
+        }) + "}",
+            false},
+        {"a text left open, spaces between entries", R"({"from":1,"to":2,"entries":)" + spaced(bigList([](int i, std::string text) {
+            return i == 3000 ? replaced(text, R"("txn_3000")", R"("txn_3000)") : text;
+        })) + "}",
+            false},
+        {"an empty element", R"({"from":1,"to":2,"entries":)" + replaced(list, R"(,{"id":"txn_3000")", R"(,,{"id":"txn_3000")") + "}",
+            false},
+        {"an empty element, spaces between entries",
+            R"({"from":1,"to":2,"entries":)" + replaced(spaced(list), R"(, {"id":"txn_3000")", R"(, , {"id":"txn_3000")") + "}",
+            false},
+        {"a comma before the list's end", R"({"from":1,"to":2,"entries":)" + list.substr(0, list.size() - 1) + ",]}",
+            false},
+        {"a comma before the list's end, spaces between entries",
+            R"({"from":1,"to":2,"entries":)" + spaced(list).substr(0, spaced(list).size() - 1) + ", ]}", false},
+        {"entries that hold what looks like a cut, spaces between entries",
+            R"({"from":1,"to":2,"entries":)" + spaced(nested) + "}", true},
+        {"a second list after, spaces between entries", R"({"from":1,"to":2,"entries":)" + spaced(list) + R"(,"entries":[]})",
+            true},
     };
     for (const Case &c : cases) {
         const std::optional<LedgerFile> file = LedgerFile::read(padded(c.text));

@@ -5,8 +5,10 @@
 // writer for good, and the quit would wait for the thread opening it: the
 // bound only has to tell that from a slow exit (a checked build under load
 // takes over a second to check its heap on the way out). The same holds for
-// a start that reads a huge cache, or asks a Secret Service that never
-// answers for the account's key.
+// a start that reads a huge cache (damaged, or in another form than the
+// program's own), a sync that writes one again, and a start that asks a
+// Secret Service that never answers for the account's key.
+#include "core/atomic_file.h"
 #include "core/build_info.h"
 #include "shell/desktop/login_item.h"
 #include "shell/desktop/notifier.h"
@@ -226,10 +228,21 @@ std::optional<FileState> stateOf(const QString &path)
     return FileState {info.st_ino, info.st_size, info.st_mtim};
 }
 
-// A ledger of count entries in the form the program saves, written fast:
-// each entry's text is made by hand rather than through the program's own
-// writer.
-bool writeLedger(const QString &path, int count)
+// How a huge ledger stands on disk: as the program saves it, or as a hand
+// edit or another program may leave it.
+enum class LedgerForm {
+    saved,
+    // One amount in the middle damaged: the file does not read.
+    damaged,
+    // A space after each comma between entries.
+    spaced,
+    // Its entries newest first: sorted once read.
+    newestFirst,
+};
+
+// A ledger of count entries in the form given, written fast: each entry's
+// text is made by hand rather than through the program's own writer.
+bool writeLedger(const QString &path, int count, LedgerForm form = LedgerForm::saved)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -238,14 +251,19 @@ bool writeLedger(const QString &path, int count)
     const qint64 from = to - 4 * 365 * 86400;
     QByteArray chunk = "{\"from\":" + QByteArray::number(from) + ",\"to\":" + QByteArray::number(to)
         + ",\"complete\":true,\"entries\":[";
+    const char *const between = form == LedgerForm::spaced ? ", " : ",";
     char entry[256];
+    char amountText[32];
     for (int i = 0; i < count; ++i) {
-        const qint64 created = from + (to - from) * i / count;
+        const int order = form == LedgerForm::newestFirst ? count - 1 - i : i;
+        const qint64 created = from + (to - from) * order / count;
         const int amount = 900 + 100 * (i % 97);
+        std::snprintf(amountText, sizeof amountText, "%d", amount);
         const int length = std::snprintf(entry, sizeof entry,
             "%s{\"id\":\"txn_%09d\",\"created\":%lld,\"category\":\"charge\",\"currency\":\"usd\","
-            "\"amount\":%d,\"fee\":%d,\"net\":%d,\"customer\":\"cus_%d\",\"chargeId\":\"ch_%09d\"}",
-            i ? "," : "", i, static_cast<long long>(created), amount, 30 + amount * 29 / 1000,
+            "\"amount\":%s,\"fee\":%d,\"net\":%d,\"customer\":\"cus_%d\",\"chargeId\":\"ch_%09d\"}",
+            i ? between : "", i, static_cast<long long>(created),
+            form == LedgerForm::damaged && i == count / 2 ? "1.5." : amountText, 30 + amount * 29 / 1000,
             amount - 30 - amount * 29 / 1000, i % 5000, i);
         chunk.append(entry, length);
         if (chunk.size() > (4 << 20)) {
@@ -258,39 +276,140 @@ bool writeLedger(const QString &path, int count)
     return file.write(chunk) == chunk.size() && file.flush();
 }
 
+// The most memory the process has held resident so far, in megabytes.
+qint64 peakResidentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return 0;
+}
+
+// The bytes the process has read so far, from any file.
+qint64 bytesReadBy(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+// Whether the process has the file at path open.
+bool holdsOpen(qint64 pid, const QString &path)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QFileInfoList links = fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(links.begin(), links.end(), [&](const QFileInfo &fd) { return fd.symLinkTarget() == path; });
+}
+
+// The writer's new files in folder, left over or under way.
+QStringList temporariesIn(const QString &folder)
+{
+    QStringList found;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (AtomicFile::targetOfTemporary(name))
+            found << name;
+    }
+    return found;
+}
+
 TEST_F(StartFilesTest, AQuitWhileAHugeCacheIsReadEndsItAndKeepsTheCache)
 {
     // Two million entries, about 350 MB: several seconds to read on a
     // fast machine.
     constexpr int kEntries = 2'000'000;
+    // When the quit comes: while the program reads the file; once it has
+    // read past the middle, where the damage is (a reader that read such a
+    // file twice was then reading it again); or once it has read it all
+    // and let it go (while it sorts the entries).
+    enum class Quit { reading, pastTheMiddle, afterTheRead };
+    const struct {
+        const char *name;
+        LedgerForm form;
+        Quit quit;
+    } cases[] = {
+        {"as saved", LedgerForm::saved, Quit::reading},
+        {"an amount damaged", LedgerForm::damaged, Quit::pastTheMiddle},
+        {"spaces between entries", LedgerForm::spaced, Quit::reading},
+        {"newest first", LedgerForm::newestFirst, Quit::afterTheRead},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare();
+        const QString cache = *AccountEngine::directory(config.id);
+        ASSERT_TRUE(writeLedger(cache + "/ledger.json", kEntries, c.form));
+        QStringList files;
+        for (const QString &name : QDir(cache).entryList(QDir::Files))
+            files << cache + '/' + name;
+        QList<std::optional<FileState>> before;
+        for (const QString &path : files)
+            before << stateOf(path);
+
+        QProcess program;
+        start(program);
+        // The quit comes while the program holds the cache open: the read is
+        // under way, however fast this machine reads it.
+        const QString ledger = QFileInfo(cache + "/ledger.json").canonicalFilePath();
+        const auto reading = [&] { return holdsOpen(program.processId(), ledger); };
+        ASSERT_TRUE(waitFor(reading, 60000)) << "the program never opened its cache";
+        if (c.quit == Quit::afterTheRead) {
+            ASSERT_TRUE(waitFor([&] { return !reading(); }, 60000)) << "the program never let its cache go";
+        } else if (c.quit == Quit::pastTheMiddle) {
+            const qint64 size = QFileInfo(ledger).size();
+            ASSERT_TRUE(waitFor([&] { return !reading() || bytesReadBy(program.processId()) > size * 3 / 4; }, 60000))
+                << "the program never read past the middle of its cache";
+        }
+        const qint64 peak = peakResidentMb(program.processId());
+        const std::optional<qint64> took = terminate(program);
+        EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
+        if (took)
+            std::printf("%s: quit %lld ms after SIGTERM, %lld MB resident at most before it\n", c.name,
+                static_cast<long long>(*took), static_cast<long long>(peak));
+        for (qsizetype i = 0; i < files.size(); ++i)
+            EXPECT_TRUE(stateOf(files[i]) == before[i]) << qPrintable(files[i]) << " changed";
+    }
+}
+
+// After a sync the program writes its whole ledger again, to a new file it
+// renames over the old one at the end: a quit meanwhile throws the new file
+// away and keeps the old one.
+TEST_F(StartFilesTest, AQuitWhileAHugeLedgerIsWrittenKeepsTheOldOne)
+{
+    constexpr int kEntries = 2'000'000;
     prepare();
     const QString cache = *AccountEngine::directory(config.id);
-    ASSERT_TRUE(writeLedger(cache + "/ledger.json", kEntries));
-    QStringList files;
-    for (const QString &name : QDir(cache).entryList(QDir::Files))
-        files << cache + '/' + name;
-    QList<std::optional<FileState>> before;
-    for (const QString &path : files)
-        before << stateOf(path);
+    const QString ledger = cache + "/ledger.json";
+    ASSERT_TRUE(writeLedger(ledger, kEntries));
+    const std::optional<FileState> before = stateOf(ledger);
 
     QProcess program;
     start(program);
-    // The quit comes while the program holds the cache open: the read is
-    // under way, however fast this machine reads it.
-    const QString ledger = QFileInfo(cache + "/ledger.json").canonicalFilePath();
-    const auto reading = [&] {
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(program.processId()));
-        const QFileInfoList links = fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        return std::any_of(
-            links.begin(), links.end(), [&](const QFileInfo &fd) { return fd.symLinkTarget() == ledger; });
-    };
-    ASSERT_TRUE(waitFor(reading, 60000)) << "the program never opened its cache";
+    // The ledger's new file, which takes the longest by far to write.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList names = temporariesIn(cache);
+            return std::any_of(names.begin(), names.end(), [](const QString &name) {
+                return AtomicFile::targetOfTemporary(name) == QStringLiteral("ledger.json");
+            });
+        },
+        120000))
+        << "the program never wrote its ledger";
+    const qint64 peak = peakResidentMb(program.processId());
     const std::optional<qint64> took = terminate(program);
     EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
     if (took)
-        std::printf("quit %lld ms after SIGTERM\n", static_cast<long long>(*took));
-    for (qsizetype i = 0; i < files.size(); ++i)
-        EXPECT_TRUE(stateOf(files[i]) == before[i]) << qPrintable(files[i]) << " changed";
+        std::printf("quit %lld ms after SIGTERM, %lld MB resident at most before it\n", static_cast<long long>(*took),
+            static_cast<long long>(peak));
+    EXPECT_TRUE(stateOf(ledger) == before) << "the ledger changed";
+    EXPECT_EQ(temporariesIn(cache), QStringList()) << "a new file was left behind";
 }
 
 // Owns the Secret Service's name on a bus and never answers a call.

@@ -1,5 +1,6 @@
 // A disk that counts what the atomic writes of each file take, and logs the
-// steps that make a write durable: put in with AtomicFile::ScopedCalls.
+// steps that make a write durable; and counts the bytes big reads take: put
+// in with AtomicFile::ScopedCalls.
 #pragma once
 
 #include "core/atomic_file.h"
@@ -9,6 +10,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QStringList>
+
+#include <atomic>
 
 namespace zephlow::test {
 
@@ -53,6 +56,21 @@ public:
         }
         return written;
     }
+    // Bytes read by the reads that go through the disk (a big ledger's), and
+    // the most one read took: what a reader holds at once.
+    [[nodiscard]] qint64 bytesRead() const { return m_read; }
+    [[nodiscard]] qint64 largestRead() const { return m_largestRead; }
+
+    ssize_t read(int fd, char *data, size_t size, off_t offset) override
+    {
+        const ssize_t read = FileSystemCalls::read(fd, data, size, offset);
+        if (read > 0) {
+            m_read += read;
+            qint64 largest = m_largestRead;
+            while (read > largest && !m_largestRead.compare_exchange_weak(largest, read)) { }
+        }
+        return read;
+    }
     int sync(int fd) override
     {
         log(QStringLiteral("sync"));
@@ -94,6 +112,8 @@ private:
     QHash<int, QString> m_open;
     QHash<QString, Count> m_counts;
     QStringList m_steps;
+    std::atomic<qint64> m_read = 0;
+    std::atomic<qint64> m_largestRead = 0;
 };
 
 } // namespace zephlow::test

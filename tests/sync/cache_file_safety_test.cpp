@@ -1,14 +1,20 @@
 // What the cache files are on disk: never written through a link, readable by
 // the user alone, and never trusted with bounds no engine writes.
+#include "core/background_work.h"
+#include "core/quitting.h"
 #include "engine_fixture.h"
+#include "support/counting_disk.h"
 #include "support/failing_disk.h"
 #include "support/fifo_unsticker.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace zephlow;
 using namespace zephlow::test;
@@ -222,4 +228,70 @@ TEST_F(CacheFileSafetyTest, AFifoInPlaceOfACacheFileReadsAsMissing)
         EXPECT_EQ(engine->rawEvents().size(), 1);
         EXPECT_TRUE(QFileInfo(path).isFile());
     }
+}
+
+namespace {
+
+// A disk that holds the ledger's rewrite once its new file has taken some
+// bytes, until the work writing it is told to stop (as the quit tells it),
+// and counts what the file takes from then on.
+class HeldLedgerWrite : public CountingDisk {
+public:
+    static constexpr qint64 kHoldAt = 2 << 20;
+
+    ssize_t write(int fd, const char *data, size_t size) override
+    {
+        const qint64 before = of(QStringLiteral("ledger.json")).bytes;
+        const ssize_t written = CountingDisk::write(fd, data, size);
+        const qint64 after = of(QStringLiteral("ledger.json")).bytes;
+        if (after > before && after >= kHoldAt && !held.exchange(true)) {
+            // Bounded, should the quit never come.
+            for (int waited = 0; waited < 60000 && !WorkStop::stopped(); ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            bytesAtStop = after;
+        }
+        return written;
+    }
+
+    std::atomic<bool> held = false;
+    std::atomic<qint64> bytesAtStop = -1;
+};
+
+} // namespace
+
+// The quit stops the ledger's rewrite after a sync: the chunk under way ends,
+// the new file is thrown away, and the old one stays as it was.
+TEST_F(CacheFileSafetyTest, AQuitDuringTheLedgerRewriteKeepsTheOldFile)
+{
+    // Some megabytes, as an earlier run saved them.
+    QByteArray stored = QStringLiteral(R"({"from":%1,"to":%2,"complete":true,"entries":[)")
+                            .arg(kLedgerStart)
+                            .arg(kNow - 7200)
+                            .toUtf8();
+    for (int i = 0; i < 40000; ++i) {
+        stored += QStringLiteral(R"(%1{"id":"txn_old%2","created":%3,"category":"charge","currency":"usd",)"
+                                 R"("amount":2000,"fee":88,"net":1912,"customer":"cus_%4","chargeId":"ch_old%2"})")
+                      .arg(i ? "," : "")
+                      .arg(i)
+                      .arg(kLedgerStart + i * 100)
+                      .arg(i % 700)
+                      .toUtf8();
+    }
+    stored += "]}";
+    writeFile(cachePath("ledger.json"), stored);
+    std::unique_ptr<AccountEngine> engine = makeEngine();
+    ASSERT_EQ(engine->ledger().size(), 40000);
+
+    const auto disk = std::make_shared<HeldLedgerWrite>();
+    const AtomicFile::ScopedCalls calls(disk);
+    QCoro::Task<void> syncing = engine->sync(true);
+    ASSERT_TRUE(waitFor([&] { return disk->held.load(); }, 30000)) << "the ledger was never rewritten";
+    Quitting::begin();
+
+    EXPECT_EQ(readFile(cachePath("ledger.json")), stored);
+    EXPECT_EQ(disk->of(QStringLiteral("ledger.json")).commits, 0);
+    // The chunk under way when the stop came, and no other.
+    EXPECT_LE(disk->of(QStringLiteral("ledger.json")).bytes - disk->bytesAtStop, 1 << 20);
+    for (const QString &name : QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        EXPECT_FALSE(AtomicFile::targetOfTemporary(name).has_value()) << qPrintable(name) << " left behind";
 }

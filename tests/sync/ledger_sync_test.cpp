@@ -1,4 +1,9 @@
+#include "core/background_work.h"
 #include "engine_fixture.h"
+#include "sync/ledger_history.h"
+
+#include <algorithm>
+#include <atomic>
 
 using namespace zephlow;
 using namespace zephlow::test;
@@ -381,4 +386,41 @@ TEST_F(LedgerSyncTest, ARefusedRetryFailsTheStepAndSourcesStayMissing)
     EXPECT_EQ(engine->ledgerFrom(), 0);
     EXPECT_EQ(engine->lastLedgerSync(), QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
     settle(*engine);
+}
+
+// A cached ledger read newest first is handed over whole and sorted where it
+// was read, not copied; once the work is stopped (the quit), the sort ends
+// unfinished, every entry still there.
+TEST(LedgerHistoryTest, ALedgerReadOutOfOrderIsSortedWhereItWasReadUnlessStopped)
+{
+    constexpr int kCount = 20000;
+    const auto newestFirst = [] {
+        QList<LedgerEntry> rows;
+        for (int i = 0; i < kCount; ++i) {
+            LedgerEntry entry;
+            entry.id = QStringLiteral("txn_%1").arg(i);
+            // Pairs at one time, which keep their order.
+            entry.created = kNow - i / 2;
+            rows.append(entry);
+        }
+        return rows;
+    };
+    const auto createdEarlier = [](const LedgerEntry &a, const LedgerEntry &b) { return a.created < b.created; };
+    QList<LedgerEntry> expected = newestFirst();
+    std::stable_sort(expected.begin(), expected.end(), createdEarlier);
+
+    QList<LedgerEntry> rows = newestFirst();
+    const LedgerEntry *const read = rows.constData();
+    const QList<LedgerEntry> sorted = LedgerHistory::withEntries({}, std::move(rows));
+    EXPECT_EQ(sorted.constData(), read);
+    EXPECT_EQ(sorted, expected);
+
+    std::atomic_bool stop = true;
+    const WorkStop stopped(stop);
+    QList<LedgerEntry> unfinished = LedgerHistory::withEntries({}, newestFirst());
+    EXPECT_FALSE(std::is_sorted(unfinished.cbegin(), unfinished.cend(), createdEarlier));
+    std::sort(unfinished.begin(), unfinished.end(),
+        [](const LedgerEntry &a, const LedgerEntry &b) { return a.id < b.id; });
+    std::sort(expected.begin(), expected.end(), [](const LedgerEntry &a, const LedgerEntry &b) { return a.id < b.id; });
+    EXPECT_EQ(unfinished, expected);
 }
