@@ -69,7 +69,7 @@ CardText CardText::fitted(const QString &text, const QFont &font, const QColor &
 }
 
 CardText CardText::shrunk(const QString &text, const QFont &font, const QColor &color, bool tabular,
-    qreal maxWidth, qreal minScale, const QString &shortForm)
+    qreal maxWidth, qreal minScale, const QString &shortForm, qreal shortMinScale)
 {
     const CardText full = make(text, font, color, tabular);
     if (full.rect.width() <= maxWidth)
@@ -80,7 +80,7 @@ CardText CardText::shrunk(const QString &text, const QFont &font, const QColor &
         return f;
     };
     const FittedLine fitted = FittedLine::fit(text, fontAt, font.pointSizeF(), minScale,
-        std::max<qreal>(maxWidth, 0), tabular, shortForm);
+        std::max<qreal>(maxWidth, 0), tabular, shortForm, shortMinScale);
     CardText t = make(fitted.text, fontAt(fitted.size), color, tabular);
     const qreal middle = full.rect.height() / 2;
     t.ascent = middle - t.rect.height() / 2 + t.ascent;

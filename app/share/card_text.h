@@ -45,8 +45,11 @@ struct CardText {
     // minScale of its size, until it fits maxWidth, then in its short form
     // when one is given, and only then cut with an ellipsis; its line box
     // keeps the full size's height, the smaller text centred in it.
+    // shortMinScale: how far the short form may shrink before it loses
+    // digits, when further than minScale.
     [[nodiscard]] static CardText shrunk(const QString &text, const QFont &font, const QColor &color,
-        bool tabular, qreal maxWidth, qreal minScale, const QString &shortForm = QString());
+        bool tabular, qreal maxWidth, qreal minScale, const QString &shortForm = QString(),
+        qreal shortMinScale = 0);
 
     [[nodiscard]] qreal baseline() const { return rect.top() + ascent; }
     [[nodiscard]] qreal descent() const { return rect.height() - ascent; }

@@ -74,7 +74,7 @@ void drawLines(QPainter &p, const QRectF &box, const Face &face, const QStringLi
 // The overview's figure tile, without colours of its own or a chevron.
 StatTile lifetimeTile(const LifetimeTile &tile)
 {
-    return StatTile{tile.title, tile.value, {tile.detail}, std::nullopt, std::nullopt, false};
+    return StatTile{tile.title, tile.value, {tile.detail}, std::nullopt, std::nullopt, false, tile.valueShort};
 }
 
 } // namespace
