@@ -335,6 +335,9 @@ TEST(ShareCardLayout, HugeAmountsTakeTheShortFormBeforeDigitsGo)
                         ShareCanvas::scheme(design));
                 check(l.figure, Money::format(d.end, currency, false, true), Money::shortText(d.end, currency, true),
                     l.figureRoom, shortened);
+                for (const CardText &tick : l.chart.tickLabels)
+                    EXPECT_LE(tick.rect.right(), l.chart.area.right() + 0.01)
+                        << "a tick label past the card: " << test::seen(tick.text).toStdString();
                 if (l.list) {
                     const QList<MovementRow> rows = Movement::rows(d.movement);
                     ASSERT_EQ(rows.size(), l.list->rows.size());
@@ -355,9 +358,10 @@ TEST(ShareCardLayout, HugeAmountsTakeTheShortFormBeforeDigitsGo)
                         const QString whole = Money::signedText(amount, currency, true);
                         const QString shortForm = Money::signedShortText(amount, currency);
                         check(tile.value, whole, shortForm, tile.value.rect.width(), shortened);
-                        if (c.tilesWhole)
+                        if (c.tilesWhole) {
                             EXPECT_TRUE(tile.value.text == whole || tile.value.text == shortForm)
                                 << "a tile lost digits: " << test::seen(tile.value.text).toStdString();
+                        }
                     }
                 }
             }
