@@ -21,7 +21,8 @@ namespace zephlow {
 [[nodiscard]] qreal textWidth(const QFont &font, const QString &text, bool tabular = false);
 
 // The lines of one paragraph wrapped at width: at words, or anywhere for a
-// word longer than the line. An empty paragraph is one empty line.
+// word longer than the line, an amount never broken (FigureLines::wrap). An
+// empty paragraph is one empty line.
 [[nodiscard]] QStringList wrappedLines(const QString &paragraph, const QFont &font, qreal width);
 
 struct CardText {

@@ -340,7 +340,7 @@ MessageLayout MessageRow::makeLayout(const MessageModel &m, qreal width) const
         left += ring + st.spacing;
     }
     const qreal w = std::max<qreal>(1, width - left - st.padding);
-    l.lines = wrapLines(m.text, f.message, w);
+    l.lines = wrapFigureLines(m.text, f.message, w);
     l.text = QRectF(left, st.padding, w, std::max<qsizetype>(1, l.lines.size()) * f.message.lineHeight());
     l.size = QSizeF(width, l.text.bottom() + st.padding);
     return l;
