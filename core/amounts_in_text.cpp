@@ -162,11 +162,26 @@ FigureText FigureText::of(const QString &text)
         qsizetype last = runEnd;
         while (last < n && last - runEnd < kReach && partOfAmount(text[last]))
             ++last;
+        // The likely bounds only, widest first: a currency written before
+        // the digits with all that stands there, or none; after them, all
+        // of it, that less a closing full stop, a short form's suffix
+        // alone, or nothing.
+        QList<qsizetype> starts { first };
+        if (first != i)
+            starts << i;
+        QList<qsizetype> ends { last };
+        if (last > runEnd && text[last - 1] == u'.')
+            ends << last - 1;
+        if (last > runEnd + 1 && (text[runEnd] == u'k' || text[runEnd] == u'M'))
+            ends << runEnd + 1;
+        if (last != runEnd)
+            ends << runEnd;
         std::optional<AmountInText> found;
-        for (qsizetype s = first; s <= i && !found; ++s)
-            for (qsizetype e = last; e >= runEnd && !found; --e)
-                if (const std::optional<Money::Read> read = Money::read(view.mid(s, e - s)))
-                    found = AmountInText { s, e, s, e, shortOf(*read, false) };
+        for (const qsizetype s : std::as_const(starts))
+            for (const qsizetype e : std::as_const(ends))
+                if (!found)
+                    if (const std::optional<Money::Read> read = Money::read(view.mid(s, e - s)))
+                        found = AmountInText { s, e, s, e, shortOf(*read, false) };
         if (found) {
             out.amounts.append(*found);
             done = found->end;
