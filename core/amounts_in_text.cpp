@@ -196,7 +196,8 @@ FigureText FigureText::of(const QString &text)
 
 bool FigureText::shortens() const
 {
-    return std::any_of(amounts.cbegin(), amounts.cend(), [](const AmountInText &a) { return !a.shortForm.isEmpty(); });
+    return std::any_of(
+        amounts.cbegin(), amounts.cend(), [](const AmountInText &a) { return !a.shortForm.isEmpty(); });
 }
 
 FigureText FigureText::shortened() const

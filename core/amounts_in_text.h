@@ -37,8 +37,7 @@ struct FigureText {
     [[nodiscard]] FigureText shortened() const;
     // Only the amounts whose pieces are wider than width (by measure) in
     // their short form.
-    template<typename Measure>
-    [[nodiscard]] FigureText shortenedWhere(const Measure &wide) const
+    template <typename Measure> [[nodiscard]] FigureText shortenedWhere(const Measure &wide) const
     {
         QList<bool> which;
         for (const AmountInText &a : amounts)

@@ -4,7 +4,6 @@
 #include "core/bidi_text.h"
 
 #include <QTextBoundaryFinder>
-
 #include <algorithm>
 
 namespace zephlow {
@@ -87,9 +86,8 @@ QList<Range> breakLines(const FigureText &ft, qreal width, const FigureLines::Me
         if (!ft.insidePiece(at))
             breaks << at;
     breaks << n;
-    const auto lineWidth = [&](qsizetype start, qsizetype end) {
-        return measure(BidiText::line(text, start, end - start));
-    };
+    const auto lineWidth
+        = [&](qsizetype start, qsizetype end) { return measure(BidiText::line(text, start, end - start)); };
     QList<Range> lines;
     qsizetype next = 0; // the first break after start
     for (qsizetype start = 0; start < n;) {
@@ -126,7 +124,8 @@ QList<Range> breakLines(const FigureText &ft, qreal width, const FigureLines::Me
     return lines;
 }
 
-QStringList linesOf(const FigureText &ft, const QList<Range> &ranges, qreal width, const FigureLines::Measure &measure)
+QStringList linesOf(
+    const FigureText &ft, const QList<Range> &ranges, qreal width, const FigureLines::Measure &measure)
 {
     QStringList lines;
     for (const auto &[start, end] : ranges) {

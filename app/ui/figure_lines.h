@@ -22,14 +22,16 @@ struct FigureLines {
     // amountCuts, an amount that does not fit whole at the start of what
     // is kept loses its last digits (keeping its sign, currency and a
     // short form's suffix) rather than go whole: a figure's own line.
-    [[nodiscard]] static QString cut(const QString &text, qreal width, const Measure &measure, bool amountCuts);
+    [[nodiscard]] static QString cut(
+        const QString &text, qreal width, const Measure &measure, bool amountCuts);
     // The paragraph broken into lines of at most width, only between words
     // and never inside an amount's piece. An amount whose piece alone is
     // wider than a line takes its short form (and is cut only when even
     // that is). With maxLines above 0 the paragraph that needs more lines
     // first takes the short form of all its amounts, and what still does
     // not fit is cut at the end of the last line, never inside an amount.
-    [[nodiscard]] static QStringList wrap(const QString &text, qreal width, const Measure &measure, int maxLines = 0);
+    [[nodiscard]] static QStringList wrap(
+        const QString &text, qreal width, const Measure &measure, int maxLines = 0);
 };
 
 } // namespace zephlow
