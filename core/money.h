@@ -8,6 +8,9 @@
 
 #include <unicode/locid.h>
 
+#include <QStringView>
+#include <optional>
+
 namespace zephlow {
 
 struct Money {
@@ -28,6 +31,18 @@ struct Money {
     // The short text of the magnitude with signedText's sign, isolated the
     // same way: a change too wide for its room.
     [[nodiscard]] static QString signedShortText(qint64 amount, const QString &currency);
+
+    // An amount read back from a text format (with its symbol) or shortText
+    // wrote: its minor units, its currency in lower case, and whether it was
+    // the short text. Checked by writing the amount again, so that a count,
+    // a date or a foreign text never reads as an amount. Only currencies
+    // written since the locale was last set are known.
+    struct Read {
+        qint64 amount = 0;
+        QString currency;
+        bool isShort = false;
+    };
+    [[nodiscard]] static std::optional<Read> read(QStringView text);
 
     // The locale every text is made in: that of the user's money format
     // with its likely script and region (en-Latn-US).

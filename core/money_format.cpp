@@ -4,7 +4,10 @@
 #include "core/bidi_text.h"
 #include "core/icu_text.h"
 
+#include <QStringList>
+
 #include <atomic>
+#include <limits>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -238,6 +241,63 @@ QString Money::signedOrZero(qint64 amount, const QString &currency, bool compact
     if (amount == 0)
         return BidiText::amount(format(0, currency, true, true));
     return signedText(amount, currency, compact);
+}
+
+std::optional<Money::Read> Money::read(QStringView text)
+{
+    // The digits in order, whatever their script, and the sign.
+    quint64 digits = 0;
+    int count = 0;
+    bool negative = false;
+    for (const QChar c : text) {
+        const int d = c.digitValue();
+        if (d >= 0) {
+            if (++count > 18)
+                return std::nullopt;
+            digits = digits * 10 + quint64(d);
+        } else if (c == u'-' || c == QChar(0x2212)) {
+            negative = true;
+        }
+    }
+    if (count == 0)
+        return std::nullopt;
+    const bool isShort = text.endsWith(u'k') || text.endsWith(u'M');
+    QStringList codes;
+    {
+        State &s = state();
+        const std::lock_guard lock(s.mutex);
+        for (const auto &[key, f] : s.formatters)
+            if (!std::get<0>(key).isEmpty() && !codes.contains(std::get<0>(key)))
+                codes << std::get<0>(key);
+    }
+    const auto matches = [&](quint64 minor, const QString &code, std::optional<bool> compact) {
+        if (minor > quint64(std::numeric_limits<qint64>::max()))
+            return false;
+        const qint64 amount = negative ? -qint64(minor) : qint64(minor);
+        return (compact ? format(amount, code, *compact, true) : shortText(amount, code, true)) == text;
+    };
+    for (const QString &upper : std::as_const(codes)) {
+        const QString code = upper.toLower();
+        const quint64 scale = quint64(Money::scale(code));
+        if (isShort) {
+            // One fraction digit or none, in thousands or millions.
+            for (const quint64 unit : {quint64(1000), quint64(1000000)})
+                for (const quint64 fraction : {quint64(1), quint64(10)}) {
+                    quint64 minor = 0;
+                    if (__builtin_mul_overflow(digits, unit / fraction * scale, &minor))
+                        continue;
+                    if (matches(minor, code, std::nullopt))
+                        return Read { negative ? -qint64(minor) : qint64(minor), code, true };
+                }
+            continue;
+        }
+        quint64 compactMinor = 0;
+        if (matches(digits, code, false))
+            return Read { negative ? -qint64(digits) : qint64(digits), code, false };
+        if (!__builtin_mul_overflow(digits, scale, &compactMinor) && matches(compactMinor, code, true))
+            return Read { negative ? -qint64(compactMinor) : qint64(compactMinor), code, false };
+    }
+    return std::nullopt;
 }
 
 icu::Locale Money::locale()

@@ -4,11 +4,11 @@
 #include "core/calendar.h"
 #include "ui/fonts.h"
 #include "ui/elided_text.h"
+#include "ui/figure_lines.h"
 #include "ui/fitted_line.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace zephlow {
 
@@ -26,19 +26,12 @@ qreal textWidth(const QFont &font, const QString &text, bool tabular)
 
 QStringList wrappedLines(const QString &paragraph, const QFont &font, qreal width)
 {
-    QTextLayout layout(paragraph, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        // Each line keeps the paragraph's isolates, so that one broken
-        // inside a right-to-left name still reads left to right.
-        lines << BidiText::line(paragraph, line.textStart(), line.textLength());
-    }
-    layout.endLayout();
+    // Broken between words only, an amount never inside; each line keeps
+    // the paragraph's isolates, so that one broken inside a right-to-left
+    // name still reads left to right.
+    const QFontMetricsF fm(font);
+    QStringList lines = FigureLines::wrap(
+        paragraph, width, [&](const QString &text) { return fm.horizontalAdvance(text); });
     if (lines.isEmpty())
         lines << QString();
     return lines;
@@ -69,7 +62,7 @@ CardText CardText::fitted(const QString &text, const QFont &font, const QColor &
 }
 
 CardText CardText::shrunk(const QString &text, const QFont &font, const QColor &color, bool tabular,
-    qreal maxWidth, qreal minScale, const QString &shortForm)
+    qreal maxWidth, qreal minScale, const QString &shortForm, qreal shortMinScale)
 {
     const CardText full = make(text, font, color, tabular);
     if (full.rect.width() <= maxWidth)
@@ -80,7 +73,7 @@ CardText CardText::shrunk(const QString &text, const QFont &font, const QColor &
         return f;
     };
     const FittedLine fitted = FittedLine::fit(text, fontAt, font.pointSizeF(), minScale,
-        std::max<qreal>(maxWidth, 0), tabular, shortForm);
+        std::max<qreal>(maxWidth, 0), tabular, shortForm, shortMinScale);
     CardText t = make(fitted.text, fontAt(fitted.size), color, tabular);
     const qreal middle = full.rect.height() / 2;
     t.ascent = middle - t.rect.height() / 2 + t.ascent;

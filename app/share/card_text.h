@@ -21,7 +21,8 @@ namespace zephlow {
 [[nodiscard]] qreal textWidth(const QFont &font, const QString &text, bool tabular = false);
 
 // The lines of one paragraph wrapped at width: at words, or anywhere for a
-// word longer than the line. An empty paragraph is one empty line.
+// word longer than the line, an amount never broken (FigureLines::wrap). An
+// empty paragraph is one empty line.
 [[nodiscard]] QStringList wrappedLines(const QString &paragraph, const QFont &font, qreal width);
 
 struct CardText {
@@ -45,8 +46,11 @@ struct CardText {
     // minScale of its size, until it fits maxWidth, then in its short form
     // when one is given, and only then cut with an ellipsis; its line box
     // keeps the full size's height, the smaller text centred in it.
+    // shortMinScale: how far the short form may shrink before it loses
+    // digits, when further than minScale.
     [[nodiscard]] static CardText shrunk(const QString &text, const QFont &font, const QColor &color,
-        bool tabular, qreal maxWidth, qreal minScale, const QString &shortForm = QString());
+        bool tabular, qreal maxWidth, qreal minScale, const QString &shortForm = QString(),
+        qreal shortMinScale = 0);
 
     [[nodiscard]] qreal baseline() const { return rect.top() + ascent; }
     [[nodiscard]] qreal descent() const { return rect.height() - ascent; }

@@ -221,7 +221,7 @@ MovementTiles::Layout MovementTiles::layout(
         y += line + st.innerSpacing * k;
         t.value
             = CardText::shrunk(e.value, valueFont, e.highlight ? e.color : text, true, inner, st.minScale,
-                e.valueShort);
+                e.valueShort, st.shortMinScale);
         t.value.moveTo(QPointF(x, y));
         y = t.value.rect.bottom() + st.innerSpacing * k;
         t.bar = QRectF(x, y, std::min(st.barWidth * k, inner), st.barHeight * k);

@@ -111,6 +111,8 @@ struct MovementTilesStyle {
     qreal radius = 10;
     qreal highlightOpacity = 0.12;
     qreal minScale = 0.6;
+    // A short form still too wide shrinks this far before it loses digits.
+    qreal shortMinScale = 0.4;
 };
 
 struct MovementTiles {

@@ -175,9 +175,20 @@ MRRChart::Layout MRRChart::layout(const ShareData &data, const QRectF &rect, con
     for (qint64 t : std::as_const(l.ticks)) {
         const qreal y = origin.y() + scale.y(t);
         l.grid << QLineF(origin.x(), y, origin.x() + l.plotWidth, y);
-        CardText label = CardText::make(Money::shortText(t, data.currency, true), font, muted);
+        // A label wider than the room right of the plot (a trillion's
+        // ticks) shrinks toward it and ends at the card's edge, reaching
+        // into the plot rather than past the card or losing digits.
+        const qreal room = std::max<qreal>(0, rect.right() - origin.x() - l.plotWidth);
+        const QString text = Money::shortText(t, data.currency, true);
+        CardText label = CardText::make(text, font, muted);
+        if (label.rect.width() > room) {
+            QFont smaller = font;
+            smaller.setPointSizeF(font.pointSizeF() * std::max(st.labelMinScale, room / label.rect.width()));
+            label = CardText::make(text, smaller, muted);
+        }
         const qreal centre = origin.x() + l.plotWidth + st.labelColumn * k / 2 + st.labelOffset;
-        label.moveTo(QPointF(centre - label.rect.width() / 2, y - label.rect.height() / 2));
+        const qreal left = std::min(centre - label.rect.width() / 2, rect.right() - label.rect.width());
+        label.moveTo(QPointF(left, y - label.rect.height() / 2));
         l.tickLabels << label;
     }
 

@@ -22,6 +22,7 @@ namespace zephlow {
 struct MRRChartStyle {
     qreal labelColumn = 56; // times k: the tick labels' column at the right
     qreal labelOffset = 6; // points: the labels sit this far right of the column's middle
+    qreal labelMinScale = 0.6; // how far a tick label shrinks to stay on the card
     qreal axisGap = 12; // between the chart area and the axis row
     qreal fontSize = 14;
     qreal rowSpacing = 8; // between the axis row's texts and the legend

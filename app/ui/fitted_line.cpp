@@ -1,6 +1,6 @@
 #include "ui/fitted_line.h"
 
-#include "ui/elided_text.h"
+#include "ui/figure_lines.h"
 #include "ui/fonts.h"
 
 #include <QFontMetricsF>
@@ -37,7 +37,7 @@ FittedLine shrunk(const QString &text, const std::function<QFont(qreal)> &fontAt
 } // namespace
 
 FittedLine FittedLine::fit(const QString &text, const std::function<QFont(qreal)> &fontAt, qreal size,
-    qreal least, qreal maxWidth, bool tabular, const QString &shortForm)
+    qreal least, qreal maxWidth, bool tabular, const QString &shortForm, qreal shortLeast)
 {
     const qreal floor = size * least;
     FittedLine l = shrunk(text, fontAt, size, floor, maxWidth, tabular);
@@ -47,11 +47,17 @@ FittedLine FittedLine::fit(const QString &text, const std::function<QFont(qreal)
         l = shrunk(shortForm, fontAt, size, floor, maxWidth, tabular);
         if (l.width <= maxWidth)
             return l;
+        // A smaller figure still reads as what it is; a cut one does not.
+        if (shortLeast > 0 && shortLeast < least) {
+            l = shrunk(shortForm, fontAt, l.size, size * shortLeast, maxWidth, tabular);
+            if (l.width <= maxWidth)
+                return l;
+        }
     }
-    // At the floor: cut in reading order, the amount keeping its sign,
-    // currency and leading digits.
+    // At the floor: cut in reading order, the words after an amount first,
+    // the amount keeping its sign, currency, leading digits and suffix.
     const QFont font = fontAt(l.size);
-    l.text = ElidedText::fit(
+    l.text = FigureLines::cut(
         l.text, maxWidth, [&](const QString &s) { return measure(font, s, tabular); }, true);
     l.width = l.text.isEmpty() ? 0 : measure(font, l.text, tabular);
     return l;

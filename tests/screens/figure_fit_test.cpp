@@ -3,15 +3,19 @@
 // form ("KWD 19,753.1M"), and only then lose their last digits to an
 // ellipsis, keeping their sign and currency whichever way their locale
 // reads; what is drawn never reaches past its box. Lines with an amount in
-// them lose the text after it first, then take the amount's short form.
+// them take the amount's short form first, then lose the words after it,
+// and never show an amount cut short of its suffix or broken across lines.
 #include "screens_support.h"
 
 #include "core/bidi_text.h"
 #include "core/catalog.h"
 #include "core/fact_builder.h"
 #include "core/money.h"
+#include "core/summarizer.h"
+#include "screens/activity/timeline_row.h"
 #include "screens/common/stat_tile.h"
 #include "screens/common/story_row.h"
+#include "screens/mrr/movement_hero.h"
 #include "screens/mrr/mrr_hero.h"
 #include "screens/overview/overview_sections.h"
 #include "support/seen_text.h"
@@ -339,7 +343,8 @@ TEST_P(LineFitTest, TheMrrPillRowLosesTheTextAfterItsAmountsFirst)
         if (perPaying.shortened > before && shown == 0)
             shown = w;
     }
-    EXPECT_GT(perPaying.tailCut, 0);
+    // The short form comes before the words after it are cut.
+    EXPECT_EQ(perPaying.tailCut, 0);
     EXPECT_GT(perPaying.shortened, 0);
 
     ASSERT_GT(shown, 0);
@@ -349,7 +354,7 @@ TEST_P(LineFitTest, TheMrrPillRowLosesTheTextAfterItsAmountsFirst)
     renderWidget(QStringLiteral("figure-fit-mrr-") + QLatin1String(GetParam().name), view, Scheme::light);
 }
 
-TEST_P(LineFitTest, AnActivityLineLosesTheTextAfterItsAmountFirst)
+TEST_P(LineFitTest, AnActivityLineTakesItsShortFormBeforeLosingWords)
 {
     SubItem item;
     item.id = QStringLiteral("si_1");
@@ -368,19 +373,23 @@ TEST_P(LineFitTest, AnActivityLineLosesTheTextAfterItsAmountFirst)
     m.summary[0] = m.summary[0].toUpper();
     const QString amount = Money::format(GetParam().amount, currency(), true, true);
     ASSERT_TRUE(m.summary.contains(BidiText::amount(amount))) << m.summary.toStdString();
+    const QString shortSummary = QString(m.summary).replace(
+        BidiText::amount(amount), BidiText::amount(Money::shortText(GetParam().amount, currency(), true)));
 
     CutCounts count;
     qreal shown = 0;
     for (qreal w = layoutStoryRow(m, 2000).summary.width() + 100; w > 60; w -= 2) {
         const StoryRowLayout l = layoutStoryRow(m, w);
         ASSERT_LE(l.summaryLines.size(), 1);
-        const int before = count.amountCut;
-        checkLine(l.summaryLines.value(0), m.summary, amount, count);
-        if (count.amountCut > before && shown == 0)
+        const int before = count.shortened;
+        checkLine(l.summaryLines.value(0), m.summary, amount, count, shortSummary);
+        if (count.shortened > before && shown == 0)
             shown = w;
     }
-    EXPECT_GT(count.tailCut, 0);
-    EXPECT_GT(count.amountCut, 0);
+    // The short form comes before any word is cut, and no amount is cut.
+    EXPECT_EQ(count.tailCut, 0);
+    EXPECT_EQ(count.amountCut, 0);
+    EXPECT_GT(count.shortened, 0);
 
     ASSERT_GT(shown, 0);
     const StoryRowLayout l = layoutStoryRow(m, shown);
@@ -390,6 +399,300 @@ TEST_P(LineFitTest, AnActivityLineLosesTheTextAfterItsAmountFirst)
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineFitTest, ::testing::ValuesIn(kLineCases),
                          [](const ::testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+
+// Every line that holds an amount, in the locales that write amounts most
+// differently, with currencies of 0, 2 and 3 decimals, at about a billion
+// and a trillion of the currency: the amount is never misread. Its digits
+// go only in its short form, whose suffix stays ("KWD 3,2…M", never
+// "KWD 3,292…"); the words after it stay wherever the short line fits; and
+// a price is never broken across lines nor cut inside.
+struct FigureCase {
+    std::string name;
+    const char *locale;
+    const char *currency;
+    qint64 amount; // minor units
+};
+
+std::vector<FigureCase> figureCases()
+{
+    std::vector<FigureCase> out;
+    for (const char *locale : {"en_Latn_US", "de_Latn_DE", "fr_Latn_FR", "he_Hebr_IL", "ar_Arab_EG"})
+        for (const char *currency : {"usd", "kwd", "vnd"})
+            for (const auto &[size, major] : {std::pair{"e9", 1'975'308'642LL}, std::pair{"e12", 1'975'308'642'123LL}}) {
+                std::string name = std::string(locale).substr(0, 2) + "_" + currency + "_" + size;
+                out.push_back({name, locale, currency, major * qint64(Money::scale(QString::fromLatin1(currency)))});
+            }
+    return out;
+}
+
+void PrintTo(const FigureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FigureLineTest : public ::testing::TestWithParam<FigureCase>
+{
+protected:
+    void SetUp() override { Money::setLocale(icu::Locale(GetParam().locale)); }
+    void TearDown() override { Money::setLocale(Money::userLocale()); }
+
+    QString currency() const { return QString::fromLatin1(GetParam().currency); }
+};
+
+// How the lines of one kind were shown over a range of widths.
+struct FigureCounts {
+    int whole = 0; // as built
+    int shortLine = 0; // every amount in short form, the words kept
+    int cut = 0; // cut: words, or at last digits of the short form
+};
+
+// What a line with one amount shows at room (measured by width): the whole
+// line; the short line whenever that fits; else a cut that misreads nothing.
+void checkFigureLine(const QString &shown, const QString &whole, const QString &shortLine, const QString &amount,
+                     const QString &shortAmount, qreal room, const std::function<qreal(const QString &)> &width,
+                     FigureCounts &count)
+{
+    const std::string at = seen(shown).toStdString() + " of " + seen(whole).toStdString() + " in "
+        + std::to_string(room);
+    EXPECT_LE(width(shown), room + 0.5 + 1e-6) << at;
+    if (shown == whole) {
+        ++count.whole;
+        return;
+    }
+    if (width(shortLine) <= room + 0.5) {
+        EXPECT_EQ(shown, shortLine) << "the words after the amount dropped while the short line fits: " << at;
+        ++count.shortLine;
+        return;
+    }
+    ++count.cut;
+    const QString s = seen(shown);
+    const int digits = digitsIn(s);
+    if (digits == 0)
+        return;
+    EXPECT_LE(digits, digitsIn(shortAmount)) << "the whole amount's digits cut: " << at;
+    // The short form's suffix and currency stay while any digit shows.
+    const QChar suffix = shortAmount.back() == QChar(0x2069) ? shortAmount[shortAmount.size() - 2] : shortAmount.back();
+    ASSERT_TRUE(suffix == u'M' || suffix == u'k') << shortAmount.toStdString();
+    EXPECT_TRUE(s.contains(suffix)) << "suffix cut: " << at;
+    // The currency's letters and signs, in whatever order the line shows them.
+    for (const QChar c : symbolsOf(seen(amount)))
+        EXPECT_TRUE(symbolsOf(s).contains(c)) << "currency lost: " << at;
+}
+
+Face detailFace(qreal size, qreal scale, QFont::Weight weight = QFont::Normal)
+{
+    return Face(Fonts::scaled(Fonts::system(size, weight), scale));
+}
+
+TEST_P(FigureLineTest, TheMrrTabsDetailRow)
+{
+    DashboardData data;
+    data.mrr = GetParam().amount;
+    data.activeSubscriptions = 1;
+    data.mrrChange = GetParam().amount / 10;
+    const MrrHero hero = MrrHero::make(data, currency(), QString(), std::nullopt);
+    ASSERT_TRUE(hero.perPaying);
+    const QString amount = Money::format(GetParam().amount, currency(), true, true);
+    const QString shortAmount = Money::shortText(GetParam().amount, currency(), true);
+    const QString arr = Money::format(12 * GetParam().amount, currency(), true, true);
+    const QString arrShort = Money::shortText(12 * GetParam().amount, currency(), true);
+    ASSERT_TRUE(hero.perPayingShort.contains(BidiText::amount(shortAmount)));
+    FigureCounts perPaying;
+    FigureCounts arrLine;
+    qreal firstShort = 0;
+    for (qreal w = layoutMrrHero(hero, 4000).perPaying.right(); w > 40; w -= 3) {
+        const MrrHeroLayout l = layoutMrrHero(hero, w);
+        const Face face = detailFace(MrrHeroStyle().detailSize, l.detailScale);
+        const auto width = [&](const QString &text) { return face.width(text); };
+        const int before = perPaying.shortLine;
+        checkFigureLine(l.perPayingShown, *hero.perPaying, hero.perPayingShort, amount, shortAmount,
+                        l.perPaying.width(), width, perPaying);
+        checkFigureLine(l.arrShown, hero.arr, hero.arrShort, arr, arrShort, l.arr.width(), width, arrLine);
+        if (perPaying.shortLine > before && firstShort == 0)
+            firstShort = w;
+    }
+    EXPECT_GT(perPaying.shortLine, 0) << "\" per paying customer\" kept with the short form";
+    EXPECT_GT(perPaying.cut, 0);
+    EXPECT_GT(arrLine.cut, 0);
+
+    ASSERT_GT(firstShort, 0);
+    MrrHeroView view;
+    view.setModel(hero);
+    view.resize(int(firstShort), int(std::ceil(layoutMrrHero(hero, int(firstShort)).size.height())));
+    renderWidget(QStringLiteral("figure-line-mrr-") + QString::fromStdString(GetParam().name), view, Scheme::light);
+}
+
+TEST_P(FigureLineTest, TheMovementScreensLine)
+{
+    MRRMovement movement;
+    movement.new_ = GetParam().amount / 7;
+    movement.churn = -GetParam().amount / 9;
+    const MovementHeroModel m = MovementHeroModel::make(PeriodSummary(PeriodWindow {}), movement, std::nullopt,
+                                                        Period::today, currency(), GetParam().amount);
+    ASSERT_TRUE(m.mrr);
+    const QString amount = Money::format(GetParam().amount, currency(), true, true);
+    const QString shortAmount = Money::shortText(GetParam().amount, currency(), true);
+    const QString gained = Money::format(movement.new_, currency(), true, true);
+    const QString gainedShort = Money::shortText(movement.new_, currency(), true);
+    MovementHeroView view;
+    view.setHero(m);
+    FigureCounts mrr;
+    FigureCounts gains;
+    for (int w = 900; w > 60; w -= 3) {
+        view.resize(w, 120);
+        const MovementHeroLayout &l = view.layout();
+        ASSERT_EQ(l.lineShown.size(), 5);
+        const Face face = detailFace(MovementHeroStyle().lineSize, l.lineScale, QFont::Medium);
+        const auto width = [&](const QString &text) { return face.width(text); };
+        checkFigureLine(l.lineShown[4], *m.mrr, m.mrrShort, amount, shortAmount, l.lineBoxes[4].width(), width, mrr);
+        checkFigureLine(l.lineShown[0], m.gained, m.gainedShort, gained, gainedShort, l.lineBoxes[0].width(), width,
+                        gains);
+    }
+    EXPECT_GT(mrr.whole, 0);
+    EXPECT_GT(mrr.cut, 0);
+    EXPECT_GT(gains.shortLine, 0);
+}
+
+// The price of a plan in a phrase, as the stories tell it.
+struct PricedPhrase {
+    QString text;
+    QString shortText; // with its price in short form
+    QString piece; // the price as one piece: "(KWD 19,753,086,421.980/mo)"
+    QString shortPiece;
+    QString shortAmount; // "KWD 19,753.1M"
+};
+
+PricedPhrase pricedPhrase(qint64 amount, const QString &currency)
+{
+    SubItem item;
+    item.id = QStringLiteral("si_1");
+    item.productId = QStringLiteral("prod_pro");
+    item.unitAmount = amount;
+    item.currency = currency;
+    item.interval = QStringLiteral("month");
+    Catalog catalog;
+    catalog.products.insert(QStringLiteral("prod_pro"), QStringLiteral("Pro"));
+    PricedPhrase p;
+    p.text = FactBuilder::signupPhrase({item}, catalog, false);
+    p.text[0] = p.text[0].toUpper();
+    const QString price = BidiText::amount(Money::format(amount, currency, amount % 100 == 0, true));
+    const QString shortPrice = BidiText::amount(Money::shortText(amount, currency, true));
+    EXPECT_TRUE(p.text.contains(price)) << p.text.toStdString();
+    p.shortText = QString(p.text).replace(price, shortPrice);
+    p.piece = QStringLiteral("(") + price + QStringLiteral("/mo)");
+    p.shortPiece = QStringLiteral("(") + shortPrice + QStringLiteral("/mo)");
+    p.shortAmount = Money::shortText(amount, currency, true);
+    return p;
+}
+
+// A line of a wrapped phrase holds its price whole, in one form or the
+// other, or none of it; only a short form wider than a line alone is cut,
+// on a line of its own, keeping its currency and suffix.
+void checkPriceWhole(const QStringList &lines, const PricedPhrase &p, const Face &face, qreal room,
+                     const std::string &at)
+{
+    int found = 0;
+    for (const QString &line : lines) {
+        const QString s = seen(line);
+        if (s.contains(seen(p.piece)) || s.contains(seen(p.shortPiece))) {
+            ++found;
+        } else if (digitsIn(s) > 0) {
+            ASSERT_GT(face.width(p.shortPiece), room) << "a price broken or cut: " << s.toStdString() << " at " << at;
+            EXPECT_TRUE(s.contains(u'M') && symbolsOf(s).contains(symbolsOf(seen(p.shortAmount))))
+                << "suffix or currency cut: " << s.toStdString() << " at " << at;
+            ++found;
+        }
+    }
+    EXPECT_LE(found, 1) << at;
+}
+
+TEST_P(FigureLineTest, TheTimelineNeverBreaksAPrice)
+{
+    const PricedPhrase p = pricedPhrase(GetParam().amount, currency());
+    TimelineRowModel m;
+    m.kind = FactKind::signup;
+    m.title = FactKinds::title(FactKind::signup);
+    m.time = QStringLiteral("Dec 3, 2026");
+    m.detail = p.text;
+    const Face face(Fonts::system(TimelineStyle().detailSize));
+    int shortened = 0;
+    int wrapped = 0;
+    for (int w = 700; w > 80; w -= 3) {
+        const TimelineRowLayout l = TimelineRow::layoutRow(m, w);
+        const std::string at = std::to_string(w);
+        for (const QString &line : l.detailLines)
+            EXPECT_LE(face.width(line), l.detail.width() + 1e-6) << seen(line).toStdString() << " at " << at;
+        checkPriceWhole(l.detailLines, p, face, l.detail.width(), at);
+        const bool whole = std::any_of(l.detailLines.cbegin(), l.detailLines.cend(),
+                                       [&](const QString &line) { return seen(line).contains(seen(p.piece)); });
+        // The price in short form only when it is wider than the line alone.
+        if (face.width(p.piece) <= l.detail.width())
+            EXPECT_TRUE(whole) << at;
+        else if (face.width(p.shortPiece) <= l.detail.width()) {
+            EXPECT_TRUE(std::any_of(l.detailLines.cbegin(), l.detailLines.cend(), [&](const QString &line) {
+                return seen(line).contains(seen(p.shortPiece));
+            })) << at;
+            ++shortened;
+        }
+        wrapped += l.detailLines.size() > 1;
+    }
+    EXPECT_GT(wrapped, 0);
+    EXPECT_GT(shortened, 0);
+    TimelineRow row(m);
+    row.resize(200, int(std::ceil(TimelineRow::layoutRow(m, 200).size.height())));
+    renderWidget(QStringLiteral("figure-line-timeline-") + QString::fromStdString(GetParam().name), row,
+                 Scheme::light);
+}
+
+TEST_P(FigureLineTest, StoryRowsWriteTheShortFormBeforeCuttingWords)
+{
+    const PricedPhrase p = pricedPhrase(GetParam().amount, currency());
+    const Face face(Fonts::system(StoryRowStyle().summarySize));
+    for (const bool compact : {true, false}) {
+        StoryRowModel m;
+        m.kind = FactKind::signup;
+        m.name = QStringLiteral("Dana");
+        m.time = QStringLiteral("2m");
+        m.compact = compact;
+        m.summary = p.text;
+        FigureCounts count;
+        qreal cutAt = 0;
+        for (qreal w = layoutStoryRow(m, 3000).summary.width() + 100; w > 60; w -= 3) {
+            const StoryRowLayout l = layoutStoryRow(m, w);
+            const std::string at = std::to_string(w) + (compact ? " compact" : "");
+            ASSERT_LE(l.summaryLines.size(), compact ? 1 : 2) << at;
+            checkPriceWhole(l.summaryLines, p, face, l.summary.width(), at);
+            for (const QString &line : l.summaryLines)
+                EXPECT_LE(face.width(line), l.summary.width() + 1e-6) << seen(line).toStdString() << " at " << at;
+            if (!compact)
+                continue;
+            const QString shown = l.summaryLines.value(0);
+            if (shown.isEmpty()) // not even "…" fits
+                continue;
+            if (shown == p.text)
+                ++count.whole;
+            else if (face.width(p.shortText) <= l.summary.width()) {
+                EXPECT_EQ(shown, p.shortText) << at;
+                ++count.shortLine;
+            } else {
+                EXPECT_TRUE(seenAsCutOf(shown, p.shortText)) << at;
+                if (++count.cut == 1)
+                    cutAt = w;
+            }
+        }
+        if (!compact)
+            continue;
+        EXPECT_GT(count.shortLine, 0);
+        EXPECT_GT(count.cut, 0);
+        const StoryRowLayout l = layoutStoryRow(m, cutAt + 30);
+        render(QStringLiteral("figure-line-story-") + QString::fromStdString(GetParam().name), l.size,
+               Scheme::light,
+               [&](QPainter &painter) { paintStoryRow(painter, QRectF(QPointF(), l.size), m, l, {}, context(Scheme::light)); });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, FigureLineTest, ::testing::ValuesIn(figureCases()),
+                         [](const ::testing::TestParamInfo<FigureCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace zephlow::test

@@ -51,7 +51,11 @@ TEST(LifetimePaymentsTest, TilesCountPaymentsAndRefunds)
     for (const Case &c : cases) {
         const auto l = LifetimePayments::compute(c.entries, RateBook(), kLifetimeCurrency, true, 0);
         ASSERT_TRUE(l) << c.name;
-        EXPECT_EQ(l->paidTile(kLifetimeCurrency), c.paid) << c.name;
+        // The short form is what the figure fitting takes; its tests show it.
+        LifetimeTile paid = l->paidTile(kLifetimeCurrency);
+        EXPECT_FALSE(paid.valueShort.isEmpty()) << c.name;
+        paid.valueShort.clear();
+        EXPECT_EQ(paid, c.paid) << c.name;
         EXPECT_EQ(l->firstTile(kLifetimeCurrency), c.first) << c.name;
     }
 }

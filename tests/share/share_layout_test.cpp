@@ -277,14 +277,20 @@ TEST(ShareCardLayout, HugeAmountsTakeTheShortFormBeforeDigitsGo)
         const char *locale;
         const char *currency;
         qint64 end; // minor units
+        // Whether a tile's short form fits once it shrinks further: no
+        // tile then loses a digit.
+        bool tilesWhole = true;
     };
     const Case cases[] = {
         {"usd_de", "de_Latn_DE", "usd", 197'530'864'200},
         {"kwd_de", "de_Latn_DE", "kwd", 19'753'086'420'000},
+        {"kwd_en", "en_Latn_US", "kwd", 19'753'086'420'000},
+        {"kwd_en_trillions", "en_Latn_US", "kwd", 1'975'308'642'000'000},
         {"vnd_fr", "fr_Latn_FR", "vnd", 19'766'246'420'000},
         {"usd_he", "he_Hebr_IL", "usd", 197'530'864'200},
         {"kwd_he", "he_Hebr_IL", "kwd", 19'753'086'420'000},
-        {"vnd_en", "en_Latn_US", "vnd", 9'000'000'000'000'000'000},
+        {"usd_ar", "ar_Arab_EG", "usd", 197'530'864'200'000},
+        {"vnd_en", "en_Latn_US", "vnd", 9'000'000'000'000'000'000, false},
     };
     // Whole, short, or a cut of the short form that keeps its symbols.
     const auto check = [](const CardText &t, const QString &whole, const QString &shortForm, qreal room,
@@ -329,6 +335,9 @@ TEST(ShareCardLayout, HugeAmountsTakeTheShortFormBeforeDigitsGo)
                         ShareCanvas::scheme(design));
                 check(l.figure, Money::format(d.end, currency, false, true), Money::shortText(d.end, currency, true),
                     l.figureRoom, shortened);
+                for (const CardText &tick : l.chart.tickLabels)
+                    EXPECT_LE(tick.rect.right(), l.chart.area.right() + 0.01)
+                        << "a tick label past the card: " << test::seen(tick.text).toStdString();
                 if (l.list) {
                     const QList<MovementRow> rows = Movement::rows(d.movement);
                     ASSERT_EQ(rows.size(), l.list->rows.size());
@@ -346,8 +355,13 @@ TEST(ShareCardLayout, HugeAmountsTakeTheShortFormBeforeDigitsGo)
                         const qint64 amount = i < rows.size() ? rows[i].amount : d.movement.net();
                         const MovementTiles::Tile &tile = l.tiles->tiles[i];
                         EXPECT_LE(tile.value.rect.right(), tile.rect.right() + 0.01);
-                        check(tile.value, Money::signedText(amount, currency, true),
-                            Money::signedShortText(amount, currency), tile.value.rect.width(), shortened);
+                        const QString whole = Money::signedText(amount, currency, true);
+                        const QString shortForm = Money::signedShortText(amount, currency);
+                        check(tile.value, whole, shortForm, tile.value.rect.width(), shortened);
+                        if (c.tilesWhole) {
+                            EXPECT_TRUE(tile.value.text == whole || tile.value.text == shortForm)
+                                << "a tile lost digits: " << test::seen(tile.value.text).toStdString();
+                        }
                     }
                 }
             }

@@ -60,7 +60,8 @@ std::optional<LifetimePayments> LifetimePayments::compute(const QList<LedgerEntr
 LifetimeTile LifetimePayments::paidTile(const QString &display) const
 {
     return {QStringLiteral("Paid"), Money::format(paid, display, paid >= kCompactFrom, true),
-            QString::number(count) + QStringLiteral(" payment") + (count == 1 ? QString() : QStringLiteral("s"))};
+            QString::number(count) + QStringLiteral(" payment") + (count == 1 ? QString() : QStringLiteral("s")),
+            Money::shortText(paid, display, true)};
 }
 
 LifetimeTile LifetimePayments::firstTile(const QString &display) const

@@ -17,6 +17,8 @@ struct LifetimeTile {
     QString title;
     QString value;
     QString detail;
+    // The value's short form, when it is an amount.
+    QString valueShort;
 
     bool operator==(const LifetimeTile &) const = default;
 };

@@ -74,7 +74,7 @@ void drawLines(QPainter &p, const QRectF &box, const Face &face, const QStringLi
 // The overview's figure tile, without colours of its own or a chevron.
 StatTile lifetimeTile(const LifetimeTile &tile)
 {
-    return StatTile{tile.title, tile.value, {tile.detail}, std::nullopt, std::nullopt, false};
+    return StatTile{tile.title, tile.value, {tile.detail}, std::nullopt, std::nullopt, false, tile.valueShort};
 }
 
 } // namespace
@@ -340,7 +340,7 @@ MessageLayout MessageRow::makeLayout(const MessageModel &m, qreal width) const
         left += ring + st.spacing;
     }
     const qreal w = std::max<qreal>(1, width - left - st.padding);
-    l.lines = wrapLines(m.text, f.message, w);
+    l.lines = wrapFigureLines(m.text, f.message, w);
     l.text = QRectF(left, st.padding, w, std::max<qsizetype>(1, l.lines.size()) * f.message.lineHeight());
     l.size = QSizeF(width, l.text.bottom() + st.padding);
     return l;

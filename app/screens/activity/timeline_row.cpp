@@ -83,7 +83,7 @@ TimelineRowLayout TimelineRow::layoutRow(const TimelineRowModel &m, qreal width,
         trailing = l.chip.x() - st.itemSpacing;
         chipH = chip.height();
     }
-    l.detailLines = wrapLines(m.detail, f.detail, std::max<qreal>(1, trailing - left));
+    l.detailLines = wrapFigureLines(m.detail, f.detail, std::max<qreal>(1, trailing - left));
     const qreal detailH = l.detailLines.size() * f.detail.lineHeight();
     l.detail = QRectF(left, second, trailing - left, detailH);
     const qreal secondH = std::max({detailH, chipH, m.url ? st.button : 0.0});

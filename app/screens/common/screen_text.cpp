@@ -4,6 +4,7 @@
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/elided_text.h"
+#include "ui/figure_lines.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -106,6 +107,12 @@ QStringList wrapLines(const QString &text, const Face &face, qreal width, int ma
     }
     layout.endLayout();
     return lines;
+}
+
+QStringList wrapFigureLines(const QString &text, const Face &face, qreal width, int maxLines)
+{
+    return FigureLines::wrap(
+        text, std::max<qreal>(1, width), [&](const QString &s) { return face.width(s); }, maxLines);
 }
 
 } // namespace zephlow

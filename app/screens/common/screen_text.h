@@ -70,6 +70,10 @@ struct PlacedText {
 // maxLines lines ends with an ellipsis when text goes on (maxLines 0: any
 // number of lines).
 [[nodiscard]] QStringList wrapLines(const QString &text, const Face &face, qreal width, int maxLines = 0);
+// wrapLines for a text with amounts in it (FigureLines::wrap): broken only
+// between words, an amount never broken nor cut inside, and written in its
+// short form where the whole does not fit.
+[[nodiscard]] QStringList wrapFigureLines(const QString &text, const Face &face, qreal width, int maxLines = 0);
 
 // For painted parts stacked in a layout: as tall as their width makes them.
 [[nodiscard]] inline QSizePolicy heightForWidthPolicy()

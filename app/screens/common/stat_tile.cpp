@@ -1,7 +1,7 @@
 #include "screens/common/stat_tile.h"
 
 #include "screens/common/motion.h"
-#include "ui/elided_text.h"
+#include "ui/figure_lines.h"
 #include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
@@ -63,7 +63,8 @@ StatTile::Layout StatTile::layout(qreal width, const Style &st) const
                 l.detailText = d;
                 break;
             }
-        l.detailShown = ElidedText::line(l.detailText, fm, inner);
+        l.detailShown = FigureLines::fit(
+            l.detailText, inner, [&](const QString &text) { return fm.horizontalAdvance(text); });
         y += st.spacing;
         l.detail = QRectF(st.paddingX, y, inner, fm.height());
         y += fm.height();

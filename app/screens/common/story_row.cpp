@@ -209,7 +209,7 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
 
     const qreal second = top + lineH + st.lineSpacing;
     const qreal room = summaryWidth(m, right - left, st);
-    l.summaryLines = wrapLines(m.summary, f.summary, room, maxSummaryLines(m));
+    l.summaryLines = wrapFigureLines(m.summary, f.summary, room, maxSummaryLines(m));
     l.summary = QRectF(left, second, room, l.summaryLines.size() * f.summary.lineHeight());
     if (m.chip) {
         l.chipSize = m.chip->sizeHint();

@@ -8,7 +8,6 @@
 #include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
-#include "ui/elided_text.h"
 
 #include <QPainter>
 
@@ -18,20 +17,28 @@ namespace {
 
 const QString kDot = QStringLiteral("\u00b7");
 
-// The pieces of the gained-and-lost line with their colours.
-QList<std::pair<QString, QColor>> linePieces(const MovementHeroModel &m, const PaintContext &ctx)
+// The pieces of the gained-and-lost line with their short forms.
+QList<std::pair<QString, QString>> lineTexts(const MovementHeroModel &m)
+{
+    QList<std::pair<QString, QString>> pieces { { m.gained, m.gainedShort }, { kDot, QString() },
+        { m.lost, m.lostShort } };
+    if (m.mrr) {
+        pieces.append({ kDot, QString() });
+        pieces.append({ *m.mrr, m.mrrShort });
+    }
+    return pieces;
+}
+
+// Their colours, in the same order.
+QList<QColor> lineColors(const MovementHeroModel &m, const PaintContext &ctx)
 {
     const QColor secondary = ctx.color(Palette::secondary());
     const QColor faint = ctx.color(Palette::faint());
-    QList<std::pair<QString, QColor>> pieces {
-        { m.gained, m.gainedTone == AmountTone::gain ? ctx.color(Palette::green()) : secondary },
-        { kDot, faint }, { m.lost, m.lostTone == AmountTone::loss ? ctx.color(Palette::red()) : secondary }
-    };
-    if (m.mrr) {
-        pieces.append({ kDot, faint });
-        pieces.append({ *m.mrr, secondary });
-    }
-    return pieces;
+    QList<QColor> colors { m.gainedTone == AmountTone::gain ? ctx.color(Palette::green()) : secondary, faint,
+        m.lostTone == AmountTone::loss ? ctx.color(Palette::red()) : secondary };
+    if (m.mrr)
+        colors << faint << secondary;
+    return colors;
 }
 
 } // namespace
@@ -61,8 +68,12 @@ MovementHeroModel MovementHeroModel::make(const PeriodSummary &summary, const MR
         m.amountShort = Money::signedShortText(value, display);
     m.tone = MovementTableModel::toneOf(value);
     m.gained = Money::signedOrZero(gained, display, true) + QStringLiteral(" gained");
+    if (gained != 0)
+        m.gainedShort = Money::signedShortText(gained, display) + QStringLiteral(" gained");
     m.gainedTone = MovementTableModel::toneOf(gained);
     m.lost = Money::signedOrZero(lost, display, true) + QStringLiteral(" lost");
+    if (lost != 0)
+        m.lostShort = Money::signedShortText(lost, display) + QStringLiteral(" lost");
     m.lostTone = MovementTableModel::toneOf(lost);
     if (!i && mrr) {
         m.mrr = QStringLiteral("MRR ") + BidiText::amount(Money::format(*mrr, display, true, true));
@@ -99,6 +110,7 @@ MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qrea
     MovementHeroLayout l;
     const Face label(Fonts::system(st.labelSize, QFont::Medium));
     l.label = QRectF(0, 0, width, label.height());
+    l.labelShown = label.metrics.elidedText(m.label, Qt::ElideRight, width);
     const QFont &display = Fonts::uDisplay();
     const FittedLine fitted = FittedLine::fit(
         m.amount, [&](qreal scale) { return Fonts::scaled(display, scale); }, 1, st.figureMinScale, width, true,
@@ -111,11 +123,25 @@ MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qrea
     l.figureBaseline = l.figure.center().y() + (fm.ascent() - fm.descent()) / 2;
     l.figureAdvances = tabularAdvances(figure, l.figureShown);
     const Face line(Fonts::system(st.lineSize, QFont::Medium));
+    const QList<std::pair<QString, QString>> pieces = lineTexts(m);
     qreal natural = 0;
-    for (const auto &piece : linePieces(m, PaintContext {}))
+    for (const auto &piece : pieces)
         natural += line.width(piece.first) + st.lineSpacing;
     l.lineScale = Fonts::fitScale(natural - st.lineSpacing, width, st.lineMinScale);
     l.line = QRectF(0, l.figure.bottom() + st.spacing, width, line.height());
+    // The line has shrunk as far as it goes: each piece gets what is left
+    // of it after the ones before.
+    const Face scaled(Fonts::scaled(line.font, l.lineScale));
+    qreal x = 0;
+    for (const auto &[text, shortForm] : pieces) {
+        const qreal w = std::min(scaled.width(text), std::max<qreal>(0, width - x));
+        l.lineShown << FittedLine::fit(
+            text, [&](qreal scale) { return Fonts::scaled(line.font, scale); }, l.lineScale, 1, w + 0.5, false,
+            shortForm)
+                           .text;
+        l.lineBoxes << QRectF(x, l.line.top(), w, l.line.height());
+        x += scaled.width(text) + st.lineSpacing * l.lineScale;
+    }
     l.size = QSizeF(width, l.line.bottom());
     return l;
 }
@@ -124,9 +150,7 @@ void MovementHeroView::paint(QPainter &p, const MovementHeroLayout &l, const Pai
 {
     const MovementHeroStyle st;
     const MovementHeroModel &m = model();
-    drawLine(p, l.label, Face(Fonts::system(st.labelSize, QFont::Medium)),
-        Face(Fonts::system(st.labelSize, QFont::Medium))
-            .metrics.elidedText(m.label, Qt::ElideRight, l.label.width()),
+    drawLine(p, l.label, Face(Fonts::system(st.labelSize, QFont::Medium)), l.labelShown,
         ctx.color(Palette::secondary()));
 
     const QFont figure = Fonts::scaled(Fonts::uDisplay(), l.figureScale);
@@ -139,13 +163,9 @@ void MovementHeroView::paint(QPainter &p, const MovementHeroLayout &l, const Pai
         TabularText::draw(p, QPointF(0, l.figureBaseline), figure, l.figureShown);
 
     const Face line(Fonts::scaled(Fonts::system(st.lineSize, QFont::Medium), l.lineScale));
-    qreal x = 0;
-    for (const auto &[text, color] : linePieces(m, ctx)) {
-        const qreal w = std::min(line.width(text), std::max<qreal>(0, l.line.width() - x));
-        drawLine(p, QRectF(x, l.line.top(), w, l.line.height()), line,
-            ElidedText::line(text, line.metrics, w + 0.5, m.mrr && text == *m.mrr ? m.mrrShort : QString()), color);
-        x += line.width(text) + st.lineSpacing * l.lineScale;
-    }
+    const QList<QColor> colors = lineColors(m, ctx);
+    for (qsizetype i = 0; i < l.lineShown.size() && i < colors.size(); ++i)
+        drawLine(p, l.lineBoxes[i], line, l.lineShown[i], colors[i]);
 }
 
 } // namespace zephlow

@@ -11,6 +11,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace zephlow {
@@ -22,8 +23,10 @@ struct MovementHeroModel {
     QString amountShort;
     AmountTone tone = AmountTone::none;
     QString gained;
+    QString gainedShort;
     AmountTone gainedTone = AmountTone::none;
     QString lost;
+    QString lostShort;
     AmountTone lostTone = AmountTone::none;
     // "MRR $1,234"; left out while a bucket is hovered or MRR is unknown.
     std::optional<QString> mrr;
@@ -50,6 +53,7 @@ struct MovementHeroStyle {
 struct MovementHeroLayout {
     QSizeF size;
     QRectF label;
+    QString labelShown;
     QRectF figure;
     qreal figureScale = 1;
     // The amount as drawn: shrunk to fit, cut with "…" only at the floor.
@@ -59,6 +63,11 @@ struct MovementHeroLayout {
     QList<qreal> figureAdvances;
     QRectF line;
     qreal lineScale = 1;
+    // The gained, lost and MRR texts and the dots between them as drawn:
+    // each fitted to what is left of the line (short forms first, then cut
+    // between words), and where each goes.
+    QStringList lineShown;
+    QList<QRectF> lineBoxes;
 };
 
 class SpringMotion;

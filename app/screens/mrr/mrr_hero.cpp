@@ -1,7 +1,7 @@
 #include "screens/mrr/mrr_hero.h"
 
 #include "screens/common/screen_text.h"
-#include "ui/elided_text.h"
+#include "ui/figure_lines.h"
 #include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
@@ -53,7 +53,12 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
         const QRectF r(x, mid - fitted.height() / 2,
             std::max<qreal>(0, std::min(fitted.width(text), width - x)), fitted.height());
         x += fitted.width(text) + st.detailSpacing;
-        shown = ElidedText::line(text, fitted.metrics, r.width() + 0.5, shortForm);
+        // The row has shrunk as far as it goes: a figure that does not fit
+        // takes its short form, then loses the words after it.
+        shown = FittedLine::fit(
+            text, [&](qreal scale) { return Fonts::scaled(detail.font, scale); }, l.detailScale, 1,
+            r.width() + 0.5, false, shortForm)
+                    .text;
         return r;
     };
     l.arr = place(h.arr, l.arrShown, h.arrShort);
@@ -67,8 +72,9 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
     if (h.stripeCurrency) {
         l.stripeScale = Fonts::fitScale(line.width(*h.stripeCurrency), width, st.detailMinScale);
         l.stripe = QRectF(0, y + st.spacing, width, line.height());
-        l.stripeShown = ElidedText::line(
-            *h.stripeCurrency, QFontMetricsF(Fonts::scaled(line.font, l.stripeScale)), l.stripe.width());
+        l.stripeShown = FigureLines::fit(*h.stripeCurrency, l.stripe.width(),
+            [fm = QFontMetricsF(Fonts::scaled(line.font, l.stripeScale))](
+                const QString &text) { return fm.horizontalAdvance(text); });
         y = l.stripe.bottom();
     }
     if (h.missing) {
