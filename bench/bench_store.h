@@ -43,6 +43,15 @@ inline QList<LedgerEntry> chargesAndRefunds(int index, int count, qint64 now)
     return ledger;
 }
 
+// The same key for every account, given at once where it is asked: no
+// benchmark waits on the desktop's keyring, nor needs a session bus.
+struct BenchKeys : KeyStore {
+    KeychainRead read(const QString &) override { return {QStringLiteral("rk_live_bench"), false}; }
+    bool mayWait() const override { return false; }
+    void save(const QString &, const QString &) override { }
+    void remove(const QString &) override { }
+};
+
 struct BenchStore {
     QTemporaryDir dir;
     Store::Parts parts;

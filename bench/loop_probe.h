@@ -9,9 +9,31 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <time.h>
 
 namespace zephlow::bench {
+
+// The longest a benchmark waits for the state it measures: one that cannot
+// reach it fails with a message instead of waiting for ever.
+inline constexpr double kWaitLimitMs = 120000;
+
+// Runs the event loop until done() holds, at most limitMs; whether it held.
+inline bool runUntil(const std::function<bool()> &done, double limitMs = kWaitLimitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // A timer of its own, so the wait for more events ends at the limit.
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(int(limitMs) + 1);
+    while (!done()) {
+        if (double(clock.nsecsElapsed()) / 1e6 >= limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 class LoopProbe {
 public:
@@ -41,12 +63,13 @@ public:
         m_lastCpu = threadCpuNs();
     }
 
-    // Runs the event loop until done() holds; the milliseconds it took.
-    double runUntil(const std::function<bool()> &done)
+    // Runs the event loop until done() holds; the milliseconds it took, or
+    // none when it still did not hold after limitMs.
+    std::optional<double> runUntil(const std::function<bool()> &done, double limitMs = kWaitLimitMs)
     {
         const qint64 from = m_clock.nsecsElapsed();
-        while (!done())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!bench::runUntil(done, limitMs))
+            return std::nullopt;
         return double(m_clock.nsecsElapsed() - from) / 1e6;
     }
 

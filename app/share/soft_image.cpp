@@ -41,32 +41,110 @@ std::array<int, 3> boxRadii(qreal sigma)
     return radii;
 }
 
-// One box pass along a line of count pixels, stride apart, of 4 channels.
-void boxLine(uchar *line, int count, int stride, int radius, std::vector<int> &buffer)
+// The rounded mean of a box of width values: a multiply and a shift where
+// that gives the same quotient as the division for every sum of bytes.
+class BoxMean {
+public:
+    explicit BoxMean(int width)
+        : m_width(width)
+        , m_half(width / 2)
+        , m_multiplier(width < kExactBelow ? ((1 << kShift) + width - 1) / width : 0)
+    {
+    }
+    [[nodiscard]] bool shifts() const { return m_multiplier != 0; }
+    [[nodiscard]] uchar shifted(int sum) const { return uchar(((sum + m_half) * m_multiplier) >> kShift); }
+    [[nodiscard]] uchar divided(int sum) const { return uchar((sum + m_half) / m_width); }
+
+private:
+    // A sum is below 256 * width: its quotient is exact while
+    // 256 * width * width < 2^kShift, and the product fits in an int.
+    static constexpr int kShift = 20;
+    static constexpr int kExactBelow = 64;
+    int m_width;
+    int m_half;
+    int m_multiplier;
+};
+
+// One pixel's four channels, added and taken away side by side.
+using Channels = int __attribute__((vector_size(16)));
+
+// One box pass along a row of count pixels; what lies outside counts as
+// zero. The row is widened to ints first and narrowed at the end, so that
+// the slide itself moves whole pixels.
+template <bool shifts>
+void rowPass(uchar *row, int count, int radius, const BoxMean &mean, std::vector<Channels> &widened,
+    std::vector<Channels> &sums)
 {
-    buffer.assign(size_t(count) * 4, 0);
+    const int values = count * 4;
+    widened.resize(size_t(count));
+    sums.resize(size_t(count));
+    int *wide = reinterpret_cast<int *>(widened.data());
+    for (int k = 0; k < values; ++k)
+        wide[k] = row[k];
+    const Channels *in = widened.data();
+    Channels sum {};
+    for (int i = 0; i < std::min(radius, count); ++i)
+        sum += in[i];
     for (int i = 0; i < count; ++i) {
-        const uchar *px = line + size_t(i) * stride;
-        for (int c = 0; c < 4; ++c)
-            buffer[size_t(i) * 4 + c] = px[c];
+        if (i + radius < count)
+            sum += in[i + radius];
+        if (i - radius - 1 >= 0)
+            sum -= in[i - radius - 1];
+        sums[size_t(i)] = sum;
     }
-    const int width = 2 * radius + 1;
-    std::array<int, 4> sum {};
-    for (int i = 0; i < std::min(radius, count); ++i) {
-        for (int c = 0; c < 4; ++c)
-            sum[c] += buffer[size_t(i) * 4 + c];
+    const int *summed = reinterpret_cast<const int *>(sums.data());
+    for (int k = 0; k < values; ++k)
+        row[k] = shifts ? mean.shifted(summed[k]) : mean.divided(summed[k]);
+}
+
+// The same pass down every column of an image at once, values bytes a row:
+// the window slides a row at a time, so each step reads and writes whole
+// rows.
+template <bool shifts>
+void columnsPass(uchar *bits, int values, int h, int bpl, int radius, const BoxMean &mean,
+    std::vector<uchar> &before, std::vector<int> &sums)
+{
+    sums.assign(size_t(values), 0);
+    before.assign(bits, bits + size_t(h) * bpl);
+    int *sum = sums.data();
+    const auto row = [&](int y) { return before.data() + size_t(y) * bpl; };
+    for (int y = 0; y < std::min(radius, h); ++y) {
+        const uchar *in = row(y);
+        for (int k = 0; k < values; ++k)
+            sum[k] += in[k];
     }
-    for (int i = 0; i < count; ++i) {
-        const int in = i + radius;
-        const int out = i - radius - 1;
-        for (int c = 0; c < 4; ++c) {
-            if (in < count)
-                sum[c] += buffer[size_t(in) * 4 + c];
-            if (out >= 0)
-                sum[c] -= buffer[size_t(out) * 4 + c];
-            line[size_t(i) * stride + c] = uchar((sum[c] + width / 2) / width);
+    for (int y = 0; y < h && !WorkStop::stopped(); ++y) {
+        if (y + radius < h) {
+            const uchar *in = row(y + radius);
+            for (int k = 0; k < values; ++k)
+                sum[k] += in[k];
         }
+        if (y - radius - 1 >= 0) {
+            const uchar *in = row(y - radius - 1);
+            for (int k = 0; k < values; ++k)
+                sum[k] -= in[k];
+        }
+        uchar *out = bits + size_t(y) * bpl;
+        for (int k = 0; k < values; ++k)
+            out[k] = shifts ? mean.shifted(sum[k]) : mean.divided(sum[k]);
     }
+}
+
+// Where the passes keep what they work on, kept from one pass to the next.
+struct BoxRoom {
+    std::vector<Channels> widened;
+    std::vector<Channels> rowSums;
+    std::vector<uchar> before;
+    std::vector<int> columnSums;
+};
+
+template <bool shifts>
+void boxPasses(uchar *bits, int w, int h, int bpl, int radius, const BoxMean &mean, BoxRoom &room)
+{
+    for (int y = 0; y < h && !WorkStop::stopped(); ++y)
+        rowPass<shifts>(bits + size_t(y) * bpl, w, radius, mean, room.widened, room.rowSums);
+    if (!WorkStop::stopped())
+        columnsPass<shifts>(bits, w * 4, h, bpl, radius, mean, room.before, room.columnSums);
 }
 
 struct Cache {
@@ -92,15 +170,16 @@ void blurImage(QImage &image, qreal sigma)
     const int h = image.height();
     const int bpl = int(image.bytesPerLine());
     uchar *bits = image.bits();
-    std::vector<int> buffer;
+    BoxRoom room;
     // Work given up leaves the image half blurred; nobody sees it.
     for (int radius : boxRadii(sigma)) {
         if (radius <= 0)
             continue;
-        for (int y = 0; y < h && !WorkStop::stopped(); ++y)
-            boxLine(bits + size_t(y) * bpl, w, 4, radius, buffer);
-        for (int x = 0; x < w && !WorkStop::stopped(); ++x)
-            boxLine(bits + size_t(x) * 4, h, bpl, radius, buffer);
+        const BoxMean mean(2 * radius + 1);
+        if (mean.shifts())
+            boxPasses<true>(bits, w, h, bpl, radius, mean, room);
+        else
+            boxPasses<false>(bits, w, h, bpl, radius, mean, room);
     }
 }
 

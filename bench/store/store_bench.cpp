@@ -3,6 +3,7 @@
 #include "bench_store.h"
 #include "realistic_caches.h"
 #include "core/money.h"
+#include "loop_probe.h"
 #include "sample_cache.h"
 #include "store/store.h"
 
@@ -140,8 +141,10 @@ void BM_RecomputeNewDisplayCurrency(benchmark::State &state)
     for (auto _ : state) {
         const QString &code = codes[turn++ % 2];
         store.setCurrencySetting(code);
-        while (store.display() != code)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!runUntil([&] { return store.display() == code; })) {
+            state.SkipWithError("the figures in the new currency did not come");
+            break;
+        }
     }
     benchmark::DoNotOptimize(store.data().summaries.size());
 }
@@ -222,12 +225,6 @@ void BM_StartLongestUIGap(benchmark::State &state)
         accounts += (accounts.size() > 1 ? "," : "") + config.toJson();
     accounts += ']';
 
-    struct Keys : KeyStore {
-        std::optional<QString> load(const QString &) override { return QStringLiteral("rk_live_bench"); }
-        void save(const QString &, const QString &) override { }
-        void remove(const QString &) override { }
-    };
-
     double longest = 0;
     double idleLongest = 0;
     double ready = 0;
@@ -236,7 +233,7 @@ void BM_StartLongestUIGap(benchmark::State &state)
         Store::Parts parts;
         parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
         parts.settings->setAccounts(accounts);
-        parts.keys = std::make_shared<Keys>();
+        parts.keys = std::make_shared<BenchKeys>();
         parts.clock = &sampleNow;
         parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
         parts.quiet = true;
@@ -269,8 +266,10 @@ void BM_StartLongestUIGap(benchmark::State &state)
                     return false;
             return !store->isRefreshing() && store->engines().size() == 3;
         };
-        while (!loaded())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!runUntil(loaded)) {
+            state.SkipWithError("the caches were not all in");
+            break;
+        }
         // The recompute of the last cache's figures has run by now.
         const qint64 done = clock.nsecsElapsed();
         QCoreApplication::processEvents();

@@ -1,6 +1,7 @@
 // The UI thread during a sync and during a recompute the user sets off, over
 // three large cached accounts: the longest gap between two turns of its event
 // loop, next to the same probe over an idle loop for as long, in the same run.
+#include "bench_store.h"
 #include "core/atomic_file.h"
 #include "core/money.h"
 #include "gap_blame.h"
@@ -22,12 +23,6 @@ namespace zephlow {
 namespace {
 
 using namespace zephlow::bench;
-
-struct Keys : KeyStore {
-    std::optional<QString> load(const QString &) override { return QStringLiteral("rk_live_bench"); }
-    void save(const QString &, const QString &) override { }
-    void remove(const QString &) override { }
-};
 
 // The sync comes five minutes after the caches' watermark: not long enough
 // away to be told as time away.
@@ -179,7 +174,7 @@ struct CachedStore {
         Store::Parts parts;
         parts.settings = std::make_shared<Settings>(dir.path() + QStringLiteral("/settings.json"));
         parts.settings->setAccounts(caches.accounts());
-        parts.keys = std::make_shared<Keys>();
+        parts.keys = std::make_shared<BenchKeys>();
         parts.clock = &syncNow;
         parts.marketRatesFile = dir.path() + QStringLiteral("/market-rates.json");
         parts.makeEngine = [&caches, base](const AccountConfig &config, const QString &key) {
@@ -257,7 +252,10 @@ void measureSync(benchmark::State &state, int newEvents)
                     return false;
             return !store.isRefreshing();
         };
-        probe.runUntil(synced);
+        if (!probe.runUntil(synced)) {
+            state.SkipWithError("the sync did not end");
+            break;
+        }
         const double took = double(clock.nsecsElapsed()) / 1e6;
         cpu = processCpuMs() - cpuBefore;
         probe.runFor(200);
@@ -323,7 +321,10 @@ void measureSettingChange(benchmark::State &state, Change change, Done done)
         QElapsedTimer clock;
         clock.start();
         auto waiting = change(turn++);
-        probe.runUntil([&] { return done(waiting); });
+        if (!probe.runUntil([&] { return done(waiting); })) {
+            state.SkipWithError("the change did not come through");
+            break;
+        }
         const double took = double(clock.nsecsElapsed()) / 1e6;
         probe.runFor(100);
         state.PauseTiming();

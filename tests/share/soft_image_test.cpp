@@ -43,6 +43,68 @@ TEST(BlurImage, SpreadsWithoutLosingInk)
     EXPECT_EQ(untouched, image);
 }
 
+// The blur as first written: three box passes of the given radii, each
+// along every row and then down every column, one pixel at a time, with
+// rounded divisions.
+void boxBlurByHand(QImage &image, const std::vector<int> &radii)
+{
+    const auto pass = [](QImage &img, int radius, bool rows) {
+        const QImage before = img.copy();
+        const int count = rows ? img.width() : img.height();
+        const int lines = rows ? img.height() : img.width();
+        for (int line = 0; line < lines; ++line) {
+            for (int i = 0; i < count; ++i) {
+                for (int c = 0; c < 4; ++c) {
+                    int sum = 0;
+                    for (int j = std::max(0, i - radius); j <= std::min(count - 1, i + radius); ++j)
+                        sum += before.constScanLine(rows ? line : j)[(rows ? j : line) * 4 + c];
+                    const int width = 2 * radius + 1;
+                    img.scanLine(rows ? line : i)[(rows ? i : line) * 4 + c] = uchar((sum + width / 2) / width);
+                }
+            }
+        }
+    };
+    for (int radius : radii) {
+        pass(image, radius, true);
+        pass(image, radius, false);
+    }
+}
+
+TEST(BlurImage, GivesTheSameBytesAsBoxPassesByHand)
+{
+    struct Case {
+        QSize size;
+        qreal sigma;
+        std::vector<int> radii; // the three box radii for sigma
+    };
+    const Case cases[] = {
+        {{40, 30}, 4, {3, 3, 4}},
+        {{23, 57}, 8, {7, 7, 8}},
+        // Wider than the image both ways.
+        {{5, 3}, 8, {7, 7, 8}},
+        // Boxes wide enough to be divided rather than shifted.
+        {{90, 80}, 40, {39, 39, 40}},
+    };
+    for (const Case &c : cases) {
+        QImage image(c.size, QImage::Format_ARGB32_Premultiplied);
+        quint32 seed = 12345;
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                seed = seed * 1664525 + 1013904223;
+                // Premultiplied: no channel above its alpha; some pixels bare.
+                const int alpha = (seed >> 24) % 3 == 0 ? 0 : int(seed >> 24);
+                line[x] = qRgba(int(seed >> 8) % (alpha + 1), int(seed >> 12) % (alpha + 1),
+                    int(seed >> 16) % (alpha + 1), alpha);
+            }
+        }
+        QImage expected = image.copy();
+        boxBlurByHand(expected, c.radii);
+        blurImage(image, c.sigma);
+        EXPECT_EQ(image, expected) << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma;
+    }
+}
+
 TEST(SoftImages, BlurredGrowsByTheReachAtFewPixels)
 {
     const QRectF bounds(100, 50, 200, 100);
