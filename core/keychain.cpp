@@ -90,8 +90,7 @@ void Keychain::save(const QString &key, const QString &account)
     explicit_bzero(bytes.data(), size_t(bytes.size()));
 
     const QByteArray name = account.toUtf8();
-    // Shown in keyring managers; never holds the key.
-    const QByteArray label = (BuildInfo::folderName() + QStringLiteral(" API key (") + account + u')').toUtf8();
+    const QByteArray label = Keychain::label(account).toUtf8();
     GError *error = nullptr;
     // Storing replaces an item with the same attributes in one step, so a
     // failed save leaves the previous key where it was.
@@ -107,6 +106,11 @@ void Keychain::save(const QString &key, const QString &account)
     const int code = error ? error->code : int(G_IO_ERROR_CANCELLED);
     g_clear_error(&error);
     throw KeychainError(code);
+}
+
+QString Keychain::label(const QString &account)
+{
+    return BuildInfo::folderName() + QStringLiteral(" API key (") + account + u')';
 }
 
 void Keychain::remove(const QString &account)

@@ -49,6 +49,8 @@ struct Keychain {
     // Forgets the key of account; a missing key or an unreachable store is not
     // an error.
     static void remove(const QString &account);
+    // What keyring managers show for the item of account; never the key.
+    [[nodiscard]] static QString label(const QString &account);
 
     // The name the single-account version kept its one key under.
     static constexpr QLatin1StringView legacyAccount{"stripe-api-key"};

@@ -6,7 +6,7 @@
 #include "core/keychain.h"
 #include "core/sentence.h"
 #include "core/str.h"
-#include "store/key_lookup.h"
+#include "store/key_call.h"
 #include "store/store.h"
 
 #include <QTimer>
@@ -30,7 +30,9 @@ struct Probe {
 // How long start-up waits for the key store: a store that answers is in
 // by then, and one that does not holds neither the start nor the quit.
 constexpr std::chrono::milliseconds kStartWait{1000};
-// How long a key may be awaited before its account says it could not be read.
+// How long a key may be awaited before its account says it could not be
+// read, and how long adding or removing an account waits for the key store
+// before it says the store did not answer.
 constexpr std::chrono::seconds kKeyWait{5};
 
 constexpr std::array<Probe, 3> kProbes{{
@@ -53,9 +55,12 @@ AccountBook::~AccountBook()
 
 void AccountBook::forgetLookups()
 {
-    for (const std::shared_ptr<KeyLookup> &lookup : std::as_const(m_keyLookups))
+    for (const std::shared_ptr<KeyCall> &lookup : std::as_const(m_keyLookups))
         lookup->forget();
     m_keyLookups.clear();
+    for (const std::shared_ptr<KeyCall> &removal : std::as_const(m_keyRemovals))
+        removal->forget();
+    m_keyRemovals.clear();
 }
 
 void AccountBook::read()
@@ -105,12 +110,12 @@ void AccountBook::migrateLegacyKey()
     const QString legacy = Keychain::legacyAccount;
     // A key store that does not answer soon is asked again at the next start;
     // the old item stays where it is meanwhile.
-    const std::shared_ptr<KeyLookup> lookup = KeyLookup::start(s.m_parts.keys, legacy);
+    const std::shared_ptr<KeyCall> lookup = KeyCall::lookUp(s.m_parts.keys, legacy);
     if (!lookup->waitUntil(std::chrono::steady_clock::now() + kStartWait)) {
         lookup->forget();
         return;
     }
-    const std::optional<QString> key = lookup->answer()->key;
+    const std::optional<QString> key = lookup->answer()->read.key;
     if (!key)
         return;
     AccountConfig config;
@@ -119,10 +124,16 @@ void AccountBook::migrateLegacyKey()
     config.keyHint = keyHint(*key);
     config.livemode = !key->contains(kTestKeyMarker);
     config.color = 0;
-    try {
-        s.m_parts.keys->save(*key, QStringLiteral("account.") + config.id);
-        s.m_parts.keys->remove(legacy);
-    } catch (...) {
+    // A save the key store has not answered by the end of its wait is left,
+    // and taken out again should it come after all.
+    const std::shared_ptr<KeyCall> saving
+        = KeyCall::save(s.m_parts.keys, *key, QStringLiteral("account.") + config.id);
+    const bool answered = saving->waitUntil(std::chrono::steady_clock::now() + kStartWait) || !saving->leave();
+    if (answered && !saving->answer()->refusal) {
+        // Not waited for: an old item that stays is only read no more.
+        const std::shared_ptr<KeyCall> removal = KeyCall::remove(s.m_parts.keys, legacy);
+        Q_UNUSED(removal);
+    } else {
         // The old item keeps serving the account.
         config.keychainName = legacy;
     }
@@ -163,13 +174,13 @@ void AccountBook::attachSaved()
 {
     Store &s = m_store;
     // All asked at once, and waited for together.
-    QList<std::pair<AccountConfig, std::shared_ptr<KeyLookup>>> asked;
+    QList<std::pair<AccountConfig, std::shared_ptr<KeyCall>>> asked;
     for (const AccountConfig &config : std::as_const(s.m_accounts))
-        asked.append({config, KeyLookup::start(s.m_parts.keys, keychainItem(config))});
+        asked.append({config, KeyCall::lookUp(s.m_parts.keys, keychainItem(config))});
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
     for (const auto &[config, lookup] : asked) {
         if (lookup->waitUntil(deadline))
-            takeKey(config, *lookup->answer());
+            takeKey(config, lookup->answer()->read);
         else
             awaitKey(config.id, lookup);
     }
@@ -191,15 +202,15 @@ void AccountBook::takeKey(const AccountConfig &config, const KeychainRead &read)
     attach(s.m_parts.makeEngine(config, *read.key));
 }
 
-void AccountBook::awaitKey(const QString &id, std::shared_ptr<KeyLookup> lookup)
+void AccountBook::awaitKey(const QString &id, std::shared_ptr<KeyCall> lookup)
 {
     Store &s = m_store;
     m_keyLookups.insert(id, lookup);
     lookup->whenAnswered(&s, [this, id] { keyAnswered(id); });
     // Until then the account has no engine and says nothing; past a while,
     // it says its key could not be read.
-    QTimer::singleShot(kKeyWait, &s, [this, id, weak = std::weak_ptr<KeyLookup>(lookup)] {
-        const std::shared_ptr<KeyLookup> waiting = weak.lock();
+    QTimer::singleShot(kKeyWait, &s, [this, id, weak = std::weak_ptr<KeyCall>(lookup)] {
+        const std::shared_ptr<KeyCall> waiting = weak.lock();
         if (!waiting || m_keyLookups.value(id) != waiting || m_unreadKeys.contains(id))
             return;
         m_unreadKeys.insert(id);
@@ -210,11 +221,12 @@ void AccountBook::awaitKey(const QString &id, std::shared_ptr<KeyLookup> lookup)
 void AccountBook::keyAnswered(const QString &id)
 {
     Store &s = m_store;
-    const std::shared_ptr<KeyLookup> lookup = m_keyLookups.take(id);
+    const std::shared_ptr<KeyCall> lookup = m_keyLookups.take(id);
     const std::optional<AccountConfig> config = s.account(id);
     if (!lookup || !config || m_engines.contains(id))
         return;
-    takeKey(*config, lookup->answer().value_or(KeychainRead {std::nullopt, true}));
+    const std::optional<KeyCall::Answer> answer = lookup->answer();
+    takeKey(*config, answer ? answer->read : KeychainRead {std::nullopt, true});
     Q_EMIT s.changed(Store::Field::lockedAccounts);
     s.m_figures.recomputeAfterWalks();
     if (AccountEngine *engine = m_engines.value(id); engine && s.m_poller.started())
@@ -228,7 +240,7 @@ void AccountBook::readUnreadKeys()
         const std::optional<AccountConfig> config = s.account(id);
         if (!config || m_keyLookups.contains(id))
             continue;
-        awaitKey(id, KeyLookup::start(s.m_parts.keys, keychainItem(*config)));
+        awaitKey(id, KeyCall::lookUp(s.m_parts.keys, keychainItem(*config)));
     }
 }
 
@@ -291,7 +303,7 @@ void AccountBook::persist()
     m_store.m_parts.settings->setAccounts(json);
 }
 
-std::optional<QString> AccountBook::checkKey(const QString &key) const
+std::optional<QString> AccountBook::checkForm(const QString &key)
 {
     const bool typed = key.startsWith(u"rk_") || key.startsWith(u"sk_");
     // A key goes into a request header: a line break there would end it.
@@ -302,9 +314,42 @@ std::optional<QString> AccountBook::checkKey(const QString &key) const
     if (!typed || !printable || !fits)
         return QStringLiteral("That doesn't look like a Stripe key. It should start with rk_live_ (restricted) "
                               "or sk_live_.");
+    return std::nullopt;
+}
+
+QString AccountBook::connectedText(const AccountConfig &config)
+{
+    return QStringLiteral("This key is already connected as ") + config.name + u'.';
+}
+
+QCoro::Task<std::optional<QString>> AccountBook::checkConnected(QString key)
+{
+    Store &s = m_store;
+    const QPointer<Store> self(&s);
+    // All asked at once on threads of their own, and waited for together.
+    QList<std::pair<AccountConfig, std::shared_ptr<KeyCall>>> asked;
+    QList<std::shared_ptr<KeyCall>> calls;
+    for (const AccountConfig &config : std::as_const(s.m_accounts)) {
+        asked.append({config, KeyCall::lookUp(s.m_parts.keys, keychainItem(config))});
+        calls.append(asked.last().second);
+    }
+    const bool answered = co_await KeyCall::answered(calls, s.m_parts.sleep, kKeyWait);
+    if (!self)
+        co_return QString();
+    if (!answered)
+        co_return Store::keyringSilentText();
+    // In list order; a key that could not be read matches nothing.
+    for (const auto &[config, lookup] : std::as_const(asked))
+        if (lookup->answer()->read.key == key)
+            co_return connectedText(config);
+    co_return std::nullopt;
+}
+
+std::optional<QString> AccountBook::connectedInMemory(const QString &key) const
+{
     for (const AccountConfig &config : m_store.m_accounts)
-        if (m_store.m_parts.keys->load(keychainItem(config)) == key)
-            return QStringLiteral("This key is already connected as ") + config.name + u'.';
+        if (const AccountEngine *engine = m_engines.value(config.id); engine && engine->usesKey(key))
+            return connectedText(config);
     return std::nullopt;
 }
 
@@ -313,8 +358,15 @@ QCoro::Task<std::optional<QString>> AccountBook::add(QString key, QString name)
     Store &s = m_store;
     const QPointer<Store> self(&s);
     const QString trimmed = key.trimmed();
-    if (std::optional<QString> problem = checkKey(trimmed))
+    if (std::optional<QString> problem = checkForm(trimmed))
         co_return problem;
+    {
+        std::optional<QString> problem = co_await checkConnected(trimmed);
+        if (!self)
+            co_return QString();
+        if (problem)
+            co_return problem;
+    }
 
     std::unique_ptr<StripeClient> client = s.m_parts.makeClient(trimmed);
     QStringList refused;
@@ -346,10 +398,6 @@ QCoro::Task<std::optional<QString>> AccountBook::add(QString key, QString name)
     if (!self)
         co_return QString();
 
-    // Another add of the same key may have finished while this one waited.
-    if (std::optional<QString> problem = checkKey(trimmed))
-        co_return problem;
-
     AccountConfig config;
     config.id = newAccountId();
     config.name = accountName;
@@ -361,12 +409,28 @@ QCoro::Task<std::optional<QString>> AccountBook::add(QString key, QString name)
             config.color = std::max(config.color, other.color);
         ++config.color;
     }
-    try {
-        s.m_parts.keys->save(trimmed, QStringLiteral("account.") + config.id);
-    } catch (const KeychainError &error) {
-        co_return error.message();
-    } catch (const std::exception &error) {
-        co_return QString::fromUtf8(error.what());
+    // The item is the new account's own, so adds that overlap never write
+    // over each other's.
+    const QString item = QStringLiteral("account.") + config.id;
+    const std::shared_ptr<KeyStore> keys = s.m_parts.keys;
+    const std::shared_ptr<KeyCall> saving = KeyCall::save(keys, trimmed, item);
+    // Left when the key store is silent: a save that comes after all is taken
+    // out again, as the user was told the account was not added.
+    const QList<std::shared_ptr<KeyCall>> calls {saving};
+    const bool answered = co_await KeyCall::answered(calls, s.m_parts.sleep, kKeyWait) || !saving->leave();
+    if (!self) {
+        if (answered && !saving->answer()->refusal)
+            Q_UNUSED(KeyCall::remove(keys, item));
+        co_return QString();
+    }
+    if (!answered)
+        co_return Store::keyringSilentText();
+    if (std::optional<QString> refusal = saving->answer()->refusal)
+        co_return refusal;
+    // Another add of the same key may have finished while this one waited.
+    if (std::optional<QString> problem = connectedInMemory(trimmed)) {
+        Q_UNUSED(KeyCall::remove(keys, item));
+        co_return problem;
     }
 
     s.m_accounts.append(config);
@@ -403,8 +467,8 @@ std::optional<QSet<QString>> AccountBook::remove(const QString &id)
     const std::optional<AccountConfig> config = s.account(id);
     if (!config)
         return std::nullopt;
-    s.m_parts.keys->remove(keychainItem(*config));
-    if (const std::shared_ptr<KeyLookup> lookup = m_keyLookups.take(id))
+    removeKey(*config);
+    if (const std::shared_ptr<KeyCall> lookup = m_keyLookups.take(id))
         lookup->forget();
     m_unreadKeys.remove(id);
 
@@ -422,6 +486,41 @@ std::optional<QSet<QString>> AccountBook::remove(const QString &id)
     s.m_accounts.removeIf([&](const AccountConfig &c) { return c.id == id; });
     Q_EMIT s.changed(Store::Field::accounts);
     return eventIds;
+}
+
+void AccountBook::removeKey(const AccountConfig &config)
+{
+    Store &s = m_store;
+    const QString item = keychainItem(config);
+    const std::shared_ptr<KeyCall> removal = KeyCall::remove(s.m_parts.keys, item);
+    if (removal->answer())
+        return;
+    m_keyRemovals.append(removal);
+    const QString text = Store::unremovedKeyText(config.name, Keychain::label(item));
+    // An answer that comes late takes its text back.
+    removal->whenAnswered(&s, [this, text, weak = std::weak_ptr<KeyCall>(removal)] {
+        const std::shared_ptr<KeyCall> done = weak.lock();
+        m_keyRemovals.removeIf([&](const std::shared_ptr<KeyCall> &call) { return call == done; });
+        if (m_unremovedKeys.removeOne(text))
+            Q_EMIT m_store.changed(Store::Field::unremovedKeys);
+    });
+    startOwned(&s, reportUnremoved(removal, text));
+}
+
+OwnedTask AccountBook::reportUnremoved(std::weak_ptr<KeyCall> removal, QString text)
+{
+    co_await m_store.m_parts.sleep(kKeyWait);
+    const std::shared_ptr<KeyCall> waiting = removal.lock();
+    if (!waiting || waiting->answer() || !m_keyRemovals.contains(waiting) || m_unremovedKeys.contains(text))
+        co_return;
+    m_unremovedKeys.append(text);
+    Q_EMIT m_store.changed(Store::Field::unremovedKeys);
+}
+
+void AccountBook::dismissUnremovedKey(const QString &text)
+{
+    if (m_unremovedKeys.removeOne(text))
+        Q_EMIT m_store.changed(Store::Field::unremovedKeys);
 }
 
 } // namespace zephlow

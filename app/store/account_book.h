@@ -13,12 +13,13 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
 namespace zephlow {
 
-class KeyLookup;
+class KeyCall;
 class Store;
 class StripeClient;
 
@@ -57,9 +58,14 @@ public:
     // Absent on success, else the text to show.
     [[nodiscard]] QCoro::Task<std::optional<QString>> add(QString key, QString name);
     void rename(const QString &id, const QString &name);
-    // Forgets the account, its key, engine and cache; gives the events its
-    // engine knew, or absent for an unknown account.
+    // Forgets the account, its engine and cache at once, and its key as soon
+    // as the key store answers; gives the events its engine knew, or absent
+    // for an unknown account.
     std::optional<QSet<QString>> remove(const QString &id);
+    // What the user is told of removed accounts whose key the key store did
+    // not remove in a while: one text each, oldest first.
+    [[nodiscard]] const QStringList &unremovedKeys() const { return m_unremovedKeys; }
+    void dismissUnremovedKey(const QString &text);
 
     // The business name of the key's Stripe account, or absent.
     [[nodiscard]] static QCoro::Task<std::optional<QString>> businessName(const StripeClient &client);
@@ -71,12 +77,22 @@ private:
     // The first 8 characters, an ellipsis and the last 4.
     [[nodiscard]] static QString keyHint(const QString &key);
     [[nodiscard]] QString newAccountId() const;
-    [[nodiscard]] std::optional<QString> checkKey(const QString &key) const;
+    // The text for a key that is no Stripe key, or absent.
+    [[nodiscard]] static std::optional<QString> checkForm(const QString &key);
+    // The text for a key some account has in the key store, or absent;
+    // Store::keyringSilentText() when the key store does not answer.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> checkConnected(QString key);
+    // The text for a key an engine reads with, or absent.
+    [[nodiscard]] std::optional<QString> connectedInMemory(const QString &key) const;
+    static QString connectedText(const AccountConfig &config);
+    // Removes the key of a removed account, on a thread of its own.
+    void removeKey(const AccountConfig &config);
+    OwnedTask reportUnremoved(std::weak_ptr<KeyCall> removal, QString text);
     // Takes the key store's answer for the account: an engine, the lock or
     // the mark of a key to read again.
     void takeKey(const AccountConfig &config, const KeychainRead &read);
     // Takes the answer of lookup when it comes.
-    void awaitKey(const QString &id, std::shared_ptr<KeyLookup> lookup);
+    void awaitKey(const QString &id, std::shared_ptr<KeyCall> lookup);
     void keyAnswered(const QString &id);
 
     Store &m_store;
@@ -85,8 +101,11 @@ private:
     QList<QByteArray> m_unreadAccounts;
     QHash<QString, AccountEngine *> m_engines;
     // Key look-ups not answered yet, by account.
-    QHash<QString, std::shared_ptr<KeyLookup>> m_keyLookups;
+    QHash<QString, std::shared_ptr<KeyCall>> m_keyLookups;
     QSet<QString> m_unreadKeys;
+    // Removals of keys not answered yet.
+    QList<std::shared_ptr<KeyCall>> m_keyRemovals;
+    QStringList m_unremovedKeys;
 };
 
 } // namespace zephlow

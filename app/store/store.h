@@ -110,6 +110,7 @@ public:
         isRefreshing,
         errors,
         lockedAccounts,
+        unremovedKeys,
         marketRates,
     };
     Q_ENUM(Field)
@@ -188,6 +189,11 @@ public:
     // Accounts whose key the key store failed to give, or has not given for
     // a while: asked for again at every poll and refresh.
     [[nodiscard]] const QSet<QString> &unreadKeys() const { return m_accountBook.unreadKeys(); }
+    // What the user is told of removed accounts whose key the key store has
+    // not removed: one text each, oldest first, until the store answers or
+    // the user dismisses them.
+    [[nodiscard]] const QStringList &unremovedKeys() const { return m_accountBook.unremovedKeys(); }
+    void dismissUnremovedKey(const QString &text) { m_accountBook.dismissUnremovedKey(text); }
     // The engine of an account, or null.
     [[nodiscard]] AccountEngine *engine(const QString &accountId) const { return engines().value(accountId); }
     [[nodiscard]] const QHash<QString, AccountEngine *> &engines() const { return m_accountBook.engines(); }
@@ -251,6 +257,10 @@ public:
     [[nodiscard]] static QString lockedText();
     // The error text of an account in unreadKeys().
     [[nodiscard]] static QString unreadKeyText();
+    // The answer of an add the key store did not answer in time.
+    [[nodiscard]] static QString keyringSilentText();
+    // The text of a removed account whose key item may still be there.
+    [[nodiscard]] static QString unremovedKeyText(const QString &name, const QString &itemLabel);
 
     // Polling.
     // Forced syncs, a rate download and the polling loop; once.

@@ -1,6 +1,7 @@
 // Small read-only views of the store's state for the screens and notifications.
 #include "store/store.h"
 
+#include "core/bidi_text.h"
 #include "core/endpoints.h"
 #include "core/money.h"
 
@@ -30,6 +31,20 @@ QString Store::unreadKeyText()
 {
     return QStringLiteral(
         "Zephlow couldn't read this account's key from the keyring just now. It tries again at the next refresh.");
+}
+
+QString Store::keyringSilentText()
+{
+    return QStringLiteral("The keyring didn't answer within 5 seconds, so the account wasn't added. Check that the "
+                          "keyring is running and unlocked, then try again.");
+}
+
+QString Store::unremovedKeyText(const QString &name, const QString &itemLabel)
+{
+    return BidiText::isolated(name)
+        + QStringLiteral(" was removed, but the keyring didn't answer within 5 seconds, so its key may still be "
+                         "there as \u201C")
+        + BidiText::isolated(itemLabel) + QStringLiteral("\u201D. You can delete it with your keyring app.");
 }
 
 std::optional<MarketRates> Store::liveMarketRates(const QDateTime &now) const

@@ -177,6 +177,8 @@ public:
     // The owner renames an account.
     void setName(const QString &name) { m_config.name = name; }
     [[nodiscard]] bool hasClient() const { return m_client != nullptr; }
+    // Whether the engine reads Stripe with this key.
+    [[nodiscard]] bool usesKey(const QString &key) const { return m_client && m_client->key() == key; }
     [[nodiscard]] const std::optional<QString> &dir() const { return m_dir; }
     [[nodiscard]] const QList<LedgerEntry> &ledger() const { return m_history.entries; }
     [[nodiscard]] qint64 ledgerFrom() const { return m_history.from; }

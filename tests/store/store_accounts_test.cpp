@@ -142,5 +142,161 @@ TEST_F(AccountsTest, AKeyTheServerRepeatsIsMaskedInTheAnswer)
         QStringLiteral("Invalid API Key provided: sk_live_\u2026xyz9"));
 }
 
+// Counts the turns of the UI thread's event loop while it lives.
+class UITicks {
+public:
+    UITicks()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_ticks; });
+        m_timer.start(0);
+    }
+    // The loop turns on while the test waits for something else.
+    [[nodiscard]] bool keepsTurning()
+    {
+        const int from = m_ticks;
+        return waitFor([&] { return m_ticks >= from + 5; });
+    }
+
+private:
+    QTimer m_timer;
+    int m_ticks = 0;
+};
+
+class SilentKeyringTest : public AccountsTest {
+protected:
+    void TearDown() override
+    {
+        stalled->release();
+        AccountsTest::TearDown();
+    }
+    Store::Parts stalledParts()
+    {
+        Store::Parts p = serverParts();
+        p.keys = stalled;
+        return p;
+    }
+    bool called(const QString &call)
+    {
+        return waitFor([&] { return stalled->calls().contains(call); });
+    }
+    std::shared_ptr<StalledKeys> stalled = std::make_shared<StalledKeys>();
+};
+
+// An add waits for the key store at most 5 seconds, by the store's wait,
+// with the UI thread free all along; a save that lands later goes again.
+TEST_F(SilentKeyringTest, AnAddTheKeyringDoesNotAnswerEndsWithItsTextAndLeavesNothing)
+{
+    struct Case {
+        const char *name;
+        bool withAccount;
+        // The call the key store is silent on.
+        QString silentOn;
+    };
+    const Case cases[] = {
+        {"the save", false, QStringLiteral("save account.")},
+        {"the check for the same key", true, QStringLiteral("read account.aaaa0001")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stalled->items = {{"account.aaaa0001", "rk_live_one"}};
+        settings->setAccounts(c.withAccount ? "[" + accountConfig("aaaa0001", "One").toJson() + "]" : "[]");
+        Store store(stalledParts());
+        ASSERT_EQ(store.accounts().size(), c.withAccount ? 1 : 0);
+        const QByteArray saved = settings->accounts().value_or(QByteArray());
+        stalled->stall();
+        UITicks ticks;
+
+        QCoro::Task<std::optional<QString>> adding = store.addAccount(QStringLiteral("rk_live_silent0001"), "Shop");
+        ASSERT_TRUE(waitFor([&] {
+            const QStringList calls = stalled->calls();
+            return std::any_of(calls.begin(), calls.end(), [&](const QString &call) { return call.startsWith(c.silentOn); });
+        }));
+        EXPECT_TRUE(ticks.keepsTurning());
+        ASSERT_EQ(sleep.running(), 1);
+        EXPECT_EQ(sleep.waits.last().length, std::chrono::seconds(5));
+
+        sleep.releaseNext();
+        EXPECT_EQ(blockOn(std::move(adding)), Store::keyringSilentText());
+        EXPECT_EQ(store.accounts().size(), c.withAccount ? 1 : 0);
+        EXPECT_EQ(store.engines().size(), c.withAccount ? 1 : 0);
+        EXPECT_EQ(settings->accounts().value_or(QByteArray()), saved);
+
+        // The key store answers after all: the key saved meanwhile goes.
+        stalled->release();
+        const QStringList calls = stalled->calls();
+        const auto save = std::find_if(calls.begin(), calls.end(), [](const QString &call) { return call.startsWith("save "); });
+        if (save != calls.end()) {
+            EXPECT_TRUE(called(QStringLiteral("remove ") + save->mid(5)));
+        }
+        EXPECT_TRUE(waitFor([&] { return stalled->stored().size() == 1; }));
+        EXPECT_EQ(stalled->stored().value("account.aaaa0001"), "rk_live_one");
+        EXPECT_EQ(store.accounts().size(), c.withAccount ? 1 : 0);
+    }
+}
+
+TEST_F(SilentKeyringTest, AnAddWhoseKeyringAnswersInTimeIsWhole)
+{
+    settings->setAccounts("[" + accountConfig("aaaa0001", "One").toJson() + "]");
+    stalled->items = {{"account.aaaa0001", "rk_live_one"}};
+    Store store(stalledParts());
+    EXPECT_EQ(blockOn(store.addAccount(QStringLiteral("rk_live_one"), "")),
+        QStringLiteral("This key is already connected as One."));
+    EXPECT_EQ(server.requestCount(), 0);
+    ASSERT_EQ(blockOn(store.addAccount(QStringLiteral("rk_live_two"), "Two")), std::nullopt);
+    ASSERT_EQ(store.accounts().size(), 2);
+    EXPECT_EQ(stalled->stored().value("account." + store.accounts()[1].id), "rk_live_two");
+    EXPECT_TRUE(store.engine(store.accounts()[1].id));
+}
+
+// Removing takes the account out at once; a key the key store does not
+// remove in 5 seconds is named to the user until it answers.
+TEST_F(SilentKeyringTest, ARemovalTheKeyringDoesNotAnswerTakesTheAccountOutAndSaysSo)
+{
+    settings->setAccounts("[" + accountConfig("aaaa0001", "One").toJson() + ","
+        + accountConfig("aaaa0002", "Two").toJson() + "]");
+    stalled->items = {{"account.aaaa0001", "rk_live_one"}, {"account.aaaa0002", "rk_live_two"}};
+    Store store(stalledParts());
+    ASSERT_TRUE(store.engine("aaaa0002"));
+    stalled->stall();
+    QList<Store::Field> changes;
+    QObject::connect(&store, &Store::changed, [&](Store::Field field) { changes << field; });
+
+    store.removeAccount("aaaa0002");
+    EXPECT_EQ(store.accounts().size(), 1);
+    EXPECT_FALSE(store.engine("aaaa0002"));
+    EXPECT_EQ(*settings->accounts(), "[" + accountConfig("aaaa0001", "One").toJson() + "]");
+    EXPECT_EQ(stats->events.last(), "removed accounts=1");
+    EXPECT_TRUE(called(QStringLiteral("remove account.aaaa0002")));
+    EXPECT_TRUE(store.unremovedKeys().isEmpty());
+
+    ASSERT_EQ(sleep.running(), 1);
+    EXPECT_EQ(sleep.waits.last().length, std::chrono::seconds(5));
+    sleep.releaseNext();
+    const QString text = QStringLiteral(
+        "Two was removed, but the keyring didn't answer within 5 seconds, so its key may still be there as "
+        "\u201CZephlow API key (account.aaaa0002)\u201D. You can delete it with your keyring app.");
+    EXPECT_EQ(store.unremovedKeys(), QStringList {text});
+    EXPECT_TRUE(changes.contains(Store::Field::unremovedKeys));
+
+    stalled->release();
+    EXPECT_TRUE(waitFor([&] { return store.unremovedKeys().isEmpty(); }));
+    EXPECT_FALSE(stalled->stored().contains("account.aaaa0002"));
+    EXPECT_EQ(stalled->stored().value("account.aaaa0001"), "rk_live_one");
+}
+
+TEST_F(SilentKeyringTest, ANoticeTheUserDismissesGoes)
+{
+    settings->setAccounts("[" + accountConfig("aaaa0001", "One").toJson() + "]");
+    stalled->items = {{"account.aaaa0001", "rk_live_one"}};
+    Store store(stalledParts());
+    stalled->stall();
+    store.removeAccount("aaaa0001");
+    sleep.releaseNext();
+    ASSERT_EQ(store.unremovedKeys().size(), 1);
+    store.dismissUnremovedKey(store.unremovedKeys()[0]);
+    EXPECT_TRUE(store.unremovedKeys().isEmpty());
+    // A store gone before the key store answers takes no answer.
+}
+
 } // namespace
 } // namespace zephlow::test

@@ -14,9 +14,12 @@
 #include <QThreadPool>
 #include <QCoroTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace zephlow::test {
 
@@ -48,6 +51,81 @@ public:
     QHash<QString, QString> items;
     QStringList loads;
     bool failSave = false;
+};
+
+// A key store like the desktop's, asked on threads of its own, that answers
+// at once until stall() and from then on takes every call and does not
+// answer it until release(): a Secret Service that stopped answering. A call
+// on the UI thread would freeze it; it fails the test and answers at once.
+class StalledKeys : public KeyStore {
+public:
+    ~StalledKeys() override { release(); }
+    KeychainRead read(const QString &account) override
+    {
+        std::unique_lock lock = hold(QStringLiteral("read ") + account);
+        return {items.contains(account) ? std::optional(items.value(account)) : std::nullopt, false};
+    }
+    void save(const QString &key, const QString &account) override
+    {
+        std::unique_lock lock = hold(QStringLiteral("save ") + account);
+        items.insert(account, key);
+    }
+    void remove(const QString &account) override
+    {
+        std::unique_lock lock = hold(QStringLiteral("remove ") + account);
+        items.remove(account);
+    }
+
+    void stall()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stalled = true;
+    }
+    // Answers every call held, and those to come at once; returns when the
+    // held ones have answered.
+    void release()
+    {
+        std::unique_lock lock(m_mutex);
+        m_stalled = false;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_holding == 0; });
+    }
+    // "read account.x", "save …", "remove …", in the order they came.
+    QStringList calls() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    QHash<QString, QString> stored() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return items;
+    }
+
+    // Guarded by the store's lock once calls run on other threads.
+    QHash<QString, QString> items;
+
+private:
+    std::unique_lock<std::mutex> hold(const QString &call)
+    {
+        std::unique_lock lock(m_mutex);
+        m_calls << call;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ADD_FAILURE() << call.toStdString() << " on the UI thread";
+            return lock;
+        }
+        ++m_holding;
+        m_changed.wait(lock, [this] { return !m_stalled; });
+        --m_holding;
+        m_changed.notify_all();
+        return lock;
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stalled = false;
+    int m_holding = 0;
+    QStringList m_calls;
 };
 
 class PostedNotes : public Notifier {

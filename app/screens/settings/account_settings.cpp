@@ -112,7 +112,8 @@ AccountsSection::AccountsSection(Store &store, SettingsState &state, QWidget *pa
     m_openFailure->setContentsMargins(12, 0, 12, 0);
     layout()->addWidget(m_openFailure);
     // Engines' missing rights arrive with new data.
-    observe(store, this, { Store::Field::accounts, Store::Field::lockedAccounts, Store::Field::data },
+    observe(store, this,
+        { Store::Field::accounts, Store::Field::lockedAccounts, Store::Field::unremovedKeys, Store::Field::data },
         [this] { rebuild(); });
     rebuild();
 }
@@ -136,7 +137,7 @@ QVariantList AccountsSection::model() const
     }
     // The rename field keeps its own text while it is shown.
     values << m_state.adding << m_state.renaming.value_or(QString())
-           << m_state.confirmRemove.value_or(QString());
+           << m_state.confirmRemove.value_or(QString()) << m_store.unremovedKeys();
     return values;
 }
 
@@ -203,6 +204,17 @@ void AccountsSection::setAdding(bool adding)
 void AccountsSection::buildRows(QVBoxLayout *rows)
 {
     QWidget *parent = rows->parentWidget();
+    // Above the rows, where the removed account's row was.
+    for (const QString &text : m_store.unremovedKeys()) {
+        auto *notice = new QWidget(parent);
+        auto *margins = new QVBoxLayout(notice);
+        const AccountRowStyle st;
+        margins->setContentsMargins(st.leading, st.vertical, st.trailing, st.vertical);
+        margins->addWidget(new HintRow(QStringLiteral("exclamationmark.triangle"), text,
+            HintRow::Action { tr("OK"), [this, text] { m_store.dismissUnremovedKey(text); } }, notice));
+        rows->addWidget(notice);
+        rows->addWidget(settingsDivider(parent));
+    }
     const QList<AccountConfig> &accounts = m_store.accounts();
     for (qsizetype i = 0; i < accounts.size(); ++i) {
         if (i > 0)
