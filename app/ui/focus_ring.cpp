@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zephlow {
@@ -394,7 +395,47 @@ QList<QWidget *> FocusPlace::stops(QWidget *scope)
             found << w;
         w = w->nextInFocusChain();
     } while (w && w != window);
-    return found;
+    return readingOrder(found, scope);
+}
+
+QList<QWidget *> FocusPlace::readingOrder(QList<QWidget *> widgets, QWidget *scope)
+{
+    struct Placed {
+        QWidget *widget;
+        QRect rect;
+    };
+    QList<Placed> placed;
+    placed.reserve(widgets.size());
+    for (QWidget *w : std::as_const(widgets))
+        placed << Placed{w, QRect(w->mapTo(scope, QPoint(0, 0)), w->size())};
+    // Ties keep the order they were made in.
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed &a, const Placed &b) { return a.rect.top() < b.rect.top(); });
+    // Two controls stand on one line when each one's middle is within the
+    // other's height: a switch beside its field, tiles side by side, however
+    // their tops differ by a point or two.
+    const auto middleIn = [](const QRect &r, const QRect &in) {
+        const int middle = r.top() + r.height() / 2;
+        return middle >= in.top() && middle <= in.bottom();
+    };
+    const bool back = scope->layoutDirection() == Qt::RightToLeft;
+    QList<QWidget *> order;
+    order.reserve(placed.size());
+    for (qsizetype start = 0; start < placed.size();) {
+        const QRect first = placed[start].rect;
+        qsizetype end = start + 1;
+        while (end < placed.size() && middleIn(placed[end].rect, first) && middleIn(first, placed[end].rect))
+            ++end;
+        // Each line from its leading edge: the right one in a right-to-left
+        // layout.
+        std::stable_sort(placed.begin() + start, placed.begin() + end, [back](const Placed &a, const Placed &b) {
+            return back ? a.rect.right() > b.rect.right() : a.rect.left() < b.rect.left();
+        });
+        for (qsizetype i = start; i < end; ++i)
+            order << placed[i].widget;
+        start = end;
+    }
+    return order;
 }
 
 FocusPlace FocusPlace::of(QWidget *scope)

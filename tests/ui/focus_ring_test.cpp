@@ -297,6 +297,61 @@ TEST(FocusRing, APlaceOffTheTabStopsThatIsGoneRestoresNothing)
     }
 }
 
+// The Tab stops of a part read as the eye reads it, whatever order they were
+// made in: line by line from the top, each line from its leading edge. A
+// control beside a taller one stands on its line though their tops differ,
+// a widget inside a scrolled child counts where it shows.
+TEST(FocusRing, TabStopsReadAsTheScreenShowsThem)
+{
+    struct Stop {
+        const char *name;
+        QRect rect;
+    };
+    // Made in this order, which is not the order on screen.
+    const Stop made[] = {
+        {"send", {260, 300, 100, 28}}, // the last line
+        {"tile right", {200, 120, 180, 60}},
+        {"switch", {330, 16, 40, 18}}, // beside the field, 6 points lower
+        {"retry 2", {300, 70, 60, 24}},
+        {"field", {20, 10, 280, 30}},
+        {"tile left", {20, 120, 180, 60}},
+        {"retry 1", {300, 44, 60, 24}},
+        {"list", {20, 190, 360, 100}},
+    };
+    struct Case {
+        Qt::LayoutDirection direction;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {Qt::LeftToRight,
+         {"field", "switch", "retry 1", "retry 2", "tile left", "tile right", "list", "send"}},
+        {Qt::RightToLeft,
+         {"switch", "field", "retry 1", "retry 2", "tile right", "tile left", "list", "send"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QWidget window;
+        window.resize(400, 340);
+        auto *scope = new QWidget(&window);
+        scope->setGeometry(0, 0, 400, 340);
+        // The tiles inside a child moved up by 20, as a scrolled view is.
+        auto *inner = new QWidget(scope);
+        inner->setGeometry(0, -20, 400, 360);
+        for (const Stop &stop : made) {
+            const bool tile = QByteArray(stop.name).startsWith("tile");
+            auto *w = new TextButton(QString::fromLatin1(stop.name), Palette::accent(), tile ? inner : scope);
+            w->setGeometry(tile ? stop.rect.translated(0, 20) : stop.rect);
+        }
+        window.setLayoutDirection(c.direction);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QStringList order;
+        for (QWidget *w : FocusPlace::stops(scope))
+            order << static_cast<TextButton *>(w)->text();
+        EXPECT_EQ(order, c.order);
+    }
+}
+
 // What a part names for the ring is held only while it lives.
 TEST(FocusRing, NamedControlsAreHeldWeakly)
 {
