@@ -139,6 +139,20 @@ TEST_F(KeyboardDesktopTest, ARouteToATabPutsTheFocusOnItsFirstControl)
         bool keys;
     };
     const auto tabButton = [this](Tab tab) { return root->shell()->tabBar()->button(Chrome::index(tab)); };
+    // The control each tab starts on: the first on its screen.
+    const auto firstControl = [this](Tab tab) -> QWidget * {
+        switch (tab) {
+        case Tab::mrr:
+            return static_cast<MrrScreen *>(root->screen())->subtractSwitch();
+        case Tab::activity:
+            return static_cast<ActivityScreen *>(root->screen())->paymentsSwitch();
+        case Tab::share:
+            return static_cast<ShareScreen *>(root->screen())->monthPicker();
+        case Tab::overview:
+            break;
+        }
+        return nullptr;
+    };
     const auto clickAt = [](QWidget *w, QPoint at) {
         QTest::mouseClick(w, Qt::LeftButton, {}, at);
         return true;
@@ -225,11 +239,16 @@ TEST_F(KeyboardDesktopTest, ARouteToATabPutsTheFocusOnItsFirstControl)
              // As the panel opens for a notification: away, asked for the
              // tab, shown and made the active window.
              root->hide();
+             if (!waitFor([] { return !QApplication::activeWindow(); }))
+                 return false;
              store->setRequestedTab(Tab::share);
              root->show();
              root->shown();
+             if (!QTest::qWaitForWindowExposed(root.get()))
+                 return false;
              root->activateWindow();
-             return QTest::qWaitForWindowActive(root.get());
+             QApplication::setActiveWindow(root.get());
+             return QTest::qWaitForWindowActive(root.get()) && waitFor([this] { return root->isActiveWindow(); });
          },
          Tab::share, false},
     };
@@ -248,6 +267,7 @@ TEST_F(KeyboardDesktopTest, ARouteToATabPutsTheFocusOnItsFirstControl)
         ASSERT_TRUE(now);
         EXPECT_TRUE(screen->isAncestorOf(now)) << now->metaObject()->className();
         EXPECT_EQ(now, FocusPlace::stops(screen).value(0)) << "on the first control";
+        EXPECT_EQ(now, firstControl(c.tab)) << now->metaObject()->className();
         EXPECT_EQ(FocusRing::ringed(now), c.keys);
         EXPECT_EQ(FocusRing::engaged(now), c.keys);
         EXPECT_EQ(shownRing() != nullptr, c.keys);
@@ -261,41 +281,21 @@ TEST_F(KeyboardDesktopTest, ARouteToATabPutsTheFocusOnItsFirstControl)
 }
 
 // Tab reads every screen as it shows: the overview's error banners, drawn
-// above everything, before the period and the tiles, though made after
-// them; the Share tab's month picker, made when the months are known, before
-// the design, the size and the name on the card.
+// under the period and above the figures, before the tiles, though made
+// after them; the Share tab's month picker, made once the months are known,
+// before the design, the size and the name on the card.
 TEST_F(KeyboardDesktopTest, TabReadsEveryScreenInTheOrderItShows)
 {
-    // Three saved accounts, the last two without their keys: an error
-    // banner each over the first one's figures.
-    settings->setAccounts(QByteArray("[") + accountConfig("aaaa0001", "One").toJson() + ","
-                          + accountConfig("aaaa0002", "Two").toJson() + ","
-                          + accountConfig("aaaa0003", "Three").toJson() + "]");
-    keys->items = {{"account.aaaa0001", "rk_live_one"}};
-    auto made = std::make_unique<Store>(parts());
-    made->setQuiet(false);
-    AccountEngine::Preview one = Demo::account(now);
-    one.config = accountConfig("aaaa0001", "One");
-    made->attach(std::make_unique<AccountEngine>(one, [this] { return now; }));
-    made->recompute();
-    openPanel(std::move(made));
-    ASSERT_TRUE(waitFor([&] { return overview() && overview()->banners().size() == 2; }));
-    spin();
-
     struct Case {
         const char *name;
+        // Opens the panel on its store, when not the demo account's.
+        std::function<void()> open;
         Tab tab;
-        // The screen's first controls, in the order Tab must reach them.
+        // The screen's controls, in the order Tab must reach them.
         std::function<QList<QWidget *>()> first;
     };
     const Case cases[] = {
-        {"overview with two error banners", Tab::overview,
-         [this]() -> QList<QWidget *> {
-             OverviewScreen *o = overview();
-             return {o->banners().value(0)->retryButton(), o->banners().value(1)->retryButton(), o->periodBar(),
-                     o->mrrTile(), o->netNewTile()};
-         }},
-        {"share with two months", Tab::share,
+        {"share with two months", nullptr, Tab::share,
          [this]() -> QList<QWidget *> {
              auto *share = dynamic_cast<ShareScreen *>(root->screen());
              if (!share)
@@ -303,9 +303,36 @@ TEST_F(KeyboardDesktopTest, TabReadsEveryScreenInTheOrderItShows)
              return {share->monthPicker(), share->designPicker(), share->sizePicker(), share->nameEdit(),
                      share->copyButton(), share->saveButton(), share->videoButton()};
          }},
+        {"overview with two error banners",
+         [this] {
+             // Three saved accounts, the last two without their keys: an
+             // error banner each over the first one's figures.
+             settings->setAccounts(QByteArray("[") + accountConfig("aaaa0001", "One").toJson() + ","
+                                   + accountConfig("aaaa0002", "Two").toJson() + ","
+                                   + accountConfig("aaaa0003", "Three").toJson() + "]");
+             keys->items = {{"account.aaaa0001", "rk_live_one"}};
+             auto made = std::make_unique<Store>(parts());
+             made->setQuiet(false);
+             AccountEngine::Preview one = Demo::account(now);
+             one.config = accountConfig("aaaa0001", "One");
+             made->attach(std::make_unique<AccountEngine>(one, [this] { return now; }));
+             made->recompute();
+             openPanel(std::move(made));
+             ASSERT_TRUE(waitFor([&] { return overview() && overview()->banners().size() == 2; }));
+         },
+         Tab::overview,
+         [this]() -> QList<QWidget *> {
+             OverviewScreen *o = overview();
+             return {o->periodBar(), o->banners().value(0)->retryButton(), o->banners().value(1)->retryButton(),
+                     o->mrrTile(), o->netNewTile()};
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.open) {
+            c.open();
+            ASSERT_FALSE(HasFatalFailure());
+        }
         root->select(c.tab);
         spin();
         const QList<QWidget *> wanted = c.first();

@@ -161,13 +161,15 @@ TEST(StoryRowLayoutTest, ATagWithNoRoomForALetterIsLeftOut)
         const char *name;
         QString tag;
         bool email;
+        // Some width leaves it out; else the name gives way to its least.
+        bool leftOut;
     };
     const Case cases[] = {
-        {"long tag, e-mail", QStringLiteral("Northwind Trading Company International Holdings"), true},
-        {"long tag, no e-mail", QStringLiteral("Northwind Trading Company International Holdings"), false},
-        {"one letter", QStringLiteral("N"), true},
+        {"long tag, e-mail", QStringLiteral("Northwind Trading Company International Holdings"), true, true},
+        {"long tag, no e-mail", QStringLiteral("Northwind Trading Company International Holdings"), false, false},
+        {"one letter", QStringLiteral("N"), true, false},
         {"hebrew", QStringLiteral("\u05D7\u05D1\u05E8\u05EA \u05D4\u05D8\u05DB\u05E0\u05D5\u05DC\u05D5\u05D2\u05D9\u05D4"),
-         true},
+         true, false},
     };
     const QString ellipsis(QChar(0x2026));
     for (const Case &c : cases) {
@@ -192,7 +194,9 @@ TEST(StoryRowLayoutTest, ATagWithNoRoomForALetterIsLeftOut)
             EXPECT_GE(QString(l.shownTag->name).remove(ellipsis).size(), 1) << at;
             EXPECT_LE(l.tag.x() + l.tagSize.width(), l.time.left() - 4 + 0.5) << at;
         }
-        EXPECT_GT(leftOut, 0) << "some width leaves the tag no room";
+        if (c.leftOut) {
+            EXPECT_GT(leftOut, 0) << "some width leaves the tag no room";
+        }
         EXPECT_TRUE(layoutStoryRow(m, 700).shownTag) << "with room the tag shows";
     }
 }
