@@ -1,5 +1,6 @@
 #include "ui/badges.h"
 
+#include "core/bidi_text.h"
 #include "core/icu_text.h"
 #include "core/money.h"
 #include "ui/elided_text.h"
@@ -13,6 +14,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -131,11 +133,33 @@ QSizeF AccountTag::sizeHint(const Style &st) const
     return {fm.horizontalAdvance(name) + 2 * st.padding, st.height};
 }
 
+namespace {
+
+// Whether a cut of a name shows any of it, more than the ellipsis.
+bool showsSome(const QString &shown)
+{
+    return std::any_of(shown.cbegin(), shown.cend(), [](QChar c) {
+        return c != QChar(0x2026) && !c.isSpace() && c.category() != QChar::Other_Format;
+    });
+}
+
+} // namespace
+
+qreal AccountTag::leastWidth(const Style &st) const
+{
+    const qreal whole = sizeHint(st).width();
+    const QList<BidiText::Cut> cuts = BidiText::cuts(name, false);
+    for (auto cut = cuts.crbegin(); cut != cuts.crend(); ++cut)
+        if (const QString shown = cut->of(name); showsSome(shown))
+            return std::min(whole, AccountTag{shown}.sizeHint(st).width());
+    return whole;
+}
+
 std::optional<AccountTag> AccountTag::fitted(qreal width, const Style &st) const
 {
     const QFontMetricsF fm(Fonts::system(st.fontSize, QFont::DemiBold));
     const QString shown = ElidedText::line(name, fm, std::max<qreal>(0, width - 2 * st.padding) + 0.5);
-    if (shown.isEmpty())
+    if (!showsSome(shown))
         return std::nullopt;
     return AccountTag{shown, color};
 }

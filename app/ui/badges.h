@@ -91,8 +91,11 @@ struct AccountTag {
     qint64 color = 0;
 
     [[nodiscard]] QSizeF sizeHint(const Style &st = {}) const;
+    // The narrowest the tag gets and still shows a letter of its name.
+    [[nodiscard]] qreal leastWidth(const Style &st = {}) const;
     // The tag with its name cut at the end to fit a capsule width wide;
-    // nothing when not a letter fits, rather than an empty capsule.
+    // nothing when not a letter fits, rather than an empty capsule or one
+    // that holds only "…".
     [[nodiscard]] std::optional<AccountTag> fitted(qreal width, const Style &st = {}) const;
     void paint(QPainter &p, const QPointF &at, Scheme scheme, const Style &st = {}) const;
     bool operator==(const AccountTag &) const = default;

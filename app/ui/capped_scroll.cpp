@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -14,6 +15,54 @@
 #include <cmath>
 
 namespace zephlow {
+
+namespace {
+
+// A click on a control the view shows only in part (under the header above
+// it, behind the bottom edge) brings it whole into view, as the keys do:
+// watched once for the whole program, since controls come and go.
+class ClickReveal : public QObject
+{
+public:
+    static void watch()
+    {
+        static ClickReveal *watcher = [] {
+            auto *w = new ClickReveal(qApp);
+            qApp->installEventFilter(w);
+            return w;
+        }();
+        Q_UNUSED(watcher);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease || !watched->isWidgetType())
+            return false;
+        const auto *release = static_cast<QMouseEvent *>(event);
+        auto *w = static_cast<QWidget *>(watched);
+        if (release->button() != Qt::LeftButton || !w->rect().contains(release->position().toPoint()))
+            return false;
+        // The control clicked: the widget itself or the one it is part of.
+        QWidget *control = w;
+        while (control && !control->isWindow() && !(control->focusPolicy() & Qt::ClickFocus))
+            control = control->parentWidget();
+        if (!control || control->isWindow())
+            return false;
+        // After the click has done its work, in what it left: the control
+        // may be gone with the screen it opened.
+        QTimer::singleShot(0, control, [control] {
+            if (control->isVisible())
+                CappedScroll::reveal(control, true);
+        });
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+} // namespace
 
 CappedScroll::CappedScroll(qreal cap, const std::optional<QString> &memory, bool fills, QWidget *content,
                            QWidget *parent)
@@ -40,6 +89,7 @@ CappedScroll::CappedScroll(qreal cap, const std::optional<QString> &memory, bool
         if (now && FocusRing::fromKeyboard())
             showFocus(now, true);
     });
+    ClickReveal::watch();
     viewport()->installEventFilter(this);
     content->setAutoFillBackground(false);
     content->installEventFilter(this);
@@ -83,11 +133,11 @@ void CappedScroll::showFocus(QWidget *focused, bool unlessInView)
     ensureVisible(int(r.center().x()), int(r.center().y()), int(r.width() / 2) + 1, int(r.height() / 2) + 1);
 }
 
-void CappedScroll::reveal(QWidget *focused)
+void CappedScroll::reveal(QWidget *focused, bool unlessInView)
 {
     for (QWidget *w = focused; w && !w->isWindow(); w = w->parentWidget())
         if (auto *area = qobject_cast<CappedScroll *>(w))
-            area->showFocus(focused, false);
+            area->showFocus(focused, unlessInView);
 }
 
 void CappedScroll::revealWhole(QWidget *widget)

@@ -34,8 +34,10 @@ public:
     QSize sizeHint() const override;
 
     // Brings the ring of the focused control into view in each area around
-    // it, for a control that moves its ring without the focus moving.
-    static void reveal(QWidget *focused);
+    // it, for a control that moves its ring without the focus moving;
+    // unlessInView: not for one already whole in view. A click on a control
+    // brings it into view the same way.
+    static void reveal(QWidget *focused, bool unlessInView = false);
     // Brings all of widget into view in each area around it, once what
     // changed with it is laid out: a message that just appeared.
     static void revealWhole(QWidget *widget);

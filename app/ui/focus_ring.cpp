@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zephlow {
@@ -394,7 +395,71 @@ QList<QWidget *> FocusPlace::stops(QWidget *scope)
             found << w;
         w = w->nextInFocusChain();
     } while (w && w != window);
-    return found;
+    return readingOrder(found, scope);
+}
+
+QList<QWidget *> FocusPlace::readingOrder(QList<QWidget *> widgets, QWidget *scope)
+{
+    // What stands inside a scroll area is read where the area shows, in
+    // the order of its content: a long list scrolled far down starts above
+    // the view but comes after what stands above the view.
+    struct Item {
+        QRect rect;
+        QWidget *widget = nullptr;
+        QAbstractScrollArea *area = nullptr;
+        QList<QWidget *> inside;
+    };
+    QList<Item> items;
+    for (QWidget *w : std::as_const(widgets)) {
+        QAbstractScrollArea *outer = nullptr;
+        for (QWidget *p = w->parentWidget(); p && p != scope; p = p->parentWidget())
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+                area && area->viewport() == p && scope->isAncestorOf(area))
+                outer = area;
+        if (!outer) {
+            items << Item{QRect(w->mapTo(scope, QPoint(0, 0)), w->size()), w};
+            continue;
+        }
+        auto it = std::find_if(items.begin(), items.end(), [outer](const Item &i) { return i.area == outer; });
+        if (it == items.end()) {
+            QWidget *view = outer->viewport();
+            items << Item{QRect(view->mapTo(scope, QPoint(0, 0)), view->size()), nullptr, outer};
+            it = items.end() - 1;
+        }
+        it->inside << w;
+    }
+    // Ties keep the order they were made in.
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item &a, const Item &b) { return a.rect.top() < b.rect.top(); });
+    // Two stand on one line when each one's middle is within the other's
+    // height: a switch beside its field, tiles side by side, however their
+    // tops differ by a point or two.
+    const auto middleIn = [](const QRect &r, const QRect &in) {
+        const int middle = r.top() + r.height() / 2;
+        return middle >= in.top() && middle <= in.bottom();
+    };
+    const bool back = scope->layoutDirection() == Qt::RightToLeft;
+    QList<QWidget *> order;
+    order.reserve(widgets.size());
+    for (qsizetype start = 0; start < items.size();) {
+        const QRect first = items[start].rect;
+        qsizetype end = start + 1;
+        while (end < items.size() && middleIn(items[end].rect, first) && middleIn(first, items[end].rect))
+            ++end;
+        // Each line from its leading edge: the right one in a right-to-left
+        // layout.
+        std::stable_sort(items.begin() + start, items.begin() + end, [back](const Item &a, const Item &b) {
+            return back ? a.rect.right() > b.rect.right() : a.rect.left() < b.rect.left();
+        });
+        for (qsizetype i = start; i < end; ++i) {
+            if (items[i].widget)
+                order << items[i].widget;
+            else
+                order += readingOrder(items[i].inside, items[i].area->viewport());
+        }
+        start = end;
+    }
+    return order;
 }
 
 FocusPlace FocusPlace::of(QWidget *scope)

@@ -61,8 +61,13 @@ public:
     // place; whether it found one.
     bool restore(QWidget *scope, Qt::FocusReason reason = Qt::OtherFocusReason) const;
 
-    // The Tab stops inside scope that show, in Tab order.
+    // The Tab stops inside scope that show, in Tab order: as they are read
+    // on screen, whatever order they were made in.
     [[nodiscard]] static QList<QWidget *> stops(QWidget *scope);
+    // Widgets inside scope in the order the eye reads them: line by line from
+    // the top, each line from its leading edge (the right one in a
+    // right-to-left layout).
+    [[nodiscard]] static QList<QWidget *> readingOrder(QList<QWidget *> widgets, QWidget *scope);
 
 private:
     QPointer<QWidget> m_widget;

@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace zephlow {
@@ -196,24 +195,14 @@ void PanelShell::placeFade()
 bool PanelShell::focusNextPrevChild(bool next)
 {
     // Tab reads the panel from top to bottom, the header, the content, the
-    // tab bar, whatever order they were made in: a screen made afresh would
-    // otherwise come after the tab bar.
+    // tab bar, and each of them as it reads on screen, whatever order they
+    // were made in: a screen made afresh would otherwise come after the tab
+    // bar, the header's account menu, made when a second account comes,
+    // after its buttons, and a row made anew after the rows below it.
     QList<QWidget *> order;
     for (QWidget *part : {static_cast<QWidget *>(header()), m_content, static_cast<QWidget *>(tabBar())})
-        if (part && part->isVisible()) {
-            QList<QWidget *> stops = FocusPlace::stops(part);
-            // The header is one line, read from its leading edge: the account
-            // menu, made when a second account comes, before the buttons.
-            if (part == header()) {
-                const bool back = part->layoutDirection() == Qt::RightToLeft;
-                std::stable_sort(stops.begin(), stops.end(), [part, back](QWidget *a, QWidget *b) {
-                    const int ax = a->mapTo(part, QPoint(0, 0)).x();
-                    const int bx = b->mapTo(part, QPoint(0, 0)).x();
-                    return back ? ax > bx : ax < bx;
-                });
-            }
-            order += stops;
-        }
+        if (part && part->isVisible())
+            order += FocusPlace::stops(part);
     const qsizetype at = order.indexOf(QApplication::focusWidget());
     if (at < 0)
         return QWidget::focusNextPrevChild(next);

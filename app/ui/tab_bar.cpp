@@ -77,11 +77,6 @@ void TabButton::setDot(bool dot)
     update();
 }
 
-bool TabButton::hitButton(const QPoint &pos) const
-{
-    return Shapes::capsule(rect()).contains(QPointF(pos) + QPointF(0.5, 0.5));
-}
-
 FocusShape TabButton::focusShape() const
 {
     return {QRectF(rect()), height() / 2.0};

@@ -82,7 +82,8 @@ struct TabItemLayout {
 };
 
 // One tab: draws its own label and, when not selected, its highlight; the
-// bar draws the selected capsule under it. Only the capsule takes clicks.
+// bar draws the selected capsule under it. The whole item takes clicks, its
+// corners outside the capsule too: the item lights up over all of it.
 class TabButton : public KitButton
 {
     Q_OBJECT
@@ -100,7 +101,6 @@ public:
                       bool dot, ButtonState state, Scheme scheme, const TabItemStyle &st = {});
 
 protected:
-    bool hitButton(const QPoint &pos) const override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

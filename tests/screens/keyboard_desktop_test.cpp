@@ -14,6 +14,10 @@
 #include "screens/overview/away_card.h"
 #include "screens/overview/latest_activity.h"
 #include "screens/overview/overview_screen.h"
+#include "screens/share/share_screen.h"
+#include "panel/chrome.h"
+#include "ui/banners.h"
+#include "ui/focus_ring.h"
 #include "panel_window_fixture.h"
 #include "shell/window/root_view.h"
 #include "ui/capped_scroll.h"
@@ -23,6 +27,7 @@
 #include "ui/tab_bar.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -118,6 +123,241 @@ TEST_F(KeyboardDesktopTest, TabReadsThePanelFromTopToBottom)
     QWidget *focused = QApplication::focusWidget();
     ASSERT_TRUE(focused);
     EXPECT_TRUE(overview()->isAncestorOf(focused)) << focused->metaObject()->className();
+}
+
+// Every route to a tab leaves the focus in that tab's screen, on its first
+// control: ringed after keys, to go on from there; after a click or from a
+// notification without a ring and taking no key. No route leaves the focus
+// on the header, where a Space on refresh would sync every account.
+TEST_F(KeyboardDesktopTest, ARouteToATabPutsTheFocusOnItsFirstControl)
+{
+    struct Case {
+        const char *name;
+        // Takes the route from the overview; whether it could.
+        std::function<bool()> go;
+        Tab tab;
+        bool keys;
+    };
+    const auto tabButton = [this](Tab tab) { return root->shell()->tabBar()->button(Chrome::index(tab)); };
+    // The control each tab starts on: the first on its screen.
+    const auto firstControl = [this](Tab tab) -> QWidget * {
+        switch (tab) {
+        case Tab::mrr:
+            return static_cast<MrrScreen *>(root->screen())->subtractSwitch();
+        case Tab::activity:
+            return static_cast<ActivityScreen *>(root->screen())->paymentsSwitch();
+        case Tab::share:
+            return static_cast<ShareScreen *>(root->screen())->monthPicker();
+        case Tab::overview:
+            break;
+        }
+        return nullptr;
+    };
+    const auto clickAt = [](QWidget *w, QPoint at) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        return true;
+    };
+    const Case cases[] = {
+        {"MRR tile by Return",
+         [this] {
+             StatTileView *tile = overview()->mrrTile();
+             if (!tabTo<StatTileView>([tile](StatTileView *t) { return t == tile; }))
+                 return false;
+             press(Qt::Key_Return);
+             return true;
+         },
+         Tab::mrr, true},
+        {"away card by Return",
+         [this] {
+             AwaySummary away;
+             away.since = now.addSecs(-7200);
+             away.currency = QStringLiteral("usd");
+             away.counts = {{AwaySummary::Group::signups, 2}};
+             store->setAway(away);
+             AwayCardView *card = overview()->awayCard();
+             if (!waitFor([&] { return card->isVisible(); })
+                 || !tabTo<AwayCardView>([card](AwayCardView *c) { return c == card; }))
+                 return false;
+             press(Qt::Key_Return);
+             return true;
+         },
+         Tab::activity, true},
+        {"See all activity by Return",
+         [this] {
+             TextButton *link = overview()->activity()->linkButton();
+             if (!link || link->text() != QStringLiteral("See all activity")
+                 || !tabTo<TextButton>([link](TextButton *b) { return b == link; }))
+                 return false;
+             press(Qt::Key_Return);
+             return true;
+         },
+         Tab::activity, true},
+        {"Ctrl+3",
+         [] {
+             press(Qt::Key_3, Qt::ControlModifier);
+             return true;
+         },
+         Tab::mrr, true},
+        {"Ctrl+4",
+         [] {
+             press(Qt::Key_4, Qt::ControlModifier);
+             return true;
+         },
+         Tab::share, true},
+        {"tab bar by Space",
+         [&] {
+             TabButton *mrr = tabButton(Tab::mrr);
+             if (!tabTo<TabButton>([mrr](TabButton *b) { return b == mrr; }))
+                 return false;
+             press(Qt::Key_Space);
+             return true;
+         },
+         Tab::mrr, true},
+        {"tab bar by Return",
+         [&] {
+             TabButton *share = tabButton(Tab::share);
+             if (!tabTo<TabButton>([share](TabButton *b) { return b == share; }))
+                 return false;
+             press(Qt::Key_Return);
+             return true;
+         },
+         Tab::share, true},
+        {"MRR tile click", [&] { return clickAt(overview()->mrrTile(), overview()->mrrTile()->rect().center()); },
+         Tab::mrr, false},
+        {"tab bar click in a corner",
+         [&] { return clickAt(tabButton(Tab::activity), tabButton(Tab::activity)->rect().topLeft()); },
+         Tab::activity, false},
+        {"See all activity click",
+         [&] {
+             TextButton *link = overview()->activity()->linkButton();
+             CappedScroll::reveal(link);
+             return clickAt(link, link->rect().center());
+         },
+         Tab::activity, false},
+        {"a notification's tab",
+         [this] {
+             // As the panel opens for a notification: away, asked for the
+             // tab, shown and made the active window.
+             root->hide();
+             if (!waitFor([] { return !QApplication::activeWindow(); }))
+                 return false;
+             store->setRequestedTab(Tab::share);
+             root->show();
+             root->shown();
+             if (!QTest::qWaitForWindowExposed(root.get()))
+                 return false;
+             root->activateWindow();
+             QApplication::setActiveWindow(root.get());
+             return QTest::qWaitForWindowActive(root.get()) && waitFor([this] { return root->isActiveWindow(); });
+         },
+         Tab::share, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        root->select(Tab::overview);
+        store->setAway(std::nullopt);
+        spin();
+        // Somewhere on the header, as the window gave it.
+        root->shell()->header()->settingsButton()->setFocus(Qt::ActiveWindowFocusReason);
+        ASSERT_TRUE(c.go());
+        ASSERT_TRUE(waitFor([&] { return root->tab() == c.tab && root->stack().isEmpty(); }));
+        spin();
+        QWidget *screen = root->screen();
+        QWidget *now = focused();
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(screen->isAncestorOf(now)) << now->metaObject()->className();
+        EXPECT_EQ(now, FocusPlace::stops(screen).value(0)) << "on the first control";
+        EXPECT_EQ(now, firstControl(c.tab)) << now->metaObject()->className();
+        EXPECT_EQ(FocusRing::ringed(now), c.keys);
+        EXPECT_EQ(FocusRing::engaged(now), c.keys);
+        EXPECT_EQ(shownRing() != nullptr, c.keys);
+        // A Space does what it does there, never a sync from the header.
+        syncs.clear();
+        press(Qt::Key_Space);
+        spin();
+        EXPECT_FALSE(syncs.join(' ').contains(QStringLiteral("forced"))) << syncs.join(", ").toStdString();
+        EXPECT_EQ(root->tab(), c.tab);
+    }
+}
+
+// Tab reads every screen as it shows: the overview's error banners, drawn
+// under the period and above the figures, before the tiles, though made
+// after them; the Share tab's month picker, made once the months are known,
+// before the design, the size and the name on the card.
+TEST_F(KeyboardDesktopTest, TabReadsEveryScreenInTheOrderItShows)
+{
+    struct Case {
+        const char *name;
+        // Opens the panel on its store, when not the demo account's.
+        std::function<void()> open;
+        Tab tab;
+        // The screen's controls, in the order Tab must reach them.
+        std::function<QList<QWidget *>()> first;
+    };
+    const Case cases[] = {
+        {"share with two months", nullptr, Tab::share,
+         [this]() -> QList<QWidget *> {
+             auto *share = dynamic_cast<ShareScreen *>(root->screen());
+             if (!share)
+                 return {};
+             return {share->monthPicker(), share->designPicker(), share->sizePicker(), share->nameEdit(),
+                     share->copyButton(), share->saveButton(), share->videoButton()};
+         }},
+        {"overview with two error banners",
+         [this] {
+             // Three saved accounts, the last two without their keys: an
+             // error banner each over the first one's figures.
+             settings->setAccounts(QByteArray("[") + accountConfig("aaaa0001", "One").toJson() + ","
+                                   + accountConfig("aaaa0002", "Two").toJson() + ","
+                                   + accountConfig("aaaa0003", "Three").toJson() + "]");
+             keys->items = {{"account.aaaa0001", "rk_live_one"}};
+             auto made = std::make_unique<Store>(parts());
+             made->setQuiet(false);
+             AccountEngine::Preview one = Demo::account(now);
+             one.config = accountConfig("aaaa0001", "One");
+             made->attach(std::make_unique<AccountEngine>(one, [this] { return now; }));
+             made->recompute();
+             openPanel(std::move(made));
+             ASSERT_TRUE(waitFor([&] { return overview() && overview()->banners().size() == 2; }));
+         },
+         Tab::overview,
+         [this]() -> QList<QWidget *> {
+             OverviewScreen *o = overview();
+             return {o->periodBar(), o->banners().value(0)->retryButton(), o->banners().value(1)->retryButton(),
+                     o->mrrTile(), o->netNewTile()};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.open) {
+            c.open();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        root->select(c.tab);
+        spin();
+        const QList<QWidget *> wanted = c.first();
+        ASSERT_FALSE(wanted.isEmpty());
+        ASSERT_FALSE(wanted.contains(nullptr));
+        // From the header's last control on.
+        IconButton *gear = root->shell()->header()->settingsButton();
+        gear->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> reached;
+        for (qsizetype i = 0; i < 40 && reached.size() < wanted.size(); ++i) {
+            press(Qt::Key_Tab);
+            if (wanted.contains(focused()) && !reached.contains(focused()))
+                reached << focused();
+        }
+        EXPECT_EQ(reached, wanted);
+        // Backtab walks the same stops the other way.
+        QList<QWidget *> back;
+        for (qsizetype i = 0; i < 40 && back.size() < wanted.size(); ++i) {
+            if (wanted.contains(focused()) && !back.contains(focused()))
+                back.prepend(focused());
+            if (back.size() < wanted.size())
+                press(Qt::Key_Backtab);
+        }
+        EXPECT_EQ(back, wanted);
+    }
 }
 
 // The activity list is one Tab stop whose rows the arrows walk, however

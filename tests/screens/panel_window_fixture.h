@@ -19,9 +19,13 @@ namespace zephlow::test {
 class PanelWindowTest : public ScreenStoreTest {
 protected:
     // Shows the window over these accounts and makes it the active one.
-    void openPanel(const QList<AccountEngine::Preview> &accounts)
+    void openPanel(const QList<AccountEngine::Preview> &accounts) { openPanel(sampleStore(accounts)); }
+
+    // The same over a store of the test's own making.
+    void openPanel(std::unique_ptr<Store> made)
     {
-        store = sampleStore(accounts);
+        root.reset();
+        store = std::move(made);
         table = ScreenTable::standard();
         provideScreens(table);
         // The list's offset is remembered across the process: each test

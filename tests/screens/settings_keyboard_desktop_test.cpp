@@ -307,6 +307,63 @@ TEST_F(SettingsKeyboardDesktopTest, AClickedControlTakesTheNextKey)
     EXPECT_TRUE(FocusRing::ringed(next));
 }
 
+// A click on a control the view shows only in part, half under the header
+// above it or behind its bottom edge, brings its whole row into view, as Tab
+// does; a click on one in view leaves the view where it is.
+TEST_F(SettingsKeyboardDesktopTest, AClickOnAHalfHiddenControlBringsItIntoView)
+{
+    // The one that shows: the card makes its rows anew after a change.
+    const auto control = [this]() -> MiniSwitch * {
+        for (MiniSwitch *s : screen()->findChildren<MiniSwitch *>(QStringLiteral("backgroundMode")))
+            if (s->isVisible())
+                return s;
+        return nullptr;
+    };
+    ASSERT_TRUE(control());
+    auto *scroll = screen()->findChild<CappedScroll *>();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QWidget *viewport = scroll->viewport();
+    const auto inView = [&](QWidget *w) {
+        return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+    };
+    enum class Hidden { top, none, bottom };
+    struct Case {
+        const char *name;
+        Hidden hidden;
+    };
+    const Case cases[] = {
+        {"half under the header", Hidden::top},
+        {"in view", Hidden::none},
+        {"half behind the bottom edge", Hidden::bottom},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MiniSwitch *button = control();
+        const QRect r(button->mapTo(scroll->widget(), QPoint(0, 0)), button->size());
+        const int middle = r.top() + r.height() / 2;
+        const int offset = c.hidden == Hidden::top      ? middle
+                           : c.hidden == Hidden::bottom ? middle - viewport->height()
+                                                        : middle - viewport->height() / 2;
+        bar->setValue(offset);
+        spin();
+        ASSERT_EQ(bar->value(), offset);
+        ASSERT_EQ(inView(button), c.hidden == Hidden::none);
+        // On the half that shows.
+        const int y = c.hidden == Hidden::top ? r.height() * 3 / 4 : c.hidden == Hidden::bottom ? r.height() / 4
+                                                                                            : r.height() / 2;
+        const bool was = store->backgroundMode();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(r.width() / 2, y));
+        ASSERT_TRUE(waitFor([&] { return store->backgroundMode() != was; })) << "the click did its work";
+        spin();
+        ASSERT_TRUE(control());
+        EXPECT_TRUE(inView(control()->parentWidget())) << "the whole row";
+        if (c.hidden == Hidden::none) {
+            EXPECT_EQ(bar->value(), offset);
+        }
+        EXPECT_FALSE(shownRing());
+    }
+}
+
 // The arrows stay inside their control: Up on Back stays on Back (it once
 // went round to Quit), and Up then Return goes back.
 TEST_F(SettingsKeyboardDesktopTest, ArrowsOnBackStayOnBack)

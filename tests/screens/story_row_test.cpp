@@ -152,28 +152,53 @@ TEST(StoryRowLayoutTest, LittleRoomShortensTheEmailAndTagInsteadOfDroppingThem)
 }
 
 // A long name with an e-mail leaves the tag less than a letter's room at
-// some widths: the tag is then left out, never drawn as an empty capsule.
+// some widths: the tag is then left out, never drawn as an empty capsule nor
+// as one that holds only "…". Without the e-mail the same holds, and a name
+// of one letter, or in Hebrew, is treated alike.
 TEST(StoryRowLayoutTest, ATagWithNoRoomForALetterIsLeftOut)
 {
-    StoryRowModel m;
-    m.name = QStringLiteral("Maximiliane Konstantinopoulou-Vanderbilt of Northwind Trading");
-    m.email = QStringLiteral("maximiliane@northwind-trading.example.com");
-    m.tag = AccountTag{QStringLiteral("Northwind Trading Company International Holdings"), 2};
-    m.time = QStringLiteral("12 min. ago");
-    m.summary = QStringLiteral("subscribed");
-    int leftOut = 0;
-    for (qreal width = 200; width <= 600; width += 1) {
-        const StoryRowLayout l = layoutStoryRow(m, width);
-        const std::string at = std::to_string(int(width));
-        if (!l.shownTag) {
-            ++leftOut;
-            continue;
+    struct Case {
+        const char *name;
+        QString tag;
+        bool email;
+        // Some width leaves it out; else the name gives way to its least.
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"long tag, e-mail", QStringLiteral("Northwind Trading Company International Holdings"), true, true},
+        {"long tag, no e-mail", QStringLiteral("Northwind Trading Company International Holdings"), false, false},
+        {"one letter", QStringLiteral("N"), true, false},
+        {"hebrew", QStringLiteral("\u05D7\u05D1\u05E8\u05EA \u05D4\u05D8\u05DB\u05E0\u05D5\u05DC\u05D5\u05D2\u05D9\u05D4"),
+         true, false},
+    };
+    const QString ellipsis(QChar(0x2026));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoryRowModel m;
+        m.name = QStringLiteral("Maximiliane Konstantinopoulou-Vanderbilt of Northwind Trading");
+        if (c.email)
+            m.email = QStringLiteral("maximiliane@northwind-trading.example.com");
+        m.tag = AccountTag{c.tag, 2};
+        m.time = QStringLiteral("12 min. ago");
+        m.summary = QStringLiteral("subscribed");
+        int leftOut = 0;
+        for (qreal width = 200; width <= 700; width += 1) {
+            const StoryRowLayout l = layoutStoryRow(m, width);
+            const std::string at = std::to_string(int(width));
+            if (!l.shownTag) {
+                ++leftOut;
+                continue;
+            }
+            EXPECT_FALSE(l.shownTag->name.isEmpty()) << at;
+            EXPECT_NE(l.shownTag->name, ellipsis) << at;
+            EXPECT_GE(QString(l.shownTag->name).remove(ellipsis).size(), 1) << at;
+            EXPECT_LE(l.tag.x() + l.tagSize.width(), l.time.left() - 4 + 0.5) << at;
         }
-        EXPECT_FALSE(l.shownTag->name.isEmpty()) << at;
-        EXPECT_LE(l.tag.x() + l.tagSize.width(), l.time.left() - 4 + 0.5) << at;
+        if (c.leftOut) {
+            EXPECT_GT(leftOut, 0) << "some width leaves the tag no room";
+        }
+        EXPECT_TRUE(layoutStoryRow(m, 700).shownTag) << "with room the tag shows";
     }
-    EXPECT_GT(leftOut, 0) << "some width leaves the tag no room";
-    EXPECT_TRUE(layoutStoryRow(m, 600).shownTag) << "with room the tag shows";
 }
 
 TEST_F(StoryRowTest, TheUnreadDotSaysWhatItMeansInEveryList)

@@ -82,7 +82,7 @@ TEST(TabBar, FourItemsInOrderAcrossTheCapsule)
     EXPECT_EQ(titles, QStringList({"Overview", "Activity", "MRR", "Share"}));
 }
 
-TEST(TabBar, ClicksPickEveryTabAlsoTheSelectedOneOnlyInsideTheCapsule)
+TEST(TabBar, ClicksPickEveryTabAlsoTheSelectedOneOverTheWholeItem)
 {
     Bar b(Tab::activity);
     for (Tab tab : Tabs::allCases)
@@ -91,13 +91,15 @@ TEST(TabBar, ClicksPickEveryTabAlsoTheSelectedOneOnlyInsideTheCapsule)
     // The bar reports; selecting is the owner's business.
     EXPECT_EQ(b.bar.selected(), at(Tab::activity));
 
-    b.picks.clear();
+    // The item lights up over all of its rectangle, and takes the click
+    // there: its corners, outside the rounded ends, too.
     TabButton *mrr = b.bar.button(at(Tab::mrr));
-    QTest::mouseClick(mrr, Qt::LeftButton, {}, QPoint(1, 1));
-    QTest::mouseClick(mrr, Qt::LeftButton, {}, QPoint(mrr->width() - 2, mrr->height() - 2));
-    EXPECT_TRUE(b.picks.isEmpty());
-    QTest::mouseClick(mrr, Qt::LeftButton, {}, QPoint(20, 1));
-    EXPECT_EQ(b.picks, QList<Tab>({Tab::mrr}));
+    const QRect r = mrr->rect();
+    for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()}) {
+        b.picks.clear();
+        QTest::mouseClick(mrr, Qt::LeftButton, {}, corner);
+        EXPECT_EQ(b.picks, QList<Tab>({Tab::mrr})) << corner.x() << "," << corner.y();
+    }
 }
 
 TEST(TabBar, ControlDigitsPickTabsInOrderAlsoTheSelectedOne)

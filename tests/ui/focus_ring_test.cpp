@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -294,6 +295,75 @@ TEST(FocusRing, APlaceOffTheTabStopsThatIsGoneRestoresNothing)
         ASSERT_FALSE(place.isEmpty());
         delete text;
         EXPECT_FALSE(place.restore(&w.window)) << withStops;
+    }
+}
+
+// The Tab stops of a part read as the eye reads it, whatever order they were
+// made in: line by line from the top, each line from its leading edge. A
+// control beside a taller one stands on its line though their tops differ; a
+// widget inside a moved child counts where it shows; what a scroll area holds
+// is read where the area stands, in its content's order, however far the
+// area is scrolled.
+TEST(FocusRing, TabStopsReadAsTheScreenShowsThem)
+{
+    enum class In { scope, moved, scrolled };
+    struct Stop {
+        const char *name;
+        QRect rect; // in the scope, or in the scroll area's content
+        In in = In::scope;
+    };
+    // Made in this order, which is not the order on screen.
+    const Stop made[] = {
+        {"send", {260, 300, 100, 28}}, // the last line
+        {"row b", {10, 500, 200, 40}, In::scrolled},
+        {"tile right", {200, 120, 180, 60}, In::moved},
+        {"switch", {330, 16, 40, 18}}, // beside the field, 6 points lower
+        {"retry 2", {300, 70, 60, 24}},
+        {"field", {20, 10, 280, 30}},
+        {"row a", {10, 0, 200, 40}, In::scrolled},
+        {"tile left", {20, 120, 180, 60}, In::moved},
+        {"retry 1", {300, 44, 60, 24}},
+    };
+    struct Case {
+        Qt::LayoutDirection direction;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {Qt::LeftToRight,
+         {"field", "switch", "retry 1", "retry 2", "tile left", "tile right", "row a", "row b", "send"}},
+        {Qt::RightToLeft,
+         {"switch", "field", "retry 1", "retry 2", "tile right", "tile left", "row a", "row b", "send"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QWidget window;
+        window.resize(400, 340);
+        auto *scope = new QWidget(&window);
+        scope->setGeometry(0, 0, 400, 340);
+        // The tiles inside a child moved up by 20.
+        auto *moved = new QWidget(scope);
+        moved->setGeometry(0, -20, 400, 360);
+        // Rows in a list scrolled far down: the first starts far above the
+        // view, yet after the tiles above it.
+        auto *area = new QScrollArea(scope);
+        area->setGeometry(20, 190, 360, 100);
+        auto *list = new QWidget;
+        list->resize(340, 600);
+        area->setWidget(list);
+        for (const Stop &stop : made) {
+            QWidget *parent = stop.in == In::moved ? moved : stop.in == In::scrolled ? list : scope;
+            auto *w = new TextButton(QString::fromLatin1(stop.name), Palette::accent(), parent);
+            w->setGeometry(stop.in == In::moved ? stop.rect.translated(0, 20) : stop.rect);
+        }
+        window.setLayoutDirection(c.direction);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        area->verticalScrollBar()->setValue(450);
+        ASSERT_LT(list->mapTo(scope, QPoint(0, 0)).y(), -200);
+        QStringList order;
+        for (QWidget *w : FocusPlace::stops(scope))
+            order << static_cast<TextButton *>(w)->text();
+        EXPECT_EQ(order, c.order);
     }
 }
 

@@ -181,7 +181,7 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
         email = FirstLinePiece{f.email.width(*m.email), f.email.width(kEllipsis)};
     if (m.tag && !m.compact) {
         const AccountTag::Style ts;
-        tag = FirstLinePiece{m.tag->sizeHint(ts).width(), AccountTag{kEllipsis}.sizeHint(ts).width()};
+        tag = FirstLinePiece{m.tag->sizeHint(ts).width(), m.tag->leastWidth(ts)};
     }
     qreal least = 0;
     for (const auto *piece : {&email, &tag})

@@ -9,6 +9,7 @@
 #include "ui/scroll_memory.h"
 #include "ui/sub_header.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -86,10 +87,43 @@ void RootView::select(Tab tab)
     // The activity list opens at its top when the user comes from another tab.
     if (tab == Tab::activity && m_tab != Tab::activity)
         ScrollMemory::forget(kActivityMemory);
+    openTab(tab);
+}
+
+void RootView::openTab(Tab tab)
+{
+    // The focus waits on the shell while the screen it was in goes, where
+    // it takes no key: hiding it would hand the focus on along the chain to
+    // the header's refresh button, ready for a Space.
+    if (QWidget *focused = QApplication::focusWidget(); m_shell && focused && m_shell->content()
+        && m_shell->content()->isAncestorOf(focused))
+        m_shell->setFocus(Qt::ActiveWindowFocusReason);
     m_stack.clear();
     m_places.clear();
     setTab(tab);
     evaluate();
+    focusTab();
+}
+
+void RootView::focusTab()
+{
+    m_focusTab = false;
+    if (m_onboarding)
+        return;
+    QWidget *content = m_shell ? m_shell->content() : nullptr;
+    if (!content || !isVisible()) {
+        // A tab asked for while the panel is away, or before its screens
+        // are made: once it shows.
+        m_focusTab = true;
+        return;
+    }
+    // On the tab's first control: ringed when the user came by the keys,
+    // and going on from there. After a click or from a notification it
+    // shows no ring and takes no key until the user gives it one.
+    QWidget *control = FocusRing::opening(content);
+    if (!control)
+        control = FocusPlace::stops(content).value(0);
+    (control ? control : content)->setFocus(Qt::OtherFocusReason);
 }
 
 void RootView::push(const Route &route)
@@ -130,10 +164,7 @@ void RootView::openRequested(const std::optional<Tab> &tab)
         return;
     const Tab requested = *tab;
     m_store.setRequestedTab(std::nullopt);
-    m_stack.clear();
-    m_places.clear();
-    setTab(requested);
-    evaluate();
+    openTab(requested);
 }
 
 // The panel window's events
@@ -158,6 +189,8 @@ void RootView::shown()
     m_store.syncIfIdle();
     m_store.panelOpened();
     openRequested(m_store.requestedTab());
+    if (m_focusTab)
+        focusTab();
     focusOnboarding();
 }
 

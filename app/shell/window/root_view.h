@@ -125,6 +125,11 @@ private:
     void focusOnboarding();
     // Puts the focus on the pushed screen just made.
     void focusPushed();
+    // Shows the tab, with nothing pushed over it, and puts the focus on it.
+    void openTab(Tab tab);
+    // Puts the focus on the tab just shown: a route to a tab leaves it in
+    // the tab's screen, never on the chrome around it.
+    void focusTab();
 
     Store &m_store;
     Parts m_parts;
@@ -139,6 +144,8 @@ private:
     PullToRefresh *m_pull = nullptr;
     QPointer<QWidget> m_onboarding;
     bool m_prepared = true;
+    // The tab shown last waits for the panel to show to take the focus.
+    bool m_focusTab = false;
     int m_contentHeight = -1;
 };
 
