@@ -56,8 +56,45 @@ QString temporaryName(const QString &path, quint64 salt)
         + QString::number(salt, 16).rightJustified(kSaltDigits, u'0') + u'~';
 }
 
-// Removes the left-over new files in the open folder fd, and below.
-int sweepFolder(int fd, const std::function<bool(QStringView)> &accepts, int depth, time_t before)
+// The mount a file lies on. A bind mount from the same disk has the disk's
+// device, but a mount of its own, where the kernel tells it (5.8 and later).
+struct Mount {
+    quint32 major = 0;
+    quint32 minor = 0;
+    std::optional<quint64> id;
+    // The root of a mount: a file or folder mounted here from elsewhere.
+    bool root = false;
+
+    [[nodiscard]] bool holds(const Mount &below) const
+    {
+        if (below.root || below.major != major || below.minor != minor)
+            return false;
+        return !id || !below.id || *id == *below.id;
+    }
+};
+
+// An entry of the open folder fd, or the folder itself for an empty name,
+// never followed nor mounted on the way.
+bool look(int fd, const char *name, struct statx &info)
+{
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    return ::statx(fd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &info) == 0;
+}
+
+Mount mountOf(const struct statx &info)
+{
+    Mount mount;
+    mount.major = info.stx_dev_major;
+    mount.minor = info.stx_dev_minor;
+    if (info.stx_mask & STATX_MNT_ID)
+        mount.id = info.stx_mnt_id;
+    mount.root = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return mount;
+}
+
+// Removes the left-over new files in the open folder fd, and below, on the
+// mount of the folder the sweep began in.
+int sweepFolder(int fd, const std::function<bool(QStringView)> &accepts, int depth, time_t before, const Mount &home)
 {
     DIR *const dir = ::fdopendir(fd);
     if (!dir) {
@@ -70,20 +107,31 @@ int sweepFolder(int fd, const std::function<bool(QStringView)> &accepts, int dep
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        struct stat info { };
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user)
+        struct statx info { };
+        if (!look(fd, entry->d_name, info) || info.stx_uid != user)
+            continue;
+        // Another disk, or a folder the user mounted in here (their
+        // documents, say), is none of the program's.
+        if (!home.holds(mountOf(info)))
             continue;
         // Below the folder asked for, a link is never followed: one to the
         // user's documents or home would take the sweep there.
-        if (S_ISDIR(info.st_mode)) {
+        if (S_ISDIR(info.stx_mode)) {
             if (depth <= 0)
                 continue;
             const int inner = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (inner >= 0)
-                removed += sweepFolder(inner, accepts, depth - 1, before);
+            if (inner < 0)
+                continue;
+            // Mounted on between the look and the open: not gone into.
+            struct statx opened { };
+            if (!look(inner, "", opened) || !home.holds(mountOf(opened))) {
+                ::close(inner);
+                continue;
+            }
+            removed += sweepFolder(inner, accepts, depth - 1, before, home);
             continue;
         }
-        if (!S_ISREG(info.st_mode) || info.st_mtime >= before)
+        if (!S_ISREG(info.stx_mode) || info.stx_mtime.tv_sec >= before)
             continue;
         const std::optional<QString> target = AtomicFile::targetOfTemporary(QFile::decodeName(entry->d_name));
         if (!target || (accepts && !accepts(*target)))
@@ -126,12 +174,13 @@ int AtomicFile::sweepStale(const QString &folder, const std::function<bool(QStri
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    struct stat info { };
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid()) {
+    struct statx info { };
+    if (!look(fd, "", info) || info.stx_uid != ::geteuid()) {
         ::close(fd);
         return 0;
     }
-    return sweepFolder(fd, accepts, depth, ::time(nullptr) - time_t(olderThan.count()));
+    // The folder may be a mount of its own; below it, no other is entered.
+    return sweepFolder(fd, accepts, depth, ::time(nullptr) - time_t(olderThan.count()), mountOf(info));
 }
 
 int FileSystemCalls::create(const QByteArray &path, mode_t mode)

@@ -103,9 +103,10 @@ public:
     // down to depth more levels: only regular files of this user older than
     // olderThan, named as the writer names them, for a target that accepts
     // takes (every target when none is given). folder itself may be a link
-    // to a folder of the user's; below it no link is ever followed, and
-    // every other file is left alone. Returns how many were removed. Reads
-    // the disk: call it off the UI thread.
+    // to a folder of the user's; below it no link is ever followed, no
+    // other mount entered (another disk, a bind mount of the user's
+    // documents), and every other file is left alone. Returns how many were
+    // removed. Reads the disk: call it off the UI thread.
     static int sweepStale(const QString &folder, const std::function<bool(QStringView target)> &accepts = {},
         int depth = 0, std::chrono::seconds olderThan = kStaleAfter);
 

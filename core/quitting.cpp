@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -107,6 +108,57 @@ private:
     bool m_quit = false;
 };
 
+// Suspends until the clock's alarm rings, or the quit comes: then throws
+// Quit. Awaited as SignalOrQuit is.
+class AlarmOrQuit {
+public:
+    AlarmOrQuit(BootClock &clock, std::chrono::nanoseconds at)
+        : m_clock(clock)
+        , m_at(at)
+    {
+    }
+    AlarmOrQuit(const AlarmOrQuit &) = delete;
+    AlarmOrQuit &operator=(const AlarmOrQuit &) = delete;
+
+    struct Awaiter {
+        AlarmOrQuit *wait;
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> frame) const { wait->suspend(frame); }
+        void await_resume() const { wait->resume(); }
+    };
+    [[nodiscard]] Awaiter awaiter() { return Awaiter { this }; }
+
+private:
+    void suspend(std::coroutine_handle<> frame)
+    {
+        m_frame = frame;
+        m_alarm = m_clock.alarm(m_at, [this] { wake(false); });
+        m_wait.emplace([this] { wake(true); });
+    }
+    void resume() const
+    {
+        if (m_quit)
+            throw Quit {};
+    }
+
+    void wake(bool byQuit)
+    {
+        if (!m_frame)
+            return;
+        m_wait.reset();
+        m_quit = byQuit;
+        // Last: the frame may go while it runs, the alarm with it.
+        std::exchange(m_frame, {}).resume();
+    }
+
+    BootClock &m_clock;
+    const std::chrono::nanoseconds m_at;
+    std::unique_ptr<BootClock::Alarm> m_alarm;
+    std::optional<Wait> m_wait;
+    std::coroutine_handle<> m_frame;
+    bool m_quit = false;
+};
+
 } // namespace detail
 
 void atQuit(QObject *context, std::function<void()> stop)
@@ -157,6 +209,17 @@ QCoro::Task<void> sleep(std::chrono::milliseconds wait, Qt::TimerType type)
     timer.start(wait);
     detail::SignalOrQuit until(&timer, &QTimer::timeout);
     co_await until.awaiter();
+}
+
+QCoro::Task<void> sleepThroughSuspend(std::chrono::milliseconds wait, BootClock &clock)
+{
+    const std::chrono::nanoseconds deadline = clock.now() + wait;
+    // The alarm rings at the deadline; looked at again all the same, so a
+    // clock that rings early only wakes the wait.
+    while (clock.now() < deadline) {
+        detail::AlarmOrQuit until(clock, deadline);
+        co_await until.awaiter();
+    }
 }
 
 QCoro::Task<void> finished(QNetworkReply *reply)

@@ -16,6 +16,8 @@
 // destruction, for a program that never runs one. Main thread only.
 #pragma once
 
+#include "core/boot_clock.h"
+
 #include <QCoroTask>
 #include <QObject>
 
@@ -53,6 +55,11 @@ private:
 
 // QCoro::sleepFor's wait, ended by the quit.
 [[nodiscard]] QCoro::Task<void> sleep(std::chrono::milliseconds wait, Qt::TimerType type = Qt::CoarseTimer);
+// A wait measured on the boot-time clock, which counts on while the
+// computer sleeps: one that ran out during a suspend ends as it wakes. Ended
+// by the quit too. The clock is the kernel's but in tests.
+[[nodiscard]] QCoro::Task<void> sleepThroughSuspend(
+    std::chrono::milliseconds wait, BootClock &clock = BootClock::system());
 // Waits until reply has finished, unless the quit comes first.
 [[nodiscard]] QCoro::Task<void> finished(QNetworkReply *reply);
 

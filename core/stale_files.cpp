@@ -3,7 +3,10 @@
 #include "core/atomic_file.h"
 #include "core/build_info.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <optional>
 
 namespace zephlow::StaleFiles {
 
@@ -25,6 +28,21 @@ QString under(QStandardPaths::StandardLocation location, const QString &name)
     return base.isEmpty() ? QString() : base + u'/' + name;
 }
 
+// A file written through the user's link is replaced in the folder the link
+// leads to, which no other sweep visits: there only that one file's
+// leftovers go.
+void sweepBesideTarget(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const std::optional<QString> target = AtomicFile::linkedTarget(path);
+    if (!target || *target == path)
+        return;
+    const QFileInfo info(*target);
+    const QString name = info.fileName();
+    AtomicFile::sweepStale(info.path(), [&name](QStringView written) { return written == name; });
+}
+
 } // namespace
 
 void sweepOwnFolders()
@@ -39,6 +57,10 @@ void sweepOwnFolders()
         [](QStringView target) { return target == u"zephlow.desktop" || target == u"zephlow-demo.desktop"; });
     AtomicFile::sweepStale(under(QStandardPaths::GenericDataLocation, QStringLiteral("sounds")),
         [](QStringView target) { return target == u"Zephlow.wav"; });
+    // The files the user may keep elsewhere and link to.
+    for (const QString &linked : { own + QStringLiteral("/settings.json"), QStringLiteral("autostart/zephlow.desktop"),
+             QStringLiteral("autostart/zephlow-demo.desktop") })
+        sweepBesideTarget(under(QStandardPaths::GenericConfigLocation, linked));
 }
 
 } // namespace zephlow::StaleFiles

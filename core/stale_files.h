@@ -7,7 +7,8 @@ namespace zephlow::StaleFiles {
 
 // Removes the writer's left-over new files from the program's own folders
 // (its data, cache and configuration folders, with the accounts' folders in
-// them) and beside the few files it keeps elsewhere. Reads the disk: run it
+// them), beside the few files it keeps elsewhere, and beside the files its
+// settings and autostart entry stand for when the user linked them. Reads the disk: run it
 // off the UI thread.
 void sweepOwnFolders();
 

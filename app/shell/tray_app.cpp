@@ -36,32 +36,48 @@ namespace {
 
 // Ends the event loop on SIGINT, SIGTERM or SIGHUP, so a session's logout or
 // Ctrl-C leaves through the normal exit and every file is closed cleanly.
-// The handler only writes a byte; the loop does the rest.
+// The handler only writes a byte; the loop does the rest. Until the loop
+// runs no one reads that byte, and start-up may wait long (for a session bus
+// that never answers, say): a signal then ends the program on the spot.
+// Nothing is lost by that: every file is replaced whole or not at all.
 int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_looping = 0;
 
 void onSignal(int)
 {
+    if (!g_looping)
+        ::_exit(0);
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
-void quitOnSignals(QCoreApplication &app)
+// First thing, before anything that may wait.
+void catchSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(g_signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+// Hands the signals to app's loop once it runs.
+void quitOnSignals(QCoreApplication &app)
+{
+    if (g_signalPipe[0] < 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    // The loop's first turn.
+    QTimer::singleShot(0, &app, [] { g_looping = 1; });
 }
 
 // The program's icon at the sizes window managers and taskbars pick from;
@@ -264,13 +280,29 @@ SingleInstance::Claim TrayApp::claimInstance()
 {
     m_instance = std::make_unique<SingleInstance>(m_bus, [this] { openPanel(); });
     const SingleInstance::Claim claim = m_instance->claim();
-    if (claim == SingleInstance::Claim::taken || claim == SingleInstance::Claim::elsewhere)
+    m_lockTrouble = m_instance->lockTrouble();
+    if (claim != SingleInstance::Claim::first && claim != SingleInstance::Claim::noBus)
         m_instance.reset();
     return claim;
 }
 
+QString TrayApp::lockMessage(SingleInstance::Claim claim) const
+{
+    if (m_lockTrouble.isEmpty() || claim == SingleInstance::Claim::taken || claim == SingleInstance::Claim::elsewhere)
+        return {};
+    const QString remedy
+        = QStringLiteral("Remove the file, or make it yours again (a run with sudo leaves it root's), to put this right.");
+    if (claim == SingleInstance::Claim::unlocked)
+        return QStringLiteral("Zephlow %1, and without a session bus it cannot tell whether it already runs, so it "
+                              "does not start. %2\n")
+            .arg(m_lockTrouble, remedy);
+    return QStringLiteral("Zephlow %1: a start on another session bus could not tell that it already runs. %2\n")
+        .arg(m_lockTrouble, remedy);
+}
+
 int TrayApp::run(int &argc, char **argv, const QStringList &arguments, const Additions &additions)
 {
+    catchSignals();
     DisplayPlatform::select();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Zephlow"));
@@ -283,6 +315,12 @@ int TrayApp::run(int &argc, char **argv, const QStringList &arguments, const Add
     // A second start reads no settings and no cache: it hands over to the
     // first, which opens its panel.
     const SingleInstance::Claim claim = tray.claimInstance();
+    // Never two instances without a word: a lock that cannot be taken is
+    // told, and refuses the start where no bus name stands in for it.
+    if (const QString message = tray.lockMessage(claim); !message.isEmpty())
+        std::fputs(message.toLocal8Bit().constData(), stderr);
+    if (claim == SingleInstance::Claim::unlocked)
+        return 1;
     if (claim == SingleInstance::Claim::taken) {
         if (SingleInstance::openRunning(QDBusConnection::sessionBus()))
             return 0;

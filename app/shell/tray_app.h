@@ -81,6 +81,9 @@ public:
     // Makes this the session's one tray application, whose panel a later
     // start opens; taken when another process already is.
     [[nodiscard]] SingleInstance::Claim claimInstance();
+    // What standard error says when the data folder's lock could not be
+    // taken, else empty.
+    [[nodiscard]] QString lockMessage(SingleInstance::Claim claim) const;
 
     [[nodiscard]] TrayItem &tray() const { return *m_tray; }
     [[nodiscard]] PanelWindow &panel() const { return *m_panel; }
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<PanelOpener> m_opener;
     std::unique_ptr<TrayItem> m_tray;
     std::unique_ptr<SingleInstance> m_instance;
+    QString m_lockTrouble;
 };
 
 } // namespace zephlow

@@ -195,7 +195,7 @@ QString Store::defaultMarketRatesFile()
 
 QCoro::Task<void> Store::sleepPrecisely(std::chrono::milliseconds wait)
 {
-    return Quitting::sleep(wait, Qt::PreciseTimer);
+    return Quitting::sleepThroughSuspend(wait);
 }
 
 void Store::readSettings()

@@ -58,7 +58,7 @@ struct StoreParts {
     std::shared_ptr<DemoSource> demo;
     // The current time.
     Clock clock;
-    // A wait on the monotonic clock.
+    // A wait on a clock that counts on while the computer sleeps.
     Sleep sleep;
     // The engine of an account with its key.
     std::function<std::unique_ptr<AccountEngine>(const AccountConfig &, const QString &key)> makeEngine;
@@ -134,8 +134,9 @@ public:
 
     // $XDG_DATA_HOME/<BuildInfo::folderName()>/market-rates.json
     [[nodiscard]] static QString defaultMarketRatesFile();
-    // A wait on a precise timer, ended by the quit: a coarse one may move
-    // each wake-up of the poll by a twentieth of its length.
+    // A wait to the nanosecond on the boot-time clock, ended by the quit:
+    // a coarse timer may move each wake-up of the poll by a twentieth of its
+    // length, and a steady one waits its whole length again after a suspend.
     [[nodiscard]] static QCoro::Task<void> sleepPrecisely(std::chrono::milliseconds wait);
 
     // Fields. Setters of settings persist the value, then do what the

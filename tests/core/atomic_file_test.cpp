@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -313,6 +314,58 @@ TEST(AtomicFile, SweepsThroughARootLinkButNoLinkBelowIt)
         EXPECT_TRUE(QFileInfo(moved + QLatin1StringView(link)).isSymLink()) << link;
 }
 
+// A folder mounted inside the swept one (a bind mount of the user's
+// documents from the same disk, or another file system) is never entered:
+// what lies there is not the program's, however it is named. Mounting needs
+// the right to, which the tests may not have.
+TEST(AtomicFile, TheSweepStaysOnItsOwnMount)
+{
+    struct Case {
+        const char *name;
+        // Mounts something at point; the documents folder is the user's.
+        std::function<int(const QByteArray &documents, const QByteArray &point)> mount;
+    };
+    const Case cases[] = {
+        { "a bind mount from the same disk",
+            [](const QByteArray &documents, const QByteArray &point) {
+                return ::mount(documents.constData(), point.constData(), nullptr, MS_BIND, nullptr);
+            } },
+        { "another file system",
+            [](const QByteArray &, const QByteArray &point) {
+                return ::mount("tmpfs", point.constData(), "tmpfs", 0, "size=64k");
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("Zephlow"));
+        const QString documents = dir.filePath(QStringLiteral("Documents"));
+        const QString point = data + QStringLiteral("/docs");
+        QDir().mkpath(data + QStringLiteral("/acct1"));
+        QDir().mkpath(documents);
+        QDir().mkpath(point);
+        if (c.mount(QFile::encodeName(documents), QFile::encodeName(point)) != 0)
+            GTEST_SKIP() << "cannot mount here (" << qPrintable(qt_error_string(errno)) << ")";
+        struct Unmount {
+            QByteArray point;
+            ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
+        } unmount { QFile::encodeName(point) };
+
+        const QString stale = data + QStringLiteral("/acct1/.ledger.json.0123456789abcdef~");
+        const QString mounted[] = { point + QStringLiteral("/.report.json.0123456789abcdef~"),
+            point + QStringLiteral("/acct1/.ledger.json.fedcba9876543210~") };
+        QDir().mkpath(point + QStringLiteral("/acct1"));
+        for (const QString &path : { stale, mounted[0], mounted[1] }) {
+            writePlain(path, "x");
+            makeOld(path, 3600);
+        }
+        EXPECT_EQ(AtomicFile::sweepStale(data, {}, 4), 1);
+        EXPECT_FALSE(QFileInfo::exists(stale));
+        for (const QString &path : mounted)
+            EXPECT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
+    }
+}
+
 // A file the user keeps elsewhere and links to is written where the links
 // lead, in that folder, and every link stays; a link that leads round in a
 // loop or to anything but a file is not written through.
@@ -352,10 +405,12 @@ TEST(AtomicFile, WritesThroughTheUsersLinks)
         EXPECT_EQ(failure.has_value(), c.written == nullptr) << qPrintable(failure.value_or(QString()));
         for (const auto &[link, target] : c.links)
             EXPECT_TRUE(QFileInfo(dir.filePath(QLatin1StringView(link))).isSymLink()) << link;
-        if (c.written)
+        if (c.written) {
             EXPECT_EQ(readAll(dir.filePath(QLatin1StringView(c.written))), "new");
-        if (!c.written || QLatin1StringView(c.written) != QLatin1StringView("dotfiles/file.json"))
+        }
+        if (!c.written || QLatin1StringView(c.written) != QLatin1StringView("dotfiles/file.json")) {
             EXPECT_EQ(readAll(dir.filePath(QStringLiteral("dotfiles/file.json"))), "old");
+        }
         EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("dotfiles/fifo"))).exists());
         // No new file is left anywhere.
         for (const char *folder : { "config", "dotfiles", "links" })

@@ -4,6 +4,7 @@
 #include "core/http_get.h"
 #include "core/owned_task.h"
 #include "support/coro_wait.h"
+#include "support/fake_boot_clock.h"
 #include "support/fake_http_server.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 using namespace zephlow;
 using namespace std::chrono_literals;
@@ -184,4 +187,69 @@ TEST(Quitting, ARequestUnderWayEndsWithTheQuitNotWithAFailure)
     Quitting::begin();
     EXPECT_TRUE(quit);
     EXPECT_FALSE(answered);
+}
+
+// A wait measured on the boot-time clock keeps counting while the computer
+// sleeps: the clock moves on in a suspend, no steady time passes, and a wait
+// whose time ran out meanwhile ends as the computer wakes.
+TEST(Quitting, AWaitOnTheBootClockCountsThroughASuspend)
+{
+    struct Step {
+        std::chrono::milliseconds by;
+        bool ended;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    };
+    // Each a wait of 15 s, the poll's.
+    const Case cases[] = {
+        { "asleep past its end", { { 40s, true } } },
+        { "awake for a while, then asleep past its end", { { 5s, false }, { 30s, true } } },
+        { "asleep for part of it, then awake to its end", { { 10s, false }, { 4999ms, false }, { 1ms, true } } },
+        { "asleep to its very end", { { 15s, true } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeBootClock clock;
+        WaitTrace trace;
+        QCoro::Task<void> running = waitOn(&trace, [&clock] { return Quitting::sleepThroughSuspend(15s, clock); });
+        for (const Step &step : c.steps) {
+            clock.advance(step.by);
+            EXPECT_EQ(trace.ended, step.ended) << step.by.count() << " ms on";
+        }
+        EXPECT_TRUE(trace.gone);
+        EXPECT_FALSE(trace.quit);
+        EXPECT_EQ(clock.alarmsSet(), 0);
+    }
+}
+
+TEST(Quitting, TheQuitEndsAWaitOnTheBootClock)
+{
+    test::FakeBootClock clock;
+    WaitTrace trace;
+    QCoro::Task<void> running = waitOn(&trace, [&clock] { return Quitting::sleepThroughSuspend(15s, clock); });
+    Quitting::begin();
+    EXPECT_TRUE(trace.quit);
+    EXPECT_TRUE(trace.gone);
+    EXPECT_EQ(clock.alarmsSet(), 0);
+}
+
+// The kernel's clock rings at its time, never before, and at once for a
+// time already passed.
+TEST(Quitting, TheKernelsBootClockRingsNeverEarly)
+{
+    BootClock &clock = BootClock::system();
+    for (const std::chrono::nanoseconds from : { std::chrono::nanoseconds(20ms), -std::chrono::nanoseconds(1s) }) {
+        SCOPED_TRACE(from.count());
+        const std::chrono::nanoseconds at = clock.now() + from;
+        std::optional<std::chrono::nanoseconds> rang;
+        std::unique_ptr<BootClock::Alarm> alarm = clock.alarm(at, [&] { rang = clock.now(); });
+        ASSERT_TRUE(waitFor([&] { return rang.has_value(); }));
+        EXPECT_GE(*rang, at);
+    }
+    WaitTrace trace;
+    QCoro::Task<void> running = waitOn(&trace, [] { return Quitting::sleepThroughSuspend(5ms); });
+    ASSERT_TRUE(waitFor([&] { return trace.gone; }));
+    EXPECT_TRUE(trace.ended);
 }

@@ -117,5 +117,56 @@ TEST_F(StaleFilesTest, LinkedRootsAreSweptButNoLinkBelowThem)
         EXPECT_TRUE(QFileInfo::exists(file)) << qPrintable(file);
 }
 
+// The settings and the autostart entry linked to files the user keeps
+// elsewhere: a write cut off there left its new file beside the link's
+// target. Only that file's own leftovers go; whatever else lies in the
+// user's folder stays.
+TEST_F(StaleFilesTest, LeftOversBesideALinkedFilesTargetGo)
+{
+    struct Case {
+        const char *name;
+        // The program's file, and the (link, target) pairs that lead from it,
+        // made in order under the variable's folder.
+        const char *variable;
+        QList<std::pair<QString, QString>> links;
+        // The file written through the links, under the same folder.
+        QString target;
+    };
+    const QString own = BuildInfo::folderName();
+    const Case cases[] = {
+        { "settings linked to dotfiles", "XDG_CONFIG_HOME",
+            { { own + "/settings.json", "../dotfiles/zephlow/settings.json" } }, "dotfiles/zephlow/settings.json" },
+        { "the autostart entry through a chain of links", "XDG_CONFIG_HOME",
+            { { "autostart/zephlow.desktop", "../entries/start.desktop" },
+                { "entries/start.desktop", "../sync/zephlow.desktop" } },
+            "sync/zephlow.desktop" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = path(c.variable, c.target);
+        plant(c.variable, c.target);
+        for (const auto &[link, to] : c.links) {
+            QDir().mkpath(QFileInfo(path(c.variable, link)).path());
+            ASSERT_TRUE(QFile::link(to, path(c.variable, link)));
+        }
+        const QString folder = QFileInfo(c.target).path() + u'/';
+        const QString name = QFileInfo(c.target).fileName();
+        const QString gone = plant(c.variable, folder + '.' + name + ".0123456789abcdef~");
+        const QStringList kept = {
+            plant(c.variable, folder + '.' + name + ".a1a1a1a1a1a1a1a1~", true), // a write under way
+            plant(c.variable, folder + '.' + name + ".old~"),
+            plant(c.variable, folder + ".other.json.0123456789abcdef~"), // another file's
+            plant(c.variable, folder + ".zephlow.json.0123456789abcdef~"),
+        };
+        StaleFiles::sweepOwnFolders();
+        EXPECT_FALSE(QFileInfo::exists(gone));
+        for (const QString &file : kept)
+            EXPECT_TRUE(QFileInfo::exists(file)) << qPrintable(file);
+        EXPECT_TRUE(QFileInfo(target).isFile());
+        for (const auto &[link, to] : c.links)
+            EXPECT_TRUE(QFileInfo(path(c.variable, link)).isSymLink()) << qPrintable(link);
+    }
+}
+
 } // namespace
 } // namespace zephlow

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -131,6 +133,97 @@ TEST_F(SingleInstanceLock, AnythingButAFileInTheLocksPlaceIsReplaced)
                 && (S_ISSOCK(aside.st_mode) || S_ISFIFO(aside.st_mode)),
             special);
     }
+}
+
+// Leaves a lock in the data folder that this process cannot open: a file
+// only its owner may open, or, for root, whom no permission stops, one on a
+// read-only mount. Says why when neither can be made here.
+class UnopenableLock {
+public:
+    explicit UnopenableLock(const QString &folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        QFile lock(folder + QStringLiteral("/instance.lock"));
+        if (!lock.open(QIODevice::WriteOnly)) {
+            m_failure = "cannot make the lock";
+            return;
+        }
+        lock.close();
+        if (::geteuid() != 0) {
+            if (::chmod(QFile::encodeName(lock.fileName()).constData(), 0) != 0)
+                m_failure = "cannot take the lock's permissions";
+            return;
+        }
+        if (::mount(m_folder.constData(), m_folder.constData(), nullptr, MS_BIND, nullptr) != 0) {
+            m_failure = "cannot mount here";
+            return;
+        }
+        m_mounted = true;
+        if (::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            m_failure = "cannot make a mount read-only here";
+    }
+    ~UnopenableLock()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    UnopenableLock(const UnopenableLock &) = delete;
+    UnopenableLock &operator=(const UnopenableLock &) = delete;
+
+    [[nodiscard]] const char *failure() const { return m_failure; }
+
+private:
+    QByteArray m_folder;
+    const char *m_failure = nullptr;
+    bool m_mounted = false;
+};
+
+// A lock left by a run as root, or on a disk gone read-only, cannot be
+// taken: the start says why, and two never run over the same folder without
+// a word. With a session bus its name keeps the starts on it apart; without
+// one nothing does, and the start is refused.
+TEST_F(SingleInstanceLock, ALockThatCannotBeOpenedIsToldAndTwoNeverRunSilently)
+{
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_TRUE(daemon.waitForReadyRead());
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    struct Case {
+        const char *name;
+        bool bus;
+        SingleInstance::Claim first;
+        SingleInstance::Claim second;
+    };
+    const Case cases[] = {
+        {"no session bus", false, SingleInstance::Claim::unlocked, SingleInstance::Claim::unlocked},
+        {"on a session bus", true, SingleInstance::Claim::first, SingleInstance::Claim::taken},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        const QString folder = data.filePath(BuildInfo::folderName());
+        UnopenableLock unopenable(folder);
+        if (unopenable.failure())
+            GTEST_SKIP() << unopenable.failure() << " (" << qPrintable(qt_error_string(errno)) << ")";
+        const auto connect = [&](const char *name) {
+            return c.bus ? QDBusConnection::connectToBus(address, QString::fromLatin1(name)) : noBus();
+        };
+        {
+            SingleInstance first(connect("zephlow-test-first"), [] {});
+            EXPECT_EQ(first.claim(), c.first);
+            EXPECT_TRUE(first.lockTrouble().contains(folder + QStringLiteral("/instance.lock")))
+                << qPrintable(first.lockTrouble());
+            SingleInstance second(connect("zephlow-test-second"), [] {});
+            EXPECT_EQ(second.claim(), c.second);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("zephlow-test-first"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("zephlow-test-second"));
+    }
+    daemon.terminate();
+    daemon.waitForFinished();
 }
 
 } // namespace

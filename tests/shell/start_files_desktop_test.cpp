@@ -6,8 +6,9 @@
 // bound only has to tell that from a slow exit (a checked build under load
 // takes over a second to check its heap on the way out). The same holds for
 // a start that reads a huge cache (damaged, or in another form than the
-// program's own), a sync that writes one again, and a start that asks a
-// Secret Service that never answers for the account's key.
+// program's own), a sync that writes one again, a start that asks a Secret
+// Service that never answers for the account's key, and one that waits for a
+// session bus that stalls.
 #include "core/atomic_file.h"
 #include "core/build_info.h"
 #include "shell/desktop/login_item.h"
@@ -32,10 +33,17 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <vector>
 #include <cstdio>
 
 namespace zephlow::test {
@@ -410,6 +418,60 @@ TEST_F(StartFilesTest, AQuitWhileAHugeLedgerIsWrittenKeepsTheOldOne)
             static_cast<long long>(peak));
     EXPECT_TRUE(stateOf(ledger) == before) << "the ledger changed";
     EXPECT_EQ(temporariesIn(cache), QStringList()) << "a new file was left behind";
+}
+
+// A session bus whose daemon stalls: its socket takes connections and never
+// says a word, or never even takes them. The start waits for it for
+// minutes; SIGTERM ends it all the same.
+TEST_F(StartFilesTest, AStalledSessionBusHoldsNeitherTheStartNorTheQuit)
+{
+    struct Case {
+        const char *name;
+        bool accepts;
+    };
+    const Case cases[] = {
+        {"takes the connection and never answers", true},
+        {"never takes the connection", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("bus")));
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(listening, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listening, 4), 0);
+        std::vector<int> taken;
+
+        QProcessEnvironment stalled;
+        stalled.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), "unix:path=" + QFile::decodeName(path));
+        QProcess program;
+        start(program, stalled);
+        // The program waits on the bus: its connection was taken, or stands
+        // in the queue.
+        const auto waiting = [&] {
+            if (!c.accepts) {
+                pollfd pending {listening, POLLIN, 0};
+                return ::poll(&pending, 1, 0) == 1;
+            }
+            const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+                taken.push_back(fd);
+            return !taken.empty();
+        };
+        ASSERT_TRUE(waitFor(waiting, 60000)) << "the program never reached the bus";
+        const std::optional<qint64> took = terminate(program);
+        EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
+        if (took)
+            std::printf("quit %lld ms after SIGTERM\n", static_cast<long long>(*took));
+        for (const int fd : taken)
+            ::close(fd);
+        ::close(listening);
+    }
 }
 
 // Owns the Secret Service's name on a bus and never answers a call.

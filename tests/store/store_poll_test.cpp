@@ -4,6 +4,7 @@
 
 #include "core/network.h"
 #include "core/quitting.h"
+#include "support/fake_boot_clock.h"
 #include "support/fake_http_server.h"
 
 #include <QDir>
@@ -68,6 +69,50 @@ TEST_F(PollTest, QuittingEndsTheLoopWhereItWaits)
     EXPECT_TRUE(store->engine(QStringLiteral("aaaa0001"))->retired());
     spin();
     EXPECT_TRUE(syncs.isEmpty());
+}
+
+// The poll's wait counts on while the computer sleeps: a wait whose time
+// ran out in a suspend ends as the computer wakes, and the poll comes then.
+TEST_F(PollTest, APollWaitThatSpansASuspendEndsOnWaking)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char *name;
+        // How far the boot-time clock moves, and the polls made after each.
+        QList<std::pair<std::chrono::milliseconds, int>> steps;
+    };
+    const Case cases[] = {
+        {"asleep for a minute", {{60s, 1}}},
+        {"awake a while, then asleep past the wait's end", {{5s, 0}, {20s, 1}}},
+        {"asleep for part of it", {{10s, 0}, {5s, 1}}},
+        {"asleep over several polls", {{100s, 1}, {15s, 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setAccounts("[" + accountConfig("aaaa0001").toJson() + "]");
+        keys->items = {{"account.aaaa0001", "rk_live_one"}};
+        FakeBootClock clock;
+        Store::Parts real = parts();
+        real.sleep = [&clock](std::chrono::milliseconds wait) { return Quitting::sleepThroughSuspend(wait, clock); };
+        auto store = std::make_unique<Store>(real);
+        nextRates = rates(kStoreNow);
+        store->start();
+        spin();
+        ASSERT_EQ(syncs, QStringList{"aaaa0001 forced"});
+        syncs.clear();
+        for (const auto &[by, polls] : c.steps) {
+            clock.advance(by);
+            spin();
+            EXPECT_EQ(syncs.size(), polls) << by.count() << " ms on";
+        }
+        EXPECT_EQ(syncs.count("aaaa0001 normal"), syncs.size());
+        // The loop waits again, and ends with the quit.
+        EXPECT_EQ(clock.alarmsSet(), 1);
+        Quitting::begin();
+        EXPECT_EQ(clock.alarmsSet(), 0);
+        store.reset();
+        syncs.clear();
+    }
 }
 
 TEST_F(PollTest, IntervalIsReadBeforeEachWait)

@@ -90,27 +90,34 @@ void SingleInstance::release()
         ::close(std::exchange(m_lock, -1));
 }
 
-bool SingleInstance::lockDataFolder()
+SingleInstance::Lock SingleInstance::lockDataFolder()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty() || m_lock >= 0)
-        return true;
+        return Lock::taken;
     const QString folder = data + u'/' + BuildInfo::folderName();
     PrivateFiles::makeFolder(folder);
     // Held as long as the process lives, and let go by the kernel however it
     // ends: no lock is ever stale.
-    const QByteArray name = QFile::encodeName(folder + QStringLiteral("/instance.lock"));
+    const QString path = folder + QStringLiteral("/instance.lock");
+    const QByteArray name = QFile::encodeName(path);
+    const auto trouble = [this, &path](int error) {
+        m_lockTrouble = QStringLiteral("cannot open %1 (%2)").arg(path, qt_error_string(error));
+        return Lock::unavailable;
+    };
     for (int attempt = 0; attempt < kLockTries; ++attempt) {
         // Never a lock of ours: a link (perhaps to nowhere), a folder, a
         // socket or a FIFO in its place would leave every start without one.
         if (!clearLockPlace(name))
-            return true;
+            return trouble(errno);
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
         if (fd < 0) {
             // Put back meanwhile by someone else: looked at again.
             if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
                 continue;
-            return true;
+            // Another user's (a run with sudo leaves root's), or on a disk
+            // that is read-only: no lock this process can hold.
+            return trouble(errno);
         }
         // Only a file holds the lock.
         struct stat opened { };
@@ -119,9 +126,9 @@ bool SingleInstance::lockDataFolder()
             continue;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const bool held = errno == EWOULDBLOCK;
+            const int error = errno;
             ::close(fd);
-            return !held;
+            return error == EWOULDBLOCK ? Lock::heldElsewhere : trouble(error);
         }
         // Another start may have replaced the file between the open and the
         // lock: only a lock on the file the name still stands for counts.
@@ -130,21 +137,28 @@ bool SingleInstance::lockDataFolder()
             continue;
         }
         m_lock = fd;
-        return true;
+        m_lockTrouble.clear();
+        return Lock::taken;
     }
-    return true;
+    return trouble(EAGAIN);
 }
 
 SingleInstance::Claim SingleInstance::claim()
 {
-    if (!m_bus.isConnected() || !m_bus.interface())
-        return lockDataFolder() ? Claim::noBus : Claim::elsewhere;
+    if (!m_bus.isConnected() || !m_bus.interface()) {
+        const Lock lock = lockDataFolder();
+        if (lock == Lock::heldElsewhere)
+            return Claim::elsewhere;
+        return lock == Lock::taken ? Claim::noBus : Claim::unlocked;
+    }
     // Exported first, so that a start that finds the name finds the method.
     m_exported = m_bus.registerObject(path(), this, QDBusConnection::ExportScriptableSlots);
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
         service(), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     m_owned = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
-    if (m_owned && lockDataFolder())
+    // Without a lock the name alone stands for it: starts on this bus are
+    // still kept apart.
+    if (m_owned && lockDataFolder() != Lock::heldElsewhere)
         return Claim::first;
     const bool owned = m_owned;
     release();

@@ -32,6 +32,10 @@ public:
         // Another process runs over the same data folder, on another session
         // bus or with none: it cannot be asked to open its panel.
         elsewhere,
+        // No session bus, and the data folder's lock cannot be opened (one
+        // a run as root left behind, say): nothing tells whether another
+        // process runs, so this one must not.
+        unlocked,
     };
 
     SingleInstance(QDBusConnection bus, std::function<void()> openPanel, QObject *parent = nullptr);
@@ -39,8 +43,12 @@ public:
 
     // Answers OpenPanel, then takes the name if no one has it, atomically on
     // the bus: of two starts at once, one is first. The first then takes the
-    // data folder's lock, held until it goes.
+    // data folder's lock, held until it goes. When the lock cannot be opened
+    // the name alone keeps starts on this bus apart.
     [[nodiscard]] Claim claim();
+    // Why the lock could not be taken, for the user to put right; empty
+    // when it was, or when there is no data folder to lock.
+    [[nodiscard]] const QString &lockTrouble() const { return m_lockTrouble; }
 
     // Asks the instance that owns the name to open its panel; false when
     // none answered.
@@ -51,13 +59,15 @@ public Q_SLOTS:
 
 private:
     void release();
-    // Takes the lock of the user's data folder; false when another process
-    // holds it. A link or a folder in the lock's place is replaced; where no
-    // lock can be made at all, runs as before.
-    bool lockDataFolder();
+    enum class Lock { taken, heldElsewhere, unavailable };
+    // Takes the lock of the user's data folder. A link or a folder in the
+    // lock's place is replaced; a lock that cannot be opened or made says
+    // why in lockTrouble.
+    Lock lockDataFolder();
 
     QDBusConnection m_bus;
     int m_lock = -1;
+    QString m_lockTrouble;
     std::function<void()> m_openPanel;
     bool m_exported = false;
     bool m_owned = false;
