@@ -78,9 +78,10 @@ TEST(BidiText, AmountsAreIsolatedAsAmounts)
         EXPECT_EQ(made, c.made) << c.name;
         EXPECT_FALSE((QStringLiteral("MRR ") + made + QStringLiteral(" in fees")).isRightToLeft()) << c.name;
         // Laid out as FSI would lay it out.
-        if (made != c.text)
+        if (made != c.text) {
             EXPECT_EQ(test::seen(QStringLiteral("a ") + made), test::seen(QStringLiteral("a ") + kFsi + c.text + kPdi))
                 << c.name;
+        }
     }
 }
 

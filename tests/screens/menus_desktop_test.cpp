@@ -421,8 +421,9 @@ TEST_F(MenusDesktopTest, ArrowsOnAPopUpButtonOpenItsMenuAndNeverLeaveIt)
             const bool opens = key == Qt::Key_Down || key == Qt::Key_Up;
             MenuHand hand({Qt::Key_Escape});
             press(key);
-            if (opens)
+            if (opens) {
                 EXPECT_TRUE(waitFor([&] { return hand.done; })) << "the menu opens";
+            }
             EXPECT_TRUE(waitFor([] { return !QApplication::activePopupWidget(); }));
             spin();
             EXPECT_EQ(hand.done, opens);
