@@ -486,7 +486,8 @@ private:
                 if (m_failed)
                     return;
                 const size_t from = m_starts[piece] - count;
-                // Only entries shorter than any that reads could be more.
+                // More elements than the text has room for entries: some are
+                // too short to be entries.
                 if (!m_entries.fits(from, count))
                     return fail(Outcome::damaged);
                 out = m_entries.claim(from, count);

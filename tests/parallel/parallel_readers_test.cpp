@@ -99,6 +99,26 @@ TEST(ParallelReaders, ABigLedgerFileIsReadInPartsAndItsTextsSharedAfterwards)
     }
 }
 
+// Cut exactly (a space between entries), and with a damaged entry, whose
+// piece waits for those before it to tell whose fault it is, while the
+// workers after it go on.
+TEST(ParallelReaders, ABigLedgerFileCutExactlyOrDamagedIsReadInParts)
+{
+    const QByteArray text = bigLedger(30000);
+    const QByteArray spaced = QByteArray(text).replace(R"(},{"id":)", R"(}, {"id":)");
+    for (int round = 0; round < 3; ++round) {
+        const std::optional<LedgerFile> file = LedgerFile::read(padded(spaced));
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->entries.size(), 30000);
+        for (const qsizetype at : { text.size() / 5, text.size() / 2, text.size() - 500 }) {
+            QByteArray damaged = round % 2 ? spaced : text;
+            const qsizetype amount = damaged.indexOf(R"("amount":)", at * damaged.size() / text.size()) + 9;
+            damaged.replace(amount, damaged.indexOf(',', amount) - amount, "1.5.");
+            EXPECT_FALSE(LedgerFile::read(padded(damaged)).has_value()) << at;
+        }
+    }
+}
+
 TEST(ParallelReaders, TextsMadeInBlocksOnEachThreadAreHandedOnWhole)
 {
     std::vector<QList<QString>> made(kThreads);

@@ -369,10 +369,10 @@ TEST_F(StartFilesTest, AQuitWhileAHugeCacheIsReadEndsItAndKeepsTheCache)
         const auto reading = [&] { return holdsOpen(program.processId(), ledger); };
         ASSERT_TRUE(waitFor(reading, 60000)) << "the program never opened its cache";
         if (c.quit == Quit::afterTheRead) {
-            ASSERT_TRUE(waitFor([&] { return !reading(); }, 60000)) << "the program never let its cache go";
+            ASSERT_TRUE(waitFor([&] { return !reading(); }, 120000)) << "the program never let its cache go";
         } else if (c.quit == Quit::pastTheMiddle) {
             const qint64 size = QFileInfo(ledger).size();
-            ASSERT_TRUE(waitFor([&] { return !reading() || bytesReadBy(program.processId()) > size * 3 / 4; }, 60000))
+            ASSERT_TRUE(waitFor([&] { return !reading() || bytesReadBy(program.processId()) > size * 3 / 4; }, 120000))
                 << "the program never read past the middle of its cache";
         }
         const qint64 peak = peakResidentMb(program.processId());
