@@ -88,13 +88,15 @@ Mount mountOf(const struct statx &info)
     mount.minor = info.stx_dev_minor;
     if (info.stx_mask & STATX_MNT_ID)
         mount.id = info.stx_mnt_id;
-    mount.root = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    mount.root
+        = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     return mount;
 }
 
 // Removes the left-over new files in the open folder fd, and below, on the
 // mount of the folder the sweep began in.
-int sweepFolder(int fd, const std::function<bool(QStringView)> &accepts, int depth, time_t before, const Mount &home)
+int sweepFolder(
+    int fd, const std::function<bool(QStringView)> &accepts, int depth, time_t before, const Mount &home)
 {
     DIR *const dir = ::fdopendir(fd);
     if (!dir) {

@@ -32,9 +32,8 @@ public:
     {
         // Rung from the loop, never from inside the signal of what woke it:
         // whoever is rung may let the alarm go.
-        const auto post = [](QObject *anchor, const std::function<void()> &ring) {
-            QTimer::singleShot(0, anchor, ring);
-        };
+        const auto post
+            = [](QObject *anchor, const std::function<void()> &ring) { QTimer::singleShot(0, anchor, ring); };
         if (m_fd >= 0 && arm(at)) {
             auto *const notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
             m_anchor.reset(notifier);
@@ -54,7 +53,8 @@ public:
         m_anchor.reset(timer);
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, post, ring = std::move(ring)] { post(timer, ring); });
+        QObject::connect(
+            timer, &QTimer::timeout, timer, [timer, post, ring = std::move(ring)] { post(timer, ring); });
         const nanoseconds left = std::max(at - bootTime(), nanoseconds(0));
         // Rounded up: never before the time.
         timer->start(std::chrono::ceil<std::chrono::milliseconds>(left));

@@ -25,7 +25,9 @@ public:
     // Calls ring once from the event loop of the calling thread, when now()
     // has reached at: never before, and on waking for a time passed during
     // a suspend.
-    [[nodiscard]] virtual std::unique_ptr<Alarm> alarm(std::chrono::nanoseconds at, std::function<void()> ring) = 0;
+    [[nodiscard]] virtual std::unique_ptr<Alarm> alarm(
+        std::chrono::nanoseconds at, std::function<void()> ring)
+        = 0;
 
     // The kernel's clock.
     [[nodiscard]] static BootClock &system();

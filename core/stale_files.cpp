@@ -58,8 +58,8 @@ void sweepOwnFolders()
     AtomicFile::sweepStale(under(QStandardPaths::GenericDataLocation, QStringLiteral("sounds")),
         [](QStringView target) { return target == u"Zephlow.wav"; });
     // The files the user may keep elsewhere and link to.
-    for (const QString &linked : { own + QStringLiteral("/settings.json"), QStringLiteral("autostart/zephlow.desktop"),
-             QStringLiteral("autostart/zephlow-demo.desktop") })
+    for (const QString &linked : { own + QStringLiteral("/settings.json"),
+             QStringLiteral("autostart/zephlow.desktop"), QStringLiteral("autostart/zephlow-demo.desktop") })
         sweepBesideTarget(under(QStandardPaths::GenericConfigLocation, linked));
 }
 

@@ -288,15 +288,18 @@ SingleInstance::Claim TrayApp::claimInstance()
 
 QString TrayApp::lockMessage(SingleInstance::Claim claim) const
 {
-    if (m_lockTrouble.isEmpty() || claim == SingleInstance::Claim::taken || claim == SingleInstance::Claim::elsewhere)
+    if (m_lockTrouble.isEmpty() || claim == SingleInstance::Claim::taken
+        || claim == SingleInstance::Claim::elsewhere)
         return {};
-    const QString remedy
-        = QStringLiteral("Remove the file, or make it yours again (a run with sudo leaves it root's), to put this right.");
+    const QString remedy = QStringLiteral(
+        "Remove the file, or make it yours again (a run with sudo leaves it root's), to put this right.");
     if (claim == SingleInstance::Claim::unlocked)
-        return QStringLiteral("Zephlow %1, and without a session bus it cannot tell whether it already runs, so it "
-                              "does not start. %2\n")
+        return QStringLiteral(
+            "Zephlow %1, and without a session bus it cannot tell whether it already runs, so it "
+            "does not start. %2\n")
             .arg(m_lockTrouble, remedy);
-    return QStringLiteral("Zephlow %1: a start on another session bus could not tell that it already runs. %2\n")
+    return QStringLiteral(
+        "Zephlow %1: a start on another session bus could not tell that it already runs. %2\n")
         .arg(m_lockTrouble, remedy);
 }
 

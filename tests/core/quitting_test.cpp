@@ -206,14 +206,16 @@ TEST(Quitting, AWaitOnTheBootClockCountsThroughASuspend)
     const Case cases[] = {
         { "asleep past its end", { { 40s, true } } },
         { "awake for a while, then asleep past its end", { { 5s, false }, { 30s, true } } },
-        { "asleep for part of it, then awake to its end", { { 10s, false }, { 4999ms, false }, { 1ms, true } } },
+        { "asleep for part of it, then awake to its end",
+            { { 10s, false }, { 4999ms, false }, { 1ms, true } } },
         { "asleep to its very end", { { 15s, true } } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeBootClock clock;
         WaitTrace trace;
-        QCoro::Task<void> running = waitOn(&trace, [&clock] { return Quitting::sleepThroughSuspend(15s, clock); });
+        QCoro::Task<void> running
+            = waitOn(&trace, [&clock] { return Quitting::sleepThroughSuspend(15s, clock); });
         for (const Step &step : c.steps) {
             clock.advance(step.by);
             EXPECT_EQ(trace.ended, step.ended) << step.by.count() << " ms on";
@@ -228,7 +230,8 @@ TEST(Quitting, TheQuitEndsAWaitOnTheBootClock)
 {
     test::FakeBootClock clock;
     WaitTrace trace;
-    QCoro::Task<void> running = waitOn(&trace, [&clock] { return Quitting::sleepThroughSuspend(15s, clock); });
+    QCoro::Task<void> running
+        = waitOn(&trace, [&clock] { return Quitting::sleepThroughSuspend(15s, clock); });
     Quitting::begin();
     EXPECT_TRUE(trace.quit);
     EXPECT_TRUE(trace.gone);
@@ -240,7 +243,8 @@ TEST(Quitting, TheQuitEndsAWaitOnTheBootClock)
 TEST(Quitting, TheKernelsBootClockRingsNeverEarly)
 {
     BootClock &clock = BootClock::system();
-    for (const std::chrono::nanoseconds from : { std::chrono::nanoseconds(20ms), -std::chrono::nanoseconds(1s) }) {
+    for (const std::chrono::nanoseconds from :
+        { std::chrono::nanoseconds(20ms), -std::chrono::nanoseconds(1s) }) {
         SCOPED_TRACE(from.count());
         const std::chrono::nanoseconds at = clock.now() + from;
         std::optional<std::chrono::nanoseconds> rang;

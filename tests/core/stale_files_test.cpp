@@ -135,7 +135,8 @@ TEST_F(StaleFilesTest, LeftOversBesideALinkedFilesTargetGo)
     const QString own = BuildInfo::folderName();
     const Case cases[] = {
         { "settings linked to dotfiles", "XDG_CONFIG_HOME",
-            { { own + "/settings.json", "../dotfiles/zephlow/settings.json" } }, "dotfiles/zephlow/settings.json" },
+            { { own + "/settings.json", "../dotfiles/zephlow/settings.json" } },
+            "dotfiles/zephlow/settings.json" },
         { "the autostart entry through a chain of links", "XDG_CONFIG_HOME",
             { { "autostart/zephlow.desktop", "../entries/start.desktop" },
                 { "entries/start.desktop", "../sync/zephlow.desktop" } },

@@ -186,7 +186,7 @@ private:
 TEST_F(SingleInstanceLock, ALockThatCannotBeOpenedIsToldAndTwoNeverRunSilently)
 {
     QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    daemon.start(QStringLiteral("dbus-daemon"), { "--session", "--nofork", "--print-address=1" });
     ASSERT_TRUE(daemon.waitForStarted());
     ASSERT_TRUE(daemon.waitForReadyRead());
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
@@ -197,8 +197,8 @@ TEST_F(SingleInstanceLock, ALockThatCannotBeOpenedIsToldAndTwoNeverRunSilently)
         SingleInstance::Claim second;
     };
     const Case cases[] = {
-        {"no session bus", false, SingleInstance::Claim::unlocked, SingleInstance::Claim::unlocked},
-        {"on a session bus", true, SingleInstance::Claim::first, SingleInstance::Claim::taken},
+        { "no session bus", false, SingleInstance::Claim::unlocked, SingleInstance::Claim::unlocked },
+        { "on a session bus", true, SingleInstance::Claim::first, SingleInstance::Claim::taken },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -430,8 +430,8 @@ TEST_F(StartFilesTest, AStalledSessionBusHoldsNeitherTheStartNorTheQuit)
         bool accepts;
     };
     const Case cases[] = {
-        {"takes the connection and never answers", true},
-        {"never takes the connection", false},
+        { "takes the connection and never answers", true },
+        { "never takes the connection", false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,7 +455,7 @@ TEST_F(StartFilesTest, AStalledSessionBusHoldsNeitherTheStartNorTheQuit)
         // in the queue.
         const auto waiting = [&] {
             if (!c.accepts) {
-                pollfd pending {listening, POLLIN, 0};
+                pollfd pending { listening, POLLIN, 0 };
                 return ::poll(&pending, 1, 0) == 1;
             }
             const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);

@@ -1,6 +1,9 @@
 // The away summary: its words, its debounced notice and its states.
 #include "store_fixture.h"
 
+#include "core/quitting.h"
+#include "support/fake_boot_clock.h"
+
 namespace zephlow::test {
 namespace {
 
@@ -101,6 +104,32 @@ TEST_F(AwayTest, RecordsFactsAndAnnouncesOnceAfterTheLastBatch)
     // In the other order the earlier start stays too.
     store->addAway({signup}, nine);
     EXPECT_EQ(store->awaySince(), eight);
+}
+
+// The notice's wait counts on while the computer sleeps: one due during a
+// suspend comes as the computer wakes.
+TEST_F(AwayTest, ANoticeDueDuringASuspendComesOnWaking)
+{
+    using namespace std::chrono_literals;
+    const Fact signup = fact("evt_1", FactKind::signup, kStoreNow - 100, "cus_1", 4900);
+    AccountEngine::Preview sample = preview("acct0001");
+    sample.facts = {signup};
+    FakeBootClock clock;
+    Store::Parts real = parts();
+    real.sleep = [&clock](std::chrono::milliseconds wait) { return Quitting::sleepThroughSuspend(wait, clock); };
+    auto store = std::make_unique<Store>(QList<AccountEngine::Preview>{sample}, 64, real);
+    store->setQuiet(false);
+
+    store->addAway({signup}, nine);
+    spin();
+    clock.advance(3s);
+    spin();
+    EXPECT_TRUE(notes->posts.isEmpty());
+    // Asleep for a minute.
+    clock.advance(60s);
+    spin();
+    ASSERT_EQ(notes->posts.size(), 1);
+    EXPECT_EQ(notes->posts[0].id, "away");
 }
 
 TEST_F(AwayTest, NoNoticeInBackgroundModeOrForSwitchedOffKinds)

@@ -82,23 +82,24 @@ TEST_F(PollTest, APollWaitThatSpansASuspendEndsOnWaking)
         QList<std::pair<std::chrono::milliseconds, int>> steps;
     };
     const Case cases[] = {
-        {"asleep for a minute", {{60s, 1}}},
-        {"awake a while, then asleep past the wait's end", {{5s, 0}, {20s, 1}}},
-        {"asleep for part of it", {{10s, 0}, {5s, 1}}},
-        {"asleep over several polls", {{100s, 1}, {15s, 2}}},
+        { "asleep for a minute", { { 60s, 1 } } },
+        { "awake a while, then asleep past the wait's end", { { 5s, 0 }, { 20s, 1 } } },
+        { "asleep for part of it", { { 10s, 0 }, { 5s, 1 } } },
+        { "asleep over several polls", { { 100s, 1 }, { 15s, 2 } } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         settings->setAccounts("[" + accountConfig("aaaa0001").toJson() + "]");
-        keys->items = {{"account.aaaa0001", "rk_live_one"}};
+        keys->items = { { "account.aaaa0001", "rk_live_one" } };
         FakeBootClock clock;
         Store::Parts real = parts();
-        real.sleep = [&clock](std::chrono::milliseconds wait) { return Quitting::sleepThroughSuspend(wait, clock); };
+        real.sleep
+            = [&clock](std::chrono::milliseconds wait) { return Quitting::sleepThroughSuspend(wait, clock); };
         auto store = std::make_unique<Store>(real);
         nextRates = rates(kStoreNow);
         store->start();
         spin();
-        ASSERT_EQ(syncs, QStringList{"aaaa0001 forced"});
+        ASSERT_EQ(syncs, QStringList { "aaaa0001 forced" });
         syncs.clear();
         for (const auto &[by, polls] : c.steps) {
             clock.advance(by);
