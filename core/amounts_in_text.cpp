@@ -94,12 +94,16 @@ qsizetype closeOf(QStringView text, qsizetype i)
     return -1;
 }
 
-QString shortOf(const Money::Read &read, bool isolate)
+// What stands in place of the amount written as written in short form;
+// empty when that is no shorter.
+QString shortOf(const Money::Read &read, QStringView written, bool isolate)
 {
     if (read.isShort)
         return {};
-    const QString text = Money::shortText(read.amount, read.currency, true);
-    return isolate ? BidiText::amount(text) : text;
+    QString text = Money::shortText(read.amount, read.currency, true);
+    if (isolate)
+        text = BidiText::amount(text);
+    return text.size() < written.size() ? text : QString();
 }
 
 // Each amount's piece reaches to the spaces around it.
@@ -138,7 +142,8 @@ FigureText FigureText::of(const QString &text)
             const bool digits = std::any_of(inner.begin(), inner.end(), [](QChar d) { return d.isDigit(); });
             if (c != QChar(kFirstStrongIsolate) && digits) {
                 const std::optional<Money::Read> read = Money::read(inner);
-                out.amounts.append({ i, close + 1, i, close + 1, read ? shortOf(*read, true) : QString() });
+                out.amounts.append({ i, close + 1, i, close + 1,
+                    read ? shortOf(*read, view.mid(i, close + 1 - i), true) : QString() });
                 done = close + 1;
             }
             i = close + 1;
@@ -181,7 +186,7 @@ FigureText FigureText::of(const QString &text)
             for (const qsizetype e : std::as_const(ends))
                 if (!found)
                     if (const std::optional<Money::Read> read = Money::read(view.mid(s, e - s)))
-                        found = AmountInText { s, e, s, e, shortOf(*read, false) };
+                        found = AmountInText { s, e, s, e, shortOf(*read, view.mid(s, e - s), false) };
         if (found) {
             out.amounts.append(*found);
             done = found->end;

@@ -243,6 +243,13 @@ TEST(FittedLine, TakesTheShortFormBeforeLosingDigits)
     EXPECT_TRUE(cut.text.startsWith(QStringLiteral("KWD\u00a019"))) << cut.text.toStdString();
     EXPECT_TRUE(cut.text.endsWith(QStringLiteral("\u2026M"))) << cut.text.toStdString();
     EXPECT_LE(cut.width, shortWidth * 0.5);
+
+    // Given a lower floor for it, the short form shrinks on before a digit goes.
+    const FittedLine smaller = FittedLine::fit(text, font, 16, 0.6, shortWidth * 0.5, true, shortForm, 0.4);
+    EXPECT_EQ(smaller.text, shortForm);
+    EXPECT_LT(smaller.size, 16 * 0.6);
+    EXPECT_GE(smaller.size, 16 * 0.4 - 1e-9);
+    EXPECT_LE(smaller.width, shortWidth * 0.5);
 }
 
 // An amount inside an English line: the MRR tab's detail row and the
