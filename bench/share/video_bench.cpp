@@ -17,7 +17,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <csignal>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,6 +85,9 @@ void writeFrames(const QString &dir, ShareDesign design, ShareSize size, const S
     }
 }
 
+// The longest an export or the command line may take.
+constexpr qint64 kLimitMs = 600000;
+
 struct Run {
     double seconds = 0;
     double peakMB = 0;
@@ -113,7 +120,14 @@ Run ffmpeg(const QString &frames, QSize frame, const QString &out)
         qFatal("ffmpeg is needed (Debian package ffmpeg)");
     int status = 0;
     rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (timer.elapsed() > kLimitMs) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            qFatal("ffmpeg did not end within %lld s", kLimitMs / 1000);
+        }
+        QThread::msleep(5);
+    }
     Run r { timer.nsecsElapsed() / 1e9, usage.ru_maxrss / 1024.0 };
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         qFatal("ffmpeg failed");
@@ -126,6 +140,12 @@ Run exportVideo(ShareDesign design, ShareSize size, const ShareData &data, const
     const double before = bench::residentBytes() / 1e6;
     QElapsedTimer timer;
     timer.start();
+    // An export that never ends stops the run with a message.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(
+        &limit, &QTimer::timeout, [] { qFatal("the export did not end within %lld s", kLimitMs / 1000); });
+    limit.start(std::chrono::milliseconds(kLimitMs));
     if (const auto error = blockOn(ShareExport::video(design, size, data, out)))
         qFatal("export failed: %s", qPrintable(*error));
     return { timer.nsecsElapsed() / 1e9, bench::peakBytes() / 1e6 - before };
