@@ -152,6 +152,42 @@ TEST_F(ConnectFormTest, AFormClosedDuringTheAttemptLetsTheStoreFinish)
     EXPECT_EQ(done, 0);
 }
 
+// A keyring that takes the save and never answers: the button spins, the
+// UI thread goes on, and after the store's 5 s wait the form says why.
+TEST_F(ConnectFormTest, ASilentKeyringSpinsThenSaysSoWhileTheUIGoesOn)
+{
+    const auto stalled = std::make_shared<StalledKeys>();
+    Store::Parts p = stripeParts();
+    p.keys = stalled;
+    Store store(p);
+    ConnectForm form(store, {});
+    form.resize(360, 640);
+    form.show();
+    stalled->stall();
+    type(form.keyField()->edit(), QStringLiteral("rk_live_silent0005"));
+    form.connectButton()->click();
+    ASSERT_TRUE(waitFor([&] { return stalled->calls().last().startsWith("save account."); }));
+
+    UITicks ticks;
+    EXPECT_TRUE(ticks.keepsTurning());
+    EXPECT_TRUE(form.saving());
+    EXPECT_TRUE(form.connectButton()->busy());
+    EXPECT_TRUE(form.connectButton()->spinning());
+    EXPECT_EQ(form.connectButton()->text(), QStringLiteral("Checking key\u2026"));
+    EXPECT_FALSE(form.banner());
+
+    ASSERT_EQ(sleep.running(), 1);
+    EXPECT_EQ(sleep.waits.last().length, std::chrono::seconds(5));
+    sleep.releaseNext();
+    ASSERT_TRUE(waitFor([&] { return !form.saving(); }));
+    ASSERT_TRUE(form.banner());
+    EXPECT_EQ(form.banner()->messageLabel()->text(), Store::keyringSilentText());
+    EXPECT_FALSE(form.connectButton()->busy());
+    EXPECT_EQ(form.keyField()->key(), "rk_live_silent0005") << "the key stays for another try";
+    EXPECT_TRUE(store.accounts().isEmpty());
+    stalled->release();
+}
+
 TEST_F(ConnectFormTest, AKeyEchoedByTheServerNeverReachesTheScreen)
 {
     Store store(stripeParts());

@@ -4,11 +4,66 @@
 #include "support/fake_stripe_server.h"
 #include "support/private_bus.h"
 
+#include <QProcess>
+
+#include <libsecret/secret.h>
+
+#include <signal.h>
+
 namespace zephlow::test {
 namespace {
 
 const char *kAll = "This key can't read Balance, Events and Subscriptions. Edit the key in Stripe to allow it, or "
                    "create a new one with Open Stripe.";
+
+// The session's Secret Service stopped (SIGSTOP) while this lives: the bus
+// still takes calls for it, and nobody answers them.
+class StoppedKeyring {
+public:
+    StoppedKeyring()
+    {
+        QProcess ask;
+        ask.start(QStringLiteral("dbus-send"),
+            {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"});
+        if (!ask.waitForFinished(10000))
+            return;
+        // "   uint32 1234"
+        const QList<QByteArray> words = ask.readAllStandardOutput().simplified().split(' ');
+        const pid_t pid = words.size() == 2 ? pid_t(words[1].toLong()) : 0;
+        if (pid > 0 && kill(pid, SIGSTOP) == 0)
+            m_pid = pid;
+    }
+    ~StoppedKeyring() { resume(); }
+    StoppedKeyring(const StoppedKeyring &) = delete;
+    StoppedKeyring &operator=(const StoppedKeyring &) = delete;
+
+    [[nodiscard]] bool stopped() const { return m_pid > 0; }
+    void resume()
+    {
+        if (m_pid > 0)
+            kill(m_pid, SIGCONT);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// The program's items in the keyring, whatever their account.
+int keyringItems()
+{
+    GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char *>("service"), const_cast<char *>("com.corvanti.zephlow"));
+    GError *error = nullptr;
+    GList *items = secret_service_search_sync(nullptr, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    g_hash_table_unref(attributes);
+    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+    g_clear_error(&error);
+    const int count = int(g_list_length(items));
+    g_list_free_full(items, g_object_unref);
+    return count;
+}
 
 class AddAccountTest : public StoreTest {
 protected:
@@ -85,7 +140,8 @@ TEST_F(AddAccountTest, ProbeAnswers)
         EXPECT_EQ(stats->events.last(), "added live=0 accounts=1");
         EXPECT_EQ(*settings->accounts(), "[" + config.toJson() + "]");
         store.removeAccount(config.id);
-        EXPECT_FALSE(Keychain::load("account." + config.id));
+        // The key goes on a thread of its own, soon after.
+        EXPECT_TRUE(waitFor([&] { return !Keychain::load("account." + config.id); }));
     }
 }
 
@@ -144,6 +200,53 @@ TEST_F(AddAccountTest, OverlappingAddsOfOneKeyMakeOneAccount)
     EXPECT_EQ(store.accounts().value(0).name, winner);
     EXPECT_EQ(store.accounts().size(), 1);
     store.removeAccount(store.accounts()[0].id);
+}
+
+// The real Secret Service stopped: an add spins for the store's wait and
+// says so, a removal takes the account out at once and names its key, and
+// neither holds the UI thread. Once the service answers again, the key saved
+// meanwhile goes and the notice with it.
+TEST_F(AddAccountTest, AStoppedKeyringHoldsNeitherAnAddNorARemoval)
+{
+    FakeStripeServer server;
+    for (const char *path : {"balance_transactions", "events", "subscriptions"})
+        server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    Store store(desktopParts(server.base()));
+    const int before = keyringItems();
+    {
+        StoppedKeyring keyring;
+        ASSERT_TRUE(keyring.stopped());
+        UITicks ticks;
+        QCoro::Task<std::optional<QString>> adding = store.addAccount("rk_live_unanswered0001", "Silent");
+        ASSERT_TRUE(waitFor([&] { return sleep.running() == 1; }));
+        EXPECT_EQ(sleep.waits.last().length, std::chrono::seconds(5));
+        EXPECT_TRUE(ticks.keepsTurning());
+        sleep.releaseNext();
+        EXPECT_EQ(blockOn(std::move(adding)), Store::keyringSilentText());
+        EXPECT_TRUE(store.accounts().isEmpty());
+        keyring.resume();
+        // The save the service takes on waking is taken back.
+        EXPECT_TRUE(waitFor([&] { return keyringItems() == before; }, 20000));
+    }
+
+    ASSERT_EQ(blockOn(store.addAccount("rk_live_removed0001", "Shop")), std::nullopt);
+    const QString id = store.accounts()[0].id;
+    EXPECT_EQ(Keychain::load("account." + id), "rk_live_removed0001");
+    sleep.releaseAll();
+    {
+        StoppedKeyring keyring;
+        ASSERT_TRUE(keyring.stopped());
+        store.removeAccount(id);
+        EXPECT_TRUE(store.accounts().isEmpty());
+        ASSERT_TRUE(waitFor([&] { return sleep.running() == 1; }));
+        sleep.releaseNext();
+        ASSERT_EQ(store.unremovedKeys().size(), 1);
+        EXPECT_TRUE(store.unremovedKeys()[0].contains("Zephlow API key (account." + id + ")"));
+        keyring.resume();
+        EXPECT_TRUE(waitFor([&] { return store.unremovedKeys().isEmpty(); }, 20000));
+    }
+    EXPECT_FALSE(Keychain::load("account." + id));
+    EXPECT_EQ(keyringItems(), before);
 }
 
 } // namespace

@@ -142,26 +142,6 @@ TEST_F(AccountsTest, AKeyTheServerRepeatsIsMaskedInTheAnswer)
         QStringLiteral("Invalid API Key provided: sk_live_\u2026xyz9"));
 }
 
-// Counts the turns of the UI thread's event loop while it lives.
-class UITicks {
-public:
-    UITicks()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_ticks; });
-        m_timer.start(0);
-    }
-    // The loop turns on while the test waits for something else.
-    [[nodiscard]] bool keepsTurning()
-    {
-        const int from = m_ticks;
-        return waitFor([&] { return m_ticks >= from + 5; });
-    }
-
-private:
-    QTimer m_timer;
-    int m_ticks = 0;
-};
-
 class SilentKeyringTest : public AccountsTest {
 protected:
     void TearDown() override
