@@ -50,19 +50,27 @@ private:
     pid_t m_pid = 0;
 };
 
-// The program's items in the keyring, whatever their account.
-int keyringItems()
+// The account names of the program's items in the keyring, or absent when
+// an item went while the search read it.
+std::optional<QSet<QString>> keyringAccounts()
 {
     GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
     g_hash_table_insert(attributes, const_cast<char *>("service"), const_cast<char *>("com.corvanti.zephlow"));
     GError *error = nullptr;
     GList *items = secret_service_search_sync(nullptr, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &error);
     g_hash_table_unref(attributes);
-    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+    const bool failed = error != nullptr;
     g_clear_error(&error);
-    const int count = int(g_list_length(items));
+    QSet<QString> accounts;
+    for (GList *node = items; node; node = node->next) {
+        GHashTable *found = secret_item_get_attributes(static_cast<SecretItem *>(node->data));
+        accounts.insert(QString::fromUtf8(static_cast<const char *>(g_hash_table_lookup(found, "account"))));
+        g_hash_table_unref(found);
+    }
     g_list_free_full(items, g_object_unref);
-    return count;
+    if (failed)
+        return std::nullopt;
+    return accounts;
 }
 
 class AddAccountTest : public StoreTest {
@@ -212,7 +220,13 @@ TEST_F(AddAccountTest, AStoppedKeyringHoldsNeitherAnAddNorARemoval)
     for (const char *path : {"balance_transactions", "events", "subscriptions"})
         server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
     Store store(desktopParts(server.base()));
-    const int before = keyringItems();
+    // Earlier tests' removals may still be under way: items only go.
+    const std::optional<QSet<QString>> before = keyringAccounts();
+    ASSERT_TRUE(before);
+    const auto noneAdded = [&] {
+        const std::optional<QSet<QString>> now = keyringAccounts();
+        return now && before->contains(*now);
+    };
     {
         StoppedKeyring keyring;
         ASSERT_TRUE(keyring.stopped());
@@ -225,8 +239,10 @@ TEST_F(AddAccountTest, AStoppedKeyringHoldsNeitherAnAddNorARemoval)
         EXPECT_EQ(blockOn(std::move(adding)), Store::keyringSilentText());
         EXPECT_TRUE(store.accounts().isEmpty());
         keyring.resume();
-        // The save the service takes on waking is taken back.
-        EXPECT_TRUE(waitFor([&] { return keyringItems() == before; }, 20000));
+        // The service works through what it was sent in order: once this
+        // answers, the save it took on waking is in, and is then taken back.
+        EXPECT_FALSE(Keychain::load("account.none"));
+        EXPECT_TRUE(waitFor(noneAdded, 20000));
     }
 
     ASSERT_EQ(blockOn(store.addAccount("rk_live_removed0001", "Shop")), std::nullopt);
@@ -246,7 +262,7 @@ TEST_F(AddAccountTest, AStoppedKeyringHoldsNeitherAnAddNorARemoval)
         EXPECT_TRUE(waitFor([&] { return store.unremovedKeys().isEmpty(); }, 20000));
     }
     EXPECT_FALSE(Keychain::load("account." + id));
-    EXPECT_EQ(keyringItems(), before);
+    EXPECT_TRUE(waitFor(noneAdded));
 }
 
 } // namespace
