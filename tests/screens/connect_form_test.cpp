@@ -317,6 +317,46 @@ TEST_F(ConnectFormTest, QuitRecordsAndEndsAlsoDuringAnAttempt)
     ASSERT_TRUE(waitFor([&] { return !screen.form()->saving(); }));
 }
 
+// The last account removed while the keyring is silent: the first-run
+// screen it leads to names the key left behind, until the user says OK.
+TEST_F(ConnectFormTest, FirstRunScreenNamesAKeyTheKeyringDidNotRemove)
+{
+    const auto stalled = std::make_shared<StalledKeys>();
+    stalled->items = {{"account.aaaa0001", "rk_live_one"}};
+    settings->setAccounts("[" + accountConfig("aaaa0001", "Only").toJson() + "]");
+    Store::Parts p = stripeParts();
+    p.keys = stalled;
+    Store store(p);
+    OnboardingScreen screen(context(store));
+    screen.resize(400, 800);
+    screen.show();
+    const auto notices = [&] {
+        QStringList shown;
+        for (QWidget *widget : screen.findChildren<QWidget *>())
+            if (auto *row = dynamic_cast<HintRow *>(widget); row && row->isVisibleTo(&screen))
+                shown << row->textLabel()->text();
+        return shown;
+    };
+    EXPECT_TRUE(notices().isEmpty());
+
+    stalled->stall();
+    store.removeAccount("aaaa0001");
+    sleep.releaseNext();
+    spin();
+    EXPECT_EQ(notices(), store.unremovedKeys());
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_TRUE(notices()[0].startsWith("Only was removed"));
+    renderWidget(QStringLiteral("first-run-unremoved-key"), screen, Scheme::light);
+
+    for (QWidget *widget : screen.findChildren<QWidget *>())
+        if (auto *row = dynamic_cast<HintRow *>(widget); row && row->isVisibleTo(&screen))
+            row->actionButton()->click();
+    spin();
+    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_TRUE(store.unremovedKeys().isEmpty());
+    stalled->release();
+}
+
 TEST_F(ConnectFormTest, FirstRunScreenTakesItsOwnHeightInThePanel)
 {
     Store store(stripeParts());

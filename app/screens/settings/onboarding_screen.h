@@ -8,6 +8,7 @@
 namespace zephlow {
 
 class ConnectForm;
+class Store;
 class TextButton;
 struct ScreenContext;
 
@@ -21,6 +22,7 @@ struct OnboardingStyle {
     qreal introSize = 12;
     int formX = 16;
     int formTop = 20;
+    int noticeSpacing = 8;
     int dividerTop = 16;
     int footerX = 10;
     int footerY = 8;
@@ -36,8 +38,13 @@ public:
     [[nodiscard]] TextButton *quitButton() const { return m_quit; }
 
 private:
+    // The store's notices of keys the keyring did not remove: the last
+    // account removed brings the user here.
+    void showNotices(Store &store);
+
     ConnectForm *m_form = nullptr;
     TextButton *m_quit = nullptr;
+    QWidget *m_notices = nullptr;
 };
 
 } // namespace zephlow
