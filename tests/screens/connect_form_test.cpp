@@ -384,6 +384,42 @@ TEST_F(ConnectFormTest, FirstRunScreenTakesItsOwnHeightInThePanel)
     EXPECT_EQ(root.contentHeight(), screen->heightForWidth(400));
 }
 
+// The notice of a key the keyring did not remove makes the first-run screen
+// taller, and the panel follows without squeezing the form.
+TEST_F(ConnectFormTest, FirstRunScreenGrowsForAKeyNotice)
+{
+    const auto stalled = std::make_shared<StalledKeys>();
+    stalled->items = {{"account.aaaa0001", "rk_live_one"}};
+    settings->setAccounts("[" + accountConfig("aaaa0001", "Only").toJson() + "]");
+    Store::Parts p = stripeParts();
+    p.keys = stalled;
+    Store store(p);
+    ScreenTable table = ScreenTable::standard();
+    provideScreens(table);
+    RootView::Parts rootParts;
+    rootParts.screens = table;
+    rootParts.tap = [] {};
+    RootView root(store, rootParts);
+    root.resize(400, 800);
+    root.show();
+    stalled->stall();
+    store.removeAccount("aaaa0001");
+    spin();
+    ASSERT_TRUE(root.onboarding());
+    auto *screen = static_cast<OnboardingScreen *>(root.onboarding());
+    const int own = screen->heightForWidth(400);
+    sleep.releaseNext();
+    spin();
+    ASSERT_EQ(store.unremovedKeys().size(), 1);
+    EXPECT_GT(root.contentHeight(), own);
+    EXPECT_EQ(root.contentHeight(), screen->heightForWidth(400));
+    root.resize(400, root.contentHeight());
+    spin();
+    ConnectForm *form = screen->form();
+    EXPECT_GE(form->height(), form->heightForWidth(form->width()));
+    stalled->release();
+}
+
 // The share of pixels in a rectangle (in points) that stand out from the
 // panel's colour.
 double inked(const QImage &image, const QRectF &points, Scheme scheme)

@@ -73,6 +73,12 @@ OnboardingScreen::OnboardingScreen(const ScreenContext &context, QWidget *parent
     column->addLayout(footer);
 }
 
+QSize OnboardingScreen::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return { hint.width(), heightForWidth(width() > 0 ? width() : hint.width()) };
+}
+
 void OnboardingScreen::showNotices(Store &store)
 {
     // The old rows may be running the press that dismissed one of them.

@@ -35,6 +35,9 @@ public:
     explicit OnboardingScreen(const ScreenContext &context, QWidget *parent = nullptr);
 
     [[nodiscard]] ConnectForm *form() const { return m_form; }
+    // Its height at its width, every wrapped text included: the panel holds
+    // it at the height of its hint.
+    QSize sizeHint() const override;
     [[nodiscard]] TextButton *quitButton() const { return m_quit; }
 
 private:
