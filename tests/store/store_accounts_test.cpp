@@ -189,7 +189,8 @@ TEST_F(SilentKeyringTest, AnAddTheKeyringDoesNotAnswerEndsWithItsTextAndLeavesNo
         QCoro::Task<std::optional<QString>> adding = store.addAccount(QStringLiteral("rk_live_silent0001"), "Shop");
         ASSERT_TRUE(waitFor([&] {
             const QStringList calls = stalled->calls();
-            return std::any_of(calls.begin(), calls.end(), [&](const QString &call) { return call.startsWith(c.silentOn); });
+            return std::any_of(
+                calls.begin(), calls.end(), [&](const QString &call) { return call.startsWith(c.silentOn); });
         }));
         EXPECT_TRUE(ticks.keepsTurning());
         ASSERT_EQ(sleep.running(), 1);
@@ -204,7 +205,8 @@ TEST_F(SilentKeyringTest, AnAddTheKeyringDoesNotAnswerEndsWithItsTextAndLeavesNo
         // The key store answers after all: the key saved meanwhile goes.
         stalled->release();
         const QStringList calls = stalled->calls();
-        const auto save = std::find_if(calls.begin(), calls.end(), [](const QString &call) { return call.startsWith("save "); });
+        const auto save
+            = std::find_if(calls.begin(), calls.end(), [](const QString &call) { return call.startsWith("save "); });
         if (save != calls.end()) {
             EXPECT_TRUE(called(QStringLiteral("remove ") + save->mid(5)));
         }

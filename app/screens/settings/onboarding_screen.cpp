@@ -48,7 +48,8 @@ OnboardingScreen::OnboardingScreen(const ScreenContext &context, QWidget *parent
     noticeBox->setSpacing(st.noticeSpacing);
     column->addWidget(m_notices);
     showNotices(context.store);
-    observe(context.store, this, { Store::Field::unremovedKeys }, [this, &store = context.store] { showNotices(store); });
+    observe(context.store, this, { Store::Field::unremovedKeys },
+        [this, &store = context.store] { showNotices(store); });
 
     // The panel leaves this screen by itself once the store holds an account.
     m_form = new ConnectForm(context.store, {}, this);
