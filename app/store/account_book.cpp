@@ -41,6 +41,12 @@ constexpr std::array<Probe, 3> kProbes{{
     {"Subscriptions", "subscriptions"},
 }};
 
+// A call of the key store nobody waits for: it runs to its end on its own.
+void letGo(const std::shared_ptr<KeyCall> &call)
+{
+    Q_UNUSED(call);
+}
+
 } // namespace
 
 AccountBook::AccountBook(Store &store)
@@ -110,8 +116,9 @@ void AccountBook::migrateLegacyKey()
     const QString legacy = Keychain::legacyAccount;
     // A key store that does not answer soon is asked again at the next start;
     // the old item stays where it is meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + kStartWait;
     const std::shared_ptr<KeyCall> lookup = KeyCall::lookUp(s.m_parts.keys, legacy);
-    if (!lookup->waitUntil(std::chrono::steady_clock::now() + kStartWait)) {
+    if (!lookup->waitUntil(deadline)) {
         lookup->forget();
         return;
     }
@@ -124,15 +131,14 @@ void AccountBook::migrateLegacyKey()
     config.keyHint = keyHint(*key);
     config.livemode = !key->contains(kTestKeyMarker);
     config.color = 0;
-    // A save the key store has not answered by the end of its wait is left,
+    // A save the key store has not answered within the same wait is left,
     // and taken out again should it come after all.
     const std::shared_ptr<KeyCall> saving
         = KeyCall::save(s.m_parts.keys, *key, QStringLiteral("account.") + config.id);
-    const bool answered = saving->waitUntil(std::chrono::steady_clock::now() + kStartWait) || !saving->leave();
+    const bool answered = saving->waitUntil(deadline) || !saving->leave();
     if (answered && !saving->answer()->refusal) {
         // Not waited for: an old item that stays is only read no more.
-        const std::shared_ptr<KeyCall> removal = KeyCall::remove(s.m_parts.keys, legacy);
-        Q_UNUSED(removal);
+        letGo(KeyCall::remove(s.m_parts.keys, legacy));
     } else {
         // The old item keeps serving the account.
         config.keychainName = legacy;
@@ -420,7 +426,7 @@ QCoro::Task<std::optional<QString>> AccountBook::add(QString key, QString name)
     const bool answered = co_await KeyCall::answered(calls, s.m_parts.sleep, kKeyWait) || !saving->leave();
     if (!self) {
         if (answered && !saving->answer()->refusal)
-            Q_UNUSED(KeyCall::remove(keys, item));
+            letGo(KeyCall::remove(keys, item));
         co_return QString();
     }
     if (!answered)
@@ -429,7 +435,7 @@ QCoro::Task<std::optional<QString>> AccountBook::add(QString key, QString name)
         co_return refusal;
     // Another add of the same key may have finished while this one waited.
     if (std::optional<QString> problem = connectedInMemory(trimmed)) {
-        Q_UNUSED(KeyCall::remove(keys, item));
+        letGo(KeyCall::remove(keys, item));
         co_return problem;
     }
 

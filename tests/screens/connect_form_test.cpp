@@ -152,6 +152,42 @@ TEST_F(ConnectFormTest, AFormClosedDuringTheAttemptLetsTheStoreFinish)
     EXPECT_EQ(done, 0);
 }
 
+// A keyring that takes the save and never answers: the button spins, the
+// UI thread goes on, and after the store's 5 s wait the form says why.
+TEST_F(ConnectFormTest, ASilentKeyringSpinsThenSaysSoWhileTheUIGoesOn)
+{
+    const auto stalled = std::make_shared<StalledKeys>();
+    Store::Parts p = stripeParts();
+    p.keys = stalled;
+    Store store(p);
+    ConnectForm form(store, {});
+    form.resize(360, 640);
+    form.show();
+    stalled->stall();
+    type(form.keyField()->edit(), QStringLiteral("rk_live_silent0005"));
+    form.connectButton()->click();
+    ASSERT_TRUE(waitFor([&] { return stalled->calls().last().startsWith("save account."); }));
+
+    UITicks ticks;
+    EXPECT_TRUE(ticks.keepsTurning());
+    EXPECT_TRUE(form.saving());
+    EXPECT_TRUE(form.connectButton()->busy());
+    EXPECT_TRUE(form.connectButton()->spinning());
+    EXPECT_EQ(form.connectButton()->text(), QStringLiteral("Checking key\u2026"));
+    EXPECT_FALSE(form.banner());
+
+    ASSERT_EQ(sleep.running(), 1);
+    EXPECT_EQ(sleep.waits.last().length, std::chrono::seconds(5));
+    sleep.releaseNext();
+    ASSERT_TRUE(waitFor([&] { return !form.saving(); }));
+    ASSERT_TRUE(form.banner());
+    EXPECT_EQ(form.banner()->messageLabel()->text(), Store::keyringSilentText());
+    EXPECT_FALSE(form.connectButton()->busy());
+    EXPECT_EQ(form.keyField()->key(), "rk_live_silent0005") << "the key stays for another try";
+    EXPECT_TRUE(store.accounts().isEmpty());
+    stalled->release();
+}
+
 TEST_F(ConnectFormTest, AKeyEchoedByTheServerNeverReachesTheScreen)
 {
     Store store(stripeParts());
@@ -281,6 +317,46 @@ TEST_F(ConnectFormTest, QuitRecordsAndEndsAlsoDuringAnAttempt)
     ASSERT_TRUE(waitFor([&] { return !screen.form()->saving(); }));
 }
 
+// The last account removed while the keyring is silent: the first-run
+// screen it leads to names the key left behind, until the user says OK.
+TEST_F(ConnectFormTest, FirstRunScreenNamesAKeyTheKeyringDidNotRemove)
+{
+    const auto stalled = std::make_shared<StalledKeys>();
+    stalled->items = {{"account.aaaa0001", "rk_live_one"}};
+    settings->setAccounts("[" + accountConfig("aaaa0001", "Only").toJson() + "]");
+    Store::Parts p = stripeParts();
+    p.keys = stalled;
+    Store store(p);
+    OnboardingScreen screen(context(store));
+    screen.resize(400, 800);
+    screen.show();
+    const auto notices = [&] {
+        QStringList shown;
+        for (QWidget *widget : screen.findChildren<QWidget *>())
+            if (auto *row = dynamic_cast<HintRow *>(widget); row && row->isVisibleTo(&screen))
+                shown << row->textLabel()->text();
+        return shown;
+    };
+    EXPECT_TRUE(notices().isEmpty());
+
+    stalled->stall();
+    store.removeAccount("aaaa0001");
+    sleep.releaseNext();
+    spin();
+    EXPECT_EQ(notices(), store.unremovedKeys());
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_TRUE(notices()[0].startsWith("Only was removed"));
+    renderWidget(QStringLiteral("first-run-unremoved-key"), screen, Scheme::light);
+
+    for (QWidget *widget : screen.findChildren<QWidget *>())
+        if (auto *row = dynamic_cast<HintRow *>(widget); row && row->isVisibleTo(&screen))
+            row->actionButton()->click();
+    spin();
+    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_TRUE(store.unremovedKeys().isEmpty());
+    stalled->release();
+}
+
 TEST_F(ConnectFormTest, FirstRunScreenTakesItsOwnHeightInThePanel)
 {
     Store store(stripeParts());
@@ -306,6 +382,42 @@ TEST_F(ConnectFormTest, FirstRunScreenTakesItsOwnHeightInThePanel)
     spin();
     EXPECT_GT(root.contentHeight(), own);
     EXPECT_EQ(root.contentHeight(), screen->heightForWidth(400));
+}
+
+// The notice of a key the keyring did not remove makes the first-run screen
+// taller, and the panel follows without squeezing the form.
+TEST_F(ConnectFormTest, FirstRunScreenGrowsForAKeyNotice)
+{
+    const auto stalled = std::make_shared<StalledKeys>();
+    stalled->items = {{"account.aaaa0001", "rk_live_one"}};
+    settings->setAccounts("[" + accountConfig("aaaa0001", "Only").toJson() + "]");
+    Store::Parts p = stripeParts();
+    p.keys = stalled;
+    Store store(p);
+    ScreenTable table = ScreenTable::standard();
+    provideScreens(table);
+    RootView::Parts rootParts;
+    rootParts.screens = table;
+    rootParts.tap = [] {};
+    RootView root(store, rootParts);
+    root.resize(400, 800);
+    root.show();
+    stalled->stall();
+    store.removeAccount("aaaa0001");
+    spin();
+    ASSERT_TRUE(root.onboarding());
+    auto *screen = static_cast<OnboardingScreen *>(root.onboarding());
+    const int own = screen->heightForWidth(400);
+    sleep.releaseNext();
+    spin();
+    ASSERT_EQ(store.unremovedKeys().size(), 1);
+    EXPECT_GT(root.contentHeight(), own);
+    EXPECT_EQ(root.contentHeight(), screen->heightForWidth(400));
+    root.resize(400, root.contentHeight());
+    spin();
+    ConnectForm *form = screen->form();
+    EXPECT_GE(form->height(), form->heightForWidth(form->width()));
+    stalled->release();
 }
 
 // The share of pixels in a rectangle (in points) that stand out from the

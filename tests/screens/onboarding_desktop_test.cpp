@@ -112,7 +112,7 @@ TEST(OnboardingDesktop, ConnectsTheFirstAccountAndKeepsTheKeyOnlyInTheKeyring)
     EXPECT_TRUE(QFile::exists(Settings().filePath()));
 
     store.removeAccount(account.id);
-    EXPECT_FALSE(Keychain::load("account." + account.id));
+    EXPECT_TRUE(waitFor([&] { return !Keychain::load("account." + account.id); }));
     qunsetenv("ZEPHLOW_STRIPE_API");
 }
 

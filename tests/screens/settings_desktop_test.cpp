@@ -45,7 +45,8 @@ TEST(SettingsDesktop, RemovingAnAccountTakesItsKeyAndCacheAndLeavesTheOthers)
     screen.accounts()->remove(ids[1]);
 
     EXPECT_EQ(store.accounts().size(), 1);
-    EXPECT_EQ(Keychain::load("account." + ids[1]), std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return !Keychain::load("account." + ids[1]); }));
+    EXPECT_TRUE(store.unremovedKeys().isEmpty());
     EXPECT_FALSE(QDir(*AccountEngine::directory(ids[1])).exists());
     EXPECT_EQ(Keychain::load("account." + ids[0]), "rk_live_keep0000000001");
     EXPECT_TRUE(QFile::exists(*AccountEngine::directory(ids[0]) + "/meta.json"));

@@ -287,6 +287,56 @@ TEST_F(SettingsScreenTest, AccountRowsFollowTheStore)
     EXPECT_EQ(accounts->titleLabel()->text(), "Stripe account");
 }
 
+// A removal the keyring does not answer: the row goes at once, and after
+// the store's wait a notice above the rows names the key item left behind,
+// until the user says OK.
+TEST_F(SettingsScreenTest, AKeyTheKeyringDidNotRemoveIsNamedUntilDismissed)
+{
+    const auto stalled = std::make_shared<StalledKeys>();
+    Store::Parts p = stripeParts();
+    p.keys = stalled;
+    Store store(p);
+    const QString first = add(store, QStringLiteral("rk_live_first0000"), QStringLiteral("First"));
+    const QString second = add(store, QStringLiteral("rk_live_second000"), QStringLiteral("Second"));
+    SettingsScreen screen(context(store), false);
+    screen.resize(400, 900);
+    screen.show();
+    AccountsSection *accounts = screen.accounts();
+    // The notices on screen; rows made anew go later.
+    const auto notices = [&] {
+        // HintRow has no meta-object of its own, so findChildren cannot tell it.
+        QList<HintRow *> shown;
+        for (QWidget *widget : accounts->findChildren<QWidget *>())
+            if (auto *row = dynamic_cast<HintRow *>(widget); row && row->isVisibleTo(accounts)
+                && row->textLabel()->text().contains(u"keyring didn't answer"))
+                shown << row;
+        return shown;
+    };
+    sleep.releaseAll();
+    stalled->stall();
+    accounts->askRemove(second);
+    accounts->remove(second);
+    spin();
+    EXPECT_EQ(store.accounts().size(), 1);
+    EXPECT_TRUE(notices().isEmpty());
+
+    sleep.releaseNext();
+    spin();
+    ASSERT_EQ(notices().size(), 1);
+    HintRow *notice = notices()[0];
+    EXPECT_EQ(notice->textLabel()->text(), store.unremovedKeys().value(0));
+    EXPECT_TRUE(notice->textLabel()->text().contains(
+        QStringLiteral("\u201CZephlow API key (account.") + second + QStringLiteral(")\u201D")));
+    renderWidget(QStringLiteral("settings-accounts-unremoved-key"), *accounts, Scheme::light);
+    ASSERT_TRUE(notice->actionButton());
+    notice->actionButton()->click();
+    spin();
+    EXPECT_TRUE(store.unremovedKeys().isEmpty());
+    EXPECT_TRUE(notices().isEmpty());
+    stalled->release();
+    EXPECT_EQ(store.account(first)->name, "First");
+}
+
 // The fields the user asks for take the typing at once: the key field of
 // the add row and the rename field, also after the accounts card was made
 // anew around them.

@@ -4,11 +4,74 @@
 #include "support/fake_stripe_server.h"
 #include "support/private_bus.h"
 
+#include <QProcess>
+
+#include <libsecret/secret.h>
+
+#include <signal.h>
+
 namespace zephlow::test {
 namespace {
 
 const char *kAll = "This key can't read Balance, Events and Subscriptions. Edit the key in Stripe to allow it, or "
                    "create a new one with Open Stripe.";
+
+// The session's Secret Service stopped (SIGSTOP) while this lives: the bus
+// still takes calls for it, and nobody answers them.
+class StoppedKeyring {
+public:
+    StoppedKeyring()
+    {
+        QProcess ask;
+        ask.start(QStringLiteral("dbus-send"),
+            {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"});
+        if (!ask.waitForFinished(10000))
+            return;
+        // "   uint32 1234"
+        const QList<QByteArray> words = ask.readAllStandardOutput().simplified().split(' ');
+        const pid_t pid = words.size() == 2 ? pid_t(words[1].toLong()) : 0;
+        if (pid > 0 && kill(pid, SIGSTOP) == 0)
+            m_pid = pid;
+    }
+    ~StoppedKeyring() { resume(); }
+    StoppedKeyring(const StoppedKeyring &) = delete;
+    StoppedKeyring &operator=(const StoppedKeyring &) = delete;
+
+    [[nodiscard]] bool stopped() const { return m_pid > 0; }
+    void resume()
+    {
+        if (m_pid > 0)
+            kill(m_pid, SIGCONT);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// The account names of the program's items in the keyring, or absent when
+// an item went while the search read it.
+std::optional<QSet<QString>> keyringAccounts()
+{
+    GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char *>("service"), const_cast<char *>("com.corvanti.zephlow"));
+    GError *error = nullptr;
+    GList *items = secret_service_search_sync(nullptr, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    g_hash_table_unref(attributes);
+    const bool failed = error != nullptr;
+    g_clear_error(&error);
+    QSet<QString> accounts;
+    for (GList *node = items; node; node = node->next) {
+        GHashTable *found = secret_item_get_attributes(static_cast<SecretItem *>(node->data));
+        accounts.insert(QString::fromUtf8(static_cast<const char *>(g_hash_table_lookup(found, "account"))));
+        g_hash_table_unref(found);
+    }
+    g_list_free_full(items, g_object_unref);
+    if (failed)
+        return std::nullopt;
+    return accounts;
+}
 
 class AddAccountTest : public StoreTest {
 protected:
@@ -85,7 +148,8 @@ TEST_F(AddAccountTest, ProbeAnswers)
         EXPECT_EQ(stats->events.last(), "added live=0 accounts=1");
         EXPECT_EQ(*settings->accounts(), "[" + config.toJson() + "]");
         store.removeAccount(config.id);
-        EXPECT_FALSE(Keychain::load("account." + config.id));
+        // The key goes on a thread of its own, soon after.
+        EXPECT_TRUE(waitFor([&] { return !Keychain::load("account." + config.id); }));
     }
 }
 
@@ -144,6 +208,61 @@ TEST_F(AddAccountTest, OverlappingAddsOfOneKeyMakeOneAccount)
     EXPECT_EQ(store.accounts().value(0).name, winner);
     EXPECT_EQ(store.accounts().size(), 1);
     store.removeAccount(store.accounts()[0].id);
+}
+
+// The real Secret Service stopped: an add spins for the store's wait and
+// says so, a removal takes the account out at once and names its key, and
+// neither holds the UI thread. Once the service answers again, the key saved
+// meanwhile goes and the notice with it.
+TEST_F(AddAccountTest, AStoppedKeyringHoldsNeitherAnAddNorARemoval)
+{
+    FakeStripeServer server;
+    for (const char *path : {"balance_transactions", "events", "subscriptions"})
+        server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    Store store(desktopParts(server.base()));
+    // Earlier tests' removals may still be under way: items only go.
+    const std::optional<QSet<QString>> before = keyringAccounts();
+    ASSERT_TRUE(before);
+    const auto noneAdded = [&] {
+        const std::optional<QSet<QString>> now = keyringAccounts();
+        return now && before->contains(*now);
+    };
+    {
+        StoppedKeyring keyring;
+        ASSERT_TRUE(keyring.stopped());
+        UITicks ticks;
+        QCoro::Task<std::optional<QString>> adding = store.addAccount("rk_live_unanswered0001", "Silent");
+        ASSERT_TRUE(waitFor([&] { return sleep.running() == 1; }));
+        EXPECT_EQ(sleep.waits.last().length, std::chrono::seconds(5));
+        EXPECT_TRUE(ticks.keepsTurning());
+        sleep.releaseNext();
+        EXPECT_EQ(blockOn(std::move(adding)), Store::keyringSilentText());
+        EXPECT_TRUE(store.accounts().isEmpty());
+        keyring.resume();
+        // The service works through what it was sent in order: once this
+        // answers, the save it took on waking is in, and is then taken back.
+        EXPECT_FALSE(Keychain::load("account.none"));
+        EXPECT_TRUE(waitFor(noneAdded, 20000));
+    }
+
+    ASSERT_EQ(blockOn(store.addAccount("rk_live_removed0001", "Shop")), std::nullopt);
+    const QString id = store.accounts()[0].id;
+    EXPECT_EQ(Keychain::load("account." + id), "rk_live_removed0001");
+    sleep.releaseAll();
+    {
+        StoppedKeyring keyring;
+        ASSERT_TRUE(keyring.stopped());
+        store.removeAccount(id);
+        EXPECT_TRUE(store.accounts().isEmpty());
+        ASSERT_TRUE(waitFor([&] { return sleep.running() == 1; }));
+        sleep.releaseNext();
+        ASSERT_EQ(store.unremovedKeys().size(), 1);
+        EXPECT_TRUE(store.unremovedKeys()[0].contains("Zephlow API key (account." + id + ")"));
+        keyring.resume();
+        EXPECT_TRUE(waitFor([&] { return store.unremovedKeys().isEmpty(); }, 20000));
+    }
+    EXPECT_FALSE(Keychain::load("account." + id));
+    EXPECT_TRUE(waitFor(noneAdded));
 }
 
 } // namespace

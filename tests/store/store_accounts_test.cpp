@@ -142,26 +142,6 @@ TEST_F(AccountsTest, AKeyTheServerRepeatsIsMaskedInTheAnswer)
         QStringLiteral("Invalid API Key provided: sk_live_\u2026xyz9"));
 }
 
-// Counts the turns of the UI thread's event loop while it lives.
-class UITicks {
-public:
-    UITicks()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_ticks; });
-        m_timer.start(0);
-    }
-    // The loop turns on while the test waits for something else.
-    [[nodiscard]] bool keepsTurning()
-    {
-        const int from = m_ticks;
-        return waitFor([&] { return m_ticks >= from + 5; });
-    }
-
-private:
-    QTimer m_timer;
-    int m_ticks = 0;
-};
-
 class SilentKeyringTest : public AccountsTest {
 protected:
     void TearDown() override
@@ -209,7 +189,8 @@ TEST_F(SilentKeyringTest, AnAddTheKeyringDoesNotAnswerEndsWithItsTextAndLeavesNo
         QCoro::Task<std::optional<QString>> adding = store.addAccount(QStringLiteral("rk_live_silent0001"), "Shop");
         ASSERT_TRUE(waitFor([&] {
             const QStringList calls = stalled->calls();
-            return std::any_of(calls.begin(), calls.end(), [&](const QString &call) { return call.startsWith(c.silentOn); });
+            return std::any_of(
+                calls.begin(), calls.end(), [&](const QString &call) { return call.startsWith(c.silentOn); });
         }));
         EXPECT_TRUE(ticks.keepsTurning());
         ASSERT_EQ(sleep.running(), 1);
@@ -224,7 +205,8 @@ TEST_F(SilentKeyringTest, AnAddTheKeyringDoesNotAnswerEndsWithItsTextAndLeavesNo
         // The key store answers after all: the key saved meanwhile goes.
         stalled->release();
         const QStringList calls = stalled->calls();
-        const auto save = std::find_if(calls.begin(), calls.end(), [](const QString &call) { return call.startsWith("save "); });
+        const auto save
+            = std::find_if(calls.begin(), calls.end(), [](const QString &call) { return call.startsWith("save "); });
         if (save != calls.end()) {
             EXPECT_TRUE(called(QStringLiteral("remove ") + save->mid(5)));
         }

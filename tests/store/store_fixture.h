@@ -54,8 +54,8 @@ public:
 };
 
 // A key store like the desktop's, asked on threads of its own, that answers
-// at once until stall() and from then on takes every call and does not
-// answer it until release(): a Secret Service that stopped answering. A call
+// at once until stall() and from then on takes calls and does not answer
+// them until release(): a Secret Service that stopped answering. A call
 // on the UI thread would freeze it; it fails the test and answers at once.
 class StalledKeys : public KeyStore {
 public:
@@ -76,10 +76,13 @@ public:
         items.remove(account);
     }
 
-    void stall()
+    // Holds the calls whose text starts with what ("save", "read …"), or
+    // every call.
+    void stall(const QString &what = {})
     {
         const std::lock_guard lock(m_mutex);
         m_stalled = true;
+        m_stalledCalls = what;
     }
     // Answers every call held, and those to come at once; returns when the
     // held ones have answered.
@@ -114,6 +117,8 @@ private:
             ADD_FAILURE() << call.toStdString() << " on the UI thread";
             return lock;
         }
+        if (!call.startsWith(m_stalledCalls))
+            return lock;
         ++m_holding;
         m_changed.wait(lock, [this] { return !m_stalled; });
         --m_holding;
@@ -124,8 +129,29 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stalled = false;
+    QString m_stalledCalls;
     int m_holding = 0;
     QStringList m_calls;
+};
+
+// Counts the turns of the UI thread's event loop while it lives.
+class UITicks {
+public:
+    UITicks()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_ticks; });
+        m_timer.start(0);
+    }
+    // The loop goes on turning while the test waits for nothing else.
+    [[nodiscard]] bool keepsTurning()
+    {
+        const int from = m_ticks;
+        return waitFor([&] { return m_ticks >= from + 5; });
+    }
+
+private:
+    QTimer m_timer;
+    int m_ticks = 0;
 };
 
 class PostedNotes : public Notifier {
@@ -198,6 +224,15 @@ public:
                 return;
             }
         ADD_FAILURE() << "no wait is running";
+    }
+    // Ends every wait still running (those left by a race the other side
+    // won, for one) and lets the loop run.
+    void releaseAll()
+    {
+        for (Wait &wait : waits)
+            if (wait.timer->isActive())
+                wait.timer->start(0);
+        spin();
     }
     [[nodiscard]] int running() const
     {

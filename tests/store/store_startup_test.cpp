@@ -243,6 +243,33 @@ TEST_F(StartupTest, LegacyKeyMovesIntoFirstAccount)
     }
 }
 
+// A key store that takes the new item's save and does not answer within
+// the start's wait: the old item keeps serving, and the new one goes again
+// when the save lands after all.
+TEST_F(StartupTest, LegacyKeyWhoseSaveTheKeyringHoldsStaysWhereItWas)
+{
+    const auto stalled = std::make_shared<StalledKeys>();
+    stalled->items = {{"stripe-api-key", "sk_live_abcdefgh1234"}};
+    stalled->stall(QStringLiteral("save"));
+    settings->setAccounts("garbage");
+    Store::Parts p = parts();
+    p.keys = stalled;
+    {
+        Store store(p);
+        ASSERT_EQ(store.accounts().size(), 1);
+        const AccountConfig config = store.accounts()[0];
+        EXPECT_EQ(config.keychainName, "stripe-api-key");
+        EXPECT_TRUE(store.engine(config.id));
+        EXPECT_EQ(*settings->accounts(), "[" + config.toJson() + "]");
+
+        stalled->release();
+        EXPECT_TRUE(waitFor([&] { return stalled->calls().contains("remove account." + config.id); }));
+        EXPECT_EQ(stalled->stored(), (QHash<QString, QString> {{"stripe-api-key", "sk_live_abcdefgh1234"}}));
+        EXPECT_FALSE(stalled->calls().contains("remove stripe-api-key"));
+        EXPECT_TRUE(waitFor([&] { return ownedWaiting(&store) == 0; }));
+    }
+}
+
 TEST_F(StartupTest, NoMigrationWhenAccountsExist)
 {
     saveAccounts("[" + accountConfig("aaaa0001").toJson() + "]");

@@ -4,6 +4,8 @@
 #include "screens/common/form_kit.h"
 #include "screens/settings/connect_form.h"
 #include "screens/settings/quit.h"
+#include "store/store.h"
+#include "store/store_observer.h"
 #include "ui/badges.h"
 #include "ui/banners.h"
 #include "ui/painted_view.h"
@@ -40,6 +42,15 @@ OnboardingScreen::OnboardingScreen(const ScreenContext &context, QWidget *parent
     header->addWidget(intro);
     column->addLayout(header);
 
+    m_notices = new QWidget(this);
+    auto *noticeBox = new QVBoxLayout(m_notices);
+    noticeBox->setContentsMargins(st.formX, st.formTop, st.formX, 0);
+    noticeBox->setSpacing(st.noticeSpacing);
+    column->addWidget(m_notices);
+    showNotices(context.store);
+    observe(context.store, this, { Store::Field::unremovedKeys },
+        [this, &store = context.store] { showNotices(store); });
+
     // The panel leaves this screen by itself once the store holds an account.
     m_form = new ConnectForm(context.store, {}, this);
     // The panel opens on the key field: a paste lands there.
@@ -61,6 +72,25 @@ OnboardingScreen::OnboardingScreen(const ScreenContext &context, QWidget *parent
         m_quit, &QAbstractButton::clicked, this, [&store] { quitFrom(store, QStringLiteral("onboarding")); });
     footer->addWidget(m_quit);
     column->addLayout(footer);
+}
+
+QSize OnboardingScreen::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return { hint.width(), heightForWidth(width() > 0 ? width() : hint.width()) };
+}
+
+void OnboardingScreen::showNotices(Store &store)
+{
+    // The old rows may be running the press that dismissed one of them.
+    for (QWidget *row : m_notices->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        row->hide();
+        row->deleteLater();
+    }
+    for (const QString &text : store.unremovedKeys())
+        m_notices->layout()->addWidget(new HintRow(QStringLiteral("exclamationmark.triangle"), text,
+            HintRow::Action { tr("OK"), [&store, text] { store.dismissUnremovedKey(text); } }, m_notices));
+    m_notices->setVisible(!store.unremovedKeys().isEmpty());
 }
 
 } // namespace zephlow

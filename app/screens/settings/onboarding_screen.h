@@ -8,6 +8,7 @@
 namespace zephlow {
 
 class ConnectForm;
+class Store;
 class TextButton;
 struct ScreenContext;
 
@@ -21,6 +22,7 @@ struct OnboardingStyle {
     qreal introSize = 12;
     int formX = 16;
     int formTop = 20;
+    int noticeSpacing = 8;
     int dividerTop = 16;
     int footerX = 10;
     int footerY = 8;
@@ -33,11 +35,19 @@ public:
     explicit OnboardingScreen(const ScreenContext &context, QWidget *parent = nullptr);
 
     [[nodiscard]] ConnectForm *form() const { return m_form; }
+    // Its height at its width, every wrapped text included: the panel holds
+    // it at the height of its hint.
+    QSize sizeHint() const override;
     [[nodiscard]] TextButton *quitButton() const { return m_quit; }
 
 private:
+    // The store's notices of keys the keyring did not remove: the last
+    // account removed brings the user here.
+    void showNotices(Store &store);
+
     ConnectForm *m_form = nullptr;
     TextButton *m_quit = nullptr;
+    QWidget *m_notices = nullptr;
 };
 
 } // namespace zephlow
