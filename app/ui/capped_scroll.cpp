@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -26,12 +27,11 @@ class ClickReveal : public QObject
 public:
     static void watch()
     {
-        static ClickReveal *watcher = [] {
-            auto *w = new ClickReveal(qApp);
-            qApp->installEventFilter(w);
-            return w;
-        }();
-        Q_UNUSED(watcher);
+        static QPointer<ClickReveal> watcher;
+        if (watcher)
+            return;
+        watcher = new ClickReveal(qApp);
+        qApp->installEventFilter(watcher);
     }
 
 protected:
@@ -47,7 +47,7 @@ protected:
         QWidget *control = w;
         while (control && !control->isWindow() && !(control->focusPolicy() & Qt::ClickFocus))
             control = control->parentWidget();
-        if (!control || control->isWindow())
+        if (!control || control->isWindow() || !fits(control))
             return false;
         // After the click has done its work, in what it left: the control
         // may be gone with the screen it opened.
@@ -60,6 +60,16 @@ protected:
 
 private:
     using QObject::QObject;
+
+    // A control the view can show whole: not a list as long as the view,
+    // which a click leaves where the user scrolled it.
+    static bool fits(const QWidget *control)
+    {
+        for (const QWidget *w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+            if (const auto *area = qobject_cast<const CappedScroll *>(w))
+                return area->widget() != control && control->height() <= area->viewport()->height();
+        return true;
+    }
 };
 
 } // namespace
@@ -84,9 +94,12 @@ CappedScroll::CappedScroll(qreal cap, const std::optional<QString> &memory, bool
     viewport()->setAutoFillBackground(false);
     m_indicator = new ScrollIndicator(verticalScrollBar(), viewport());
     // The keyboard may bring the focus in from outside (Shift+Tab from the
-    // footer, a place given back): what it lands on comes into view.
+    // footer, a place given back): what it lands on comes into view. Focus
+    // a click gives comes before the click is known as the pointer's: it
+    // shows no ring, and the view stays (a list the user scrolled far
+    // down would go to its middle).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && FocusRing::fromKeyboard())
+        if (now && FocusRing::fromKeyboard() && FocusRing::ringed(now))
             showFocus(now, true);
     });
     ClickReveal::watch();

@@ -591,6 +591,36 @@ TEST_F(KeyboardDesktopTest, AControlReachedFromBelowShowsItsWholeRow)
     save(root->grab().toImage(), QStringLiteral("desktop-focus-coupon-row"), Scheme::light);
 }
 
+// A click in a list longer than its view, on a day's title that opens
+// nothing, leaves the list where the user scrolled it, also right after
+// keys: only a control the view can show whole comes into view when
+// clicked, and focus that comes by a click is not the keyboard's.
+TEST_F(KeyboardDesktopTest, AClickInALongListLeavesItWhereItWas)
+{
+    press(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<ActivityScreen *>(root->screen()) != nullptr; }));
+    auto *activity = static_cast<ActivityScreen *>(root->screen());
+    KeyedList *list = activity->list();
+    QScrollBar *bar = activity->scroll()->verticalScrollBar();
+    QWidget *viewport = activity->scroll()->viewport();
+    // A day's title far down, scrolled to the middle of the view.
+    qsizetype title = -1;
+    for (qsizetype i = list->rows().size() - 1; i > 0 && title < 0; --i)
+        if (list->rows()[i].section && list->rows()[i].height > 16 && list->rowRect(i).top() > viewport->height()
+            && list->rowRect(i).bottom() < list->height() - viewport->height())
+            title = i;
+    ASSERT_GT(title, 0);
+    const QRectF r = list->rowRect(title);
+    bar->setValue(int(r.top()) - viewport->height() / 2);
+    spin();
+    const int offset = bar->value();
+    ASSERT_GT(offset, 0);
+    QTest::mouseClick(list, Qt::LeftButton, {}, r.center().toPoint());
+    spin();
+    EXPECT_EQ(bar->value(), offset);
+    EXPECT_TRUE(root->stack().isEmpty());
+}
+
 // The away card is one stop with two places: the card, which opens the
 // activity, then its Dismiss.
 TEST_F(KeyboardDesktopTest, TheAwayCardOpensAndDismissesByKeys)

@@ -346,6 +346,8 @@ TEST(FocusRing, TabStopsReadAsTheScreenShowsThem)
         // Rows in a list scrolled far down: the first starts far above the
         // view, yet after the tiles above it.
         auto *area = new QScrollArea(scope);
+        // The panel's scroll areas are no Tab stops of their own.
+        area->setFocusPolicy(Qt::NoFocus);
         area->setGeometry(20, 190, 360, 100);
         auto *list = new QWidget;
         list->resize(340, 600);
@@ -361,8 +363,10 @@ TEST(FocusRing, TabStopsReadAsTheScreenShowsThem)
         area->verticalScrollBar()->setValue(450);
         ASSERT_LT(list->mapTo(scope, QPoint(0, 0)).y(), -200);
         QStringList order;
-        for (QWidget *w : FocusPlace::stops(scope))
-            order << static_cast<TextButton *>(w)->text();
+        for (QWidget *w : FocusPlace::stops(scope)) {
+            auto *button = qobject_cast<TextButton *>(w);
+            order << (button ? button->text() : QString::fromLatin1(w->metaObject()->className()));
+        }
         EXPECT_EQ(order, c.order);
     }
 }

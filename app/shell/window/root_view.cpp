@@ -95,8 +95,8 @@ void RootView::openTab(Tab tab)
     // The focus waits on the shell while the screen it was in goes, where
     // it takes no key: hiding it would hand the focus on along the chain to
     // the header's refresh button, ready for a Space.
-    if (QWidget *focused = QApplication::focusWidget(); m_shell && focused && m_shell->content()
-        && m_shell->content()->isAncestorOf(focused))
+    if (QWidget *focused = QApplication::focusWidget();
+        m_shell && focused && m_shell->content() && m_shell->content()->isAncestorOf(focused))
         m_shell->setFocus(Qt::ActiveWindowFocusReason);
     m_stack.clear();
     m_places.clear();
