@@ -157,11 +157,11 @@ void PrintTo(Dots dots, std::ostream *out)
 
 // Which end of a painted line "…" stands at. Its dots sit on the baseline,
 // below the line's middle; letters reach above it.
-Dots dotsOf(const QImage &image, const QRectF &box, qreal ellipsisWidth)
+Dots dotsOf(const QImage &image, const QRectF &box, qreal ellipsisWidth, QPointF backgroundAt = {})
 {
     const qreal dpr = image.devicePixelRatio();
     const QRect px = QRectF(box.topLeft() * dpr, box.size() * dpr).toAlignedRect() & image.rect();
-    const QColor background = image.pixelColor(0, 0);
+    const QColor background = image.pixelColor((backgroundAt * dpr).toPoint());
     const auto inked = [&](int x, int y) {
         const QColor c = image.pixelColor(x, y);
         return std::max({std::abs(c.red() - background.red()), std::abs(c.green() - background.green()),
@@ -196,12 +196,20 @@ Dots dotsOf(const QImage &image, const QRectF &box, qreal ellipsisWidth)
     return Dots::neither;
 }
 
-// The widget as the screen shows it. Drawn into an image by render(), its
-// painter lays text out in the text's own direction; on the screen, in the
-// widget's.
+// The widget as the screen shows it, at three pixels a point. Drawn into an
+// image by render(), its painter lays text out in the text's own direction;
+// on the screen, in the widget's, as through a painter of that direction.
 QImage onScreen(QWidget &widget, const QString &name)
 {
-    const QImage image = widget.grab().toImage();
+    constexpr qreal kScale = 3;
+    QImage image(widget.size() * kScale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    image.fill(Palette::panel().at(Scheme::light));
+    {
+        QPainter p(&image);
+        p.setLayoutDirection(widget.layoutDirection());
+        widget.render(&p);
+    }
     test::save(image, name, Scheme::light);
     return image;
 }
@@ -224,7 +232,7 @@ TEST_F(BidiLinesTest, CutNamesEndInTheirEllipsisWhicheverWayTheyRead)
         const char *name;
         bool header; // else a subscription's item
         QString text;
-        QString count;
+        QString count; // in a header: a tag of the text's name beside "Jo"
         Dots dots;
         // How the shown line is seen, left to right.
         QString seenStart;
@@ -234,6 +242,8 @@ TEST_F(BidiLinesTest, CutNamesEndInTheirEllipsisWhicheverWayTheyRead)
         {"header, Hebrew", true, hebrew, {}, Dots::left, ellipsis, {}},
         {"header, Arabic", true, arabic, {}, Dots::left, ellipsis, {}},
         {"header, Latin", true, latin, {}, Dots::right, QStringLiteral("Digital"), ellipsis},
+        // The count stands for the account's name in its tag.
+        {"header's account tag, Hebrew", true, hebrew, QStringLiteral("tag"), Dots::left, ellipsis, {}},
         {"item, Hebrew", false, hebrew, {}, Dots::left, ellipsis, {}},
         {"item, Hebrew \u00d72", false, hebrew, QStringLiteral("\u00d72"), Dots::left, ellipsis,
             QStringLiteral(" \u00d72")},
@@ -249,17 +259,30 @@ TEST_F(BidiLinesTest, CutNamesEndInTheirEllipsisWhicheverWayTheyRead)
         QRectF box;
         QImage image;
         qreal ellipsisWidth = 0;
+        QPointF backgroundAt;
         const QString file = QStringLiteral("cut-name-") + QString::number(&c - cases);
         if (c.header) {
             IdentityView view(avatars, settings);
             IdentityModel m;
-            m.name = c.text;
+            m.name = c.count.isEmpty() ? c.text : QStringLiteral("Jo");
+            if (!c.count.isEmpty())
+                m.tag = AccountTag{c.text, 0};
             view.setIdentity(m);
             view.resize(360, view.heightForWidth(360));
             image = onScreen(view, file);
-            shown = view.layout().shownName;
-            box = view.layout().name;
+            const IdentityLayout &l = view.layout();
+            shown = l.shownName;
+            box = l.name;
             ellipsisWidth = QFontMetricsF(Fonts::system(14, QFont::DemiBold)).horizontalAdvance(ellipsis);
+            if (m.tag) {
+                ASSERT_TRUE(l.shownTag);
+                const AccountTag::Style ts;
+                shown = l.shownTag->name;
+                box = QRectF(l.tag + QPointF(ts.padding, 0), l.tagSize - QSizeF(2 * ts.padding, 0));
+                backgroundAt = l.tag + QPointF(ts.padding / 2, l.tagSize.height() / 2);
+                ellipsisWidth
+                    = QFontMetricsF(Fonts::system(ts.fontSize, QFont::DemiBold)).horizontalAdvance(ellipsis);
+            }
         } else {
             SubscriptionRowModel m;
             m.status = QStringLiteral("Active");
@@ -276,7 +299,7 @@ TEST_F(BidiLinesTest, CutNamesEndInTheirEllipsisWhicheverWayTheyRead)
         const QString seenLine = seen(shown);
         EXPECT_TRUE(seenLine.startsWith(c.seenStart)) << seenLine.toStdString();
         EXPECT_TRUE(seenLine.endsWith(c.seenEnd)) << seenLine.toStdString();
-        EXPECT_EQ(dotsOf(image, box, ellipsisWidth), c.dots);
+        EXPECT_EQ(dotsOf(image, box, ellipsisWidth, backgroundAt), c.dots);
     }
 }
 
