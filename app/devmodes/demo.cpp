@@ -166,37 +166,42 @@ void Demo::prepareDefaults(Settings &settings)
 
 QList<Notification> Demo::notifications()
 {
+    using Part = NoticeText::Part;
     const QString sub = QStringLiteral("New Subscription");
     const QString update = QStringLiteral("Subscription Update");
-    const QString starter = QStringLiteral(" subscribed to Starter ($39/mo) · +$39/mo MRR");
-    const QString again = QStringLiteral(" is active again after being past due");
-    auto name = [](char label) { return person(label).name; };
-    const QList<std::pair<QString, QString>> rows{
-        {sub, name('H') + starter},
-        {sub, name('E') + starter},
-        {update, name('E') + QStringLiteral(" added Extra seats ($12/mo) · +$12/mo MRR")},
-        {sub, name('D') + starter},
-        {update,
-            name('D')
-                + QStringLiteral(" added Extra seats ($12/mo) and increased Extra seats from 1 to 2 · +$24/mo MRR")},
-        {sub, name('C') + QStringLiteral(" subscribed to Pro ($99/mo) with Extra seats · +$111/mo MRR")},
-        {update, name('C') + QStringLiteral(" increased Extra seats from 1 to 2 · +$12/mo MRR")},
-        {update, name('C') + QStringLiteral(" increased Extra seats from 2 to 3 · +$12/mo MRR")},
-        {update, name('C') + QStringLiteral(" increased Extra seats from 3 to 5 · +$24/mo MRR")},
-        {update, name('B') + again},
-        {kCardReady, QStringLiteral("Your October MRR card is ready to share.")},
-        {QStringLiteral("Payment Received"), name('A') + QStringLiteral(" paid $49.00")},
-        {update, name('A') + again},
+    const QStringView starter = u"%1 subscribed to Starter ($39/mo) · +$39/mo MRR";
+    const QStringView again = u"%1 is active again after being past due";
+    auto name = [](char label) { return Part::text(person(label).name); };
+    struct Row {
+        QString title;
+        QStringView body;
+        Part part;
+    };
+    const QList<Row> rows{
+        {sub, starter, name('H')},
+        {sub, starter, name('E')},
+        {update, u"%1 added Extra seats ($12/mo) · +$12/mo MRR", name('E')},
+        {sub, starter, name('D')},
+        {update, u"%1 added Extra seats ($12/mo) and increased Extra seats from 1 to 2 · +$24/mo MRR",
+            name('D')},
+        {sub, u"%1 subscribed to Pro ($99/mo) with Extra seats · +$111/mo MRR", name('C')},
+        {update, u"%1 increased Extra seats from 1 to 2 · +$12/mo MRR", name('C')},
+        {update, u"%1 increased Extra seats from 2 to 3 · +$12/mo MRR", name('C')},
+        {update, u"%1 increased Extra seats from 3 to 5 · +$24/mo MRR", name('C')},
+        {update, again, name('B')},
+        {kCardReady, u"Your %1 MRR card is ready to share.", Part::text(QStringLiteral("October"))},
+        {QStringLiteral("Payment Received"), u"%1 paid $49.00", name('A')},
+        {update, again, name('A')},
     };
     QList<Notification> notifications;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const auto &[title, body] = rows[i];
+        const Row &row = rows[i];
         notifications.append(Notification{
             .id = QStringLiteral("demo") + QString::number(i),
-            .title = title,
-            .body = body,
+            .title = NoticeText::of(row.title),
+            .body = NoticeText::of(row.body, {row.part}),
             .url = std::nullopt,
-            .open = title == kCardReady ? std::optional<QString>(QStringLiteral("share")) : std::nullopt,
+            .open = row.title == kCardReady ? std::optional<QString>(QStringLiteral("share")) : std::nullopt,
         });
     }
     return notifications;

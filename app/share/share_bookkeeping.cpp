@@ -1,6 +1,5 @@
 #include "share/share_bookkeeping.h"
 
-#include "core/bidi_text.h"
 #include "core/calendar.h"
 #include "share/share_store.h"
 #include "store/store.h"
@@ -70,17 +69,17 @@ std::optional<ShareBookkeeping::Moment> ShareBookkeeping::moment(qint64 now)
     const QDateTime instant = QDateTime::fromSecsSinceEpoch(now, Qt::UTC);
     const qint64 month = calendar.startOfMonth(instant).toSecsSinceEpoch();
     if (day == calendar.daysInMonth(instant) && hour >= kLastDayHour) {
-        const QString name = BidiText::isolated(Fmt::monthName(month));
+        const NoticeText::Part name = NoticeText::Part::text(Fmt::monthName(month));
         return Moment{QStringLiteral("last"), month,
-            name + QStringLiteral("'s almost done. Your ") + name + QStringLiteral(" MRR card is ready to share.")};
+            NoticeText::of(u"%1's almost done. Your %2 MRR card is ready to share.", {name, name})};
     }
     if (day == 1 && hour >= kFirstDayHour) {
         const qint64 previous = calendar.adding(Calendar::Unit::month, -1, instant).toSecsSinceEpoch();
         const qint64 previousMonth = calendar.startOfMonth(QDateTime::fromSecsSinceEpoch(previous, Qt::UTC))
                                          .toSecsSinceEpoch();
         return Moment{QStringLiteral("first"), previousMonth,
-            QStringLiteral("Your ") + BidiText::isolated(Fmt::monthName(previousMonth))
-                + QStringLiteral(" MRR card is ready to share.")};
+            NoticeText::of(u"Your %1 MRR card is ready to share.",
+                {NoticeText::Part::text(Fmt::monthName(previousMonth))})};
     }
     return std::nullopt;
 }
@@ -110,7 +109,7 @@ void ShareBookkeeping::checkMonthlyReminder(Store &store, const QDateTime &now)
     }
     Notification note;
     note.id = flag.key;
-    note.title = QStringLiteral("Your MRR card is ready");
+    note.title = NoticeText::of(u"Your MRR card is ready");
     note.body = moment->body;
     note.open = QStringLiteral("share");
     store.notifier().post(note);

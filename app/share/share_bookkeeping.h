@@ -34,7 +34,7 @@ public:
     struct Moment {
         QString kind; // "last" or "first"
         qint64 month = 0;
-        QString body;
+        NoticeText body;
 
         bool operator==(const Moment &) const = default;
     };

@@ -2,7 +2,7 @@
 // system notifications about new activity.
 #include "store/away_notices.h"
 
-#include "core/bidi_text.h"
+#include "core/notice_text.h"
 #include "store/store.h"
 
 #include <QUuid>
@@ -15,9 +15,6 @@ namespace {
 constexpr std::chrono::seconds kAwayNoticeDelay{4};
 constexpr double kStoryGap = 3600;
 constexpr qsizetype kMaxStoryNotices = 6;
-// Opens an English notification text: the server lays it out by its first
-// strong letter.
-const QString kLeftToRightMark(QChar(0x200e));
 
 QString lowerFirst(QString text)
 {
@@ -76,9 +73,8 @@ OwnedTask AwayNotices::notice(quint64 generation)
     const std::optional<AwaySummary> &away = m_store.away();
     if (!away || (away->counts.isEmpty() && away->payments <= 0))
         co_return;
-    // It can start with an amount that reads right to left.
-    m_store.notifier().post(Notification{QStringLiteral("away"), QStringLiteral("While you were away"),
-        kLeftToRightMark + away->sentence(), std::nullopt, std::nullopt});
+    m_store.notifier().post(Notification{QStringLiteral("away"), NoticeText::of(u"While you were away"),
+        NoticeText::of(u"%1", {NoticeText::Part::phrase(away->sentence())}), std::nullopt, std::nullopt});
 }
 
 void AwayNotices::panelOpened()
@@ -143,24 +139,25 @@ QCoro::Task<void> AwayNotices::notify(QList<Fact> facts, QPointer<AccountEngine>
     for (qsizetype i = 0; i < std::min(stories.size(), kMaxStoryNotices); ++i) {
         const Story &story = stories[i];
         const Fact &headline = story.headline();
-        QString title = FactKinds::notificationTitle(headline.kind);
-        if (s.accounts().size() >= 2)
-            title += QStringLiteral(" \u00B7 ") + engine->config().name;
-        // Isolated, and the body opened with a left-to-right mark: servers
-        // take the direction from the first strong letter, isolates or not,
-        // and would lay the English body out right to left behind a name in
-        // Hebrew or Arabic.
-        QString body = kLeftToRightMark + BidiText::isolated(s.customerName(story)) + u' '
-            + lowerFirst(story.summary());
-        if (story.mrrDelta() != 0)
-            body += QStringLiteral(" \u00B7 ") + s.signedMoney(story.mrrDelta(), headline.currency, story.end())
-                + QStringLiteral("/mo MRR");
+        using Part = NoticeText::Part;
+        const QString kind = FactKinds::notificationTitle(headline.kind);
+        const NoticeText title = s.accounts().size() >= 2
+            ? NoticeText::of(u"%1 \u00B7 %2", {Part::phrase(kind), Part::text(engine->config().name)})
+            : NoticeText::of(kind);
+        const Part name = Part::text(s.customerName(story));
+        const Part summary = Part::phrase(lowerFirst(story.summary()));
+        NoticeText body = NoticeText::of(u"%1 %2", {name, summary});
+        if (story.mrrDelta() != 0) {
+            const Part mrr = Part::amount(s.signedMoney(story.mrrDelta(), headline.currency, story.end()));
+            body = NoticeText::of(u"%1 %2 \u00B7 %3/mo MRR", {name, summary, mrr});
+        }
         s.notifier().post(Notification{story.id, title, body, headline.url, std::nullopt});
     }
     if (stories.size() > kMaxStoryNotices)
         s.notifier().post(Notification{freshId(),
-            QString::number(stories.size() - kMaxStoryNotices) + QStringLiteral(" more Stripe updates"),
-            QStringLiteral("Open Zephlow to see them all."), std::nullopt, std::nullopt});
+            NoticeText::of(u"%1 more Stripe updates",
+                {NoticeText::Part::text(QString::number(stories.size() - kMaxStoryNotices))}),
+            NoticeText::of(u"Open Zephlow to see them all."), std::nullopt, std::nullopt});
 }
 
 void AwayNotices::sendTest()
@@ -178,8 +175,9 @@ OwnedTask AwayNotices::test()
         s.m_parts.icon->play(true);
         co_return;
     }
-    s.notifier().post(Notification{freshId(), QStringLiteral("New Subscription"),
-        QStringLiteral("Acme Studio subscribed to Pro ($99/mo) \u00B7 +$99/mo MRR"), std::nullopt, std::nullopt});
+    s.notifier().post(Notification{freshId(), NoticeText::of(u"New Subscription"),
+        NoticeText::of(u"Acme Studio subscribed to Pro ($99/mo) \u00B7 +$99/mo MRR"), std::nullopt,
+        std::nullopt});
     s.m_parts.icon->play(false);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/keychain.h"
 #include "core/market_rates.h"
+#include "core/notice_text.h"
 #include "sync/account_engine.h"
 
 #include <QDateTime>
@@ -20,13 +21,13 @@ namespace zephlow {
 
 class Store;
 
-// One system notification. Title and body are plain text: a notifier whose
-// server reads markup must escape them (escaped() does), so a customer's name
-// can never turn into markup or a link.
+// One system notification. Title and body are plain text, each made by
+// NoticeText::of: a notifier whose server reads markup must escape them
+// (escaped() does), so a customer's name can never turn into markup or a link.
 struct Notification {
     QString id;
-    QString title;
-    QString body;
+    NoticeText title;
+    NoticeText body;
     // Opened when the notification is clicked.
     std::optional<QUrl> url;
     // A tab of the panel to open instead.

@@ -174,6 +174,9 @@ void AccountTag::paint(QPainter &p, const QPointF &at, Scheme scheme, const Styl
     Stamp::fill(p, Shapes::capsule(box), hue.bottom.at(scheme, st.fillOpacity));
     p.setFont(font);
     p.setPen(hue.text.at(scheme));
+    // In the name's own direction: a cut right-to-left name has its "…" at
+    // its left.
+    p.setLayoutDirection(Qt::LayoutDirectionAuto);
     p.drawText(QPointF(box.left() + st.padding, centredBaseline(QFontMetricsF(font), box)), name);
     p.restore();
 }

@@ -114,10 +114,15 @@ void ShapedText::draw(QPainter &p, const QPointF &origin) const
     if (m_pieces.isEmpty() || !replays(p)) {
         const QFont font = p.font();
         p.setFont(m_font);
-        if (m_tabular)
+        if (m_tabular) {
             TabularText::draw(p, origin, m_font, m_text);
-        else
+        } else {
+            // In its own direction, as it was shaped, whatever the painter's.
+            const Qt::LayoutDirection direction = p.layoutDirection();
+            p.setLayoutDirection(Qt::LayoutDirectionAuto);
             p.drawText(origin, m_text);
+            p.setLayoutDirection(direction);
+        }
         p.setFont(font);
         return;
     }

@@ -24,7 +24,8 @@ class ShapedText
 public:
     ShapedText() = default;
 
-    // As p.drawText(origin, text) draws it in font.
+    // As p.drawText(origin, text) draws it in font, laid out in its own
+    // direction whatever the painter's.
     [[nodiscard]] static ShapedText line(const QString &text, const QFont &font);
     // As TabularText::draw draws it.
     [[nodiscard]] static ShapedText tabular(const QString &text, const QFont &font);

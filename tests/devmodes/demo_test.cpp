@@ -203,13 +203,16 @@ TEST(DemoNotifications, ThirteenPostsAfterASecondThenEvery350ms)
     }
     const Preview::Account account = Demo::account(pinnedNow());
     auto nameOf = [&](qsizetype fact) { return *account.customers.value(*account.facts[fact].customerId).name; };
-    EXPECT_EQ(notifier->posted[0].first.title, "New Subscription");
-    EXPECT_EQ(notifier->posted[0].first.body,
-        nameOf(9) + QStringLiteral(" subscribed to Starter ($39/mo) · +$39/mo MRR"));
-    EXPECT_EQ(notifier->posted[10].first.title, "Your MRR card is ready");
+    const QString lrm = QStringLiteral("\u200e");
+    EXPECT_EQ(notifier->posted[0].first.title.text(), lrm + "New Subscription");
+    EXPECT_EQ(notifier->posted[0].first.body.text(),
+        lrm + nameOf(9) + QStringLiteral(" subscribed to Starter ($39/mo) · +$39/mo MRR"));
+    EXPECT_EQ(notifier->posted[10].first.title.text(), lrm + "Your MRR card is ready");
+    EXPECT_EQ(notifier->posted[10].first.body.text(), lrm + "Your October MRR card is ready to share.");
     EXPECT_EQ(notifier->posted[10].first.open, "share");
-    EXPECT_EQ(notifier->posted[11].first.body, nameOf(0) + " paid $49.00");
-    EXPECT_EQ(notifier->posted[12].first.body, nameOf(0) + " is active again after being past due");
+    EXPECT_EQ(notifier->posted[11].first.body.text(), lrm + nameOf(0) + " paid $49.00");
+    EXPECT_EQ(
+        notifier->posted[12].first.body.text(), lrm + nameOf(0) + " is active again after being past due");
 }
 
 TEST(DemoNotifications, SuppressedOnlyByTheExactSwitch)

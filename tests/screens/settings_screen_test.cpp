@@ -178,7 +178,7 @@ TEST_F(SettingsScreenTest, SendTestClosesThePanelAndSendsATest)
     EXPECT_EQ(stats->events.last(), "test_notification_sent");
     sleep.releaseNext();
     ASSERT_EQ(notes->posts.size(), 1);
-    EXPECT_EQ(notes->posts[0].title, "New Subscription");
+    EXPECT_EQ(notes->posts[0].title.text(), QString::fromUtf8("\u200eNew Subscription"));
 }
 
 TEST_F(SettingsScreenTest, NotificationsNotAllowedOffersTheDesktopsSettingsWhereKnown)

@@ -151,16 +151,21 @@ TEST(SubStatusTest, ItemNamesAndOrder)
     SubItem seats = named;
     seats.quantity = 3;
     SubItem unnamed;
-    EXPECT_EQ(SubStatus::itemName(named, catalog), "Pro");
-    EXPECT_EQ(SubStatus::itemName(seats, catalog), "Pro \u00d73");
-    EXPECT_EQ(SubStatus::itemName(unnamed, catalog), "Plan");
+    const auto line = [&](const SubItem &item) {
+        return SubStatus::itemLine(SubStatus::itemName(item, catalog), SubStatus::itemCount(item));
+    };
+    EXPECT_EQ(line(named), "Pro");
+    EXPECT_EQ(line(seats), "Pro \u00d73");
+    EXPECT_EQ(SubStatus::itemName(seats, catalog), "Pro");
+    EXPECT_EQ(SubStatus::itemCount(seats), "\u00d73");
+    EXPECT_EQ(line(unnamed), "Plan");
     // A name read right to left does not turn the count around.
     catalog.products.insert(QStringLiteral("prod_he"), QStringLiteral("\u05de\u05e7\u05e6\u05d5\u05e2\u05d9"));
     SubItem hebrew = seats;
     hebrew.productId = QStringLiteral("prod_he");
-    EXPECT_EQ(SubStatus::itemName(hebrew, catalog), "\u2068\u05de\u05e7\u05e6\u05d5\u05e2\u05d9\u2069 \u00d73");
+    EXPECT_EQ(line(hebrew), "\u2068\u05de\u05e7\u05e6\u05d5\u05e2\u05d9\u2069 \u00d73");
     hebrew.quantity = 1;
-    EXPECT_EQ(SubStatus::itemName(hebrew, catalog), "\u05de\u05e7\u05e6\u05d5\u05e2\u05d9");
+    EXPECT_EQ(line(hebrew), "\u05de\u05e7\u05e6\u05d5\u05e2\u05d9");
 
     QList<SubSnapshot> subs;
     const std::optional<qint64> created[] = {300, std::nullopt, 100, 100};

@@ -343,7 +343,8 @@ TEST(ShareMonthTexts, GregorianWhateverTheLocalesCalendar)
         EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.locale;
         const auto moment = ShareBookkeeping::moment(test::utc(2025, 12, 31) + 18 * 3600);
         ASSERT_TRUE(moment);
-        EXPECT_EQ(moment->body, QString::fromUtf8(c.reminder)) << c.locale;
+        // Opened left to right for the notification server.
+        EXPECT_EQ(moment->body.text(), u'\u200e' + QString::fromUtf8(c.reminder)) << c.locale;
         EXPECT_EQ(CardExport::fileBase(december.monthStart, ShareDesign::chart, ShareSize::landscape),
             QString::fromUtf8(c.fileBase))
             << c.locale;

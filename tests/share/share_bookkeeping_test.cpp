@@ -156,10 +156,10 @@ TEST(ShareReminderMomentTest, TimesAroundTheMonthsEnd)
         EXPECT_EQ(moment->kind, *c.kind) << c.name;
         EXPECT_EQ(moment->month, c.month) << c.name;
     }
-    EXPECT_EQ(ShareBookkeeping::moment(utcSecs(2025, 3, 31, 18))->body,
-        QStringLiteral("March's almost done. Your March MRR card is ready to share."));
-    EXPECT_EQ(ShareBookkeeping::moment(utcSecs(2025, 4, 1, 10))->body,
-        QStringLiteral("Your March MRR card is ready to share."));
+    EXPECT_EQ(ShareBookkeeping::moment(utcSecs(2025, 3, 31, 18))->body.text(),
+        QStringLiteral("\u200eMarch's almost done. Your March MRR card is ready to share."));
+    EXPECT_EQ(ShareBookkeeping::moment(utcSecs(2025, 4, 1, 10))->body.text(),
+        QStringLiteral("\u200eYour March MRR card is ready to share."));
 }
 
 TEST(ShareReminderMomentTest, LocalHoursInBerlin)
@@ -184,8 +184,9 @@ TEST_F(ShareBookkeepingTest, RemindsOncePerMoment)
     ASSERT_EQ(notes->posts.size(), 1);
     const Notification &note = notes->posts.first();
     EXPECT_EQ(note.id, QStringLiteral("reminder.2025-06-30.last"));
-    EXPECT_EQ(note.title, QStringLiteral("Your MRR card is ready"));
-    EXPECT_EQ(note.body, QStringLiteral("June's almost done. Your June MRR card is ready to share."));
+    EXPECT_EQ(note.title.text(), QStringLiteral("\u200eYour MRR card is ready"));
+    EXPECT_EQ(
+        note.body.text(), QStringLiteral("\u200eJune's almost done. Your June MRR card is ready to share."));
     EXPECT_EQ(note.open, QStringLiteral("share"));
     EXPECT_FALSE(note.url);
     EXPECT_TRUE(settings->value(SettingKeys::reminder(QStringLiteral("2025-06-30"), QStringLiteral("last"))));
@@ -200,7 +201,7 @@ TEST_F(ShareBookkeepingTest, RemindsOncePerMoment)
     share.checkMonthlyReminder(*s, now);
     ASSERT_EQ(notes->posts.size(), 2);
     EXPECT_EQ(notes->posts[1].id, QStringLiteral("reminder.2025-07-01.first"));
-    EXPECT_EQ(notes->posts[1].body, QStringLiteral("Your June MRR card is ready to share."));
+    EXPECT_EQ(notes->posts[1].body.text(), QStringLiteral("\u200eYour June MRR card is ready to share."));
 }
 
 TEST_F(ShareBookkeepingTest, BackgroundModeOnlyMarksTheTab)

@@ -96,7 +96,8 @@ protected:
     }
     void post(const QString &id, const QString &title, const std::optional<QString> &open = std::nullopt)
     {
-        rig.notifier->post(Notification{id, title, QStringLiteral("Acme & Co <b>paid</b>"), std::nullopt, open});
+        const NoticeText body = NoticeText::of(u"Acme & Co <b>paid</b>");
+        rig.notifier->post(Notification{id, NoticeText::of(title), body, std::nullopt, open});
     }
 
     std::unique_ptr<Dunst> dunst;
@@ -116,7 +117,7 @@ TEST_F(NotifierDunst, ShowsAndReplacesByIdentifier)
     EXPECT_FALSE(waitFor([] { return Dunst::displayed() != 3; }, 500));
     QStringList shown = Dunst::closeAll();
     shown.sort();
-    EXPECT_EQ(shown, (QStringList{"only b", "second a", "second c"}));
+    EXPECT_EQ(shown, (QStringList{"\u200eonly b", "\u200esecond a", "\u200esecond c"}));
 }
 
 TEST_F(NotifierDunst, ForgetsTheNumbersOfAServerThatWentAway)
@@ -296,7 +297,7 @@ TEST_F(NotifierFake, SoundFollowsTheSwitchAndTheServer)
         SCOPED_TRACE(c.name);
         start(c.capabilities);
         rig->settings->setNotificationSound(c.on);
-        const FakeServer::Call call = posted(Notification{"n", "t", "b", std::nullopt, std::nullopt});
+        const FakeServer::Call call = posted(test::note("n"));
         // The installed entry's name, so desktops group the notifications
         // under the program.
         if (c.on) {
@@ -314,30 +315,33 @@ TEST_F(NotifierFake, TheSwitchCountsAtEachPost)
 {
     start({"sound"});
     rig->settings->setNotificationSound(false);
-    EXPECT_TRUE(posted(Notification{"a", "t", "b", std::nullopt, std::nullopt}).hints.contains("suppress-sound"));
+    EXPECT_TRUE(posted(test::note("a")).hints.contains("suppress-sound"));
     rig->settings->setNotificationSound(true);
-    EXPECT_TRUE(posted(Notification{"b", "t", "b", std::nullopt, std::nullopt}).hints.contains("sound-file"));
+    EXPECT_TRUE(posted(test::note("b")).hints.contains("sound-file"));
 }
 
 TEST_F(NotifierFake, EscapesTheBodyForServersThatReadMarkup)
 {
-    const Notification note{"n", "Tom & Jerry <i>", "Tom & Jerry <a href='x'>paid</a>", std::nullopt, std::nullopt};
+    const Notification note{"n", NoticeText::of(u"Tom & Jerry <i>"),
+        NoticeText::of(u"%1 <a href='x'>paid</a>", {NoticeText::Part::text("Tom & Jerry")}), std::nullopt,
+        std::nullopt};
     start({"body", "body-markup"});
     const FakeServer::Call markup = posted(note);
-    EXPECT_EQ(markup.summary, note.title);
-    EXPECT_EQ(markup.body, "Tom &amp; Jerry &lt;a href=&#39;x&#39;&gt;paid&lt;/a&gt;");
+    EXPECT_EQ(markup.summary, QString::fromUtf8("\u200eTom & Jerry <i>"));
+    EXPECT_EQ(
+        markup.body, QString::fromUtf8("\u200eTom &amp; Jerry &lt;a href=&#39;x&#39;&gt;paid&lt;/a&gt;"));
 
     start({"body"});
     const FakeServer::Call plain = posted(note);
-    EXPECT_EQ(plain.summary, note.title);
-    EXPECT_EQ(plain.body, note.body);
+    EXPECT_EQ(plain.summary, note.title.text());
+    EXPECT_EQ(plain.body, QString::fromUtf8("\u200eTom & Jerry <a href='x'>paid</a>"));
 }
 
 TEST_F(NotifierFake, ForgetsClosedNotifications)
 {
     start({"actions", "body"});
-    const Notification reminder{"reminder", "t", "b", std::nullopt, QStringLiteral("share")};
-    const Notification other{"other", "t", "b", std::nullopt, QStringLiteral("mrr")};
+    const Notification reminder = test::note("reminder", std::nullopt, QStringLiteral("share"));
+    const Notification other = test::note("other", std::nullopt, QStringLiteral("mrr"));
     ASSERT_EQ(posted(reminder).replacesId, 0u);
     ASSERT_EQ(posted(other).replacesId, 0u);
     // Server numbers 1 and 2; a click on the second shows both are known.
@@ -358,7 +362,7 @@ TEST_F(NotifierFake, ForgetsClosedNotifications)
 TEST_F(NotifierFake, ClicksOnlyTheDefaultAction)
 {
     start({"actions"});
-    posted(Notification{"r", "t", "b", std::nullopt, QStringLiteral("share")});
+    posted(test::note("r", std::nullopt, QStringLiteral("share")));
     server->signal(QStringLiteral("ActionInvoked"), {1u, QStringLiteral("other")});
     server->click(1);
     ASSERT_TRUE(waitFor([&] { return !rig->stats->events.isEmpty(); }));

@@ -102,9 +102,17 @@ inline const QList<ClickCase> &clickCases()
     return cases;
 }
 
+// A notification whose title and body do not matter.
+inline Notification note(const QString &id, std::optional<QUrl> url = std::nullopt,
+    std::optional<QString> open = std::nullopt)
+{
+    return Notification{id, NoticeText::of(u"t"), NoticeText::of(u"b"), std::move(url), std::move(open)};
+}
+
 inline Notification clickNotification(const ClickCase &c, const QString &id)
 {
-    return Notification{id, QStringLiteral("Title ") + id, QStringLiteral("Body ") + id,
+    return Notification{id, NoticeText::of(u"Title %1", {NoticeText::Part::text(id)}),
+        NoticeText::of(u"Body %1", {NoticeText::Part::text(id)}),
         c.url ? std::optional<QUrl>(QUrl(*c.url)) : std::nullopt, c.open};
 }
 

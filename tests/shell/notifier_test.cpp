@@ -36,8 +36,8 @@ TEST(NotifierClickTest, FollowsTheDashboardOverride)
 {
     qputenv("ZEPHLOW_STRIPE_DASHBOARD", "https://dash.example.test/");
     NotifierRig rig(offline());
-    rig.notifier->click(Notification{"a", "t", "b", QUrl("https://dash.example.test/customers/cus_1"), {}});
-    rig.notifier->click(Notification{"b", "t", "b", QUrl("https://dashboard.stripe.com/customers/cus_1"), {}});
+    rig.notifier->click(test::note("a", QUrl("https://dash.example.test/customers/cus_1")));
+    rig.notifier->click(test::note("b", QUrl("https://dashboard.stripe.com/customers/cus_1")));
     qunsetenv("ZEPHLOW_STRIPE_DASHBOARD");
     EXPECT_EQ(rig.opened, QStringList{"https://dash.example.test/customers/cus_1"});
 }
@@ -46,7 +46,7 @@ TEST(NotifierClickTest, ShowingTheShareTabTwiceKeepsThePanelAsked)
 {
     // Opening is never a toggle: every click asks to show the panel.
     NotifierRig rig(offline());
-    const Notification reminder{"reminder.2025-06-01.first", "t", "b", std::nullopt, QStringLiteral("share")};
+    const Notification reminder = test::note("reminder.2025-06-01.first", std::nullopt, QStringLiteral("share"));
     rig.notifier->click(reminder);
     rig.store.setRequestedTab(std::nullopt);
     rig.notifier->click(reminder);
@@ -59,7 +59,7 @@ TEST(NotifierTest, DoesNothingWithoutABus)
     QFile::remove(DesktopNotifier::soundFile());
     NotifierRig rig(offline());
     rig.notifier->setUp();
-    rig.notifier->post(Notification{"a", "t", "b", std::nullopt, std::nullopt});
+    rig.notifier->post(test::note("a"));
     EXPECT_TRUE(rig.sounds.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(DesktopNotifier::soundFile()));
 }

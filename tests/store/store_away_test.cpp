@@ -95,8 +95,8 @@ TEST_F(AwayTest, RecordsFactsAndAnnouncesOnceAfterTheLastBatch)
     sleep.releaseNext();
     ASSERT_EQ(notes->posts.size(), 1);
     EXPECT_EQ(notes->posts[0].id, "away");
-    EXPECT_EQ(notes->posts[0].title, "While you were away");
-    EXPECT_EQ(notes->posts[0].body,
+    EXPECT_EQ(notes->posts[0].title.text(), QString::fromUtf8("\u200eWhile you were away"));
+    EXPECT_EQ(notes->posts[0].body.text(),
         QString::fromUtf8("\u200e1 new subscription, 1 upgrade \u00B7 $49 in payments \u00B7 +$59/mo MRR"));
     EXPECT_EQ(store->away()->since, eight);
     EXPECT_EQ(Settings(settings->filePath()).awayEventIds(), (QSet<QString>{"evt_1", "evt_2", "evt_3"}));

@@ -28,7 +28,8 @@ TEST_F(NotifyTest, OneNoticePerStoryAndOneForTheRest)
         int posts;
         const char *overflow; // "" = none
     };
-    const Row rows[] = {{0, 0, ""}, {1, 1, ""}, {6, 6, ""}, {7, 7, "1 more Stripe updates"}, {10, 7, "4 more Stripe updates"}};
+    const Row rows[] = {{0, 0, ""}, {1, 1, ""}, {6, 6, ""}, {7, 7, "\u200e1 more Stripe updates"},
+        {10, 7, "\u200e4 more Stripe updates"}};
     for (const Row &row : rows) {
         notes->posts.clear();
         icon->plays.clear();
@@ -39,11 +40,11 @@ TEST_F(NotifyTest, OneNoticePerStoryAndOneForTheRest)
         if (row.stories == 0)
             continue;
         EXPECT_EQ(notes->posts[0].id, "acct0001:evt_" + QString::number(row.stories - 1) + "#0") << "newest first";
-        EXPECT_EQ(notes->posts[0].title, "New Subscription");
+        EXPECT_EQ(notes->posts[0].title.text(), QString::fromUtf8("\u200eNew Subscription"));
         if (*row.overflow) {
             const Notification &last = notes->posts.last();
-            EXPECT_EQ(last.title, row.overflow);
-            EXPECT_EQ(last.body, "Open Zephlow to see them all.");
+            EXPECT_EQ(last.title.text(), QString::fromUtf8(row.overflow));
+            EXPECT_EQ(last.body.text(), QString::fromUtf8("\u200eOpen Zephlow to see them all."));
             EXPECT_TRUE(QRegularExpression("^[0-9A-F-]{36}$").match(last.id).hasMatch());
             EXPECT_FALSE(last.url);
         }
@@ -61,13 +62,14 @@ TEST_F(NotifyTest, BodyIsPlainTextWithNameSummaryAndMrr)
     notify(*store, facts);
     ASSERT_EQ(notes->posts.size(), 2);
     const Notification &signup = notes->posts[1];
-    EXPECT_EQ(signup.body, QString::fromUtf8("\u200e<b>Jo & Co</b> subscribed \u00B7 +$49/mo MRR"));
+    EXPECT_EQ(signup.body.text(), QString::fromUtf8("\u200e<b>Jo & Co</b> subscribed \u00B7 +$49/mo MRR"));
     EXPECT_EQ(signup.url, facts[0].url);
     const Notification &change = notes->posts[0];
-    EXPECT_EQ(change.title, "Subscription Update");
-    EXPECT_EQ(change.body, QString::fromUtf8("\u200eSomeone subscribed")) << "no MRR part when it adds up to 0";
+    EXPECT_EQ(change.title.text(), QString::fromUtf8("\u200eSubscription Update"));
+    EXPECT_EQ(change.body.text(), QString::fromUtf8("\u200eSomeone subscribed"))
+        << "no MRR part when it adds up to 0";
     EXPECT_FALSE(change.url);
-    EXPECT_EQ(Notification::escaped(signup.body),
+    EXPECT_EQ(Notification::escaped(signup.body.text()),
         QString::fromUtf8("\u200e&lt;b&gt;Jo &amp; Co&lt;/b&gt; subscribed \u00B7 +$49/mo MRR"));
     EXPECT_EQ(Notification::escaped("it's \"x\""), "it&#39;s &quot;x&quot;");
 }
@@ -110,11 +112,11 @@ TEST_F(NotifyTest, NameThatReadsRightToLeftIsIsolated)
         auto store = sampleStore({sample});
         notify(*store, signups(1));
         ASSERT_EQ(notes->posts.size(), 1);
-        const QString body = notes->posts[0].body;
+        const QString body = notes->posts[0].body.text();
         EXPECT_EQ(body, row.start + QStringLiteral(" \u00B7 +$49/mo MRR")) << body.toStdString();
         EXPECT_FALSE(body.isRightToLeft()) << body.toStdString();
         EXPECT_FALSE(readRightToLeftByAServer(body)) << body.toStdString();
-        EXPECT_FALSE(readRightToLeftByAServer(notes->posts[0].title));
+        EXPECT_FALSE(readRightToLeftByAServer(notes->posts[0].title.text()));
     }
 }
 
@@ -124,7 +126,7 @@ TEST_F(NotifyTest, TitleNamesTheAccountWhenThereAreTwo)
     store->renameAccount("acct0002", "Beta Shop");
     notify(*store, signups(1), "acct0002");
     ASSERT_EQ(notes->posts.size(), 1);
-    EXPECT_EQ(notes->posts[0].title, QString::fromUtf8("New Subscription \u00B7 Beta Shop"));
+    EXPECT_EQ(notes->posts[0].title.text(), QString::fromUtf8("\u200eNew Subscription \u00B7 Beta Shop"));
 }
 
 TEST_F(NotifyTest, BackgroundModeMarksUnreadInstead)
@@ -179,8 +181,9 @@ TEST_F(NotifyTest, TestNotificationFollowsBackgroundMode)
     EXPECT_EQ(sleep.waits.last().length, std::chrono::milliseconds(500));
     sleep.releaseNext();
     ASSERT_EQ(notes->posts.size(), 1);
-    EXPECT_EQ(notes->posts[0].title, "New Subscription");
-    EXPECT_EQ(notes->posts[0].body, QString::fromUtf8("Acme Studio subscribed to Pro ($99/mo) \u00B7 +$99/mo MRR"));
+    EXPECT_EQ(notes->posts[0].title.text(), QString::fromUtf8("\u200eNew Subscription"));
+    EXPECT_EQ(notes->posts[0].body.text(),
+        QString::fromUtf8("\u200eAcme Studio subscribed to Pro ($99/mo) \u00B7 +$99/mo MRR"));
     EXPECT_EQ(icon->plays, QList<bool>{false});
     EXPECT_EQ(stats->events, QStringList{"test_notification_sent"});
 

@@ -103,22 +103,29 @@ TEST(ShapedText, DrawsTheBytesOfDrawingTheTextAtItsPlace)
             }
 }
 
-TEST(ShapedText, DrawsPlainlyForAPainterOfAnotherDirection)
+// A widget's painter lays text out left to right; a line is drawn in its
+// own direction all the same, as an image's painter draws it, so that a
+// right-to-left text keeps its order (and a cut one its "…" at its left).
+TEST(ShapedText, DrawsInItsOwnDirectionForAPainterOfAnotherDirection)
 {
-    const QString text = QStringLiteral("\u0645\u0631\u062d\u0628\u0627 abc");
+    const QString text = QStringLiteral("\u0645\u0631\u062d\u0628\u0627 abc\u2026");
     const QFont f = font(12, QFont::Normal);
     const ShapedText line = ShapedText::line(text, f);
-    const auto draw = [&](bool shaped) {
+    const auto draw = [&](Qt::LayoutDirection direction, bool shaped) {
         return rendered(2, [&](QPainter &p) {
-            p.setLayoutDirection(Qt::LeftToRight);
+            p.setLayoutDirection(direction);
             p.setFont(f);
             if (shaped)
                 line.draw(p, { 4, 30 });
             else
                 p.drawText(QPointF(4, 30), text);
+            EXPECT_EQ(p.layoutDirection(), direction) << "the painter's own is kept";
         });
     };
-    EXPECT_EQ(draw(true), draw(false));
+    const QImage own = draw(Qt::LayoutDirectionAuto, false);
+    EXPECT_EQ(draw(Qt::LeftToRight, true), own);
+    EXPECT_EQ(draw(Qt::LayoutDirectionAuto, true), own);
+    EXPECT_NE(draw(Qt::LeftToRight, false), own) << "the text reads right to left";
 }
 
 TEST(ShapedBlock, DrawsTheBytesOfDrawingTheTextInItsBox)

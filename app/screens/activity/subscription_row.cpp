@@ -27,6 +27,18 @@ const SubscriptionFaces &subscriptionFaces()
     return f;
 }
 
+// The item's name cut to width, with its count kept whole after it.
+QString shownItemName(const SubscriptionItemText &item, const QFontMetricsF &metrics, qreal width)
+{
+    const QString name = ElidedText::fit(item.name, width, [&](const QString &shown) {
+        return metrics.horizontalAdvance(SubStatus::itemLine(shown, item.count));
+    });
+    // Not even "…" and the count: cut the line as a whole.
+    if (name.isEmpty())
+        return ElidedText::line(SubStatus::itemLine(item.name, item.count), metrics, width);
+    return SubStatus::itemLine(name, item.count);
+}
+
 } // namespace
 
 SubscriptionRowModel SubscriptionRowModel::make(const SubSnapshot &sub, const Catalog &catalog, const RateBook &rates,
@@ -39,7 +51,7 @@ SubscriptionRowModel SubscriptionRowModel::make(const SubSnapshot &sub, const Ca
     m.newest = newest;
     m.price = SubStatus::price(sub, rates, display, now);
     for (const SubItem &item : sub.items)
-        m.items.append({SubStatus::itemName(item, catalog), catalog.price(item)});
+        m.items.append({SubStatus::itemName(item, catalog), SubStatus::itemCount(item), catalog.price(item)});
     m.note = SubStatus::dateNote(sub);
     return m;
 }
@@ -74,7 +86,7 @@ SubscriptionRowLayout SubscriptionRow::layoutRow(const SubscriptionRowModel &m, 
         l.itemPrices << price;
         const QRectF name(left, y, std::max<qreal>(0, price.left() - st.minGap - left), h);
         l.itemNames << name;
-        l.shownItemNames << ElidedText::line(item.name, f.itemName.metrics, name.width());
+        l.shownItemNames << shownItemName(item, f.itemName.metrics, name.width());
         y += h;
     }
     if (!m.note.isEmpty()) {

@@ -38,6 +38,7 @@ struct SubscriptionRowStyle {
 
 struct SubscriptionItemText {
     QString name;
+    QString count; // "×N", or empty
     QString price;
 
     bool operator==(const SubscriptionItemText &) const = default;

@@ -100,11 +100,20 @@ std::optional<QString> SubStatus::price(const SubSnapshot &sub, const RateBook &
 
 QString SubStatus::itemName(const SubItem &item, const Catalog &catalog)
 {
-    const QString name = catalog.name(item).value_or(QStringLiteral("Plan"));
-    if (item.quantity < 2)
+    return catalog.name(item).value_or(QStringLiteral("Plan"));
+}
+
+QString SubStatus::itemCount(const SubItem &item)
+{
+    return item.quantity < 2 ? QString() : QStringLiteral("\u00d7") + QString::number(item.quantity);
+}
+
+QString SubStatus::itemLine(const QString &name, const QString &count)
+{
+    if (count.isEmpty())
         return name;
     // A name that reads right to left would turn the count to its left.
-    return BidiText::isolated(name) + QStringLiteral(" \u00d7") + QString::number(item.quantity);
+    return BidiText::isolated(name) + u' ' + count;
 }
 
 QList<SubSnapshot> SubStatus::ordered(QList<SubSnapshot> subs)

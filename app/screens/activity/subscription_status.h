@@ -34,8 +34,12 @@ struct SubStatus {
     // compact: no fraction digits whatever the amount.
     [[nodiscard]] static std::optional<QString> price(const SubSnapshot &sub, const RateBook &rates,
                                                       const QString &display, qint64 now, bool alwaysCompact = false);
-    // An item's name with "×N" for two or more; "Plan" without a name.
+    // An item's name; "Plan" without one.
     [[nodiscard]] static QString itemName(const SubItem &item, const Catalog &catalog);
+    // "×N" for two or more of an item; empty for one.
+    [[nodiscard]] static QString itemCount(const SubItem &item);
+    // A name with its count after it, when it has one.
+    [[nodiscard]] static QString itemLine(const QString &name, const QString &count);
 
     // Newest creation time first, none last; equal ones keep their order.
     [[nodiscard]] static QList<SubSnapshot> ordered(QList<SubSnapshot> subs);

@@ -31,7 +31,13 @@ void drawLine(QPainter &p, const QRectF &box, const Face &face, const QString &t
 {
     p.setFont(face.font);
     p.setPen(color);
+    // In the text's own direction, as a prepared line is laid out, not in
+    // the widget's: a right-to-left name cut at its end then has its "…"
+    // where it was cut, at its left.
+    const Qt::LayoutDirection direction = p.layoutDirection();
+    p.setLayoutDirection(Qt::LayoutDirectionAuto);
     p.drawText(lineOrigin(box, face, face.width(text), alignment), text);
+    p.setLayoutDirection(direction);
 }
 
 qreal tabularWidth(const Face &face, const QString &text)

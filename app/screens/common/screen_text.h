@@ -34,7 +34,8 @@ struct Face {
     [[nodiscard]] qreal width(const QString &text) const { return metrics.horizontalAdvance(text); }
 };
 
-// Draws one line vertically centred in box, at its left, centre or right.
+// Draws one line vertically centred in box, at its left, centre or right,
+// laid out in its own direction (that of its first strong letter).
 void drawLine(QPainter &p, const QRectF &box, const Face &face, const QString &text, const QColor &color,
               Qt::Alignment alignment = Qt::AlignLeft);
 

@@ -118,8 +118,9 @@ void DesktopNotifier::send(const Notification &notification)
     }
 
     QDBusMessage call = methodCall(QStringLiteral("Notify"));
-    call << kAppName << posted.serverId << QString() << notification.title
-         << (markup ? Notification::escaped(notification.body) : notification.body)
+    const QString &body = notification.body.text();
+    call << kAppName << posted.serverId << QString() << notification.title.text()
+         << (markup ? Notification::escaped(body) : body)
          << QStringList{kDefaultAction, QString()} << hints << kServerTimeout;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id = notification.id](QDBusPendingCallWatcher *w) {
