@@ -54,7 +54,8 @@ DesktopNotifier::DesktopNotifier(Parts parts, QObject *parent)
     if (!m_parts.settings)
         m_parts.settings = std::make_shared<Settings>();
     if (!m_parts.openUrl)
-        m_parts.openUrl = [](const QUrl &url, Links::Done done) { Links::shared().open(url, std::move(done)); };
+        m_parts.openUrl
+            = [](const QUrl &url, Links::Done done) { Links::shared().open(url, std::move(done)); };
     if (!m_parts.playSound)
         m_parts.playSound = &playEventSound;
 }

@@ -145,7 +145,8 @@ void RootView::openStory(const QString &id)
     if (found) {
         m_places.append(FocusPlace());
         m_stack.append(Route::story(id));
-        capture(QStringLiteral("screen_viewed"), QStringLiteral("screen"), table().row(Route::Kind::story).name);
+        capture(
+            QStringLiteral("screen_viewed"), QStringLiteral("screen"), table().row(Route::Kind::story).name);
     }
     evaluate();
     if (!m_stack.isEmpty())
