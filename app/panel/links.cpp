@@ -18,10 +18,13 @@ namespace {
 // the opener seconds (it tries every browser it knows, one by one).
 constexpr int kOpenerGraceMs = 20000;
 
+} // namespace
+
 // The desktop's opener, whose exit status tells whether a browser took the
-// page (it exits at once with an error when no handler is known). Where
-// there is none, the toolkit's own search for a browser answers.
-void openThroughDesktop(const QUrl &url, std::function<void(bool)> done)
+// page, or a file manager the folder (it exits at once with an error when
+// no handler is known). Where there is none, the toolkit's own search for a
+// handler answers.
+void Links::throughDesktop(const QUrl &url, Done done)
 {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
@@ -54,15 +57,13 @@ void openThroughDesktop(const QUrl &url, std::function<void(bool)> done)
     process->start(opener, {url.toString(QUrl::FullyEncoded)});
 }
 
-} // namespace
-
 Links &Links::shared()
 {
     static Links links = [] {
         Links l;
-        l.open = openThroughDesktop;
-        l.reveal = [](const QString &path) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        l.open = &Links::throughDesktop;
+        l.reveal = [](const QString &path, Done done) {
+            throughDesktop(QUrl::fromLocalFile(QFileInfo(path).absolutePath()), std::move(done));
         };
         return l;
     }();

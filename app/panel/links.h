@@ -17,10 +17,14 @@ struct Links {
     // Opens a web page (the Stripe dashboard, a key's page, a customer) and
     // tells done, once, what came of it; every link reports a failure.
     std::function<void(const QUrl &url, Done done)> open;
-    // Shows an exported file where the user can pick it up.
-    std::function<void(const QString &path)> reveal;
+    // Shows an exported file where the user can pick it up and tells done,
+    // once, whether a file manager showed it.
+    std::function<void(const QString &path, Done done)> reveal;
 
     [[nodiscard]] static Links &shared();
+    // The desktop's own opener for an address, a page or a folder; done
+    // hears whether something took it.
+    static void throughDesktop(const QUrl &url, Done done);
 };
 
 } // namespace zephlow

@@ -4,6 +4,7 @@
 #include "core/build_info.h"
 #include "core/network.h"
 #include "panel/panel_services.h"
+#include "screens/common/open_failure.h"
 #include "shell/desktop/analytics.h"
 #include "shell/desktop/display_platform.h"
 #include "shell/desktop/login_item.h"
@@ -15,6 +16,7 @@
 #include "shell/window/panel_opener.h"
 #include "shell/window/panel_window.h"
 #include "shell/window/root_view.h"
+#include "ui/capped_scroll.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -167,6 +169,10 @@ void TrayApp::provide(StoreParts &parts)
         if (self)
             self->openPanel();
     };
+    notifierParts.openFailed = [self](const Notification &notification, const QUrl &url) {
+        if (self)
+            self->showOpenFailure(notification.id, url);
+    };
     notifierParts.stats = parts.stats;
     notifierParts.settings = parts.settings;
     m_notifier = std::make_shared<DesktopNotifier>(std::move(notifierParts));
@@ -274,6 +280,22 @@ void TrayApp::openPanel()
 {
     if (m_opener)
         m_opener->open();
+}
+
+void TrayApp::showOpenFailure(const QString &storyId, const QUrl &url)
+{
+    if (!m_root)
+        return;
+    // Made now, so the report has a screen to show in as the panel opens.
+    m_root->prepare();
+    m_root->openStory(storyId);
+    OpenFailure *failure = OpenFailure::nearest(m_root->screen());
+    if (failure)
+        failure->setFailed(url);
+    openPanel();
+    // Into view, now that the panel lays it out.
+    if (failure)
+        CappedScroll::revealWhole(failure);
 }
 
 SingleInstance::Claim TrayApp::claimInstance()

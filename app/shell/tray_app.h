@@ -77,6 +77,10 @@ public:
 
     // Shows the panel; never closes an open one.
     void openPanel();
+    // No browser took a notification's link: the panel opens on the
+    // notification's story (the overview when it is gone) and shows the
+    // address there to copy.
+    void showOpenFailure(const QString &storyId, const QUrl &url);
 
     // Makes this the session's one tray application, whose panel a later
     // start opens; taken when another process already is.

@@ -8,6 +8,7 @@
 #include "devmodes/demo.h"
 #include "screen_fixture.h"
 #include "screens/common/form_kit.h"
+#include "screens/common/open_failure.h"
 #include "screens/share/share_preview.h"
 #include "share/card_export.h"
 #include "share/share_store.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +69,10 @@ protected:
     ShareExportServices services()
     {
         ShareExportServices s = ShareExportServices::standard();
-        s.reveal = [this](const QString &path) { revealed << path; };
+        s.reveal = [this](const QString &path, std::function<void(bool)> done) {
+            revealed << path;
+            done(fileManager);
+        };
         s.video = [this](ShareDesign design, ShareSize size, ShareData data, QString path) {
             videos << QStringLiteral("%1 %2 %3").arg(ShareDesigns::rawValue(design), ShareSizes::rawValue(size), path);
             Q_UNUSED(data);
@@ -90,6 +95,8 @@ protected:
     }
 
     QStringList revealed;
+    // Whether a file manager shows what is revealed.
+    bool fileManager = true;
     QStringList videos;
     std::optional<QString> videoError;
 
@@ -433,6 +440,44 @@ TEST_F(ShareScreenTest, VideoOutlivingTheTabIsStillShown)
     sleep.releaseNext();
     EXPECT_EQ(revealed, QStringList{path});
     EXPECT_EQ(videos.size(), 1);
+}
+
+// A saved file no file manager showed: the tab says where it is, the
+// folder's path to copy, under the status line; the next export a file
+// manager shows takes that away.
+TEST_F(ShareScreenTest, AFileNoFileManagerShowedSaysItsFolder)
+{
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    screen.resize(400, 600);
+    screen.show();
+    OpenFailure *failure = screen.openFailure();
+    ASSERT_TRUE(failure);
+    struct Case {
+        const char *name;
+        std::function<void()> save;
+        bool fileManager;
+        QString status;
+    };
+    const Case cases[] = {
+        {"image", [&] { screen.saveButton()->click(); waitForStill(screen); }, false, "Saved to Downloads."},
+        {"video", [&] { screen.videoButton()->click(); sleep.releaseNext(); }, false, "Video saved to Downloads."},
+        {"image_shown", [&] { screen.saveButton()->click(); waitForStill(screen); }, true, "Saved to Downloads."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fileManager = c.fileManager;
+        revealed.clear();
+        c.save();
+        ASSERT_EQ(revealed.size(), 1);
+        EXPECT_EQ(screen.statusText(), c.status);
+        EXPECT_EQ(failure->isVisible(), !c.fileManager);
+        if (c.fileManager)
+            continue;
+        EXPECT_EQ(failure->label()->text(), "Zephlow couldn't open a file manager. The file is in this folder:");
+        EXPECT_EQ(failure->address()->toPlainText(), QDir::toNativeSeparators(downloads()));
+        test::renderWidget(QStringLiteral("share-no-file-manager"), screen, Scheme::light);
+    }
 }
 
 // A link in Downloads under the export's name (to a file of the user's

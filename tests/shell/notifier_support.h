@@ -36,7 +36,13 @@ struct NotifierRig {
         parts.openPanel = [this] { ++panelOpens; };
         parts.stats = stats;
         parts.settings = settings;
-        parts.openUrl = [this](const QUrl &url) { opened << url.toString(); };
+        parts.openUrl = [this](const QUrl &url, Links::Done done) {
+            opened << url.toString();
+            done(browserOpens);
+        };
+        parts.openFailed = [this](const Notification &notification, const QUrl &url) {
+            failures << notification.id + u' ' + url.toString();
+        };
         parts.playSound = [this](const QString &file) { sounds << file; };
         notifier = std::make_unique<DesktopNotifier>(std::move(parts));
     }
@@ -46,6 +52,7 @@ struct NotifierRig {
     {
         stats->events.clear();
         opened.clear();
+        failures.clear();
         panelOpens = 0;
         store.setRequestedTab(std::nullopt);
     }
@@ -56,6 +63,10 @@ struct NotifierRig {
     Store store{QList<AccountEngine::Preview>{}, 0, Store::Parts{.settings = settings}};
     std::shared_ptr<ClickStats> stats = std::make_shared<ClickStats>();
     QStringList opened;
+    // Whether the fake opener finds a browser.
+    bool browserOpens = true;
+    // "id address" of each link no browser took.
+    QStringList failures;
     QStringList sounds;
     int panelOpens = 0;
     std::unique_ptr<DesktopNotifier> notifier;
@@ -121,6 +132,7 @@ inline void expectClick(const NotifierRig &rig, const ClickCase &c)
 {
     EXPECT_EQ(rig.stats->events, QStringList{c.event});
     EXPECT_EQ(rig.opened, c.opened ? QStringList{*c.opened} : QStringList{});
+    EXPECT_EQ(rig.failures, QStringList{});
     EXPECT_EQ(rig.panelOpens, c.showsShareTab ? 1 : 0);
     EXPECT_EQ(rig.store.requestedTab(), c.showsShareTab ? std::optional<Tab>(Tab::share) : std::nullopt);
 }

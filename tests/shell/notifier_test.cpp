@@ -42,6 +42,18 @@ TEST(NotifierClickTest, FollowsTheDashboardOverride)
     EXPECT_EQ(rig.opened, QStringList{"https://dash.example.test/customers/cus_1"});
 }
 
+// Each opened link with no browser to take it: the notification and its
+// address go to where the panel shows them, and nothing else happens.
+TEST_P(NotifierClick, ALinkNoBrowserTookIsShownWithItsAddress)
+{
+    const ClickCase &c = GetParam();
+    NotifierRig rig(offline());
+    rig.browserOpens = false;
+    rig.notifier->click(test::clickNotification(c, QStringLiteral("story_1")));
+    EXPECT_EQ(rig.failures, c.opened ? QStringList{"story_1 " + *c.opened} : QStringList{});
+    EXPECT_EQ(rig.panelOpens, c.showsShareTab ? 1 : 0);
+}
+
 TEST(NotifierClickTest, ShowingTheShareTabTwiceKeepsThePanelAsked)
 {
     // Opening is never a toggle: every click asks to show the panel.

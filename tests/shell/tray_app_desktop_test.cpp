@@ -6,6 +6,8 @@
 // and out of the tray as one comes and goes. Pictures of the tray label and
 // the open panel go to the render folder.
 #include "devmodes/demo.h"
+#include "panel/links.h"
+#include "screens/common/open_failure.h"
 #include "shell/desktop/notifier.h"
 #include "shell/tray/tray_item.h"
 #include "shell/tray_app.h"
@@ -25,6 +27,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QProcess>
+#include <QTextEdit>
 #include <QTest>
 #include <chrono>
 #include <thread>
@@ -592,6 +595,67 @@ TEST_F(NoTrayTest, TheOnlyWindowStaysUntilTheUserPutsItAway)
     app->openPanel();
     EXPECT_TRUE(waitFor([&] { return !app->panel().isMinimized() && app->panel().isVisible(); }))
         << "a second start brings it back";
+}
+
+// A notification's dashboard link that no browser took: the panel opens on
+// the notification's story with the address to copy, or on the overview
+// when that story is gone; either way the report shows as the panel opens.
+TEST_F(TrayAppTest, ANotificationsLinkNoBrowserTookShowsInThePanel)
+{
+    ScreenTable &table = ScreenTable::shared();
+    const ScreenTable saved = table;
+    provideScreens(table);
+    const std::unique_ptr<void, std::function<void(void *)>> restore(&table, [&](void *) { table = saved; });
+    Links &links = Links::shared();
+    const auto savedOpen = links.open;
+    const std::unique_ptr<void, std::function<void(void *)>> restoreLinks(&links, [&](void *) { links.open = savedOpen; });
+    QStringList asked;
+    links.open = [&](const QUrl &url, Links::Done done) {
+        asked << url.toString();
+        done(false);
+    };
+
+    start({});
+    ASSERT_TRUE(waitFor([&] { return !app->tray().service().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !store->data().stories.isEmpty(); }));
+    const QString story = store->data().stories.first().id;
+    const QUrl url(QStringLiteral("https://dashboard.stripe.com/customers/cus_1?x=%C3%A9"));
+    struct Case {
+        const char *name;
+        QString id;
+        QList<Route> stack;
+        Tab tab;
+    };
+    const Case cases[] = {
+        {"story", story, {Route::story(story)}, Tab::activity},
+        {"story_gone", QStringLiteral("gone"), {}, Tab::overview},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        app->notifier().click(Notification{c.id, QStringLiteral("t"), QStringLiteral("b"), url, std::nullopt});
+        EXPECT_EQ(asked, QStringList{url.toString()});
+        ASSERT_TRUE(panelShown(true));
+        EXPECT_EQ(app->root().stack(), c.stack);
+        EXPECT_EQ(app->root().tab(), c.tab);
+        OpenFailure *failure = OpenFailure::nearest(app->root().screen());
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->isVisible());
+        EXPECT_EQ(failure->address()->toPlainText(), url.toString(QUrl::FullyEncoded));
+        // Scrolled into the panel's view, wherever its screen holds it, once
+        // the opened panel's layout has settled: two looks find it in the
+        // same place.
+        int lastTop = -1;
+        EXPECT_TRUE(waitFor([&] {
+            const QRect inPanel(failure->mapTo(&app->panel(), QPoint()), failure->size());
+            const bool settled = inPanel.top() == std::exchange(lastTop, inPanel.top());
+            return settled && app->panel().rect().contains(inPanel);
+        }));
+        save(app->panel().grab().toImage(), QStringLiteral("app-notification-link-failed-") + QLatin1StringView(c.name),
+            Scheme::light);
+        app->panel().hide();
+        ASSERT_TRUE(panelShown(false));
+    }
 }
 
 // "Send test" with a tray closes the panel, so the notification is not

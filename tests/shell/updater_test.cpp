@@ -1,12 +1,21 @@
 // Update checks against a local feed.
 #include "shell/desktop/updater.h"
 
+#include "panel/links.h"
+#include "screens/common/open_failure.h"
 #include "support/coro_wait.h"
 #include "support/fake_http_server.h"
 
+#include "../ui/render_support.h"
+
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +236,54 @@ TEST_F(UpdaterTest, TheDialogOfAUsersCheckSaysWhatFailedAndComesForward)
     EXPECT_EQ(box->informativeText(), "The update feed returned HTTP 404. Try again later.");
     EXPECT_TRUE(waitFor([&] { return box->isActiveWindow(); }));
     box->close();
+}
+
+// The offer's button: a browser that took the page puts the offer away;
+// with none, the offer comes back saying so, with the address to copy.
+TEST_F(UpdaterTest, TheOffersButtonSaysWhenNoBrowserOpened)
+{
+    const QString page = QStringLiteral("https://zephlow.example/releases/1.5?from=%C3%A9");
+    server.setAnswer("/appcast.xml", FakeAnswer::text(200, appcast({{"1.5", page}}), "application/rss+xml"));
+    Links &links = Links::shared();
+    const auto savedOpen = links.open;
+    const std::unique_ptr<void, std::function<void(void *)>> restore(&links, [&](void *) { links.open = savedOpen; });
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser ? "a browser" : "no browser");
+        QStringList asked;
+        links.open = [&](const QUrl &url, Links::Done done) {
+            asked << url.toString(QUrl::FullyEncoded);
+            done(browser);
+        };
+        Updater::Parts p = parts(server.url("/appcast.xml").toString());
+        p.show = nullptr;
+        Updater updater(p);
+        blockOn(updater.check(true));
+        QPointer<QDialog> offer;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<QDialog *>(widget); found && found->isVisible())
+                offer = found;
+        ASSERT_TRUE(offer);
+        auto *open = offer->findChild<QPushButton *>(QStringLiteral("openReleasePage"));
+        auto *failure = offer->findChild<OpenFailure *>();
+        ASSERT_TRUE(open && failure);
+        EXPECT_FALSE(failure->isVisibleTo(offer));
+        open->click();
+        EXPECT_EQ(asked, QStringList{page});
+        if (browser) {
+            EXPECT_TRUE(waitFor([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return offer.isNull();
+            }));
+            continue;
+        }
+        ASSERT_TRUE(offer);
+        EXPECT_TRUE(offer->isVisible());
+        EXPECT_TRUE(failure->isVisible());
+        EXPECT_EQ(failure->label()->text(), "Zephlow couldn't open a browser. Copy this address into one:");
+        EXPECT_EQ(failure->address()->toPlainText(), page);
+        save(offer->grab().toImage(), QStringLiteral("updater-offer-no-browser"), Scheme::light);
+        offer->close();
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
+#include <QDir>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -62,6 +63,11 @@ protected:
     }
 };
 
+QString browserSentence()
+{
+    return OpenFailure::tr("Zephlow couldn't open a browser. Copy this address into one:");
+}
+
 } // namespace
 
 OpenFailure::OpenFailure(QWidget *parent)
@@ -70,8 +76,7 @@ OpenFailure::OpenFailure(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(m_style.spacing);
-    m_label = textLabel(tr("Zephlow couldn't open a browser. Copy this address into one:"), m_style.textSize,
-        Palette::red(), QFont::Normal, true, this);
+    m_label = textLabel(browserSentence(), m_style.textSize, Palette::red(), QFont::Normal, true, this);
     column->addWidget(m_label);
     m_address = new AddressText(Fonts::monospaced(m_style.addressSize), this);
     column->addWidget(m_address);
@@ -83,8 +88,13 @@ void OpenFailure::setFailed(const std::optional<QUrl> &url)
     if (url == m_failed)
         return;
     m_failed = url;
-    if (url)
+    if (url && url->isLocalFile()) {
+        m_label->setText(tr("Zephlow couldn't open a file manager. The file is in this folder:"));
+        m_address->setPlainText(QDir::toNativeSeparators(url->toLocalFile()));
+    } else if (url) {
+        m_label->setText(browserSentence());
         m_address->setPlainText(url->toString(QUrl::FullyEncoded));
+    }
     setVisible(url.has_value());
     // A report that just appeared comes whole into view.
     if (url)

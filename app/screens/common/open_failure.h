@@ -28,7 +28,8 @@ public:
 
     explicit OpenFailure(QWidget *parent = nullptr);
 
-    // Shows the address of a page no browser took; none hides the report.
+    // Shows the address of a page no browser took, or the path of a local
+    // folder no file manager showed; none hides the report.
     void setFailed(const std::optional<QUrl> &url);
     [[nodiscard]] const std::optional<QUrl> &failed() const { return m_failed; }
     [[nodiscard]] QLabel *label() const { return m_label; }

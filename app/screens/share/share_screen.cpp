@@ -4,6 +4,7 @@
 #include "panel/haptics.h"
 #include "panel/links.h"
 #include "screens/common/form_kit.h"
+#include "screens/common/open_failure.h"
 #include "screens/share/share_preview.h"
 #include "share/card_export.h"
 #include "share/share_export.h"
@@ -20,6 +21,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,6 +91,18 @@ const QString &privacyLine()
     return text;
 }
 
+// Shows the written file; where no file manager did, the screen, while it
+// is there, shows the folder to look in.
+void reveal(
+    const decltype(ShareExportServices::reveal) &show, QPointer<ShareScreen> screen, const QString &path)
+{
+    show(path, [screen, path](bool shown) {
+        if (screen && screen->openFailure())
+            screen->openFailure()->setFailed(
+                shown ? std::nullopt : std::optional(QUrl::fromLocalFile(QFileInfo(path).absolutePath())));
+    });
+}
+
 } // namespace
 
 ShareExportServices ShareExportServices::standard()
@@ -96,7 +110,9 @@ ShareExportServices ShareExportServices::standard()
     ShareExportServices services;
     services.clipboard = [] { return QGuiApplication::clipboard(); };
     services.downloads = [] { return CardExport::downloadsFolder(); };
-    services.reveal = [](const QString &path) { Links::shared().reveal(path); };
+    services.reveal = [](const QString &path, std::function<void(bool)> done) {
+        Links::shared().reveal(path, std::move(done));
+    };
     services.video = [](ShareDesign design, ShareSize size, ShareData data, QString path) {
         return ShareExport::video(design, size, std::move(data), std::move(path));
     };
@@ -231,6 +247,9 @@ void ShareScreen::build()
     statusRow->addWidget(m_spinner);
     statusRow->addWidget(m_statusLabel, 1);
     actions->addLayout(statusRow);
+    // Under the line that says where the file went.
+    m_openFailure = new OpenFailure(m_actions);
+    actions->addWidget(m_openFailure);
     stack->addWidget(m_actions);
     stack->addStretch(1);
 
@@ -424,13 +443,13 @@ void ShareScreen::save()
         return;
     }
     const QString path = QDir(*folder).filePath(fileBase() + QStringLiteral(".png"));
-    startStill(path, [path, reveal = m_services.reveal](ShareScreen *screen, const Still &still) {
+    startStill(path, [path, show = m_services.reveal](ShareScreen *screen, const Still &still) {
         if (still.error) {
             if (screen)
                 screen->setStatus(QStringLiteral("Couldn't save: ") + *still.error);
             return;
         }
-        reveal(path);
+        reveal(show, screen, path);
         if (screen)
             screen->setStatus(QStringLiteral("Saved to Downloads."));
     });
@@ -451,10 +470,12 @@ void ShareScreen::saveVideo()
     // The card, its design and size and the file's name as at the click.
     const QString path = QDir(*folder).filePath(fileBase() + QStringLiteral(".mp4"));
     // The file is shown even when the tab is gone by the time it is done.
-    QCoro::connect(m_services.video(m_model.design, m_model.size, *m_model.data, path), QCoreApplication::instance(),
-        [screen = QPointer<ShareScreen>(this), path, reveal = m_services.reveal](const std::optional<QString> &error) {
+    QCoro::connect(m_services.video(m_model.design, m_model.size, *m_model.data, path),
+        QCoreApplication::instance(),
+        [screen = QPointer<ShareScreen>(this), path, show = m_services.reveal](
+            const std::optional<QString> &error) {
             if (!error)
-                reveal(path);
+                reveal(show, screen, path);
             if (!screen)
                 return;
             screen->setStatus(error ? QStringLiteral("Couldn't make the video: ") + *error

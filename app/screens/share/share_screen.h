@@ -21,6 +21,7 @@ class QLineEdit;
 
 namespace zephlow {
 
+class OpenFailure;
 class PushButton;
 class Segmented;
 class SharePreview;
@@ -53,8 +54,9 @@ struct ShareExportServices {
     std::function<QClipboard *()> clipboard;
     // The Downloads folder, made when missing; none when it cannot be.
     std::function<std::optional<QString>()> downloads;
-    // Shows a written file in the file manager.
-    std::function<void(const QString &path)> reveal;
+    // Shows a written file in the file manager and tells done whether one
+    // showed it.
+    std::function<void(const QString &path, std::function<void(bool shown)> done)> reveal;
     // Writes the card's video to a path; the error's text when it fails.
     Video video;
 
@@ -78,6 +80,8 @@ public:
     // The status line as shown.
     [[nodiscard]] QString statusText() const;
     [[nodiscard]] bool working() const { return m_working; }
+    // Where a saved file's folder shows when no file manager showed it.
+    [[nodiscard]] OpenFailure *openFailure() const { return m_openFailure; }
     // The file name of an export of the card shown, without extension.
     [[nodiscard]] QString fileBase() const;
 
@@ -158,6 +162,7 @@ private:
     PushButton *m_video = nullptr;
     QWidget *m_spinner = nullptr;
     QLabel *m_statusLabel = nullptr;
+    OpenFailure *m_openFailure = nullptr;
 };
 
 } // namespace zephlow

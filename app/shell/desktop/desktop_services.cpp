@@ -18,7 +18,8 @@ void DesktopServices::provide()
     services.setLaunchAtLogin = [](bool on, std::function<void(std::optional<QString>)> done) {
         LoginItem().setEnabledAside(on, std::move(done));
     };
-    Links::shared().reveal = [](const QString &path) { FileReveal::show(path); };
+    Links::shared().reveal
+        = [](const QString &path, Links::Done done) { FileReveal::show(path, std::move(done)); };
     // Each is made when first asked for: the loader reads the screens' pixel
     // ratios, and the motion setting asks the portal.
     ReducedMotion::answerWith([] { return MotionSetting::instance().reduced(); });

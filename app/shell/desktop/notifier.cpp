@@ -11,7 +11,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-#include <QDesktopServices>
+#include <QPointer>
 #include <QVariantMap>
 
 namespace zephlow {
@@ -54,7 +54,8 @@ DesktopNotifier::DesktopNotifier(Parts parts, QObject *parent)
     if (!m_parts.settings)
         m_parts.settings = std::make_shared<Settings>();
     if (!m_parts.openUrl)
-        m_parts.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        m_parts.openUrl
+            = [](const QUrl &url, Links::Done done) { Links::shared().open(url, std::move(done)); };
     if (!m_parts.playSound)
         m_parts.playSound = &playEventSound;
 }
@@ -237,7 +238,11 @@ void DesktopNotifier::click(const Notification &notification)
         m_parts.stats->capture(QStringLiteral("notification_clicked"), {{QStringLiteral("target"), target}});
 
     if (notification.url && isDashboardLink(*notification.url)) {
-        m_parts.openUrl(*notification.url);
+        const QUrl url = *notification.url;
+        m_parts.openUrl(url, [self = QPointer<DesktopNotifier>(this), notification, url](bool opened) {
+            if (!opened && self && self->m_parts.openFailed)
+                self->m_parts.openFailed(notification, url);
+        });
         return;
     }
     if (notification.open == QStringLiteral("share")) {

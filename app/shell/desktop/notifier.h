@@ -3,6 +3,7 @@
 // replacement by our own ids, the notification sound, and the click.
 #pragma once
 
+#include "panel/links.h"
 #include "store/store_parts.h"
 
 #include <QCoroTask>
@@ -42,8 +43,13 @@ public:
         std::shared_ptr<UsageStats> stats;
         // Holds the sound switch; the settings file when empty.
         std::shared_ptr<Settings> settings;
-        // Opens a link in the browser; QDesktopServices when empty.
-        std::function<void(const QUrl &)> openUrl;
+        // Opens a link in the browser and tells done whether one took it;
+        // the shared links' opener when empty.
+        std::function<void(const QUrl &url, Links::Done done)> openUrl;
+        // No browser took a clicked notification's link: shows the panel
+        // where the notification belongs, with the address to copy. None
+        // shows nothing.
+        std::function<void(const Notification &notification, const QUrl &url)> openFailed;
         // Plays a sound file through the desktop's event sounds (libcanberra
         // when empty).
         std::function<void(const QString &file)> playSound;
@@ -67,7 +73,8 @@ public:
     void previewSound();
 
     // The user clicked the notification: records the click, then opens its
-    // dashboard link or the panel's tab.
+    // dashboard link or the panel's tab. A link no browser took is shown
+    // through openFailed.
     void click(const Notification &notification);
 
     // Copies the built-in sound to soundFile() unless the bytes there are

@@ -3,13 +3,19 @@
 #include "core/background_work.h"
 #include "core/build_info.h"
 #include "core/endpoints.h"
+#include "panel/links.h"
+#include "screens/common/open_failure.h"
 
 #include <QCoroSignal>
-#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QXmlStreamReader>
 #include <memory>
 #include <utility>
@@ -36,6 +42,74 @@ QString failureText(const HttpGet::Answer &answer, const HttpGet::Limits &limits
         return Updater::tr("The update feed returned HTTP %1. Try again later.").arg(answer.status);
     return Updater::tr("The update feed couldn't be read. Try again later.");
 }
+
+// The offer of a newer release, laid out as the toolkit's message boxes are.
+// Its button puts it away while the browser is asked for the page; it goes
+// once one took it and comes back with the address to copy when none did.
+class ReleaseOffer : public QDialog {
+public:
+    explicit ReleaseOffer(const Release &release)
+        : m_page(release.page)
+    {
+        setWindowTitle(QStringLiteral("Zephlow"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        auto *grid = new QGridLayout(this);
+        grid->setSizeConstraint(QLayout::SetFixedSize);
+        auto *icon = new QLabel(this);
+        const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        icon->setPixmap(
+            style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(side, side));
+        grid->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
+        // The feed's version is shown as it is, never as markup.
+        auto *text = new QLabel(Updater::tr("Zephlow %1 is available.").arg(release.version), this);
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        grid->addWidget(text, 0, 1);
+        auto *informative = new QLabel(
+            Updater::tr("Update it through your package manager, or get it from its release page."), this);
+        informative->setTextFormat(Qt::PlainText);
+        informative->setWordWrap(true);
+        informative->setMinimumWidth(kTextWidth);
+        grid->addWidget(informative, 1, 1);
+        m_failure = new OpenFailure(this);
+        grid->addWidget(m_failure, 2, 1);
+        auto *buttons = new QDialogButtonBox(this);
+        QPushButton *open
+            = buttons->addButton(Updater::tr("Open Release Page"), QDialogButtonBox::AcceptRole);
+        open->setObjectName(QStringLiteral("openReleasePage"));
+        open->setDefault(true);
+        buttons->addButton(Updater::tr("Later"), QDialogButtonBox::RejectRole);
+        grid->addWidget(buttons, 3, 0, 1, 2);
+        connect(open, &QPushButton::clicked, this, &ReleaseOffer::openPage);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }
+
+private:
+    static constexpr int kTextWidth = 360;
+
+    void openPage()
+    {
+        hide();
+        Links::shared().open(m_page, [self = QPointer<ReleaseOffer>(this)](bool opened) {
+            if (!self)
+                return;
+            if (opened) {
+                self->deleteLater();
+                return;
+            }
+            self->m_failure->setFailed(self->m_page);
+            self->show();
+            // To the front once shown, as the user's own click brought it.
+            QTimer::singleShot(0, self, [self] {
+                self->raise();
+                self->activateWindow();
+            });
+        });
+    }
+
+    QUrl m_page;
+    OpenFailure *m_failure = nullptr;
+};
 
 } // namespace
 
@@ -182,31 +256,30 @@ int Updater::compareVersions(const QString &a, const QString &b)
 
 void Updater::showDialog(const UpdateAnswer &answer, bool userInitiated)
 {
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Zephlow"), QString());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // The feed's texts are shown as they are, never as markup.
-    box->setTextFormat(Qt::PlainText);
-    if (answer.failure) {
-        box->setIcon(QMessageBox::Warning);
-        box->setText(tr("Zephlow couldn't check for updates."));
-        box->setInformativeText(*answer.failure);
-    } else if (!answer.newer) {
-        box->setText(tr("You're up to date."));
+    QDialog *dialog = nullptr;
+    if (answer.newer) {
+        dialog = new ReleaseOffer(*answer.newer);
     } else {
-        box->setText(tr("Zephlow %1 is available.").arg(answer.newer->version));
-        box->setInformativeText(tr("Update it through your package manager, or get it from its release page."));
-        QPushButton *open = box->addButton(tr("Open Release Page"), QMessageBox::AcceptRole);
-        box->addButton(tr("Later"), QMessageBox::RejectRole);
-        const QUrl page = answer.newer->page;
-        connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Zephlow"), QString());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        // The feed's texts are shown as they are, never as markup.
+        box->setTextFormat(Qt::PlainText);
+        if (answer.failure) {
+            box->setIcon(QMessageBox::Warning);
+            box->setText(tr("Zephlow couldn't check for updates."));
+            box->setInformativeText(*answer.failure);
+        } else {
+            box->setText(tr("You're up to date."));
+        }
+        dialog = box;
     }
-    box->show();
+    dialog->show();
     // The answer to the user's own click comes to the front, once shown;
     // a daily check's leaves the desktop's focus where it is.
     if (userInitiated) {
-        QTimer::singleShot(0, box, [box] {
-            box->raise();
-            box->activateWindow();
+        QTimer::singleShot(0, dialog, [dialog] {
+            dialog->raise();
+            dialog->activateWindow();
         });
     }
 }

@@ -167,6 +167,23 @@ void RootView::openRequested(const std::optional<Tab> &tab)
     openTab(requested);
 }
 
+void RootView::openStory(const QString &id)
+{
+    m_stack.clear();
+    m_places.clear();
+    const bool found = findStory(m_store, id).has_value();
+    setTab(found ? Tab::activity : Tab::overview);
+    if (found) {
+        m_places.append(FocusPlace());
+        m_stack.append(Route::story(id));
+        capture(
+            QStringLiteral("screen_viewed"), QStringLiteral("screen"), table().row(Route::Kind::story).name);
+    }
+    evaluate();
+    if (!m_stack.isEmpty())
+        focusPushed();
+}
+
 // The panel window's events
 
 void RootView::prepare()

@@ -63,6 +63,10 @@ public:
     void push(const Route &route);
     // Applies a tab the store asks for, consuming the request.
     void openRequested(const std::optional<Tab> &tab);
+    // Shows a story from outside the panel (a notification's) over the
+    // activity tab, in place of whatever was pushed; the overview when the
+    // story is gone.
+    void openStory(const QString &id);
 
     // Makes what the panel shows, if not made yet; the panel window calls it
     // before it first opens, so it opens at the content's height.
