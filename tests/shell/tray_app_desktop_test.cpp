@@ -633,7 +633,7 @@ TEST_F(TrayAppTest, ANotificationsLinkNoBrowserTookShowsInThePanel)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         asked.clear();
-        app->notifier().click(Notification{c.id, QStringLiteral("t"), QStringLiteral("b"), url, std::nullopt});
+        app->notifier().click(Notification{c.id, NoticeText::of(u"t"), NoticeText::of(u"b"), url, std::nullopt});
         EXPECT_EQ(asked, QStringList{url.toString()});
         ASSERT_TRUE(panelShown(true));
         EXPECT_EQ(app->root().stack(), c.stack);
