@@ -3,9 +3,9 @@
 // the address to copy, beside the link; a later press that opens the page
 // takes them away.
 #include "devmodes/demo.h"
+#include "panel/open_failure.h"
 #include "screens/activity/story_screen.h"
 #include "screens/activity/timeline_row.h"
-#include "screens/common/open_failure.h"
 #include "screens/overview/latest_activity.h"
 #include "screens/overview/overview_screen.h"
 #include "screens/settings/key_links.h"

@@ -2,7 +2,7 @@
 #include "shell/desktop/updater.h"
 
 #include "panel/links.h"
-#include "screens/common/open_failure.h"
+#include "panel/open_failure.h"
 #include "support/coro_wait.h"
 #include "support/fake_http_server.h"
 

@@ -1,7 +1,7 @@
 #include "screens/activity/story_screen.h"
 
 #include "panel/avatar_source.h"
-#include "screens/common/open_failure.h"
+#include "panel/open_failure.h"
 #include "screens/activity/subscription_spans.h"
 #include "screens/activity/subscription_status.h"
 #include "screens/activity/timeline_row.h"

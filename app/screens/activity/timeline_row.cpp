@@ -2,13 +2,13 @@
 
 #include "core/bidi_text.h"
 #include "core/money.h"
-#include "screens/common/open_failure.h"
+#include "panel/open_failure.h"
 #include "screens/common/screen_text.h"
 #include "store/store.h"
 #include "ui/buttons.h"
+#include "ui/elided_text.h"
 #include "ui/fmt.h"
 #include "ui/fonts.h"
-#include "ui/elided_text.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 
 #include "core/endpoints.h"
 #include "panel/haptics.h"
-#include "screens/common/open_failure.h"
+#include "panel/open_failure.h"
 #include "screens/common/motion.h"
 #include "screens/common/period_bar.h"
 #include "screens/common/stat_tile.h"

@@ -1,6 +1,6 @@
 // The accounts card: one row per connected account, and the add row.
+#include "panel/open_failure.h"
 #include "screens/common/form_kit.h"
-#include "screens/common/open_failure.h"
 #include "screens/settings/connect_form.h"
 #include "screens/settings/key_links.h"
 #include "screens/settings/settings_sections.h"

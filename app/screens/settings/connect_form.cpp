@@ -2,9 +2,9 @@
 
 #include "core/key_mask.h"
 #include "panel/links.h"
+#include "panel/open_failure.h"
 #include "panel/panel_services.h"
 #include "screens/common/form_kit.h"
-#include "screens/common/open_failure.h"
 #include "screens/settings/key_links.h"
 #include "store/store.h"
 #include "ui/appearance.h"

@@ -4,7 +4,7 @@
 // its answer. Hosted by the first-run screen and the settings' add row.
 #pragma once
 
-#include "screens/common/open_failure.h"
+#include "panel/open_failure.h"
 
 #include <QPointer>
 #include <QWidget>

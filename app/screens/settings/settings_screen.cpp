@@ -1,10 +1,10 @@
 #include "screens/settings/settings_screen.h"
 
 #include "core/build_info.h"
+#include "panel/open_failure.h"
 #include "panel/panel_services.h"
 #include "panel/screen_table.h"
 #include "screens/common/form_kit.h"
-#include "screens/common/open_failure.h"
 #include "screens/settings/quit.h"
 #include "screens/settings/settings_sections.h"
 #include "screens/settings/settings_texts.h"

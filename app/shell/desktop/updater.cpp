@@ -4,7 +4,7 @@
 #include "core/build_info.h"
 #include "core/endpoints.h"
 #include "panel/links.h"
-#include "screens/common/open_failure.h"
+#include "panel/open_failure.h"
 
 #include <QCoroSignal>
 #include <QDialog>

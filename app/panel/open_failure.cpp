@@ -1,13 +1,13 @@
-#include "screens/common/open_failure.h"
+#include "panel/open_failure.h"
 
 #include "panel/links.h"
-#include "screens/common/form_kit.h"
 #include "ui/appearance.h"
 #include "ui/capped_scroll.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -76,7 +76,11 @@ OpenFailure::OpenFailure(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(m_style.spacing);
-    m_label = textLabel(browserSentence(), m_style.textSize, Palette::red(), QFont::Normal, true, this);
+    m_label = new QLabel(browserSentence(), this);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setFont(Fonts::system(m_style.textSize, QFont::Normal));
+    m_label->setWordWrap(true);
+    followScheme(m_label, Palette::red());
     column->addWidget(m_label);
     m_address = new AddressText(Fonts::monospaced(m_style.addressSize), this);
     column->addWidget(m_address);
