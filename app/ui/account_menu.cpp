@@ -192,7 +192,10 @@ void AccountMenu::paintEvent(QPaintEvent *)
     }
     p.setFont(titleFont(st));
     p.setPen(Palette::primary().at(s));
-    p.drawText(QRectF(x, 0, m_titleWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    // An account's name, in its own direction: cut, a right-to-left one has
+    // its "…" at its left.
+    drawInOwnDirection(
+        p, QRectF(x, 0, m_titleWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     x += m_titleWidth + st.spacing;
     const qreal extent = Symbols::extent(st.chevronSize);
     Symbols::draw(p, kChevron, {x + extent / 2, r.center().y()}, st.chevronSize, QFont::Bold,

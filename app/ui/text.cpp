@@ -64,10 +64,20 @@ void paintLine(QPainter &p, const QRectF &rect, const TextModel &model, const Te
     p.setPen(context.color(model.color));
     p.setFont(model.font);
     if (!model.tabular) {
-        p.drawText(rect, int(model.alignment), layout.shown);
+        drawInOwnDirection(p, rect, int(model.alignment), layout.shown);
         return;
     }
     TabularText::draw(p, tabularOrigin(rect, model, layout, advance(model, layout.shown)), model.font, layout.shown);
+}
+
+void drawInOwnDirection(QPainter &p, const QRectF &box, int flags, const QString &text)
+{
+    // A right-to-left painter mirrors an alignment that is not absolute;
+    // one that takes each text's own direction mirrors none.
+    const Qt::LayoutDirection direction = p.layoutDirection();
+    p.setLayoutDirection(Qt::LayoutDirectionAuto);
+    p.drawText(box, flags, text);
+    p.setLayoutDirection(direction);
 }
 
 void paintBlock(QPainter &p, const QRectF &rect, const TextModel &model, const PaintContext &context)
@@ -116,7 +126,12 @@ void TextLine::paint(QPainter &p, const TextLineLayout &layout, const PaintConte
     }
     if (!m_plain.fits(layout.shown, m.font, int(m.alignment), box.size()))
         m_plain = ShapedBlock::make(layout.shown, m.font, int(m.alignment), box.size());
+    // As drawInOwnDirection draws it: a name keeps its own direction and
+    // the model's side.
+    const Qt::LayoutDirection direction = p.layoutDirection();
+    p.setLayoutDirection(Qt::LayoutDirectionAuto);
     m_plain.draw(p, box);
+    p.setLayoutDirection(direction);
 }
 
 TextBlock::TextBlock(TextModel model, QWidget *parent)

@@ -38,10 +38,17 @@ struct TextBlockLayout {
 // The layouts as pure functions, for painters that place texts themselves.
 [[nodiscard]] TextLineLayout layoutLine(const TextModel &model, qreal width);
 [[nodiscard]] TextBlockLayout layoutBlock(const TextModel &model, qreal width);
-// Draws in rect, vertically as the model's alignment says.
+// Draws in rect, vertically as the model's alignment says, in the text's own
+// direction.
 void paintLine(QPainter &p, const QRectF &rect, const TextModel &model, const TextLineLayout &layout,
                const PaintContext &context);
 void paintBlock(QPainter &p, const QRectF &rect, const TextModel &model, const PaintContext &context);
+
+// Draws as p.drawText(box, flags, text) does, but laid out in the text's own
+// direction (that of its first strong letter) whatever the painter's, and on
+// the side flags give it: a cut right-to-left name has its "…" at its left
+// and stands where a left-to-right one would.
+void drawInOwnDirection(QPainter &p, const QRectF &box, int flags, const QString &text);
 
 // A text as a menu item or action shows it: menus read '&' as the mark of a
 // shortcut letter, so a name such as "R&D Tools" keeps its '&' doubled.

@@ -8,22 +8,29 @@
 #include "screens/activity/story_sections.h"
 #include "screens/activity/subscription_row.h"
 #include "screens/activity/subscription_status.h"
+#include "screens/common/form_kit.h"
 #include "screens/mrr/mrr_texts.h"
 #include "screens/overview/overview_model.h"
 #include "share/share_canvas.h"
 #include "support/seen_text.h"
 #include "store/settings.h"
+#include "ui/account_menu.h"
 #include "ui/fonts.h"
 #include "ui/fmt.h"
+#include "ui/main_header.h"
+#include "ui/text.h"
 
 #include "../ui/render_support.h"
 
+#include <QLayout>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace zephlow {
 namespace {
@@ -189,11 +196,11 @@ Dots dotsOf(const QImage &image, const QRectF &box, qreal ellipsisWidth, QPointF
                 return false;
         return true;
     };
-    if (low(first, tops.end()))
-        return Dots::left;
-    if (low(last, tops.rend()))
-        return Dots::right;
-    return Dots::neither;
+    // At one end only: some Arabic letters are as low as dots.
+    const bool left = low(first, tops.end());
+    if (left == low(last, tops.rend()))
+        return Dots::neither;
+    return left ? Dots::left : Dots::right;
 }
 
 // The widget as the screen shows it, at three pixels a point. Drawn into an
@@ -214,45 +221,101 @@ QImage onScreen(QWidget &widget, const QString &name)
     return image;
 }
 
-// A name of a hundred characters cut in the story's header or a
-// subscription's item: "…" stands at the end where it was cut, at the left
-// of a name that reads right to left, and an item keeps its count.
+// Where ink stands in a box: the leftmost and rightmost inked columns, in
+// points; none when the box is blank.
+std::optional<std::pair<qreal, qreal>> inkOf(
+    const QImage &image, const QRectF &box, QPointF backgroundAt = {})
+{
+    const qreal dpr = image.devicePixelRatio();
+    const QRect px = QRectF(box.topLeft() * dpr, box.size() * dpr).toAlignedRect() & image.rect();
+    const QColor background = image.pixelColor((backgroundAt * dpr).toPoint());
+    std::optional<std::pair<qreal, qreal>> ink;
+    for (int x = px.left(); x <= px.right(); ++x)
+        for (int y = px.top(); y <= px.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({std::abs(c.red() - background.red()), std::abs(c.green() - background.green()),
+                    std::abs(c.blue() - background.blue())})
+                <= 48)
+                continue;
+            ink = ink ? std::pair(ink->first, (x + 1) / dpr) : std::pair(x / dpr, (x + 1) / dpr);
+            break;
+        }
+    return ink;
+}
+
+// A name cut in the story's header, a subscription's item, the header's
+// account menu or title, or the settings' account list: "…" stands at the
+// end where it was cut, at the left of a name that reads right to left, an
+// item keeps its count, and the line stays on the side its place aligns it
+// to whichever way it reads.
 TEST_F(BidiLinesTest, CutNamesEndInTheirEllipsisWhicheverWayTheyRead)
 {
     const auto hundred = [](const QString &words) { return words.repeated(8).left(100).trimmed(); };
-    const QString hebrew = hundred(QStringLiteral("\u05d7\u05d1\u05e8\u05ea \u05d4\u05d8\u05db\u05e0"
-                                                  "\u05d5\u05dc\u05d5\u05d2\u05d9\u05d4 \u05d4\u05d3"
-                                                  "\u05d9\u05d2\u05d9\u05d8\u05dc\u05d9\u05ea "));
+    const QString hebrewWords = QStringLiteral("\u05d7\u05d1\u05e8\u05ea \u05d4\u05d8\u05db\u05e0"
+                                               "\u05d5\u05dc\u05d5\u05d2\u05d9\u05d4 \u05d4\u05d3"
+                                               "\u05d9\u05d2\u05d9\u05d8\u05dc\u05d9\u05ea ");
+    const QString hebrew = hundred(hebrewWords);
+    const QString shortHebrew = hebrewWords.section(QLatin1Char(' '), 0, 0);
     const QString arabic = hundred(QStringLiteral("\u0634\u0631\u0643\u0629 \u0627\u0644\u062a\u0642"
                                                   "\u0646\u064a\u0629 \u0627\u0644\u0631\u0642\u0645"
                                                   "\u064a\u0629 "));
     const QString latin = hundred(QStringLiteral("Digital Technology Company "));
+    const QString digital = QStringLiteral("Digital");
     const QString ellipsis(QChar(0x2026));
+    enum class Place {
+        header, // the story's header
+        headerTag, // the account tag beside a header's name "Jo"
+        item, // a subscription's item, with its count
+        accountMenu, // the main header's title among two accounts, "Acme" and the text's
+        title, // the main header's title with one account
+        settingsName, // an account's name in the settings, 200 points wide
+        leftLine, // a line of text 200 points wide, at its left
+        rightLine, // the same at its right
+    };
     struct Case {
         const char *name;
-        bool header; // else a subscription's item
+        Place place;
         QString text;
-        QString count; // in a header: a tag of the text's name beside "Jo"
+        QString count;
         Dots dots;
-        // How the shown line is seen, left to right.
+        // How the shown line is seen, left to right; a line with "…" in
+        // neither was not cut.
         QString seenStart;
         QString seenEnd;
+        Qt::Alignment side = Qt::AlignLeft;
     };
     const Case cases[] = {
-        {"header, Hebrew", true, hebrew, {}, Dots::left, ellipsis, {}},
-        {"header, Arabic", true, arabic, {}, Dots::left, ellipsis, {}},
-        {"header, Latin", true, latin, {}, Dots::right, QStringLiteral("Digital"), ellipsis},
-        // The count stands for the account's name in its tag.
-        {"header's account tag, Hebrew", true, hebrew, QStringLiteral("tag"), Dots::left, ellipsis, {}},
-        {"item, Hebrew", false, hebrew, {}, Dots::left, ellipsis, {}},
-        {"item, Hebrew \u00d72", false, hebrew, QStringLiteral("\u00d72"), Dots::left, ellipsis,
+        {"header, Hebrew", Place::header, hebrew, {}, Dots::left, ellipsis, {}},
+        {"header, Arabic", Place::header, arabic, {}, Dots::left, ellipsis, {}},
+        {"header, Latin", Place::header, latin, {}, Dots::right, digital, ellipsis},
+        {"header's account tag, Hebrew", Place::headerTag, hebrew, {}, Dots::left, ellipsis, {}},
+        {"item, Hebrew", Place::item, hebrew, {}, Dots::left, ellipsis, {}},
+        {"item, Hebrew \u00d72", Place::item, hebrew, QStringLiteral("\u00d72"), Dots::left, ellipsis,
             QStringLiteral(" \u00d72")},
-        {"item, Latin \u00d72", false, latin, QStringLiteral("\u00d72"), Dots::neither,
-            QStringLiteral("Digital"), ellipsis + QStringLiteral(" \u00d72")},
+        {"item, Latin \u00d72", Place::item, latin, QStringLiteral("\u00d72"), Dots::neither, digital,
+            ellipsis + QStringLiteral(" \u00d72")},
+        {"account menu, Hebrew", Place::accountMenu, hebrew, {}, Dots::left, ellipsis, {}},
+        {"account menu, Arabic", Place::accountMenu, arabic, {}, Dots::left, ellipsis, {}},
+        {"account menu, Latin", Place::accountMenu, latin, {}, Dots::right, digital, ellipsis},
+        {"one account's title, Hebrew", Place::title, hebrew, {}, Dots::left, ellipsis, {}},
+        {"one account's title, Arabic", Place::title, arabic, {}, Dots::left, ellipsis, {}},
+        {"one account's title, Latin", Place::title, latin, {}, Dots::right, digital, ellipsis},
+        {"settings' account name, Hebrew", Place::settingsName, hebrew, {}, Dots::left, ellipsis, {}},
+        {"settings' account name, Arabic", Place::settingsName, arabic, {}, Dots::left, ellipsis, {}},
+        {"settings' account name, Latin", Place::settingsName, latin, {}, Dots::right, digital, ellipsis},
+        {"settings' account name, short Hebrew", Place::settingsName, shortHebrew, {}, Dots::neither, {}, {}},
+        {"line at its left, short Hebrew", Place::leftLine, shortHebrew, {}, Dots::neither, {}, {}},
+        {"line at its right, Hebrew", Place::rightLine, hebrew, {}, Dots::left, ellipsis, {}, Qt::AlignRight},
+        {"line at its right, Latin", Place::rightLine, latin, {}, Dots::right, digital, ellipsis,
+            Qt::AlignRight},
+        {"line at its right, short Hebrew", Place::rightLine, shortHebrew, {}, Dots::neither, {}, {},
+            Qt::AlignRight},
     };
     QTemporaryDir dir;
     const Settings settings(dir.path() + QStringLiteral("/settings.json"));
     NoAvatars avatars;
+    const auto ellipsisIn
+        = [&](const QFont &font) { return QFontMetricsF(font).horizontalAdvance(ellipsis); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QString shown;
@@ -261,11 +324,13 @@ TEST_F(BidiLinesTest, CutNamesEndInTheirEllipsisWhicheverWayTheyRead)
         qreal ellipsisWidth = 0;
         QPointF backgroundAt;
         const QString file = QStringLiteral("cut-name-") + QString::number(&c - cases);
-        if (c.header) {
+        switch (c.place) {
+        case Place::header:
+        case Place::headerTag: {
             IdentityView view(avatars, settings);
             IdentityModel m;
-            m.name = c.count.isEmpty() ? c.text : QStringLiteral("Jo");
-            if (!c.count.isEmpty())
+            m.name = c.place == Place::header ? c.text : QStringLiteral("Jo");
+            if (c.place == Place::headerTag)
                 m.tag = AccountTag{c.text, 0};
             view.setIdentity(m);
             view.resize(360, view.heightForWidth(360));
@@ -273,17 +338,18 @@ TEST_F(BidiLinesTest, CutNamesEndInTheirEllipsisWhicheverWayTheyRead)
             const IdentityLayout &l = view.layout();
             shown = l.shownName;
             box = l.name;
-            ellipsisWidth = QFontMetricsF(Fonts::system(14, QFont::DemiBold)).horizontalAdvance(ellipsis);
+            ellipsisWidth = ellipsisIn(Fonts::system(14, QFont::DemiBold));
             if (m.tag) {
                 ASSERT_TRUE(l.shownTag);
                 const AccountTag::Style ts;
                 shown = l.shownTag->name;
                 box = QRectF(l.tag + QPointF(ts.padding, 0), l.tagSize - QSizeF(2 * ts.padding, 0));
                 backgroundAt = l.tag + QPointF(ts.padding / 2, l.tagSize.height() / 2);
-                ellipsisWidth
-                    = QFontMetricsF(Fonts::system(ts.fontSize, QFont::DemiBold)).horizontalAdvance(ellipsis);
+                ellipsisWidth = ellipsisIn(Fonts::system(ts.fontSize, QFont::DemiBold));
             }
-        } else {
+            break;
+        }
+        case Place::item: {
             SubscriptionRowModel m;
             m.status = QStringLiteral("Active");
             m.items = {{c.text, c.count, QStringLiteral("$98/mo")}};
@@ -292,14 +358,77 @@ TEST_F(BidiLinesTest, CutNamesEndInTheirEllipsisWhicheverWayTheyRead)
             image = onScreen(row, file);
             shown = row.layout().shownItemNames.value(0);
             box = row.layout().itemNames.value(0);
-            ellipsisWidth = QFontMetricsF(Fonts::system(SubscriptionRowStyle().itemNameSize))
-                                .horizontalAdvance(ellipsis);
+            ellipsisWidth = ellipsisIn(Fonts::system(SubscriptionRowStyle().itemNameSize));
+            break;
         }
-        EXPECT_EQ(shown.count(ellipsis), 1) << shown.toStdString();
+        case Place::accountMenu:
+        case Place::title: {
+            MainHeaderModel m;
+            if (c.place == Place::accountMenu)
+                m.accounts.accounts << MenuAccount{QStringLiteral("acct_a"), QStringLiteral("Acme")};
+            m.accounts.accounts << MenuAccount{QStringLiteral("acct_b"), c.text, 3};
+            m.accounts.selection = QStringLiteral("acct_b");
+            MainHeader header(m, {});
+            header.resize(360, header.sizeHint().height());
+            header.layout()->activate();
+            image = onScreen(header, file);
+            if (c.place == Place::accountMenu) {
+                const AccountMenu *menu = header.accountMenu();
+                ASSERT_NE(menu, nullptr);
+                const AccountMenuStyle st;
+                const QFont font = Fonts::system(st.titleSize, QFont::DemiBold);
+                shown = menu->shownTitle();
+                const QRectF r(menu->geometry());
+                box = QRectF(r.left() + st.paddingX + st.dotSize + st.spacing, r.top(),
+                    QFontMetricsF(font).horizontalAdvance(shown), r.height());
+                backgroundAt = QPointF(r.left() + st.paddingX / 2, r.center().y());
+                ellipsisWidth = ellipsisIn(font);
+            } else {
+                const auto *title = dynamic_cast<const TextLine *>(header.titleText());
+                ASSERT_NE(title, nullptr);
+                shown = title->shownText();
+                box = QRectF(title->geometry());
+                ellipsisWidth = ellipsisIn(title->model().font);
+            }
+            break;
+        }
+        case Place::settingsName: {
+            const QFont font = Fonts::system(13, QFont::Medium);
+            ElidedLabel label(c.text, font, Palette::primary());
+            label.resize(200, label.sizeHint().height());
+            image = onScreen(label, file);
+            shown = label.shown();
+            box = QRectF(label.rect());
+            ellipsisWidth = ellipsisIn(font);
+            break;
+        }
+        case Place::leftLine:
+        case Place::rightLine: {
+            const QFont font = Fonts::system(13);
+            TextLine line({c.text, font, Palette::primary(), false,
+                (c.place == Place::leftLine ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter});
+            line.resize(200, line.sizeHint().height());
+            image = onScreen(line, file);
+            shown = line.shownText();
+            box = QRectF(line.rect());
+            ellipsisWidth = ellipsisIn(font);
+            break;
+        }
+        }
+        const bool cut = (c.seenStart + c.seenEnd).contains(ellipsis);
+        EXPECT_EQ(shown.count(ellipsis), cut ? 1 : 0) << shown.toStdString();
         const QString seenLine = seen(shown);
         EXPECT_TRUE(seenLine.startsWith(c.seenStart)) << seenLine.toStdString();
         EXPECT_TRUE(seenLine.endsWith(c.seenEnd)) << seenLine.toStdString();
         EXPECT_EQ(dotsOf(image, box, ellipsisWidth, backgroundAt), c.dots);
+        // Its side: the ink starts at the box's left, or ends at its right,
+        // give or take a letter's bearing.
+        const auto ink = inkOf(image, box, backgroundAt);
+        ASSERT_TRUE(ink);
+        if (c.side & Qt::AlignRight)
+            EXPECT_NEAR(ink->second, box.right(), 2) << "ink from " << ink->first << " to " << ink->second;
+        else
+            EXPECT_NEAR(ink->first, box.left(), 2) << "ink from " << ink->first << " to " << ink->second;
     }
 }
 

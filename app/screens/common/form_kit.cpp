@@ -75,7 +75,9 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setPen(PaintContext::of(this).color(m_color));
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_shown);
+    // Names, such as an account's, in their own direction: cut, a
+    // right-to-left one has its "…" at its left.
+    drawInOwnDirection(p, rect(), Qt::AlignLeft | Qt::AlignVCenter, m_shown);
 }
 
 // Divider
