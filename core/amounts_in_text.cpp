@@ -10,23 +10,8 @@ namespace zephlow {
 
 namespace {
 
-constexpr char16_t kLeftToRightIsolate = 0x2066;
-constexpr char16_t kRightToLeftIsolate = 0x2067;
-constexpr char16_t kFirstStrongIsolate = 0x2068;
-constexpr char16_t kPopDirectionalIsolate = 0x2069;
-
 // How far from its digits an amount's currency and suffix may reach.
 constexpr qsizetype kReach = 12;
-
-bool opensIsolate(QChar c)
-{
-    return c.unicode() >= kLeftToRightIsolate && c.unicode() <= kFirstStrongIsolate;
-}
-
-bool isIsolateControl(QChar c)
-{
-    return opensIsolate(c) || c.unicode() == kPopDirectionalIsolate;
-}
 
 // A space a line may break at; the no-break spaces amounts are written
 // with are not.
@@ -47,9 +32,9 @@ bool breaks(QChar c)
 }
 
 // What may stand between two digits of one number.
-bool joinsDigits(QChar c)
+bool joinsAmountDigits(QChar c)
 {
-    if (breaks(c) || isIsolateControl(c))
+    if (breaks(c) || BidiText::isIsolateControl(c))
         return false;
     switch (c.category()) {
     case QChar::Punctuation_Other:
@@ -64,7 +49,7 @@ bool joinsDigits(QChar c)
 // What an amount's currency, sign, marks and suffix are made of.
 bool partOfAmount(QChar c)
 {
-    if (breaks(c) || isIsolateControl(c))
+    if (breaks(c) || BidiText::isIsolateControl(c))
         return false;
     if (c == u'-' || c == QChar(0x2212) || c == u'.')
         return true;
@@ -79,19 +64,6 @@ bool partOfAmount(QChar c)
     default:
         return false;
     }
-}
-
-// The closing PDI of the isolate opened at i, or -1.
-qsizetype closeOf(QStringView text, qsizetype i)
-{
-    int depth = 0;
-    for (qsizetype j = i; j < text.size(); ++j) {
-        if (opensIsolate(text[j]))
-            ++depth;
-        else if (text[j] == QChar(kPopDirectionalIsolate) && --depth == 0)
-            return j;
-    }
-    return -1;
 }
 
 // What stands in place of the amount written as written in short form;
@@ -130,8 +102,8 @@ FigureText FigureText::of(const QString &text)
     qsizetype done = 0; // where the last amount ended
     for (qsizetype i = 0; i < n;) {
         const QChar c = text[i];
-        if (opensIsolate(c)) {
-            const qsizetype close = closeOf(view, i);
+        if (BidiText::opensIsolate(c)) {
+            const qsizetype close = BidiText::isolateClose(view, i);
             if (close < 0) {
                 ++i;
                 continue;
@@ -140,7 +112,7 @@ FigureText FigureText::of(const QString &text)
             // amount (BidiText::amount); one opened first-strong a name.
             const QStringView inner = view.mid(i + 1, close - i - 1);
             const bool digits = std::any_of(inner.begin(), inner.end(), [](QChar d) { return d.isDigit(); });
-            if (c != QChar(kFirstStrongIsolate) && digits) {
+            if (c != QChar(BidiText::firstStrongIsolate) && digits) {
                 const std::optional<Money::Read> read = Money::read(inner);
                 out.amounts.append({ i, close + 1, i, close + 1,
                     read ? shortOf(*read, view.mid(i, close + 1 - i), true) : QString() });
@@ -158,7 +130,7 @@ FigureText FigureText::of(const QString &text)
         for (qsizetype j = i + 1; j < n; ++j) {
             if (text[j].isDigit())
                 runEnd = j + 1;
-            else if (!joinsDigits(text[j]))
+            else if (!joinsAmountDigits(text[j]))
                 break;
         }
         qsizetype first = i;

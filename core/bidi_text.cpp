@@ -9,10 +9,10 @@ namespace zephlow {
 
 namespace {
 
-constexpr char16_t kLeftToRightIsolate = 0x2066;
-constexpr char16_t kRightToLeftIsolate = 0x2067;
-constexpr char16_t kFirstStrongIsolate = 0x2068;
-constexpr char16_t kPopDirectionalIsolate = 0x2069;
+constexpr char16_t kLeftToRightIsolate = BidiText::leftToRightIsolate;
+constexpr char16_t kRightToLeftIsolate = BidiText::rightToLeftIsolate;
+constexpr char16_t kFirstStrongIsolate = BidiText::firstStrongIsolate;
+constexpr char16_t kPopDirectionalIsolate = BidiText::popDirectionalIsolate;
 constexpr char16_t kEllipsis = 0x2026;
 
 // Characters that can order a line other than left to right.
@@ -48,16 +48,8 @@ void eachDirection(QStringView text, F &&f)
     }
 }
 
-// LRI, RLI or FSI.
-bool opensIsolate(QChar c)
-{
-    return c.unicode() >= kLeftToRightIsolate && c.unicode() <= kFirstStrongIsolate;
-}
-
-bool isIsolateControl(QChar c)
-{
-    return opensIsolate(c) || c.unicode() == kPopDirectionalIsolate;
-}
+constexpr auto &isIsolateControl = BidiText::isIsolateControl;
+constexpr auto &opensIsolate = BidiText::opensIsolate;
 
 // A run of plain characters, or an isolate from its opening control to its
 // PDI.
@@ -77,16 +69,7 @@ QList<Segment> segments(QStringView text)
             out.append({ start, end, false });
     };
     for (qsizetype i = 0; i < text.size();) {
-        qsizetype close = -1;
-        if (opensIsolate(text[i])) {
-            int depth = 0;
-            for (qsizetype j = i; j < text.size() && close < 0; ++j) {
-                if (opensIsolate(text[j]))
-                    ++depth;
-                else if (text[j] == QChar(kPopDirectionalIsolate) && --depth == 0)
-                    close = j;
-            }
-        }
+        const qsizetype close = opensIsolate(text[i]) ? BidiText::isolateClose(text, i) : -1;
         // An isolate left open is cut like plain text.
         if (close < 0) {
             plain(i, i + 1);
@@ -212,6 +195,18 @@ QList<BidiText::Cut> textCuts(QStringView text)
 }
 
 } // namespace
+
+qsizetype BidiText::isolateClose(QStringView text, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype j = open; j < text.size(); ++j) {
+        if (opensIsolate(text[j]))
+            ++depth;
+        else if (text[j] == QChar(kPopDirectionalIsolate) && --depth == 0)
+            return j;
+    }
+    return -1;
+}
 
 QString BidiText::isolated(const QString &text)
 {

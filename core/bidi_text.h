@@ -11,6 +11,23 @@
 namespace zephlow {
 
 struct BidiText {
+    // The isolate controls: LRI, RLI and FSI open an isolate, PDI closes it.
+    static constexpr char16_t leftToRightIsolate = 0x2066;
+    static constexpr char16_t rightToLeftIsolate = 0x2067;
+    static constexpr char16_t firstStrongIsolate = 0x2068;
+    static constexpr char16_t popDirectionalIsolate = 0x2069;
+    [[nodiscard]] static constexpr bool opensIsolate(QChar c)
+    {
+        return c.unicode() >= leftToRightIsolate && c.unicode() <= firstStrongIsolate;
+    }
+    [[nodiscard]] static constexpr bool isIsolateControl(QChar c)
+    {
+        return opensIsolate(c) || c.unicode() == popDirectionalIsolate;
+    }
+    // The PDI that closes the isolate opened at open, or -1 when it is left
+    // open.
+    [[nodiscard]] static qsizetype isolateClose(QStringView text, qsizetype open);
+
     // The text between FSI and PDI when it holds right-to-left letters,
     // Arabic digits or bidi controls outside an isolate: it then keeps its
     // own order and leaves the line's direction to the line's English words.

@@ -7,8 +7,6 @@ namespace zephlow {
 namespace {
 
 constexpr char16_t kLeftToRightMark = 0x200e;
-constexpr char16_t kLeftToRightIsolate = 0x2066;
-constexpr char16_t kPopDirectionalIsolate = 0x2069;
 
 } // namespace
 
@@ -27,7 +25,7 @@ NoticeText::Part NoticeText::Part::phrase(const QString &phrase)
     if (BidiText::leftToRightOnly(phrase))
         return Part(phrase);
     // English words: left to right, whatever their first strong letter is.
-    return Part(QChar(kLeftToRightIsolate) + phrase + QChar(kPopDirectionalIsolate));
+    return Part(QChar(BidiText::leftToRightIsolate) + phrase + QChar(BidiText::popDirectionalIsolate));
 }
 
 NoticeText NoticeText::of(QStringView words, const QList<Part> &parts)
