@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
-namespace zephlow {
+// A namespace of its own: built as one unit with the other tests, its
+// names would meet theirs.
+namespace zephlow::notice_text_test {
 namespace {
 
 using Part = NoticeText::Part;
@@ -67,4 +69,4 @@ TEST(NoticeText, OpensLeftToRightAndIsolatesWhatItPutsIn)
 }
 
 } // namespace
-} // namespace zephlow
+} // namespace zephlow::notice_text_test
