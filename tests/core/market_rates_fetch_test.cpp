@@ -90,10 +90,12 @@ TEST_F(MarketRatesFetch, TriesPrimaryThenMirror)
         const auto rates = fetch();
         const QDateTime after = QDateTime::currentDateTimeUtc();
 
-        // Qt itself may resend once when a connection closes without an answer; fetch adds nothing.
+        // Qt itself resends when a connection closes without an answer, up to
+        // twice (its channel's reconnect attempts; how many it takes depends on
+        // whether a kept-alive connection was reused); fetch adds nothing.
         const qsizetype primaryRequests = server.requests(kPrimary).size();
         EXPECT_GE(primaryRequests, 1) << c.name;
-        EXPECT_LE(primaryRequests, c.primary.drop ? 2 : 1) << c.name;
+        EXPECT_LE(primaryRequests, c.primary.drop ? 3 : 1) << c.name;
         EXPECT_EQ(server.requests(kMirror).size(), c.mirrorRequests) << c.name;
         ASSERT_EQ(rates.has_value(), c.perUSD.has_value()) << c.name;
         if (!rates)
