@@ -154,6 +154,7 @@ void TrayApp::provide(StoreParts &parts)
     Updater::Parts updaterParts;
     updaterParts.demo = BuildInfo::demo();
     updaterParts.network = Network::shared();
+    updaterParts.settings = parts.settings;
     m_updater = std::make_unique<Updater>(std::move(updaterParts));
     // The poll's wait among them: on a coarse timer each would end up to a
     // twentieth early, on a whole second.

@@ -110,6 +110,12 @@ struct SettingKeys {
         QStringLiteral("analyticsActiveDay"), std::nullopt};
     static inline const SettingKey<QMap<QString, QString>> analyticsAccountDays{
         QStringLiteral("analyticsAccountDays"), {}};
+    // The update checks: when the feed was last read, and the release the
+    // user chose to skip, which a scheduled check never offers again.
+    static inline const SettingKey<std::optional<QDateTime>> lastUpdateCheck{
+        QStringLiteral("lastUpdateCheck"), std::nullopt};
+    static inline const SettingKey<std::optional<QString>> skippedVersion{
+        QStringLiteral("skippedVersion"), std::nullopt};
     // A moment of the monthly card reminder handled: "reminder." + day key
     // + "." + kind.
     [[nodiscard]] static SettingKey<bool> reminder(const QString &dayKey, const QString &kind);

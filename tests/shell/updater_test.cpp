@@ -3,7 +3,9 @@
 
 #include "panel/links.h"
 #include "panel/open_failure.h"
+#include "store/settings.h"
 #include "support/coro_wait.h"
+#include "support/fake_boot_clock.h"
 #include "support/fake_http_server.h"
 
 #include "../ui/render_support.h"
@@ -15,6 +17,8 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -72,13 +76,46 @@ protected:
         p.version = "1.4";
         p.network = &network;
         p.show = [this](const UpdateAnswer &answer, bool user) { shown.append({answer, user}); };
+        p.settings = settings;
+        p.clock = [this] { return now; };
+        p.bootClock = &boot;
         return p;
+    }
+
+    // Time goes by, on the wall and on the boot-time clock alike.
+    void pass(std::chrono::minutes time)
+    {
+        now = now.addSecs(std::chrono::seconds(time).count());
+        boot.advance(time);
+    }
+
+    void feed(const QString &version)
+    {
+        server.setAnswer("/appcast.xml",
+            FakeAnswer::text(
+                200, appcast({{version, "https://zephlow.example/" + version}}), "application/rss+xml"));
     }
 
     FakeHttpServer server;
     QNetworkAccessManager network;
     QList<std::pair<UpdateAnswer, bool>> shown;
+    QTemporaryDir dir;
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>(dir.filePath("settings.json"));
+    QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
+    FakeBootClock boot;
 };
+
+// The visible offers of a newer release.
+QList<QDialog *> offers()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QDialog *> found;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(widget);
+            dialog && dialog->isVisible() && dialog->findChild<QPushButton *>("skipThisVersion"))
+            found.append(dialog);
+    return found;
+}
 
 TEST_F(UpdaterTest, WithoutAFeedOrInTheDemoNothingIsChecked)
 {
@@ -284,6 +321,227 @@ TEST_F(UpdaterTest, TheOffersButtonSaysWhenNoBrowserOpened)
         save(offer->grab().toImage(), QStringLiteral("updater-offer-no-browser"), Scheme::light);
         offer->close();
     }
+}
+
+// Starts, autostart among them, read the feed only once the last check is a
+// day old; a program left running checks every day, its wait counting on
+// through a suspend.
+TEST_F(UpdaterTest, ScheduledChecksComeAtMostOnceADayAcrossStarts)
+{
+    using namespace std::chrono_literals;
+    feed("1.4");
+    const QString url = server.url("/appcast.xml").toString();
+    {
+        Updater first(parts(url));
+        first.start();
+        ASSERT_TRUE(server.waitForRequests(1));
+        ASSERT_TRUE(waitFor([&] { return !first.checking(); }));
+    }
+    pass(2h);
+    Updater second(parts(url));
+    second.start();
+    EXPECT_TRUE(second.started());
+    QTest::qWait(50);
+    EXPECT_EQ(server.requestCount(), 1) << "a start within a day of the last check reads nothing";
+    pass(21h + 59min);
+    QTest::qWait(50);
+    EXPECT_EQ(server.requestCount(), 1);
+    pass(1min);
+    EXPECT_TRUE(server.waitForRequests(2)) << "a day after the last check";
+    ASSERT_TRUE(waitFor([&] { return !second.checking(); }));
+    // The wall clock stands still while the boot-time clock runs on: a
+    // suspend through the day still ends in a check.
+    boot.advance(24h);
+    EXPECT_TRUE(server.waitForRequests(3)) << "and every day after";
+    ASSERT_TRUE(waitFor([&] { return !second.checking(); }));
+    EXPECT_EQ(boot.alarmsSet(), 1);
+}
+
+// A user's check counts as the day's: the scheduled one comes a day after
+// it. A last check dated in the future, by a clock set back since, counts as
+// none.
+TEST_F(UpdaterTest, TheNextScheduledCheckCountsFromTheLastCheckOfAnyKind)
+{
+    using namespace std::chrono_literals;
+    feed("1.4");
+    const QString url = server.url("/appcast.xml").toString();
+    Updater updater(parts(url));
+    updater.start();
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(waitFor([&] { return !updater.checking(); }));
+    pass(12h);
+    blockOn(updater.check(true));
+    EXPECT_EQ(server.requestCount(), 2);
+    pass(23h);
+    QTest::qWait(50);
+    EXPECT_EQ(server.requestCount(), 2) << "a day after the user's check, not after the first";
+    pass(1h);
+    EXPECT_TRUE(server.waitForRequests(3));
+    ASSERT_TRUE(waitFor([&] { return !updater.checking(); }));
+
+    settings->setValue(SettingKeys::lastUpdateCheck, std::optional<QDateTime>(now.addYears(1)));
+    Updater restarted(parts(url));
+    restarted.start();
+    EXPECT_TRUE(server.waitForRequests(4)) << "a check dated next year";
+    EXPECT_TRUE(waitFor([&] { return !restarted.checking(); }));
+}
+
+// A skipped release comes back only when the user asks, or as a newer one.
+TEST_F(UpdaterTest, ASkippedReleaseIsOfferedOnlyOnTheUsersCheckOrWhenANewerOneComes)
+{
+    struct Case {
+        const char *feed;
+        bool user;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"1.5", false, false},
+        {"1.5", true, true},
+        {"1.5.0", false, false},
+        {"1.5.1", false, true},
+        {"1.6", false, true},
+    };
+    settings->setValue(SettingKeys::skippedVersion, std::optional<QString>("1.5"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.feed) + (c.user ? ", the user's check" : ", a scheduled check"));
+        feed(c.feed);
+        shown.clear();
+        // Each on its own start: the skip is kept in the settings.
+        Updater updater(parts(server.url("/appcast.xml").toString()));
+        blockOn(updater.check(c.user));
+        ASSERT_EQ(shown.size(), c.offered ? 1 : 0);
+        if (c.offered) {
+            EXPECT_EQ(shown[0].first.newer,
+                (Release{c.feed, QUrl(QString("https://zephlow.example/") + c.feed)}));
+        }
+        EXPECT_EQ(updater.skipped(), "1.5") << "a check never undoes the skip";
+    }
+}
+
+// The offer's buttons, by mouse and by keys: Return opens the release page
+// as the focus starts there, Escape reminds later, Tab reaches the others.
+TEST_F(UpdaterTest, TheOffersButtonsByClickAndByKeys)
+{
+    feed("1.5");
+    Links &links = Links::shared();
+    const auto savedOpen = links.open;
+    const std::unique_ptr<void, std::function<void(void *)>> restore(&links, [&](void *) { links.open = savedOpen; });
+    QStringList opened;
+    links.open = [&](const QUrl &url, Links::Done done) {
+        opened << url.toString();
+        done(true);
+    };
+    enum class Outcome { open, skip, later };
+    struct Case {
+        const char *name;
+        // A button clicked; else Tab to it (none: stay) and a key.
+        const char *click;
+        const char *tabTo;
+        Qt::Key key;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"click Skip This Version", "skipThisVersion", nullptr, Qt::Key_unknown, Outcome::skip},
+        {"click Remind Me Later", "remindMeLater", nullptr, Qt::Key_unknown, Outcome::later},
+        {"click Open Release Page", "openReleasePage", nullptr, Qt::Key_unknown, Outcome::open},
+        {"Return", nullptr, nullptr, Qt::Key_Return, Outcome::open},
+        {"Escape", nullptr, nullptr, Qt::Key_Escape, Outcome::later},
+        {"Tab to Skip This Version, Return", nullptr, "skipThisVersion", Qt::Key_Return, Outcome::skip},
+        {"Tab to Remind Me Later, Space", nullptr, "remindMeLater", Qt::Key_Space, Outcome::later},
+        {"Tab round to Open Release Page, Return", nullptr, "openReleasePage", Qt::Key_Return, Outcome::open},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setValue(SettingKeys::skippedVersion, std::optional<QString>());
+        opened.clear();
+        Updater::Parts p = parts(server.url("/appcast.xml").toString());
+        p.show = nullptr;
+        Updater updater(p);
+        blockOn(updater.check(true));
+        const QList<QDialog *> shownOffers = offers();
+        ASSERT_EQ(shownOffers.size(), 1);
+        QPointer<QDialog> offer = shownOffers[0];
+        ASSERT_TRUE(waitFor([&] { return offer->isActiveWindow(); }));
+        auto *open = offer->findChild<QPushButton *>("openReleasePage");
+        ASSERT_TRUE(open);
+        EXPECT_EQ(QApplication::focusWidget(), open) << "Return must never skip";
+        if (c.click) {
+            offer->findChild<QPushButton *>(c.click)->click();
+        } else {
+            if (c.tabTo) {
+                // Away and round, whatever the desktop's button order.
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                for (int i = 0; i < 4 && QApplication::focusWidget()->objectName() != c.tabTo; ++i)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                ASSERT_EQ(QApplication::focusWidget()->objectName(), c.tabTo);
+            }
+            QTest::keyClick(QApplication::focusWidget(), c.key);
+        }
+        EXPECT_TRUE(waitFor([&] { return offers().isEmpty(); })) << "every button puts the offer away";
+        EXPECT_EQ(opened,
+            c.outcome == Outcome::open ? QStringList{"https://zephlow.example/1.5"} : QStringList{});
+        EXPECT_EQ(updater.skipped(),
+            c.outcome == Outcome::skip ? std::optional<QString>("1.5") : std::nullopt);
+    }
+}
+
+// "Remind Me Later" puts the offer away until the next scheduled check, a
+// day on, also across a restart; an offer left open gives way to the next.
+TEST_F(UpdaterTest, RemindMeLaterOffersItAgainAtTheNextScheduledCheck)
+{
+    using namespace std::chrono_literals;
+    feed("1.5");
+    const QString url = server.url("/appcast.xml").toString();
+    Updater::Parts p = parts(url);
+    p.show = nullptr;
+    {
+        Updater updater(p);
+        updater.start();
+        ASSERT_TRUE(waitFor([&] { return offers().size() == 1; }));
+        offers()[0]->findChild<QPushButton *>("remindMeLater")->click();
+        EXPECT_TRUE(waitFor([&] { return offers().isEmpty(); }));
+    }
+    pass(1h);
+    Updater updater(p);
+    updater.start();
+    QTest::qWait(50);
+    EXPECT_TRUE(offers().isEmpty()) << "not again on a start the same day";
+    EXPECT_EQ(server.requestCount(), 1);
+    pass(23h);
+    ASSERT_TRUE(waitFor([&] { return offers().size() == 1; })) << "again a day later";
+    EXPECT_FALSE(updater.skipped());
+    // Left open for a day, the offer is replaced, never stacked.
+    ASSERT_TRUE(waitFor([&] { return !updater.checking(); }));
+    pass(24h);
+    ASSERT_TRUE(server.waitForRequests(3));
+    ASSERT_TRUE(waitFor([&] { return !updater.checking(); }));
+    EXPECT_EQ(offers().size(), 1);
+    offers()[0]->close();
+    EXPECT_TRUE(waitFor([&] { return offers().isEmpty(); }));
+}
+
+// Skipped in the offer of a scheduled check: no offer on the next days'
+// checks, and again on the user's own.
+TEST_F(UpdaterTest, SkipThisVersionHoldsForScheduledChecksButNotTheUsers)
+{
+    using namespace std::chrono_literals;
+    feed("1.5");
+    Updater::Parts p = parts(server.url("/appcast.xml").toString());
+    p.show = nullptr;
+    Updater updater(p);
+    updater.start();
+    ASSERT_TRUE(waitFor([&] { return offers().size() == 1; }));
+    offers()[0]->findChild<QPushButton *>("skipThisVersion")->click();
+    EXPECT_TRUE(waitFor([&] { return offers().isEmpty(); }));
+    pass(24h);
+    ASSERT_TRUE(server.waitForRequests(2));
+    ASSERT_TRUE(waitFor([&] { return !updater.checking(); }));
+    EXPECT_TRUE(offers().isEmpty());
+    blockOn(updater.check(true));
+    ASSERT_EQ(offers().size(), 1) << "the user's check shows it all the same";
+    offers()[0]->findChild<QPushButton *>("remindMeLater")->click();
+    EXPECT_TRUE(waitFor([&] { return offers().isEmpty(); }));
+    EXPECT_EQ(updater.skipped(), "1.5");
 }
 
 } // namespace

@@ -5,17 +5,20 @@
 #include "core/endpoints.h"
 #include "panel/links.h"
 #include "panel/open_failure.h"
+#include "store/settings.h"
 
 #include <QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <memory>
 #include <utility>
@@ -44,12 +47,16 @@ QString failureText(const HttpGet::Answer &answer, const HttpGet::Limits &limits
 }
 
 // The offer of a newer release, laid out as the toolkit's message boxes are.
-// Its button puts it away while the browser is asked for the page; it goes
-// once one took it and comes back with the address to copy when none did.
+// Its main button puts it away while the browser is asked for the page; it
+// goes once one took it and comes back with the address to copy when none
+// did. "Skip This Version" stands apart on the left, away from the Return
+// key's button; "Remind Me Later", as Escape and closing the window, only
+// puts the offer away until the next check.
 class ReleaseOffer : public QDialog {
 public:
-    explicit ReleaseOffer(const Release &release)
+    ReleaseOffer(const Release &release, std::function<void()> skip)
         : m_page(release.page)
+        , m_skip(std::move(skip))
     {
         setWindowTitle(QStringLiteral("Zephlow"));
         setAttribute(Qt::WA_DeleteOnClose);
@@ -73,14 +80,27 @@ public:
         grid->addWidget(informative, 1, 1);
         m_failure = new OpenFailure(this);
         grid->addWidget(m_failure, 2, 1);
+        auto *row = new QHBoxLayout;
+        auto *skipButton = new QPushButton(Updater::tr("Skip This Version"), this);
+        skipButton->setObjectName(QStringLiteral("skipThisVersion"));
+        row->addWidget(skipButton);
+        row->addStretch();
         auto *buttons = new QDialogButtonBox(this);
+        QPushButton *later = buttons->addButton(Updater::tr("Remind Me Later"), QDialogButtonBox::RejectRole);
+        later->setObjectName(QStringLiteral("remindMeLater"));
         QPushButton *open
             = buttons->addButton(Updater::tr("Open Release Page"), QDialogButtonBox::AcceptRole);
         open->setObjectName(QStringLiteral("openReleasePage"));
         open->setDefault(true);
-        buttons->addButton(Updater::tr("Later"), QDialogButtonBox::RejectRole);
-        grid->addWidget(buttons, 3, 0, 1, 2);
+        row->addWidget(buttons);
+        grid->addLayout(row, 3, 0, 1, 2);
+        // Return opens the page, never skips: the focus starts there.
+        open->setFocus();
         connect(open, &QPushButton::clicked, this, &ReleaseOffer::openPage);
+        connect(skipButton, &QPushButton::clicked, this, [this] {
+            m_skip();
+            close();
+        });
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     }
 
@@ -108,6 +128,7 @@ private:
     }
 
     QUrl m_page;
+    std::function<void()> m_skip;
     OpenFailure *m_failure = nullptr;
 };
 
@@ -126,12 +147,14 @@ Updater::Updater(Parts parts, QObject *parent)
     if (m_parts.version.isEmpty())
         m_parts.version = BuildInfo::version();
     if (!m_parts.show)
-        m_parts.show = &Updater::showDialog;
-    m_timer.setInterval(m_parts.interval);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        QCoro::Task<void> daily = check(false);
-        Q_UNUSED(daily);
-    });
+        m_parts.show
+            = [this](const UpdateAnswer &answer, bool userInitiated) { showDialog(answer, userInitiated); };
+    if (!m_parts.settings)
+        m_parts.settings = std::make_shared<Settings>();
+    if (!m_parts.clock)
+        m_parts.clock = &QDateTime::currentDateTimeUtc;
+    if (!m_parts.bootClock)
+        m_parts.bootClock = &BootClock::system();
 }
 
 bool Updater::available() const
@@ -141,11 +164,47 @@ bool Updater::available() const
 
 void Updater::start()
 {
-    if (!available() || m_timer.isActive())
+    if (!available() || m_started)
         return;
-    m_timer.start();
+    m_started = true;
+    if (untilDue() > std::chrono::milliseconds(0)) {
+        schedule();
+        return;
+    }
+    // The check sets the alarm for the next.
     QCoro::Task<void> first = check(false);
     Q_UNUSED(first);
+}
+
+std::chrono::milliseconds Updater::untilDue() const
+{
+    using namespace std::chrono;
+    const QDateTime now = m_parts.clock();
+    // A check dated in the future tells of a clock set back since: it
+    // counts as none, or the next check could be years away.
+    const std::optional<QDateTime> last = m_parts.settings->value(SettingKeys::lastUpdateCheck);
+    if (!last || *last > now)
+        return milliseconds(0);
+    return std::max(m_parts.interval - milliseconds(last->msecsTo(now)), milliseconds(0));
+}
+
+void Updater::schedule()
+{
+    BootClock &clock = *m_parts.bootClock;
+    m_alarm = clock.alarm(clock.now() + untilDue(), [this] {
+        QCoro::Task<void> scheduled = check(false);
+        Q_UNUSED(scheduled);
+    });
+}
+
+void Updater::skip(const QString &version)
+{
+    m_parts.settings->setValue(SettingKeys::skippedVersion, std::optional<QString>(version));
+}
+
+std::optional<QString> Updater::skipped() const
+{
+    return m_parts.settings->value(SettingKeys::skippedVersion);
 }
 
 QCoro::Task<void> Updater::check(bool userInitiated)
@@ -161,6 +220,11 @@ QCoro::Task<void> Updater::check(bool userInitiated)
     }
     m_checking = true;
     m_userAsked = userInitiated;
+    // Every check counts, the user's too: the next scheduled one comes a
+    // day after it, whatever it found.
+    m_parts.settings->setValue(SettingKeys::lastUpdateCheck, std::optional<QDateTime>(m_parts.clock()));
+    if (m_started)
+        schedule();
     QPointer<Updater> self(this);
     QCoro::Task<UpdateAnswer> asking = ask();
     const UpdateAnswer answer = co_await std::move(asking);
@@ -168,8 +232,12 @@ QCoro::Task<void> Updater::check(bool userInitiated)
         co_return;
     m_checking = false;
     const bool user = std::exchange(m_userAsked, false);
-    // A failed check the user did not ask for is silent; the next one tries again.
-    if (answer.newer || user)
+    const std::optional<QString> skippedVersion = skipped();
+    const bool wasSkipped
+        = answer.newer && skippedVersion && compareVersions(answer.newer->version, *skippedVersion) <= 0;
+    // A failed check the user did not ask for is silent; the next one tries
+    // again. So is one that found only what the user skipped.
+    if ((answer.newer && !wasSkipped) || user)
         m_parts.show(answer, user);
     Q_EMIT checked();
 }
@@ -256,9 +324,16 @@ int Updater::compareVersions(const QString &a, const QString &b)
 
 void Updater::showDialog(const UpdateAnswer &answer, bool userInitiated)
 {
+    // One answer at a time: yesterday's offer, left open, gives way.
+    if (m_dialog)
+        m_dialog->close();
     QDialog *dialog = nullptr;
     if (answer.newer) {
-        dialog = new ReleaseOffer(*answer.newer);
+        dialog = new ReleaseOffer(
+            *answer.newer, [self = QPointer<Updater>(this), version = answer.newer->version] {
+                if (self)
+                    self->skip(version);
+            });
     } else {
         auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Zephlow"), QString());
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -273,6 +348,7 @@ void Updater::showDialog(const UpdateAnswer &answer, bool userInitiated)
         }
         dialog = box;
     }
+    m_dialog = dialog;
     dialog->show();
     // The answer to the user's own click comes to the front, once shown;
     // a daily check's leaves the desktop's focus where it is.

@@ -1,21 +1,28 @@
-// Update checks against the build's appcast feed: read once a day and when
-// the user asks; a newer release is offered with a link to its page.
+// Update checks against the build's appcast feed: read at most once a day,
+// also across starts, and when the user asks; a newer release is offered
+// with a link to its page, to be skipped or left for the next day's check.
 // Packages of the distribution update themselves, so nothing is installed.
 #pragma once
 
+#include "core/boot_clock.h"
 #include "core/http_get.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QDialog;
 class QNetworkAccessManager;
 
 namespace zephlow {
+
+class Settings;
 
 struct Release {
     QString version;
@@ -51,6 +58,15 @@ public:
         // Shows a newer release, or for a check the user asked for also that
         // there is none or that the check failed; a dialog when empty.
         std::function<void(const UpdateAnswer &answer, bool userInitiated)> show;
+        // Keeps the last check's time and the skipped release; the user's
+        // settings when null.
+        std::shared_ptr<Settings> settings;
+        // The time the last check is dated by; the system's when empty.
+        std::function<QDateTime()> clock;
+        // Measures the wait for the next check, which counts on while the
+        // computer sleeps; the kernel's when null.
+        BootClock *bootClock = nullptr;
+        // The least time between two scheduled checks.
         std::chrono::milliseconds interval { 24 * 3600 * 1000 };
         // A real appcast is a few kilobytes.
         HttpGet::Limits limits { std::chrono::seconds(20), std::chrono::seconds(60), qint64(4) << 20, 5 };
@@ -60,15 +76,23 @@ public:
 
     // Checks are possible: a feed and not the demo build.
     [[nodiscard]] bool available() const;
-    // Checks now and then every day; once.
+    // Checks once the last check is a day old (at once when there was none
+    // or it is dated in the future), and from then on a day after each
+    // check; once.
     void start();
-    [[nodiscard]] bool started() const { return m_timer.isActive(); }
+    [[nodiscard]] bool started() const { return m_started; }
     // A check is waiting for the feed; another is not started meanwhile.
     [[nodiscard]] bool checking() const { return m_checking; }
     // One check; the user's shows its answer also when there is nothing new
     // or the check failed. Asked for while another check runs, it waits for
-    // that one and shows its answer.
+    // that one and shows its answer. A check the user did not ask for
+    // offers no release the user skipped, only a newer one.
     QCoro::Task<void> check(bool userInitiated);
+    // The user's "Skip This Version": scheduled checks offer this release
+    // no more.
+    void skip(const QString &version);
+    // The release the user skipped, if any.
+    [[nodiscard]] std::optional<QString> skipped() const;
 
     // An appcast's newest release, none when it lists none; no value at all
     // when the text is no appcast.
@@ -82,10 +106,17 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QCoro::Task<UpdateAnswer> ask();
-    static void showDialog(const UpdateAnswer &answer, bool userInitiated);
+    // The wait for the next scheduled check; none when it is due.
+    [[nodiscard]] std::chrono::milliseconds untilDue() const;
+    // Sets the alarm for the next scheduled check.
+    void schedule();
+    void showDialog(const UpdateAnswer &answer, bool userInitiated);
 
     Parts m_parts;
-    QTimer m_timer;
+    std::unique_ptr<BootClock::Alarm> m_alarm;
+    bool m_started = false;
+    // The dialog last shown; a new answer takes its place.
+    QPointer<QDialog> m_dialog;
     bool m_checking = false;
     // The user asked while the running check was under way.
     bool m_userAsked = false;
