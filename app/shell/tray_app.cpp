@@ -26,8 +26,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -82,6 +86,39 @@ void quitOnSignals(QCoreApplication &app)
     QTimer::singleShot(0, &app, [] { g_looping = 1; });
 }
 
+// Says on standard error, once, that start-up still waits for the session
+// bus after a while: one that takes the connection and never answers holds
+// the start, and without a word the program would seem to hang. Told from a
+// thread of its own, as the start itself is the one waiting.
+class BusWaitNotice {
+public:
+    explicit BusWaitNotice(std::chrono::milliseconds after)
+        : m_thread([this, after] {
+            std::unique_lock lock(m_mutex);
+            if (!m_answered.wait_for(lock, after, [this] { return m_done; }))
+                std::fputs(TrayApp::kBusWaitMessage, stderr);
+        })
+    {
+    }
+    ~BusWaitNotice()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_answered.notify_one();
+        m_thread.join();
+    }
+    BusWaitNotice(const BusWaitNotice &) = delete;
+    BusWaitNotice &operator=(const BusWaitNotice &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
 // The program's icon at the sizes window managers and taskbars pick from;
 // a window with none shows the window manager's generic one.
 QIcon programIcon()
@@ -104,6 +141,10 @@ QIcon programIcon()
 const char *const TrayApp::kNoTrayMessage
     = "Zephlow: this desktop has no tray for its icon (no org.kde.StatusNotifierWatcher with a host "
       "registered on the session bus), so Zephlow opens as a window. It moves to the tray when one starts.\n";
+
+const char *const TrayApp::kBusWaitMessage
+    = "zephlow: waiting for the session bus (DBUS_SESSION_BUS_ADDRESS) to answer; start-up goes on once it "
+      "does.\n";
 
 TrayApp::Options TrayApp::Options::from(const QStringList &arguments)
 {
@@ -337,10 +378,13 @@ int TrayApp::run(int &argc, char **argv, const QStringList &arguments, const Add
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
 
+    // Connecting and claiming the name wait for the bus.
+    std::optional<BusWaitNotice> busWait(std::in_place, kBusWaitNoticeDelay);
     TrayApp tray(Options::from(arguments));
     // A second start reads no settings and no cache: it hands over to the
     // first, which opens its panel.
     const SingleInstance::Claim claim = tray.claimInstance();
+    busWait.reset();
     // Never two instances without a word: a lock that cannot be taken is
     // told, and refuses the start where no bus name stands in for it.
     if (const QString message = tray.lockMessage(claim); !message.isEmpty())

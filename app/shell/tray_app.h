@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,10 @@ public:
     // Said once on standard error, when the panel first opens as a window
     // for want of a tray.
     static const char *const kNoTrayMessage;
+    // Said once on standard error when start-up has waited this long for
+    // the session bus.
+    static const char *const kBusWaitMessage;
+    static constexpr std::chrono::seconds kBusWaitNoticeDelay { 5 };
 
     explicit TrayApp(Options options, const QDBusConnection &bus = QDBusConnection::sessionBus(),
         QObject *parent = nullptr);

@@ -8,11 +8,12 @@
 // a start that reads a huge cache (damaged, or in another form than the
 // program's own), a sync that writes one again, a start that asks a Secret
 // Service that never answers for the account's key, and one that waits for a
-// session bus that stalls.
+// session bus that stalls, which says so on standard error after a while.
 #include "core/atomic_file.h"
 #include "core/build_info.h"
 #include "shell/desktop/login_item.h"
 #include "shell/desktop/notifier.h"
+#include "shell/tray_app.h"
 #include "shell/tray/tray_icon_theme.h"
 #include "store/settings.h"
 #include "store/store.h"
@@ -464,10 +465,22 @@ TEST_F(StartFilesTest, AStalledSessionBusHoldsNeitherTheStartNorTheQuit)
             return !taken.empty();
         };
         ASSERT_TRUE(waitFor(waiting, 60000)) << "the program never reached the bus";
+        // Not a silent wait: after a while standard error says what it
+        // waits for, once.
+        QByteArray said;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                said += program.readAllStandardError();
+                return said.contains(TrayApp::kBusWaitMessage);
+            },
+            60000))
+            << "standard error said: " << said.toStdString();
         const std::optional<qint64> took = terminate(program);
         EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
         if (took)
             std::printf("quit %lld ms after SIGTERM\n", static_cast<long long>(*took));
+        said += program.readAllStandardError();
+        EXPECT_EQ(said.count(TrayApp::kBusWaitMessage), 1) << said.toStdString();
         for (const int fd : taken)
             ::close(fd);
         ::close(listening);
