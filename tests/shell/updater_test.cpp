@@ -4,6 +4,7 @@
 #include "panel/links.h"
 #include "panel/open_failure.h"
 #include "store/settings.h"
+#include "ui/appearance.h"
 #include "support/coro_wait.h"
 #include "support/fake_boot_clock.h"
 #include "support/fake_http_server.h"
@@ -320,6 +321,55 @@ TEST_F(UpdaterTest, TheOffersButtonSaysWhenNoBrowserOpened)
         EXPECT_EQ(failure->address()->toPlainText(), page);
         save(offer->grab().toImage(), QStringLiteral("updater-offer-no-browser"), Scheme::light);
         offer->close();
+    }
+}
+
+// The offer is drawn in the desktop's palette: its report of a browser that
+// did not open reads in it whatever scheme the panel follows.
+TEST_F(UpdaterTest, TheOffersReportReadsInTheDialogsOwnColours)
+{
+    feed("1.5");
+    Links &links = Links::shared();
+    const auto savedOpen = links.open;
+    const QPalette savedPalette = QApplication::palette();
+    const std::unique_ptr<void, std::function<void(void *)>> restore(&links, [&](void *) {
+        links.open = savedOpen;
+        Appearance::instance().setOverride(std::nullopt);
+        QApplication::setPalette(savedPalette);
+    });
+    links.open = [](const QUrl &, Links::Done done) { done(false); };
+    struct Case {
+        Scheme panel;
+        Scheme desktop;
+    };
+    for (const Case c : {Case{Scheme::light, Scheme::light}, Case{Scheme::dark, Scheme::light},
+             Case{Scheme::light, Scheme::dark}, Case{Scheme::dark, Scheme::dark}}) {
+        const QString name = QString("updater-offer-no-browser-panel-%1-desktop")
+                                 .arg(c.panel == Scheme::dark ? "dark" : "light");
+        SCOPED_TRACE(name.toStdString() + (c.desktop == Scheme::dark ? " dark" : " light"));
+        Appearance::instance().setOverride(c.panel);
+        QApplication::setPalette(c.desktop == Scheme::dark ? QPalette(QColor(0x2b, 0x2b, 0x2b)) : savedPalette);
+        Updater::Parts p = parts(server.url("/appcast.xml").toString());
+        p.show = nullptr;
+        Updater updater(p);
+        blockOn(updater.check(true));
+        ASSERT_EQ(offers().size(), 1);
+        QDialog *offer = offers()[0];
+        offer->findChild<QPushButton *>("openReleasePage")->click();
+        auto *failure = offer->findChild<OpenFailure *>();
+        ASSERT_TRUE(failure && failure->isVisible());
+        // The desktop's palette may also change while the offer is open.
+        if (c.desktop == Scheme::dark && c.panel == Scheme::dark) {
+            QApplication::setPalette(savedPalette);
+            QApplication::setPalette(QPalette(QColor(0x2b, 0x2b, 0x2b)));
+        }
+        const QColor window = offer->palette().color(QPalette::Window);
+        const QColor text = failure->address()->palette().color(QPalette::Text);
+        EXPECT_GT(std::abs(window.lightnessF() - text.lightnessF()), 0.5)
+            << qPrintable(window.name()) << " " << qPrintable(text.name());
+        save(offer->grab().toImage(), name, c.desktop);
+        offer->close();
+        EXPECT_TRUE(waitFor([&] { return offers().isEmpty(); }));
     }
 }
 

@@ -6,6 +6,8 @@
 #include "panel/links.h"
 #include "panel/open_failure.h"
 #include "store/settings.h"
+#include "ui/appearance.h"
+#include "ui/paint_context.h"
 
 #include <QCoroSignal>
 #include <QDialog>
@@ -102,10 +104,27 @@ public:
             close();
         });
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        matchPalette();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QDialog::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            matchPalette();
     }
 
 private:
     static constexpr int kTextWidth = 360;
+
+    // The dialog is drawn in the desktop's palette, which need not be in
+    // the scheme the panel follows: the report takes the dialog's, or its
+    // address could be white on white.
+    void matchPalette()
+    {
+        PaintContext::force(this, Appearance::fromWindowColor(palette().color(QPalette::Window)));
+    }
 
     void openPage()
     {
