@@ -348,7 +348,8 @@ TEST_F(UpdaterTest, TheOffersReportReadsInTheDialogsOwnColours)
                                  .arg(c.panel == Scheme::dark ? "dark" : "light");
         SCOPED_TRACE(name.toStdString() + (c.desktop == Scheme::dark ? " dark" : " light"));
         Appearance::instance().setOverride(c.panel);
-        QApplication::setPalette(c.desktop == Scheme::dark ? QPalette(QColor(0x2b, 0x2b, 0x2b)) : savedPalette);
+        const QPalette dark(QColor(0x2b, 0x2b, 0x2b));
+        QApplication::setPalette(c.desktop == Scheme::dark ? dark : savedPalette);
         Updater::Parts p = parts(server.url("/appcast.xml").toString());
         p.show = nullptr;
         Updater updater(p);
@@ -361,7 +362,7 @@ TEST_F(UpdaterTest, TheOffersReportReadsInTheDialogsOwnColours)
         // The desktop's palette may also change while the offer is open.
         if (c.desktop == Scheme::dark && c.panel == Scheme::dark) {
             QApplication::setPalette(savedPalette);
-            QApplication::setPalette(QPalette(QColor(0x2b, 0x2b, 0x2b)));
+            QApplication::setPalette(dark);
         }
         const QColor window = offer->palette().color(QPalette::Window);
         const QColor text = failure->address()->palette().color(QPalette::Text);
