@@ -120,7 +120,8 @@ QList<AccountMenu::Item> AccountMenu::items(const AccountMenuModel &model)
     items << Item{kAllAccounts, selection ? QStringLiteral("square.stack") : QStringLiteral("checkmark"),
                   std::nullopt, std::nullopt};
     for (const MenuAccount &account : model.accounts) {
-        const QString name = account.livemode ? account.name : account.name + QStringLiteral(" (test)");
+        const QString name
+            = account.livemode ? account.name : BidiText::isolated(account.name) + QStringLiteral(" (test)");
         const bool chosen = selection == account.id;
         if (chosen)
             items << Item{name, QStringLiteral("checkmark"), account.id, std::nullopt};
