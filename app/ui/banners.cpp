@@ -228,7 +228,8 @@ PlainField::PlainField(const QString &placeholder, const QString &symbol, QWidge
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(qRound(st.spacing));
-    row->addWidget(new SymbolLabel(symbol, st.symbolSize, Palette::faint(), 0, QFont::Normal, this));
+    if (!symbol.isEmpty())
+        row->addWidget(new SymbolLabel(symbol, st.symbolSize, Palette::faint(), 0, QFont::Normal, this));
     m_edit = plainEdit(Fonts::system(st.textSize), this);
     m_edit->setPlaceholderText(placeholder);
     FocusRing::setTarget(m_edit, this);
