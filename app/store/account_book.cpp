@@ -1,6 +1,7 @@
 // The accounts' records, keys and engines.
 #include "store/account_book.h"
 
+#include "core/bidi_text.h"
 #include "core/json.h"
 #include "core/key_mask.h"
 #include "core/keychain.h"
@@ -325,7 +326,7 @@ std::optional<QString> AccountBook::checkForm(const QString &key)
 
 QString AccountBook::connectedText(const AccountConfig &config)
 {
-    return QStringLiteral("This key is already connected as ") + config.name + u'.';
+    return QStringLiteral("This key is already connected as ") + BidiText::isolated(config.name) + u'.';
 }
 
 QCoro::Task<std::optional<QString>> AccountBook::checkConnected(QString key)

@@ -1,7 +1,9 @@
 #include "ui/account_menu.h"
 
+#include "core/bidi_text.h"
 #include "ui/appearance.h"
 #include "ui/paint_context.h"
+#include "ui/elided_text.h"
 #include "ui/fonts.h"
 #include "ui/shapes.h"
 #include "ui/symbols.h"
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zephlow {
@@ -26,6 +29,14 @@ constexpr qreal kMenuDotSize = 10;
 
 const QString kAllAccounts = QStringLiteral("All accounts");
 const QString kChevron = QStringLiteral("chevron.up.chevron.down");
+
+// Whether a cut of a title shows any of it, more than the ellipsis.
+bool titleShowsSome(const QString &shown)
+{
+    return std::any_of(shown.cbegin(), shown.cend(), [](QChar c) {
+        return c != QChar(0x2026) && !c.isSpace() && c.category() != QChar::Other_Format;
+    });
+}
 
 QFont titleFont(const AccountMenuStyle &st)
 {
@@ -58,7 +69,8 @@ AccountMenu::AccountMenu(AccountMenuModel model, Select select, QWidget *parent)
     , m_model(std::move(model))
     , m_select(std::move(select))
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Never stretched; narrowed, it cuts its title.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setMenuByArrows(true);
     setCursor(Qt::ArrowCursor);
     follow();
@@ -108,7 +120,8 @@ QList<AccountMenu::Item> AccountMenu::items(const AccountMenuModel &model)
     items << Item{kAllAccounts, selection ? QStringLiteral("square.stack") : QStringLiteral("checkmark"),
                   std::nullopt, std::nullopt};
     for (const MenuAccount &account : model.accounts) {
-        const QString name = account.livemode ? account.name : account.name + QStringLiteral(" (test)");
+        const QString name
+            = account.livemode ? account.name : BidiText::isolated(account.name) + QStringLiteral(" (test)");
         const bool chosen = selection == account.id;
         if (chosen)
             items << Item{name, QStringLiteral("checkmark"), account.id, std::nullopt};
@@ -156,24 +169,80 @@ void AccountMenu::open()
 
 void AccountMenu::follow()
 {
-    QString title = cut(AccountMenu::title(m_model));
+    QString whole = AccountMenu::title(m_model);
     std::optional<AccountDot> dot = AccountMenu::dot(m_model, m_style);
-    if (title == m_title && dot == m_dot)
+    if (whole == m_wholeTitle && dot == m_dot && !m_title.isNull())
         return;
-    m_title = std::move(title);
-    m_titleWidth = QFontMetricsF(titleFont(m_style)).horizontalAdvance(m_title);
+    m_wholeTitle = std::move(whole);
+    m_title = cut(m_wholeTitle);
+    const QFontMetricsF fm(titleFont(m_style));
+    m_titleWidth = fm.horizontalAdvance(m_title);
+    // The narrowest cut that still shows a letter.
+    m_leastTitleWidth = m_titleWidth;
+    const QList<BidiText::Cut> cuts = BidiText::cuts(m_wholeTitle, false);
+    for (auto c = cuts.crbegin(); c != cuts.crend(); ++c)
+        if (const QString shown = c->of(m_wholeTitle); titleShowsSome(shown)) {
+            m_leastTitleWidth = std::min(m_titleWidth, fm.horizontalAdvance(shown));
+            break;
+        }
     m_dot = dot;
+    fit();
     updateGeometry();
     update();
 }
 
-QSize AccountMenu::sizeHint() const
+void AccountMenu::fit()
+{
+    // The header gives the label less than its size hint when the name is
+    // wide: the title is cut to the room left, the chevron keeps its place.
+    // Until it is given a size, it has the room it asks for.
+    const qreal room = testAttribute(Qt::WA_Resized) ? width() - chromeWidth() : m_titleWidth;
+    if (m_titleWidth <= room + 0.5) {
+        m_shown = m_title;
+        m_shownWidth = m_titleWidth;
+        return;
+    }
+    const QFontMetricsF fm(titleFont(m_style));
+    m_shown = ElidedText::line(m_wholeTitle, fm, std::max<qreal>(0, room) + 0.5);
+    if (m_shown.isEmpty())
+        m_shown = QString(QChar(0x2026));
+    // The chevron keeps to the label's end.
+    m_shownWidth = std::max<qreal>(0, room);
+}
+
+qreal AccountMenu::chromeWidth() const
 {
     const Style &st = m_style;
-    qreal w = 2 * st.paddingX + m_titleWidth + st.spacing + Symbols::extent(st.chevronSize);
+    qreal w = 2 * st.paddingX + st.spacing + Symbols::extent(st.chevronSize);
     if (m_dot)
         w += m_dot->size + st.spacing;
-    return {int(std::ceil(w)), int(std::ceil(st.height))};
+    return w;
+}
+
+QSize AccountMenu::sizeHint() const
+{
+    return {int(std::ceil(chromeWidth() + m_titleWidth)), int(std::ceil(m_style.height))};
+}
+
+QSize AccountMenu::minimumSizeHint() const
+{
+    return {int(std::ceil(chromeWidth() + m_leastTitleWidth)), int(std::ceil(m_style.height))};
+}
+
+void AccountMenu::resizeEvent(QResizeEvent *event)
+{
+    KitButton::resizeEvent(event);
+    fit();
+}
+
+QRectF AccountMenu::chevronArea() const
+{
+    const Style &st = m_style;
+    qreal x = st.paddingX + m_shownWidth + st.spacing;
+    if (m_dot)
+        x += m_dot->size + st.spacing;
+    const qreal extent = Symbols::extent(st.chevronSize);
+    return {x, (height() - extent) / 2, extent, extent};
 }
 
 void AccountMenu::paintEvent(QPaintEvent *)
@@ -195,11 +264,8 @@ void AccountMenu::paintEvent(QPaintEvent *)
     // An account's name, in its own direction: cut, a right-to-left one has
     // its "…" at its left.
     drawInOwnDirection(
-        p, QRectF(x, 0, m_titleWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
-    x += m_titleWidth + st.spacing;
-    const qreal extent = Symbols::extent(st.chevronSize);
-    Symbols::draw(p, kChevron, {x + extent / 2, r.center().y()}, st.chevronSize, QFont::Bold,
-                  Palette::secondary().at(s));
+        p, QRectF(x, 0, m_shownWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_shown);
+    Symbols::draw(p, kChevron, chevronArea().center(), st.chevronSize, QFont::Bold, Palette::secondary().at(s));
 }
 
 } // namespace zephlow

@@ -87,24 +87,39 @@ public:
 
     // A new menu of the items; choosing one hands its selection on.
     [[nodiscard]] QMenu *makeMenu(QWidget *parent);
-    // The cut title the label shows.
-    [[nodiscard]] const QString &shownTitle() const { return m_title; }
+    // The cut title the label shows: cut further with "…" where the label
+    // is narrower than its size hint.
+    [[nodiscard]] const QString &shownTitle() const { return m_shown; }
     [[nodiscard]] const std::optional<AccountDot> &shownDot() const { return m_dot; }
+    // Where the chevron is drawn: after the shown title, inside the label.
+    [[nodiscard]] QRectF chevronArea() const;
 
     QSize sizeHint() const override;
+    // Room for the dot, a letter of the title with "…", and the chevron.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void follow();
+    void fit();
     void open();
+    // The label's width without its title.
+    [[nodiscard]] qreal chromeWidth() const;
 
     AccountMenuModel m_model;
     Select m_select;
     Style m_style;
+    // The whole title, the title cut by its length, and that cut as it
+    // fits the label's width.
+    QString m_wholeTitle;
     QString m_title;
     qreal m_titleWidth = 0;
+    qreal m_leastTitleWidth = 0;
+    QString m_shown;
+    qreal m_shownWidth = 0;
     std::optional<AccountDot> m_dot;
 };
 

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <cmath>
 
@@ -90,6 +92,15 @@ ErrorBanner::ErrorBanner(const QString &message, std::function<void()> retry, QW
     m_message = wrappingLabel(message, m_style.textSize, this);
     followScheme(m_message, Palette::primary());
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The message is the program's English sentence, read left to right
+    // whatever name it holds. A selectable label lays its text out in a
+    // document that takes its direction from the first strong letter, even
+    // one inside an isolate.
+    if (auto *document = m_message->findChild<QTextDocument *>()) {
+        QTextOption option = document->defaultTextOption();
+        option.setTextDirection(Qt::LeftToRight);
+        document->setDefaultTextOption(option);
+    }
     row->addWidget(m_message, 1, Qt::AlignTop);
     if (retry) {
         m_retry = new TextButton(tr("Retry"), Palette::orange(), this);
@@ -217,7 +228,8 @@ PlainField::PlainField(const QString &placeholder, const QString &symbol, QWidge
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(qRound(st.spacing));
-    row->addWidget(new SymbolLabel(symbol, st.symbolSize, Palette::faint(), 0, QFont::Normal, this));
+    if (!symbol.isEmpty())
+        row->addWidget(new SymbolLabel(symbol, st.symbolSize, Palette::faint(), 0, QFont::Normal, this));
     m_edit = plainEdit(Fonts::system(st.textSize), this);
     m_edit->setPlaceholderText(placeholder);
     FocusRing::setTarget(m_edit, this);

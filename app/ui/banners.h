@@ -149,6 +149,7 @@ private:
     TextButton *m_paste = nullptr;
 };
 
+// A one-line text field; without a symbol, the text alone.
 class PlainField : public FieldBackground
 {
     Q_OBJECT

@@ -69,9 +69,10 @@ MainHeader::MainHeader(MainHeaderModel model, MainHeaderActions actions, QWidget
     m_badge = new PaintedView<ModeBadge>({}, this);
     m_row->addWidget(m_badge, 0, Qt::AlignVCenter);
     // A spacer gets no layout spacing of its own, so it carries the one the
-    // row would put between it and the status.
+    // row would put between it and the status. It never shrinks: a long
+    // title is cut instead.
     m_row->addSpacerItem(
-        new QSpacerItem(qRound(st.minimumGap + st.spacing), 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        new QSpacerItem(qRound(st.minimumGap + st.spacing), 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     m_status = new TextLine(statusModel(), this);
     m_status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_row->addWidget(m_status, 0, Qt::AlignVCenter);

@@ -12,6 +12,7 @@
 #include "screens/mrr/mrr_texts.h"
 #include "screens/overview/overview_model.h"
 #include "share/share_canvas.h"
+#include "store/store.h"
 #include "support/seen_text.h"
 #include "store/settings.h"
 #include "ui/account_menu.h"
@@ -125,6 +126,65 @@ TEST_F(BidiLinesTest, EnglishLinesReadLeftToRightAroundLocalizedParts)
                 expected += seen(part);
             EXPECT_FALSE(line.isRightToLeft()) << locale << " " << l.name;
             EXPECT_EQ(seen(line), expected) << locale << " " << l.name;
+        }
+    }
+}
+
+// An account's name put into an English sentence on screen: the error
+// banner's line, a test account's menu item, the settings' notice of a key
+// left behind (the connect form's error is checked with the settings). Whichever way the name reads, the
+// sentence reads left to right and the name keeps its own order inside it.
+TEST_F(BidiLinesTest, NamesInEnglishSentencesAreIsolated)
+{
+    struct Sentence {
+        const char *name;
+        std::function<QString(const QString &)> line;
+        // The English before and after the name.
+        QString before;
+        QString after;
+    };
+    const auto config = [](const QString &name) {
+        AccountConfig c;
+        c.id = QStringLiteral("acct_1");
+        c.name = name;
+        c.livemode = false;
+        return c;
+    };
+    const QList<Sentence> sentences = {
+        {"error banner",
+            [&](const QString &name) {
+                AccountConfig other = config(QStringLiteral("Beta"));
+                other.id = QStringLiteral("acct_2");
+                const QMap<QString, QString> errors{{QStringLiteral("acct_1"), QStringLiteral("The API key expired.")}};
+                return Overview::errorLines(errors, std::nullopt, {config(name), other}).value(0);
+            },
+            {}, QStringLiteral(": The API key expired.")},
+        {"test account's menu item",
+            [&](const QString &name) {
+                AccountMenuModel model;
+                model.accounts
+                    = {{QStringLiteral("acct_1"), name, 0, false}, {QStringLiteral("acct_2"), "Beta", 1, true}};
+                return AccountMenu::items(model).value(1).title;
+            },
+            {}, QStringLiteral(" (test)")},
+        {"key left in the keyring",
+            [&](const QString &name) { return Store::unremovedKeyText(name, QStringLiteral("account.acct_1")); }, {},
+            QStringLiteral(" was removed, but the keyring didn't answer within 5 seconds, so its key may still be "
+                           "there as \u201Caccount.acct_1\u201D. You can delete it with your keyring app.")},
+    };
+    const QString hebrew
+        = QStringLiteral("\u05D7\u05D1\u05E8\u05EA \u05D4\u05D8\u05DB\u05E0\u05D5\u05DC\u05D5\u05D2\u05D9\u05D4");
+    const QString arabic = QStringLiteral("\u0634\u0631\u0643\u0629 \u0627\u0644\u062a\u0642\u0646\u064a\u0629");
+    // A Hebrew name with a Latin word and digits, and one that ends in a
+    // right-to-left mark.
+    const QString mixed = hebrew + QStringLiteral(" Labs 2");
+    const QString marked = QStringLiteral("Acme\u200F");
+    for (const QString &name : {hebrew, arabic, mixed, marked, QStringLiteral("Acme Labs")}) {
+        for (const Sentence &s : sentences) {
+            SCOPED_TRACE(s.name);
+            const QString line = s.line(name);
+            EXPECT_FALSE(line.isRightToLeft()) << name.toStdString();
+            EXPECT_EQ(seen(line), s.before + seen(name) + s.after) << name.toStdString();
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_sections.h"
 #include "screens/settings/settings_texts.h"
+#include "support/seen_text.h"
 #include "ui/banners.h"
 #include "ui/buttons.h"
 #include "ui/capped_scroll.h"
@@ -398,6 +399,32 @@ TEST_F(SettingsScreenTest, ArrowKeysPickASegmentOnceTabReachesThePicker)
     EXPECT_EQ(picks[0][0].toInt(), 1);
     QTest::keyClick(picker, Qt::Key_Left);
     EXPECT_EQ(picker->selected(), 0);
+}
+
+// The connect form's error names the account inside an English sentence:
+// a right-to-left name is isolated, so the sentence still reads left to right.
+TEST_F(SettingsScreenTest, AKeyAlreadyConnectedNamesItsAccountInALeftToRightSentence)
+{
+    Store store(stripeParts());
+    struct Case {
+        QString key;
+        QString name;
+    };
+    const Case cases[] = {
+        {QStringLiteral("rk_live_hebrew000"),
+            QStringLiteral("\u05D7\u05D1\u05E8\u05EA \u05D4\u05D8\u05DB\u05E0\u05D5")},
+        {QStringLiteral("rk_live_arabic000"), QStringLiteral("\u0634\u0631\u0643\u0629 \u0627\u0644\u062a\u0642")},
+        {QStringLiteral("rk_live_mixed0000"), QStringLiteral("\u05D7\u05D1\u05E8\u05EA Labs")},
+        {QStringLiteral("rk_live_latin0000"), QStringLiteral("First")},
+    };
+    for (const Case &c : cases)
+        add(store, c.key, c.name);
+    for (const Case &c : cases) {
+        const std::optional<QString> failure = blockOn(store.addAccount(c.key, QString()));
+        ASSERT_TRUE(failure) << c.key.toStdString();
+        EXPECT_FALSE(failure->isRightToLeft()) << c.key.toStdString();
+        EXPECT_EQ(seen(*failure), "This key is already connected as " + seen(c.name) + ".") << c.key.toStdString();
+    }
 }
 
 TEST_F(SettingsScreenTest, AddRowOpensAFreshFormThatClosesOnSuccess)

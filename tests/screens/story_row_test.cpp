@@ -182,7 +182,7 @@ TEST(StoryRowLayoutTest, ATagWithNoRoomForALetterIsLeftOut)
         m.time = QStringLiteral("12 min. ago");
         m.summary = QStringLiteral("subscribed");
         int leftOut = 0;
-        for (qreal width = 200; width <= 700; width += 1) {
+        for (qreal width = 120; width <= 700; width += 1) {
             const StoryRowLayout l = layoutStoryRow(m, width);
             const std::string at = std::to_string(int(width));
             if (!l.shownTag) {
@@ -198,6 +198,82 @@ TEST(StoryRowLayoutTest, ATagWithNoRoomForALetterIsLeftOut)
             EXPECT_GT(leftOut, 0) << "some width leaves the tag no room";
         }
         EXPECT_TRUE(layoutStoryRow(m, 700).shownTag) << "with room the tag shows";
+    }
+}
+
+// The e-mail is treated as the tag is: at any width it shows a letter at
+// each end of its cut, or it is left out, never as a lone "…"; leaving it
+// out gives its room to the tag.
+TEST(StoryRowLayoutTest, AnEmailWithNoRoomForALetterIsLeftOut)
+{
+    struct Case {
+        const char *name;
+        QString customer;
+        QString email;
+        bool tag;
+    };
+    const QString longName = QStringLiteral("Maximiliane Konstantinopoulou-Vanderbilt of Northwind Trading");
+    const Case cases[] = {
+        {"long name, tag", longName, QStringLiteral("maximiliane@northwind-trading.example.com"), true},
+        {"long name, no tag", longName, QStringLiteral("maximiliane@northwind-trading.example.com"), false},
+        {"short e-mail", longName, QStringLiteral("m@n.io"), true},
+        {"hebrew e-mail", longName, QStringLiteral("\u05D3\u05E0\u05D9@\u05D3\u05D5\u05D2\u05DE\u05D4.example"), true},
+        {"short name", QStringLiteral("Jo"), QStringLiteral("jo@northwind-trading.example.com"), true},
+    };
+    const QString ellipsis(QChar(0x2026));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoryRowModel m;
+        m.name = c.customer;
+        m.email = c.email;
+        if (c.tag)
+            m.tag = AccountTag{QStringLiteral("Northwind"), 2};
+        m.time = QStringLiteral("12 min. ago");
+        m.summary = QStringLiteral("subscribed");
+        int leftOut = 0;
+        for (qreal width = 120; width <= 700; width += 1) {
+            const StoryRowLayout l = layoutStoryRow(m, width);
+            const std::string at = std::to_string(int(width));
+            if (l.email.isEmpty()) {
+                ++leftOut;
+                EXPECT_TRUE(l.shownEmail.isEmpty()) << at;
+                continue;
+            }
+            const QString shown = l.shownEmail;
+            EXPECT_NE(shown, ellipsis) << at;
+            if (shown != c.email) {
+                ASSERT_GE(shown.size(), 3) << at;
+                EXPECT_EQ(shown.front(), c.email.front()) << at << " " << shown.toStdString();
+                EXPECT_EQ(shown.back(), c.email.back()) << at << " " << shown.toStdString();
+            }
+            EXPECT_LE(l.email.right(), (l.shownTag ? l.tag.x() : l.time.left()) + 0.001) << at;
+            if (l.shownTag) {
+                // The tag keeps at least the room it had beside the e-mail.
+                EXPECT_LE(l.tag.x() + l.tagSize.width(), l.time.left() - 4 + 0.5) << at;
+            }
+        }
+        EXPECT_GT(leftOut, 0) << "the narrowest rows leave the e-mail out";
+        EXPECT_EQ(layoutStoryRow(m, 700).shownEmail.isEmpty(), false) << "with room the e-mail shows";
+    }
+
+    // Where the e-mail is left out, its room goes to the tag.
+    StoryRowModel m;
+    m.name = longName;
+    m.email = QStringLiteral("maximiliane@northwind-trading.example.com");
+    m.tag = AccountTag{QStringLiteral("Northwind Trading Company"), 2};
+    m.time = QStringLiteral("12 min. ago");
+    m.summary = QStringLiteral("subscribed");
+    StoryRowModel noEmail = m;
+    noEmail.email.reset();
+    for (qreal width = 120; width <= 700; width += 1) {
+        const StoryRowLayout l = layoutStoryRow(m, width);
+        if (!l.email.isEmpty())
+            continue;
+        const StoryRowLayout alone = layoutStoryRow(noEmail, width);
+        if (alone.shownTag) {
+            ASSERT_TRUE(l.shownTag) << width;
+            EXPECT_GE(l.shownTag->name.size(), alone.shownTag->name.size()) << width;
+        }
     }
 }
 

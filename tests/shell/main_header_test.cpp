@@ -6,7 +6,10 @@
 #include "store/store_observer.h"
 #include "support/fake_http_server.h"
 #include "ui/account_menu.h"
+#include "ui/fonts.h"
+#include "ui/painted_view.h"
 #include "ui/refresh_glyph.h"
+#include "ui/text.h"
 
 #include "../store/store_fixture.h"
 #include "../ui/render_support.h"
@@ -266,6 +269,87 @@ TEST_F(MainHeaderTest, LayoutAndLookInBothSchemes)
         EXPECT_TRUE(near(probe(image, {menu.left() + 2.0, menu.center().y() + 0.0}),
                          over(Palette::panel().at(s), Palette::primary().at(s, 0.06))));
         EXPECT_EQ(probe(image, {2, 2}), Palette::panel().at(s));
+    }
+}
+
+// A selected account's name wider than the header's room: the label is cut
+// with "…" to the room left beside the badge and the status, and its chevron
+// stays inside it; a name with room shows as the length rule cuts it.
+TEST_F(MainHeaderTest, TheAccountMenuCutsAWideNameAndKeepsItsChevron)
+{
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char *name;
+        QString account;
+        bool test; // the badge takes room too
+        // The title shown when it fits: the name as the length rule cuts it.
+        bool fits;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("Acme"), false, true},
+        {"30 narrow letters", QStringLiteral("i").repeated(30), false, true},
+        {"21 wide letters", QStringLiteral("W").repeated(21), false, false},
+        {"21 wide letters, test key", QStringLiteral("W").repeated(21), true, false},
+        {"21 full-width letters", QStringLiteral("\uFF26\uFF29\uFF32\uFF33\uFF34").repeated(5).left(21), false, false},
+        {"Hebrew",
+            QStringLiteral("\u05E9\u05DE\u05E9\u05D5\u05DF \u05E9\u05D5\u05E9\u05E0\u05D9\u05DD").repeated(3).left(22),
+            false, false},
+    };
+    const MainHeader::Style st;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountEngine::Preview selected = c.test ? testMode("acct_w", c.account) : preview("acct_w", c.account);
+        auto store = sampleStore({selected, preview("acct_b", "Beta")});
+        store->setSelection(QStringLiteral("acct_w"));
+        for (Scheme s : {Scheme::light, Scheme::dark}) {
+            BoundHeader header(*store, {});
+            header.resize(400, header.sizeHint().height());
+            header.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+            AccountMenu *menu = header.accountMenu();
+            ASSERT_NE(menu, nullptr);
+            QWidget *badge = nullptr;
+            QWidget *status = nullptr;
+            for (QWidget *w : header.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (dynamic_cast<PaintedView<ModeBadge> *>(w))
+                    badge = w;
+                if (auto *line = dynamic_cast<TextLine *>(w); line && line->isVisible())
+                    status = w;
+            }
+            ASSERT_TRUE(badge && status);
+            EXPECT_EQ(header.status(), "now");
+            const QRect m = menu->geometry();
+            EXPECT_LE(m.right(), badge->geometry().left()) << "the menu stays clear of the badge";
+            EXPECT_GE(status->geometry().left() - badge->geometry().right() - 1, st.minimumGap + st.spacing)
+                << "the gap before the status keeps its least";
+            EXPECT_LE(status->geometry().right(), header.buttonCapsule().left());
+
+            const QString shown = menu->shownTitle();
+            if (c.fits) {
+                EXPECT_EQ(shown, AccountMenu::cut(c.account));
+                EXPECT_EQ(m.width(), menu->sizeHint().width());
+            } else {
+                EXPECT_LT(m.width(), menu->sizeHint().width());
+                EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+                EXPECT_GE(QString(shown).remove(ellipsis).size(), 1) << "a letter or more shows";
+                EXPECT_TRUE(c.account.startsWith(shown.chopped(1))) << shown.toStdString();
+            }
+            const QFontMetricsF fm(Fonts::system(AccountMenu::Style().titleSize, QFont::DemiBold));
+            const QRectF chevron = menu->chevronArea();
+            EXPECT_LE(chevron.right(), m.width() - AccountMenu::Style().paddingX + 0.5) << "the chevron stays inside";
+            EXPECT_LE(fm.horizontalAdvance(shown), chevron.left() + 0.5);
+
+            // The chevron is drawn where it stands: something of the
+            // secondary colour, not the label's fill alone.
+            const QImage image
+                = renderWidget(QStringLiteral("main-header-wide-") + QString::number(&c - cases), header, s);
+            const QColor fill = over(Palette::panel().at(s), Palette::primary().at(s, 0.06));
+            bool drawn = false;
+            for (qreal x = chevron.left(); x < chevron.right(); x += 0.5)
+                for (qreal y = chevron.top(); y < chevron.bottom(); y += 0.5)
+                    drawn = drawn || !near(probe(image, QPointF(m.left() + x, m.top() + y)), fill, 24);
+            EXPECT_TRUE(drawn) << "the chevron shows";
+        }
     }
 }
 

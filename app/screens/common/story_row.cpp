@@ -14,6 +14,7 @@
 #include <functional>
 #include <QImage>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,25 @@ void paintCached(QPainter &p, const QString &look, const QSizeF &size, const QPo
 }
 
 const QString kEllipsis = QStringLiteral("\u2026");
+
+// Whether a cut of a text shows any of it, more than the ellipsis.
+bool emailShowsSome(const QString &shown)
+{
+    return std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c != kEllipsis.front() && !c.isSpace(); });
+}
+
+// The narrowest an e-mail gets cut in the middle and still shows a letter:
+// its first and last, about the ellipsis.
+qreal leastEmailWidth(const QString &email, const Face &face)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, email);
+    const qsizetype first = graphemes.toNextBoundary();
+    graphemes.toEnd();
+    const qsizetype last = graphemes.toPreviousBoundary();
+    if (first <= 0 || last < first)
+        return face.width(email);
+    return std::min(face.width(email), face.width(email.left(first) + kEllipsis + email.mid(last)));
+}
 
 
 // One squeezable text of the first line: its natural width, the least it
@@ -178,7 +198,7 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
     std::optional<FirstLinePiece> email;
     std::optional<FirstLinePiece> tag;
     if (m.email && !m.compact)
-        email = FirstLinePiece{f.email.width(*m.email), f.email.width(kEllipsis)};
+        email = FirstLinePiece{f.email.width(*m.email), leastEmailWidth(*m.email, f.email)};
     if (m.tag && !m.compact) {
         const AccountTag::Style ts;
         tag = FirstLinePiece{m.tag->sizeHint(ts).width(), m.tag->leastWidth(ts)};
@@ -195,6 +215,15 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
     shareFirstLine(email, tag, end - x, st.itemSpacing);
     if (email) {
         l.shownEmail = f.email.metrics.elidedText(*m.email, Qt::ElideMiddle, email->width + 0.5);
+        // An e-mail that would show only "…" is left out, and its room
+        // goes to the tag.
+        if (!emailShowsSome(l.shownEmail)) {
+            l.shownEmail.clear();
+            email.reset();
+            shareFirstLine(email, tag, end - x, st.itemSpacing);
+        }
+    }
+    if (email) {
         l.email = QRectF(x + st.itemSpacing, top, email->width, lineH);
         x = l.email.right();
     }

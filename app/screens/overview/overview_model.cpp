@@ -27,7 +27,9 @@ QStringList Overview::errorLines(const QMap<QString, QString> &errors, const std
                 name = a.name;
                 break;
             }
-        lines << name + QStringLiteral(": ") + it.value();
+        // Isolated, so that a right-to-left name leaves the line's English
+        // reading left to right.
+        lines << BidiText::isolated(name) + QStringLiteral(": ") + it.value();
     }
     // By code point, not by locale.
     std::sort(lines.begin(), lines.end(), [](const QString &a, const QString &b) {

@@ -34,6 +34,7 @@ struct AccountRowStyle {
     qreal dot = 9;
     int nameSpacing = 6;
     qreal nameSize = 12;
+    int renameHeight = 24;
     qreal hintSize = 10.5;
     qreal badgeScale = 0.9;
     int menuGap = 6;
@@ -239,13 +240,14 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
         new PaintedView<AccountDot>(AccountDot { account.color, st.dot }, row), 0, Qt::AlignVCenter);
     const QString id = account.id;
     if (m_state.renaming == id) {
-        auto *edit = new QLineEdit(m_state.newName, row);
-        edit->setPlaceholderText(tr("Name"));
-        edit->setFont(Fonts::system(st.nameSize));
-        connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.newName = text; });
-        connect(edit, &QLineEdit::returnPressed, this, [this, id] { saveRename(id); });
-        setFocusKey(edit, QStringLiteral("rename:") + id);
-        header->addWidget(edit, 1);
+        // The kit's field, so it wears the panel's scheme as every field does.
+        auto *field = new PlainField(tr("Name"), QString(), row);
+        field->setFixedHeight(st.renameHeight);
+        field->setText(m_state.newName);
+        connect(field, &PlainField::textChanged, this, [this](const QString &text) { m_state.newName = text; });
+        connect(field, &PlainField::submitted, this, [this, id] { saveRename(id); });
+        setFocusKey(field->edit(), QStringLiteral("rename:") + id);
+        header->addWidget(field, 1);
         auto *save = new TextButton(tr("Save"), Palette::accent(), row);
         setFocusKey(save, QStringLiteral("saveRename:") + id);
         connect(save, &QAbstractButton::clicked, this, [this, id] { saveRename(id); });
