@@ -12,17 +12,21 @@
 #include "core/fact_builder.h"
 #include "core/money.h"
 #include "core/summarizer.h"
+#include "screens/activity/story_sections.h"
 #include "screens/activity/timeline_row.h"
 #include "screens/common/stat_tile.h"
 #include "screens/common/story_row.h"
 #include "screens/mrr/movement_hero.h"
 #include "screens/mrr/mrr_hero.h"
+#include "screens/overview/away_card.h"
 #include "screens/overview/overview_sections.h"
 #include "support/seen_text.h"
+#include "ui/figure_row.h"
 #include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -252,6 +256,49 @@ TEST(FittedLine, TakesTheShortFormBeforeLosingDigits)
     EXPECT_LE(smaller.width, shortWidth * 0.5);
 }
 
+// The steps a row goes down as its room narrows, measured in characters:
+// whole; short; the last piece's words cut; that piece left out; the one
+// left cut inside its amount; nothing. Cut at its end instead, the last
+// piece loses digits beside the others.
+TEST(FigureRow, GoesDownItsStepsInOrder)
+{
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    const QString usd = QStringLiteral("usd");
+    const auto measure = [](const QString &text) { return qreal(seen(text).size()); };
+    const QList<FigureRow::Piece> pieces{
+        {QStringLiteral("ARR ") + BidiText::amount(Money::format(123'456'789'000, usd, true, true)),
+         QStringLiteral("ARR ") + BidiText::amount(Money::shortText(123'456'789'000, usd, true)), measure},
+        {BidiText::amount(Money::format(1'234'567'800, usd, true, true)) + QStringLiteral(" per paying customer"),
+         BidiText::amount(Money::shortText(1'234'567'800, usd, true)) + QStringLiteral(" per paying customer"),
+         measure, 3},
+    };
+    struct Step {
+        qreal width;
+        FigureRow::Overflow overflow;
+        const char *first;
+        const char *second;
+    };
+    using O = FigureRow::Overflow;
+    for (const Step &step : {
+             Step{60, O::leave, "ARR $1,234,567,890", "$12,345,678 per paying customer"},
+             Step{50, O::leave, "ARR $1,235M", "$12.3M per paying customer"},
+             Step{34, O::leave, "ARR $1,235M", "$12.3M per paying c\u2026"},
+             Step{21, O::leave, "ARR $1,235M", "$12.3M\u2026"},
+             Step{20, O::leave, "ARR $1,235M", ""},
+             Step{10, O::leave, "ARR $1,2\u2026M", ""},
+             Step{2, O::leave, "", ""},
+             Step{18, O::cut, "ARR $1,235M", "$1\u2026M"},
+             Step{14, O::cut, "ARR $1,235M", ""},
+         }) {
+        const QStringList shown = FigureRow::fit(pieces, step.width, step.overflow);
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(seen(shown[0]), QString::fromUtf8(step.first)) << step.width;
+        EXPECT_EQ(seen(shown[1]), QString::fromUtf8(step.second)) << step.width;
+        EXPECT_LE(FigureRow::width(pieces, shown), step.width);
+    }
+    Money::setLocale(Money::userLocale());
+}
+
 // An amount inside an English line: the MRR tab's detail row and the
 // overview's activity line.
 struct LineCase {
@@ -327,6 +374,135 @@ void checkLine(const QString &shown, const QString &whole, const QString &amount
     }
 }
 
+Face detailFace(qreal size, qreal scale, QFont::Weight weight = QFont::Normal)
+{
+    return Face(Fonts::scaled(Fonts::system(size, weight), scale));
+}
+
+// One piece of a row of figures as laid out: what it is, what it shows and
+// where its box ends.
+struct RowPiece {
+    QString whole;
+    QString shortForm; // empty when it has none
+    QString amount; // its amount in short form, as the piece writes it
+    QString shown;
+    qreal right = 0;
+};
+
+// How a row was shown over a range of widths.
+struct RowCounts {
+    int whole = 0; // every piece whole
+    int shortened = 0; // every amount short, no word cut
+    int wordsCut = 0; // short, with words cut after their amounts
+    int leftOut = 0; // pieces at the row's end left out
+    int amountCut = 0; // the one piece left losing digits of its short form
+};
+
+// A row of figures is fitted as one: every piece whole; else every amount
+// short; else words cut, an amount never cut inside while another piece
+// shows; pieces left out only from the row's end, and only once every
+// figure is short. No piece is a lone "…", and the row fits its room.
+// wholeAtFloor, shortAtFloor: the row's width whole and short at its
+// smallest size.
+// lastCuts: the last piece shown may lose digits beside the others.
+void checkRow(const QList<RowPiece> &row, qreal room, qreal wholeAtFloor, qreal shortAtFloor, RowCounts &count,
+              const std::string &at, bool lastCuts = false)
+{
+    QStringList seenRow;
+    for (const RowPiece &p : row)
+        seenRow << seen(p.shown);
+    const std::string where = seenRow.join(QStringLiteral(" | ")).toStdString() + " in " + at;
+    const qsizetype kept
+        = std::count_if(row.cbegin(), row.cend(), [](const RowPiece &p) { return !p.shown.isEmpty(); });
+    bool whole = true;
+    bool cut = false;
+    bool leftOut = false;
+    bool amountCut = false;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const RowPiece &p = row[i];
+        whole = whole && p.shown == p.whole;
+        if (p.shown.isEmpty()) {
+            leftOut = true;
+            continue;
+        }
+        EXPECT_FALSE(leftOut) << "a piece left out before another: " << where;
+        EXPECT_LE(p.right, room + 0.5) << "past the row's end: " << where;
+        EXPECT_NE(seen(p.shown).trimmed(), kEllipsis) << "a lone \u2026: " << where;
+        const QString shortForm = p.shortForm.isEmpty() ? p.whole : p.shortForm;
+        if (p.shown == shortForm || p.shown == p.whole)
+            continue;
+        cut = true;
+        const QString s = seen(p.shown);
+        if (s.contains(seen(p.amount)))
+            continue;
+        amountCut = true;
+        if (!lastCuts || (i + 1 < row.size() && !row[i + 1].shown.isEmpty())) {
+            EXPECT_EQ(kept, 1) << "an amount cut inside beside another piece: " << where;
+        }
+        const QChar suffix = p.amount.back() == QChar(0x2069) ? p.amount[p.amount.size() - 2] : p.amount.back();
+        EXPECT_TRUE(s.contains(suffix)) << "suffix cut: " << where;
+        for (const QChar c : symbolsOf(seen(p.amount)))
+            EXPECT_TRUE(symbolsOf(s).contains(c)) << "sign or currency lost: " << where;
+    }
+    if (whole) {
+        ++count.whole;
+        return;
+    }
+    EXPECT_GT(wholeAtFloor, room) << "shortened while the whole row fits: " << where;
+    for (const RowPiece &p : row) {
+        if (!p.shortForm.isEmpty() && p.shortForm != p.whole) {
+            EXPECT_NE(p.shown, p.whole) << "a whole figure beside a shortened one: " << where;
+        }
+    }
+    if (cut || leftOut) {
+        EXPECT_GT(shortAtFloor, room) << "cut while the short row fits: " << where;
+    }
+    if (amountCut)
+        ++count.amountCut;
+    else if (leftOut)
+        ++count.leftOut;
+    else if (cut)
+        ++count.wordsCut;
+    else
+        ++count.shortened;
+}
+
+std::ostream &operator<<(std::ostream &os, const RowCounts &c)
+{
+    return os << "whole " << c.whole << ", short " << c.shortened << ", words cut " << c.wordsCut << ", left out "
+              << c.leftOut << ", amount cut " << c.amountCut;
+}
+
+// The MRR tab's detail row as laid out at a width, checked as one row.
+void checkMrrRow(const MrrHero &hero, qreal width, RowCounts &count, const QString &perPayingAmount,
+                 const QString &arrAmount, const QString &chipAmount)
+{
+    const MrrHeroStyle st;
+    const MrrHeroLayout l = layoutMrrHero(hero, width);
+    const QString dot = QStringLiteral("\u00b7");
+    // The row's width at a scale, the chip's text as given.
+    const auto rowWidth = [&](const QString &chip, const QString &arr, const QString &perPaying, qreal scale) {
+        const Face face = detailFace(st.detailSize, scale);
+        return MRRChip{chip, true, {}}.sizeHint().width() + st.detailSpacing + face.width(arr)
+            + 2 * st.detailSpacing + face.width(dot) + face.width(perPaying);
+    };
+    const QString chipShort = hero.chipShort + hero.chip->suffix;
+    const qreal wholeAtFloor = rowWidth(hero.chip->label(), hero.arr, *hero.perPaying, st.detailMinScale);
+    const qreal shortAtFloor = rowWidth(chipShort, hero.arrShort, hero.perPayingShort, st.detailMinScale);
+    QList<RowPiece> row;
+    row << RowPiece{hero.chip->label(), chipShort, chipAmount, l.chipShown ? l.chipShown->label() : QString(),
+                    l.chipShown ? l.chip.x() + l.chipShown->sizeHint().width() : 0};
+    row << RowPiece{hero.arr, hero.arrShort, arrAmount, l.arrShown, l.arr.right()};
+    row << RowPiece{*hero.perPaying, hero.perPayingShort, perPayingAmount, l.perPayingShown, l.perPaying.right()};
+    checkRow(row, width, wholeAtFloor, shortAtFloor, count, std::to_string(width));
+    // The dot stands between two pieces shown.
+    EXPECT_EQ(l.dotShown.isEmpty(), l.perPayingShown.isEmpty());
+    if (!l.dotShown.isEmpty()) {
+        EXPECT_GT(l.dot.left(), l.arr.right());
+        EXPECT_LT(l.dot.right(), l.perPaying.left());
+    }
+}
+
 TEST_P(LineFitTest, TheMrrPillRowLosesTheTextAfterItsAmountsFirst)
 {
     DashboardData data;
@@ -341,12 +517,15 @@ TEST_P(LineFitTest, TheMrrPillRowLosesTheTextAfterItsAmountsFirst)
     ASSERT_EQ(natural.perPayingShown, *hero.perPaying);
     CutCounts perPaying;
     CutCounts arrLine;
+    RowCounts row;
     qreal shown = 0; // a width where the amount per customer is cut
     for (qreal w = natural.perPaying.right(); w > 8; w -= 2) {
         const MrrHeroLayout l = layoutMrrHero(hero, w);
         const int before = perPaying.shortened;
         checkLine(l.perPayingShown, *hero.perPaying, perCustomer, perPaying, hero.perPayingShort);
         checkLine(l.arrShown, hero.arr, arr, arrLine, hero.arrShort);
+        checkMrrRow(hero, w, row, Money::shortText(GetParam().amount, currency(), true),
+                    Money::shortText(12 * GetParam().amount, currency(), true), hero.chipShort);
         if (perPaying.shortened > before && shown == 0)
             shown = w;
     }
@@ -486,10 +665,25 @@ void checkFigureLine(const QString &shown, const QString &whole, const QString &
         EXPECT_TRUE(symbolsOf(s).contains(c)) << "currency lost: " << at;
 }
 
-Face detailFace(qreal size, qreal scale, QFont::Weight weight = QFont::Normal)
-{
-    return Face(Fonts::scaled(Fonts::system(size, weight), scale));
-}
+// The first width at which a row was shown in each way, for renders.
+struct RowWidths {
+    qreal shortened = 0;
+    qreal wordsCut = 0;
+    qreal leftOut = 0;
+
+    void note(const RowCounts &before, const RowCounts &after, qreal width)
+    {
+        for (auto [was, is, at] : {std::tuple{before.shortened, after.shortened, &shortened},
+                                   std::tuple{before.wordsCut, after.wordsCut, &wordsCut},
+                                   std::tuple{before.leftOut, after.leftOut, &leftOut}})
+            if (is > was && *at == 0)
+                *at = width;
+    }
+    [[nodiscard]] QList<std::pair<const char *, qreal>> all() const
+    {
+        return {{"short", shortened}, {"words", wordsCut}, {"left-out", leftOut}};
+    }
+};
 
 TEST_P(FigureLineTest, TheMrrTabsDetailRow)
 {
@@ -498,35 +692,46 @@ TEST_P(FigureLineTest, TheMrrTabsDetailRow)
     data.activeSubscriptions = 1;
     data.mrrChange = GetParam().amount / 10;
     const MrrHero hero = MrrHero::make(data, currency(), QString(), std::nullopt);
-    ASSERT_TRUE(hero.perPaying);
+    ASSERT_TRUE(hero.perPaying && hero.chip);
     const QString amount = Money::format(GetParam().amount, currency(), true, true);
     const QString shortAmount = Money::shortText(GetParam().amount, currency(), true);
     const QString arr = Money::format(12 * GetParam().amount, currency(), true, true);
     const QString arrShort = Money::shortText(12 * GetParam().amount, currency(), true);
     ASSERT_TRUE(hero.perPayingShort.contains(BidiText::amount(shortAmount)));
+    ASSERT_EQ(hero.chipShort, Money::signedShortText(GetParam().amount / 10, currency()));
     FigureCounts perPaying;
     FigureCounts arrLine;
-    qreal firstShort = 0;
-    for (qreal w = layoutMrrHero(hero, 4000).perPaying.right(); w > 40; w -= 3) {
+    RowCounts row;
+    RowWidths widths;
+    for (qreal w = layoutMrrHero(hero, 4000).perPaying.right() + 10; w > 40; w -= 3) {
         const MrrHeroLayout l = layoutMrrHero(hero, w);
         const Face face = detailFace(MrrHeroStyle().detailSize, l.detailScale);
         const auto width = [&](const QString &text) { return face.width(text); };
-        const int before = perPaying.shortLine;
         checkFigureLine(l.perPayingShown, *hero.perPaying, hero.perPayingShort, amount, shortAmount,
                         l.perPaying.width(), width, perPaying);
         checkFigureLine(l.arrShown, hero.arr, hero.arrShort, arr, arrShort, l.arr.width(), width, arrLine);
-        if (perPaying.shortLine > before && firstShort == 0)
-            firstShort = w;
+        const RowCounts before = row;
+        checkMrrRow(hero, w, row, shortAmount, arrShort, hero.chipShort);
+        widths.note(before, row, w);
     }
     EXPECT_GT(perPaying.shortLine, 0) << "\" per paying customer\" kept with the short form";
     EXPECT_GT(perPaying.cut, 0);
     EXPECT_GT(arrLine.cut, 0);
+    EXPECT_GT(row.whole, 0) << row;
+    EXPECT_GT(row.shortened, 0) << row;
+    EXPECT_GT(row.wordsCut, 0) << row;
+    EXPECT_GT(row.leftOut, 0) << row;
 
-    ASSERT_GT(firstShort, 0);
-    MrrHeroView view;
-    view.setModel(hero);
-    view.resize(int(firstShort), int(std::ceil(layoutMrrHero(hero, int(firstShort)).size.height())));
-    renderWidget(QStringLiteral("figure-line-mrr-") + QString::fromStdString(GetParam().name), view, Scheme::light);
+    for (const auto &[how, w] : widths.all()) {
+        ASSERT_GT(w, 0) << how;
+        MrrHeroView view;
+        view.setModel(hero);
+        view.resize(int(w), int(std::ceil(layoutMrrHero(hero, int(w)).size.height())));
+        for (const Scheme scheme : {Scheme::light, Scheme::dark})
+            renderWidget(QStringLiteral("figure-row-mrr-%1-%2").arg(QString::fromStdString(GetParam().name),
+                                                                    QLatin1String(how)),
+                         view, scheme);
+    }
 }
 
 TEST_P(FigureLineTest, TheMovementScreensLine)
@@ -541,23 +746,67 @@ TEST_P(FigureLineTest, TheMovementScreensLine)
     const QString shortAmount = Money::shortText(GetParam().amount, currency(), true);
     const QString gained = Money::format(movement.new_, currency(), true, true);
     const QString gainedShort = Money::shortText(movement.new_, currency(), true);
+    const MovementHeroStyle st;
+    const QString dot = QStringLiteral("\u00b7");
+    // The line's width at its smallest size.
+    const auto atFloor = [&](const QStringList &texts) {
+        const Face face = detailFace(st.lineSize, st.lineMinScale, QFont::Medium);
+        qreal w = 2 * (2 * st.lineSpacing * st.lineMinScale + face.width(dot));
+        for (const QString &text : texts)
+            w += face.width(text);
+        return w;
+    };
+    const qreal wholeAtFloor = atFloor({m.gained, m.lost, *m.mrr});
+    const qreal shortAtFloor = atFloor({m.gainedShort, m.lostShort, m.mrrShort});
     MovementHeroView view;
     view.setHero(m);
     FigureCounts mrr;
     FigureCounts gains;
+    RowCounts row;
+    RowWidths widths;
     for (int w = 900; w > 60; w -= 3) {
         view.resize(w, 120);
         const MovementHeroLayout &l = view.layout();
         ASSERT_EQ(l.lineShown.size(), 5);
-        const Face face = detailFace(MovementHeroStyle().lineSize, l.lineScale, QFont::Medium);
+        const Face face = detailFace(st.lineSize, l.lineScale, QFont::Medium);
         const auto width = [&](const QString &text) { return face.width(text); };
         checkFigureLine(l.lineShown[4], *m.mrr, m.mrrShort, amount, shortAmount, l.lineBoxes[4].width(), width, mrr);
         checkFigureLine(l.lineShown[0], m.gained, m.gainedShort, gained, gainedShort, l.lineBoxes[0].width(), width,
                         gains);
+        const RowCounts before = row;
+        checkRow({{m.gained, m.gainedShort, Money::signedShortText(movement.new_, currency()), l.lineShown[0],
+                   l.lineBoxes[0].right()},
+                  {m.lost, m.lostShort, Money::signedShortText(movement.churn, currency()), l.lineShown[2],
+                   l.lineBoxes[2].right()},
+                  {*m.mrr, m.mrrShort, shortAmount, l.lineShown[4], l.lineBoxes[4].right()}},
+                 w, wholeAtFloor, shortAtFloor, row, std::to_string(w));
+        // A dot stands between two pieces shown, clear of both.
+        for (const int i : {1, 3}) {
+            EXPECT_EQ(l.lineShown[i].isEmpty(), l.lineShown[i + 1].isEmpty()) << w;
+            if (!l.lineShown[i].isEmpty()) {
+                EXPECT_EQ(l.lineShown[i], dot);
+                EXPECT_GT(l.lineBoxes[i].left(), l.lineBoxes[i - 1].right()) << w;
+                EXPECT_LT(l.lineBoxes[i].right(), l.lineBoxes[i + 1].left()) << w;
+            }
+        }
+        widths.note(before, row, w);
     }
     EXPECT_GT(mrr.whole, 0);
     EXPECT_GT(mrr.cut, 0);
     EXPECT_GT(gains.shortLine, 0);
+    EXPECT_GT(row.whole, 0) << row;
+    EXPECT_GT(row.shortened, 0) << row;
+    EXPECT_GT(row.wordsCut, 0) << row;
+    EXPECT_GT(row.leftOut, 0) << row;
+
+    for (const auto &[how, w] : widths.all()) {
+        ASSERT_GT(w, 0) << how;
+        view.resize(int(w), int(std::ceil(view.heightForWidth(int(w)))));
+        for (const Scheme scheme : {Scheme::light, Scheme::dark})
+            renderWidget(QStringLiteral("figure-row-movement-%1-%2").arg(QString::fromStdString(GetParam().name),
+                                                                         QLatin1String(how)),
+                         view, scheme);
+    }
 }
 
 // The price of a plan in a phrase, as the stories tell it.
@@ -695,6 +944,193 @@ TEST_P(FigureLineTest, StoryRowsWriteTheShortFormBeforeCuttingWords)
         render(QStringLiteral("figure-line-story-") + QString::fromStdString(GetParam().name), l.size,
                Scheme::light,
                [&](QPainter &painter) { paintStoryRow(painter, QRectF(QPointF(), l.size), m, l, {}, context(Scheme::light)); });
+    }
+}
+
+TEST_P(FigureLineTest, TheStorysSentenceNeverBreaksAPrice)
+{
+    const PricedPhrase p = pricedPhrase(GetParam().amount, currency());
+    SentenceModel m;
+    m.summary = p.text;
+    m.kind = FactKind::signup;
+    m.chip = MRRChip{Money::signedText(GetParam().amount, currency(), true), true, QStringLiteral("/mo")};
+    const Face face(Fonts::system(13));
+    SentenceCard card;
+    card.setSentence(m);
+    card.show();
+    int wrapped = 0;
+    for (int w = 700; w > 80; w -= 5) {
+        card.resize(w, card.heightForWidth(w));
+        const QLabel *label = card.text();
+        const QStringList lines = label->text().split(QChar::LineSeparator);
+        const std::string at = std::to_string(w);
+        checkPriceWhole(lines, p, face, label->width(), at);
+        for (const QString &line : lines)
+            EXPECT_LE(face.width(line), label->width()) << seen(line).toStdString() << " at " << at;
+        EXPECT_GE(label->height(), label->sizeHint().height()) << at;
+        wrapped += lines.size() > 1;
+    }
+    EXPECT_GT(wrapped, 0);
+}
+
+// A price of a plan ends its phrase as "($823.04/mo)": a word wrap would
+// break it after its "/" at ordinary widths.
+TEST(SentenceCard, KeepsAPriceWholeOnItsLine)
+{
+    for (const char *locale : {"en_Latn_US", "de_Latn_DE", "he_Hebr_IL"}) {
+        Money::setLocale(icu::Locale(locale));
+        const PricedPhrase p = pricedPhrase(82'304, QStringLiteral("usd"));
+        SentenceModel m;
+        m.summary = p.text;
+        const Face face(Fonts::system(13));
+        SentenceCard card;
+        card.setSentence(m);
+        card.show();
+        for (int w = 300; w > 130; --w) {
+            card.resize(w, card.heightForWidth(w));
+            const QStringList lines = card.text()->text().split(QChar::LineSeparator);
+            const std::string at = std::string(locale) + " at " + std::to_string(w);
+            EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(),
+                                    [&](const QString &line) { return seen(line).contains(seen(p.piece)); }),
+                      1)
+                << seen(lines.join(u'|')).toStdString() << " " << at;
+            // Nothing else is lost: the lines read as the sentence.
+            EXPECT_EQ(lines.join(u' '), m.summary) << at;
+        }
+        card.resize(200, card.heightForWidth(200));
+        for (const Scheme scheme : {Scheme::light, Scheme::dark})
+            renderWidget(QStringLiteral("figure-row-sentence-") + QLatin1String(locale), card, scheme);
+    }
+    Money::setLocale(Money::userLocale());
+}
+
+// A timeline entry's price and its MRR chip share the line: both whole,
+// else both short; the price is cut only when its short form is wider
+// than the line beside the short chip, and keeps "/mo)" while it fits.
+TEST_P(FigureLineTest, TheTimelinesChipAndPriceShareTheLine)
+{
+    const PricedPhrase p = pricedPhrase(GetParam().amount, currency());
+    const qint64 change = 2 * GetParam().amount;
+    TimelineRowModel m;
+    m.kind = FactKind::signup;
+    m.title = FactKinds::title(FactKind::signup);
+    m.time = QStringLiteral("Dec 3, 2026");
+    m.detail = p.text;
+    m.chip = MRRChip{Money::signedText(change, currency(), true), true, QStringLiteral("/mo")};
+    m.url = QUrl(QStringLiteral("https://dashboard.stripe.com/events/evt_1"));
+    const QString chipShort = Money::signedShortText(change, currency());
+    const TimelineStyle st;
+    const Face face(Fonts::system(st.detailSize));
+    int whole = 0;
+    int shortened = 0;
+    qreal firstShort = 0;
+    for (int w = 900; w > 120; w -= 3) {
+        const TimelineRowLayout l = TimelineRow::layoutRow(m, w);
+        const std::string at = std::to_string(w);
+        ASSERT_TRUE(l.chipShown) << at;
+        if (l.detail.width() < 1) // even the short chip leaves the detail no room
+            break;
+        const qreal chipRight = l.chip.x() + l.chipShown->sizeHint().width();
+        EXPECT_LE(chipRight, l.button.left()) << at;
+        EXPECT_LE(l.detail.right(), l.chip.x()) << at;
+        for (const QString &line : l.detailLines)
+            EXPECT_LE(face.width(line), l.detail.width() + 1e-6) << seen(line).toStdString() << " at " << at;
+        checkPriceWhole(l.detailLines, p, face, l.detail.width(), at);
+        const auto holds = [&](const QString &piece) {
+            return std::any_of(l.detailLines.cbegin(), l.detailLines.cend(),
+                               [&](const QString &line) { return seen(line).contains(seen(piece)); });
+        };
+        if (l.chipShown->text == m.chip->text) {
+            EXPECT_TRUE(holds(p.piece)) << "the whole chip pushed the price out of its whole form at " << at;
+            ++whole;
+        } else {
+            EXPECT_EQ(l.chipShown->text, chipShort) << at;
+            EXPECT_FALSE(holds(p.piece)) << "a whole price beside a short chip at " << at;
+            if (face.width(p.shortPiece) <= l.detail.width()) {
+                EXPECT_TRUE(holds(p.shortPiece)) << at;
+            }
+            if (++shortened == 1)
+                firstShort = w;
+        }
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(shortened, 0);
+    ASSERT_GT(firstShort, 0);
+    TimelineRow row(m);
+    row.resize(int(firstShort), int(std::ceil(TimelineRow::layoutRow(m, firstShort).size.height())));
+    for (const Scheme scheme : {Scheme::light, Scheme::dark})
+        renderWidget(QStringLiteral("figure-row-timeline-") + QString::fromStdString(GetParam().name), row, scheme);
+}
+
+// The away card's figures stand clear of "See activity ›": whole, else
+// short together, else the last cut, keeping sign, currency and suffix.
+TEST_P(FigureLineTest, TheAwayCardsFiguresStayClearOfTheLink)
+{
+    AwaySummary summary;
+    summary.since = QDateTime::fromSecsSinceEpoch(kStoreNow - 3600);
+    summary.counts = {{AwaySummary::Group::signups, 2}};
+    summary.payments = GetParam().amount;
+    summary.mrrDelta = GetParam().amount / 1000 + 1;
+    summary.currency = currency();
+    const AwayCard card = AwayCard::of(summary, QDateTime::fromSecsSinceEpoch(kStoreNow));
+    ASSERT_EQ(card.figures.size(), 2);
+    const AwayCard::Style st;
+    const QFont valueFont = Fonts::rounded(st.figureValueSize, QFont::DemiBold);
+    const QList<QString> amounts{Money::shortText(summary.payments, currency(), true),
+                                 Money::signedShortText(summary.mrrDelta, currency())};
+    RowCounts row;
+    qreal tightest = 0; // the narrowest width with a figure shown
+    for (int w = 700; w > 120; w -= 3) {
+        const AwayCard::Layout l = card.layout(w);
+        ASSERT_EQ(l.figuresShown.size(), 2);
+        QList<RowPiece> pieces;
+        qreal wholeWidth = -st.figureTrailing;
+        qreal shortWidth = -st.figureTrailing;
+        const QFontMetricsF title(Fonts::system(st.figureTitleSize));
+        for (qsizetype i = 0; i < 2; ++i) {
+            const AwayCard::Figure &f = card.figures[i];
+            const QString &shown = l.figuresShown[i];
+            const qreal ink = shown.isEmpty() ? 0 : TabularText::width(valueFont, shown);
+            pieces << RowPiece{f.value, f.valueShort, amounts[i], shown,
+                               l.figureX[i] + std::max(ink, shown.isEmpty() ? 0 : title.horizontalAdvance(f.title))};
+            wholeWidth += st.figureTrailing + std::max(title.horizontalAdvance(f.title), TabularText::width(valueFont, f.value));
+            shortWidth += st.figureTrailing
+                + std::max(title.horizontalAdvance(f.title), TabularText::width(valueFont, f.valueShort));
+            if (!shown.isEmpty()) {
+                EXPECT_LE(l.figureX[i] + ink, l.link.left() - st.linkMinGap + 0.5) << "over the link at " << w;
+            }
+        }
+        const qreal room = l.link.left() - st.linkMinGap - l.footer.left();
+        for (RowPiece &piece : pieces)
+            piece.right -= l.footer.left();
+        checkRow(pieces, room, wholeWidth, shortWidth, row, std::to_string(w), true);
+        EXPECT_LE(l.link.right(), w - st.footerInsetX + 0.5);
+        if (!l.figuresShown[0].isEmpty())
+            tightest = w;
+    }
+    EXPECT_GT(row.whole + row.shortened, 0) << row;
+    EXPECT_GT(row.amountCut + row.leftOut, 0) << row;
+
+    // Drawn at the panel's width and at the narrowest that shows a figure,
+    // the values' ink ends before the link's.
+    for (const qreal w : {qreal(344), tightest}) {
+        const AwayCard::Layout l = card.layout(w);
+        AwayCard bare = card;
+        for (AwayCard::Figure &f : bare.figures)
+            f.value = f.valueShort = QStringLiteral(" ");
+        for (const Scheme scheme : {Scheme::light, Scheme::dark}) {
+            const QSizeF size(w, l.height);
+            const QString name = QStringLiteral("figure-row-away-%1-%2").arg(QString::fromStdString(GetParam().name)).arg(int(w));
+            const QImage with = render(name, size, scheme, [&](QPainter &p) {
+                card.paint(p, QRectF(QPointF(), size), context(scheme), false, {});
+            });
+            const QImage without = render(QStringLiteral("figure-row-away-bare"), size, scheme, [&](QPainter &p) {
+                bare.paint(p, QRectF(QPointF(), size), context(scheme), false, {});
+            });
+            const auto [left, right] = changedColumns(with, without);
+            ASSERT_GE(right, 0);
+            EXPECT_LT(right, int(l.link.left() * kRenderScale)) << "the figures' ink reaches the link at " << w;
+        }
     }
 }
 

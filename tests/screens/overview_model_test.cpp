@@ -379,7 +379,7 @@ TEST(AwayCard, TilesAndFooter)
     for (const Case &c : {Case{0, 0, {}}, Case{-5, 0, {}},
                           Case{12900, 0, {{"Payments", "$129", Palette::primary()}}},
                           Case{0, 4900, {{"MRR", "+$49/mo", Palette::green()}}},
-                          Case{100, -950, {{"Payments", "$1", Palette::primary()}, {"MRR", "\u2212$9.50/mo", Palette::red()}}},
+                          Case{100, -950, {{"Payments", "$1", Palette::primary()}, {"MRR", "\u2212$9.50/mo", Palette::red(), "\u2212$10/mo"}}},
                           Case{0, -1260, {{"MRR", "\u2212$13/mo", Palette::red()}}}}) {
         s.payments = c.payments;
         s.mrrDelta = c.mrr;

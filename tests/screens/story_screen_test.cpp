@@ -377,7 +377,8 @@ TEST_F(StoryPartsTest, SentenceIsSelectableAndTheCardKeepsEveryLineOfIt)
         card.setSentence(m);
         card.resize(width, card.heightForWidth(width));
         QLabel *text = card.text();
-        EXPECT_EQ(text->text(), m.summary);
+        // Broken into lines by the card, which read as the sentence.
+        EXPECT_EQ(text->text().split(QChar::LineSeparator).join(u' '), m.summary) << width;
         EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
         // The label gets all the height it needs, and the chip sits below it.
         EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;

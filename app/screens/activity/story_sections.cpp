@@ -215,18 +215,27 @@ QLabel *makeSentenceLabel(QWidget *parent)
     auto *label = new QLabel(parent);
     label->setFont(faces().summary.font);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    // Broken into lines by the layout, never inside an amount with what is
+    // written onto it ("($823.04/mo)"); a word wrap would break at its "/".
+    label->setWordWrap(false);
     label->setContentsMargins(0, 0, 0, 0);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }
 
-// The label's own height at a width, so the card wraps exactly as it does.
-qreal sentenceHeight(const QString &text, qreal width)
+// The lines as the label's text: one paragraph broken by line separators,
+// so that every line reads in the sentence's direction, not its own.
+QString sentenceText(const QStringList &lines)
+{
+    return lines.join(QChar::LineSeparator);
+}
+
+// The label's own height for its lines, so the card holds every one.
+qreal sentenceHeight(const QString &text)
 {
     thread_local std::unique_ptr<QLabel> probe(makeSentenceLabel(nullptr));
     probe->setText(text);
-    return text.isEmpty() ? 0 : probe->heightForWidth(int(std::floor(width)));
+    return text.isEmpty() ? 0 : probe->sizeHint().height();
 }
 
 } // namespace
@@ -243,7 +252,6 @@ void SentenceCard::setSentence(SentenceModel model)
 {
     if (!setModel(std::move(model)))
         return;
-    m_text->setText(this->model().summary);
     place();
 }
 
@@ -255,7 +263,13 @@ void SentenceCard::resizeEvent(QResizeEvent *event)
 
 void SentenceCard::place()
 {
-    m_text->setGeometry(layout().text.toAlignedRect());
+    const SentenceLayout &l = layout();
+    // Set again only when the lines change, so that a resize that keeps
+    // them keeps the selection.
+    const QString text = sentenceText(l.lines);
+    if (m_text->text() != text)
+        m_text->setText(text);
+    m_text->setGeometry(l.text.toAlignedRect());
 }
 
 SentenceLayout SentenceCard::makeLayout(const SentenceModel &m, qreal width) const
@@ -263,7 +277,8 @@ SentenceLayout SentenceCard::makeLayout(const SentenceModel &m, qreal width) con
     const SentenceStyle st;
     SentenceLayout l;
     const qreal inner = std::max<qreal>(1, width - 2 * st.padding);
-    l.text = QRectF(st.padding, st.padding, std::floor(inner), sentenceHeight(m.summary, inner));
+    l.lines = wrapFigureLines(m.summary, faces().summary, std::floor(inner));
+    l.text = QRectF(st.padding, st.padding, std::floor(inner), sentenceHeight(sentenceText(l.lines)));
     qreal y = l.text.bottom();
     if (m.chip) {
         y += st.spacing;

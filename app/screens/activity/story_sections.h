@@ -102,6 +102,8 @@ struct SentenceModel {
 
 struct SentenceLayout {
     QSizeF size;
+    // The sentence broken into lines as the timeline breaks its texts.
+    QStringList lines;
     QRectF text;
     QPointF chip;
     QRectF caption;

@@ -1,5 +1,6 @@
 #include "screens/activity/timeline_row.h"
 
+#include "core/amounts_in_text.h"
 #include "core/bidi_text.h"
 #include "core/money.h"
 #include "panel/open_failure.h"
@@ -11,6 +12,8 @@
 #include "ui/fonts.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace zephlow {
 
@@ -26,6 +29,16 @@ const TimelineFaces &timelineFaces()
 {
     static const TimelineFaces f;
     return f;
+}
+
+// Whether every amount of text, with what is written onto it, fits a line
+// of width whole.
+bool piecesFit(const QString &text, const Face &face, qreal width)
+{
+    const FigureText ft = FigureText::of(text);
+    return std::all_of(ft.amounts.cbegin(), ft.amounts.cend(), [&](const AmountInText &a) {
+        return face.width(BidiText::line(text, a.pieceStart, a.pieceEnd - a.pieceStart)) <= width;
+    });
 }
 
 } // namespace
@@ -77,13 +90,24 @@ TimelineRowLayout TimelineRow::layoutRow(const TimelineRowModel &m, qreal width,
         trailing = l.button.left() - st.itemSpacing;
     }
     qreal chipH = 0;
+    QString detail = m.detail;
     if (m.chip) {
-        const QSizeF chip = m.chip->sizeHint();
+        l.chipShown = *m.chip;
+        // The chip and the detail's prices share the line: a price that
+        // would not fit whole beside the whole chip takes its short form,
+        // and so does the chip, before the price is cut.
+        const qreal room = trailing - m.chip->sizeHint().width() - st.itemSpacing - left;
+        const FigureText chipText = FigureText::of(m.chip->text);
+        if (chipText.shortens() && !piecesFit(detail, f.detail, room)) {
+            l.chipShown->text = chipText.shortened().text;
+            detail = FigureText::of(detail).shortened().text;
+        }
+        const QSizeF chip = l.chipShown->sizeHint();
         l.chip = QPointF(trailing - chip.width(), second);
         trailing = l.chip.x() - st.itemSpacing;
         chipH = chip.height();
     }
-    l.detailLines = wrapFigureLines(m.detail, f.detail, std::max<qreal>(1, trailing - left));
+    l.detailLines = wrapFigureLines(detail, f.detail, std::max<qreal>(1, trailing - left));
     const qreal detailH = l.detailLines.size() * f.detail.lineHeight();
     l.detail = QRectF(left, second, trailing - left, detailH);
     const qreal secondH = std::max({detailH, chipH, m.url ? st.button : 0.0});
@@ -152,8 +176,8 @@ void TimelineRow::paint(QPainter &p, const TimelineRowLayout &l, const PaintCont
     for (qsizetype i = 0; i < l.detailLines.size(); ++i)
         drawLine(p, QRectF(l.detail.left(), l.detail.top() + i * lineH, l.detail.width(), lineH), f.detail,
                  l.detailLines[i], c.color(Palette::secondary()));
-    if (m.chip)
-        m.chip->paint(p, l.chip, c.scheme);
+    if (l.chipShown)
+        l.chipShown->paint(p, l.chip, c.scheme);
 }
 
 } // namespace zephlow

@@ -63,6 +63,9 @@ struct TimelineRowLayout {
     QRectF time;
     QRectF detail;
     QStringList detailLines;
+    // The chip as drawn: in short form when the detail's price would not
+    // fit whole beside it.
+    std::optional<MRRChip> chipShown;
     QPointF chip;
     QRectF button; // empty without a web address
 };

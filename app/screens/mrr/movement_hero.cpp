@@ -5,6 +5,7 @@
 #include "screens/common/chart_axis.h"
 #include "screens/common/motion.h"
 #include "screens/common/screen_text.h"
+#include "ui/figure_row.h"
 #include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
@@ -17,15 +18,13 @@ namespace {
 
 const QString kDot = QStringLiteral("\u00b7");
 
-// The pieces of the gained-and-lost line with their short forms.
+// The figures of the gained-and-lost line with their short forms; a dot
+// stands between each two.
 QList<std::pair<QString, QString>> lineTexts(const MovementHeroModel &m)
 {
-    QList<std::pair<QString, QString>> pieces { { m.gained, m.gainedShort }, { kDot, QString() },
-        { m.lost, m.lostShort } };
-    if (m.mrr) {
-        pieces.append({ kDot, QString() });
+    QList<std::pair<QString, QString>> pieces { { m.gained, m.gainedShort }, { m.lost, m.lostShort } };
+    if (m.mrr)
         pieces.append({ *m.mrr, m.mrrShort });
-    }
     return pieces;
 }
 
@@ -122,25 +121,38 @@ MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qrea
     const QFontMetricsF fm(figure);
     l.figureBaseline = l.figure.center().y() + (fm.ascent() - fm.descent()) / 2;
     l.figureAdvances = tabularAdvances(figure, l.figureShown);
+    // Gained, lost and MRR shrink as one row; then their amounts take their
+    // short form together, then words are cut from the row's end.
     const Face line(Fonts::system(st.lineSize, QFont::Medium));
-    const QList<std::pair<QString, QString>> pieces = lineTexts(m);
-    qreal natural = 0;
-    for (const auto &piece : pieces)
-        natural += line.width(piece.first) + st.lineSpacing;
-    l.lineScale = Fonts::fitScale(natural - st.lineSpacing, width, st.lineMinScale);
+    const QList<std::pair<QString, QString>> texts = lineTexts(m);
+    const auto piecesAt = [&](qreal scale) {
+        const Face face(Fonts::scaled(line.font, scale));
+        const auto measure = [fm = face.metrics](const QString &text) { return fm.horizontalAdvance(text); };
+        QList<FigureRow::Piece> pieces;
+        for (const auto &[text, shortForm] : texts)
+            pieces << FigureRow::Piece { text, shortForm, measure,
+                pieces.isEmpty() ? 0 : 2 * st.lineSpacing * scale + face.width(kDot) };
+        return pieces;
+    };
+    const FigureRow::Scaled row = FigureRow::fit(piecesAt, width, st.lineMinScale);
+    l.lineScale = row.scale;
     l.line = QRectF(0, l.figure.bottom() + st.spacing, width, line.height());
-    // The line has shrunk as far as it goes: each piece gets what is left
-    // of it after the ones before.
+    const QList<FigureRow::Piece> pieces = piecesAt(l.lineScale);
     const Face scaled(Fonts::scaled(line.font, l.lineScale));
     qreal x = 0;
-    for (const auto &[text, shortForm] : pieces) {
-        const qreal w = std::min(scaled.width(text), std::max<qreal>(0, width - x));
-        l.lineShown << FittedLine::fit(
-            text, [&](qreal scale) { return Fonts::scaled(line.font, scale); }, l.lineScale, 1, w + 0.5, false,
-            shortForm)
-                           .text;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString &shown = row.shown[i];
+        if (i > 0) {
+            const qreal dot = shown.isEmpty() ? 0 : scaled.width(kDot);
+            l.lineShown << (shown.isEmpty() ? QString() : kDot);
+            l.lineBoxes << QRectF(x + st.lineSpacing * l.lineScale, l.line.top(), dot, l.line.height());
+            if (!shown.isEmpty())
+                x += pieces[i].before;
+        }
+        const qreal w = shown.isEmpty() ? 0 : pieces[i].measure(shown);
+        l.lineShown << shown;
         l.lineBoxes << QRectF(x, l.line.top(), w, l.line.height());
-        x += scaled.width(text) + st.lineSpacing * l.lineScale;
+        x += w;
     }
     l.size = QSizeF(width, l.line.bottom());
     return l;

@@ -63,9 +63,9 @@ struct MovementHeroLayout {
     QList<qreal> figureAdvances;
     QRectF line;
     qreal lineScale = 1;
-    // The gained, lost and MRR texts and the dots between them as drawn:
-    // each fitted to what is left of the line (short forms first, then cut
-    // between words), and where each goes.
+    // The gained, lost and MRR texts and the dots between them as drawn,
+    // fitted as one row (FigureRow; empty for a piece left out with its
+    // dot), and where each goes.
     QStringList lineShown;
     QList<QRectF> lineBoxes;
 };

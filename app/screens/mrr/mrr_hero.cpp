@@ -2,6 +2,7 @@
 
 #include "screens/common/screen_text.h"
 #include "ui/figure_lines.h"
+#include "ui/figure_row.h"
 #include "ui/fitted_line.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
@@ -32,39 +33,57 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
     l.figureShown = figure.text;
     l.figure = QRectF(0, l.title.bottom() + st.spacing, width, QFontMetricsF(display).height());
 
-    // The detail row shrinks as one, then is cut at the width.
+    // The detail row shrinks as one; then its amounts take their short
+    // form together, then its words are cut from its end.
     const Face detail(Fonts::system(st.detailSize));
-    const QSizeF chip = h.chip ? h.chip->sizeHint() : QSizeF();
-    qreal natural = detail.width(h.arr);
-    if (h.chip)
-        natural += chip.width() + st.detailSpacing;
-    if (h.perPaying)
-        natural += 2 * st.detailSpacing + detail.width(kMrrDot) + detail.width(*h.perPaying);
-    l.detailScale = Fonts::fitScale(natural, width, st.detailMinScale);
+    const auto piecesAt = [&](qreal scale) {
+        const Face face(Fonts::scaled(detail.font, scale));
+        const auto measure = [fm = face.metrics](const QString &text) { return fm.horizontalAdvance(text); };
+        QList<FigureRow::Piece> pieces;
+        if (h.chip)
+            pieces << FigureRow::Piece { h.chip->label(), h.chipShort.isEmpty() ? QString() : h.chipShort + h.chip->suffix,
+                [chip = *h.chip](const QString &label) { return MRRChip { label, chip.positive, {} }.sizeHint().width(); } };
+        pieces << FigureRow::Piece { h.arr, h.arrShort, measure, h.chip ? st.detailSpacing : 0 };
+        if (h.perPaying)
+            pieces << FigureRow::Piece { *h.perPaying, h.perPayingShort, measure,
+                2 * st.detailSpacing + face.width(kMrrDot) };
+        return pieces;
+    };
+    const FigureRow::Scaled row = FigureRow::fit(piecesAt, width, st.detailMinScale);
+    l.detailScale = row.scale;
+    const QList<FigureRow::Piece> pieces = piecesAt(l.detailScale);
     const Face fitted(Fonts::scaled(detail.font, l.detailScale));
     l.detail = QRectF(0, l.figure.bottom() + st.spacing, width, std::max(st.detailHeight, fitted.height()));
     const qreal mid = l.detail.center().y();
     qreal x = 0;
-    if (h.chip) {
-        l.chip = QPointF(0, mid - chip.height() / 2);
-        x += chip.width() + st.detailSpacing;
-    }
-    const auto place = [&](const QString &text, QString &shown, const QString &shortForm = QString()) {
-        const QRectF r(x, mid - fitted.height() / 2,
-            std::max<qreal>(0, std::min(fitted.width(text), width - x)), fitted.height());
-        x += fitted.width(text) + st.detailSpacing;
-        // The row has shrunk as far as it goes: a figure that does not fit
-        // takes its short form, then loses the words after it.
-        shown = FittedLine::fit(
-            text, [&](qreal scale) { return Fonts::scaled(detail.font, scale); }, l.detailScale, 1,
-            r.width() + 0.5, false, shortForm)
-                    .text;
+    qsizetype i = 0;
+    // Where the piece i goes, when it is shown.
+    const auto place = [&](QString &shown) {
+        shown = row.shown[i];
+        const FigureRow::Piece &piece = pieces[i++];
+        if (shown.isEmpty())
+            return QRectF();
+        x += piece.before;
+        const QRectF r(x, mid - fitted.height() / 2, piece.measure(shown), fitted.height());
+        x = r.right();
         return r;
     };
-    l.arr = place(h.arr, l.arrShown, h.arrShort);
+    if (h.chip) {
+        QString label;
+        const QRectF r = place(label);
+        if (!label.isEmpty()) {
+            l.chipShown = MRRChip { label, h.chip->positive, {} };
+            l.chip = QPointF(r.left(), mid - l.chipShown->sizeHint().height() / 2);
+        }
+    }
+    l.arr = place(l.arrShown);
     if (h.perPaying) {
-        l.dot = place(kMrrDot, l.dotShown);
-        l.perPaying = place(*h.perPaying, l.perPayingShown, h.perPayingShort);
+        const qreal start = x;
+        l.perPaying = place(l.perPayingShown);
+        if (!l.perPayingShown.isEmpty()) {
+            l.dotShown = kMrrDot;
+            l.dot = QRectF(start + st.detailSpacing, l.perPaying.top(), fitted.width(kMrrDot), fitted.height());
+        }
     }
     qreal y = l.detail.bottom();
 
@@ -127,8 +146,8 @@ MrrHeroView::Shaped MrrHeroView::shape(const MrrHero &h, const MrrHeroLayout &l)
     out.aboveChip << placeTabular(QPointF(0, l.figure.center().y() + (fm.ascent() - fm.descent()) / 2), figure,
                                   l.figureShown, Palette::primary());
 
-    if (h.chip)
-        out.chip = h.chip->shape();
+    if (l.chipShown)
+        out.chip = l.chipShown->shape();
     const Face detail(Fonts::scaled(Fonts::system(st.detailSize), l.detailScale));
     out.belowChip << placeLine(l.arr, detail, l.arrShown, Palette::secondary());
     if (h.perPaying) {

@@ -32,12 +32,14 @@ struct MrrHeroLayout {
     QString figureShown;
     QRectF detail;
     qreal detailScale = 1;
+    // The chip as drawn: its text whole, short or cut; none when left out.
+    std::optional<MRRChip> chipShown;
     QPointF chip;
     QRectF arr;
     QRectF dot;
     QRectF perPaying;
-    // The detail row's texts as drawn: cut in reading order where the row
-    // runs out of room.
+    // The detail row's texts as drawn, fitted as one row (FigureRow): empty
+    // for a piece left out.
     QString arrShown;
     QString dotShown;
     QString perPayingShown;

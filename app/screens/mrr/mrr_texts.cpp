@@ -151,9 +151,11 @@ MrrHero MrrHero::make(const DashboardData &data, const QString &display, const Q
     h.figure = data.mrr ? amount(*data.mrr, display) : kDash;
     if (data.mrr)
         h.figureShort = Money::shortText(*data.mrr, display, true);
-    if (data.mrrChange && *data.mrrChange != 0)
+    if (data.mrrChange && *data.mrrChange != 0) {
         h.chip = MRRChip { Money::signedText(*data.mrrChange, display, true), *data.mrrChange > 0,
             QStringLiteral(" in 30d") };
+        h.chipShort = Money::signedShortText(*data.mrrChange, display);
+    }
     h.arr = QStringLiteral("ARR ")
         + (data.mrr ? BidiText::amount(Money::format(12 * *data.mrr, display, true, true)) : kDash);
     if (data.mrr)

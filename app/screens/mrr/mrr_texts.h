@@ -66,6 +66,7 @@ struct MrrHero {
     // shown when they do not fit.
     QString figureShort;
     std::optional<MRRChip> chip;
+    QString chipShort; // the chip's text in short form
     QString arr;
     QString arrShort;
     // "$123 per paying customer"; none without paying subscriptions or MRR.

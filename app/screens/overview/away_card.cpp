@@ -6,6 +6,7 @@
 #include "ui/badges.h"
 #include "ui/buttons.h"
 #include "ui/capped_scroll.h"
+#include "ui/figure_row.h"
 #include "ui/fmt.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
@@ -87,17 +88,28 @@ AwayCard AwayCard::of(const AwaySummary &summary, const QDateTime &now, const Ca
     card.since = sinceText(summary.since, now, calendar);
     for (const auto &[group, count] : summary.counts)
         card.tiles.append({kind(group), tint(group), QString::number(count), AwaySummary::shortLabel(group, count)});
+    // A short form only where it differs, so that a small figure keeps its cents.
+    const auto withShort = [](Figure f, const QString &shortForm) {
+        if (shortForm != f.value)
+            f.valueShort = shortForm;
+        return f;
+    };
     if (summary.payments > 0)
-        card.figures.append({QStringLiteral("Payments"), Money::format(summary.payments, summary.currency, true, true),
-                             Palette::primary()});
+        card.figures.append(withShort({QStringLiteral("Payments"),
+                                       Money::format(summary.payments, summary.currency, true, true),
+                                       Palette::primary()},
+                                      Money::shortText(summary.payments, summary.currency, true)));
     if (summary.mrrDelta != 0)
-        card.figures.append({QStringLiteral("MRR"),
-                             Money::signedText(summary.mrrDelta, summary.currency, true) + QStringLiteral("/mo"),
-                             summary.mrrDelta > 0 ? Palette::green() : Palette::red()});
+        card.figures.append(withShort(
+            {QStringLiteral("MRR"), Money::signedText(summary.mrrDelta, summary.currency, true) + QStringLiteral("/mo"),
+             summary.mrrDelta > 0 ? Palette::green() : Palette::red()},
+            Money::signedShortText(summary.mrrDelta, summary.currency) + QStringLiteral("/mo")));
     return card;
 }
 
 namespace {
+
+const QString kSeeActivity = QStringLiteral("See activity");
 
 qreal lineHeight(const QFont &f)
 {
@@ -146,6 +158,31 @@ AwayCard::Layout AwayCard::layout(qreal width, const Style &st) const
             + lineHeight(Fonts::rounded(st.figureValueSize, QFont::DemiBold));
         l.footer = QRectF(st.footerInsetX, y, width - 2 * st.footerInsetX, footerH);
         y = l.footer.bottom();
+        const qreal chevronW = Symbols::extent(8);
+        const qreal linkW = QFontMetricsF(Fonts::system(st.linkSize, QFont::Medium)).horizontalAdvance(kSeeActivity);
+        l.link = QRectF(l.footer.right() - chevronW - 2 - linkW, l.footer.top(), chevronW + 2 + linkW, footerH);
+        // The figures, each a column of its title over its value, share the
+        // room before the link: whole, else short together, else the last
+        // one cut, never reaching the link.
+        const QFontMetricsF tfm(Fonts::system(st.figureTitleSize));
+        const QFont valueFont = Fonts::rounded(st.figureValueSize, QFont::DemiBold);
+        QList<FigureRow::Piece> pieces;
+        for (const Figure &f : figures)
+            pieces << FigureRow::Piece{f.value, f.valueShort,
+                                       [title = tfm.horizontalAdvance(f.title), valueFont](const QString &value) {
+                                           return std::max(title, TabularText::width(valueFont, value));
+                                       },
+                                       pieces.isEmpty() ? 0 : st.figureTrailing};
+        l.figuresShown
+            = FigureRow::fit(pieces, l.link.left() - st.linkMinGap - l.footer.left(), FigureRow::Overflow::cut);
+        qreal x = l.footer.left();
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (!l.figuresShown[i].isEmpty())
+                x += pieces[i].before;
+            l.figureX << x;
+            if (!l.figuresShown[i].isEmpty())
+                x += pieces[i].measure(l.figuresShown[i]);
+        }
     }
     l.height = y + st.bottomInset;
     return l;
@@ -199,26 +236,26 @@ void AwayCard::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool
     if (hasFooter()) {
         const QFont figTitle = Fonts::system(st.figureTitleSize);
         const QFont figValue = Fonts::rounded(st.figureValueSize, QFont::DemiBold);
-        qreal fx = l.footer.left();
-        for (const Figure &f : figures) {
+        const QFontMetricsF tfm(figTitle);
+        const QFontMetricsF vfm(figValue);
+        for (qsizetype i = 0; i < figures.size(); ++i) {
+            const QString &value = l.figuresShown[i];
+            if (value.isEmpty())
+                continue;
+            const qreal fx = l.figureX[i];
             p.setFont(figTitle);
             p.setPen(ctx.color(Palette::secondary()));
-            const QFontMetricsF tfm(figTitle);
-            p.drawText(QPointF(fx, l.footer.top() + tfm.ascent()), f.title);
-            p.setPen(ctx.color(f.color));
-            const QFontMetricsF vfm(figValue);
-            TabularText::draw(p, QPointF(fx, l.footer.top() + tfm.height() + 1 + vfm.ascent()), figValue, f.value);
-            fx += std::max(tfm.horizontalAdvance(f.title), TabularText::width(figValue, f.value)) + st.figureTrailing;
+            p.drawText(QPointF(fx, l.footer.top() + tfm.ascent()), figures[i].title);
+            p.setPen(ctx.color(figures[i].color));
+            TabularText::draw(p, QPointF(fx, l.footer.top() + tfm.height() + 1 + vfm.ascent()), figValue, value);
         }
         const QFont linkFont = Fonts::system(st.linkSize, QFont::Medium);
-        const QString link = QStringLiteral("See activity");
         const qreal chevronW = Symbols::extent(8);
-        const qreal linkW = QFontMetricsF(linkFont).horizontalAdvance(link);
-        const qreal lx = l.footer.right() - chevronW - 2 - linkW;
         const QColor linkColor = ctx.color(hovering ? Palette::primary() : Palette::secondary());
         p.setFont(linkFont);
         p.setPen(linkColor);
-        p.drawText(QRectF(lx, l.footer.top(), linkW + 1, l.footer.height()), Qt::AlignLeft | Qt::AlignVCenter, link);
+        p.drawText(QRectF(l.link.left(), l.footer.top(), l.link.width() - chevronW - 2 + 1, l.footer.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, kSeeActivity);
         Symbols::draw(p, QStringLiteral("chevron.right"), QPointF(l.footer.right() - chevronW / 2, l.footer.center().y()),
                       8, QFont::Bold, linkColor);
     }

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -54,6 +55,7 @@ struct AwayCardStyle {
     qreal figureValueSize = 13;
     qreal figureTrailing = 18;
     qreal linkSize = 11;
+    qreal linkMinGap = 12; // between the last figure and the link
 };
 
 struct AwayCard {
@@ -70,6 +72,7 @@ struct AwayCard {
         QString title;
         QString value;
         ThemeColor color;
+        QString valueShort; // its short form, when it has one
         bool operator==(const Figure &) const = default;
     };
 
@@ -97,6 +100,11 @@ struct AwayCard {
         QRectF dismiss;
         QList<QRectF> tiles;
         QRectF footer;
+        // The figures as drawn, whole, short or cut to stay clear of the
+        // link (empty for one left out), and where each column starts.
+        QStringList figuresShown;
+        QList<qreal> figureX;
+        QRectF link; // "See activity" and its chevron
         qreal height = 0;
     };
     [[nodiscard]] bool hasFooter() const { return !figures.isEmpty(); }
