@@ -113,10 +113,9 @@ void ShareBackground::paint(QPainter &p, ShareDesign design, const QRectF &rect)
     const qreal scale = SoftImages::scaleOf(p);
     const qreal sigma = blurRadius(rect.width()) * SoftImages::sigmaPerRadius;
     const QString key = QStringLiteral("background/%1/%2x%3/%4")
-                            .arg(ShareDesigns::rawValue(design))
-                            .arg(rect.width())
-                            .arg(rect.height())
-                            .arg(SoftImages::resolution(sigma, scale));
+                            .arg(ShareDesigns::rawValue(design), SoftImages::keyNumber(rect.width()),
+                                SoftImages::keyNumber(rect.height()),
+                                SoftImages::keyNumber(SoftImages::resolution(sigma, scale)));
     SoftImage soft = SoftImages::cached(
         key, [&] { return makeBackground(design, QRectF(QPointF(), rect.size()), scale); });
     soft.rect.translate(rect.topLeft());

@@ -60,10 +60,10 @@ SoftImage titleShadow(const ShareCanvas::Layout &l, const ShareCanvasStyle &st, 
 {
     const qreal sigma = st.shadowRadius * SoftImages::sigmaPerRadius;
     QString key = QStringLiteral("title-shadow/%1/%2/")
-                      .arg(ShareSizes::rawValue(l.size))
-                      .arg(SoftImages::resolution(sigma, scale));
+                      .arg(ShareSizes::rawValue(l.size), SoftImages::keyNumber(SoftImages::resolution(sigma, scale)));
     for (const CardText &line : l.title)
-        key += QStringLiteral("%1,%2:%3|").arg(line.rect.x()).arg(line.rect.y()).arg(line.text);
+        key += QStringLiteral("%1,%2:%3|")
+                   .arg(SoftImages::keyNumber(line.rect.x()), SoftImages::keyNumber(line.rect.y()), line.text);
     return SoftImages::cached(key, [&] {
         return SoftImages::blurred(l.titleBounds, sigma, scale, [&](QPainter &p) {
             for (CardText line : l.title) {

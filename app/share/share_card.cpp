@@ -170,13 +170,10 @@ void ShareCard::paint(QPainter &p, const Layout &l, qreal progress, Layers layer
         const qreal sigma = st.shadowRadius * SoftImages::sigmaPerRadius;
         const qreal scale = SoftImages::scaleOf(p);
         const QString key = QStringLiteral("card-shadow/%1/%2,%3,%4,%5/%6/%7")
-                                .arg(shadowColor.name(QColor::HexArgb))
-                                .arg(l.rect.x())
-                                .arg(l.rect.y())
-                                .arg(l.rect.width())
-                                .arg(l.rect.height())
-                                .arg(l.radius)
-                                .arg(SoftImages::resolution(sigma, scale));
+                                .arg(shadowColor.name(QColor::HexArgb), SoftImages::keyNumber(l.rect.x()),
+                                    SoftImages::keyNumber(l.rect.y()), SoftImages::keyNumber(l.rect.width()),
+                                    SoftImages::keyNumber(l.rect.height()), SoftImages::keyNumber(l.radius),
+                                    SoftImages::keyNumber(SoftImages::resolution(sigma, scale)));
         SoftImage shadow = SoftImages::cached(key, [&] {
             return SoftImages::blurred(
                 l.rect, sigma, scale, [&](QPainter &q) { q.fillPath(shape, shadowColor); });

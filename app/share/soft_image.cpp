@@ -3,6 +3,7 @@
 #include "core/background_work.h"
 #include "ui/render_image.h"
 
+#include <QLocale>
 #include <QPainter>
 
 #include <array>
@@ -245,6 +246,11 @@ SoftImage SoftImages::cached(const QString &key, const std::function<SoftImage()
     while (c.entries.size() > kCacheEntries)
         c.entries.pop_back();
     return made;
+}
+
+QString SoftImages::keyNumber(qreal value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 qreal SoftImages::scaleOf(const QPainter &p)

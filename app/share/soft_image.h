@@ -38,6 +38,9 @@ struct SoftImages {
     // make() once per key, kept for later calls; the key must name
     // everything the image depends on, the scale included.
     [[nodiscard]] static SoftImage cached(const QString &key, const std::function<SoftImage()> &make);
+    // A number as a key names it: every digit, so that two sizes a hair
+    // apart never share an image.
+    [[nodiscard]] static QString keyNumber(qreal value);
     // How many pixels per point a painter's device draws at.
     [[nodiscard]] static qreal scaleOf(const QPainter &p);
     static void clear();

@@ -9,8 +9,10 @@
 #include "panel/open_failure.h"
 #include "screen_fixture.h"
 #include "screens/common/form_kit.h"
+#include "screens/common/motion.h"
 #include "screens/share/share_preview.h"
 #include "share/card_export.h"
+#include "share/share_canvas.h"
 #include "share/share_store.h"
 #include "support/failing_disk.h"
 
@@ -93,6 +95,21 @@ protected:
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.working(); }, 120000));
     }
+
+    // The block of Month, Design, Size and Name on card rows.
+    static const QWidget *controls(const ShareScreen &screen)
+    {
+        return screen.designPicker()->parentWidget()->parentWidget();
+    }
+
+    // Lays out what the last events asked to move.
+    static void relayout() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); }
+
+    // The screens' tests look at everything at rest; these switch motion on.
+    struct Moving {
+        Moving() { SpringMotion::setReducedForTests(false); }
+        ~Moving() { SpringMotion::setReducedForTests(true); }
+    };
 
     QStringList revealed;
     // Whether a file manager shows what is revealed.
@@ -285,6 +302,103 @@ TEST_F(ShareScreenTest, ControlsFollowTheStoredChoices)
     EXPECT_EQ(screen.model().data->name, QStringLiteral("Bolt"));
 }
 
+// The preview is the card's frame, W·s × H·s with s = min(270 / H, 368 / W),
+// centred in the stack's width, and the controls stand the stack's spacing
+// below it whatever its height.
+TEST_F(ShareScreenTest, ThePreviewTakesItsCardsFrameAndTheControlsFollow)
+{
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    screen.resize(400, 800);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    const struct {
+        ShareSize size;
+        QSizeF frame;
+    } cases[] = {
+        {ShareSize::fiveFour, {337.5, 270}},
+        {ShareSize::landscape, {368, 207}},
+        {ShareSize::square, {270, 270}},
+        {ShareSize::portrait, {216, 270}},
+    };
+    const SharePreview *preview = screen.preview();
+    std::optional<int> tallControls;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(ShareSizes::rawValue(c.size).toStdString());
+        screen.pickSize(int(ShareSizes::allCases().indexOf(c.size)));
+        test::spin();
+        EXPECT_FALSE(preview->animating()) << "at rest with less motion";
+        const QRectF frame = preview->frame();
+        EXPECT_EQ(frame.size(), c.frame);
+        EXPECT_EQ(preview->width(), 400 - 2 * ShareScreenStyle().paddingX) << "the stack's width";
+        EXPECT_DOUBLE_EQ(frame.center().x(), preview->width() / 2.0) << "centred";
+        EXPECT_EQ(frame.top(), 0);
+        EXPECT_EQ(preview->height(), int(std::ceil(c.frame.height()))) << "no more than the frame";
+        const int controlsTop = controls(screen)->y();
+        EXPECT_EQ(controlsTop, preview->geometry().bottom() + 1 + ShareScreenStyle().spacing);
+        if (c.frame.height() == 270)
+            tallControls = tallControls.value_or(controlsTop);
+        else
+            EXPECT_EQ(controlsTop, *tallControls - 63) << "a 16:9 card moves the controls up";
+        test::renderWidget(QStringLiteral("share-size-") + ShareSizes::rawValue(c.size), screen, Scheme::light);
+    }
+}
+
+// A change of size springs the frame and the widget's height with it, so
+// that the controls move along; hidden or with less motion asked for, the
+// frame takes its new size at once, and a design change never springs.
+TEST_F(ShareScreenTest, ASizeChangeSpringsTheFrameAndTheControlsMoveWithIt)
+{
+    settings->setValue(SettingKeys::shareSize, QStringLiteral("landscape"));
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    screen.resize(400, 800);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    const SharePreview *preview = screen.preview();
+    const Moving moving;
+
+    screen.pickSize(3);
+    ASSERT_TRUE(preview->animating());
+    QList<int> heights;
+    while (preview->animating()) {
+        relayout();
+        const QSizeF frame = preview->frame().size();
+        EXPECT_EQ(preview->height(), int(std::ceil(frame.height() - 1e-6))) << "the frame's height";
+        EXPECT_EQ(controls(screen)->y(), preview->geometry().bottom() + 1 + ShareScreenStyle().spacing);
+        if (heights.isEmpty() || heights.last() != preview->height())
+            heights << preview->height();
+        QTest::qWait(4);
+    }
+    relayout();
+    EXPECT_EQ(preview->frame().size(), QSizeF(216, 270));
+    EXPECT_EQ(preview->height(), 270);
+    EXPECT_EQ(controls(screen)->y(), 270 + ShareScreenStyle().spacing + ShareScreenStyle().paddingTop);
+    EXPECT_TRUE(std::any_of(heights.begin(), heights.end(), [](int h) { return h > 207 && h < 270; }))
+        << "seen on its way";
+
+    screen.pickDesign(2);
+    EXPECT_FALSE(preview->animating()) << "a design change";
+
+    // Leaving half way lands the frame at its end.
+    screen.pickSize(0);
+    ASSERT_TRUE(preview->animating());
+    screen.hide();
+    EXPECT_FALSE(preview->animating());
+    EXPECT_EQ(preview->frame().size(), QSizeF(368, 207));
+    screen.pickSize(2);
+    EXPECT_FALSE(preview->animating()) << "hidden";
+    EXPECT_EQ(preview->frame().size(), QSizeF(270, 270));
+
+    screen.show();
+    SpringMotion::setReducedForTests(true);
+    screen.pickSize(0);
+    EXPECT_FALSE(preview->animating()) << "less motion";
+    relayout();
+    EXPECT_EQ(preview->frame().size(), QSizeF(368, 207));
+    EXPECT_EQ(controls(screen)->y(), 207 + ShareScreenStyle().spacing + ShareScreenStyle().paddingTop);
+}
+
 TEST_F(ShareScreenTest, ComingOnScreenClearsTheDot)
 {
     auto store = sampleStore({account()});
@@ -356,6 +470,37 @@ TEST_F(ShareScreenTest, StillImagesAre3000PixelsLong)
         EXPECT_NEAR(image.height(), c.pixels.height(), 1);
         // Its physical size is the card's size in points.
         EXPECT_NEAR(image.width() / (image.dotsPerMeterX() * 0.0254) * 72, ShareSizes::width(c.size), 1);
+    }
+}
+
+// The tab draws its preview first; a still saved or copied after it is whole
+// to its last pixel, in every design and size, as a fresh one is.
+TEST_F(ShareScreenTest, ACardSavedOrCopiedAfterItsPreviewIsWholeToItsEdges)
+{
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    screen.resize(400, 800);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    for (int design = 0; design < ShareDesigns::allCases().size(); ++design) {
+        for (int size = 0; size < ShareSizes::allCases().size(); ++size) {
+            ShareCanvas::dropKeptImages();
+            screen.pickDesign(design);
+            screen.pickSize(size);
+            SCOPED_TRACE(screen.fileBase().toStdString());
+            ASSERT_FALSE(screen.preview()->bitmap().isNull());
+
+            screen.save();
+            waitForStill(screen);
+            ASSERT_EQ(screen.statusText(), QStringLiteral("Saved to Downloads."));
+            test::expectWholeToEdges(QImage(downloads() + u'/' + screen.fileBase() + QStringLiteral(".png")), 0);
+
+            screen.copy();
+            waitForStill(screen);
+            const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+            ASSERT_TRUE(copied);
+            test::expectWholeToEdges(QImage::fromData(copied->data(QStringLiteral("image/png")), "png"), 0);
+        }
     }
 }
 
@@ -548,6 +693,7 @@ TEST_F(ShareScreenTest, Renders)
         const QPointF beside = screen.preview()->mapTo(&screen, (frame.topLeft() + QPointF(12, 40)).toPoint());
         EXPECT_FALSE(test::near(test::probe(image, beside), Palette::panel().at(scheme), 40));
     }
+    const Moving moving;
     screen.pickDesign(2);
     screen.pickSize(0);
     // The new size springs into place.

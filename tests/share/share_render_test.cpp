@@ -125,22 +125,6 @@ TEST(ShareRender, EveryDesignAndSizeAt3000Pixels)
     }
 }
 
-// The largest difference of any channel, alpha included, between an edge
-// line of pixels and the line beside it; a line is a row, or a column when
-// the points are swapped.
-int edgeStep(const QImage &image, bool rows, int edge, int inner)
-{
-    const int length = rows ? image.width() : image.height();
-    int most = 0;
-    for (int i = 0; i < length; ++i) {
-        const QColor a = rows ? image.pixelColor(i, edge) : image.pixelColor(edge, i);
-        const QColor b = rows ? image.pixelColor(i, inner) : image.pixelColor(inner, i);
-        for (const int d : {a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue(), a.alpha() - b.alpha()})
-            most = std::max(most, std::abs(d));
-    }
-    return most;
-}
-
 // Every card whole to its last pixel, whatever its size comes to in pixels
 // (16:9 is 1687.5 high): each edge row and column is the background as
 // beside it, opaque, in the PNG that is saved and copied and in the video's
@@ -162,14 +146,26 @@ TEST(ShareRender, EveryCardIsWholeToItsEdges)
             const std::pair<const char *, QImage> images[] = {{"png", png}, {"first frame", first}};
             for (const auto &[name, image] : images) {
                 SCOPED_TRACE(name);
-                ASSERT_FALSE(image.isNull());
-                const int w = image.width(), h = image.height();
-                EXPECT_LE(edgeStep(image, true, 0, 1), 4) << "top row";
-                EXPECT_LE(edgeStep(image, true, h - 1, h - 2), 4) << "bottom row";
-                EXPECT_LE(edgeStep(image, false, 0, 1), 4) << "left column";
-                EXPECT_LE(edgeStep(image, false, w - 1, w - 2), 4) << "right column";
-                EXPECT_EQ(image.pixelColor(w / 2, h - 1).alpha(), 255);
+                test::expectWholeToEdges(image, 4);
             }
+        }
+    }
+}
+
+// The share tab draws the card's preview first, fitted into 368 × 270 points
+// at two pixels a point, and an export follows. The export's painter holds
+// the image's pixel ratio to a 65536th, so a 1:1 card at 3000 pixels covers
+// a hair more than 1080 points: the preview's blurs, made for exactly 1080,
+// must not be taken for it, or its last row and column come out darker.
+TEST(ShareRender, ACardExportedAfterItsPreviewIsWholeToItsEdges)
+{
+    for (ShareDesign d : ShareDesigns::allCases()) {
+        for (ShareSize s : ShareSizes::allCases()) {
+            SCOPED_TRACE(fileName(d, s).toStdString());
+            ShareCanvas::dropKeptImages();
+            const qreal fit = std::min(270 / ShareSizes::height(s), 368 / ShareSizes::width(s));
+            EXPECT_FALSE(ShareCanvas::render(ShareCanvas::layout(d, s, march()), 2 * fit, 1).isNull());
+            test::expectWholeToEdges(CardExport::stillImage(d, s, march()), 0);
         }
     }
 }

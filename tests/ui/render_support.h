@@ -12,7 +12,10 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 namespace zephlow::test {
 
@@ -84,6 +87,35 @@ inline bool near(const QColor &a, const QColor &b, int tolerance = 2)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The largest difference of any channel, alpha included, between an edge
+// line of pixels and the line beside it; a line is a row, or a column when
+// rows is false.
+inline int edgeStep(const QImage &image, bool rows, int edge, int inner)
+{
+    const int length = rows ? image.width() : image.height();
+    int most = 0;
+    for (int i = 0; i < length; ++i) {
+        const QColor a = rows ? image.pixelColor(i, edge) : image.pixelColor(edge, i);
+        const QColor b = rows ? image.pixelColor(i, inner) : image.pixelColor(inner, i);
+        for (const int d : {a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue(), a.alpha() - b.alpha()})
+            most = std::max(most, std::abs(d));
+    }
+    return most;
+}
+
+// Whether a card's image is whole to its last pixel: each edge row and
+// column is the background as beside it, within tolerance, and opaque.
+inline void expectWholeToEdges(const QImage &image, int tolerance)
+{
+    ASSERT_FALSE(image.isNull());
+    const int w = image.width(), h = image.height();
+    EXPECT_LE(edgeStep(image, true, 0, 1), tolerance) << "top row";
+    EXPECT_LE(edgeStep(image, true, h - 1, h - 2), tolerance) << "bottom row";
+    EXPECT_LE(edgeStep(image, false, 0, 1), tolerance) << "left column";
+    EXPECT_LE(edgeStep(image, false, w - 1, w - 2), tolerance) << "right column";
+    EXPECT_EQ(image.pixelColor(w / 2, h - 1).alpha(), 255);
 }
 
 } // namespace zephlow::test

@@ -1,5 +1,6 @@
 #include "screens/share/share_preview.h"
 
+#include "screens/common/motion.h"
 #include "share/share_canvas.h"
 #include "ui/palette.h"
 
@@ -12,7 +13,6 @@ namespace zephlow {
 
 namespace {
 
-constexpr int kFrameMs = 16;
 constexpr qreal kMinimumRatio = 2;
 
 } // namespace
@@ -21,10 +21,9 @@ SharePreview::SharePreview(QWidget *parent)
     : PaintedWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_tick.setInterval(kFrameMs);
-    connect(&m_tick, &QTimer::timeout, this, [this] {
-        if (m_clock.elapsed() / 1000.0 >= m_style.resize.settleTime())
-            m_tick.stop();
+    // Each step changes the height, so the controls below move with it.
+    m_motion = new SpringMotion(this, m_style.resize, [this](qreal) {
+        updateGeometry();
         update();
     });
 }
@@ -39,34 +38,46 @@ QSizeF SharePreview::frameSize(ShareSize size, const Style &style)
 
 QSize SharePreview::sizeHint() const
 {
-    return QSize(qCeil(m_style.boxWidth), qCeil(m_style.boxHeight));
+    return QSize(qCeil(m_style.boxWidth), std::max(0, qCeil(frameSizeNow().height() - 1e-6)));
+}
+
+bool SharePreview::animating() const
+{
+    return m_motion->running();
+}
+
+QSizeF SharePreview::frameSizeNow() const
+{
+    if (!m_card)
+        return {};
+    if (!m_motion->running())
+        return m_to;
+    const qreal t = m_motion->progress();
+    return {m_from.width() + (m_to.width() - m_from.width()) * t,
+        m_from.height() + (m_to.height() - m_from.height()) * t};
 }
 
 QRectF SharePreview::frame() const
 {
-    QSizeF size = m_to;
-    if (m_tick.isActive()) {
-        const qreal t = m_style.resize.progress(m_clock.elapsed() / 1000.0);
-        size = QSizeF(m_from.width() + (m_to.width() - m_from.width()) * t,
-            m_from.height() + (m_to.height() - m_from.height()) * t);
-    }
-    return QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    const QSizeF size = frameSizeNow();
+    return QRectF(QPointF((width() - size.width()) / 2, 0), size);
 }
 
 void SharePreview::setCard(const SharePreviewCard &card)
 {
     if (m_card == card)
         return;
-    const QSizeF target = frameSize(card.size, m_style);
-    if (m_card && m_card->size != card.size && isVisible()) {
-        // The spring starts from wherever the frame is now.
-        m_from = frame().size();
-        m_clock.start();
-        m_tick.start();
-    }
-    m_to = target;
+    const bool resized = m_card && m_card->size != card.size;
+    // The spring starts from wherever the frame is now.
+    if (resized)
+        m_from = frameSizeNow();
+    m_to = frameSize(card.size, m_style);
     m_card = card;
     render();
+    // Hidden or with less motion asked for, the frame takes its size at once.
+    if (resized)
+        m_motion->start();
+    updateGeometry();
     update();
 }
 

@@ -1,7 +1,9 @@
 // The share tab's card preview: the card drawn by the same canvas the
 // exports use, fitted into a 368 × 270 box with rounded corners and a
-// hairline. The bitmap is made when the card changes, never when painting;
-// a change of size springs the frame to its new shape.
+// hairline. The widget is as high as the card's frame, so what stands below
+// follows its shape; the frame is centred in the widget's width. The bitmap
+// is made when the card changes, never when painting; a change of size
+// springs the frame, and the widget's height with it, to the new shape.
 #pragma once
 
 #include "share/share_data.h"
@@ -9,13 +11,13 @@
 #include "ui/painted_widget.h"
 #include "ui/spring.h"
 
-#include <QElapsedTimer>
 #include <QImage>
-#include <QTimer>
 
 #include <optional>
 
 namespace zephlow {
+
+class SpringMotion;
 
 struct SharePreviewStyle {
     qreal boxWidth = 368;
@@ -47,10 +49,10 @@ public:
 
     // The card's frame in the box: W·s × H·s with s = min(270 / H, 368 / W).
     [[nodiscard]] static QSizeF frameSize(ShareSize size, const Style &style = {});
-    // The frame drawn now, centred in the widget; between two sizes while
-    // the spring runs.
+    // The frame drawn now, centred in the widget's width at its top; between
+    // two sizes while the spring runs.
     [[nodiscard]] QRectF frame() const;
-    [[nodiscard]] bool animating() const { return m_tick.isActive(); }
+    [[nodiscard]] bool animating() const;
 
     QSize sizeHint() const override;
 
@@ -60,6 +62,7 @@ protected:
 
 private:
     void render();
+    [[nodiscard]] QSizeF frameSizeNow() const;
 
     Style m_style;
     std::optional<SharePreviewCard> m_card;
@@ -67,8 +70,7 @@ private:
     qreal m_bitmapRatio = 0;
     QSizeF m_from;
     QSizeF m_to;
-    QElapsedTimer m_clock;
-    QTimer m_tick;
+    SpringMotion *m_motion = nullptr;
 };
 
 } // namespace zephlow
