@@ -443,8 +443,11 @@ private:
 // joined at their cuts are the file's list.
 //
 // A piece that does not parse, once every piece before it did, is read for
-// its nesting: one whose brackets close just at its end holds a fault that
-// a read of the whole file would meet as well, and is not read again.
+// its nesting: one whose brackets close just at its end, or that holds a
+// byte no JSON has there, holds a fault that a read of the whole file would
+// meet as well, and is not read again. One that goes on past its end is
+// read on for such a byte, which a quote astray soon shows, before the list
+// is read again cut exactly.
 class PieceReader {
 public:
     PieceReader(Source &source, size_t open, size_t close, bool exact, const std::atomic<bool> *stop)
