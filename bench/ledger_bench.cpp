@@ -3,9 +3,10 @@
 // The ledger file is read at every start, so reading it must stay close to the
 // cost of parsing the JSON at all (goal: at most twice a simdjson parse).
 // LedgerFileWholeVsParse reports the ratio for LedgerFile::read, the way the
-// cache reads the file, measured in the same run. A file in another form, or
-// damaged, is read once and in no more memory (LedgerFileForms), and a quit
-// does not wait for the sort of a list read out of order (LedgerSortStop).
+// cache reads the file, measured in the same run. A file in another form,
+// damaged or cut short, is read once and in no more memory (LedgerFileForms,
+// beside reading the file's bytes), and a quit does not wait for the sort of
+// a list read out of order (LedgerSortStop).
 #include "core/converter.h"
 #include "core/huge_pages.h"
 #include "core/json.h"
@@ -519,8 +520,10 @@ BENCHMARK(LedgerFileFromDiskVsParse)->Unit(benchmark::kMillisecond)->UseManualTi
 
 namespace {
 
-// The saved file in the forms a hand edit or another program may leave it.
-enum class Form { saved, spaced, newestFirst, damaged };
+// The saved file in the forms a hand edit or another program may leave it,
+// or a failing disk: damaged in its middle, by a bad number or a quote
+// astray in a text; cut short just before the list's end or in a number.
+enum class Form { saved, spaced, newestFirst, damaged, quoteAstray, cutAfterEntry, cutInNumber };
 
 std::string fileInForm(Form form)
 {
@@ -551,17 +554,36 @@ std::string fileInForm(Form form)
         const size_t at = text.find("\"amount\":", text.size() / 2) + 9;
         text.replace(at, text.find(',', at) - at, "1.5.");
     }
+    if (form == Form::quoteAstray)
+        text.insert(text.find("\"category\":\"", text.size() / 2) + 14, "\"");
+    if (form == Form::cutAfterEntry)
+        text.resize(text.rfind(']'));
+    if (form == Form::cutInNumber)
+        text.resize(text.find("\"amount\":", text.size() / 2) + 10);
     return text;
+}
+
+// The reference for reading a file: its bytes, read whole.
+qsizetype readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().size();
 }
 
 } // namespace
 
-// LedgerFile::readFile over the file in each form: its time, the bytes it
-// reads per byte of the file (goal: 1, the file read once, whatever its
-// form), and its memory at its peak per byte (goal: no more than the saved
-// form's). A damaged file reads nothing, and ends where its damage is.
+// LedgerFile::readFile over the file in each form: its time, beside reading
+// the file's bytes whole in the same run (bytes_ms), the bytes it reads per
+// byte of the file (goal: 1, the file read once, whatever its form), and its
+// memory at its peak per byte (goal: no more than the saved form's). A
+// damaged file reads nothing, and ends where its damage is; a file cut short
+// ends where it ends, or is told from its last bytes.
 void LedgerFileForms(benchmark::State &state)
 {
+    using Clock = std::chrono::steady_clock;
+    using Seconds = std::chrono::duration<double>;
     const auto form = Form(state.range(0));
     static QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("form%1.json").arg(state.range(0)));
@@ -571,33 +593,47 @@ void LedgerFileForms(benchmark::State &state)
         if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
             qFatal("cannot write the ledger file");
     }
+    const bool readable = form == Form::saved || form == Form::spaced || form == Form::newestFirst;
     const auto disk = std::make_shared<test::CountingDisk>();
     const AtomicFile::ScopedCalls calls(disk);
     qint64 peak = 0;
+    Seconds bytesTime {};
+    Seconds readTime {};
     for (auto _ : state) {
-        state.PauseTiming();
+        auto start = Clock::now();
+        if (readBytes(path) != qsizetype(text.size()))
+            state.SkipWithError("cannot read the file");
+        bytesTime += Clock::now() - start;
         releaseFreeMemory();
         bench::resetPeak();
         const qint64 before = bench::residentBytes();
-        state.ResumeTiming();
+        start = Clock::now();
         std::optional<LedgerFile> file = LedgerFile::readFile(path);
+        const Seconds read = Clock::now() - start;
+        readTime += read;
+        state.SetIterationTime(read.count());
         peak = std::max(peak, bench::peakBytes() - before);
-        if (file.has_value() == (form == Form::damaged))
+        if (file.has_value() != readable)
             state.SkipWithError("read otherwise than its form says");
-        state.PauseTiming();
         file.reset();
-        state.ResumeTiming();
     }
+    const double n = double(state.iterations());
     const double fileBytes = double(text.size());
-    state.counters["read_per_byte"] = double(disk->bytesRead()) / fileBytes / double(state.iterations());
+    state.counters["bytes_ms"] = bytesTime.count() * 1000 / n;
+    state.counters["read_ms"] = readTime.count() * 1000 / n;
+    state.counters["read_over_bytes"] = readTime / bytesTime;
+    state.counters["read_per_byte"] = double(disk->bytesRead()) / fileBytes / n;
     state.counters["peak_per_byte"] = double(peak) / fileBytes;
     state.counters["file_MB"] = fileBytes / 1e6;
 }
 BENCHMARK(LedgerFileForms)
-    ->ArgName("saved_spaced_newest_damaged")
-    ->DenseRange(0, 3)
+    ->ArgName("saved_spaced_newest_damaged_quote_cutend_cutnumber")
+    ->DenseRange(0, 6)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2);
+    ->UseManualTime()
+    // A fixed count: a file cut short in a number takes microseconds, its
+    // reference tens of milliseconds.
+    ->Iterations(20);
 
 // The ledger newest first, sorted by creation as a list read so is at start:
 // the stoppable sort against the standard one (goal: within 1.2 times), and

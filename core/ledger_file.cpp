@@ -225,6 +225,13 @@ enum class Outcome : quint8 {
 // (with their escapes) are skipped, brackets counted. In a well-formed file,
 // text read on from a place of known nesting knows the nesting of each of
 // its bytes; in any other, what it tells is only a guess.
+//
+// It also sees bytes that no JSON text has where they stand: outside a
+// string, one that begins no token (a letter that is not in true, false or
+// null, or the exponent of a number); inside, a control character. Read on
+// from a place outside any string, such a byte shows the file is not JSON,
+// whatever the nesting, as a quote astray soon does: the strings read
+// after it are the text between them.
 class Nesting {
 public:
     static constexpr size_t kNone = size_t(-1);
@@ -235,9 +242,12 @@ public:
     }
 
     // Reads text, which stands at offset in the run read; the offset of the
-    // byte that closes the list the run began in, or kNone.
+    // byte that closes the list the run began in, or kNone. It stops as well
+    // at a byte that is not JSON, and isNotJson() tells so from then on.
     size_t read(std::string_view text, size_t offset)
     {
+        if (m_notJson)
+            return kNone;
         for (size_t i = 0; i < text.size(); ++i) {
             const char c = text[i];
             if (m_inString) {
@@ -247,8 +257,17 @@ public:
                     m_escaped = true;
                 else if (c == '"')
                     m_inString = false;
+                else if (uchar(c) < 0x20)
+                    return notJson();
                 continue;
             }
+            if (!m_literal.empty()) {
+                if (c != m_literal.front())
+                    return notJson();
+                m_literal.remove_prefix(1);
+                continue;
+            }
+            const bool afterDigit = std::exchange(m_afterDigit, false);
             switch (c) {
             case '"':
                 m_inString = true;
@@ -269,7 +288,33 @@ public:
                 if (m_depth == 1)
                     m_lastComma = offset + i;
                 break;
+            case 't':
+                m_literal = "rue";
+                break;
+            case 'f':
+                m_literal = "alse";
+                break;
+            case 'n':
+                m_literal = "ull";
+                break;
+            case 'e':
+            case 'E':
+                if (!afterDigit)
+                    return notJson();
+                break;
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+            case ':':
+            case '-':
+            case '+':
+            case '.':
+                break;
             default:
+                if (c < '0' || c > '9')
+                    return notJson();
+                m_afterDigit = true;
                 break;
             }
         }
@@ -278,12 +323,24 @@ public:
 
     // The offset of the last comma between the list's own elements so far.
     [[nodiscard]] size_t lastComma() const { return m_lastComma; }
+    // Whether a byte read is one that no JSON text has there.
+    [[nodiscard]] bool isNotJson() const { return m_notJson; }
 
 private:
+    size_t notJson()
+    {
+        m_notJson = true;
+        return kNone;
+    }
+
     size_t m_depth;
     size_t m_lastComma = kNone;
+    // The rest of a true, false or null begun.
+    std::string_view m_literal;
     bool m_inString = false;
     bool m_escaped = false;
+    bool m_afterDigit = false;
+    bool m_notJson = false;
 };
 
 // A piece of the list in a buffer of its own, with the room the parser reads
@@ -386,8 +443,11 @@ private:
 // joined at their cuts are the file's list.
 //
 // A piece that does not parse, once every piece before it did, is read for
-// its nesting: one whose brackets close just at its end holds a fault that
-// a read of the whole file would meet as well, and is not read again.
+// its nesting: one whose brackets close just at its end, or that holds a
+// byte no JSON has there, holds a fault that a read of the whole file would
+// meet as well, and is not read again. One that goes on past its end is
+// read on for such a byte, which a quote astray soon shows, before the list
+// is read again cut exactly.
 class PieceReader {
 public:
     PieceReader(Source &source, size_t open, size_t close, bool exact, const std::atomic<bool> *stop)
@@ -431,6 +491,7 @@ private:
         std::string_view text;
         bool last = false;
         bool exact = false;
+        size_t next = 0; // where the file goes on after the comma cut at
     };
 
     void work()
@@ -504,8 +565,8 @@ private:
 
     // Copies the next piece into buffer, with the brackets it lacks, and
     // moves on past it; wholeOnly when the source cannot be read, or when
-    // the list, cut exactly, closes before the file's last ]. Called under
-    // the lock.
+    // the list, cut exactly, closes before the file's last ]; damaged when
+    // a byte read for the cut is not JSON. Called under the lock.
     Outcome cut(PieceBuffer &buffer, Piece &piece)
     {
         constexpr std::string_view kBetween = "},{\"id\":";
@@ -518,9 +579,14 @@ private:
         for (size_t window = kPiece;; window *= 2) {
             const bool last = window >= end - m_at;
             const size_t size = last ? end - m_at : window;
+            // A list the file does not close is given its ] after the
+            // file's last byte.
+            const size_t inFile = std::min(size, m_source.size() - m_at);
             char *const bytes = buffer.reserve(prefix + size + 1);
-            if (!m_source.copy(m_at, size, bytes + prefix))
+            if (!m_source.copy(m_at, inFile, bytes + prefix))
                 return Outcome::wholeOnly;
+            if (inFile < size)
+                bytes[prefix + inFile] = ']';
             if (prefix)
                 bytes[0] = '[';
             if (last) {
@@ -544,13 +610,15 @@ private:
             if (m_exact) {
                 if (nesting.read(read.substr(scanned), scanned) != Nesting::kNone)
                     return Outcome::wholeOnly;
+                if (nesting.isNotJson())
+                    return Outcome::damaged;
                 scanned = size;
                 comma = nesting.lastComma();
             }
             if (comma != Nesting::kNone) {
                 bytes[prefix + comma] = ']';
                 m_at += comma + 1;
-                piece = { buffer.text(prefix + comma + 1), false, m_exact };
+                piece = { buffer.text(prefix + comma + 1), false, m_exact, m_at };
                 return Outcome::read;
             }
         }
@@ -558,10 +626,13 @@ private:
 
     // Why a piece did not read, when every piece before it did, so that it
     // starts where an element of the list starts.
-    static Outcome whyNot(const Piece &piece)
+    Outcome whyNot(const Piece &piece)
     {
         // The piece's own [ opens the nesting.
-        const size_t closed = Nesting(0).read(piece.text, 0);
+        Nesting nesting(0);
+        const size_t closed = nesting.read(piece.text, 0);
+        if (nesting.isNotJson())
+            return Outcome::damaged;
         // Its elements end where it ends, so it would not read in the whole
         // file either.
         if (closed == piece.text.size() - 1)
@@ -573,7 +644,26 @@ private:
         // comes after the last piece.
         if (piece.last)
             return Outcome::damaged;
-        return piece.exact ? Outcome::wholeOnly : Outcome::cutAstray;
+        if (piece.exact)
+            return Outcome::wholeOnly;
+        // Or a string left open by a quote astray, which the bytes after
+        // the piece soon tell.
+        return mayGoOn(piece) ? Outcome::cutAstray : Outcome::damaged;
+    }
+
+    // Whether the file after a piece that stops inside an element may go on
+    // as JSON: read on as far as a piece goes, for a byte that is not JSON.
+    bool mayGoOn(const Piece &piece)
+    {
+        Nesting nesting(0);
+        // The file has a comma where the piece has its ].
+        nesting.read(piece.text.substr(0, piece.text.size() - 1), 0);
+        nesting.read(",", 0);
+        std::string after(std::min(kPiece, m_source.size() - piece.next), '\0');
+        if (!m_source.copy(piece.next, after.size(), after.data()))
+            return true;
+        nesting.read(after, 0);
+        return !nesting.isNotJson();
     }
 
     void fail(Outcome outcome)
@@ -639,6 +729,11 @@ size_t listOpen(std::string_view head)
 // joined at commas are one list of their elements; so when all of them
 // parse, the whole file is JSON of the same values. For any other file, or
 // when a part cannot be read, the outcome says to read it whole.
+//
+// A file cut short is told from its end, which is no object's; or, cut just
+// after an entry, from its list, which goes on to the file's end: it is read
+// in pieces up to there, and a piece that does not read or the missing ]
+// shows the damage.
 PiecesRead readInPieces(SharedParsers &shared, Source &source, bool exact, const std::atomic<bool> *stop)
 {
     // The members before the list and after it are few, if any.
@@ -651,16 +746,25 @@ PiecesRead readInPieces(SharedParsers &shared, Source &source, bool exact, const
     std::string tail(std::min(size, kTailRoom), '\0');
     if (!source.copy(0, head.size(), head.data()) || !source.copy(size - tail.size(), tail.size(), tail.data()))
         return {};
+    // A text whose top level is an object ends with its }.
+    if (const size_t end = tail.find_last_not_of(kSpace); end != std::string::npos && tail[end] != '}')
+        return { std::nullopt, Outcome::damaged };
     const size_t open = listOpen(head);
-    const size_t last = tail.rfind(']');
-    if (open == std::string::npos || last == std::string::npos)
+    if (open == std::string::npos)
         return {};
-    const size_t close = size - tail.size() + last;
+    // The list's ], with only the members after it behind; else the list
+    // is taken to go on to the file's end, one byte past which it closes.
+    size_t close = size;
+    if (const size_t last = tail.rfind(']'); last != std::string::npos) {
+        std::string after = tail.substr(last + 1);
+        after.erase(0, std::min(after.size(), after.find_first_not_of(kSpace)));
+        if (after.starts_with(',') || after.starts_with('}')) {
+            close = size - tail.size() + last;
+            tail = std::move(after);
+        }
+    }
+    const bool closes = close < size;
     if (close <= open)
-        return {};
-    tail.erase(0, last + 1);
-    tail.erase(0, std::min(tail.size(), tail.find_first_not_of(kSpace)));
-    if (!tail.starts_with(',') && !tail.starts_with('}'))
         return {};
 
     LedgerFile file;
@@ -684,25 +788,35 @@ PiecesRead readInPieces(SharedParsers &shared, Source &source, bool exact, const
         if (!(isList ? members.read(member.key, member.value, theList) : members.read(member.key, member.value, notYet)))
             return {};
     }
-    if (tail.starts_with(',')) {
-        tail.front() = '{';
-        if (shared.whole.parse(tail).get(root) != simdjson::SUCCESS || root.get_object().get(object) != simdjson::SUCCESS)
-            return {};
-        for (const auto member : object) {
-            if (!members.read(member.key, member.value, notYet))
+    // The members after a list that is not closed are not read: what it
+    // gives is damaged, or a read whole.
+    if (closes) {
+        if (tail.starts_with(',')) {
+            tail.front() = '{';
+            if (shared.whole.parse(tail).get(root) != simdjson::SUCCESS
+                || root.get_object().get(object) != simdjson::SUCCESS)
                 return {};
+            for (const auto member : object) {
+                if (!members.read(member.key, member.value, notYet))
+                    return {};
+            }
+        } else if (tail.find_first_not_of(kSpace, 1) != std::string::npos) {
+            return {};
         }
-    } else if (tail.find_first_not_of(kSpace, 1) != std::string::npos) {
-        return {};
+        if (!members.complete())
+            return {};
     }
-    if (!members.complete())
-        return {};
 
     PieceReader reader(source, open, close, exact, stop);
     std::optional<QList<LedgerEntry>> entries = reader.read();
     if (!entries)
         return { std::nullopt, reader.outcome() };
+    // Held by the file, the entries are let go of after the reader, as its
+    // texts' counts need.
     file.entries = std::move(*entries);
+    // Every entry read, and the file ends before its list does.
+    if (!closes)
+        return { std::nullopt, Outcome::damaged };
     return { std::move(file), Outcome::read };
 }
 

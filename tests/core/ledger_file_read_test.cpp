@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 using namespace zephlow;
 
@@ -71,6 +72,27 @@ std::string holdingCuts(std::string text)
 std::string listFarIn(const std::string &entries)
 {
     return R"({"note":")" + std::string(5000, 'n') + R"(","from":1,"to":2,"entries":)" + entries + "}";
+}
+
+// A list of count entries, the text of one of them edited.
+std::string editedAt(int count, int at, const std::function<std::string(std::string)> &edit)
+{
+    return list(count, [&](int i, std::string text) { return i == at ? edit(std::move(text)) : text; });
+}
+
+// The file with a quote put in where, from the list's start on, this
+// reader's first piece past the given share of the text ends: at the last
+// cut between entries within each 64 KiB.
+std::string quoteAtAPieceEnd(std::string text, double past)
+{
+    constexpr std::string_view kBetween = R"(},{"id":)";
+    size_t at = text.find('[');
+    for (;;) {
+        const size_t cut = text.rfind(kBetween, at + (64 << 10) - kBetween.size());
+        if (cut >= size_t(double(text.size()) * past))
+            return text.insert(cut, "\"");
+        at = cut + 2;
+    }
 }
 
 void writeText(const QString &path, const std::string &text)
@@ -196,14 +218,23 @@ TEST(LedgerFileReadTest, AStoppedReadGivesNothingAndIsNotMadeAgainWhole)
 }
 
 // A big file is read once, in pieces, whatever its spaces and the order of
-// its entries, and whether it reads or not: a damaged entry ends the read,
-// which is not made again whole. Only a list whose entries hold what looks
-// like a cut between entries is read twice (in pieces still), and a file of
-// another form read whole.
+// its entries, and whether it reads or not: a damaged entry, a quote astray
+// or a file cut short ends the read, which is not made again. Only a list
+// whose entries hold what looks like a cut between entries is read twice
+// (in pieces still), and a file of another form read whole.
 TEST(LedgerFileReadTest, AFileIsReadOnceInPiecesWhateverItsForm)
 {
     constexpr int kMany = 30000;
+    constexpr int kLate = kMany / 10 * 9 + 1;
     const std::string entries = list(kMany);
+    const std::string quoteInText = editedAt(kMany, kLate, [](std::string text) {
+        return test::replaced(text, R"("Subscription creation")", R"("Subscription" creation")");
+    });
+    // The saved file cut short just before or after the first marker past
+    // nine tenths of it.
+    const auto cutShort = [file = saved(entries)](std::string_view marker, size_t keep) {
+        return file.substr(0, file.find(marker, file.size() / 10 * 9) + keep);
+    };
     struct Case {
         const char *name;
         std::string text;
@@ -230,6 +261,18 @@ TEST(LedgerFileReadTest, AFileIsReadOnceInPiecesWhateverItsForm)
             1, true},
         {"the list too far in", listFarIn(entries), true, 1, false},
         {"the list too far in, an amount damaged", listFarIn(damagedAt(kMany, kMany / 2)), false, 1, false},
+        {"a quote astray in a text", saved(quoteInText), false, 1, true},
+        {"a quote astray in a text, laid out", test::laidOut(saved(quoteInText)), false, 1, true},
+        {"a quote astray between entries",
+            saved(editedAt(kMany, kLate, [](std::string text) { return "\"" + text; })), false, 1, true},
+        {"a quote astray where a piece ends", quoteAtAPieceEnd(saved(entries), 0.9), false, 1, true},
+        {"cut short in a number", cutShort(R"("net":2106)", 8), false, 1, true},
+        {"cut short in a text", cutShort(R"("id":"txn_)", 8), false, 1, true},
+        {"cut short after a comma", cutShort(R"(},{"id":)", 2), false, 1, true},
+        {"cut short after an entry", cutShort(R"(},{"id":)", 1), false, 1, true},
+        {"cut short before the list's end", saved(entries).substr(0, saved(entries).size() - 2), false, 1, true},
+        {"cut short before the list's end, laid out",
+            test::laidOut(saved(entries)).substr(0, test::laidOut(saved(entries)).size() - 2), false, 1, true},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 using namespace zephlow;
 
@@ -423,8 +424,27 @@ TEST(LedgerFileTest, ABigFileReadsAsTheDocumentReaderDoesWhateverItsForm)
     const std::string nested = bigList([](int, std::string text) {
         return R"({"x":[{"a":1},{"id":2}],)" + text.substr(1);
     });
+    // One entry with from in its text made to, a quote put in.
+    const auto quoteAstray = [](const std::string &from, const std::string &to) {
+        return bigList([&](int i, std::string text) { return i == 3001 ? replaced(text, from, to) : text; });
+    };
+    const std::string inAText = quoteAstray(R"("Subscription creation")", R"("Subscription" creation")");
+    const std::string atAnEnd
+        = bigList([](int i, std::string text) { return i == 3001 ? text.insert(text.size() - 1, "\"") : text; });
+    const std::string betweenEntries = quoteAstray(R"({"id":"txn_3001")", R"("{"id":"txn_3001")");
+    // Every kind of JSON value, in a key the entries do not know.
+    const std::string everyValue = bigList([](int, const std::string &text) {
+        return R"({"x":[true,false,null,-0,12,-1.5e+3,2E-2,0.5E7,"a\"b\\c\u00e9",{},[],{"y":[null]}],)"
+            + text.substr(1);
+    });
+    const std::string saved = R"({"from":1,"to":2,"complete":true,"entries":)" + list + "}";
+    // The saved file cut short just before or after the first marker past
+    // its middle.
+    const auto cutShort = [&saved](std::string_view marker, size_t keep) {
+        return saved.substr(0, saved.find(marker, saved.size() / 2) + keep);
+    };
     const Case cases[] = {
-        {"the list last, as saved", R"({"from":1,"to":2,"complete":true,"entries":)" + list + "}", true},
+        {"the list last, as saved", saved, true},
         {"the list first", R"({"entries":)" + list + R"(,"from":1,"to":2})", true},
         {"the list between", R"({"from":1,"entries":)" + list + R"(,"to":2,"complete":null})", true},
         {"spaces around", " \n" R"({"from":1,"to":2,"entries":)" + list + "}\n  ", true},
@@ -477,6 +497,28 @@ TEST(LedgerFileTest, ABigFileReadsAsTheDocumentReaderDoesWhateverItsForm)
             R"({"from":1,"to":2,"entries":)" + spaced(nested) + "}", true},
         {"a second list after, spaces between entries", R"({"from":1,"to":2,"entries":)" + spaced(list) + R"(,"entries":[]})",
             true},
+        {"a quote astray in a text", R"({"from":1,"to":2,"entries":)" + inAText + "}", false},
+        {"a quote astray at an entry's end", R"({"from":1,"to":2,"entries":)" + atAnEnd + "}", false},
+        {"a quote astray between entries", R"({"from":1,"to":2,"entries":)" + betweenEntries + "}", false},
+        {"a quote astray in a text, spaces between entries", R"({"from":1,"to":2,"entries":)" + spaced(inAText) + "}",
+            false},
+        {"a quote astray in a text, laid out", laidOut(R"({"from":1,"to":2,"entries":)" + inAText + "}"), false},
+        {"a quote astray at an entry's end, laid out", laidOut(R"({"from":1,"to":2,"entries":)" + atAnEnd + "}"),
+            false},
+        {"every kind of value in the entries", R"({"from":1,"to":2,"entries":)" + everyValue + "}", true},
+        {"every kind of value in the entries, laid out", laidOut(R"({"from":1,"to":2,"entries":)" + everyValue + "}"),
+            true},
+        {"cut short in a number", cutShort(R"("net":2106)", 8), false},
+        {"cut short in a text", cutShort(R"("id":"txn_)", 8), false},
+        {"cut short after a comma", cutShort(R"(},{"id":)", 2), false},
+        {"cut short after an entry", cutShort(R"(},{"id":)", 1), false},
+        {"cut short before the list's end", saved.substr(0, saved.size() - 2), false},
+        {"cut short after the list's end", saved.substr(0, saved.size() - 1), false},
+        {"cut short before the list's end, laid out", laidOut(saved.substr(0, saved.size() - 2)), false},
+        {"cut short before the list's end, spaces between entries",
+            R"({"from":1,"to":2,"entries":)" + spaced(list).substr(0, spaced(list).size() - 1), false},
+        {"the list not closed, the file is", R"({"from":1,"to":2,"entries":)" + list.substr(0, list.size() - 1) + "}",
+            false},
     };
     for (const Case &c : cases) {
         const std::optional<LedgerFile> file = LedgerFile::read(padded(c.text));

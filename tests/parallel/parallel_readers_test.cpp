@@ -99,9 +99,10 @@ TEST(ParallelReaders, ABigLedgerFileIsReadInPartsAndItsTextsSharedAfterwards)
     }
 }
 
-// Cut exactly (a space between entries), and with a damaged entry, whose
-// piece waits for those before it to tell whose fault it is, while the
-// workers after it go on.
+// Cut exactly (a space between entries), and with a damaged entry or a
+// quote astray, whose piece waits for those before it to tell whose fault it
+// is (reading on past its end for a quote), while the workers after it go
+// on; and cut short, its list read to the file's end.
 TEST(ParallelReaders, ABigLedgerFileCutExactlyOrDamagedIsReadInParts)
 {
     const QByteArray text = bigLedger(30000);
@@ -115,7 +116,11 @@ TEST(ParallelReaders, ABigLedgerFileCutExactlyOrDamagedIsReadInParts)
             const qsizetype amount = damaged.indexOf(R"("amount":)", at * damaged.size() / text.size()) + 9;
             damaged.replace(amount, damaged.indexOf(',', amount) - amount, "1.5.");
             EXPECT_FALSE(LedgerFile::read(padded(damaged)).has_value()) << at;
+            QByteArray quoted = round % 2 ? spaced : text;
+            quoted.insert(quoted.indexOf("Subscription", at * quoted.size() / text.size()) + 12, '"');
+            EXPECT_FALSE(LedgerFile::read(padded(quoted)).has_value()) << at;
         }
+        EXPECT_FALSE(LedgerFile::read(padded((round % 2 ? spaced : text).chopped(2))).has_value());
     }
 }
 
