@@ -4,12 +4,11 @@
 #include "core/interned_text.h"
 #include "core/money.h"
 #include "core/mrr.h"
+#include "core/saturated.h"
 #include "core/str.h"
 
 #include <QByteArray>
 #include <array>
-#include <cmath>
-#include <limits>
 #include <string_view>
 
 namespace zephlow {
@@ -22,20 +21,7 @@ const QString kDefaultCurrency = QStringLiteral("usd");
 
 // Half away from zero. Real subscriptions stay far inside 64 bits; anything
 // beyond saturates at a value whose negation fits too.
-qint64 rounded(double value)
-{
-    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    // 2^63, the first double above every qint64.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (std::isnan(value))
-        return 0;
-    const double r = std::round(value);
-    if (r >= kLimit)
-        return kMax;
-    if (r <= -kLimit)
-        return -kMax;
-    return qint64(r);
-}
+using Saturated::rounded;
 
 QString spaced(QString text)
 {

@@ -119,7 +119,11 @@ void Keychain::remove(const QString &account)
     GError *error = nullptr;
     secret_password_clear_sync(schema(), nullptr, &error, "service", kService, "account", name.constData(),
                                nullptr);
+    if (!error)
+        return;
+    const int code = error->code;
     g_clear_error(&error);
+    throw KeychainError(code);
 }
 
 } // namespace zephlow

@@ -46,8 +46,9 @@ struct Keychain {
     // Stores key under account, replacing any key saved there before. On
     // failure the previous key, if any, stays in place.
     static void save(const QString &key, const QString &account);
-    // Forgets the key of account; a missing key or an unreachable store is not
-    // an error.
+    // Forgets the key of account; a missing key is not an error. Throws
+    // KeychainError when the store failed or could not be reached, so the
+    // item may still be there.
     static void remove(const QString &account);
     // What keyring managers show for the item of account; never the key.
     [[nodiscard]] static QString label(const QString &account);

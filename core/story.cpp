@@ -1,6 +1,7 @@
 #include "core/story.h"
 
 #include "core/sentence.h"
+#include "core/saturated.h"
 #include "core/text_blocks.h"
 
 #include <QHash>
@@ -106,7 +107,7 @@ qint64 Story::mrrDelta() const
 {
     qint64 sum = 0;
     for (const Fact &fact : facts)
-        sum += fact.mrrDelta;
+        sum = Saturated::sum(sum, fact.mrrDelta);
     return sum;
 }
 

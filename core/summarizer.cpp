@@ -1,5 +1,7 @@
 #include "core/summarizer.h"
 
+#include "core/saturated.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -36,18 +38,18 @@ void apply(Totals &totals, const Sale &sale, Category category)
 {
     switch (category) {
     case Category::charge:
-        totals.gross += sale.gross;
-        totals.fees += sale.fee;
-        totals.net += sale.net;
+        totals.gross = Saturated::sum(totals.gross, sale.gross);
+        totals.fees = Saturated::sum(totals.fees, sale.fee);
+        totals.net = Saturated::sum(totals.net, sale.net);
         totals.payments += 1;
         break;
     case Category::refund:
-        totals.refunds -= sale.gross;
-        totals.net += sale.net;
+        totals.refunds = Saturated::difference(totals.refunds, sale.gross);
+        totals.net = Saturated::sum(totals.net, sale.net);
         break;
     case Category::dispute:
-        totals.disputes -= sale.gross;
-        totals.net += sale.net;
+        totals.disputes = Saturated::difference(totals.disputes, sale.gross);
+        totals.net = Saturated::sum(totals.net, sale.net);
         break;
     case Category::other:
         break;
@@ -123,40 +125,49 @@ void addEvents(PeriodSummary &summary, const Frame &frame, const QList<qint64> &
         movement.add(change.kind, change.amount);
         if (const auto k = frame.bucketOf(change.ts)) {
             QList<qint64> &side = change.amount > 0 ? summary.mrrGains : summary.mrrLosses;
-            side[*k] += change.amount;
+            side[*k] = Saturated::sum(side[*k], change.amount);
         }
     }
     summary.movement = movement;
 }
 
-SaleIndex::Sums sumsOf(const QList<SaleIndex> &indexes, qint64 from, qint64 to)
+// The sales of the indexes in [from, to). Where the amounts are so large
+// that the quick sums might wrap (sumsFit false), the sales are added up
+// one by one in 128 bits instead; every figure then saturates.
+SaleIndex::WideSums sumsOf(const QList<SaleIndex> &indexes, bool fit, qint64 from, qint64 to)
 {
-    SaleIndex::Sums sums;
+    SaleIndex::WideSums wide;
+    if (fit) {
+        SaleIndex::Sums sums;
+        for (const SaleIndex &index : indexes)
+            sums += index.sums(from, to);
+        return SaleIndex::WideSums(sums);
+    }
     for (const SaleIndex &index : indexes)
-        sums += index.sums(from, to);
-    return sums;
+        wide += index.wideSums(from, to);
+    return wide;
 }
 
-void addSales(PeriodSummary &summary, const Frame &frame, const QList<SaleIndex> &sales)
+void addSales(PeriodSummary &summary, const Frame &frame, const QList<SaleIndex> &sales, bool fit)
 {
     const Seconds &current = frame.current;
-    const SaleIndex::Sums in = sumsOf(sales, current.start, current.end);
+    const SaleIndex::WideSums in = sumsOf(sales, fit, current.start, current.end);
     Totals &totals = summary.totals;
-    totals.gross = qint64(in.chargeGross);
-    totals.fees = qint64(in.chargeFees);
-    totals.refunds = qint64(0 - in.refundGross);
-    totals.disputes = qint64(0 - in.disputeGross);
-    totals.net = qint64(in.net);
-    totals.payments = qint64(in.charges);
-    summary.newSubscriptions = qint64(in.newSubscriptions);
+    totals.gross = Saturated::clamp(in.chargeGross);
+    totals.fees = Saturated::clamp(in.chargeFees);
+    totals.refunds = Saturated::clamp(-in.refundGross);
+    totals.disputes = Saturated::clamp(-in.disputeGross);
+    totals.net = Saturated::clamp(in.net);
+    totals.payments = in.charges;
+    summary.newSubscriptions = in.newSubscriptions;
 
     if (summary.previousGross && frame.previous) {
         // A sale of both ranges counts in the current one only.
         const Seconds &previous = *frame.previous;
-        const quint64 gross = sumsOf(sales, previous.start, previous.end).chargeGross
-            - sumsOf(sales, std::max(previous.start, current.start), std::min(previous.end, current.end))
+        const __int128 gross = sumsOf(sales, fit, previous.start, previous.end).chargeGross
+            - sumsOf(sales, fit, std::max(previous.start, current.start), std::min(previous.end, current.end))
                   .chargeGross;
-        *summary.previousGross = qint64(quint64(*summary.previousGross) + gross);
+        *summary.previousGross = Saturated::clamp(*summary.previousGross + gross);
     }
 
     // A second belongs to the last bucket that starts at or before it.
@@ -166,9 +177,9 @@ void addSales(PeriodSummary &summary, const Frame &frame, const QList<SaleIndex>
         qint64 to = std::min(frame.bucketEnds[k], current.end);
         if (k + 1 < buckets)
             to = std::min(to, frame.bucketStarts[k + 1]);
-        const SaleIndex::Sums in = sumsOf(sales, from, to);
-        summary.series[qsizetype(k)] = qint64(in.chargeGross);
-        summary.counts[qsizetype(k)] = qint64(in.charges);
+        const SaleIndex::WideSums in = sumsOf(sales, fit, from, to);
+        summary.series[qsizetype(k)] = Saturated::clamp(in.chargeGross);
+        summary.counts[qsizetype(k)] = in.charges;
     }
 }
 
@@ -225,6 +236,8 @@ struct SaleIndex::Data {
     std::vector<quint8> records;
     Sums total;
     quint32 count = 0;
+    // The magnitudes of every amount added up, roughly.
+    double amounts = 0;
 
     void clear()
     {
@@ -233,6 +246,7 @@ struct SaleIndex::Data {
         records.clear();
         total = {};
         count = 0;
+        amounts = 0;
     }
 };
 
@@ -421,6 +435,7 @@ void SaleIndex::Builder::close()
             put(part + block.feeBytes, apart(sale.gross, sale.fee, sale.net));
         at += recordBytes;
         addSale(total, sale.flags, sale.gross, sale.fee, sale.net);
+        d.amounts += double(magnitude(sale.gross)) + double(magnitude(sale.fee)) + double(magnitude(sale.net));
     }
     // Beyond the records, whatever the last wrote over.
     std::fill(at, d.records.data() + d.records.size(), 0);
@@ -596,6 +611,74 @@ SaleIndex::Sums SaleIndex::before(const Position &at) const
     return sums;
 }
 
+SaleIndex::WideSums::WideSums(const Sums &sums)
+    : chargeGross(qint64(sums.chargeGross))
+    , chargeFees(qint64(sums.chargeFees))
+    , charges(qint64(sums.charges))
+    , refundGross(qint64(sums.refundGross))
+    , disputeGross(qint64(sums.disputeGross))
+    , net(qint64(sums.net))
+    , newSubscriptions(qint64(sums.newSubscriptions))
+{
+}
+
+SaleIndex::WideSums &SaleIndex::WideSums::operator+=(const WideSums &other)
+{
+    chargeGross += other.chargeGross;
+    chargeFees += other.chargeFees;
+    charges += other.charges;
+    refundGross += other.refundGross;
+    disputeGross += other.disputeGross;
+    net += other.net;
+    newSubscriptions += other.newSubscriptions;
+    return *this;
+}
+
+SaleIndex::WideSums SaleIndex::wideSums(qint64 from, qint64 to) const
+{
+    WideSums sums;
+    if (!m_data || from >= to)
+        return sums;
+    const Position lo = position(from, 0);
+    const Position hi = position(to, lo.block);
+    for (size_t b = lo.block; b <= hi.block && b < m_data->blocks.size(); ++b) {
+        const Records records(m_data->records.data(), m_data->blocks[b]);
+        const size_t first = b == lo.block ? lo.index : 0;
+        const size_t last = b == hi.block ? hi.index : m_data->blocks[b].count;
+        for (size_t i = first; i < last; ++i) {
+            qint64 gross, fee, net;
+            records.amounts(records.at(i), gross, fee, net);
+            const quint32 flags = quint32(records.stamp.bits(records.at(i)));
+            const quint32 kind = flags & kKindMask;
+            if (kind == quint32(Category::charge)) {
+                sums.chargeGross += gross;
+                sums.chargeFees += fee;
+                ++sums.charges;
+            } else if (kind == quint32(Category::refund)) {
+                sums.refundGross += gross;
+            } else if (kind == quint32(Category::dispute)) {
+                sums.disputeGross += gross;
+            }
+            if (kind != quint32(Category::other))
+                sums.net += net;
+            if (flags & kNewSubscription)
+                ++sums.newSubscriptions;
+        }
+    }
+    return sums;
+}
+
+bool SaleIndex::sumsFit(const QList<SaleIndex> &indexes)
+{
+    // 2^62: far from where the rough sum's rounding could matter.
+    constexpr double kFits = 4611686018427387904.0;
+    double amounts = 0;
+    for (const SaleIndex &index : indexes)
+        if (index.m_data)
+            amounts += index.m_data->amounts;
+    return amounts < kFits;
+}
+
 SaleIndex::Sums SaleIndex::sums(qint64 from, qint64 to) const
 {
     if (!m_data || from >= to)
@@ -612,6 +695,11 @@ SaleIndex::Sums SaleIndex::sums(qint64 from, qint64 to) const
 void Totals::apply(const Sale &sale)
 {
     zephlow::apply(*this, sale, categoryOf(sale.category));
+}
+
+qint64 MRRMovement::net() const
+{
+    return Saturated::clamp(__int128(new_) + expansion + contraction + churn);
 }
 
 MRRMovement::Kind MRRMovement::kind(FactKind factKind, qint64 delta)
@@ -635,19 +723,19 @@ void MRRMovement::add(Kind kind, qint64 amount)
 {
     switch (kind) {
     case Kind::new_:
-        new_ += amount;
+        new_ = Saturated::sum(new_, amount);
         ++newCount;
         break;
     case Kind::expansion:
-        expansion += amount;
+        expansion = Saturated::sum(expansion, amount);
         ++expansionCount;
         break;
     case Kind::contraction:
-        contraction += amount;
+        contraction = Saturated::sum(contraction, amount);
         ++contractionCount;
         break;
     case Kind::churn:
-        churn += amount;
+        churn = Saturated::sum(churn, amount);
         ++churnCount;
         break;
     }
@@ -666,7 +754,7 @@ std::optional<double> PeriodSummary::change() const
 {
     if (!previousGross || *previousGross <= 0)
         return std::nullopt;
-    return double(totals.gross - *previousGross) / double(*previousGross);
+    return double(Saturated::difference(totals.gross, *previousGross)) / double(*previousGross);
 }
 
 QList<PeriodSummary> Summarizer::summarize(const QList<Sale> &sales, const QList<qint64> &cancellations,
@@ -684,6 +772,7 @@ QList<PeriodSummary> Summarizer::summarize(const QList<SaleIndex> &sales, const 
     const QList<PeriodWindow> windows
         = PeriodWindow::all(now, calendar, allTimeStart ? allTimeStart : historyStart);
 
+    const bool fit = SaleIndex::sumsFit(sales);
     QList<PeriodSummary> summaries;
     summaries.reserve(windows.size());
     for (const PeriodWindow &window : windows) {
@@ -693,7 +782,7 @@ QList<PeriodSummary> Summarizer::summarize(const QList<SaleIndex> &sales, const 
             summary.previousGross = 0;
         if (window.current.start >= eventsStart)
             addEvents(summary, frame, cancellations, mrrChanges);
-        addSales(summary, frame, sales);
+        addSales(summary, frame, sales, fit);
     }
     return summaries;
 }

@@ -51,8 +51,9 @@ struct MRRMovement {
     // sign decides, and no change at all counts as contraction.
     [[nodiscard]] static Kind kind(FactKind factKind, qint64 delta);
 
+    // Sums saturate, as every amount does beyond 64 bits.
     void add(Kind kind, qint64 amount);
-    [[nodiscard]] qint64 net() const { return new_ + expansion + contraction + churn; }
+    [[nodiscard]] qint64 net() const;
     // Changes that cancel out still make a movement.
     [[nodiscard]] bool isEmpty() const
     {
@@ -130,7 +131,7 @@ class SaleIndex {
 public:
     // What the sales of a range add up to. Sums wrap around like unsigned
     // numbers, so a range's figure is exact wherever adding the sales one by
-    // one would not overflow.
+    // one would not overflow: always, where sumsFit() says so.
     struct Sums {
         quint64 chargeGross = 0;
         quint64 chargeFees = 0;
@@ -191,6 +192,30 @@ public:
     [[nodiscard]] std::optional<qint64> earliest() const;
     // The sales created in [from, to), in Unix seconds.
     [[nodiscard]] Sums sums(qint64 from, qint64 to) const;
+
+    // The same sums in 128 bits: exact whatever the amounts.
+    struct WideSums {
+        __int128 chargeGross = 0;
+        __int128 chargeFees = 0;
+        qint64 charges = 0;
+        __int128 refundGross = 0;
+        __int128 disputeGross = 0;
+        __int128 net = 0;
+        qint64 newSubscriptions = 0;
+
+        WideSums() = default;
+        // Sums that fit, read with their signs.
+        explicit WideSums(const Sums &sums);
+        WideSums &operator+=(const WideSums &other);
+
+        friend bool operator==(const WideSums &, const WideSums &) = default;
+    };
+    // Walks every sale of the range: for amounts no real account has.
+    [[nodiscard]] WideSums wideSums(qint64 from, qint64 to) const;
+    // Whether sums() of every range of the indexes, added together, is
+    // exact: their amounts, whatever their signs, add up to far less than
+    // 64 bits hold.
+    [[nodiscard]] static bool sumsFit(const QList<SaleIndex> &indexes);
 
 private:
     struct Block;

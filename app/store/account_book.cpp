@@ -11,7 +11,6 @@
 #include "store/store.h"
 
 #include <QTimer>
-#include <QUuid>
 #include <array>
 #include <chrono>
 #include <exception>
@@ -52,6 +51,7 @@ void letGo(const std::shared_ptr<KeyCall> &call)
 
 AccountBook::AccountBook(Store &store)
     : m_store(store)
+    , m_owedRemovals(store.m_parts.keyRemovalsFile)
 {
 }
 
@@ -90,6 +90,41 @@ void AccountBook::read()
     }
 }
 
+void AccountBook::retryKeyRemovals()
+{
+    m_owedRemovals.read();
+    // The diagnostic modes change nothing, the key store included.
+    if (m_store.quiet())
+        return;
+    for (const QString &item : QStringList(m_owedRemovals.items())) {
+        // An account that holds the item again (its record came back, or it
+        // was added anew under the same id) keeps its key.
+        if (heldByAccount(item)) {
+            m_owedRemovals.drop(item);
+            continue;
+        }
+        // A record that could not be read may be that account's: the item
+        // waits until it can be told.
+        if (mentionedInUnread(item))
+            continue;
+        awaitRemoval(item, KeyCall::remove(m_store.m_parts.keys, item), Store::undeletedKeyText(item));
+    }
+}
+
+bool AccountBook::heldByAccount(const QString &item) const
+{
+    return std::any_of(m_store.m_accounts.begin(), m_store.m_accounts.end(),
+        [&](const AccountConfig &config) { return keychainItem(config) == item; });
+}
+
+bool AccountBook::mentionedInUnread(const QString &item) const
+{
+    const QString prefix = QStringLiteral("account.");
+    const QByteArray id = (item.startsWith(prefix) ? item.mid(prefix.size()) : item).toUtf8();
+    return std::any_of(m_unreadAccounts.begin(), m_unreadAccounts.end(),
+        [&](const QByteArray &record) { return record.contains(id); });
+}
+
 QString AccountBook::keyHint(const QString &key)
 {
     return KeyMask::hint(key);
@@ -103,8 +138,10 @@ QString AccountBook::keychainItem(const AccountConfig &config)
 QString AccountBook::newAccountId() const
 {
     for (;;) {
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower();
-        if (!m_store.account(id))
+        const QString id = m_store.m_parts.newAccountId();
+        // An item still to remove is never saved to again: its removal,
+        // done later, would take the new key.
+        if (!m_store.account(id) && !m_owedRemovals.contains(QStringLiteral("account.") + id))
             return id;
     }
 }
@@ -115,6 +152,9 @@ void AccountBook::migrateLegacyKey()
     if (!s.m_accounts.isEmpty())
         return;
     const QString legacy = Keychain::legacyAccount;
+    // The user removed the account the old key served.
+    if (m_owedRemovals.contains(legacy))
+        return;
     // A key store that does not answer soon is asked again at the next start;
     // the old item stays where it is meanwhile.
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
@@ -143,6 +183,10 @@ void AccountBook::migrateLegacyKey()
     } else {
         // The old item keeps serving the account.
         config.keychainName = legacy;
+        // A save that comes after all is taken out again by its own thread,
+        // or else at the next start.
+        if (!answered)
+            m_owedRemovals.add(QStringLiteral("account.") + config.id);
     }
     s.m_accounts = {config};
     persist();
@@ -430,13 +474,17 @@ QCoro::Task<std::optional<QString>> AccountBook::add(QString key, QString name)
             letGo(KeyCall::remove(keys, item));
         co_return QString();
     }
-    if (!answered)
+    if (!answered) {
+        // Should the quit come before the save's own removal, the next
+        // start takes the item out.
+        m_owedRemovals.add(item);
         co_return Store::keyringSilentText();
+    }
     if (std::optional<QString> refusal = saving->answer()->refusal)
         co_return refusal;
     // Another add of the same key may have finished while this one waited.
     if (std::optional<QString> problem = connectedInMemory(trimmed)) {
-        letGo(KeyCall::remove(keys, item));
+        awaitRemoval(item, KeyCall::remove(keys, item));
         co_return problem;
     }
 
@@ -497,21 +545,49 @@ std::optional<QSet<QString>> AccountBook::remove(const QString &id)
 
 void AccountBook::removeKey(const AccountConfig &config)
 {
-    Store &s = m_store;
     const QString item = keychainItem(config);
-    const std::shared_ptr<KeyCall> removal = KeyCall::remove(s.m_parts.keys, item);
-    if (removal->answer())
+    awaitRemoval(item, KeyCall::remove(m_store.m_parts.keys, item),
+        Store::unremovedKeyText(config.name, Keychain::label(item)));
+}
+
+void AccountBook::awaitRemoval(const QString &item, const std::shared_ptr<KeyCall> &removal, const QString &silentText)
+{
+    Store &s = m_store;
+    if (const std::optional<KeyCall::Answer> answer = removal->answer()) {
+        removalAnswered(item, *answer, silentText);
         return;
+    }
+    // Owed until the key store answers: a quit that comes first leaves it
+    // to the next start.
+    m_owedRemovals.add(item);
     m_keyRemovals.append(removal);
-    const QString text = Store::unremovedKeyText(config.name, Keychain::label(item));
-    // An answer that comes late takes its text back.
-    removal->whenAnswered(&s, [this, text, weak = std::weak_ptr<KeyCall>(removal)] {
+    removal->whenAnswered(&s, [this, item, silentText, weak = std::weak_ptr<KeyCall>(removal)] {
         const std::shared_ptr<KeyCall> done = weak.lock();
         m_keyRemovals.removeIf([&](const std::shared_ptr<KeyCall> &call) { return call == done; });
-        if (m_unremovedKeys.removeOne(text))
-            Q_EMIT m_store.changed(Store::Field::unremovedKeys);
+        const std::optional<KeyCall::Answer> answer = done ? done->answer() : std::nullopt;
+        removalAnswered(item, answer.value_or(KeyCall::Answer {{}, {}, true}), silentText);
     });
-    startOwned(&s, reportUnremoved(removal, text));
+    if (!silentText.isEmpty())
+        startOwned(&s, reportUnremoved(removal, silentText));
+}
+
+void AccountBook::removalAnswered(const QString &item, const KeyCall::Answer &answer, const QString &silentText)
+{
+    // An answer that comes late takes its text back.
+    bool changed = !silentText.isEmpty() && m_unremovedKeys.removeOne(silentText);
+    if (answer.unremoved) {
+        // Tried again at the next start, and named to the user meanwhile.
+        m_owedRemovals.add(item);
+        const QString text = Store::undeletedKeyText(item);
+        if (!m_unremovedKeys.contains(text)) {
+            m_unremovedKeys.append(text);
+            changed = true;
+        }
+    } else {
+        m_owedRemovals.drop(item);
+    }
+    if (changed)
+        Q_EMIT m_store.changed(Store::Field::unremovedKeys);
 }
 
 OwnedTask AccountBook::reportUnremoved(std::weak_ptr<KeyCall> removal, QString text)

@@ -5,6 +5,8 @@
 
 #include "core/keychain.h"
 #include "core/owned_task.h"
+#include "store/key_call.h"
+#include "store/key_removals.h"
 #include "sync/account_engine.h"
 
 #include <QByteArray>
@@ -19,7 +21,6 @@
 
 namespace zephlow {
 
-class KeyCall;
 class Store;
 class StripeClient;
 
@@ -34,6 +35,11 @@ public:
 
     // The saved records; those that cannot be read are kept for saving.
     void read();
+    // Removes, each on a thread of its own, the key store items of removed
+    // accounts the key store had not removed by the last quit; one it fails
+    // to remove, or does not remove in a while, is named to the user. An
+    // item some account holds again is kept.
+    void retryKeyRemovals();
     // Moves the key of a single-account install into an account of its own.
     void migrateLegacyKey();
     // An engine for each saved account whose key can be read; those without
@@ -87,6 +93,16 @@ private:
     static QString connectedText(const AccountConfig &config);
     // Removes the key of a removed account, on a thread of its own.
     void removeKey(const AccountConfig &config);
+    // Owes the item's removal until the key store answers it: a removal
+    // the quit cuts short is done at the next start, and one that failed
+    // is named to the user. silentText, when given, is shown while the key
+    // store does not answer.
+    void awaitRemoval(const QString &item, const std::shared_ptr<KeyCall> &removal, const QString &silentText = {});
+    void removalAnswered(const QString &item, const KeyCall::Answer &answer, const QString &silentText);
+    [[nodiscard]] bool heldByAccount(const QString &item) const;
+    // Whether a saved record that could not be read names the item's
+    // account.
+    [[nodiscard]] bool mentionedInUnread(const QString &item) const;
     OwnedTask reportUnremoved(std::weak_ptr<KeyCall> removal, QString text);
     // Takes the key store's answer for the account: an engine, the lock or
     // the mark of a key to read again.
@@ -105,6 +121,9 @@ private:
     QSet<QString> m_unreadKeys;
     // Removals of keys not answered yet.
     QList<std::shared_ptr<KeyCall>> m_keyRemovals;
+    // The items whose removal the key store has not answered, or failed:
+    // kept on disk for the next start.
+    KeyRemovals m_owedRemovals;
     QStringList m_unremovedKeys;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/bidi_text.h"
 #include "core/money.h"
+#include "core/saturated.h"
 
 #include <QStringList>
 
@@ -137,11 +138,11 @@ std::optional<AwaySummary> AwaySummary::of(const QList<QList<Fact>> &facts, cons
             if (const std::optional<Group> in = group(fact.kind))
                 ++counts[size_t(*in)];
             if (fact.kind == FactKind::payment && fact.amount)
-                summary.payments
-                    += rates.convert(*fact.amount, fact.currency.toLower(), display, fact.date).value_or(0);
+                summary.payments = Saturated::sum(summary.payments,
+                    rates.convert(*fact.amount, fact.currency.toLower(), display, fact.date).value_or(0));
             if (fact.mrrDelta != 0)
-                summary.mrrDelta
-                    += rates.convert(fact.mrrDelta, fact.currency.toLower(), display, fact.date).value_or(0);
+                summary.mrrDelta = Saturated::sum(summary.mrrDelta,
+                    rates.convert(fact.mrrDelta, fact.currency.toLower(), display, fact.date).value_or(0));
         }
     }
     if (!any)

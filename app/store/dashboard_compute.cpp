@@ -1,6 +1,8 @@
 // The dashboard figures of a set of engines, in the display currency.
 #include "store/dashboard_compute.h"
 
+#include "core/saturated.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -94,15 +96,18 @@ void addMRR(DashboardData &data, const DashboardInputs &in)
                 ++data.unconverted;
                 continue;
             }
-            data.mrrGross += *gross;
-            data.mrrForeverOff += convert(rounded(parts.foreverOff), code).value_or(0);
-            data.mrrLimitedOff += convert(rounded(parts.limitedOff), code).value_or(0);
+            // Absurd amounts saturate rather than wrap, as every figure's do.
+            data.mrrGross = Saturated::sum(data.mrrGross, *gross);
+            data.mrrForeverOff
+                = Saturated::sum(data.mrrForeverOff, convert(rounded(parts.foreverOff), code).value_or(0));
+            data.mrrLimitedOff
+                = Saturated::sum(data.mrrLimitedOff, convert(rounded(parts.limitedOff), code).value_or(0));
             auto bucket = [&](const MRRParts::Bucket &b) {
                 const double limited = in.subtractLimitedDiscounts ? b.limitedOff : 0;
                 return convert(rounded(b.afterForever - limited), code).value_or(0);
             };
-            data.mrrPaused += bucket(parts.paused);
-            data.mrrCanceling += bucket(parts.canceling);
+            data.mrrPaused = Saturated::sum(data.mrrPaused, bucket(parts.paused));
+            data.mrrCanceling = Saturated::sum(data.mrrCanceling, bucket(parts.canceling));
             if (code != in.display)
                 data.mrrConverted = true;
         }
@@ -113,9 +118,9 @@ void addMRR(DashboardData &data, const DashboardInputs &in)
         data.pausedSubscriptions += counts.paused;
         data.cancelingSubscriptions += counts.canceling;
     }
-    const qint64 mrr = data.mrrGross - data.mrrForeverOff
+    const qint64 mrr = Saturated::clamp(__int128(data.mrrGross) - data.mrrForeverOff
         - (in.subtractLimitedDiscounts ? data.mrrLimitedOff : 0) - data.mrrPaused
-        - (in.churnOnSchedule ? data.mrrCanceling : 0);
+        - (in.churnOnSchedule ? data.mrrCanceling : 0));
     data.mrr = mrr;
 
     QSet<QString> balance;

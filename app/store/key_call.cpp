@@ -85,12 +85,13 @@ std::shared_ptr<KeyCall> KeyCall::save(std::shared_ptr<KeyStore> keys, const QSt
 std::shared_ptr<KeyCall> KeyCall::remove(std::shared_ptr<KeyStore> keys, const QString &item)
 {
     return run(keys, [item](KeyStore &store, KeyCall &) {
+        Answer answer;
         try {
             store.remove(item);
         } catch (...) {
-            // A removal that fails is not reported.
+            answer.unremoved = true;
         }
-        return Answer {};
+        return answer;
     });
 }
 
@@ -113,7 +114,7 @@ std::shared_ptr<KeyCall> KeyCall::run(
         // it holds is its own, so it may still run while the process ends.
         std::thread(ask).detach();
     } catch (const std::system_error &error) {
-        self->give(Answer {{std::nullopt, true}, KeychainError(error.code().value()).message()});
+        self->give(Answer {{std::nullopt, true}, KeychainError(error.code().value()).message(), true});
     }
     return self;
 }

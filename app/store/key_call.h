@@ -29,6 +29,8 @@ public:
         KeychainRead read;
         // A save's failure, as the text to show; absent when it was saved.
         std::optional<QString> refusal;
+        // A removal the store failed: the item may still be there.
+        bool unremoved = false;
     };
     // The wait on the monotonic clock that bounds an awaited call.
     using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;

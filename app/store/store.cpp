@@ -4,6 +4,7 @@
 #include "core/quitting.h"
 
 #include <QStandardPaths>
+#include <QUuid>
 #include <tuple>
 
 namespace zephlow {
@@ -45,6 +46,8 @@ Store::Parts withDefaults(Store::Parts parts)
             return std::make_unique<AccountEngine>(config, std::make_unique<StripeClient>(key),
                 &AccountEngine::systemTime, AccountEngine::CacheRead::aside);
         };
+    if (!parts.newAccountId)
+        parts.newAccountId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower(); };
     if (!parts.makeClient)
         parts.makeClient = [](const QString &key) { return std::make_unique<StripeClient>(key); };
     if (!parts.sync)
@@ -53,6 +56,8 @@ Store::Parts withDefaults(Store::Parts parts)
         parts.fetchRates = [clock = parts.clock] { return MarketRates::fetch(Network::shared(), clock); };
     if (parts.marketRatesFile.isEmpty())
         parts.marketRatesFile = Store::defaultMarketRatesFile();
+    if (parts.keyRemovalsFile.isEmpty())
+        parts.keyRemovalsFile = Store::defaultKeyRemovalsFile();
     return parts;
 }
 
@@ -132,6 +137,7 @@ Store::Store(Parts parts, QObject *parent)
     : Store(std::move(parts), false, parent)
 {
     m_accountBook.read();
+    m_accountBook.retryKeyRemovals();
     m_accountBook.migrateLegacyKey();
     const std::optional<QString> stored = m_parts.settings->selection();
     const std::optional<QString> selection = stored && account(*stored) ? stored : std::nullopt;
@@ -191,6 +197,12 @@ QString Store::defaultMarketRatesFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + u'/' + BuildInfo::folderName() + QStringLiteral("/market-rates.json");
+}
+
+QString Store::defaultKeyRemovalsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + u'/' + BuildInfo::folderName() + QStringLiteral("/key-removals.json");
 }
 
 QCoro::Task<void> Store::sleepPrecisely(std::chrono::milliseconds wait)

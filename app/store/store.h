@@ -62,6 +62,9 @@ struct StoreParts {
     Sleep sleep;
     // The engine of an account with its key.
     std::function<std::unique_ptr<AccountEngine>(const AccountConfig &, const QString &key)> makeEngine;
+    // A candidate id for a new account: 8 random lower-case hexadecimal
+    // digits. Taken when no account and no key still to remove has it.
+    std::function<QString()> newAccountId;
     // A Stripe client for a key, for the checks of a new key.
     std::function<std::unique_ptr<StripeClient>(const QString &key)> makeClient;
     // One sync of an engine.
@@ -69,6 +72,8 @@ struct StoreParts {
     std::function<QCoro::Task<std::optional<MarketRates>>()> fetchRates;
     // The market-rate cache file.
     QString marketRatesFile;
+    // The file of key store items still to remove (KeyRemovals).
+    QString keyRemovalsFile;
     // From this many facts, stories and sales to walk on, the figures that a
     // change sets off are made on another thread and published when in.
     qsizetype figuresAsideFrom = 20000;
@@ -134,6 +139,8 @@ public:
 
     // $XDG_DATA_HOME/<BuildInfo::folderName()>/market-rates.json
     [[nodiscard]] static QString defaultMarketRatesFile();
+    // $XDG_DATA_HOME/<BuildInfo::folderName()>/key-removals.json
+    [[nodiscard]] static QString defaultKeyRemovalsFile();
     // A wait to the nanosecond on the boot-time clock, ended by the quit:
     // a coarse timer may move each wake-up of the poll by a twentieth of its
     // length, and a steady one waits its whole length again after a suspend.
@@ -262,6 +269,10 @@ public:
     [[nodiscard]] static QString keyringSilentText();
     // The text of a removed account whose key item may still be there.
     [[nodiscard]] static QString unremovedKeyText(const QString &name, const QString &itemLabel);
+    // The text of a key item the key store failed to remove, or did not
+    // remove in a while at the start after the quit cut its removal short:
+    // how to find it in a keyring app.
+    [[nodiscard]] static QString undeletedKeyText(const QString &item);
 
     // Polling.
     // Forced syncs, a rate download and the polling loop; once.

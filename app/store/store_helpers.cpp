@@ -2,7 +2,9 @@
 #include "store/store.h"
 
 #include "core/bidi_text.h"
+#include "core/build_info.h"
 #include "core/endpoints.h"
+#include "core/keychain.h"
 #include "core/money.h"
 
 namespace zephlow {
@@ -45,6 +47,15 @@ QString Store::unremovedKeyText(const QString &name, const QString &itemLabel)
         + QStringLiteral(" was removed, but the keyring didn't answer within 5 seconds, so its key may still be "
                          "there as \u201C")
         + BidiText::isolated(itemLabel) + QStringLiteral("\u201D. You can delete it with your keyring app.");
+}
+
+QString Store::undeletedKeyText(const QString &item)
+{
+    return QStringLiteral("A Stripe key Zephlow no longer uses is still in the keyring, and Zephlow couldn't delete "
+                          "it. Delete \u201C")
+        + Keychain::label(item) + QStringLiteral("\u201D with your keyring app: service \u201C%1\u201D, account \u201C")
+              .arg(QLatin1StringView(BuildInfo::keyringService()))
+        + item + QStringLiteral("\u201D.");
 }
 
 std::optional<MarketRates> Store::liveMarketRates(const QDateTime &now) const

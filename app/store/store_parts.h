@@ -113,6 +113,8 @@ public:
     [[nodiscard]] virtual bool mayWait() const { return true; }
     // Throws when the key could not be saved.
     virtual void save(const QString &key, const QString &account);
+    // Throws when the store failed, so the item may still be there; a
+    // missing item is no failure.
     virtual void remove(const QString &account);
 };
 

@@ -198,10 +198,11 @@ void checkUnreachableStore()
         EXPECT_FALSE(error.message().contains(key));
     }
     EXPECT_EQ(Keychain::load(QStringLiteral("account.acct_unreachable")), std::nullopt);
-    EXPECT_NO_THROW(Keychain::remove(QStringLiteral("account.acct_unreachable")));
+    // The item may be there for all the program can tell.
+    EXPECT_THROW(Keychain::remove(QStringLiteral("account.acct_unreachable")), KeychainError);
 }
 
-TEST(Keychain, UnreachableStoreFailsSaveWithTheKeyringError)
+TEST(Keychain, UnreachableStoreFailsSaveAndRemovalWithTheKeyringError)
 {
     if (qEnvironmentVariableIsSet(kUnreachableMarker)) {
         checkUnreachableStore();

@@ -1,6 +1,7 @@
 #include "core/story.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace zephlow;
 
@@ -218,6 +219,19 @@ TEST(Story, MoneyAndPaymentsOnly)
     EXPECT_TRUE(Story{}.isPaymentsOnly());
     EXPECT_EQ(Story{}.mrrDelta(), 0);
     EXPECT_EQ(Story{}.summary(), "");
+
+    // Absurd deltas saturate, as the facts' own amounts do, rather than wrap.
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const Story absurd = storyOf({
+        {FactKind::signup, "subscribed", QString("sub_1"), std::nullopt, kMax, "usd"},
+        {FactKind::addOn, "added Seats", QString("sub_1"), std::nullopt, kMax, "usd"},
+    });
+    EXPECT_EQ(absurd.mrrDelta(), kMax);
+    const Story absurdLoss = storyOf({
+        {FactKind::downgrade, "downgraded", QString("sub_1"), std::nullopt, -kMax, "usd"},
+        {FactKind::canceled, "canceled", QString("sub_1"), std::nullopt, std::numeric_limits<qint64>::min(), "usd"},
+    });
+    EXPECT_EQ(absurdLoss.mrrDelta(), -kMax);
 }
 
 TEST(Story, Summary)

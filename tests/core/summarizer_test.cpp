@@ -125,6 +125,35 @@ TEST(Totals, ApplyBySaleCategory)
     EXPECT_EQ(running, (Totals { 4900, 172, 1700, 0, 4728 - 1530 - 200 - 3500 + 3500, 1 }));
 }
 
+// Absurd amounts saturate at the largest magnitude both signs hold, as every
+// amount does, instead of wrapping round to the other sign.
+TEST(Totals, AbsurdAmountsSaturate)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    struct Case {
+        const char *name;
+        QList<Sale> sales;
+        Totals expected;
+    };
+    const Case cases[] = {
+        { "two of the largest charges", { sale("charge", kNowIso, kMax, kMax, kMax), sale("charge", kNowIso, kMax, 1, kMax) },
+            { kMax, kMax, 0, 0, kMax, 2 } },
+        { "refunds of the smallest amount", { sale("refund", kNowIso, kMin, 0, kMin), sale("refund", kNowIso, kMin, 0, kMin) },
+            { 0, 0, kMax, 0, -kMax, 0 } },
+        { "a dispute reversed beyond the top", { sale("dispute_reversal", kNowIso, kMax, 0, kMax),
+            sale("dispute_reversal", kNowIso, kMax, 0, kMax) }, { 0, 0, 0, -kMax, kMax, 0 } },
+        { "back from the edge", { sale("charge", kNowIso, kMax, 0, kMax), sale("charge", kNowIso, kMax, 0, kMax),
+            sale("refund", kNowIso, -kMax, 0, -kMax) }, { kMax, 0, kMax, 0, 0, 2 } },
+    };
+    for (const Case &c : cases) {
+        Totals totals;
+        for (const Sale &s : c.sales)
+            totals.apply(s);
+        EXPECT_EQ(totals, c.expected) << c.name;
+    }
+}
+
 TEST(MRRMovement, KindOfEveryFactKind)
 {
     struct Case {
@@ -191,6 +220,37 @@ TEST(MRRMovement, AddKeepsSignsAndCounts)
     EXPECT_EQ(zeroOnly.net(), 0);
 }
 
+TEST(MRRMovement, AbsurdAmountsSaturate)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    struct Case {
+        const char *name;
+        QList<std::pair<Kind, qint64>> changes;
+        MRRMovement expected;
+        qint64 net;
+    };
+    const Case cases[] = {
+        { "new beyond the top", { { Kind::new_, kMax }, { Kind::new_, kMax } }, { kMax, 0, 0, 0, 2, 0, 0, 0 }, kMax },
+        { "churn beyond the bottom", { { Kind::churn, kMin }, { Kind::churn, -1 } }, { 0, 0, 0, -kMax, 0, 0, 0, 2 },
+            -kMax },
+        { "every kind at its edge", { { Kind::new_, kMax }, { Kind::expansion, kMax }, { Kind::contraction, kMin },
+            { Kind::churn, kMin } }, { kMax, kMax, -kMax, -kMax, 1, 1, 1, 1 }, 0 },
+        { "gains beyond the top in net only", { { Kind::new_, kMax - 5 }, { Kind::expansion, 10 } },
+            { kMax - 5, 10, 0, 0, 1, 1, 0, 0 }, kMax },
+        { "amounts near the edge of a double", { { Kind::expansion, (qint64(1) << 53) + 1 },
+            { Kind::expansion, (qint64(1) << 53) + 1 } }, { 0, (qint64(1) << 54) + 2, 0, 0, 0, 2, 0, 0 },
+            (qint64(1) << 54) + 2 },
+    };
+    for (const Case &c : cases) {
+        MRRMovement movement;
+        for (const auto &[kind, amount] : c.changes)
+            movement.add(kind, amount);
+        EXPECT_EQ(movement, c.expected) << c.name;
+        EXPECT_EQ(movement.net(), c.net) << c.name;
+    }
+}
+
 TEST(PeriodSummary, Change)
 {
     struct Case {
@@ -207,6 +267,9 @@ TEST(PeriodSummary, Change)
         { 5000, 0, std::nullopt },
         { 5000, std::nullopt, std::nullopt },
         { 5000, -100, std::nullopt },
+        // Absurd figures: the difference saturates rather than overflow.
+        { std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), -1.0 },
+        { std::numeric_limits<qint64>::max(), 1, double(std::numeric_limits<qint64>::max() - 1) },
     };
     const QList<PeriodWindow> windows = PeriodWindow::all(instant(kNowIso), Calendar::current());
     for (const Case &c : cases) {
@@ -639,6 +702,66 @@ TEST(Summarizer, AHugeSaleLeavesOtherRangesExact)
     EXPECT_EQ(of(summaries, Period::today).previousGross, 400);
     EXPECT_EQ(of(summaries, Period::thisYear).totals, (Totals{1400, 140, 0, 0, 1260, 2}));
     EXPECT_EQ(of(summaries, Period::thisYear).previousGross, 0);
+}
+
+// Sales and MRR changes of absurd size: every figure of a period saturates
+// instead of wrapping, also where each of several indexes alone fits.
+TEST(Summarizer, AbsurdAmountsSaturateEveryFigure)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    const QList<Sale> sales = {
+        sale("charge", "2024-03-15T09:10Z", kMax, 1, kMax, true),
+        sale("charge", "2024-03-15T09:20Z", kMax, 1, kMax),
+        sale("refund", "2024-03-15T10:00Z", kMin, 0, kMin),
+        sale("refund", "2024-03-15T10:30Z", -5, 0, -5),
+        sale("dispute", "2024-03-15T11:00Z", kMin, 0, kMin),
+        sale("dispute", "2024-03-15T11:10Z", kMin, 0, kMin),
+        charge("2024-03-14T09:00Z", kMax),
+        charge("2024-03-14T10:00Z", kMax),
+        charge("2024-03-13T10:00Z", 500),
+    };
+    Inputs inputs;
+    inputs.sales = sales;
+    inputs.changes = {
+        MRRChange(secs("2024-03-15T09:10Z"), Kind::new_, kMax),
+        MRRChange(secs("2024-03-15T09:20Z"), Kind::expansion, kMax),
+        MRRChange(secs("2024-03-15T09:30Z"), Kind::churn, kMin),
+        MRRChange(secs("2024-03-15T09:40Z"), Kind::churn, kMin),
+        MRRChange(secs("2024-03-15T09:50Z"), Kind::contraction, -1),
+    };
+    const QList<PeriodSummary> summaries = inputs.run();
+    const PeriodSummary today = of(summaries, Period::today);
+    EXPECT_EQ(today.totals, (Totals { kMax, 2, kMax, kMax, -kMax, 2 }));
+    EXPECT_EQ(today.previousGross, kMax);
+    EXPECT_EQ(today.newSubscriptions, 1);
+    EXPECT_EQ(today.series[9], kMax);
+    EXPECT_EQ(today.counts[9], 2);
+    EXPECT_EQ(of(summaries, Period::last7).totals.gross, kMax);
+    EXPECT_EQ(of(summaries, Period::yesterday).series[9], kMax);
+    EXPECT_EQ(of(summaries, Period::yesterday).series[10], kMax);
+    ASSERT_TRUE(today.movement);
+    EXPECT_EQ(*today.movement, (MRRMovement { kMax, kMax, -1, -kMax, 1, 1, 1, 2 }));
+    EXPECT_EQ(today.movement->net(), kMax - 1);
+    EXPECT_EQ(today.mrrGains[9], kMax);
+    EXPECT_EQ(today.mrrLosses[9], -kMax);
+    // A range apart from the absurd sales adds up exactly.
+    EXPECT_EQ(of(summaries, Period::yesterday).previousGross, 500);
+
+    // Accounts whose sales each fit, and together do not.
+    const qint64 large = (qint64(1) << 61) - 1;
+    QList<SaleIndex> accounts;
+    for (int i = 0; i < 6; ++i)
+        accounts.append(SaleIndex({ sale("charge", "2024-03-15T09:00Z", large, 0, 0) }));
+    const QList<PeriodSummary> together = Summarizer::summarize(accounts, {}, {}, instant(kNowIso),
+        inputs.historyStart, inputs.eventsStart, inputs.allTimeStart, Calendar::current());
+    EXPECT_EQ(of(together, Period::today).totals, (Totals { kMax, 0, 0, 0, 0, 6 }));
+    EXPECT_EQ(of(together, Period::today).series[9], kMax);
+    accounts.removeLast();
+    accounts.removeLast();
+    const QList<PeriodSummary> fewer = Summarizer::summarize(accounts, {}, {}, instant(kNowIso),
+        inputs.historyStart, inputs.eventsStart, inputs.allTimeStart, Calendar::current());
+    EXPECT_EQ(of(fewer, Period::today).totals.gross, 4 * large);
 }
 
 TEST(SaleIndex, SumsOfARange)

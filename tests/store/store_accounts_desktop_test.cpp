@@ -4,6 +4,9 @@
 #include "support/fake_stripe_server.h"
 #include "support/private_bus.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <libsecret/secret.h>
@@ -263,6 +266,54 @@ TEST_F(AddAccountTest, AStoppedKeyringHoldsNeitherAnAddNorARemoval)
     }
     EXPECT_FALSE(Keychain::load("account." + id));
     EXPECT_TRUE(waitFor(noneAdded));
+}
+
+// The removal of a key item the last run owed is done at the start with the
+// real Secret Service; stopped, the service is waited for 5 seconds, the
+// item is named to the user, and goes once the service answers again.
+TEST_F(AddAccountTest, AKeyRemovalOwedFromTheLastRunIsDoneAtTheStart)
+{
+    const QString owed = parts().keyRemovalsFile;
+    const auto owe = [&](const QString &item) {
+        QDir().mkpath(QFileInfo(owed).path());
+        QFile file(owed);
+        return file.open(QIODevice::WriteOnly) && file.write("[\"" + item.toUtf8() + "\"]") > 0;
+    };
+    const auto owedGone = [&] {
+        backgroundPool().waitForDone(5000);
+        return !QFile::exists(owed);
+    };
+    const Store::Parts desktop = desktopParts(QUrl(FakeHttpServer::unusedOrigin().toString() + "/v1/"));
+
+    Keychain::save(QStringLiteral("rk_live_owed0001"), QStringLiteral("account.owed0001"));
+    ASSERT_TRUE(owe(QStringLiteral("account.owed0001")));
+    {
+        Store store(desktop);
+        EXPECT_TRUE(waitFor([&] { return !Keychain::load(QStringLiteral("account.owed0001")); }, 20000));
+        EXPECT_TRUE(waitFor(owedGone));
+        EXPECT_TRUE(store.unremovedKeys().isEmpty());
+        sleep.releaseAll();
+    }
+
+    Keychain::save(QStringLiteral("rk_live_owed0002"), QStringLiteral("account.owed0002"));
+    ASSERT_TRUE(owe(QStringLiteral("account.owed0002")));
+    {
+        StoppedKeyring keyring;
+        ASSERT_TRUE(keyring.stopped());
+        UITicks ticks;
+        Store store(desktop);
+        ASSERT_TRUE(waitFor([&] { return sleep.running() == 1; }));
+        EXPECT_EQ(sleep.waits.last().length, std::chrono::seconds(5));
+        EXPECT_TRUE(ticks.keepsTurning());
+        sleep.releaseNext();
+        ASSERT_EQ(store.unremovedKeys().size(), 1);
+        EXPECT_TRUE(store.unremovedKeys()[0].contains(
+            QStringLiteral("service \u201Ccom.corvanti.zephlow\u201D, account \u201Caccount.owed0002\u201D")));
+        keyring.resume();
+        EXPECT_TRUE(waitFor([&] { return store.unremovedKeys().isEmpty(); }, 20000));
+        EXPECT_FALSE(Keychain::load(QStringLiteral("account.owed0002")));
+        EXPECT_TRUE(waitFor(owedGone));
+    }
 }
 
 } // namespace

@@ -4,6 +4,12 @@
 #include "core/str.h"
 #include "support/fake_stripe_server.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 namespace zephlow::test {
 namespace {
 
@@ -178,6 +184,9 @@ TEST_F(SilentKeyringTest, AnAddTheKeyringDoesNotAnswerEndsWithItsTextAndLeavesNo
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // A save left unanswered is owed as a removal to the next start:
+        // each case starts as the first.
+        QFile::remove(parts().keyRemovalsFile);
         stalled->items = {{"account.aaaa0001", "rk_live_one"}};
         settings->setAccounts(c.withAccount ? "[" + accountConfig("aaaa0001", "One").toJson() + "]" : "[]");
         Store store(stalledParts());
@@ -278,6 +287,162 @@ TEST_F(SilentKeyringTest, ANoticeTheUserDismissesGoes)
     store.dismissUnremovedKey(store.unremovedKeys()[0]);
     EXPECT_TRUE(store.unremovedKeys().isEmpty());
     // A store gone before the key store answers takes no answer.
+}
+
+// The file of keys still to remove once its writes are done: the items it
+// names, or absent when there is no file.
+std::optional<QByteArray> owedFile(const QString &path)
+{
+    backgroundPool().waitForDone(5000);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+QString undeletedText(const QString &item)
+{
+    return QStringLiteral("A Stripe key Zephlow no longer uses is still in the keyring, and Zephlow couldn't delete "
+                          "it. Delete \u201CZephlow API key (%1)\u201D with your keyring app: service "
+                          "\u201Ccom.corvanti.zephlow\u201D, account \u201C%1\u201D.")
+        .arg(item);
+}
+
+// A removal the key store has not answered by the quit is owed in a file of
+// its own, which names the item and never the key, and is done at the next
+// start off the UI thread; the file then goes.
+TEST_F(SilentKeyringTest, ARemovalTheQuitCutsShortIsDoneAtTheNextStart)
+{
+    const QString owed = parts().keyRemovalsFile;
+    settings->setAccounts("[" + accountConfig("aaaa0001", "One").toJson() + ","
+        + accountConfig("aaaa0002", "Two").toJson() + "]");
+    stalled->items = {{"account.aaaa0001", "rk_live_one"}, {"account.aaaa0002", "rk_live_two"}};
+    {
+        Store store(stalledParts());
+        stalled->stall();
+        store.removeAccount("aaaa0002");
+        ASSERT_TRUE(called(QStringLiteral("remove account.aaaa0002")));
+    }
+    // The removal still hangs in the key store the ended program asked.
+    const std::optional<QByteArray> file = owedFile(owed);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(*file, R"(["account.aaaa0002"])");
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(owed).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const auto later = std::make_shared<StalledKeys>();
+    later->items = stalled->stored();
+    Store::Parts p = stalledParts();
+    p.keys = later;
+    Store store(p);
+    EXPECT_TRUE(waitFor([&] { return !later->stored().contains("account.aaaa0002"); }));
+    EXPECT_FALSE(later->calls().contains("remove account.aaaa0001"));
+    EXPECT_EQ(later->stored().value("account.aaaa0001"), "rk_live_one");
+    EXPECT_TRUE(store.engine("aaaa0001"));
+    EXPECT_TRUE(waitFor([&] { return !owedFile(owed); })) << "nothing is owed any more";
+    EXPECT_TRUE(store.unremovedKeys().isEmpty());
+}
+
+// A removal that fails, or that the key store does not answer in 5 seconds
+// at the start after the quit, names the item so the user can delete it; it
+// stays owed for the next start.
+TEST_F(SilentKeyringTest, AKeyTheKeyringDoesNotRemoveIsNamedWithItsAttributes)
+{
+    struct Case {
+        const char *name;
+        // Owed from the last run; else removed now.
+        bool owedAtStart;
+        // The key store is silent; else it fails.
+        bool silent;
+    };
+    const Case cases[] = {
+        {"fails at the next start", true, false},
+        {"silent at the next start", true, true},
+        {"fails now", false, false},
+    };
+    const QString owed = parts().keyRemovalsFile;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stalled = std::make_shared<StalledKeys>();
+        stalled->items = {{"account.aaaa0001", "rk_live_one"}, {"account.aaaa0002", "rk_live_two"}};
+        settings->setAccounts("[" + accountConfig("aaaa0001", "One").toJson()
+            + (c.owedAtStart ? QByteArray() : "," + accountConfig("aaaa0002", "Two").toJson()) + "]");
+        QFile::remove(owed);
+        if (c.owedAtStart) {
+            QDir().mkpath(QFileInfo(owed).path());
+            QFile file(owed);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(R"(["account.aaaa0002"])");
+        }
+        if (c.silent)
+            stalled->stall(QStringLiteral("remove"));
+        else
+            stalled->failRemoves = true;
+        QList<Store::Field> changes;
+        Store store(stalledParts());
+        QObject::connect(&store, &Store::changed, [&](Store::Field field) { changes << field; });
+        if (!c.owedAtStart)
+            store.removeAccount("aaaa0002");
+        ASSERT_TRUE(called(QStringLiteral("remove account.aaaa0002")));
+        if (c.silent) {
+            spin();
+            EXPECT_TRUE(store.unremovedKeys().isEmpty()) << "not before the wait";
+            ASSERT_EQ(sleep.running(), 1);
+            EXPECT_EQ(sleep.waits.last().length, std::chrono::seconds(5));
+            sleep.releaseNext();
+        }
+        EXPECT_TRUE(waitFor([&] { return !store.unremovedKeys().isEmpty(); }));
+        EXPECT_EQ(store.unremovedKeys(), QStringList {undeletedText("account.aaaa0002")});
+        // At the start the answer may come before anyone listens.
+        if (!c.owedAtStart)
+            EXPECT_TRUE(changes.contains(Store::Field::unremovedKeys));
+        EXPECT_EQ(stalled->stored().value("account.aaaa0002"), "rk_live_two");
+        EXPECT_EQ(owedFile(owed), R"(["account.aaaa0002"])");
+
+        if (c.silent) {
+            // The key store answers after all: the item goes, and its text.
+            stalled->release();
+            EXPECT_TRUE(waitFor([&] { return store.unremovedKeys().isEmpty(); }));
+            EXPECT_FALSE(stalled->stored().contains("account.aaaa0002"));
+            EXPECT_TRUE(waitFor([&] { return !owedFile(owed); }));
+        }
+        sleep.releaseAll();
+    }
+}
+
+// A removal still owed never takes a key saved later under the same item:
+// an account that holds the item again keeps its key, and a new account
+// never takes the id of an item still to remove.
+TEST_F(SilentKeyringTest, AKeySavedLaterUnderAnOwedItemStays)
+{
+    const QString owed = parts().keyRemovalsFile;
+    QDir().mkpath(QFileInfo(owed).path());
+    QFile file(owed);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(["account.aaaa0001","account.aaaa0002"])");
+    file.close();
+    // aaaa0001 was added again under its old id before this start.
+    settings->setAccounts("[" + accountConfig("aaaa0001", "Back").toJson() + "]");
+    stalled->items = {{"account.aaaa0001", "rk_live_back"}, {"account.aaaa0002", "rk_live_two"}};
+    stalled->stall(QStringLiteral("remove"));
+    QStringList ids {"aaaa0002", "aaaa0001", "aaaa0003"};
+    Store::Parts p = stalledParts();
+    p.newAccountId = [&ids] { return ids.takeFirst(); };
+    Store store(p);
+    EXPECT_TRUE(called(QStringLiteral("remove account.aaaa0002")));
+    EXPECT_TRUE(store.engine("aaaa0001"));
+
+    // An add while the removal of aaaa0002 hangs.
+    ASSERT_EQ(blockOn(store.addAccount(QStringLiteral("rk_live_new"), "New")), std::nullopt);
+    EXPECT_EQ(store.accounts().last().id, "aaaa0003");
+    stalled->release();
+    EXPECT_TRUE(waitFor([&] { return !stalled->stored().contains("account.aaaa0002"); }));
+    EXPECT_EQ(stalled->stored().value("account.aaaa0001"), "rk_live_back");
+    EXPECT_EQ(stalled->stored().value("account.aaaa0003"), "rk_live_new");
+    EXPECT_FALSE(stalled->calls().contains("remove account.aaaa0001"));
+    EXPECT_TRUE(waitFor([&] { return !owedFile(owed); })) << "nothing is owed any more";
+    sleep.releaseAll();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <limits>
 
 namespace zephlow::test {
 namespace {
@@ -151,6 +152,23 @@ TEST_F(ComputeTest, MrrPartsRoundHalvesAwayFromZero)
         EXPECT_EQ(data.mrrLimitedOff, row.limitedOff) << row.figure;
         EXPECT_EQ(data.mrr, row.mrr) << row.figure;
     }
+}
+
+// Accounts whose MRR each fits and together does not: the sums saturate
+// instead of wrapping round to a loss.
+TEST_F(ComputeTest, AbsurdMrrSaturates)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    AccountEngine::Preview one = preview("acct0001");
+    AccountEngine::Preview two = preview("acct0002");
+    one.mrr = {{"usd", 8e18}};
+    two.mrr = {{"usd", 8e18}};
+    auto store = sampleStore({one, two});
+    const DashboardData &data = store->data();
+    EXPECT_EQ(data.mrrGross, kMax);
+    ASSERT_TRUE(data.mrr);
+    EXPECT_GT(*data.mrr, kMax / 2);
+    EXPECT_LT(*data.mrr, kMax);
 }
 
 TEST_F(ComputeTest, MrrInTheOneBalanceCurrency)

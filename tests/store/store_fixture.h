@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,8 @@ public:
     void remove(const QString &account) override
     {
         std::unique_lock lock = hold(QStringLiteral("remove ") + account);
+        if (failRemoves)
+            throw KeychainError(2);
         items.remove(account);
     }
 
@@ -107,6 +110,8 @@ public:
 
     // Guarded by the store's lock once calls run on other threads.
     QHash<QString, QString> items;
+    // Removals fail, as from a locked keyring: the items stay.
+    std::atomic_bool failRemoves = false;
 
 private:
     std::unique_lock<std::mutex> hold(const QString &call)
@@ -351,6 +356,7 @@ protected:
             return std::make_unique<StripeClient>(key, QUrl(QStringLiteral("http://127.0.0.1:9/v1/")));
         };
         parts.marketRatesFile = dir.path() + QStringLiteral("/data/market-rates.json");
+        parts.keyRemovalsFile = dir.path() + QStringLiteral("/data/key-removals.json");
         return parts;
     }
 
