@@ -388,12 +388,14 @@ TEST_F(SettingsKeyboardDesktopTest, AddingAnAccountPutsTheFocusInTheKeyField)
     struct Case {
         const char *name;
         bool keys;
+        Qt::Key key = Qt::Key_Space;
     };
-    for (const Case c : {Case{"by keys", true}, Case{"by a click", false}}) {
+    const Case cases[] = {{"by Space", true}, {"by Return", true, Qt::Key_Return}, {"by a click", false}};
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.keys) {
             ASSERT_TRUE(tabTo(QStringLiteral("addAccount")));
-            press(Qt::Key_Space);
+            press(c.key);
         } else {
             auto *add = screen()->findChild<RowButton *>(QStringLiteral("addAccount"));
             ASSERT_TRUE(add);
@@ -411,7 +413,8 @@ TEST_F(SettingsKeyboardDesktopTest, AddingAnAccountPutsTheFocusInTheKeyField)
         QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("rk_test_1"));
         EXPECT_EQ(form->keyField()->key(), QStringLiteral("rk_test_1"));
         save(root->grab().toImage(),
-             QStringLiteral("desktop-settings-add-account-") + QLatin1String(c.keys ? "keys" : "click"), Scheme::light);
+             QStringLiteral("desktop-settings-add-account-") + QString::fromLatin1(c.name).replace(' ', '-'),
+             Scheme::light);
         // Closed again for the next case, back on the row that opened it.
         for (TextButton *cancel : screen()->findChildren<TextButton *>())
             if (focusKey(cancel) == QStringLiteral("cancelAdding"))
