@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
@@ -214,6 +215,37 @@ void FocusRing::engage(QWidget *widget)
         r.m_clicked = true;
 }
 
+void FocusRing::arrive(QWidget *control, bool quiet)
+{
+    if (!control)
+        return;
+    FocusRing &r = instance();
+    const bool ringed = !quiet && shows(Qt::OtherFocusReason);
+    control->setFocus(Qt::OtherFocusReason);
+    // In a window that is not active the focus waits for it to come up,
+    // which gives it without a ring.
+    const bool focused = control->hasFocus();
+    if (focused) {
+        r.follow(control, ringed);
+        r.m_clicked = false;
+    }
+    r.m_arrived = ringed && focused ? nullptr : control;
+}
+
+bool FocusRing::ringInPlace(QObject *watched, const QKeyEvent &key)
+{
+    if (key.key() != Qt::Key_Tab && key.key() != Qt::Key_Backtab)
+        return false;
+    if (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+        return false;
+    QWidget *arrived = m_arrived;
+    if (!arrived || watched != arrived || !arrived->hasFocus() || (m_ringed && m_focused == arrived))
+        return false;
+    m_arrived = nullptr;
+    follow(arrived, true);
+    return true;
+}
+
 void FocusRing::setTarget(QWidget *focusable, QWidget *target)
 {
     hold(focusable, kTarget, target);
@@ -288,6 +320,10 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
+        m_input = Input::keyboard;
+        if (ringInPlace(watched, *static_cast<QKeyEvent *>(event)))
+            return true;
+        break;
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
         m_input = Input::keyboard;
@@ -298,6 +334,7 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
     case QEvent::TouchBegin:
         // Whatever the pointer does next, the ring was the keyboard's.
         m_input = Input::pointer;
+        m_arrived = nullptr;
         if (m_ringed)
             follow(m_focused, false);
         // A click on the control that has the focus hands the keys to it.
@@ -315,6 +352,8 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
             && ringsIn(static_cast<QWidget *>(watched))) {
             auto *w = static_cast<QWidget *>(watched);
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (w != m_arrived)
+                m_arrived = nullptr;
             follow(w, shows(reason));
             m_clicked = reason == Qt::MouseFocusReason;
         }

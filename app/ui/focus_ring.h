@@ -13,6 +13,7 @@
 #include <QRectF>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QPainter;
 class QWidget;
@@ -96,6 +97,13 @@ public:
     // Hands the keys to widget, which has the focus, as a click on it does:
     // a control made afresh in place of the one the user clicked.
     static void engage(QWidget *widget);
+    // Puts the focus on control, where a route leads, for the user to go on
+    // from: ringed when the user came by the keys, never when quiet (a
+    // route the user did not take here, such as a notification's). Left
+    // without a ring, it shows none until the user asks: the first Tab or
+    // Backtab rings it where it is instead of moving on from a place the
+    // user cannot see.
+    static void arrive(QWidget *control, bool quiet = false);
     // The ring of focusable goes around target: a field's frame for its edit.
     static void setTarget(QWidget *focusable, QWidget *target);
     // The control that takes the focus when scope opens (a screen's field).
@@ -125,6 +133,8 @@ private:
     FocusRing();
     void follow(QWidget *focused, bool ringed);
     void place();
+    // Rings the control a route left without a ring, for the first Tab.
+    bool ringInPlace(QObject *watched, const QKeyEvent &key);
     [[nodiscard]] QWidget *target() const;
 
     Input m_input = Input::none;
@@ -132,6 +142,8 @@ private:
     bool m_ringed = false;
     // The focus came from a click on the focused widget.
     bool m_clicked = false;
+    // Where a route left the focus without a ring, until the user moves on.
+    QPointer<QWidget> m_arrived;
     // The widgets whose moves move the ring: the target and its ancestors.
     QList<QPointer<QWidget>> m_watched;
     QPointer<Frame> m_frame;

@@ -9,7 +9,6 @@
 #include <QFontMetricsF>
 #include <QHideEvent>
 #include <QPainter>
-#include <QShortcut>
 
 #include <cmath>
 
@@ -135,9 +134,6 @@ TabBar::TabBar(QList<TabItem> items, int selected, std::function<void(int)> sele
         // The selected capsule is the bar's and darkens while its tab is held.
         connect(button, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
         connect(button, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
-        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, pick);
     }
     m_slide.setStartValue(0.0);
     m_slide.setEndValue(1.0);

@@ -1,8 +1,9 @@
 // The bar of the panel's tabs that floats at the bottom: one button per tab,
-// a highlight capsule that slides to the selected one, news dots, and Ctrl-1
-// onwards. The owner keeps the selection: the bar shows the tab it is given
-// and reports picks through select, also of the selected tab. Tabs are
-// known by their place in the bar.
+// a highlight capsule that slides to the selected one and news dots. The
+// owner keeps the selection: the bar shows the tab it is given and reports
+// picks through select, also of the selected tab. Tabs are known by their
+// place in the bar. Ctrl+1 onwards are the owner's too: they work where the
+// bar does not show.
 #pragma once
 
 #include "ui/buttons.h"

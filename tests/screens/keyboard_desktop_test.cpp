@@ -24,6 +24,7 @@
 #include "ui/keyed_list.h"
 #include "ui/main_header.h"
 #include "ui/panel_shell.h"
+#include "ui/sub_header.h"
 #include "ui/tab_bar.h"
 
 #include <QApplication>
@@ -127,8 +128,10 @@ TEST_F(KeyboardDesktopTest, TabReadsThePanelFromTopToBottom)
 
 // Every route to a tab leaves the focus in that tab's screen, on its first
 // control: ringed after keys, to go on from there; after a click or from a
-// notification without a ring and taking no key. No route leaves the focus
-// on the header, where a Space on refresh would sync every account.
+// notification without a ring and taking no key, until the first Tab shows
+// the ring there. No route leaves the focus on the header, where a Space on
+// refresh would sync every account. Ctrl+1 … Ctrl+4 reach their tab from
+// every screen, Settings and a field in it included.
 TEST_F(KeyboardDesktopTest, ARouteToATabPutsTheFocusOnItsFirstControl)
 {
     struct Case {
@@ -149,9 +152,17 @@ TEST_F(KeyboardDesktopTest, ARouteToATabPutsTheFocusOnItsFirstControl)
         case Tab::share:
             return static_cast<ShareScreen *>(root->screen())->monthPicker();
         case Tab::overview:
-            break;
+            return overview()->periodBar();
         }
         return nullptr;
+    };
+    const auto ctrl = [](Qt::Key digit) {
+        press(digit, Qt::ControlModifier);
+        return true;
+    };
+    const auto openSettings = [this] {
+        root->push(Route::settings());
+        return root->stack() == QList<Route>({Route::settings()});
     };
     const auto clickAt = [](QWidget *w, QPoint at) {
         QTest::mouseClick(w, Qt::LeftButton, {}, at);
@@ -234,6 +245,58 @@ TEST_F(KeyboardDesktopTest, ARouteToATabPutsTheFocusOnItsFirstControl)
              return clickAt(link, link->rect().center());
          },
          Tab::activity, false},
+        {"Ctrl+1 on the overview shown", [&] { return ctrl(Qt::Key_1); }, Tab::overview, true},
+        {"Ctrl+2 from Settings", [&] { return openSettings() && ctrl(Qt::Key_2); }, Tab::activity, true},
+        {"Ctrl+1 from Settings over the overview", [&] { return openSettings() && ctrl(Qt::Key_1); },
+         Tab::overview, true},
+        {"Ctrl+3 from a story",
+         [&] {
+             StoryRowView *row = overview()->activity()->rows().value(0);
+             if (!row)
+                 return false;
+             root->push(Route::story(row->storyId()));
+             return dynamic_cast<StoryScreen *>(root->screen()) && ctrl(Qt::Key_3);
+         },
+         Tab::mrr, true},
+        {"Ctrl+4 from the movement screen",
+         [&] {
+             root->push(Route::movement());
+             return dynamic_cast<MovementScreen *>(root->screen()) && ctrl(Qt::Key_4);
+         },
+         Tab::share, true},
+        {"Ctrl+2 from the connect form's key field",
+         [&] {
+             if (!openSettings())
+                 return false;
+             auto *add = root->screen()->findChild<RowButton *>(QStringLiteral("addAccount"));
+             if (!add)
+                 return false;
+             CappedScroll::reveal(add);
+             QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+             QLineEdit *edit = nullptr;
+             if (!waitFor([&] { return (edit = qobject_cast<QLineEdit *>(focused())) != nullptr; }))
+                 return false;
+             // The field keeps its own shortcuts; the digits are the panel's.
+             QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("rk_live"));
+             press(Qt::Key_A, Qt::ControlModifier);
+             EXPECT_EQ(edit->selectedText(), QStringLiteral("rk_live"));
+             return ctrl(Qt::Key_2);
+         },
+         Tab::activity, true},
+        {"a notification's tab after a Tab",
+         [this] {
+             press(Qt::Key_Tab);
+             store->setRequestedTab(Tab::share);
+             return true;
+         },
+         Tab::share, false},
+        {"a notification's tab after a click",
+         [this] {
+             QTest::mouseClick(root->screen(), Qt::LeftButton, {}, QPoint(2, 2));
+             store->setRequestedTab(Tab::share);
+             return true;
+         },
+         Tab::share, false},
         {"a notification's tab",
          [this] {
              // As the panel opens for a notification: away, asked for the
@@ -277,6 +340,96 @@ TEST_F(KeyboardDesktopTest, ARouteToATabPutsTheFocusOnItsFirstControl)
         spin();
         EXPECT_FALSE(syncs.join(' ').contains(QStringLiteral("forced"))) << syncs.join(", ").toStdString();
         EXPECT_EQ(root->tab(), c.tab);
+        // The first Tab shows where the focus is when no ring shows it yet,
+        // and goes on from there after keys.
+        press(Qt::Key_Tab);
+        spin();
+        if (c.keys) {
+            EXPECT_NE(focused(), now);
+        } else {
+            EXPECT_EQ(focused(), now);
+            EXPECT_TRUE(FocusRing::ringed(now));
+            EXPECT_TRUE(shownRing());
+            press(Qt::Key_Tab);
+            EXPECT_NE(focused(), now) << "the next Tab goes on";
+        }
+    }
+}
+
+// A notification's route shows its screen with the focus in it and no ring,
+// whatever the user pressed or clicked last in the panel, open or not; the
+// first Tab then shows the ring where the focus is.
+TEST_F(KeyboardDesktopTest, ANotificationNeverRingsAControl)
+{
+    enum class Last { tab, click };
+    struct Case {
+        const char *name;
+        Last last;
+        bool closed;
+        // Opens what the notification asks for.
+        std::function<void()> route;
+        // The screen shown then and the control that has the focus there.
+        std::function<QWidget *()> control;
+    };
+    const auto shareTab = [this] { store->setRequestedTab(Tab::share); };
+    const auto monthPicker = [this]() -> QWidget * {
+        auto *share = dynamic_cast<ShareScreen *>(root->screen());
+        return share ? share->monthPicker() : nullptr;
+    };
+    QString story;
+    const auto openStory = [&] { root->openStory(story); };
+    const auto storyBack = [this]() -> QWidget * {
+        auto *screen = dynamic_cast<StoryScreen *>(root->screen());
+        auto *header = screen ? screen->findChild<SubHeader *>() : nullptr;
+        return header ? header->backButton() : nullptr;
+    };
+    const Case cases[] = {
+        {"card reminder after a Tab", Last::tab, false, shareTab, monthPicker},
+        {"card reminder after a click", Last::click, false, shareTab, monthPicker},
+        {"story after a Tab", Last::tab, false, openStory, storyBack},
+        {"story after a click", Last::click, false, openStory, storyBack},
+        {"story after a Tab, the panel closed", Last::tab, true, openStory, storyBack},
+        {"card reminder after a Tab, the panel closed", Last::tab, true, shareTab, monthPicker},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        root->select(Tab::overview);
+        spin();
+        ASSERT_TRUE(overview());
+        story = overview()->activity()->rows().value(0) ? overview()->activity()->rows().value(0)->storyId()
+                                                          : QString();
+        ASSERT_FALSE(story.isEmpty());
+        if (c.last == Last::tab) {
+            press(Qt::Key_Tab);
+            press(Qt::Key_Tab);
+            ASSERT_TRUE(shownRing());
+        } else {
+            QTest::mouseClick(overview()->mrrTile()->parentWidget(), Qt::LeftButton, {}, QPoint(1, 1));
+        }
+        if (c.closed) {
+            root->hide();
+            ASSERT_TRUE(waitFor([] { return !QApplication::activeWindow(); }));
+        }
+        c.route();
+        if (c.closed) {
+            root->show();
+            root->shown();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+            root->activateWindow();
+            QApplication::setActiveWindow(root.get());
+            ASSERT_TRUE(waitFor([this] { return root->isActiveWindow(); }));
+        }
+        spin();
+        QWidget *control = c.control();
+        ASSERT_TRUE(control);
+        EXPECT_EQ(focused(), control);
+        EXPECT_FALSE(FocusRing::ringed(control));
+        EXPECT_FALSE(FocusRing::engaged(control));
+        EXPECT_FALSE(shownRing());
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focused(), control) << "the first Tab shows where the focus is";
+        EXPECT_TRUE(FocusRing::ringed(control));
+        EXPECT_TRUE(shownRing());
     }
 }
 

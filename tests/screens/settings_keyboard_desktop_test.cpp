@@ -380,6 +380,50 @@ TEST_F(SettingsKeyboardDesktopTest, ArrowsOnBackStayOnBack)
     EXPECT_TRUE(root->stack().isEmpty()) << "back, and the program still runs";
 }
 
+// "Add another Stripe account" opens the connect form with the focus in its
+// key field, by a click as by keys, so the key pasted or typed next goes
+// there; the ring shows after keys only.
+TEST_F(SettingsKeyboardDesktopTest, AddingAnAccountPutsTheFocusInTheKeyField)
+{
+    struct Case {
+        const char *name;
+        bool keys;
+        Qt::Key key = Qt::Key_Space;
+    };
+    const Case cases[] = {{"by Space", true}, {"by Return", true, Qt::Key_Return}, {"by a click", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.keys) {
+            ASSERT_TRUE(tabTo(QStringLiteral("addAccount")));
+            press(c.key);
+        } else {
+            auto *add = screen()->findChild<RowButton *>(QStringLiteral("addAccount"));
+            ASSERT_TRUE(add);
+            CappedScroll::reveal(add);
+            spin();
+            QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+        }
+        ASSERT_TRUE(waitFor([this] { return screen()->findChild<ConnectForm *>() != nullptr; }));
+        spin();
+        ConnectForm *form = screen()->findChild<ConnectForm *>();
+        QLineEdit *edit = form->keyField()->edit();
+        EXPECT_EQ(focused(), edit);
+        EXPECT_EQ(FocusRing::ringed(edit), c.keys);
+        EXPECT_EQ(shownRing() != nullptr, c.keys);
+        QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("rk_test_1"));
+        EXPECT_EQ(form->keyField()->key(), QStringLiteral("rk_test_1"));
+        save(root->grab().toImage(),
+             QStringLiteral("desktop-settings-add-account-") + QString::fromLatin1(c.name).replace(' ', '-'),
+             Scheme::light);
+        // Closed again for the next case, back on the row that opened it.
+        for (TextButton *cancel : screen()->findChildren<TextButton *>())
+            if (focusKey(cancel) == QStringLiteral("cancelAdding"))
+                cancel->click();
+        ASSERT_TRUE(waitFor([this] { return screen()->findChild<ConnectForm *>() == nullptr; }));
+        spin();
+    }
+}
+
 // The connect form's error comes into view when it appears, below the form's
 // last line.
 TEST_F(SettingsKeyboardDesktopTest, TheConnectFormsErrorComesIntoView)

@@ -92,13 +92,17 @@ TEST_F(PanelShellTest, WithoutTabNeitherBarNorFadeAndWithoutHeaderTheContentStar
     EXPECT_FALSE(panel->fadeArea().isEmpty());
 }
 
-TEST_F(PanelShellTest, ControlDigitsAndClicksReachTheOwnerAndTheHeaderOpensSettings)
+// Picks in the tab bar reach the owner; Ctrl+1 onwards are the root's, which
+// has them on every screen, also where no tab bar shows.
+TEST_F(PanelShellTest, TabPicksReachTheOwnerAndTheHeaderOpensSettings)
 {
     auto panel = shell(Tab::overview, true);
     QApplication::setActiveWindow(panel.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
-    for (Qt::Key key : {Qt::Key_4, Qt::Key_3, Qt::Key_2, Qt::Key_1})
-        QTest::keyClick(panel.get(), key, Qt::ControlModifier);
+    for (Tab tab : {Tab::share, Tab::mrr, Tab::activity, Tab::overview}) {
+        TabButton *button = panel->tabBar()->button(Chrome::index(tab));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
     EXPECT_EQ(picks, QList<Tab>({Tab::share, Tab::mrr, Tab::activity, Tab::overview}));
     EXPECT_EQ(panel->tabBar()->selected(), Chrome::index(Tab::overview)) << "the owner decides";
 

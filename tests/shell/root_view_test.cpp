@@ -332,6 +332,65 @@ TEST_F(RootViewTest, KeysSwitchTabsAndEscapeLeavesAPushedScreen)
     EXPECT_EQ(view->tab(), Tab::overview);
 }
 
+// Ctrl+1 … Ctrl+4 reach their tab from every screen, Settings included,
+// where no tab bar shows; on the tab shown they change nothing, play no tap
+// and send no event. Other digits, digits alone and the first-run screen
+// take none.
+TEST_F(RootViewTest, ControlDigitsReachTheirTabFromEveryScreen)
+{
+    struct Case {
+        const char *name;
+        std::function<void(RootView &)> before;
+        Qt::Key key;
+        Tab tab;
+        int taps;
+        QStringList events;
+        Qt::KeyboardModifiers modifiers = Qt::ControlModifier;
+        bool noAccounts = false;
+    };
+    const auto nothing = [](RootView &) {};
+    const Case cases[] = {
+        {"Ctrl+1 on the overview shown", nothing, Qt::Key_1, Tab::overview, 0, {}},
+        {"Ctrl+2", nothing, Qt::Key_2, Tab::activity, 1, {"tab_viewed tab=activity"}},
+        {"Ctrl+3", nothing, Qt::Key_3, Tab::mrr, 1, {"tab_viewed tab=mrr"}},
+        {"Ctrl+4", nothing, Qt::Key_4, Tab::share, 1, {"tab_viewed tab=share"}},
+        {"Ctrl+3 from Settings", [](RootView &v) { v.push(Route::settings()); }, Qt::Key_3, Tab::mrr, 1,
+         {"tab_viewed tab=mrr"}},
+        {"Ctrl+1 from Settings over the overview", [](RootView &v) { v.push(Route::settings()); }, Qt::Key_1,
+         Tab::overview, 1, {}},
+        {"Ctrl+4 from a story", [this](RootView &v) { v.push(Route::story(storyA)); }, Qt::Key_4, Tab::share, 1,
+         {"tab_viewed tab=share"}},
+        {"Ctrl+2 from the movement screen over the activity",
+         [](RootView &v) {
+             v.select(Tab::activity);
+             v.push(Route::movement());
+         },
+         Qt::Key_2, Tab::activity, 1, {}},
+        {"Ctrl+5", nothing, Qt::Key_5, Tab::overview, 0, {}},
+        {"2 alone", nothing, Qt::Key_2, Tab::overview, 0, {}, Qt::NoModifier},
+        {"Ctrl+3 on the first-run screen", nothing, Qt::Key_3, Tab::overview, 0, {}, Qt::ControlModifier, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.noAccounts)
+            store = std::make_unique<Store>(parts());
+        auto view = root();
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        c.before(*view);
+        reset();
+        QTest::keyClick(view.get(), c.key, c.modifiers);
+        EXPECT_EQ(view->tab(), c.tab);
+        EXPECT_TRUE(view->stack().isEmpty());
+        EXPECT_EQ(taps, c.taps);
+        EXPECT_EQ(stats->events, c.events);
+        EXPECT_EQ(view->shell() == nullptr, c.noAccounts);
+        view.reset();
+        store = twoAccounts();
+    }
+}
+
 // In the panel window: Escape leaves a pushed screen and, from a main tab,
 // closes the panel; Tab walks the panel's controls to the tab bar with a
 // ring on the one it reaches, and Return picks that tab.

@@ -102,19 +102,6 @@ TEST(TabBar, ClicksPickEveryTabAlsoTheSelectedOneOverTheWholeItem)
     }
 }
 
-TEST(TabBar, ControlDigitsPickTabsInOrderAlsoTheSelectedOne)
-{
-    Bar b(Tab::overview);
-    QApplication::setActiveWindow(&b.bar);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&b.bar));
-    for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
-        QTest::keyClick(&b.bar, key, Qt::ControlModifier);
-    EXPECT_EQ(b.picks, QList<Tab>({Tab::overview, Tab::activity, Tab::mrr, Tab::share}));
-    QTest::keyClick(&b.bar, Qt::Key_5, Qt::ControlModifier);
-    QTest::keyClick(&b.bar, Qt::Key_1);
-    EXPECT_EQ(b.picks.size(), 4);
-}
-
 TEST(TabBar, HighlightOpacityByStateInBothSchemes)
 {
     struct Case {

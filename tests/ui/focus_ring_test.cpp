@@ -278,6 +278,70 @@ TEST(FocusRing, APointerPressTakesTheRingAway)
     EXPECT_TRUE(shownRing(&w.window));
 }
 
+// Where a route leaves the focus: ringed when the user came by the keys and
+// the route was theirs; never for a quiet one (a notification's), whatever
+// was pressed last. Without a ring the first Tab or Backtab shows it where
+// it is instead of moving on from a place no one sees; a click on it hands
+// it the keys, as any click does, and Tab moves on from there.
+TEST(FocusRing, ARouteRingsAfterKeysOnlyAndTheFirstTabShowsWhereItIs)
+{
+    enum class Last { keys, click, windowCameUp };
+    struct Case {
+        const char *name;
+        Last last;
+        bool quiet;
+        Qt::Key first;
+        bool ringed;
+        bool clickedThen = false;
+    };
+    const Case cases[] = {
+        {"after keys", Last::keys, false, Qt::Key_Tab, true},
+        {"after keys, quiet", Last::keys, true, Qt::Key_Tab, false},
+        {"after keys, quiet, Backtab", Last::keys, true, Qt::Key_Backtab, false},
+        {"after a click", Last::click, false, Qt::Key_Tab, false},
+        {"after a click, quiet", Last::click, true, Qt::Key_Tab, false},
+        {"as the window came up", Last::windowCameUp, false, Qt::Key_Tab, false},
+        {"after a click, then a click on it", Last::click, false, Qt::Key_Tab, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        TextButton *before = w.add(QStringLiteral("Before"));
+        TextButton *to = w.add(QStringLiteral("To"));
+        TextButton *after = w.add(QStringLiteral("After"));
+        auto *text = new QLabel(QStringLiteral("Text"), &w.window);
+        w.column->addWidget(text);
+        w.show();
+        before->setFocus(Qt::ActiveWindowFocusReason);
+        if (c.last == Last::keys)
+            press(Qt::Key_Shift);
+        else if (c.last == Last::click)
+            QTest::mouseClick(text, Qt::LeftButton, {}, text->rect().center());
+
+        FocusRing::arrive(to, c.quiet);
+        ASSERT_EQ(QApplication::focusWidget(), to);
+        EXPECT_EQ(FocusRing::ringed(to), c.ringed);
+        EXPECT_EQ(shownRing(&w.window) != nullptr, c.ringed);
+        EXPECT_EQ(FocusRing::engaged(to), c.ringed) << "no key acts on a control the user did not reach";
+        if (c.clickedThen) {
+            QTest::mouseClick(to, Qt::LeftButton, {}, to->rect().center());
+            EXPECT_TRUE(FocusRing::engaged(to));
+        }
+        QWidget *next = c.first == Qt::Key_Tab ? after : before;
+        press(c.first);
+        if (c.ringed || c.clickedThen) {
+            EXPECT_EQ(QApplication::focusWidget(), next) << "Tab moves on";
+            continue;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), to);
+        EXPECT_TRUE(FocusRing::ringed(to));
+        EXPECT_TRUE(shownRing(&w.window));
+        press(c.first);
+        EXPECT_EQ(QApplication::focusWidget(), next) << "the next one moves on";
+        EXPECT_TRUE(FocusRing::ringed(next));
+    }
+}
+
 // A place whose widget was no Tab stop, and is gone, finds nothing to go
 // back to, whatever stops the part still has.
 TEST(FocusRing, APlaceOffTheTabStopsThatIsGoneRestoresNothing)

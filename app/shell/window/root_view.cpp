@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace zephlow {
@@ -61,6 +62,14 @@ RootView::RootView(Store &store, Parts parts, QWidget *parent)
     });
     observe(store, this, {F::requestedTab}, [this] { openRequested(m_store.requestedTab()); });
     evaluate();
+
+    // The root's, not the tab bar's: Settings shows no tab bar.
+    for (const Tab tab : Tabs::allCases) {
+        const int index = Chrome::index(tab);
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, tab] { selectByKey(tab); });
+    }
 }
 
 RootView::~RootView() = default;
@@ -90,7 +99,17 @@ void RootView::select(Tab tab)
     openTab(tab);
 }
 
-void RootView::openTab(Tab tab)
+void RootView::selectByKey(Tab tab)
+{
+    if (m_onboarding)
+        return;
+    if (tab == m_tab && m_stack.isEmpty())
+        focusTab();
+    else
+        select(tab);
+}
+
+void RootView::openTab(Tab tab, bool quiet)
 {
     // The focus waits on the shell while the screen it was in goes, where
     // it takes no key: hiding it would hand the focus on along the chain to
@@ -102,10 +121,10 @@ void RootView::openTab(Tab tab)
     m_places.clear();
     setTab(tab);
     evaluate();
-    focusTab();
+    focusTab(quiet);
 }
 
-void RootView::focusTab()
+void RootView::focusTab(bool quiet)
 {
     m_focusTab = false;
     if (m_onboarding)
@@ -115,6 +134,7 @@ void RootView::focusTab()
         // A tab asked for while the panel is away, or before its screens
         // are made: once it shows.
         m_focusTab = true;
+        m_focusTabQuietly = quiet;
         return;
     }
     // On the tab's first control: ringed when the user came by the keys,
@@ -123,7 +143,7 @@ void RootView::focusTab()
     QWidget *control = FocusRing::opening(content);
     if (!control)
         control = FocusPlace::stops(content).value(0);
-    (control ? control : content)->setFocus(Qt::OtherFocusReason);
+    FocusRing::arrive(control ? control : content, quiet);
 }
 
 void RootView::push(const Route &route)
@@ -141,7 +161,7 @@ void RootView::push(const Route &route)
         focusPushed();
 }
 
-void RootView::focusPushed()
+void RootView::focusPushed(bool quiet)
 {
     QWidget *pushed = screen();
     if (!pushed)
@@ -154,8 +174,7 @@ void RootView::focusPushed()
             control = header->backButton();
     if (!control)
         control = FocusPlace::stops(pushed).value(0);
-    if (control)
-        control->setFocus(Qt::OtherFocusReason);
+    FocusRing::arrive(control, quiet);
 }
 
 void RootView::openRequested(const std::optional<Tab> &tab)
@@ -164,7 +183,9 @@ void RootView::openRequested(const std::optional<Tab> &tab)
         return;
     const Tab requested = *tab;
     m_store.setRequestedTab(std::nullopt);
-    openTab(requested);
+    // Asked for by a notification: whatever the user last pressed, it was
+    // not for this.
+    openTab(requested, true);
 }
 
 void RootView::openStory(const QString &id)
@@ -180,8 +201,10 @@ void RootView::openStory(const QString &id)
             QStringLiteral("screen_viewed"), QStringLiteral("screen"), table().row(Route::Kind::story).name);
     }
     evaluate();
-    if (!m_stack.isEmpty())
-        focusPushed();
+    if (m_stack.isEmpty())
+        focusTab(true);
+    else
+        focusPushed(true);
 }
 
 // The panel window's events
@@ -207,7 +230,7 @@ void RootView::shown()
     m_store.panelOpened();
     openRequested(m_store.requestedTab());
     if (m_focusTab)
-        focusTab();
+        focusTab(m_focusTabQuietly);
     focusOnboarding();
 }
 

@@ -60,6 +60,9 @@ public:
     // Navigation, as the screens and the shell call it.
     void pop();
     void select(Tab tab);
+    // Ctrl+1 … Ctrl+4: the tab from any screen, Settings and pushed screens
+    // included; on the tab shown, the focus back on its first control.
+    void selectByKey(Tab tab);
     void push(const Route &route);
     // Applies a tab the store asks for, consuming the request.
     void openRequested(const std::optional<Tab> &tab);
@@ -127,13 +130,14 @@ private:
     // Puts the focus on the first-run screen's field, unless the user is
     // somewhere on that screen already.
     void focusOnboarding();
-    // Puts the focus on the pushed screen just made.
-    void focusPushed();
+    // Puts the focus on the pushed screen just made. quiet: for a route the
+    // user did not take in the panel (a notification's), without a ring.
+    void focusPushed(bool quiet = false);
     // Shows the tab, with nothing pushed over it, and puts the focus on it.
-    void openTab(Tab tab);
+    void openTab(Tab tab, bool quiet = false);
     // Puts the focus on the tab just shown: a route to a tab leaves it in
     // the tab's screen, never on the chrome around it.
-    void focusTab();
+    void focusTab(bool quiet = false);
 
     Store &m_store;
     Parts m_parts;
@@ -150,6 +154,7 @@ private:
     bool m_prepared = true;
     // The tab shown last waits for the panel to show to take the focus.
     bool m_focusTab = false;
+    bool m_focusTabQuietly = false;
     int m_contentHeight = -1;
 };
 
