@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace zephlow {
@@ -248,6 +250,31 @@ TEST_F(MovementHeroTest, AHoverOutsideEitherListIsHandledSafely)
             = MovementHeroModel::make(s, movement(5000, -2000), c.hovered, Period::today, kCurrency, std::nullopt);
         EXPECT_EQ(m.lost, c.lost) << c.name;
     }
+}
+
+TEST_F(MovementHeroTest, AbsurdPartsSaturateInsteadOfTurningTheirSign)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    QList<qint64> gains(24, 0);
+    QList<qint64> losses(24, 0);
+    gains[3] = kMax;
+    losses[3] = kMax;
+    const PeriodSummary s = today(gains, losses);
+    MRRMovement absurd;
+    absurd.new_ = kMax;
+    absurd.expansion = kMax;
+    absurd.churn = -kMax;
+    absurd.contraction = -kMax;
+    const MovementHeroModel period
+        = MovementHeroModel::make(s, absurd, std::nullopt, Period::today, kCurrency, std::nullopt);
+    EXPECT_EQ(period.gainedTone, AmountTone::gain);
+    EXPECT_EQ(period.lostTone, AmountTone::loss);
+    EXPECT_TRUE(period.gained.startsWith('+')) << period.gained.toStdString();
+    EXPECT_TRUE(period.lost.startsWith(QChar(0x2212))) << period.lost.toStdString();
+
+    const MovementHeroModel hovered = MovementHeroModel::make(s, absurd, 3, Period::today, kCurrency, std::nullopt);
+    EXPECT_EQ(hovered.tone, AmountTone::gain) << "a sum past the limit stays positive";
+    EXPECT_TRUE(hovered.amount.startsWith('+')) << hovered.amount.toStdString();
 }
 
 Story storyWith(const QString &id, QList<std::pair<qint64, qint64>> facts)

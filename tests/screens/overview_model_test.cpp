@@ -9,6 +9,8 @@
 
 #include <QFontMetricsF>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace zephlow::test {
@@ -292,6 +294,17 @@ TEST(LatestActivity, DayHeaders)
     m.expansion = 0;
     EXPECT_EQ(Overview::dayHeader("Yesterday", m, "usd"), (DayHeader{"Yesterday", std::nullopt, "\u2212$25 churn"}));
     EXPECT_EQ(Overview::dayHeader("Earlier", std::nullopt, "usd"), (DayHeader{"Earlier", std::nullopt, std::nullopt}));
+
+    // Absurd parts saturate rather than wrap into the other sign.
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    m.new_ = kMax;
+    m.expansion = kMax;
+    m.churn = -kMax;
+    m.contraction = -kMax;
+    const DayHeader absurd = Overview::dayHeader("Today", m, "usd");
+    ASSERT_TRUE(absurd.gained && absurd.lost);
+    EXPECT_TRUE(absurd.gained->startsWith('+')) << absurd.gained->toStdString();
+    EXPECT_TRUE(absurd.lost->startsWith(QChar(0x2212))) << absurd.lost->toStdString();
 }
 
 TEST(PeriodBar, TitlesAndMenu)

@@ -2,6 +2,7 @@
 
 #include "core/bidi_text.h"
 #include "core/money.h"
+#include "core/saturated.h"
 #include "screens/common/chart_axis.h"
 #include "screens/common/motion.h"
 #include "screens/common/screen_text.h"
@@ -56,10 +57,10 @@ MovementHeroModel MovementHeroModel::make(const PeriodSummary &summary, const MR
     const std::optional<qsizetype> i = hoverIndex(summary, hovered);
     // The two lists should be as long as each other; a loss missing from
     // the end of its list counts as nothing lost.
-    const qint64 gained = i ? summary.mrrGains[*i] : movement.new_ + movement.expansion;
+    const qint64 gained = i ? summary.mrrGains[*i] : Saturated::sum(movement.new_, movement.expansion);
     const qint64 lost = i ? (*i < summary.mrrLosses.size() ? summary.mrrLosses[*i] : 0)
-                          : movement.contraction + movement.churn;
-    const qint64 value = i ? gained + lost : movement.net();
+                          : Saturated::sum(movement.contraction, movement.churn);
+    const qint64 value = i ? Saturated::sum(gained, lost) : movement.net();
     MovementHeroModel m;
     m.label = i ? ChartAxis::bucketLabel(summary.window(), *i) : period.longTitle();
     m.amount = Money::signedOrZero(value, display, false);

@@ -191,7 +191,12 @@ AwayCard::Layout AwayCard::layout(qreal width, const Style &st) const
 void AwayCard::paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hovering, ButtonState dismiss,
                      const Style &st) const
 {
-    const Layout l = layout(r.width(), st);
+    paint(p, layout(r.width(), st), r, ctx, hovering, dismiss, st);
+}
+
+void AwayCard::paint(QPainter &p, const Layout &l, const QRectF &r, const PaintContext &ctx, bool hovering,
+                     ButtonState dismiss, const Style &st) const
+{
     CardBackground::paintFill(p, r, st.radius, ctx.scheme);
     p.save();
     p.translate(r.topLeft());
@@ -276,7 +281,7 @@ AwayCardView::AwayCardView(QWidget *parent)
 FocusShape AwayCardView::focusShape() const
 {
     if (m_part == Part::dismiss) {
-        const QRectF r = m_card.layout(width()).dismiss;
+        const QRectF r = cardLayout().dismiss;
         return {r, r.height() / 2};
     }
     return {QRectF(rect()), AwayCard::Style().radius};
@@ -334,9 +339,19 @@ void AwayCardView::setCard(AwayCard card)
     if (card == m_card)
         return;
     m_card = std::move(card);
+    m_layout.reset();
     m_cache.invalidate();
     updateGeometry();
     update();
+}
+
+const AwayCard::Layout &AwayCardView::cardLayout() const
+{
+    if (!m_layout || m_layoutWidth != width()) {
+        m_layout = m_card.layout(width());
+        m_layoutWidth = width();
+    }
+    return *m_layout;
 }
 
 int AwayCardView::heightForWidth(int width) const
@@ -364,7 +379,7 @@ void AwayCardView::leaveEvent(QEvent *)
 
 void AwayCardView::mouseMoveEvent(QMouseEvent *event)
 {
-    const bool over = m_card.layout(width()).dismiss.contains(event->position());
+    const bool over = cardLayout().dismiss.contains(event->position());
     if (over != m_dismiss.hover) {
         m_dismiss.hover = over;
         setToolTip(over ? QStringLiteral("Dismiss") : QString());
@@ -378,7 +393,7 @@ void AwayCardView::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
-    const bool onDismiss = m_card.layout(width()).dismiss.contains(event->position());
+    const bool onDismiss = cardLayout().dismiss.contains(event->position());
     if (onDismiss) {
         m_dismiss.pressed = true;
         update();
@@ -398,7 +413,7 @@ void AwayCardView::mouseReleaseEvent(QMouseEvent *event)
         return;
     // The dismiss button's click is not also a click on the card, and a
     // press on the button dragged off it is neither.
-    const bool onDismiss = m_card.layout(width()).dismiss.contains(event->position());
+    const bool onDismiss = cardLayout().dismiss.contains(event->position());
     if (pressed && onDismiss)
         Q_EMIT dismissed();
     else if (!pressed && !onDismiss)
@@ -422,7 +437,7 @@ void AwayCardView::paintEvent(QPaintEvent *)
     }
     const quint64 state = (m_hovering ? 1 : 0) | (m_dismiss.hover ? 2 : 0) | (m_dismiss.pressed ? 4 : 0);
     m_cache.paint(p, this, state, [&](QPainter &q, const PaintContext &ctx) {
-        m_card.paint(q, QRectF(rect()), ctx, m_hovering, m_dismiss);
+        m_card.paint(q, cardLayout(), QRectF(rect()), ctx, m_hovering, m_dismiss);
     });
 }
 

@@ -111,6 +111,9 @@ struct AwayCard {
     [[nodiscard]] Layout layout(qreal width, const Style &st = {}) const;
     void paint(QPainter &p, const QRectF &r, const PaintContext &ctx, bool hovering, ButtonState dismiss,
                const Style &st = {}) const;
+    // The same with a layout made beforehand for r's width.
+    void paint(QPainter &p, const Layout &l, const QRectF &r, const PaintContext &ctx, bool hovering,
+               ButtonState dismiss, const Style &st = {}) const;
 
     bool operator==(const AwayCard &) const = default;
 };
@@ -158,8 +161,12 @@ protected:
 
 private:
     void moveTo(Part part);
+    // Made once per card and width, read by painting and hit-testing.
+    const AwayCard::Layout &cardLayout() const;
 
     AwayCard m_card;
+    mutable std::optional<AwayCard::Layout> m_layout;
+    mutable int m_layoutWidth = -1;
     Part m_part = Part::card;
     bool m_hovering = false;
     ButtonState m_dismiss;

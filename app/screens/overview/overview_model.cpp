@@ -2,6 +2,7 @@
 
 #include "core/bidi_text.h"
 #include "core/money.h"
+#include "core/saturated.h"
 #include "screens/common/chart_axis.h"
 #include "ui/fmt.h"
 #include "ui/palette.h"
@@ -242,8 +243,8 @@ DayHeader Overview::dayHeader(const QString &title, const std::optional<MRRMovem
                               const QString &display)
 {
     DayHeader h{title, {}, {}};
-    const qint64 gained = movement ? movement->new_ + movement->expansion : 0;
-    const qint64 lost = movement ? movement->churn + movement->contraction : 0;
+    const qint64 gained = movement ? Saturated::sum(movement->new_, movement->expansion) : 0;
+    const qint64 lost = movement ? Saturated::sum(movement->churn, movement->contraction) : 0;
     if (gained != 0)
         h.gained = Money::signedText(gained, display, true) + QStringLiteral(" new MRR");
     if (lost != 0)
