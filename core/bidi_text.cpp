@@ -82,20 +82,6 @@ QList<Segment> segments(QStringView text)
     return out;
 }
 
-// What may stand between two digits of one number: group and decimal
-// separators, the spaces some locales group with, marks.
-bool joinsDigits(QChar c)
-{
-    switch (c.category()) {
-    case QChar::Punctuation_Other:
-    case QChar::Separator_Space:
-    case QChar::Other_Format:
-        return true;
-    default:
-        return false;
-    }
-}
-
 struct NumberRun {
     qsizetype start = 0;
     qsizetype end = 0; // after its last digit
@@ -118,7 +104,7 @@ std::optional<NumberRun> onlyNumber(QStringView text)
         for (qsizetype j = i + 1; j < text.size(); ++j) {
             if (text[j].isDigit())
                 r.end = j + 1;
-            else if (!joinsDigits(text[j]))
+            else if (!BidiText::joinsDigits(text[j]))
                 break;
         }
         run = r;
@@ -206,6 +192,19 @@ qsizetype BidiText::isolateClose(QStringView text, qsizetype open)
             return j;
     }
     return -1;
+}
+
+bool BidiText::joinsDigits(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Punctuation_Other: // "," "." "'" "٬"
+    case QChar::Punctuation_FinalQuote: // the "’" of de_CH and it_CH
+    case QChar::Separator_Space: // the no-break spaces of fr_FR, sv_SE
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString BidiText::isolated(const QString &text)
