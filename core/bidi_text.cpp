@@ -167,8 +167,10 @@ QList<BidiText::Cut> textCuts(QStringView text)
         if (s.isolate) {
             const QStringView inner = text.mid(s.start + 1, s.end - s.start - 2);
             const bool amount = text[s.start] != QChar(kFirstStrongIsolate);
+            // Each cut keeps what it keeps of the text itself, so that a
+            // long name costs no copy of itself per cut.
             for (const BidiText::Cut &cut : BidiText::cuts(inner, amount))
-                add({ s.start + 1, cut.of(inner) + QChar(kPopDirectionalIsolate) });
+                add({ s.start + 1 + cut.keep, cut.tail + QChar(kPopDirectionalIsolate) });
             continue;
         }
         graphemes.setPosition(s.end);
