@@ -188,7 +188,11 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
         if (*piece)
             least += st.itemSpacing + (*piece)->least;
     // The name keeps its width before the e-mail and tag give way.
-    const qreal nameW = std::min(f.name.width(m.name), std::max<qreal>(0, end - x - least));
+    // Measured only as far as its room: a name may be huge.
+    const qreal nameRoom = std::max<qreal>(0, end - x - least);
+    const qreal nameW = std::min(
+        f.name.width(ElidedText::within(m.name, nameRoom, [&](const QString &s) { return f.name.width(s); })),
+        nameRoom);
     l.shownName = ElidedText::line(m.name, f.name.metrics, nameW + 0.5);
     l.name = QRectF(x, top, nameW, lineH);
     x += nameW;
