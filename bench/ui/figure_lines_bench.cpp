@@ -3,9 +3,8 @@
 // that takes as many lines as it needs, and a name on one line; next to the
 // bare measure of what those lines show. The cost follows what is shown,
 // not the name's length.
-#include "core/catalog.h"
-#include "core/fact_builder.h"
-#include "core/sub_item.h"
+#include "core/bidi_text.h"
+#include "core/money.h"
 #include "ui/elided_text.h"
 #include "ui/figure_lines.h"
 #include "ui/fonts.h"
@@ -29,13 +28,11 @@ QString nameOf(qsizetype size)
 
 QString phraseWith(const QString &nickname)
 {
-    SubItem item;
-    item.id = QStringLiteral("si_1");
-    item.nickname = nickname;
-    item.unitAmount = 82'304;
-    item.currency = QStringLiteral("usd");
-    item.interval = QStringLiteral("month");
-    return FactBuilder::signupPhrase({ item }, Catalog(), false);
+    // Made as the stories make it, but with the whole name: phrases take
+    // only the start of a huge one, lines may meet one all the same.
+    return QStringLiteral("Subscribed to ") + BidiText::isolated(nickname) + QStringLiteral(" (")
+        + BidiText::amount(Money::format(82'304, QStringLiteral("usd"), false, true))
+        + QStringLiteral("/mo)");
 }
 
 const QFontMetricsF &metrics()

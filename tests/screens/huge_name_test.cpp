@@ -5,10 +5,7 @@
 #include "screens_support.h"
 
 #include "core/bidi_text.h"
-#include "core/catalog.h"
-#include "core/fact_builder.h"
 #include "core/money.h"
-#include "core/sub_item.h"
 #include "screens/activity/timeline_row.h"
 #include "screens/common/story_row.h"
 #include "support/seen_text.h"
@@ -55,15 +52,11 @@ QString nameOf(const NameCase &c, qsizetype size)
 // "Subscribed to <name> ($823.04/mo)", as the stories tell it.
 QString phraseWith(const QString &nickname)
 {
-    SubItem item;
-    item.id = QStringLiteral("si_1");
-    item.nickname = nickname;
-    item.unitAmount = 82'304;
-    item.currency = QStringLiteral("usd");
-    item.interval = QStringLiteral("month");
-    QString text = FactBuilder::signupPhrase({ item }, Catalog(), false);
-    text[0] = text[0].toUpper();
-    return text;
+    // Made as the stories make it, but with the whole name: phrases take
+    // only the start of a huge one, lines may meet one all the same.
+    return QStringLiteral("Subscribed to ") + BidiText::isolated(nickname) + QStringLiteral(" (")
+        + BidiText::amount(Money::format(82'304, QStringLiteral("usd"), false, true))
+        + QStringLiteral("/mo)");
 }
 
 class HugeNameRowTest : public ::testing::TestWithParam<NameCase> {

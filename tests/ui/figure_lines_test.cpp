@@ -3,18 +3,14 @@
 // lines go is looked at. The lines are those of the same text with the name
 // cut short well past them, and what is measured on the way is a small part
 // of the name, never the whole.
-#include "ui/figure_lines.h"
-
-#include "core/catalog.h"
-#include "core/fact_builder.h"
+#include "core/bidi_text.h"
 #include "core/money.h"
-#include "core/sub_item.h"
 #include "support/seen_text.h"
 #include "ui/elided_text.h"
+#include "ui/figure_lines.h"
 #include "ui/fonts.h"
 
 #include <QFontMetricsF>
-
 #include <gtest/gtest.h>
 
 namespace zephlow::test {
@@ -56,15 +52,11 @@ QString nameOf(const NameCase &c, qsizetype size)
 // "Subscribed to <name> ($823.04/mo)", as the stories tell it.
 QString phraseWith(const QString &nickname)
 {
-    SubItem item;
-    item.id = QStringLiteral("si_1");
-    item.nickname = nickname;
-    item.unitAmount = 82'304;
-    item.currency = QStringLiteral("usd");
-    item.interval = QStringLiteral("month");
-    QString text = FactBuilder::signupPhrase({ item }, Catalog(), false);
-    text[0] = text[0].toUpper();
-    return text;
+    // Made as the stories make it, but with the whole name: phrases take
+    // only the start of a huge one, lines may meet one all the same.
+    return QStringLiteral("Subscribed to ") + BidiText::isolated(nickname) + QStringLiteral(" (")
+        + BidiText::amount(Money::format(82'304, QStringLiteral("usd"), false, true))
+        + QStringLiteral("/mo)");
 }
 
 // A measure that keeps count of what it was asked to measure.

@@ -150,7 +150,10 @@ qreal storyRowHeight(const StoryRowModel &model, qreal width, const StoryRowStyl
 {
     const qreal textWidth = width - 2 * st.paddingX - st.icon - st.columnSpacing;
     const qreal room = summaryWidth(model, textWidth, st);
-    const bool oneLine = model.summary.isEmpty() || rowFaces().summary.width(model.summary) <= room;
+    const Face &face = rowFaces().summary;
+    // Measured only as far as its room: a summary may hold a huge name.
+    const QString summary = ElidedText::within(model.summary, room, [&](const QString &s) { return face.width(s); });
+    const bool oneLine = model.summary.isEmpty() || (summary == model.summary && face.width(summary) <= room);
     return heightFor(model, oneLine ? 1 : maxSummaryLines(model), st);
 }
 
