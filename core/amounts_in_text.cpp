@@ -34,16 +34,7 @@ bool breaks(QChar c)
 // What may stand between two digits of one number.
 bool joinsAmountDigits(QChar c)
 {
-    if (breaks(c) || BidiText::isIsolateControl(c))
-        return false;
-    switch (c.category()) {
-    case QChar::Punctuation_Other:
-    case QChar::Separator_Space:
-    case QChar::Other_Format:
-        return true;
-    default:
-        return false;
-    }
+    return !breaks(c) && !BidiText::isIsolateControl(c) && BidiText::joinsDigits(c);
 }
 
 // What an amount's currency, sign, marks and suffix are made of.
@@ -140,10 +131,19 @@ FigureText FigureText::of(const QString &text)
         while (last < n && last - runEnd < kReach && partOfAmount(text[last]))
             ++last;
         // The likely bounds only, widest first: a currency written before
-        // the digits with all that stands there, or none; after them, all
-        // of it, that less a closing full stop, a short form's suffix
+        // the digits with all that stands there, that without the sign in
+        // front of it (a change's "−$1,234.56" is the amount "$1,234.56"
+        // signed, not the minus the locale writes), or none; after them,
+        // all of it, that less a closing full stop, a short form's suffix
         // alone, or nothing.
+        qsizetype afterSign = first;
+        while (afterSign < i
+            && (text[afterSign] == u'-' || text[afterSign] == QChar(0x2212)
+                || text[afterSign].category() == QChar::Other_Format))
+            ++afterSign;
         QList<qsizetype> starts { first };
+        if (afterSign != first && afterSign != i)
+            starts << afterSign;
         if (first != i)
             starts << i;
         QList<qsizetype> ends { last };

@@ -82,20 +82,6 @@ QList<Segment> segments(QStringView text)
     return out;
 }
 
-// What may stand between two digits of one number: group and decimal
-// separators, the spaces some locales group with, marks.
-bool joinsDigits(QChar c)
-{
-    switch (c.category()) {
-    case QChar::Punctuation_Other:
-    case QChar::Separator_Space:
-    case QChar::Other_Format:
-        return true;
-    default:
-        return false;
-    }
-}
-
 struct NumberRun {
     qsizetype start = 0;
     qsizetype end = 0; // after its last digit
@@ -118,7 +104,7 @@ std::optional<NumberRun> onlyNumber(QStringView text)
         for (qsizetype j = i + 1; j < text.size(); ++j) {
             if (text[j].isDigit())
                 r.end = j + 1;
-            else if (!joinsDigits(text[j]))
+            else if (!BidiText::joinsDigits(text[j]))
                 break;
         }
         run = r;
@@ -181,8 +167,10 @@ QList<BidiText::Cut> textCuts(QStringView text)
         if (s.isolate) {
             const QStringView inner = text.mid(s.start + 1, s.end - s.start - 2);
             const bool amount = text[s.start] != QChar(kFirstStrongIsolate);
+            // Each cut keeps what it keeps of the text itself, so that a
+            // long name costs no copy of itself per cut.
             for (const BidiText::Cut &cut : BidiText::cuts(inner, amount))
-                add({ s.start + 1, cut.of(inner) + QChar(kPopDirectionalIsolate) });
+                add({ s.start + 1 + cut.keep, cut.tail + QChar(kPopDirectionalIsolate) });
             continue;
         }
         graphemes.setPosition(s.end);
@@ -206,6 +194,19 @@ qsizetype BidiText::isolateClose(QStringView text, qsizetype open)
             return j;
     }
     return -1;
+}
+
+bool BidiText::joinsDigits(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Punctuation_Other: // "," "." "'" "٬"
+    case QChar::Punctuation_FinalQuote: // the "’" of de_CH and it_CH
+    case QChar::Separator_Space: // the no-break spaces of fr_FR, sv_SE
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString BidiText::isolated(const QString &text)

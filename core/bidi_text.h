@@ -43,6 +43,11 @@ struct BidiText {
     // other than the left-to-right mark.
     [[nodiscard]] static bool leftToRightOnly(QStringView text);
 
+    // What may stand between two digits of one number: the group and
+    // decimal separators the number formatter writes in any locale, the
+    // spaces some locales group with, marks.
+    [[nodiscard]] static bool joinsDigits(QChar c);
+
     // A shorter form of a text: its first keep characters, then tail.
     struct Cut {
         qsizetype keep = 0;

@@ -19,6 +19,22 @@ QString unitWord(const QString &interval)
     return interval;
 }
 
+// The most of a name a phrase takes: more than a story's longest paragraph
+// shows, so that a huge name (Stripe keeps what it is given) costs each of
+// the many phrases that hold it no more than that.
+constexpr qsizetype kNameInPhrase = 1000;
+
+QString namePart(const QString &name)
+{
+    if (name.size() <= kNameInPhrase)
+        return name;
+    // Never half a character, nor a letter without its marks.
+    qsizetype at = kNameInPhrase;
+    while (at > 0 && (name[at].isLowSurrogate() || name[at].isMark()))
+        --at;
+    return name.left(at) + QChar(0x2026);
+}
+
 } // namespace
 
 std::optional<QString> Catalog::name(const SubItem &item) const
@@ -51,7 +67,7 @@ std::optional<QString> Catalog::phraseName(const SubItem &item) const
     // Isolated like the price: a product named in Hebrew or Arabic would
     // otherwise turn the English phrase around it.
     if (auto n = name(item))
-        return BidiText::isolated(*n);
+        return BidiText::isolated(namePart(*n));
     return std::nullopt;
 }
 

@@ -17,7 +17,8 @@ struct Catalog {
     // The product's name when known, else the price's nickname.
     [[nodiscard]] std::optional<QString> name(const SubItem &item) const;
     // The name as it goes into an English phrase: isolated when it could
-    // turn the phrase's direction (BidiText::isolated).
+    // turn the phrase's direction (BidiText::isolated), and a huge one cut
+    // with "…" after its first thousand characters.
     [[nodiscard]] std::optional<QString> phraseName(const SubItem &item) const;
     // "$99/mo", "$99 every 3 mo", or "usage-based".
     [[nodiscard]] QString price(const SubItem &item) const;

@@ -15,11 +15,59 @@ qsizetype digitsIn(const QString &text)
     return std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
 }
 
+// Texts up to this long are taken whole: no line holds more.
+constexpr qsizetype kFirstLook = 256;
+// How much of a long text is measured at a time.
+constexpr qsizetype kPiece = 64;
+// How far past the room a long text's start may reach for a space, so that
+// no amount that stands there is cut inside.
+constexpr qsizetype kSpaceReach = 48;
+
 } // namespace
 
-QString ElidedText::fit(const QString &text, qreal width, const Measure &measure, bool figure)
+QString ElidedText::within(const QString &text, qreal room, const Measure &measure)
 {
-    if (measure(text) <= width)
+    const qsizetype n = text.size();
+    if (n <= kFirstLook)
+        return text;
+    // Measured a piece at a time, each measured once: a start's width is
+    // about the sum of its pieces'.
+    qsizetype length = 0;
+    qreal width = 0;
+    while (length < n && width <= room) {
+        const qsizetype piece = std::min(kPiece, n - length);
+        width += measure(text.mid(length, piece));
+        length += piece;
+    }
+    if (length >= n)
+        return text;
+    for (qsizetype at = length; at < std::min(n, length + kSpaceReach); ++at)
+        if (text[at].isSpace()) {
+            length = at;
+            break;
+        }
+    // Never half a character, nor a letter without its marks.
+    while (length < n && (text[length].isLowSurrogate() || text[length].isMark()))
+        ++length;
+    if (length >= n)
+        return text;
+    QString out = text.left(length);
+    int open = 0;
+    for (const QChar c : out) {
+        if (BidiText::opensIsolate(c))
+            ++open;
+        else if (c == QChar(BidiText::popDirectionalIsolate) && open > 0)
+            --open;
+    }
+    out += QString(open, QChar(BidiText::popDirectionalIsolate));
+    return out;
+}
+
+QString ElidedText::fit(const QString &whole, qreal width, const Measure &measure, bool figure)
+{
+    // Twice the width: a cut keeps less than its text's start that fits.
+    const QString text = within(whole, 2 * std::max<qreal>(width, 0), measure);
+    if (text == whole && measure(text) <= width)
         return text;
     const QList<BidiText::Cut> cuts = BidiText::cuts(text, figure);
     // Longest first and narrower as they go: the first that fits, found by

@@ -23,6 +23,12 @@ struct ElidedText {
     // would lose digits.
     [[nodiscard]] static QString fit(const QString &text, const QString &shortForm, qreal width,
         const Measure &measure, bool figure = false);
+    // The start of a long text that is surely wider than room, ended at a
+    // space where one is near and with its isolates closed; the text itself
+    // when it is not that long. Fitting or wrapping that start to room or
+    // less gives what the whole text would, at a cost that follows what is
+    // shown and not the text's length (a name of 60,000 characters).
+    [[nodiscard]] static QString within(const QString &text, qreal room, const Measure &measure);
     // A line at its font's advance, cut in reading order whichever way it
     // reads, taking its short form when one is given (as fit does).
     [[nodiscard]] static QString line(const QString &text, const QFontMetricsF &metrics, qreal width,

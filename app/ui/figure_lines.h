@@ -30,6 +30,8 @@ struct FigureLines {
     // that is). With maxLines above 0 the paragraph that needs more lines
     // first takes the short form of all its amounts, and what still does
     // not fit is cut at the end of the last line, never inside an amount.
+    // With maxLines 0 a paragraph has as many lines as it needs, up to a
+    // bound only a huge name reaches. The cost follows the lines shown.
     [[nodiscard]] static QStringList wrap(
         const QString &text, qreal width, const Measure &measure, int maxLines = 0);
 };

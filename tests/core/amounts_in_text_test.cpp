@@ -32,6 +32,11 @@ TEST_F(AmountsInTextTest, ReadsBackWhatMoneyWrote)
         { "ar_Arab_EG", "usd", 329'218'112'200 },
         { "ar_Arab_EG", "vnd", 1'975'308'642 },
         { "ja_Jpan_JP", "jpy", 12'345'678'901 },
+        { "de_Latn_CH", "chf", 12'345'678'990 },
+        { "de_Latn_CH", "eur", -12'345'678'990 },
+        { "fr_Latn_CH", "chf", 12'345'678'990 },
+        { "en_Latn_IN", "usd", -12'345'678'990 },
+        { "sv_Latn_SE", "sek", -12'345'678'990 },
     };
     for (const Case &c : cases) {
         Money::setLocale(icu::Locale(c.locale));
@@ -57,7 +62,8 @@ TEST_F(AmountsInTextTest, ReadsBackWhatMoneyWrote)
 
 TEST_F(AmountsInTextTest, FindsAmountsInPhrasesWithTheirPieces)
 {
-    for (const char *locale : { "en_Latn_US", "de_Latn_DE", "he_Hebr_IL", "ar_Arab_EG" }) {
+    for (const char *locale : { "en_Latn_US", "de_Latn_DE", "de_Latn_CH", "fr_Latn_CH", "en_Latn_IN",
+             "he_Hebr_IL", "ar_Arab_EG" }) {
         Money::setLocale(icu::Locale(locale));
         SCOPED_TRACE(locale);
         const QString price
@@ -85,6 +91,64 @@ TEST_F(AmountsInTextTest, FindsAmountsInPhrasesWithTheirPieces)
             s.text.mid(s.amounts[1].start, s.amounts[1].end - s.amounts[1].start), ft.amounts[1].shortForm);
         EXPECT_FALSE(s.shortens());
         EXPECT_EQ(FigureText::of(s.text).amounts.size(), 2) << "short forms are found too";
+    }
+}
+
+// Every mark the formatter groups digits with (de_CH's "’", fr_CH's U+202F,
+// sv_SE's U+00A0) and every sign: the locale's own minus in a negative
+// amount ("CHF-12’345’678.90", "−12 345 678,90 kr"), and the "−" or "+" a
+// change puts in front of its currency ("−$12,345,678.90", "−CHF 12’345…").
+TEST_F(AmountsInTextTest, FindsEveryFormMoneyWritesWithItsSign)
+{
+    struct Case {
+        const char *locale;
+        const char *currency;
+    };
+    const Case cases[] = {
+        { "en_Latn_US", "usd" },
+        { "de_Latn_CH", "chf" },
+        { "de_Latn_CH", "eur" },
+        { "de_Latn_CH", "usd" },
+        { "fr_Latn_CH", "chf" },
+        { "fr_Latn_FR", "eur" },
+        { "en_Latn_IN", "usd" },
+        { "sv_Latn_SE", "sek" },
+        { "nb_Latn_NO", "nok" },
+        { "he_Hebr_IL", "usd" },
+        { "ar_Arab_EG", "kwd" },
+    };
+    constexpr qint64 kAmount = 12'345'678'990;
+    for (const Case &c : cases) {
+        Money::setLocale(icu::Locale(c.locale));
+        const QString currency = QString::fromLatin1(c.currency);
+        struct Written {
+            QString text; // as put into a line
+            QString amount; // what is found as the amount
+            qint64 value;
+        };
+        const QString magnitude = BidiText::amount(Money::format(kAmount, currency, false, true));
+        const QList<Written> forms = {
+            { BidiText::amount(Money::format(kAmount, currency, false, true)), magnitude, kAmount },
+            { BidiText::amount(Money::format(-kAmount, currency, false, true)),
+                BidiText::amount(Money::format(-kAmount, currency, false, true)), -kAmount },
+            { BidiText::amount(Money::format(-kAmount, currency, true, true)),
+                BidiText::amount(Money::format(-kAmount, currency, true, true)), -kAmount },
+            { Money::signedText(-kAmount, currency), magnitude, kAmount },
+            { Money::signedText(kAmount, currency), magnitude, kAmount },
+        };
+        for (const Written &w : forms) {
+            const QString text = QStringLiteral("MRR ") + w.text + QStringLiteral("/mo since Dec 3, 2026");
+            SCOPED_TRACE(std::string(c.locale) + " " + c.currency + ": " + text.toStdString());
+            const FigureText ft = FigureText::of(text);
+            ASSERT_EQ(ft.amounts.size(), 1);
+            const AmountInText &a = ft.amounts[0];
+            EXPECT_EQ(text.mid(a.start, a.end - a.start), w.amount);
+            // The sign goes with it, onto the same line.
+            EXPECT_EQ(text.mid(a.pieceStart, a.pieceEnd - a.pieceStart), w.text + QStringLiteral("/mo"));
+            const QString shortText = Money::shortText(w.value, currency, true);
+            EXPECT_TRUE(a.shortForm == shortText || a.shortForm == BidiText::amount(shortText))
+                << a.shortForm.toStdString();
+        }
     }
 }
 

@@ -138,6 +138,27 @@ TEST_F(CatalogTest, NamesLabelsAndShortForms)
     }
 }
 
+// A phrase takes the start of a huge name, cut where a character ends, and
+// a name that is not huge whole.
+TEST_F(CatalogTest, PhrasesTakeTheStartOfAHugeName)
+{
+    const QString accent = QStringLiteral("e\u0301"); // one letter, two characters
+    QString huge = QStringLiteral("x");
+    while (huge.size() < 60'000)
+        huge += accent;
+    Catalog withHuge = catalog;
+    withHuge.products.insert(QStringLiteral("prod_Huge"), huge);
+    const std::optional<QString> phrased = withHuge.phraseName(named(itemOf(9900), "prod_Huge"));
+    ASSERT_TRUE(phrased);
+    EXPECT_LE(phrased->size(), 1001);
+    EXPECT_TRUE(phrased->endsWith(accent + QChar(0x2026))) << "a letter cut from its accent";
+    EXPECT_TRUE(huge.startsWith(phrased->chopped(1)));
+    EXPECT_EQ(withHuge.label(named(itemOf(9900), "prod_Huge")), *phrased + QStringLiteral(" ($99/mo)"));
+    const QString long1000 = huge.left(1000);
+    withHuge.products.insert(QStringLiteral("prod_Long"), long1000);
+    EXPECT_EQ(withHuge.phraseName(named(itemOf(9900), "prod_Long")), long1000);
+}
+
 TEST_F(CatalogTest, TextsOfStripesSampleSubscription)
 {
     QJsonObject addOn = price(499, "month", 3);

@@ -21,6 +21,7 @@
 #include "screens/overview/away_card.h"
 #include "screens/overview/overview_sections.h"
 #include "support/seen_text.h"
+#include "ui/figure_lines.h"
 #include "ui/figure_row.h"
 #include "ui/fitted_line.h"
 #include "ui/fonts.h"
@@ -601,12 +602,28 @@ struct FigureCase {
 
 std::vector<FigureCase> figureCases()
 {
+    struct Locale {
+        const char *locale;
+        const char *tag;
+        std::vector<const char *> currencies;
+    };
+    // de_CH groups with "’", fr_CH with U+202F, en_IN in lakhs.
+    const Locale locales[] = {
+        {"en_Latn_US", "en", {"usd", "kwd", "vnd"}},
+        {"de_Latn_DE", "de", {"usd", "kwd", "vnd"}},
+        {"fr_Latn_FR", "fr", {"usd", "kwd", "vnd"}},
+        {"he_Hebr_IL", "he", {"usd", "kwd", "vnd"}},
+        {"ar_Arab_EG", "ar", {"usd", "kwd", "vnd"}},
+        {"de_Latn_CH", "de_ch", {"chf", "eur", "usd", "kwd"}},
+        {"fr_Latn_CH", "fr_ch", {"chf"}},
+        {"en_Latn_IN", "en_in", {"usd"}},
+    };
     std::vector<FigureCase> out;
-    for (const char *locale : {"en_Latn_US", "de_Latn_DE", "fr_Latn_FR", "he_Hebr_IL", "ar_Arab_EG"})
-        for (const char *currency : {"usd", "kwd", "vnd"})
+    for (const Locale &l : locales)
+        for (const char *currency : l.currencies)
             for (const auto &[size, major] : {std::pair{"e9", 1'975'308'642LL}, std::pair{"e12", 1'975'308'642'123LL}}) {
-                std::string name = std::string(locale).substr(0, 2) + "_" + currency + "_" + size;
-                out.push_back({name, locale, currency, major * qint64(Money::scale(QString::fromLatin1(currency)))});
+                std::string name = std::string(l.tag) + "_" + currency + "_" + size;
+                out.push_back({name, l.locale, currency, major * qint64(Money::scale(QString::fromLatin1(currency)))});
             }
     return out;
 }
@@ -896,8 +913,8 @@ TEST_P(FigureLineTest, TheTimelineNeverBreaksAPrice)
     EXPECT_GT(shortened, 0);
     TimelineRow row(m);
     row.resize(200, int(std::ceil(TimelineRow::layoutRow(m, 200).size.height())));
-    renderWidget(QStringLiteral("figure-line-timeline-") + QString::fromStdString(GetParam().name), row,
-                 Scheme::light);
+    for (const Scheme scheme : {Scheme::light, Scheme::dark})
+        renderWidget(QStringLiteral("figure-line-timeline-") + QString::fromStdString(GetParam().name), row, scheme);
 }
 
 TEST_P(FigureLineTest, StoryRowsWriteTheShortFormBeforeCuttingWords)
@@ -941,9 +958,39 @@ TEST_P(FigureLineTest, StoryRowsWriteTheShortFormBeforeCuttingWords)
         EXPECT_GT(count.shortLine, 0);
         EXPECT_GT(count.cut, 0);
         const StoryRowLayout l = layoutStoryRow(m, cutAt + 30);
-        render(QStringLiteral("figure-line-story-") + QString::fromStdString(GetParam().name), l.size,
-               Scheme::light,
-               [&](QPainter &painter) { paintStoryRow(painter, QRectF(QPointF(), l.size), m, l, {}, context(Scheme::light)); });
+        for (const Scheme scheme : {Scheme::light, Scheme::dark})
+            render(QStringLiteral("figure-line-story-") + QString::fromStdString(GetParam().name), l.size, scheme,
+                   [&](QPainter &painter) { paintStoryRow(painter, QRectF(QPointF(), l.size), m, l, {}, context(scheme)); });
+    }
+}
+
+// A change put into a line ("MRR −CHF 1’975’308’642.00/mo this month"): its
+// sign stays in front of the amount, which is found whatever marks group
+// its digits, takes its short form before the words after it go and is
+// never cut short of its suffix.
+TEST_P(FigureLineTest, SignedAmountsInALine)
+{
+    const Face face(Fonts::system(11.5));
+    const auto width = [&](const QString &text) { return face.width(text); };
+    for (const qint64 amount : {-GetParam().amount, GetParam().amount}) {
+        const QString signedAmount = Money::signedText(amount, currency());
+        const QString shortAmount = Money::signedShortText(amount, currency());
+        const QString whole = QStringLiteral("MRR ") + signedAmount + QStringLiteral("/mo this month");
+        const QString shortLine = QStringLiteral("MRR ") + shortAmount + QStringLiteral("/mo this month");
+        FigureCounts count;
+        for (qreal room = width(whole) + 10; room > 40; room -= 3) {
+            // The half point of slack checkFigureLine allows a line.
+            const QString shown = FigureLines::fit(whole, room + 0.5, width);
+            checkFigureLine(shown, whole, shortLine, signedAmount, Money::shortText(amount, currency(), true), room,
+                            width, count);
+            if (digitsIn(seen(shown)) > 0) {
+                EXPECT_TRUE(seen(shown).contains(amount < 0 ? QChar(0x2212) : QChar(u'+')))
+                    << seen(shown).toStdString();
+            }
+        }
+        EXPECT_GT(count.whole, 0);
+        EXPECT_GT(count.shortLine, 0);
+        EXPECT_GT(count.cut, 0);
     }
 }
 

@@ -118,7 +118,11 @@ IdentityLayout IdentityView::makeLayout(const IdentityModel &m, qreal width) con
     const AccountTag::Style ts;
     const qreal tagNatural = m.tag ? m.tag->sizeHint(ts).width() : 0;
     const qreal tagLeast = m.tag ? st.tagSpacing + std::min(tagNatural, st.tagLeast) : 0;
-    const qreal nameW = std::min(f.name.width(m.name), std::max<qreal>(0, textW - tagLeast));
+    // Measured only as far as its room: a name may be huge.
+    const qreal nameRoom = std::max<qreal>(0, textW - tagLeast);
+    const qreal nameW = std::min(
+        f.name.width(ElidedText::within(m.name, nameRoom, [&](const QString &s) { return f.name.width(s); })),
+        nameRoom);
     l.shownName = ElidedText::line(m.name, f.name.metrics, nameW + 0.5);
     l.name = QRectF(left, y, nameW, nameH);
     if (m.tag) {

@@ -170,7 +170,10 @@ qreal storyRowHeight(const StoryRowModel &model, qreal width, const StoryRowStyl
 {
     const qreal textWidth = width - 2 * st.paddingX - st.icon - st.columnSpacing;
     const qreal room = summaryWidth(model, textWidth, st);
-    const bool oneLine = model.summary.isEmpty() || rowFaces().summary.width(model.summary) <= room;
+    const Face &face = rowFaces().summary;
+    // Measured only as far as its room: a summary may hold a huge name.
+    const QString summary = ElidedText::within(model.summary, room, [&](const QString &s) { return face.width(s); });
+    const bool oneLine = model.summary.isEmpty() || (summary == model.summary && face.width(summary) <= room);
     return heightFor(model, oneLine ? 1 : maxSummaryLines(model), st);
 }
 
@@ -208,7 +211,11 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
         if (*piece)
             least += st.itemSpacing + (*piece)->least;
     // The name keeps its width before the e-mail and tag give way.
-    const qreal nameW = std::min(f.name.width(m.name), std::max<qreal>(0, end - x - least));
+    // Measured only as far as its room: a name may be huge.
+    const qreal nameRoom = std::max<qreal>(0, end - x - least);
+    const qreal nameW = std::min(
+        f.name.width(ElidedText::within(m.name, nameRoom, [&](const QString &s) { return f.name.width(s); })),
+        nameRoom);
     l.shownName = ElidedText::line(m.name, f.name.metrics, nameW + 0.5);
     l.name = QRectF(x, top, nameW, lineH);
     x += nameW;
