@@ -109,6 +109,31 @@ TEST_F(KeyboardDesktopTest, EscapeGoesBackToWhatOpenedTheScreen)
     EXPECT_TRUE(gear->ringed());
 }
 
+// The panel's first opening puts the keys in the tab, unringed: the first Tab
+// shows the ring on its first control instead of passing the header's
+// refresh button unseen. A later opening leaves the focus where it was.
+TEST_F(KeyboardDesktopTest, TheFirstOpeningPutsTheKeysInTheTab)
+{
+    root->shown();
+    spin();
+    ASSERT_TRUE(overview());
+    QWidget *periodBar = overview()->periodBar();
+    EXPECT_EQ(focused(), periodBar);
+    EXPECT_FALSE(shownRing());
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), periodBar) << "the first Tab rings where the keys are";
+    EXPECT_TRUE(shownRing());
+    press(Qt::Key_Tab);
+    EXPECT_NE(focused(), periodBar);
+
+    IconButton *gear = root->shell()->header()->settingsButton();
+    gear->setFocus(Qt::TabFocusReason);
+    root->shown();
+    spin();
+    EXPECT_EQ(focused(), gear);
+}
+
 // Tab reads the panel from top to bottom: from the header into the screen,
 // and from the screen into the tab bar, though the screen was made last.
 TEST_F(KeyboardDesktopTest, TabReadsThePanelFromTopToBottom)

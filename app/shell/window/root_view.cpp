@@ -14,6 +14,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zephlow {
 
 namespace {
@@ -228,9 +230,16 @@ void RootView::shown()
 {
     m_store.syncIfIdle();
     m_store.panelOpened();
+    const bool first = !std::exchange(m_opened, true);
+    const bool requested = m_store.requestedTab().has_value();
     openRequested(m_store.requestedTab());
+    // The first opening puts the keys in the tab, unringed, as a click
+    // would: left to the window, they would sit on the header's refresh
+    // button, and the first Tab would pass it unseen.
     if (m_focusTab)
         focusTab(m_focusTabQuietly);
+    else if (first && !requested && m_stack.isEmpty())
+        focusTab(true);
     focusOnboarding();
 }
 

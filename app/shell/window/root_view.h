@@ -155,6 +155,8 @@ private:
     // The tab shown last waits for the panel to show to take the focus.
     bool m_focusTab = false;
     bool m_focusTabQuietly = false;
+    // The panel has opened at least once.
+    bool m_opened = false;
     int m_contentHeight = -1;
 };
 
