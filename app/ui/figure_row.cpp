@@ -13,7 +13,7 @@ namespace {
 
 // Each further try takes at least this part of the full size off: the font
 // engine rounds sizes, so a try can land where the last one did.
-constexpr qreal kShrinkStep = 0.01;
+constexpr qreal kRowShrinkStep = 0.01;
 
 bool hasDigit(const QString &text)
 {
@@ -142,7 +142,7 @@ FigureRow::Scaled FigureRow::fit(
                 return Scaled { scale, shown };
             if (scale <= least)
                 return std::nullopt;
-            scale = std::max(least, std::min(scale * width / w, scale - kShrinkStep));
+            scale = std::max(least, std::min(scale * width / w, scale - kRowShrinkStep));
         }
     };
     if (std::optional<Scaled> whole = shrunk(false))

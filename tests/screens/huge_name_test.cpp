@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zephlow::test {
+namespace zephlow::test::huge_names {
 namespace {
 
 constexpr qsizetype kHuge = 60'000;
@@ -127,4 +127,4 @@ INSTANTIATE_TEST_SUITE_P(Names, HugeNameRowTest, ::testing::ValuesIn(kNames),
     [](const ::testing::TestParamInfo<NameCase> &info) { return std::string(info.param.label); });
 
 } // namespace
-} // namespace zephlow::test
+} // namespace zephlow::test::huge_names
