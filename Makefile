@@ -89,13 +89,17 @@ SANITIZE_FLAGS = -DZEPHLOW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=$(CURDIR)/tests/support/asan.supp \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The screens' checked program runs whole, one process, and takes about nine
+# minutes beside the other checked runs: its bound leaves room for a slower
+# machine while still ending a hang.
+ASAN_TIMEOUT = 1500
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DZEPHLOW_SANITIZE=address,undefined $(SANITIZE_FLAGS) $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TARGETS)
 	env $(ASAN_ENV) ctest --test-dir $(ASAN_BUILD) -L '^($(ASAN_LABELS))$$' -E '^devmodes_program_tests$$' \
-		--output-on-failure -j $(JOBS) --timeout 600
+		--output-on-failure -j $(JOBS) --timeout $(ASAN_TIMEOUT)
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DZEPHLOW_SANITIZE=thread $(SANITIZE_FLAGS) $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	env $(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) -L '^parallel$$' --output-on-failure -j $(JOBS) --timeout 600
