@@ -1,6 +1,7 @@
 #include "devmodes/demo.h"
 
 #include "core/build_info.h"
+#include "core/piece_separator.h"
 
 #include <array>
 #include <chrono>
@@ -199,7 +200,8 @@ QList<Notification> Demo::notifications()
         notifications.append(Notification{
             .id = QStringLiteral("demo") + QString::number(i),
             .title = NoticeText::of(row.title),
-            .body = NoticeText::of(row.body, {row.part}),
+            .body = NoticeText::of(
+                row.body.toString().replace(QStringLiteral(" \u00b7 "), PieceSeparator::spaced()), {row.part}),
             .url = std::nullopt,
             .open = row.title == kCardReady ? std::optional<QString>(QStringLiteral("share")) : std::nullopt,
         });

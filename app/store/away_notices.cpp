@@ -3,6 +3,7 @@
 #include "store/away_notices.h"
 
 #include "core/notice_text.h"
+#include "core/piece_separator.h"
 #include "store/store.h"
 
 #include <QUuid>
@@ -140,16 +141,19 @@ QCoro::Task<void> AwayNotices::notify(QList<Fact> facts, QPointer<AccountEngine>
         const Story &story = stories[i];
         const Fact &headline = story.headline();
         using Part = NoticeText::Part;
+        const QString dot = PieceSeparator::spaced();
         const QString kind = FactKinds::notificationTitle(headline.kind);
         const NoticeText title = s.accounts().size() >= 2
-            ? NoticeText::of(u"%1 \u00B7 %2", {Part::phrase(kind), Part::text(engine->config().name)})
+            ? NoticeText::of(QStringLiteral("%1") + dot + QStringLiteral("%2"),
+                {Part::phrase(kind), Part::text(engine->config().name)})
             : NoticeText::of(kind);
         const Part name = Part::text(s.customerName(story));
         const Part summary = Part::phrase(lowerFirst(story.summary()));
         NoticeText body = NoticeText::of(u"%1 %2", {name, summary});
         if (story.mrrDelta() != 0) {
             const Part mrr = Part::amount(s.signedMoney(story.mrrDelta(), headline.currency, story.end()));
-            body = NoticeText::of(u"%1 %2 \u00B7 %3/mo MRR", {name, summary, mrr});
+            body = NoticeText::of(
+                QStringLiteral("%1 %2") + dot + QStringLiteral("%3/mo MRR"), {name, summary, mrr});
         }
         s.notifier().post(Notification{story.id, title, body, headline.url, std::nullopt});
     }
@@ -176,8 +180,9 @@ OwnedTask AwayNotices::test()
         co_return;
     }
     s.notifier().post(Notification{freshId(), NoticeText::of(u"New Subscription"),
-        NoticeText::of(u"Acme Studio subscribed to Pro ($99/mo) \u00B7 +$99/mo MRR"), std::nullopt,
-        std::nullopt});
+        NoticeText::of(QStringLiteral("Acme Studio subscribed to Pro ($99/mo)") + PieceSeparator::spaced()
+            + QStringLiteral("+$99/mo MRR")),
+        std::nullopt, std::nullopt});
     s.m_parts.icon->play(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/bidi_text.h"
 #include "core/money.h"
+#include "core/piece_separator.h"
 #include "core/saturated.h"
 
 #include <QStringList>
@@ -119,7 +120,7 @@ QString AwaySummary::sentence() const
         parts << BidiText::amount(Money::format(payments, currency, true, true)) + QStringLiteral(" in payments");
     if (mrrDelta != 0)
         parts << Money::signedText(mrrDelta, currency, true) + QStringLiteral("/mo MRR");
-    return parts.join(QStringLiteral(" \u00B7 "));
+    return PieceSeparator::join(parts);
 }
 
 std::optional<AwaySummary> AwaySummary::of(const QList<QList<Fact>> &facts, const QSet<QString> &eventIds,

@@ -127,12 +127,12 @@ QStringList FigureRow::fit(const QList<Piece> &pieces, qreal width, Overflow ove
     return QStringList(n, QString());
 }
 
-FigureRow::Scaled FigureRow::fit(
-    const std::function<QList<Piece>(qreal scale)> &piecesAt, qreal width, qreal least, Overflow overflow)
+FigureRow::Scaled FigureRow::fit(const std::function<QList<Piece>(qreal scale)> &piecesAt, qreal width,
+    qreal least, Overflow overflow, qreal shortLeast)
 {
-    // The row in one form, shrunk from the full size down to least until it fits.
-    const auto shrunk = [&](bool shortForms) -> std::optional<Scaled> {
-        for (qreal scale = 1;;) {
+    // The row in one form, shrunk from start down to floor until it fits.
+    const auto shrunk = [&](bool shortForms, qreal start, qreal floor) -> std::optional<Scaled> {
+        for (qreal scale = start;;) {
             const QList<Piece> pieces = piecesAt(scale);
             QStringList shown;
             for (const Piece &p : pieces)
@@ -140,20 +140,26 @@ FigureRow::Scaled FigureRow::fit(
             const qreal w = FigureRow::width(pieces, shown);
             if (w <= width)
                 return Scaled { scale, shown };
-            if (scale <= least)
+            if (scale <= floor)
                 return std::nullopt;
-            scale = std::max(least, std::min(scale * width / w, scale - kRowShrinkStep));
+            scale = std::max(floor, std::min(scale * width / w, scale - kRowShrinkStep));
         }
     };
-    if (std::optional<Scaled> whole = shrunk(false))
+    if (std::optional<Scaled> whole = shrunk(false, 1, least))
         return *whole;
     const QList<Piece> full = piecesAt(1);
     const bool shortens
         = std::any_of(full.cbegin(), full.cend(), [](const Piece &p) { return !p.shortForm.isEmpty(); });
-    if (shortens)
-        if (std::optional<Scaled> shortRow = shrunk(true))
-            return *shortRow;
-    return { least, fit(piecesAt(least), width, overflow) };
+    if (!shortens)
+        return { least, fit(piecesAt(least), width, overflow) };
+    if (std::optional<Scaled> shortRow = shrunk(true, 1, least))
+        return *shortRow;
+    // Smaller figures still read as what they are; cut words do not.
+    if (shortLeast <= 0 || shortLeast >= least)
+        return { least, fit(piecesAt(least), width, overflow) };
+    if (std::optional<Scaled> smaller = shrunk(true, least, shortLeast))
+        return *smaller;
+    return { shortLeast, fit(piecesAt(shortLeast), width, overflow) };
 }
 
 } // namespace zephlow

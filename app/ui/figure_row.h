@@ -38,13 +38,15 @@ struct FigureRow {
 
     // The row at the largest scale down to least where it fits: whole, else
     // in short forms (shrunk again from the full size, as a single figure
-    // does); only at least is it cut. piecesAt: the row's pieces at a scale.
+    // does), else in short forms shrunk on down to shortLeast when that is
+    // smaller; only at the smallest scale is it cut. piecesAt: the row's
+    // pieces at a scale.
     struct Scaled {
         qreal scale = 1;
         QStringList shown;
     };
     [[nodiscard]] static Scaled fit(const std::function<QList<Piece>(qreal scale)> &piecesAt, qreal width,
-        qreal least, Overflow overflow = Overflow::leave);
+        qreal least, Overflow overflow = Overflow::leave, qreal shortLeast = 0);
 
     // The width of the row as shown.
     [[nodiscard]] static qreal width(const QList<Piece> &pieces, const QStringList &shown);

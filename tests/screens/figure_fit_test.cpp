@@ -11,6 +11,7 @@
 #include "core/catalog.h"
 #include "core/fact_builder.h"
 #include "core/money.h"
+#include "core/piece_separator.h"
 #include "core/summarizer.h"
 #include "screens/activity/story_sections.h"
 #include "screens/activity/timeline_row.h"
@@ -480,7 +481,7 @@ void checkMrrRow(const MrrHero &hero, qreal width, RowCounts &count, const QStri
 {
     const MrrHeroStyle st;
     const MrrHeroLayout l = layoutMrrHero(hero, width);
-    const QString dot = QStringLiteral("\u00b7");
+    const QString dot = PieceSeparator::mark();
     // The row's width at a scale, the chip's text as given.
     const auto rowWidth = [&](const QString &chip, const QString &arr, const QString &perPaying, qreal scale) {
         const Face face = detailFace(st.detailSize, scale);
@@ -489,7 +490,7 @@ void checkMrrRow(const MrrHero &hero, qreal width, RowCounts &count, const QStri
     };
     const QString chipShort = hero.chipShort + hero.chip->suffix;
     const qreal wholeAtFloor = rowWidth(hero.chip->label(), hero.arr, *hero.perPaying, st.detailMinScale);
-    const qreal shortAtFloor = rowWidth(chipShort, hero.arrShort, hero.perPayingShort, st.detailMinScale);
+    const qreal shortAtFloor = rowWidth(chipShort, hero.arrShort, hero.perPayingShort, st.detailShortMinScale);
     QList<RowPiece> row;
     row << RowPiece{hero.chip->label(), chipShort, chipAmount, l.chipShown ? l.chipShown->label() : QString(),
                     l.chipShown ? l.chip.x() + l.chipShown->sizeHint().width() : 0};
@@ -764,17 +765,17 @@ TEST_P(FigureLineTest, TheMovementScreensLine)
     const QString gained = Money::format(movement.new_, currency(), true, true);
     const QString gainedShort = Money::shortText(movement.new_, currency(), true);
     const MovementHeroStyle st;
-    const QString dot = QStringLiteral("\u00b7");
-    // The line's width at its smallest size.
-    const auto atFloor = [&](const QStringList &texts) {
-        const Face face = detailFace(st.lineSize, st.lineMinScale, QFont::Medium);
-        qreal w = 2 * (2 * st.lineSpacing * st.lineMinScale + face.width(dot));
+    const QString dot = PieceSeparator::mark();
+    // The line's width at its smallest size whole, and in short forms.
+    const auto atFloor = [&](const QStringList &texts, qreal floor) {
+        const Face face = detailFace(st.lineSize, floor, QFont::Medium);
+        qreal w = 2 * (2 * st.lineSpacing * floor + face.width(dot));
         for (const QString &text : texts)
             w += face.width(text);
         return w;
     };
-    const qreal wholeAtFloor = atFloor({m.gained, m.lost, *m.mrr});
-    const qreal shortAtFloor = atFloor({m.gainedShort, m.lostShort, m.mrrShort});
+    const qreal wholeAtFloor = atFloor({m.gained, m.lost, *m.mrr}, st.lineMinScale);
+    const qreal shortAtFloor = atFloor({m.gainedShort, m.lostShort, m.mrrShort}, st.lineShortMinScale);
     MovementHeroView view;
     view.setHero(m);
     FigureCounts mrr;
@@ -825,6 +826,68 @@ TEST_P(FigureLineTest, TheMovementScreensLine)
                          view, scheme);
     }
 }
+
+// At the panel's width, amounts of up to a trillion keep every piece of the
+// MRR tab's detail row and of the movement line whole, in full or in short
+// form, in the locales that write them widest: the row shrinks on before a
+// word is cut.
+class PanelRowTest : public FigureLineTest
+{
+};
+
+std::vector<FigureCase> panelRowCases()
+{
+    const std::pair<const char *, const char *> locales[] = {{"ar_Arab_EG", "ar"}, {"fa_Arab_IR", "fa"},
+        {"he_Hebr_IL", "he"}, {"de_Latn_DE", "de"}, {"hi_Deva_IN", "hi"}, {"en_Latn_US", "en"}};
+    std::vector<FigureCase> out;
+    for (const auto &[locale, tag] : locales)
+        for (const char *currency : {"usd", "eur", "jpy"})
+            for (const auto &[size, major] : {std::pair{"e9", 1'975'308'642LL}, std::pair{"e12", 1'975'308'642'123LL}})
+                out.push_back({std::string(tag) + "_" + currency + "_" + size, locale, currency,
+                               major * qint64(Money::scale(QString::fromLatin1(currency)))});
+    return out;
+}
+
+TEST_P(PanelRowTest, EveryPieceOfTheMrrRowsStaysWhole)
+{
+    constexpr qreal kContent = 400 - 2 * 16;
+    const qint64 amount = GetParam().amount;
+    const auto oneOf = [](const QString &shown, const QString &whole, const QString &shortForm) {
+        return shown == whole || shown == shortForm;
+    };
+    DashboardData data;
+    data.mrr = amount;
+    data.activeSubscriptions = 1;
+    data.mrrChange = amount / 10;
+    const MrrHero hero = MrrHero::make(data, currency(), QString(), std::nullopt);
+    ASSERT_TRUE(hero.perPaying && hero.chip);
+    const MrrHeroLayout l = layoutMrrHero(hero, kContent);
+    ASSERT_TRUE(l.chipShown);
+    EXPECT_TRUE(oneOf(l.chipShown->label(), hero.chip->label(), hero.chipShort + hero.chip->suffix))
+        << seen(l.chipShown->label()).toStdString();
+    EXPECT_TRUE(oneOf(l.arrShown, hero.arr, hero.arrShort)) << seen(l.arrShown).toStdString();
+    EXPECT_TRUE(oneOf(l.perPayingShown, *hero.perPaying, hero.perPayingShort))
+        << seen(l.perPayingShown).toStdString();
+    EXPECT_LE(l.perPaying.right(), kContent);
+
+    MRRMovement movement;
+    movement.new_ = amount / 7;
+    movement.churn = -amount / 9;
+    const MovementHeroModel m = MovementHeroModel::make(PeriodSummary(PeriodWindow {}), movement, std::nullopt,
+                                                        Period::today, currency(), amount);
+    MovementHeroView view;
+    view.setHero(m);
+    view.resize(int(kContent), 120);
+    const MovementHeroLayout &ml = view.layout();
+    ASSERT_EQ(ml.lineShown.size(), 5);
+    EXPECT_TRUE(oneOf(ml.lineShown[0], m.gained, m.gainedShort)) << seen(ml.lineShown[0]).toStdString();
+    EXPECT_TRUE(oneOf(ml.lineShown[2], m.lost, m.lostShort)) << seen(ml.lineShown[2]).toStdString();
+    EXPECT_TRUE(oneOf(ml.lineShown[4], *m.mrr, m.mrrShort)) << seen(ml.lineShown[4]).toStdString();
+    EXPECT_LE(ml.lineBoxes[4].right(), kContent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PanelRowTest, ::testing::ValuesIn(panelRowCases()),
+                         [](const ::testing::TestParamInfo<FigureCase> &info) { return info.param.name; });
 
 // The price of a plan in a phrase, as the stories tell it.
 struct PricedPhrase {

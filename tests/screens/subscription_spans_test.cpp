@@ -3,12 +3,22 @@
 #include "screens/activity/subscription_spans.h"
 
 #include "../store/store_fixture.h"
+#include "../ui/render_support.h"
+#include "core/amounts_in_text.h"
+#include "core/money.h"
 #include "screens/activity/subscription_status.h"
+#include "support/seen_text.h"
+#include "ui/fonts.h"
 
 #include <gtest/gtest.h>
 
 namespace zephlow {
 namespace {
+
+using test::context;
+using test::render;
+using test::seen;
+using test::symbolsOf;
 
 constexpr qint64 kSpansNow = test::kStoreNow;
 constexpr qint64 kDay = 86400;
@@ -179,6 +189,63 @@ TEST(SubscriptionSpansTest, LabelsAreAlwaysCompactAndSurviveValuesWithoutAPrice)
     EXPECT_EQ(SubscriptionSpans::label(broken, none, usd, kSpansNow), "");
     broken.status = QStringLiteral("canceled");
     EXPECT_EQ(SubscriptionSpans::label(broken, none, usd, kSpansNow), "Ended");
+}
+
+// A price label too wide for its column shrinks, then takes its short form,
+// and only then loses digits, never its currency, suffix or "/mo"; drawn as
+// measured, it never reaches into the bars. In the locales that write
+// amounts widest, up to a trillion a month and beyond.
+TEST(SubscriptionSpansTest, APriceTakesItsShortFormBeforeAnyCut)
+{
+    struct Amount {
+        const char *name;
+        double mrr; // minor units
+    };
+    const Amount amounts[] = {
+        {"e3", 99'00},
+        {"e6", 1'975'308'00},
+        {"e9", 1'975'308'642'00},
+        {"e12", 1'975'308'642'123'00},
+        {"e16", 92'233'720'368'547'00},
+    };
+    const SpansStyle st;
+    const auto fontAt = [](qreal size) { return Fonts::rounded(size, QFont::DemiBold); };
+    for (const char *locale : {"ar_Arab_EG", "fa_Arab_IR", "he_Hebr_IL", "de_Latn_DE", "hi_Deva_IN", "en_Latn_US"}) {
+        Money::setLocale(icu::Locale(locale));
+        QList<SubSnapshot> subs;
+        for (const Amount &a : amounts)
+            subs << running(QString::fromLatin1(a.name), kSpansNow - 10 * kDay, a.mrr);
+        const SpansLayout l = layout(subs);
+        ASSERT_EQ(l.bars.size(), std::size(amounts));
+        for (qsizetype i = 0; i < l.bars.size(); ++i) {
+            const SpansBar &bar = l.bars[i];
+            const std::string at
+                = std::string(locale) + " " + amounts[i].name + ": " + seen(bar.shownLabel).toStdString();
+            const QString shortForm = FigureText::of(bar.label).shortened().text;
+            EXPECT_LE(TabularText::width(fontAt(bar.labelSize), bar.shownLabel), st.labelWidth + 1e-6) << at;
+            EXPECT_LE(bar.labelWidth, st.labelWidth) << at;
+            EXPECT_TRUE(bar.shownLabel.endsWith(QStringLiteral("/mo"))) << at;
+            if (bar.shownLabel == bar.label) {
+                EXPECT_GE(bar.labelSize, st.labelSize * st.labelMinScale - 1e-9) << at;
+                continue;
+            }
+            const qreal least = st.labelSize * st.labelShortMinScale;
+            EXPECT_GE(bar.labelSize, least - 1e-9) << at;
+            if (TabularText::width(fontAt(least), shortForm) <= st.labelWidth) {
+                EXPECT_EQ(bar.shownLabel, shortForm) << at;
+                continue;
+            }
+            // Cut only at the smallest size, keeping currency and suffix.
+            EXPECT_NEAR(bar.labelSize, least, 1e-9) << at;
+            EXPECT_TRUE(seen(bar.shownLabel).contains(QChar(0x2026))) << at;
+            EXPECT_TRUE(seen(bar.shownLabel).contains(u'M')) << at;
+            EXPECT_EQ(symbolsOf(seen(bar.shownLabel)), symbolsOf(seen(shortForm))) << at;
+        }
+        const QString name = QStringLiteral("spans-labels-") + QLatin1String(locale);
+        render(name, l.size, Scheme::light,
+               [&](QPainter &p) { SubscriptionSpans::paint(p, l, context(Scheme::light)); });
+    }
+    Money::setLocale(Money::userLocale());
 }
 
 } // namespace

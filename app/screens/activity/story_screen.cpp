@@ -1,5 +1,6 @@
 #include "screens/activity/story_screen.h"
 
+#include "core/piece_separator.h"
 #include "panel/avatar_source.h"
 #include "panel/open_failure.h"
 #include "screens/activity/subscription_spans.h"
@@ -157,7 +158,8 @@ QWidget *StoryScreen::sectionHeader(const QString &title, QWidget *parent, QWidg
     row->setSpacing(int(m_style.labelSpacing));
     row->addWidget(new TextLine(sectionLabel(title), header));
     if (note) {
-        *note = new TextLine({QStringLiteral("\u00b7 newest first"), Fonts::system(10.5), Palette::faint()}, header);
+        *note = new TextLine(
+            {PieceSeparator::mark() + QStringLiteral(" newest first"), Fonts::system(10.5), Palette::faint()}, header);
         (*note)->hide();
         row->addWidget(*note);
     }

@@ -1,13 +1,15 @@
 #include "screens/activity/subscription_spans.h"
 
+#include "core/amounts_in_text.h"
 #include "core/rate_book.h"
 #include "screens/activity/subscription_status.h"
 #include "screens/common/screen_text.h"
+#include "ui/figure_lines.h"
+#include "ui/fitted_line.h"
 #include "ui/fmt.h"
 #include "ui/fonts.h"
 #include "ui/paint_context.h"
 #include "ui/shapes.h"
-#include "ui/elided_text.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -22,20 +24,29 @@ namespace {
 constexpr double kMonth = 2592000;
 constexpr double kWeek = 604800;
 
-// Labels shrink to three quarters of their size before they are cut.
+const QString kPerMonth = QStringLiteral("/mo");
+
+// A label shrinks to three quarters of its size, then its price takes its
+// short form ("$1,975,309M/mo"), shrunk the same way and on; only then does
+// the price lose digits, keeping its currency, suffix and "/mo". Measured as it
+// is drawn, with digits in cells of equal width, so it never reaches into
+// the bars.
 void fitLabel(SpansBar &bar, const SpansStyle &st)
 {
-    const QFont font = Fonts::rounded(st.labelSize, QFont::DemiBold);
-    const qreal natural = TabularText::width(font, bar.label);
-    bar.labelSize = st.labelSize;
-    bar.shownLabel = bar.label;
-    if (natural > st.labelWidth) {
-        bar.labelSize = st.labelSize * std::max(st.labelMinScale, st.labelWidth / natural);
-        const QFont shrunk = Fonts::rounded(bar.labelSize, QFont::DemiBold);
-        if (TabularText::width(shrunk, bar.label) > st.labelWidth)
-            bar.shownLabel = ElidedText::line(bar.label, QFontMetricsF(shrunk), st.labelWidth);
+    const auto fontAt = [](qreal size) { return Fonts::rounded(size, QFont::DemiBold); };
+    const QString shortForm = FigureText::of(bar.label).shortened().text;
+    const FittedLine fitted = FittedLine::fit(bar.label, fontAt, st.labelSize, st.labelMinScale, st.labelWidth, true,
+        shortForm, st.labelShortMinScale);
+    bar.labelSize = fitted.size;
+    bar.shownLabel = fitted.text;
+    const QFont shown = fontAt(bar.labelSize);
+    if (fitted.cut(bar.label) && fitted.text != shortForm && shortForm.endsWith(kPerMonth)) {
+        // The interval stays whole: the price is cut in the room beside it.
+        const QString price = shortForm.chopped(kPerMonth.size());
+        const QString cut = FigureLines::cut(price, st.labelWidth - TabularText::width(shown, kPerMonth),
+            [&](const QString &text) { return TabularText::width(shown, text); }, true);
+        bar.shownLabel = cut.isEmpty() ? QString() : cut + kPerMonth;
     }
-    const QFont shown = Fonts::rounded(bar.labelSize, QFont::DemiBold);
     const QFontMetricsF fm(shown);
     bar.labelWidth = std::min(st.labelWidth, TabularText::width(shown, bar.shownLabel));
     bar.labelBaseline = (st.lane + fm.ascent() - fm.descent()) / 2;

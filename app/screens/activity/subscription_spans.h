@@ -35,6 +35,8 @@ struct SpansStyle {
     qreal markClearStart = 50;
     qreal labelSize = 10.5;
     qreal labelMinScale = 0.75;
+    // How far a price's short form shrinks on before it loses digits.
+    qreal labelShortMinScale = 0.6;
     qreal axisSize = 9.5;
     // The axis runs on past the end by this share of the covered time, and
     // never by less than this share of a week.

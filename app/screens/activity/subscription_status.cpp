@@ -2,6 +2,7 @@
 
 #include "core/bidi_text.h"
 #include "core/money.h"
+#include "core/piece_separator.h"
 #include "ui/fmt.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ QString SubStatus::dateNote(const SubSnapshot &sub)
     } else if (sub.periodEnd) {
         phrases << QStringLiteral("renews ") + BidiText::isolated(Fmt::date(*sub.periodEnd));
     }
-    QString note = phrases.join(QStringLiteral(" \u00b7 "));
+    QString note = PieceSeparator::join(phrases);
     if (!note.isEmpty())
         note[0] = note[0].toUpper();
     return note;

@@ -2,6 +2,7 @@
 
 #include "core/bidi_text.h"
 #include "core/money.h"
+#include "core/piece_separator.h"
 #include "core/saturated.h"
 #include "screens/common/chart_axis.h"
 #include "screens/common/motion.h"
@@ -16,8 +17,6 @@
 namespace zephlow {
 
 namespace {
-
-const QString kDot = QStringLiteral("\u00b7");
 
 // The figures of the gained-and-lost line with their short forms; a dot
 // stands between each two.
@@ -123,19 +122,22 @@ MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qrea
     l.figureBaseline = l.figure.center().y() + (fm.ascent() - fm.descent()) / 2;
     l.figureAdvances = tabularAdvances(figure, l.figureShown);
     // Gained, lost and MRR shrink as one row; then their amounts take their
-    // short form together, then words are cut from the row's end.
+    // short form together and shrink on; only then are words cut from the
+    // row's end.
     const Face line(Fonts::system(st.lineSize, QFont::Medium));
     const QList<std::pair<QString, QString>> texts = lineTexts(m);
+    const QString mark = PieceSeparator::mark();
     const auto piecesAt = [&](qreal scale) {
         const Face face(Fonts::scaled(line.font, scale));
         const auto measure = [fm = face.metrics](const QString &text) { return fm.horizontalAdvance(text); };
         QList<FigureRow::Piece> pieces;
         for (const auto &[text, shortForm] : texts)
             pieces << FigureRow::Piece { text, shortForm, measure,
-                pieces.isEmpty() ? 0 : 2 * st.lineSpacing * scale + face.width(kDot) };
+                pieces.isEmpty() ? 0 : 2 * st.lineSpacing * scale + face.width(mark) };
         return pieces;
     };
-    const FigureRow::Scaled row = FigureRow::fit(piecesAt, width, st.lineMinScale);
+    const FigureRow::Scaled row
+        = FigureRow::fit(piecesAt, width, st.lineMinScale, FigureRow::Overflow::leave, st.lineShortMinScale);
     l.lineScale = row.scale;
     l.line = QRectF(0, l.figure.bottom() + st.spacing, width, line.height());
     const QList<FigureRow::Piece> pieces = piecesAt(l.lineScale);
@@ -144,8 +146,8 @@ MovementHeroLayout MovementHeroView::makeLayout(const MovementHeroModel &m, qrea
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QString &shown = row.shown[i];
         if (i > 0) {
-            const qreal dot = shown.isEmpty() ? 0 : scaled.width(kDot);
-            l.lineShown << (shown.isEmpty() ? QString() : kDot);
+            const qreal dot = shown.isEmpty() ? 0 : scaled.width(mark);
+            l.lineShown << (shown.isEmpty() ? QString() : mark);
             l.lineBoxes << QRectF(x + st.lineSpacing * l.lineScale, l.line.top(), dot, l.line.height());
             if (!shown.isEmpty())
                 x += pieces[i].before;

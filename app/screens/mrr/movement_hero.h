@@ -48,6 +48,8 @@ struct MovementHeroStyle {
     qreal lineSize = 11;
     qreal lineSpacing = 6;
     qreal lineMinScale = 0.8;
+    // How far the line in short forms shrinks on before its words are cut.
+    qreal lineShortMinScale = 0.65;
 };
 
 struct MovementHeroLayout {

@@ -1,5 +1,6 @@
 #include "screens/mrr/mrr_hero.h"
 
+#include "core/piece_separator.h"
 #include "screens/common/screen_text.h"
 #include "ui/figure_lines.h"
 #include "ui/figure_row.h"
@@ -12,12 +13,6 @@
 #include <QToolTip>
 
 namespace zephlow {
-
-namespace {
-
-const QString kMrrDot = QStringLiteral("\u00b7");
-
-} // namespace
 
 MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &st)
 {
@@ -34,8 +29,10 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
     l.figure = QRectF(0, l.title.bottom() + st.spacing, width, QFontMetricsF(display).height());
 
     // The detail row shrinks as one; then its amounts take their short
-    // form together, then its words are cut from its end.
+    // form together and shrink on, as the movement line does; only then are
+    // its words cut from its end.
     const Face detail(Fonts::system(st.detailSize));
+    const QString dot = PieceSeparator::mark();
     const auto piecesAt = [&](qreal scale) {
         const Face face(Fonts::scaled(detail.font, scale));
         const auto measure = [fm = face.metrics](const QString &text) { return fm.horizontalAdvance(text); };
@@ -46,10 +43,11 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
         pieces << FigureRow::Piece { h.arr, h.arrShort, measure, h.chip ? st.detailSpacing : 0 };
         if (h.perPaying)
             pieces << FigureRow::Piece { *h.perPaying, h.perPayingShort, measure,
-                2 * st.detailSpacing + face.width(kMrrDot) };
+                2 * st.detailSpacing + face.width(dot) };
         return pieces;
     };
-    const FigureRow::Scaled row = FigureRow::fit(piecesAt, width, st.detailMinScale);
+    const FigureRow::Scaled row
+        = FigureRow::fit(piecesAt, width, st.detailMinScale, FigureRow::Overflow::leave, st.detailShortMinScale);
     l.detailScale = row.scale;
     const QList<FigureRow::Piece> pieces = piecesAt(l.detailScale);
     const Face fitted(Fonts::scaled(detail.font, l.detailScale));
@@ -81,8 +79,8 @@ MrrHeroLayout layoutMrrHero(const MrrHero &h, qreal width, const MrrHeroStyle &s
         const qreal start = x;
         l.perPaying = place(l.perPayingShown);
         if (!l.perPayingShown.isEmpty()) {
-            l.dotShown = kMrrDot;
-            l.dot = QRectF(start + st.detailSpacing, l.perPaying.top(), fitted.width(kMrrDot), fitted.height());
+            l.dotShown = dot;
+            l.dot = QRectF(start + st.detailSpacing, l.perPaying.top(), fitted.width(dot), fitted.height());
         }
     }
     qreal y = l.detail.bottom();

@@ -20,6 +20,8 @@ struct MrrHeroStyle {
     qreal detailHeight = 18; // the chip's height
     qreal detailSpacing = 6;
     qreal detailMinScale = 0.8;
+    // How far the row in short forms shrinks on before its words are cut.
+    qreal detailShortMinScale = 0.65;
     qreal lineSize = 11;
 };
 

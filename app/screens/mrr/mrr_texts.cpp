@@ -2,6 +2,7 @@
 
 #include "core/bidi_text.h"
 #include "core/money.h"
+#include "core/piece_separator.h"
 
 namespace zephlow {
 
@@ -34,7 +35,7 @@ QString MrrTexts::subtitle(const std::optional<QString> &selection, const QList<
             }
     if (!scope && accounts.size() >= 2)
         scope = QStringLiteral("All accounts");
-    return scope ? *scope + QStringLiteral(" \u00b7 ") + what : what;
+    return scope ? *scope + PieceSeparator::spaced() + what : what;
 }
 
 qint64 MrrTexts::paying(const DashboardData &data)

@@ -39,7 +39,7 @@ void paintDayHeader(QPainter &p, const DayHeader &h, const QRectF &r, const Pain
     if (h.lost)
         piece(*h.lost, ctx.color(Palette::red()));
     if (h.gained && h.lost)
-        piece(QStringLiteral("\u00b7"), ctx.color(Palette::faint()));
+        piece(h.mark, ctx.color(Palette::faint()));
     if (h.gained)
         piece(*h.gained, ctx.color(Palette::green()));
     p.restore();

@@ -2,6 +2,7 @@
 
 #include "core/bidi_text.h"
 #include "core/money.h"
+#include "core/piece_separator.h"
 #include "core/saturated.h"
 #include "screens/common/chart_axis.h"
 #include "ui/fmt.h"
@@ -54,7 +55,7 @@ QString Overview::allTimeCaption(const HeroInputs &in)
         return {};
     return QStringLiteral("Since ")
         + BidiText::isolated(Fmt::shortMonthYear(in.summary->window().current.start.toSecsSinceEpoch()))
-        + QStringLiteral(" \u00b7 ") + BidiText::amount(Money::format(in.summary->totals.net, in.display, true, true))
+        + PieceSeparator::spaced() + BidiText::amount(Money::format(in.summary->totals.net, in.display, true, true))
         + QStringLiteral(" net");
 }
 
@@ -207,7 +208,7 @@ QStringList Overview::movementDetails(const std::optional<MRRMovement> &movement
         return {QStringLiteral("no changes")};
     QStringList alternatives;
     for (qsizetype k = parts.size(); k >= 1; --k)
-        alternatives << parts.mid(0, k).join(QStringLiteral(" \u00b7 "));
+        alternatives << PieceSeparator::join(parts.mid(0, k));
     return alternatives;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/calendar.h"
 #include "core/period.h"
+#include "core/piece_separator.h"
 #include "core/story.h"
 #include "core/story_list.h"
 #include "core/summarizer.h"
@@ -84,6 +85,7 @@ struct DayHeader {
     QString title;
     std::optional<QString> gained; // "+$49 new MRR"
     std::optional<QString> lost; // "−$20 churn"
+    QString mark = PieceSeparator::mark(); // between the two
 
     bool operator==(const DayHeader &) const = default;
 };

@@ -1,5 +1,6 @@
 #include "screens/overview/overview_sections.h"
 
+#include "core/piece_separator.h"
 #include "screens/common/chart_axis.h"
 #include "screens/common/motion.h"
 #include "screens/overview/wave_strip.h"
@@ -53,13 +54,14 @@ HeroLayout HeroLayout::of(const HeroModel &m, qreal width, const HeroStyle &st)
         l.subtitlePieces << QRectF(x, 0, w, subH);
         x += w + st.spacing;
     };
+    l.subtitleMark = PieceSeparator::mark();
     piece(m.label);
     if (m.payments) {
-        piece(QStringLiteral("\u00b7"));
+        piece(l.subtitleMark);
         piece(*m.payments);
     }
     if (m.churn) {
-        piece(QStringLiteral("\u00b7"));
+        piece(l.subtitleMark);
         piece(*m.churn);
     }
 
@@ -120,13 +122,12 @@ void paintHero(QPainter &p, const HeroModel &m, const HeroLayout &l, const Paint
     // Subtitle: label · payments · churn.
     p.setFont(subtitleFont(st));
     QList<std::pair<const QString *, QColor>> pieces{{&m.label, ctx.color(Palette::secondary())}};
-    static const QString dot = QStringLiteral("\u00b7");
     if (m.payments) {
-        pieces.append({&dot, ctx.color(Palette::faint())});
+        pieces.append({&l.subtitleMark, ctx.color(Palette::faint())});
         pieces.append({&*m.payments, ctx.color(Palette::secondary())});
     }
     if (m.churn) {
-        pieces.append({&dot, ctx.color(Palette::faint())});
+        pieces.append({&l.subtitleMark, ctx.color(Palette::faint())});
         pieces.append({&*m.churn, ctx.color(Palette::red())});
     }
     for (qsizetype i = 0; i < pieces.size() && i < l.subtitlePieces.size(); ++i) {

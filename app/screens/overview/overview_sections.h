@@ -39,6 +39,7 @@ struct HeroLayout {
     QRectF comparison;
     // Measured once, read by every paint.
     QList<QRectF> subtitlePieces;
+    QString subtitleMark; // between the subtitle's pieces
     // The figure as drawn: shrunk to fit, cut with "…" only at the floor.
     QString figureShown;
     qreal figureBaseline = 0;

@@ -1,6 +1,7 @@
 #include "screens/settings/settings_screen.h"
 
 #include "core/build_info.h"
+#include "core/piece_separator.h"
 #include "panel/open_failure.h"
 #include "panel/panel_services.h"
 #include "panel/screen_table.h"
@@ -292,8 +293,8 @@ QWidget *SettingsScreen::credits(QWidget *parent)
     texts->addWidget(linkText(tr("Set in <a href=\"https://rsms.me/inter/\">Inter</a>, with "
                                  "<a href=\"https://fonts.google.com/icons\">Material Icons</a>."),
         st, block));
-    texts->addWidget(linkText(tr("<a href=\"https://docs.stripe.com/keys\">About API keys</a> \u00B7 "
-                                 "<a href=\"https://status.stripe.com\">Stripe status</a>"),
+    texts->addWidget(linkText(tr("<a href=\"https://docs.stripe.com/keys\">About API keys</a>")
+            + PieceSeparator::spaced() + tr("<a href=\"https://status.stripe.com\">Stripe status</a>"),
         st, block));
     texts->addWidget(new OpenFailure(block));
     return block;
