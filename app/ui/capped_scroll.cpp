@@ -164,9 +164,12 @@ void CappedScroll::revealWhole(QWidget *widget)
                 if (QLayout *layout = content->layout())
                     layout->activate();
                 const QRect r(widget->mapTo(content, QPoint(0, 0)), widget->size());
-                const int reach = int(std::ceil(FocusRingStyle().reach()));
-                area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + reach,
-                                    r.height() / 2 + reach);
+                // A message already whole in view leaves the area where the
+                // user has it; one out of view comes in by no more than it
+                // takes. A message has no focus ring to make room for.
+                if (QRect(QPoint(0, 0), area->viewport()->size()).contains(r.translated(content->pos())))
+                    continue;
+                area->ensureVisible(r.center().x(), r.center().y(), (r.width() + 1) / 2, (r.height() + 1) / 2);
             }
     });
 }
