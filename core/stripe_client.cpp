@@ -143,6 +143,12 @@ QCoro::Task<JsonObject> fetch(Target target, QString path, QueryItems query)
                 QStringLiteral("Stripe's answer to \"%1\" took too long.").arg(path), true);
         }
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (statusValue.isValid() && reply->error() == QNetworkReply::RemoteHostClosedError) {
+            // The answer had begun when the server closed the connection:
+            // Stripe was reached, and did not finish answering in time.
+            throw NetworkError(reply->error(),
+                QStringLiteral("Stripe's answer to \"%1\" ended before it was whole.").arg(path), true);
+        }
         if (!statusValue.isValid() || isTransportFailure(reply->error())) {
             // The cap and the deadline were seen to above: a cancellation
             // now is the idle time-out, which Qt reports that way.

@@ -19,6 +19,9 @@ NetworkError::NetworkError(QNetworkReply::NetworkError code, QString errorString
 
 bool NetworkError::isOffline() const
 {
+    // An answer that came too slowly came from a server that was reached.
+    if (m_timedOut)
+        return false;
     switch (m_code) {
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::RemoteHostClosedError:

@@ -53,12 +53,13 @@ private:
 class NetworkError : public StripeError {
 public:
     // timedOut: the request's time-out ended it (Qt reports that as a
-    // cancellation).
+    // cancellation), or the server ended an answer it was slow to send.
     NetworkError(QNetworkReply::NetworkError code, QString errorString, bool timedOut = false);
 
     [[nodiscard]] QNetworkReply::NetworkError code() const { return m_code; }
     [[nodiscard]] QString errorString() const { return m_errorString; }
-    // No connection to the network, or the connection was lost.
+    // No connection to the network, or the connection was lost before any
+    // answer; never for an answer that timed out.
     [[nodiscard]] bool isOffline() const;
     // The server did not answer in time.
     [[nodiscard]] bool isTimedOut() const;

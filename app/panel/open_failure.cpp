@@ -101,7 +101,7 @@ void OpenFailure::setFailed(const std::optional<QUrl> &url)
     }
     setVisible(url.has_value());
     // A report that just appeared comes whole into view.
-    if (url)
+    if (url && m_comesIntoView)
         CappedScroll::revealWhole(this);
 }
 

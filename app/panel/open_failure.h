@@ -31,6 +31,9 @@ public:
     // Shows the address of a page no browser took, or the path of a local
     // folder no file manager showed; none hides the report.
     void setFailed(const std::optional<QUrl> &url);
+    // Whether a report that appears scrolls the area around it to come
+    // whole into view (the default), or leaves the area where the user has it.
+    void setComesIntoView(bool comes) { m_comesIntoView = comes; }
     [[nodiscard]] const std::optional<QUrl> &failed() const { return m_failed; }
     [[nodiscard]] QLabel *label() const { return m_label; }
     [[nodiscard]] QTextEdit *address() const { return m_address; }
@@ -45,6 +48,7 @@ public:
 private:
     Style m_style;
     std::optional<QUrl> m_failed;
+    bool m_comesIntoView = true;
     QLabel *m_label = nullptr;
     QTextEdit *m_address = nullptr;
 };

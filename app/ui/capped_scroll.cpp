@@ -164,9 +164,19 @@ void CappedScroll::revealWhole(QWidget *widget)
                 if (QLayout *layout = content->layout())
                     layout->activate();
                 const QRect r(widget->mapTo(content, QPoint(0, 0)), widget->size());
-                const int reach = int(std::ceil(FocusRingStyle().reach()));
-                area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + reach,
-                                    r.height() / 2 + reach);
+                // A message already whole in view leaves the area where the
+                // user has it; one out of view comes in by no more than it
+                // takes, its start first when it is larger than the view. A
+                // message has no focus ring to make room for.
+                const auto bring = [](QScrollBar *bar, int start, int end, int page) {
+                    if (start < bar->value() || end - start > page)
+                        bar->setValue(start);
+                    else if (end > bar->value() + page)
+                        bar->setValue(end - page);
+                };
+                const QSize page = area->viewport()->size();
+                bring(area->verticalScrollBar(), r.top(), r.bottom() + 1, page.height());
+                bring(area->horizontalScrollBar(), r.left(), r.right() + 1, page.width());
             }
     });
 }

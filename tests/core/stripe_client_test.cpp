@@ -585,6 +585,42 @@ TEST(StripeClientTransport, ATricklingAnswerEndsAtTheDeadline)
     EXPECT_EQ(server.requestCount(), 1);
 }
 
+// A server that trickles its answer and then gives up on it was reached:
+// the answer came too slowly, as at the deadline, and is never taken for
+// being offline. A connection closed before any answer still is.
+TEST(StripeClientTransport, AnAnswerTheServerCutsShortCameTooSlowly)
+{
+    FakeAnswer cut = FakeAnswer::json(R"({"id":"acct_1","padding":"................................"})");
+    cut.trickle = 20ms;
+    cut.closeAfter = 10;
+    struct Case {
+        const char *name;
+        FakeAnswer answer;
+        bool timedOut;
+        bool offline;
+    };
+    const Case cases[] = {
+        {"cut short while trickling", cut, true, false},
+        {"closed before answering", FakeAnswer::closeConnection(), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeStripeServer server;
+        // Qt sends a request again once when its connection closed unanswered.
+        server.setAnswer(QStringLiteral("account"), c.answer);
+        StripeClient::Limits limits;
+        limits.idle = 2s;
+        limits.deadline = 10s;
+        const StripeClient client(kKey, server.base(), limits);
+
+        const auto error = failureOf<NetworkError>(client.get(QStringLiteral("account")));
+
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->isTimedOut(), c.timedOut);
+        EXPECT_EQ(error->isOffline(), c.offline);
+    }
+}
+
 TEST(StripeClientTransport, KeyIsNeverSentOverAnUnsafeBase)
 {
     // Whatever leaks out goes to the fake through a proxy, never to the network.

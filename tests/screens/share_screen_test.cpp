@@ -11,6 +11,7 @@
 #include "screens/common/form_kit.h"
 #include "screens/common/motion.h"
 #include "screens/share/share_preview.h"
+#include "ui/capped_scroll.h"
 #include "share/card_export.h"
 #include "share/share_canvas.h"
 #include "share/share_store.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -622,6 +624,114 @@ TEST_F(ShareScreenTest, AFileNoFileManagerShowedSaysItsFolder)
         EXPECT_EQ(failure->label()->text(), "Zephlow couldn't open a file manager. The file is in this folder:");
         EXPECT_EQ(failure->address()->toPlainText(), QDir::toNativeSeparators(downloads()));
         test::renderWidget(QStringLiteral("share-no-file-manager"), screen, Scheme::light);
+    }
+}
+
+// The folder a file manager did not show belongs to that file's message:
+// whatever the line says next of no file (a failed save or video, a copy)
+// takes it away, and a render that gives no picture leaves both as they were.
+TEST_F(ShareScreenTest, AnOutcomeOfNoFileTakesTheEarlierFoldersNoteAway)
+{
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    screen.resize(400, 600);
+    screen.show();
+    OpenFailure *failure = screen.openFailure();
+    ASSERT_TRUE(failure);
+    const QString png = downloads() + u'/' + screen.fileBase() + QStringLiteral(".png");
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"failed save",
+            [&] {
+                // A folder in the file's place cannot be replaced by it.
+                ASSERT_TRUE(QFile::remove(png));
+                ASSERT_TRUE(QDir().mkpath(png));
+                screen.saveButton()->click();
+                waitForStill(screen);
+                ASSERT_TRUE(QDir(png).removeRecursively());
+            },
+            "Couldn't save: "},
+        {"failed video",
+            [&] {
+                videoError = QStringLiteral("the video encoder didn't start");
+                screen.videoButton()->click();
+                sleep.releaseNext();
+                videoError.reset();
+            },
+            "Couldn't make the video: the video encoder didn't start"},
+        {"copy",
+            [&] {
+                screen.copyButton()->click();
+                waitForStill(screen);
+            },
+            "Copied. Paste it into your post."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A saved file no file manager showed: its folder shows.
+        fileManager = false;
+        screen.saveButton()->click();
+        waitForStill(screen);
+        ASSERT_EQ(screen.statusText(), QStringLiteral("Saved to Downloads."));
+        ASSERT_TRUE(failure->isVisible());
+        revealed.clear();
+
+        c.act();
+        EXPECT_TRUE(screen.statusText().startsWith(QString::fromUtf8(c.status))) << screen.statusText();
+        EXPECT_FALSE(failure->isVisible());
+        EXPECT_EQ(failure->failed(), std::nullopt);
+        EXPECT_TRUE(revealed.isEmpty());
+    }
+}
+
+// The folder's note arrives under the status line, after a click on the
+// buttons above it: wherever the tab is scrolled, it stays there, so nothing
+// moves under the pointer.
+TEST_F(ShareScreenTest, TheFoldersNoteArrivesWithoutScrollingTheTab)
+{
+    auto store = sampleStore({account()});
+    ShareScreen screen(*store, services());
+    // Shorter than the tab: it scrolls.
+    screen.resize(400, 330);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    test::spin();
+    auto *area = screen.findChild<CappedScroll *>();
+    ASSERT_TRUE(area);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    OpenFailure *failure = screen.openFailure();
+    fileManager = false;
+    struct Case {
+        const char *name;
+        std::function<int()> at;
+    };
+    const Case cases[] = {
+        {"top", [] { return 0; }},
+        {"between", [&] { return bar->maximum() / 2; }},
+        // The note then arrives below the fold, and stays there.
+        {"bottom", [&] { return bar->maximum(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // No note to begin with.
+        screen.copyButton()->click();
+        waitForStill(screen);
+        ASSERT_FALSE(failure->isVisible());
+        test::spin();
+        bar->setValue(c.at());
+        const int scrolled = bar->value();
+
+        screen.saveButton()->click();
+        waitForStill(screen);
+        ASSERT_TRUE(failure->isVisible());
+        test::spin(5);
+        EXPECT_EQ(bar->value(), scrolled);
+        test::renderWidget(QStringLiteral("share-folder-note-") + QLatin1StringView(c.name), screen, Scheme::light);
     }
 }
 

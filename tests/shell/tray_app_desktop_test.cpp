@@ -598,8 +598,10 @@ TEST_F(NoTrayTest, TheOnlyWindowStaysUntilTheUserPutsItAway)
 }
 
 // A notification's dashboard link that no browser took: the panel opens on
-// the notification's story with the address to copy, or on the overview
-// when that story is gone; either way the report shows as the panel opens.
+// the notification's story with the address to copy (the listed story its
+// fact joined, for a notification named after that fact), or on the
+// overview when that story is gone; either way the report shows as the
+// panel opens.
 TEST_F(TrayAppTest, ANotificationsLinkNoBrowserTookShowsInThePanel)
 {
     ScreenTable &table = ScreenTable::shared();
@@ -619,6 +621,12 @@ TEST_F(TrayAppTest, ANotificationsLinkNoBrowserTookShowsInThePanel)
     ASSERT_TRUE(waitFor([&] { return !app->tray().service().isEmpty(); }));
     ASSERT_TRUE(waitFor([&] { return !store->data().stories.isEmpty(); }));
     const QString story = store->data().stories.first().id;
+    // A notification about a fact that joined a listed story is named after
+    // that fact: the story it joined opens.
+    const auto joined = std::find_if(store->data().stories.cbegin(), store->data().stories.cend(),
+        [](const Story &s) { return s.facts.size() >= 2; });
+    ASSERT_NE(joined, store->data().stories.cend());
+    const QString joinedFact = joined->accountId.view().toString() + u':' + joined->facts.last().id.toString();
     const QUrl url(QStringLiteral("https://dashboard.stripe.com/customers/cus_1?x=%C3%A9"));
     struct Case {
         const char *name;
@@ -628,6 +636,7 @@ TEST_F(TrayAppTest, ANotificationsLinkNoBrowserTookShowsInThePanel)
     };
     const Case cases[] = {
         {"story", story, {Route::story(story)}, Tab::activity},
+        {"fact_joined_a_story", joinedFact, {Route::story(joined->id.toString())}, Tab::activity},
         {"story_gone", QStringLiteral("gone"), {}, Tab::overview},
     };
     for (const Case &c : cases) {

@@ -417,6 +417,11 @@ void FakeHttpServer::streamBody(QTcpSocket *socket, const FakeAnswer &answer)
             timer->stop();
             return;
         }
+        if (answer.closeAfter && *sent >= *answer.closeAfter) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
         socket->write(answer.body.mid(*sent, 1));
         ++*sent;
     });

@@ -65,6 +65,9 @@ struct FakeAnswer {
     bool drop = false;
     // Send the body one byte at a time, this long apart.
     std::chrono::milliseconds trickle { 0 };
+    // With trickle: close the connection once this many bytes of the body
+    // went out, as a server that gives up on its slow answer.
+    std::optional<qsizetype> closeAfter;
     // Announce this Content-Length whatever the body, then send the body and
     // keep the connection open.
     std::optional<qint64> announcedLength;

@@ -258,7 +258,16 @@ TEST_F(AccountEngineTest, AFailedStepEndsTheCycleWithItsTextUntilASuccessClearsI
         // Answers queued: Qt itself resends a request whose connection
         // closed, once or twice depending on when it sees the close.
         int times = 1;
+        StripeClient::Limits limits { 500ms };
     };
+    // A byte every 100 ms never lets the idle time-out end the answer; the
+    // whole answer's deadline does.
+    FakeAnswer trickle = FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})");
+    trickle.trickle = 100ms;
+    // A server that gives up on its slow answer was reached all the same.
+    FakeAnswer cutShort = trickle;
+    cutShort.trickle = 20ms;
+    cutShort.closeAfter = 10;
     const Case cases[] = {
         { "events rejected", "events",
             FakeStripeServer::error(401, "Invalid API Key provided: rk_test_****abcd"), kRejected,
@@ -266,6 +275,10 @@ TEST_F(AccountEngineTest, AFailedStepEndsTheCycleWithItsTextUntilASuccessClearsI
         { "events offline", "events", FakeAnswer::closeConnection(), kOffline, { "products", "events" }, 3 },
         { "events timed out", "events", FakeAnswer::json("{}").after(2s), kTimedOut,
             { "products", "events" } },
+        { "events trickled past the deadline", "events", trickle, kTimedOut, { "products", "events" }, 1,
+            { .idle = 2s, .deadline = 800ms } },
+        { "events trickled and cut short", "events", cutShort, kTimedOut, { "products", "events" }, 1,
+            { .idle = 2s, .deadline = 10s } },
         { "ledger refused", "balance_transactions", FakeStripeServer::error(500, "Something broke."),
             "Something broke.", { "products", "events", "balance_transactions" } },
         { "MRR refused", "subscriptions",
@@ -275,7 +288,7 @@ TEST_F(AccountEngineTest, AFailedStepEndsTheCycleWithItsTextUntilASuccessClearsI
     };
     for (const Case &c : cases) {
         server.clearRequests();
-        std::unique_ptr<AccountEngine> engine = makeEngine(500ms);
+        std::unique_ptr<AccountEngine> engine = makeEngine(c.limits);
         for (int i = 0; i < c.times; ++i)
             server.enqueue(QString::fromLatin1(c.path), c.answer);
         blockOn(engine->sync(true));
@@ -585,6 +598,9 @@ TEST(AccountEngineDescribeTest, WordsEachFailureForTheUser)
             kOffline },
         { "timed out",
             std::make_exception_ptr(NetworkError(QNetworkReply::OperationCanceledError, "Canceled", true)),
+            kTimedOut },
+        { "an answer cut short",
+            std::make_exception_ptr(NetworkError(QNetworkReply::RemoteHostClosedError, "Cut short", true)),
             kTimedOut },
         { "refused",
             std::make_exception_ptr(

@@ -90,8 +90,12 @@ protected:
     [[nodiscard]] std::unique_ptr<AccountEngine> makeEngine(
         std::chrono::milliseconds timeout = StripeClient::kDefaultTimeout)
     {
+        return makeEngine(StripeClient::Limits { timeout });
+    }
+    [[nodiscard]] std::unique_ptr<AccountEngine> makeEngine(StripeClient::Limits limits)
+    {
         auto engine = std::make_unique<AccountEngine>(config,
-            std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base(), timeout),
+            std::make_unique<StripeClient>(QStringLiteral("rk_test_abcd"), server.base(), limits),
             [this] { return now; });
         engine->setOnChange([this] { ++changes; });
         return engine;

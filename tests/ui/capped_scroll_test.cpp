@@ -99,6 +99,38 @@ TEST(CappedScroll, CapHoldsBeforeTheFirstMeasurementAndHeightFollowsChanges)
     EXPECT_EQ(screen.scroll->height(), 640);
 }
 
+// A message that appeared comes whole into view by no more than it takes;
+// one already whole in view, even right at an edge, moves nothing.
+TEST(CappedScroll, AMessageComesWholeIntoViewAndOneInViewStaysPut)
+{
+    struct Case {
+        const char *name;
+        int offset; // where the user has the area
+        int top; // the message's place in the content
+        int expected;
+    };
+    // The view is 640 high; the message 40.
+    const Case cases[] = {
+        {"whole in view at the bottom edge", 100, 100 + 640 - 41, 100},
+        {"whole in view at the top edge", 100, 101, 100},
+        {"below the view", 100, 900, 900 + 40 - 640},
+        {"partly below the view", 100, 100 + 640 - 20, 120},
+        {"above the view", 500, 300, 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen screen(2000, 640, std::nullopt, true);
+        auto *message = new QWidget(screen.column.block);
+        message->setGeometry(0, c.top, 200, 40);
+        screen.show();
+        screen.scroll->verticalScrollBar()->setValue(c.offset);
+        ASSERT_EQ(screen.offset(), c.offset);
+        CappedScroll::revealWhole(message);
+        Screen::settle();
+        EXPECT_EQ(screen.offset(), c.expected);
+    }
+}
+
 TEST(ScrollIndicator, ThumbFollowsTheOffsetAndThePage)
 {
     const ScrollIndicator::Style style;

@@ -92,12 +92,14 @@ const QString &privacyLine()
 }
 
 // Shows the written file; where no file manager did, the screen, while it
-// is there, shows the folder to look in.
+// is there and its status line still tells of that file, shows the folder
+// to look in.
 void reveal(
     const decltype(ShareExportServices::reveal) &show, QPointer<ShareScreen> screen, const QString &path)
 {
-    show(path, [screen, path](bool shown) {
-        if (screen && screen->openFailure())
+    const quint64 report = screen ? screen->reports() : 0;
+    show(path, [screen, path, report](bool shown) {
+        if (screen && screen->reports() == report && screen->openFailure())
             screen->openFailure()->setFailed(
                 shown ? std::nullopt : std::optional(QUrl::fromLocalFile(QFileInfo(path).absolutePath())));
     });
@@ -247,8 +249,11 @@ void ShareScreen::build()
     statusRow->addWidget(m_spinner);
     statusRow->addWidget(m_statusLabel, 1);
     actions->addLayout(statusRow);
-    // Under the line that says where the file went.
+    // Under the line that says where the file went. It comes where the user
+    // is already looking, after a click: the tab stays where it is, so
+    // nothing moves under the pointer.
     m_openFailure = new OpenFailure(m_actions);
+    m_openFailure->setComesIntoView(false);
     actions->addWidget(m_openFailure);
     stack->addWidget(m_actions);
     stack->addStretch(1);
@@ -352,6 +357,14 @@ void ShareScreen::setStatus(const QString &text)
 {
     m_status = text;
     m_statusLabel->setText(text);
+    ++m_reports;
+}
+
+void ShareScreen::report(const QString &text)
+{
+    setStatus(text);
+    // The folder of an earlier file is no news of this one.
+    m_openFailure->setFailed(std::nullopt);
 }
 
 void ShareScreen::setWorking(bool working)
@@ -429,7 +442,7 @@ void ShareScreen::copy()
         if (!screen)
             return;
         Haptics::tap(settings);
-        screen->setStatus(QStringLiteral("Copied. Paste it into your post."));
+        screen->report(QStringLiteral("Copied. Paste it into your post."));
     });
 }
 
@@ -439,19 +452,19 @@ void ShareScreen::save()
         return;
     const std::optional<QString> folder = m_services.downloads();
     if (!folder) {
-        setStatus(QStringLiteral("Couldn't save: the Downloads folder could not be made."));
+        report(QStringLiteral("Couldn't save: the Downloads folder could not be made."));
         return;
     }
     const QString path = QDir(*folder).filePath(fileBase() + QStringLiteral(".png"));
     startStill(path, [path, show = m_services.reveal](ShareScreen *screen, const Still &still) {
         if (still.error) {
             if (screen)
-                screen->setStatus(QStringLiteral("Couldn't save: ") + *still.error);
+                screen->report(QStringLiteral("Couldn't save: ") + *still.error);
             return;
         }
-        reveal(show, screen, path);
         if (screen)
             screen->setStatus(QStringLiteral("Saved to Downloads."));
+        reveal(show, screen, path);
     });
 }
 
@@ -463,7 +476,7 @@ void ShareScreen::saveVideo()
     setStatus(QStringLiteral("Making the video\u2026"));
     const std::optional<QString> folder = m_services.downloads();
     if (!folder) {
-        setStatus(QStringLiteral("Couldn't make the video: the Downloads folder could not be made."));
+        report(QStringLiteral("Couldn't make the video: the Downloads folder could not be made."));
         setWorking(false);
         return;
     }
@@ -474,13 +487,15 @@ void ShareScreen::saveVideo()
         QCoreApplication::instance(),
         [screen = QPointer<ShareScreen>(this), path, show = m_services.reveal](
             const std::optional<QString> &error) {
+            if (screen) {
+                if (error)
+                    screen->report(QStringLiteral("Couldn't make the video: ") + *error);
+                else
+                    screen->setStatus(QStringLiteral("Video saved to Downloads."));
+                screen->setWorking(false);
+            }
             if (!error)
                 reveal(show, screen, path);
-            if (!screen)
-                return;
-            screen->setStatus(error ? QStringLiteral("Couldn't make the video: ") + *error
-                                    : QStringLiteral("Video saved to Downloads."));
-            screen->setWorking(false);
         });
 }
 

@@ -82,6 +82,9 @@ public:
     [[nodiscard]] bool working() const { return m_working; }
     // Where a saved file's folder shows when no file manager showed it.
     [[nodiscard]] OpenFailure *openFailure() const { return m_openFailure; }
+    // Counts the messages the status line was given: a file's folder shows
+    // only beside the message of that file.
+    [[nodiscard]] quint64 reports() const { return m_reports; }
     // The file name of an export of the card shown, without extension.
     [[nodiscard]] QString fileBase() const;
 
@@ -119,6 +122,9 @@ private:
     void apply(const ShareTabModel &previous);
     void rebuildMonthRow();
     void setStatus(const QString &text);
+    // An outcome that tells of no written file: the status, without the
+    // folder an earlier file was in.
+    void report(const QString &text);
     void setWorking(bool working);
     void exported(const QString &action);
     void restoreStatus(const std::optional<QString> &status);
@@ -144,6 +150,7 @@ private:
     ShareTabModel m_model;
     bool m_built = false;
     std::optional<QString> m_status;
+    quint64 m_reports = 0;
     bool m_working = false;
 
     SharePreview *m_preview = nullptr;

@@ -194,11 +194,13 @@ void RootView::openStory(const QString &id)
 {
     m_stack.clear();
     m_places.clear();
-    const bool found = findStory(m_store, id).has_value();
-    setTab(found ? Tab::activity : Tab::overview);
-    if (found) {
+    // The story that holds the notification's facts now, under whatever id
+    // it has come to have.
+    const std::optional<Story> story = StoryLookup::holding(m_store, id);
+    setTab(story ? Tab::activity : Tab::overview);
+    if (story) {
         m_places.append(FocusPlace());
-        m_stack.append(Route::story(id));
+        m_stack.append(Route::story(story->id));
         capture(
             QStringLiteral("screen_viewed"), QStringLiteral("screen"), table().row(Route::Kind::story).name);
     }

@@ -67,8 +67,9 @@ public:
     // Applies a tab the store asks for, consuming the request.
     void openRequested(const std::optional<Tab> &tab);
     // Shows a story from outside the panel (a notification's) over the
-    // activity tab, in place of whatever was pushed; the overview when the
-    // story is gone.
+    // activity tab, in place of whatever was pushed: the story that now
+    // holds the one id names, which may have joined a listed story since;
+    // the overview when it is gone.
     void openStory(const QString &id);
 
     // Makes what the panel shows, if not made yet; the panel window calls it
