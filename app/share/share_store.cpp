@@ -1,6 +1,7 @@
 #include "share/share_store.h"
 
 #include "core/calendar.h"
+#include "core/saturated.h"
 #include "store/store.h"
 
 #include <QDateTime>
@@ -88,13 +89,13 @@ qint64 MRRAtInstant::liveLess(qint64 t, bool including) const
         const auto first = including
             ? std::lower_bound(deltas.begin(), deltas.end(), t, [](const Delta &d, qint64 v) { return d.date < v; })
             : std::upper_bound(deltas.begin(), deltas.end(), t, [](qint64 v, const Delta &d) { return v < d.date; });
-        return live - m_sumsFrom[first - deltas.begin()];
+        return Saturated::clamp(live - m_sumsFrom[first - deltas.begin()]);
     }
-    qint64 value = live;
+    __int128 value = live;
     for (const Delta &delta : deltas)
         if (delta.date > t || (including && delta.date == t))
             value -= delta.amount;
-    return value;
+    return Saturated::clamp(value);
 }
 
 std::optional<qint64> MRRAtInstant::at(qint64 t, bool lenient) const

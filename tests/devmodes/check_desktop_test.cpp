@@ -24,6 +24,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zephlow::test {
 namespace {
 
@@ -267,6 +269,111 @@ TEST_F(CheckProgram, EndsWhileANameIsStillLookedUp)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(parse(run)["accounts"].toArray().size(), 1);
     EXPECT_EQ(server.requests("customers/cus_slow").size(), 1) << "the look-up was under way";
+}
+
+// A price in a story's sentence drops its fraction only when it is a whole
+// amount of its own currency: fils stay, whole dinars and yen read whole.
+TEST_F(CheckProgram, PricesKeepTheFractionOfTheirOwnCurrency)
+{
+    const struct {
+        qint64 amount;
+        const char *currency;
+        const char *text;
+    } cases[] = {
+        {9900, "kwd", "KWD\u00a09.900/mo"},
+        {500, "kwd", "KWD\u00a00.500/mo"},
+        {10000, "kwd", "KWD\u00a010/mo"},
+        {1000, "kwd", "KWD\u00a01/mo"},
+        {1500, "bhd", "BHD\u00a01.500/mo"},
+        {1550, "jpy", "\u00a51,550/mo"},
+        {2000, "usd", "$20/mo"},
+        {2003, "usd", "$20.03/mo"},
+    };
+    QList<QJsonObject> events;
+    int n = 0;
+    for (const auto &c : cases) {
+        ++n;
+        QJsonObject p = price(c.amount);
+        p["currency"] = c.currency;
+        QJsonObject subscription = SubscriptionBuilder()
+                                       .set("id", QStringLiteral("sub_%1").arg(n))
+                                       .set("currency", c.currency)
+                                       .set("customer", QStringLiteral("cus_%1").arg(n))
+                                       .items({item(p)})
+                                       .json();
+        events << EventBuilder("customer.subscription.created", subscription)
+                      .id(QStringLiteral("evt_%1").arg(n))
+                      .created(day + 60 * n)
+                      .livemode(false)
+                      .json();
+    }
+    server.setRows("events", events);
+    saveAccounts({first}, {kGoodKey});
+
+    const ProgramRun run = runProgram({"--check"}, server.origin());
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList summaries;
+    for (const QJsonValue &story : parse(run)["accounts"].toArray()[0].toObject()["recent"].toArray())
+        summaries << story.toObject()["summary"].toString();
+    const QString all = summaries.join(u'\n');
+    for (const auto &c : cases)
+        EXPECT_TRUE(all.contains(QString::fromUtf8(c.text))) << c.text << "\n" << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("KWD\u00a00/mo"))) << all.toStdString();
+}
+
+// Prices of 1e18 minor units and near the largest 64-bit amount: every sum
+// saturates, no figure of the report turns its sign, and the checked build
+// finds no overflow on the way.
+TEST_F(CheckProgram, AbsurdAmountsNeverTurnASign)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kE18 = 1'000'000'000'000'000'000;
+    QList<QJsonObject> subscriptions;
+    QList<QJsonObject> events;
+    for (int n = 1; n <= 13; ++n) {
+        QJsonObject subscription = SubscriptionBuilder()
+                                       .set("id", QStringLiteral("sub_%1").arg(n))
+                                       .set("customer", QStringLiteral("cus_%1").arg(n))
+                                       .items({item(price(n <= 12 ? kE18 : kMax - 7))})
+                                       .json();
+        subscriptions << subscription;
+        events << EventBuilder("customer.subscription.created", subscription)
+                      .id(QStringLiteral("evt_%1").arg(n))
+                      .created(day + 60 * n)
+                      .livemode(false)
+                      .json();
+    }
+    server.setRows("subscriptions", subscriptions);
+    server.setRows("events", events);
+    server.setRows("balance_transactions",
+        QList<QJsonObject>{charge("txn_1", day, kE18, "usd"), charge("txn_2", day + 60, kE18, "usd"),
+            charge("txn_3", day + 120, kMax - 7, "usd"), charge("txn_4", day + 180, kMax - 7, "usd")});
+    saveAccounts({first}, {kGoodKey});
+
+    const ProgramRun run = runProgram({"--check"}, server.origin(), std::chrono::seconds(120));
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QByteArray());
+    const QJsonObject report = parse(run);
+    const QJsonObject a = report["accounts"].toArray()[0].toObject();
+    EXPECT_EQ(a["activeSubscriptions"].toInteger(), 13);
+    EXPECT_EQ(a["mrrByCurrency"].toObject()["usd"].toObject()["gross"].toInteger(), kMax);
+    for (const QJsonObject &block : {a, report["total"].toObject()}) {
+        EXPECT_EQ(block["mrr"].toInteger(), kMax);
+        EXPECT_GE(block["mrrChange30d"].toInteger(), 0);
+        const QJsonObject periods = block["periods"].toObject();
+        for (auto it = periods.begin(); it != periods.end(); ++it) {
+            const QJsonObject period = it->toObject();
+            for (const char *figure : {"gross", "net", "netNewMRR"})
+                EXPECT_GE(period[figure].toInteger(), 0) << it.key().toStdString() << " " << figure;
+            for (const QJsonValue &bucket : period["series"].toArray())
+                EXPECT_GE(bucket.toInteger(), 0) << it.key().toStdString();
+        }
+        EXPECT_EQ(periods["last30"].toObject()["gross"].toInteger(), kMax);
+        for (const QJsonValue &story : block["recent"].toArray())
+            EXPECT_GT(story.toObject()["mrrDelta"].toInteger(), 0) << story.toObject()["summary"].toString().toStdString();
+    }
 }
 
 TEST_F(CheckProgram, NoAccounts)

@@ -72,6 +72,32 @@ TEST(MRRAtInstantTest, RulesInOrder)
         EXPECT_EQ(mrr.at(c.t, c.lenient), c.expected) << "prepared: " << c.name;
 }
 
+// Changes past 64 bits, summed ahead or one by one, saturate: the MRR of a
+// day never turns its sign.
+TEST(MRRAtInstantTest, AbsurdChangesSaturate)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kE18 = 1'000'000'000'000'000'000;
+    const qint64 now = secs(2025, 6, 15, 12);
+    MRRAtInstant mrr;
+    mrr.now = now;
+    mrr.live = kMax;
+    mrr.eventsStart = secs(2025, 6, 1);
+    for (int i = 0; i < 12; ++i)
+        mrr.deltas.append({secs(2025, 6, 2 + i), i % 2 ? kE18 : kMax});
+    mrr.deltas.append({secs(2025, 6, 14), -kMax});
+    for (const bool prepared : {false, true}) {
+        if (prepared)
+            mrr.prepare();
+        // Before the fall of the 14th: the largest less more than it holds.
+        EXPECT_EQ(mrr.at(secs(2025, 6, 14) - 1, false), kMax) << prepared;
+        EXPECT_EQ(mrr.at(secs(2025, 6, 13), false), kMax) << prepared;
+        // Before every rise: as low as an amount goes.
+        EXPECT_EQ(mrr.at(secs(2025, 6, 1), false), -kMax) << prepared;
+        EXPECT_EQ(mrr.at(now, false), kMax) << prepared;
+    }
+}
+
 TEST(ShareSnapshotTextTest, ReadsOnlyNumberAndExactCode)
 {
     struct Case {
