@@ -283,9 +283,9 @@ TEST(MrrHero, AbsurdAmountsSaturate)
         EXPECT_EQ(h.arrShort, c.arrShort) << c.mrr;
         ASSERT_TRUE(h.chip);
         EXPECT_EQ(h.chip->positive, c.mrr > 0);
-        EXPECT_TRUE(h.chip->text.startsWith(c.mrr > 0 ? u'+' : QChar(0x2212))) << h.chip->text;
-        EXPECT_TRUE(h.chipShort.startsWith(c.mrr > 0 ? u'+' : QChar(0x2212))) << h.chipShort;
-        EXPECT_FALSE(h.chipShort.contains(u'-')) << h.chipShort;
+        EXPECT_TRUE(h.chip->text.startsWith(c.mrr > 0 ? u'+' : QChar(0x2212))) << h.chip->text.toStdString();
+        EXPECT_TRUE(h.chipShort.startsWith(c.mrr > 0 ? u'+' : QChar(0x2212))) << h.chipShort.toStdString();
+        EXPECT_FALSE(h.chipShort.contains(u'-')) << h.chipShort.toStdString();
     }
 }
 

@@ -271,6 +271,18 @@ TEST(ShareCanvasTitle, ChangeIsShortAndUnsigned)
     d.start = 0;
     d.end = 2500000;
     EXPECT_EQ(ShareCanvas::headlineChange(d), QStringLiteral("MRR up \u00a52.5M"));
+    // Ends further apart than 64 bits hold keep the change's direction.
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    d.currency = QStringLiteral("usd");
+    d.start = -kMax;
+    d.end = kMax;
+    EXPECT_EQ(ShareCanvas::headlineChange(d), QStringLiteral("MRR up $92,233,720,369M"));
+    d.start = kMax;
+    d.end = -kMax;
+    EXPECT_EQ(ShareCanvas::headlineChange(d), QStringLiteral("MRR down $92,233,720,369M"));
+    d.start = std::numeric_limits<qint64>::min();
+    d.end = 0;
+    EXPECT_EQ(ShareCanvas::headlineChange(d), QStringLiteral("MRR up $92,233,720,369M"));
 }
 
 TEST(ShareCardTexts, ComparisonPeriodAndEndLabel)
