@@ -127,10 +127,10 @@ TEST(SubStatusTest, MonthlyPriceRoundsThenDecidesCompact)
         {7, "jpy", "\u00a57/mo"},
         {2000, "usd", "$20/mo"},
         {2003, "usd", "$20.03/mo"},
-        // NaN shows no price, and stops nothing; amounts beyond 64 bits
-        // saturate at the largest.
+        // Values that are no number show no price, and stop nothing; amounts
+        // beyond 64 bits saturate at the largest.
         {nan, "usd", std::nullopt},
-        {inf, "usd", "$92,233,720,368,547,758/mo"},
+        {inf, "usd", std::nullopt},
         {1e300, "usd", "$92,233,720,368,547,758/mo"},
         {9.3e18, "usd", "$92,233,720,368,547,758/mo"},
     };

@@ -80,8 +80,9 @@ QString SubStatus::dateNote(const SubSnapshot &sub)
 
 std::optional<qint64> SubStatus::monthlyAmount(const SubSnapshot &sub)
 {
-    // An absurd price saturates at the largest amount; NaN has none.
-    if (std::isnan(sub.mrr))
+    // A price past 64 bits saturates at the largest amount; a value that is
+    // no number at all (NaN, infinite) has none.
+    if (!std::isfinite(sub.mrr))
         return std::nullopt;
     return Saturated::rounded(sub.mrr);
 }
