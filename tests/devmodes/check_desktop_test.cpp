@@ -386,7 +386,8 @@ TEST_F(CheckProgram, AbsurdAmountsNeverTurnASign)
         }
         EXPECT_EQ(periods["last30"].toObject()["gross"].toInteger(), kMax);
         for (const QJsonValue &story : block["recent"].toArray())
-            EXPECT_GT(story.toObject()["mrrDelta"].toInteger(), 0) << story.toObject()["summary"].toString().toStdString();
+            EXPECT_GT(story.toObject()["mrrDelta"].toInteger(), 0)
+                << story.toObject()["summary"].toString().toStdString();
     }
 }
 
@@ -439,8 +440,9 @@ TEST_F(CheckProgram, AbsurdAmountsOnEveryTabOfThePanel)
     QString window;
     ASSERT_TRUE(waitFor(
         [&] {
-            window = QString::fromUtf8(toolOutput("xdotool",
-                {"search", "--onlyvisible", "--pid", QString::number(program.processId()), "--name", "Zephlow"}))
+            const QString pid = QString::number(program.processId());
+            window = QString::fromUtf8(
+                toolOutput("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "Zephlow"}))
                          .split(u'\n')
                          .value(0);
             return !window.isEmpty();
@@ -459,8 +461,8 @@ TEST_F(CheckProgram, AbsurdAmountsOnEveryTabOfThePanel)
         pause(1500);
         ASSERT_EQ(program.state(), QProcess::Running) << "after " << keys[i].toStdString() << ":\n"
                                                       << program.readAllStandardError().toStdString();
-        toolOutput("import", {"-window", window,
-                                 QStringLiteral("%1/absurd-panel-%2-%3.png").arg(renders).arg(i).arg(keys[i])});
+        const QString picture = QStringLiteral("%1/absurd-panel-%2-%3.png").arg(renders).arg(i).arg(keys[i]);
+        toolOutput("import", {"-window", window, picture});
     }
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(30000));

@@ -108,8 +108,8 @@ protected:
         const qint64 start = kStoreNow - 40 * 86400;
         SubSnapshot absurd{QStringLiteral("sub_2"), QStringLiteral("active"), {item}, QStringLiteral("usd"),
             12 * double(amount), start, kStoreNow + 20 * 86400};
-        SubSnapshot dinars{QStringLiteral("sub_1"), QStringLiteral("active"), {fils}, QStringLiteral("kwd"), 9900,
-            start - 86400, kStoreNow + 20 * 86400};
+        SubSnapshot dinars{QStringLiteral("sub_1"), QStringLiteral("active"), {fils}, QStringLiteral("kwd"),
+            9900, start - 86400, kStoreNow + 20 * 86400};
         CustomerDetail d;
         d.info = CustomerInfo{QStringLiteral("Absurd Holdings"), QStringLiteral("cfo@absurd.example"), start};
         d.subscriptions = {absurd, dinars};
@@ -162,7 +162,8 @@ TEST_P(AbsurdAmountsTest, EveryScreenEveryCardAndTheCheckReport)
     EXPECT_GE(drawn, 2 * int(Route::kindCount) - 2);
 
     const qint64 at = now.toSecsSinceEpoch();
-    const std::optional<ShareData> card = ShareStore::shareData(*store, ShareStore::defaultShareMonth(at), at);
+    const std::optional<ShareData> card
+        = ShareStore::shareData(*store, ShareStore::defaultShareMonth(at), at);
     ASSERT_TRUE(card);
     EXPECT_GT(card->end, 0);
     for (const SnapshotCard &c : SnapshotPlan::cards())

@@ -79,8 +79,8 @@ TEST(LifetimePaymentsTest, CompactFromAThousandOfTheDisplayCurrency)
     };
     for (const Case &c : cases) {
         const QString currency = QString::fromLatin1(c.currency);
-        const auto l = LifetimePayments::compute(
-            {test::entry(QStringLiteral("txn_1"), kFirst, c.amount, currency)}, RateBook(), currency, true, 0);
+        const QList<LedgerEntry> entries{test::entry(QStringLiteral("txn_1"), kFirst, c.amount, currency)};
+        const auto l = LifetimePayments::compute(entries, RateBook(), currency, true, 0);
         ASSERT_TRUE(l) << c.amount;
         EXPECT_EQ(l->paidTile(currency).value, QString::fromUtf8(c.paid)) << c.amount << " " << c.currency;
     }

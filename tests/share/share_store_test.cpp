@@ -92,10 +92,10 @@ TEST(MRRAtInstantTest, AbsurdChangesSaturate)
     const Case cases[] = {
         {"twelve rises of 1e18 before a live 5e18", 5 * kE18, twelve, secs(2025, 6, 1), 5 * kE18 - kMax},
         {"after six of them", 5 * kE18, twelve, secs(2025, 6, 7, 12), -kE18},
-        {"a live MRR past 64 bits before rises past them", kMax, twelve + QList<MRRAtInstant::Delta>{{secs(2025, 6, 14), kMax}},
-            secs(2025, 6, 1), 0},
-        {"a fall of the largest amount after a live low", -kMax, {{secs(2025, 6, 14), -kMax}, {secs(2025, 6, 13), -kMax}},
-            secs(2025, 6, 12), 0},
+        {"a live MRR past 64 bits before rises past them", kMax,
+            twelve + QList<MRRAtInstant::Delta>{{secs(2025, 6, 14), kMax}}, secs(2025, 6, 1), 0},
+        {"a fall of the largest amount after a live low", -kMax,
+            {{secs(2025, 6, 14), -kMax}, {secs(2025, 6, 13), -kMax}}, secs(2025, 6, 12), 0},
         {"before a fall of the largest amount", kE18, {{secs(2025, 6, 14), -kMax}}, secs(2025, 6, 13), kMax},
     };
     for (const Case &c : cases) {

@@ -160,7 +160,8 @@ MrrHero MrrHero::make(const DashboardData &data, const QString &display, const Q
     // An absurd MRR saturates at the largest amount rather than wrapping.
     const std::optional<qint64> arr
         = data.mrr ? std::optional<qint64>(Saturated::product(12, *data.mrr)) : std::nullopt;
-    h.arr = QStringLiteral("ARR ") + (arr ? BidiText::amount(Money::format(*arr, display, true, true)) : kDash);
+    h.arr = QStringLiteral("ARR ")
+        + (arr ? BidiText::amount(Money::format(*arr, display, true, true)) : kDash);
     if (arr)
         h.arrShort = QStringLiteral("ARR ") + BidiText::amount(Money::shortText(*arr, display, true));
     const qint64 paying = MrrTexts::paying(data);
