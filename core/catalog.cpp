@@ -51,9 +51,11 @@ QString Catalog::price(const SubItem &item) const
     if (item.metered || !item.unitAmount)
         return QStringLiteral("usage-based");
     const qint64 amount = item.periodAmount();
-    // Whole hundreds of minor units drop the fraction, whatever the currency's decimals.
+    // A whole amount of the currency drops its fraction: whole dollars, whole
+    // dinars (a thousand fils), every amount of yen.
     // Isolated: the price always sits inside an English phrase.
-    const QString text = BidiText::amount(Money::format(amount, item.currency, amount % 100 == 0, true));
+    const QString text
+        = BidiText::amount(Money::format(amount, item.currency, Money::isWhole(amount, item.currency), true));
     if (!item.interval)
         return text;
     const QString unit = unitWord(*item.interval);

@@ -68,4 +68,9 @@ double Money::scale(const QString &currency)
     return 100;
 }
 
+bool Money::isWhole(qint64 amount, const QString &currency)
+{
+    return amount % qint64(scale(currency)) == 0;
+}
+
 } // namespace zephlow

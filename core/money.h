@@ -16,6 +16,9 @@ namespace zephlow {
 struct Money {
     // Minor units per major unit: 1, 100 or 1000. The code is looked up in lower case.
     [[nodiscard]] static double scale(const QString &currency);
+    // Whether the amount is a whole number of major units of the currency,
+    // so that leaving out its fraction loses nothing.
+    [[nodiscard]] static bool isWhole(qint64 amount, const QString &currency);
 
     // The full text, with the currency's own decimals, or none when compact.
     [[nodiscard]] static QString format(qint64 amount, const QString &currency, bool compact = false,

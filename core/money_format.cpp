@@ -3,6 +3,7 @@
 
 #include "core/bidi_text.h"
 #include "core/icu_text.h"
+#include "core/saturated.h"
 
 #include <QStringList>
 
@@ -232,8 +233,9 @@ QString Money::signedText(qint64 amount, const QString &currency, bool compact)
 QString Money::signedShortText(qint64 amount, const QString &currency)
 {
     const QString sign = amount < 0 ? QStringLiteral("\u2212") : QStringLiteral("+");
-    const double magnitude = std::abs(double(amount));
-    return sign + BidiText::amount(shortText(qint64(magnitude), currency, true));
+    // Taken in integers: the largest amount as a double is 2^63, which no
+    // qint64 holds.
+    return sign + BidiText::amount(shortText(Saturated::magnitude(amount), currency, true));
 }
 
 QString Money::signedOrZero(qint64 amount, const QString &currency, bool compact)

@@ -28,19 +28,43 @@ inline constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     return clamp(__int128(a) - b);
 }
 
+[[nodiscard]] constexpr qint64 product(qint64 a, qint64 b)
+{
+    return clamp(__int128(a) * b);
+}
+
+// |value|, the most negative amount's too.
+[[nodiscard]] constexpr qint64 magnitude(qint64 value)
+{
+    return value < 0 ? clamp(-__int128(value)) : value;
+}
+
+// Adds to a running total in place.
+constexpr void add(qint64 &total, qint64 value)
+{
+    total = sum(total, value);
+}
+
+// 2^63, the first double above every qint64.
+inline constexpr double kRangeEnd = 9223372036854775808.0;
+
 // Half away from zero; NaN is 0.
 [[nodiscard]] inline qint64 rounded(double value)
 {
-    // 2^63, the first double above every qint64.
-    constexpr double kLimit = 9223372036854775808.0;
     if (std::isnan(value))
         return 0;
     const double r = std::round(value);
-    if (r >= kLimit)
+    if (r >= kRangeEnd)
         return kMax;
-    if (r <= -kLimit)
+    if (r <= -kRangeEnd)
         return -kMax;
     return qint64(r);
+}
+
+// Toward zero; NaN is 0.
+[[nodiscard]] inline qint64 truncated(double value)
+{
+    return rounded(std::trunc(value));
 }
 
 } // namespace zephlow::Saturated

@@ -1,6 +1,7 @@
 #include "devmodes/check.h"
 
 #include "core/key_mask.h"
+#include "core/saturated.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -186,7 +187,7 @@ QJsonObject Check::block(const DashboardData &data)
 
 qint64 Check::rounded(double value)
 {
-    return qint64(std::round(value));
+    return Saturated::rounded(value);
 }
 
 QString Check::date(const QDateTime &at)

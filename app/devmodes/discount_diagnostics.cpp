@@ -1,6 +1,7 @@
 #include "devmodes/discount_diagnostics.h"
 
 #include "core/mrr.h"
+#include "core/saturated.h"
 #include "core/sub_item.h"
 #include "devmodes/check.h"
 
@@ -201,8 +202,8 @@ QJsonObject DiscountDiagnostics::report(
         {"sourceKeys", sorted(sourceKeys)},
         {"couponShapes", sorted(shapes)},
         {"coupons", couponCounts},
-        {"mrrBeforeDiscounts", qint64(std::round(before))},
-        {"mrrOurs", qint64(std::round(ours))},
+        {"mrrBeforeDiscounts", Saturated::rounded(before)},
+        {"mrrOurs", Saturated::rounded(ours)},
         {"byStatus", statusCounts},
         {"byProduct", products},
         {"paused", paused},

@@ -124,7 +124,7 @@ MovementList::Layout MovementList::layout(
     y = std::max(l.netLabel.rect.bottom(), l.net.rect.bottom());
 
     if (landscape && data.start && *data.start > 0) {
-        const double growth = double(data.end - *data.start) / double(*data.start);
+        const double growth = (double(data.end) - double(*data.start)) / double(*data.start);
         CardText line = CardText::fitted(GrowthPill::text(growth) + QStringLiteral(" month over month"),
             cardFont(st.growthSize * k), muted, width);
         line.moveTo(QPointF(x, y + st.growthTop * k));

@@ -1,6 +1,7 @@
 #include "share/mrr_chart.h"
 
 #include "core/money.h"
+#include "core/saturated.h"
 #include "share/card_palette.h"
 #include "ui/fmt.h"
 
@@ -86,8 +87,8 @@ QList<qint64> MRRChart::ticks(const QList<qint64> &values)
                 continue;
             const double base = std::floor(lo / step) * step;
             if (hi <= base + 2 * step)
-                return {qint64(std::trunc(base)), qint64(std::trunc(base + step)),
-                    qint64(std::trunc(base + 2 * step))};
+                return {Saturated::truncated(base), Saturated::truncated(base + step),
+                    Saturated::truncated(base + 2 * step)};
         }
     }
 }

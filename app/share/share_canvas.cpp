@@ -3,6 +3,7 @@
 #include "core/background_work.h"
 #include "core/bidi_text.h"
 #include "core/money.h"
+#include "core/saturated.h"
 #include "share/card_palette.h"
 #include "share/share_background.h"
 #include "share/soft_image.h"
@@ -113,10 +114,12 @@ QString ShareCanvas::headlineChange(const ShareData &data)
 {
     if (!data.start)
         return QStringLiteral("MRR update");
-    const qint64 d = data.end - *data.start;
+    // Saturated: the two ends of an absurd month lie further apart than 64
+    // bits hold, and the change keeps its direction.
+    const qint64 d = Saturated::difference(data.end, *data.start);
     // The word carries the direction; the amount never has a sign.
     return (d >= 0 ? QStringLiteral("MRR up ") : QStringLiteral("MRR down "))
-        + BidiText::amount(Money::shortText(d < 0 ? -d : d, data.currency, true));
+        + BidiText::amount(Money::shortText(Saturated::magnitude(d), data.currency, true));
 }
 
 QString ShareCanvas::title(ShareDesign design, ShareSize size, const ShareData &data)

@@ -2,6 +2,7 @@
 
 #include "core/bidi_text.h"
 #include "core/money.h"
+#include "core/saturated.h"
 #include "share/card_palette.h"
 #include "share/soft_image.h"
 #include "ui/fmt.h"
@@ -51,7 +52,10 @@ qint64 ShareCard::animatedValue(std::optional<qint64> start, qint64 end, qreal p
     if (progress >= 1 || !start)
         return end;
     const qreal e = cardEasing(std::max<qreal>(progress, 0));
-    return *start + qint64(std::trunc(e * double(end - *start)));
+    // Wide: the two ends of an absurd card lie further apart than 64 bits
+    // hold; the step, at most that distance, fits 128.
+    const double step = std::trunc(e * double(__int128(end) - *start));
+    return Saturated::clamp(__int128(*start) + __int128(step));
 }
 
 QString ShareCard::previousLine(const ShareData &data)
@@ -70,7 +74,7 @@ std::optional<double> ShareCard::growth(const ShareData &data)
 {
     if (!data.start || *data.start <= 0)
         return std::nullopt;
-    return double(data.end - *data.start) / double(*data.start);
+    return (double(data.end) - double(*data.start)) / double(*data.start);
 }
 
 ShareCard::Layout ShareCard::layout(const ShareData &data, const QRectF &rect, const Style &st) const

@@ -1,6 +1,7 @@
 #include "share/share_store.h"
 
 #include "core/calendar.h"
+#include "core/saturated.h"
 #include "store/store.h"
 
 #include <QDateTime>
@@ -82,19 +83,26 @@ void MRRAtInstant::prepare()
         m_sumsFrom[i] = m_sumsFrom[i + 1] + deltas[i].amount;
 }
 
+qint64 MRRAtInstant::lessChanges(__int128 changes) const
+{
+    // The changes saturate as the live figure does: a live MRR past 64 bits
+    // less changes past them reads 0, never a loss neither of them shows.
+    return Saturated::difference(live, Saturated::clamp(changes));
+}
+
 qint64 MRRAtInstant::liveLess(qint64 t, bool including) const
 {
     if (m_sumsFrom.size() == deltas.size() + 1) {
         const auto first = including
             ? std::lower_bound(deltas.begin(), deltas.end(), t, [](const Delta &d, qint64 v) { return d.date < v; })
             : std::upper_bound(deltas.begin(), deltas.end(), t, [](qint64 v, const Delta &d) { return v < d.date; });
-        return live - m_sumsFrom[first - deltas.begin()];
+        return lessChanges(m_sumsFrom[first - deltas.begin()]);
     }
-    qint64 value = live;
+    __int128 changes = 0;
     for (const Delta &delta : deltas)
         if (delta.date > t || (including && delta.date == t))
-            value -= delta.amount;
-    return value;
+            changes += delta.amount;
+    return lessChanges(changes);
 }
 
 std::optional<qint64> MRRAtInstant::at(qint64 t, bool lenient) const

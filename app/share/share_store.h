@@ -47,9 +47,12 @@ struct MRRAtInstant {
 private:
     // The live MRR less the changes dated after t (or at and after it).
     [[nodiscard]] qint64 liveLess(qint64 t, bool including) const;
+    // The live MRR less the sum of some changes.
+    [[nodiscard]] qint64 lessChanges(__int128 changes) const;
 
-    // Once prepared: the sum of the changes from each index on.
-    QList<qint64> m_sumsFrom;
+    // Once prepared: the sum of the changes from each index on, wide enough
+    // for any number of absurd changes.
+    QList<__int128> m_sumsFrom;
 };
 
 struct ShareStore {

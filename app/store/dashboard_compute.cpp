@@ -14,10 +14,11 @@ namespace {
 constexpr qint64 kMovementWindow = 2592000;
 
 // MRR parts are doubles; a figure counts as whole minor units, halves away
-// from zero.
+// from zero. A part beyond 64 bits saturates: read as 0, it would leave the
+// parts subtracted from it to turn the MRR's sign.
 qint64 rounded(double value)
 {
-    return roundMinorUnits(value).value_or(0);
+    return Saturated::rounded(value);
 }
 
 QDateTime fromSeconds(qint64 seconds)

@@ -83,15 +83,52 @@ TEST_F(CatalogTest, PriceTexts)
         {"no interval", itemOf(9900, nullptr), "$99"},
         {"no interval with a fraction", itemOf(1234, nullptr), "$12.34"},
         {"other currency", itemOf(2500, "month", 1, 1, "eur"), "€25/mo"},
-        // The compact test looks at hundreds of minor units, not at the currency.
-        {"three decimals, whole hundreds: compact", itemOf(1500, nullptr, 1, 1, "kwd"), "KWD\u00a02"},
-        {"three decimals otherwise: full", itemOf(1550, nullptr, 1, 1, "kwd"), "KWD\u00a01.550"},
-        {"zero decimals", itemOf(1550, "month", 1, 1, "jpy"), "¥1,550/mo"},
         {"metered", metered(itemOf(9900)), "usage-based"},
         {"no amount", itemOf(std::nullopt), "usage-based"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(catalog.price(c.item), c.text) << c.name;
+}
+
+// A price drops its fraction only when it is a whole amount of its own
+// currency: a thousand fils to the dinar, a hundred cents to the dollar,
+// every amount of yen.
+TEST_F(CatalogTest, WholeAmountsOfTheirOwnCurrency)
+{
+    struct Case {
+        qint64 amount;
+        const char *currency;
+        QString text;
+    };
+    const Case cases[] = {
+        {9900, "kwd", "KWD\u00a09.900/mo"},
+        {500, "kwd", "KWD\u00a00.500/mo"},
+        {10000, "kwd", "KWD\u00a010/mo"},
+        {1000, "kwd", "KWD\u00a01/mo"},
+        {1500, "kwd", "KWD\u00a01.500/mo"},
+        {1550, "KWD", "KWD\u00a01.550/mo"},
+        {2000, "bhd", "BHD\u00a02/mo"},
+        {2100, "bhd", "BHD\u00a02.100/mo"},
+        {250, "jod", "JOD\u00a00.250/mo"},
+        {12345, "omr", "OMR\u00a012.345/mo"},
+        {7000, "tnd", "TND\u00a07/mo"},
+        {7100, "tnd", "TND\u00a07.100/mo"},
+        // Stripe counts these dinars in hundredths, as every code outside its
+        // three-decimal set.
+        {990, "lyd", "LYD\u00a09.90/mo"},
+        {1000, "lyd", "LYD\u00a010/mo"},
+        {99900, "iqd", "IQD\u00a0999/mo"},
+        {150, "iqd", "IQD\u00a01.50/mo"},
+        {1550, "jpy", "\u00a51,550/mo"},
+        {1, "jpy", "\u00a51/mo"},
+        {2000, "usd", "$20/mo"},
+        {2003, "usd", "$20.03/mo"},
+        {-2003, "usd", "-$20.03/mo"},
+        {-2000, "kwd", "-KWD\u00a02/mo"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(catalog.price(itemOf(c.amount, "month", 1, 1, c.currency)), c.text)
+            << c.amount << " " << c.currency;
 }
 
 TEST_F(CatalogTest, PriceOfAnOverflowingAmountSaturates)

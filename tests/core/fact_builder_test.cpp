@@ -161,6 +161,36 @@ TEST_F(FactBuilderTest, Created)
         EXPECT_EQ(said(created(c.sub)), c.facts) << c.name;
 }
 
+// The sentences' prices keep the fraction of their own currency: fils stay,
+// whole dinars and yen read whole.
+TEST_F(FactBuilderTest, PricesInTheirOwnCurrency)
+{
+    struct Case {
+        qint64 amount;
+        const char *currency;
+        const char *fact;
+    };
+    const Case cases[] = {
+        { 9900, "kwd", "signup | subscribed to Pro (KWD\u00a09.900/mo) | 9900" },
+        { 500, "kwd", "signup | subscribed to Pro (KWD\u00a00.500/mo) | 500" },
+        { 10000, "kwd", "signup | subscribed to Pro (KWD\u00a010/mo) | 10000" },
+        { 1000, "kwd", "signup | subscribed to Pro (KWD\u00a01/mo) | 1000" },
+        { 2500, "bhd", "signup | subscribed to Pro (BHD\u00a02.500/mo) | 2500" },
+        { 750, "jod", "signup | subscribed to Pro (JOD\u00a00.750/mo) | 750" },
+        { 5000, "omr", "signup | subscribed to Pro (OMR\u00a05/mo) | 5000" },
+        { 12345, "tnd", "signup | subscribed to Pro (TND\u00a012.345/mo) | 12345" },
+        { 1550, "jpy", "signup | subscribed to Pro (\u00a51,550/mo) | 1550" },
+        { 2000, "usd", "signup | subscribed to Pro ($20/mo) | 2000" },
+        { 2003, "usd", "signup | subscribed to Pro ($20.03/mo) | 2003" },
+    };
+    for (const Case &c : cases) {
+        QJsonObject p = productPrice("prod_Pro", c.amount, "price_pro_local");
+        p["currency"] = c.currency;
+        const SubscriptionBuilder s = sub({ item(p) }).set("currency", c.currency);
+        EXPECT_EQ(said(created(s)), std::vector<std::string> { c.fact }) << c.amount << " " << c.currency;
+    }
+}
+
 TEST_F(FactBuilderTest, Deleted)
 {
     struct Case {

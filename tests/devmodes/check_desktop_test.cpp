@@ -8,6 +8,7 @@
 #include "store/settings.h"
 #include "store/store.h"
 #include "support/coro_wait.h"
+#include "support/fake_http_server.h"
 #include "support/fake_stripe_server.h"
 #include "support/private_bus.h"
 #include "support/qt_print.h"
@@ -20,9 +21,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace zephlow::test {
 namespace {
@@ -108,6 +115,35 @@ protected:
         const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << run.out.toStdString();
         return document.object();
+    }
+
+    // Thirteen subscriptions, twelve at 1e18 minor units a month and one near
+    // the largest 64-bit amount, the events of their starts, and charges of
+    // both sizes.
+    void absurdAccount()
+    {
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        constexpr qint64 kE18 = 1'000'000'000'000'000'000;
+        QList<QJsonObject> subscriptions;
+        QList<QJsonObject> events;
+        for (int n = 1; n <= 13; ++n) {
+            QJsonObject subscription = SubscriptionBuilder()
+                                           .set("id", QStringLiteral("sub_%1").arg(n))
+                                           .set("customer", QStringLiteral("cus_%1").arg(n))
+                                           .items({item(price(n <= 12 ? kE18 : kMax - 7))})
+                                           .json();
+            subscriptions << subscription;
+            events << EventBuilder("customer.subscription.created", subscription)
+                          .id(QStringLiteral("evt_%1").arg(n))
+                          .created(day + 60 * n)
+                          .livemode(false)
+                          .json();
+        }
+        server.setRows("subscriptions", subscriptions);
+        server.setRows("events", events);
+        server.setRows("balance_transactions",
+            QList<QJsonObject>{charge("txn_1", day, kE18, "usd"), charge("txn_2", day + 60, kE18, "usd"),
+                charge("txn_3", day + 120, kMax - 7, "usd"), charge("txn_4", day + 180, kMax - 7, "usd")});
     }
 
     FakeStripeServer server;
@@ -267,6 +303,174 @@ TEST_F(CheckProgram, EndsWhileANameIsStillLookedUp)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(parse(run)["accounts"].toArray().size(), 1);
     EXPECT_EQ(server.requests("customers/cus_slow").size(), 1) << "the look-up was under way";
+}
+
+// A price in a story's sentence drops its fraction only when it is a whole
+// amount of its own currency: fils stay, whole dinars and yen read whole.
+TEST_F(CheckProgram, PricesKeepTheFractionOfTheirOwnCurrency)
+{
+    const struct {
+        qint64 amount;
+        const char *currency;
+        const char *text;
+    } cases[] = {
+        {9900, "kwd", "KWD\u00a09.900/mo"},
+        {500, "kwd", "KWD\u00a00.500/mo"},
+        {10000, "kwd", "KWD\u00a010/mo"},
+        {1000, "kwd", "KWD\u00a01/mo"},
+        {1500, "bhd", "BHD\u00a01.500/mo"},
+        {1550, "jpy", "\u00a51,550/mo"},
+        {2000, "usd", "$20/mo"},
+        {2003, "usd", "$20.03/mo"},
+    };
+    QList<QJsonObject> events;
+    int n = 0;
+    for (const auto &c : cases) {
+        ++n;
+        QJsonObject p = price(c.amount);
+        p["currency"] = c.currency;
+        QJsonObject subscription = SubscriptionBuilder()
+                                       .set("id", QStringLiteral("sub_%1").arg(n))
+                                       .set("currency", c.currency)
+                                       .set("customer", QStringLiteral("cus_%1").arg(n))
+                                       .items({item(p)})
+                                       .json();
+        events << EventBuilder("customer.subscription.created", subscription)
+                      .id(QStringLiteral("evt_%1").arg(n))
+                      .created(day + 60 * n)
+                      .livemode(false)
+                      .json();
+    }
+    server.setRows("events", events);
+    saveAccounts({first}, {kGoodKey});
+
+    const ProgramRun run = runProgram({"--check"}, server.origin());
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList summaries;
+    for (const QJsonValue &story : parse(run)["accounts"].toArray()[0].toObject()["recent"].toArray())
+        summaries << story.toObject()["summary"].toString();
+    const QString all = summaries.join(u'\n');
+    for (const auto &c : cases)
+        EXPECT_TRUE(all.contains(QString::fromUtf8(c.text))) << c.text << "\n" << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("KWD\u00a00/mo"))) << all.toStdString();
+}
+
+// Prices of 1e18 minor units and near the largest 64-bit amount: every sum
+// saturates, no figure of the report turns its sign, and the checked build
+// finds no overflow on the way.
+TEST_F(CheckProgram, AbsurdAmountsNeverTurnASign)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    absurdAccount();
+    saveAccounts({first}, {kGoodKey});
+
+    const ProgramRun run = runProgram({"--check"}, server.origin(), std::chrono::seconds(120));
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QByteArray());
+    const QJsonObject report = parse(run);
+    const QJsonObject a = report["accounts"].toArray()[0].toObject();
+    EXPECT_EQ(a["activeSubscriptions"].toInteger(), 13);
+    EXPECT_EQ(a["mrrByCurrency"].toObject()["usd"].toObject()["gross"].toInteger(), kMax);
+    for (const QJsonObject &block : {a, report["total"].toObject()}) {
+        EXPECT_EQ(block["mrr"].toInteger(), kMax);
+        EXPECT_GE(block["mrrChange30d"].toInteger(), 0);
+        const QJsonObject periods = block["periods"].toObject();
+        for (auto it = periods.begin(); it != periods.end(); ++it) {
+            const QJsonObject period = it->toObject();
+            for (const char *figure : {"gross", "net", "netNewMRR"})
+                EXPECT_GE(period[figure].toInteger(), 0) << it.key().toStdString() << " " << figure;
+            for (const QJsonValue &bucket : period["series"].toArray())
+                EXPECT_GE(bucket.toInteger(), 0) << it.key().toStdString();
+        }
+        EXPECT_EQ(periods["last30"].toObject()["gross"].toInteger(), kMax);
+        for (const QJsonValue &story : block["recent"].toArray())
+            EXPECT_GT(story.toObject()["mrrDelta"].toInteger(), 0)
+                << story.toObject()["summary"].toString().toStdString();
+    }
+}
+
+// Turns the event loop for a while: the fake Stripe keeps answering.
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The output of a tool run to its end.
+QByteArray toolOutput(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput().trimmed();
+}
+
+// The same account in the program's panel, every tab shown in turn by its
+// key: the panel stays up, and the checked build reports nothing.
+TEST_F(CheckProgram, AbsurdAmountsOnEveryTabOfThePanel)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X display of with-desktop";
+    absurdAccount();
+    saveAccounts({first}, {kGoodKey});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert("TZ", "UTC");
+    // Nothing reaches the internet: every other service is a closed port.
+    const QString closed = FakeHttpServer::unusedOrigin().toString();
+    for (const char *service : {"ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY", "ZEPHLOW_RATES_MIRROR",
+             "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
+        environment.insert(QString::fromLatin1(service), closed);
+    environment.insert("ZEPHLOW_STRIPE_API", server.origin().toString());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {QStringLiteral("--open-panel")});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto ended = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+
+    QString window;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QString pid = QString::number(program.processId());
+            window = QString::fromUtf8(
+                toolOutput("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "Zephlow"}))
+                         .split(u'\n')
+                         .value(0);
+            return !window.isEmpty();
+        },
+        60000));
+    // Its sync in, and the figures published.
+    ASSERT_TRUE(waitFor([&] { return !server.requests("subscriptions").isEmpty(); }, 60000));
+    pause(3000);
+
+    const QString renders = QDir::current().filePath("renders");
+    QDir().mkpath(renders);
+    const QStringList keys{"ctrl+1", "ctrl+2", "ctrl+3", "ctrl+4", "ctrl+3", "ctrl+1"};
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        toolOutput("xdotool", {"windowfocus", "--sync", window});
+        toolOutput("xdotool", {"key", "--clearmodifiers", keys[i]});
+        pause(1500);
+        ASSERT_EQ(program.state(), QProcess::Running) << "after " << keys[i].toStdString() << ":\n"
+                                                      << program.readAllStandardError().toStdString();
+        const QString picture = QStringLiteral("%1/absurd-panel-%2-%3.png").arg(renders).arg(i).arg(keys[i]);
+        toolOutput("import", {"-window", window, picture});
+    }
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QByteArray err = program.readAllStandardError();
+    for (const char *mark : {"runtime error:", "AddressSanitizer", "LeakSanitizer"})
+        EXPECT_FALSE(err.contains(mark)) << err.toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
 }
 
 TEST_F(CheckProgram, NoAccounts)

@@ -60,6 +60,46 @@ TEST(LifetimePaymentsTest, TilesCountPaymentsAndRefunds)
     }
 }
 
+// The paid figure drops its fraction from a thousand major units of the
+// display currency, whatever its decimals.
+TEST(LifetimePaymentsTest, CompactFromAThousandOfTheDisplayCurrency)
+{
+    struct Case {
+        qint64 amount;
+        const char *currency;
+        const char *paid;
+    };
+    const Case cases[] = {
+        {123456, "kwd", "KWD\u00a0123.456"},
+        {999999, "kwd", "KWD\u00a0999.999"},
+        {1000000, "kwd", "KWD\u00a01,000"},
+        {999, "jpy", "\u00a5999"},
+        {99999, "usd", "$999.99"},
+        {100000, "usd", "$1,000"},
+    };
+    for (const Case &c : cases) {
+        const QString currency = QString::fromLatin1(c.currency);
+        const QList<LedgerEntry> entries{test::entry(QStringLiteral("txn_1"), kFirst, c.amount, currency)};
+        const auto l = LifetimePayments::compute(entries, RateBook(), currency, true, 0);
+        ASSERT_TRUE(l) << c.amount;
+        EXPECT_EQ(l->paidTile(currency).value, QString::fromUtf8(c.paid)) << c.amount << " " << c.currency;
+    }
+}
+
+// Sums past 64 bits stay at the largest amount, never turning their sign.
+TEST(LifetimePaymentsTest, AbsurdSumsSaturate)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const auto l = LifetimePayments::compute({charge(kFirst, kMax - 5), charge(kFirst + 1, kMax / 2),
+                                                 refund(kFirst + 2, std::numeric_limits<qint64>::min()),
+                                                 refund(kFirst + 3, -kMax)},
+        RateBook(), kLifetimeCurrency, true, 0);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->paid, kMax);
+    EXPECT_EQ(l->refunded, kMax);
+    EXPECT_EQ(l->count, 2);
+}
+
 TEST(LifetimePaymentsTest, NoChargeNoBlock)
 {
     EXPECT_FALSE(LifetimePayments::compute({}, RateBook(), kLifetimeCurrency, true, 0));

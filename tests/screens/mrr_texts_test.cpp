@@ -254,6 +254,41 @@ TEST(MrrHero, FigureRunRateAndPerPayingCustomer)
     EXPECT_EQ(MrrTexts::paying(data), 0);
 }
 
+// A run rate or a change past 64 bits stays at the largest amount of its
+// sign.
+TEST(MrrHero, AbsurdAmountsSaturate)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kE18 = 1'000'000'000'000'000'000;
+    const QString largest = QStringLiteral("$92,233,720,368,547,758");
+    const QString largestShort = QStringLiteral("$92,233,720,369M");
+    struct Case {
+        qint64 mrr;
+        QString arr;
+        QString arrShort;
+    };
+    const Case cases[] = {
+        {kE18, "ARR " + largest, "ARR " + largestShort},
+        {kMax, "ARR " + largest, "ARR " + largestShort},
+        {kE18 / 20, "ARR $6,000,000,000,000,000", "ARR $6,000,000,000M"},
+        {-kE18, "ARR -" + largest, "ARR -" + largestShort},
+    };
+    for (const Case &c : cases) {
+        DashboardData data;
+        data.mrr = c.mrr;
+        data.mrrChange = c.mrr;
+        data.activeSubscriptions = 1;
+        const MrrHero h = MrrHero::make(data, kUsd, {}, std::nullopt);
+        EXPECT_EQ(h.arr, c.arr) << c.mrr;
+        EXPECT_EQ(h.arrShort, c.arrShort) << c.mrr;
+        ASSERT_TRUE(h.chip);
+        EXPECT_EQ(h.chip->positive, c.mrr > 0);
+        EXPECT_TRUE(h.chip->text.startsWith(c.mrr > 0 ? u'+' : QChar(0x2212))) << h.chip->text.toStdString();
+        EXPECT_TRUE(h.chipShort.startsWith(c.mrr > 0 ? u'+' : QChar(0x2212))) << h.chipShort.toStdString();
+        EXPECT_FALSE(h.chipShort.contains(u'-')) << h.chipShort.toStdString();
+    }
+}
+
 TEST(MrrHero, WithoutMRRTheChipStillShows)
 {
     DashboardData data;

@@ -108,11 +108,31 @@ TEST(SubStatusTest, MonthlyPriceRoundsThenDecidesCompact)
         {-500, "usd", std::nullopt},
         // No rate into the display currency: the subscription's own.
         {4900, "eur", "\u20ac49/mo"},
-        // Values no price can be made of show none, and do not stop the program.
+        // Whole amounts and the hundred-unit threshold in the currency's own
+        // unit: a thousand fils to the dinar, every amount of yen.
+        {9900, "kwd", "KWD\u00a09.900/mo"},
+        {500, "kwd", "KWD\u00a00.500/mo"},
+        {10000, "kwd", "KWD\u00a010/mo"},
+        {1000, "kwd", "KWD\u00a01/mo"},
+        {12345, "kwd", "KWD\u00a012.345/mo"},
+        {99999, "kwd", "KWD\u00a099.999/mo"},
+        {150250, "kwd", "KWD\u00a0150/mo"},
+        {1500, "bhd", "BHD\u00a01.500/mo"},
+        {250, "jod", "JOD\u00a00.250/mo"},
+        {3000, "omr", "OMR\u00a03/mo"},
+        {7100, "tnd", "TND\u00a07.100/mo"},
+        {990, "lyd", "LYD\u00a09.90/mo"},
+        {150, "iqd", "IQD\u00a01.50/mo"},
+        {1550, "jpy", "\u00a51,550/mo"},
+        {7, "jpy", "\u00a57/mo"},
+        {2000, "usd", "$20/mo"},
+        {2003, "usd", "$20.03/mo"},
+        // Values that are no number show no price, and stop nothing; amounts
+        // beyond 64 bits saturate at the largest.
         {nan, "usd", std::nullopt},
         {inf, "usd", std::nullopt},
-        {1e300, "usd", std::nullopt},
-        {9.3e18, "usd", std::nullopt},
+        {1e300, "usd", "$92,233,720,368,547,758/mo"},
+        {9.3e18, "usd", "$92,233,720,368,547,758/mo"},
     };
     for (const Case &c : cases) {
         SubSnapshot s = sub("active");

@@ -121,6 +121,38 @@ TEST(ShareCardFigure, CountsOnTheEasing)
         EXPECT_EQ(ShareCard::animatedValue(c.start, c.end, c.progress), c.value) << c.name;
 }
 
+// Cards of absurd months: the ticks, the counting figure and the growth
+// stay on the side of their values, never wrapping past 64 bits.
+TEST(ShareCardFigure, AbsurdAmountsKeepTheirSign)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kE18 = 1'000'000'000'000'000'000;
+    for (const QList<qint64> &values :
+        {QList<qint64>{kMax}, QList<qint64>{kE18, kMax}, QList<qint64>{-kMax, kMax}, QList<qint64>{-kMax}}) {
+        const QList<qint64> ticks = MRRChart::ticks(values);
+        ASSERT_EQ(ticks.size(), 3);
+        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+        EXPECT_LE(ticks.first(), *lo);
+        EXPECT_LE(ticks.first(), ticks[1]);
+        EXPECT_LE(ticks[1], ticks.last());
+        if (*lo >= 0) {
+            EXPECT_GE(ticks.first(), 0);
+        }
+    }
+    // Half way across the whole range: zero, to a double's precision there.
+    EXPECT_LE(std::abs(ShareCard::animatedValue(-kMax, kMax, 0.5)), 2048);
+    EXPECT_EQ(ShareCard::animatedValue(-kMax, kMax, 0), -kMax);
+    EXPECT_GT(ShareCard::animatedValue(kE18, kMax, 0.25), kE18);
+    EXPECT_LT(ShareCard::animatedValue(kMax, -kMax, 0.75), 0);
+    ShareData d;
+    d.start = kE18;
+    d.end = -kMax;
+    ASSERT_TRUE(ShareCard::growth(d));
+    EXPECT_LT(*ShareCard::growth(d), -9);
+    d.end = kMax;
+    EXPECT_GT(*ShareCard::growth(d), 8);
+}
+
 TEST(GrowthPillText, SignAndOneFractionDigit)
 {
     const struct {
@@ -239,6 +271,18 @@ TEST(ShareCanvasTitle, ChangeIsShortAndUnsigned)
     d.start = 0;
     d.end = 2500000;
     EXPECT_EQ(ShareCanvas::headlineChange(d), QStringLiteral("MRR up \u00a52.5M"));
+    // Ends further apart than 64 bits hold keep the change's direction.
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    d.currency = QStringLiteral("usd");
+    d.start = -kMax;
+    d.end = kMax;
+    EXPECT_EQ(ShareCanvas::headlineChange(d), QStringLiteral("MRR up $92,233,720,369M"));
+    d.start = kMax;
+    d.end = -kMax;
+    EXPECT_EQ(ShareCanvas::headlineChange(d), QStringLiteral("MRR down $92,233,720,369M"));
+    d.start = std::numeric_limits<qint64>::min();
+    d.end = 0;
+    EXPECT_EQ(ShareCanvas::headlineChange(d), QStringLiteral("MRR up $92,233,720,369M"));
 }
 
 TEST(ShareCardTexts, ComparisonPeriodAndEndLabel)

@@ -72,6 +72,44 @@ TEST(MRRAtInstantTest, RulesInOrder)
         EXPECT_EQ(mrr.at(c.t, c.lenient), c.expected) << "prepared: " << c.name;
 }
 
+// Changes past 64 bits, summed ahead or one by one, saturate as the live
+// figure does: the MRR of a day keeps the sign of what it is made of.
+TEST(MRRAtInstantTest, AbsurdChangesSaturate)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kE18 = 1'000'000'000'000'000'000;
+    const qint64 now = secs(2025, 6, 15, 12);
+    struct Case {
+        const char *name;
+        qint64 live;
+        QList<MRRAtInstant::Delta> deltas;
+        qint64 t;
+        qint64 expected;
+    };
+    QList<MRRAtInstant::Delta> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.append({secs(2025, 6, 2 + i), kE18});
+    const Case cases[] = {
+        {"twelve rises of 1e18 before a live 5e18", 5 * kE18, twelve, secs(2025, 6, 1), 5 * kE18 - kMax},
+        {"after six of them", 5 * kE18, twelve, secs(2025, 6, 7, 12), -kE18},
+        {"a live MRR past 64 bits before rises past them", kMax,
+            twelve + QList<MRRAtInstant::Delta>{{secs(2025, 6, 14), kMax}}, secs(2025, 6, 1), 0},
+        {"a fall of the largest amount after a live low", -kMax,
+            {{secs(2025, 6, 14), -kMax}, {secs(2025, 6, 13), -kMax}}, secs(2025, 6, 12), 0},
+        {"before a fall of the largest amount", kE18, {{secs(2025, 6, 14), -kMax}}, secs(2025, 6, 13), kMax},
+    };
+    for (const Case &c : cases) {
+        MRRAtInstant mrr;
+        mrr.now = now;
+        mrr.live = c.live;
+        mrr.eventsStart = secs(2025, 6, 1);
+        mrr.deltas = c.deltas;
+        EXPECT_EQ(mrr.at(c.t, false), c.expected) << c.name;
+        mrr.prepare();
+        EXPECT_EQ(mrr.at(c.t, false), c.expected) << "prepared: " << c.name;
+    }
+}
+
 TEST(ShareSnapshotTextTest, ReadsOnlyNumberAndExactCode)
 {
     struct Case {

@@ -171,6 +171,34 @@ TEST_F(ComputeTest, AbsurdMrrSaturates)
     EXPECT_LT(*data.mrr, kMax);
 }
 
+// One account whose gross lies past 64 bits: the gross saturates, so the
+// discounts subtracted from it never turn the MRR into a loss.
+TEST_F(ComputeTest, AGrossPastSixtyFourBitsSaturates)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    struct Row {
+        double gross;
+        bool saturated;
+    };
+    // Twelve prices of 1e18 minor units, one near the largest amount, one of 1e18.
+    const Row rows[] = {{1.2e19, true}, {9.3e18, true}, {9.2e18, false}, {1e18, false}};
+    for (const Row &row : rows) {
+        AccountEngine::Preview sample = preview("acct0001");
+        sample.mrr = {{"usd", row.gross / 1.04}};
+        auto store = sampleStore({sample});
+        const DashboardData &data = store->data();
+        if (row.saturated)
+            EXPECT_EQ(data.mrrGross, kMax) << row.gross;
+        else
+            EXPECT_NEAR(double(data.mrrGross), row.gross, row.gross * 1e-12) << row.gross;
+        ASSERT_TRUE(data.mrr) << row.gross;
+        EXPECT_GT(*data.mrr, 0) << row.gross;
+        EXPECT_LT(*data.mrr, data.mrrGross) << row.gross;
+        EXPECT_GT(data.mrrForeverOff, 0) << row.gross;
+        EXPECT_GT(data.mrrLimitedOff, 0) << row.gross;
+    }
+}
+
 TEST_F(ComputeTest, MrrInTheOneBalanceCurrency)
 {
     const QList<LedgerEntry> inEuros = {entry("e1", kStoreNow - 30, 100, "eur"), entry("e2", kStoreNow - 20, 100, "eur"),

@@ -3,6 +3,7 @@
 #include "core/bidi_text.h"
 #include "core/money.h"
 #include "core/rate_book.h"
+#include "core/saturated.h"
 #include "ui/fmt.h"
 
 #include <cstdlib>
@@ -12,7 +13,8 @@ namespace zephlow {
 namespace {
 
 constexpr qint64 kTwoDays = 172800;
-constexpr qint64 kCompactFrom = 100000;
+// In major units of the display currency.
+constexpr qint64 kCompactFrom = 1000;
 
 } // namespace
 
@@ -41,13 +43,14 @@ std::optional<LifetimePayments> LifetimePayments::compute(const QList<LedgerEntr
         if (!charge && entry.category != QLatin1StringView("refund"))
             continue;
         const qint64 v = value(entry, rates, display).value_or(0);
+        // Absurd amounts saturate rather than wrap.
         if (charge) {
-            l.paid += v;
+            Saturated::add(l.paid, v);
             ++l.count;
             if (!first)
                 first = entry.created;
         } else {
-            l.refunded += std::abs(v);
+            Saturated::add(l.refunded, Saturated::magnitude(v));
         }
     }
     if (!first)
@@ -59,7 +62,9 @@ std::optional<LifetimePayments> LifetimePayments::compute(const QList<LedgerEntr
 
 LifetimeTile LifetimePayments::paidTile(const QString &display) const
 {
-    return {QStringLiteral("Paid"), Money::format(paid, display, paid >= kCompactFrom, true),
+    // Large totals drop the fraction, whatever the currency's decimals.
+    const bool compact = double(paid) >= kCompactFrom * Money::scale(display);
+    return {QStringLiteral("Paid"), Money::format(paid, display, compact, true),
             QString::number(count) + QStringLiteral(" payment") + (count == 1 ? QString() : QStringLiteral("s")),
             Money::shortText(paid, display, true)};
 }

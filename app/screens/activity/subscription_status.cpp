@@ -3,6 +3,7 @@
 #include "core/bidi_text.h"
 #include "core/money.h"
 #include "core/piece_separator.h"
+#include "core/saturated.h"
 #include "ui/fmt.h"
 
 #include <algorithm>
@@ -80,7 +81,11 @@ QString SubStatus::dateNote(const SubSnapshot &sub)
 
 std::optional<qint64> SubStatus::monthlyAmount(const SubSnapshot &sub)
 {
-    return roundMinorUnits(sub.mrr);
+    // A price past 64 bits saturates at the largest amount; a value that is
+    // no number at all (NaN, infinite) has none.
+    if (!std::isfinite(sub.mrr))
+        return std::nullopt;
+    return Saturated::rounded(sub.mrr);
 }
 
 std::optional<QString> SubStatus::price(const SubSnapshot &sub, const RateBook &rates, const QString &display,
@@ -92,7 +97,10 @@ std::optional<QString> SubStatus::price(const SubSnapshot &sub, const RateBook &
     const std::optional<qint64> amount = monthlyAmount(sub);
     if (!amount)
         return std::nullopt;
-    const bool compact = alwaysCompact || sub.mrr >= 10000 || *amount % 100 == 0;
+    // From a hundred major units up, or a whole amount, in the subscription's
+    // own currency: a price in fils keeps its three decimals.
+    const bool compact = alwaysCompact || sub.mrr >= 100 * Money::scale(sub.currency)
+        || Money::isWhole(*amount, sub.currency);
     const std::optional<qint64> converted = rates.convert(*amount, sub.currency.toLower(), display, now);
     const QString text = converted ? Money::format(*converted, display, compact, true)
                                    : Money::format(*amount, sub.currency, compact, true);

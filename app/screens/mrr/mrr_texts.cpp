@@ -3,6 +3,7 @@
 #include "core/bidi_text.h"
 #include "core/money.h"
 #include "core/piece_separator.h"
+#include "core/saturated.h"
 
 namespace zephlow {
 
@@ -157,10 +158,13 @@ MrrHero MrrHero::make(const DashboardData &data, const QString &display, const Q
             QStringLiteral(" in 30d") };
         h.chipShort = Money::signedShortText(*data.mrrChange, display);
     }
+    // An absurd MRR saturates at the largest amount rather than wrapping.
+    const std::optional<qint64> arr
+        = data.mrr ? std::optional<qint64>(Saturated::product(12, *data.mrr)) : std::nullopt;
     h.arr = QStringLiteral("ARR ")
-        + (data.mrr ? BidiText::amount(Money::format(12 * *data.mrr, display, true, true)) : kDash);
-    if (data.mrr)
-        h.arrShort = QStringLiteral("ARR ") + BidiText::amount(Money::shortText(12 * *data.mrr, display, true));
+        + (arr ? BidiText::amount(Money::format(*arr, display, true, true)) : kDash);
+    if (arr)
+        h.arrShort = QStringLiteral("ARR ") + BidiText::amount(Money::shortText(*arr, display, true));
     const qint64 paying = MrrTexts::paying(data);
     if (paying > 0 && data.mrr) {
         // Whole minor units, truncated toward zero.

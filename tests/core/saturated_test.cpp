@@ -1,0 +1,108 @@
+// Sums, products and conversions of amounts past 64 bits stay at the largest
+// amount of their sign.
+#include "core/saturated.h"
+
+#include "core/bidi_text.h"
+#include "core/money.h"
+
+#include <gtest/gtest.h>
+
+#include <unicode/locid.h>
+
+#include <limits>
+
+using namespace zephlow;
+
+namespace {
+
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+constexpr qint64 kE18 = 1'000'000'000'000'000'000;
+
+TEST(Saturated, SumsDifferencesAndProducts)
+{
+    struct Case {
+        const char *name;
+        qint64 got;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {"small sum", Saturated::sum(2, 3), 5},
+        {"sum of 1e18s in range", Saturated::sum(kE18, 8 * kE18), 9 * kE18},
+        {"sum past the top", Saturated::sum(kE18, 9 * kE18), kMax},
+        {"sum past the bottom", Saturated::sum(-kE18, -9 * kE18), -kMax},
+        {"the most negative amount is held at its negation", Saturated::sum(kMin, 0), -kMax},
+        {"difference past the top", Saturated::difference(kMax, -1), kMax},
+        {"difference past the bottom", Saturated::difference(-kMax, kMax), -kMax},
+        {"difference in range", Saturated::difference(kMax, kMax), 0},
+        {"ARR of 1e18", Saturated::product(12, kE18), kMax},
+        {"ARR of the largest", Saturated::product(12, kMax), kMax},
+        {"ARR of a negative 1e18", Saturated::product(12, -kE18), -kMax},
+        {"ARR of the most negative", Saturated::product(12, kMin), -kMax},
+        {"product in range", Saturated::product(12, 7 * (kE18 / 100)), 84 * (kE18 / 100)},
+        {"magnitude", Saturated::magnitude(-kE18), kE18},
+        {"magnitude of the most negative", Saturated::magnitude(kMin), kMax},
+        {"magnitude of the largest", Saturated::magnitude(kMax), kMax},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.name;
+
+    qint64 total = 0;
+    for (int i = 0; i < 12; ++i)
+        Saturated::add(total, kE18);
+    EXPECT_EQ(total, kMax);
+    for (int i = 0; i < 30; ++i)
+        Saturated::add(total, -kE18);
+    EXPECT_EQ(total, -kMax);
+}
+
+TEST(Saturated, DoublesToAmounts)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        qint64 rounded;
+        qint64 truncated;
+    };
+    const Case cases[] = {
+        {12.5, 13, 12},
+        {-12.5, -13, -12},
+        {12.4, 12, 12},
+        {-0.5, -1, 0},
+        {1e18, kE18, kE18},
+        {1.2e19, kMax, kMax},
+        {-1.2e19, -kMax, -kMax},
+        // 2^63 itself, what the largest amount reads as in a double.
+        {9223372036854775808.0, kMax, kMax},
+        {-9223372036854775808.0, -kMax, -kMax},
+        // The largest double below 2^63 fits.
+        {9223372036854774784.0, 9223372036854774784, 9223372036854774784},
+        {inf, kMax, kMax},
+        {-inf, -kMax, -kMax},
+        {1e300, kMax, kMax},
+        {nan, 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Saturated::rounded(c.value), c.rounded) << c.value;
+        EXPECT_EQ(Saturated::truncated(c.value), c.truncated) << c.value;
+    }
+}
+
+// The short change of the largest amounts keeps its own sign, as the MRR
+// chip shows it.
+TEST(Saturated, SignedShortTextOfTheLargestAmounts)
+{
+    const icu::Locale saved = Money::locale();
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    const QString usd = QStringLiteral("usd");
+    const QString largest = BidiText::amount(QStringLiteral("$92,233,720,369M"));
+    EXPECT_EQ(Money::signedShortText(kMax, usd), QStringLiteral("+") + largest);
+    EXPECT_EQ(Money::signedShortText(-kMax, usd), QStringLiteral("\u2212") + largest);
+    EXPECT_EQ(Money::signedShortText(kMin, usd), QStringLiteral("\u2212") + largest);
+    EXPECT_EQ(Money::signedShortText(12 * (kE18 / 10), usd),
+        QStringLiteral("+") + BidiText::amount(QStringLiteral("$12,000,000,000M")));
+    Money::setLocale(saved);
+}
+
+} // namespace
