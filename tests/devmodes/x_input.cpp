@@ -79,6 +79,37 @@ std::optional<QRect> XInput::geometry(quint64 window) const
     return QRect(attributes.x, attributes.y, attributes.width, attributes.height);
 }
 
+QList<QPair<quint64, QRect>> XInput::placed(qint64 pid) const
+{
+    QList<QPair<quint64, QRect>> found;
+    QList<Window> pending{DefaultRootWindow(m_display)};
+    while (!pending.isEmpty()) {
+        const Window window = pending.takeFirst();
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+            continue;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            pending << children[i];
+            if (cardinal(m_display, children[i], "_NET_WM_PID") != static_cast<unsigned long>(pid))
+                continue;
+            int x = 0;
+            int y = 0;
+            Window child = 0;
+            if (XTranslateCoordinates(m_display, children[i], root, 0, 0, &x, &y, &child))
+                found << qMakePair(quint64(children[i]), QRect(x, y, attributes.width, attributes.height));
+        }
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
 bool XInput::titled(quint64 window) const
 {
     const Atom property = XInternAtom(m_display, "_NET_WM_NAME", False);

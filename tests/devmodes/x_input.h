@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -27,6 +28,9 @@ public:
     // The process's mapped top-level windows, bottom to top.
     [[nodiscard]] QList<quint64> windows(qint64 pid) const;
     [[nodiscard]] std::optional<QRect> geometry(quint64 window) const;
+    // The process's mapped windows at any depth, as a window manager's
+    // frames hold them, each with its place on the screen.
+    [[nodiscard]] QList<QPair<quint64, QRect>> placed(qint64 pid) const;
     // Whether the window has a title: menus and tooltips have none.
     [[nodiscard]] bool titled(quint64 window) const;
     [[nodiscard]] quint64 focus() const;

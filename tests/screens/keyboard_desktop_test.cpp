@@ -19,6 +19,7 @@
 #include "ui/banners.h"
 #include "ui/focus_ring.h"
 #include "panel_window_fixture.h"
+#include "shell/window/panel_window.h"
 #include "shell/window/root_view.h"
 #include "ui/capped_scroll.h"
 #include "ui/keyed_list.h"
@@ -28,6 +29,7 @@
 #include "ui/tab_bar.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -132,6 +134,84 @@ TEST_F(KeyboardDesktopTest, TheFirstOpeningPutsTheKeysInTheTab)
     root->shown();
     spin();
     EXPECT_EQ(focused(), gear);
+    EXPECT_FALSE(shownRing());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), gear) << "a later opening's first Tab rings where the keys are too";
+    EXPECT_TRUE(shownRing());
+}
+
+// Every opening of the panel window, not only the first, finds the keys where
+// the user left them, unringed: the first Tab rings that control instead of
+// moving past it unseen, however the panel closed.
+TEST_F(KeyboardDesktopTest, EveryOpeningRingsWhereTheKeysAreOnTheFirstTab)
+{
+    // The root in the panel window, wired as the app wires it.
+    root.reset();
+    auto *content = new RootView(*store, RootView::Parts{table, [] {}});
+    PanelWindow panel(content);
+    panel.followHeight(content, &RootView::contentHeightChanged);
+    panel.sizer().setHeight(content->contentHeight());
+    QObject::connect(&panel, &PanelWindow::shown, content, &RootView::shown);
+    const auto open = [&] {
+        panel.showAt(QPoint(640, 0), std::nullopt);
+        return QTest::qWaitForWindowActive(&panel);
+    };
+    const auto ringShows = [&] {
+        const QWidget *ring = panel.findChild<QWidget *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly);
+        return ring && ring->isVisible();
+    };
+
+    ASSERT_TRUE(open());
+    spin();
+    const auto *screen = dynamic_cast<OverviewScreen *>(content->screen());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(focused(), screen->periodBar());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QWidget *left = focused();
+    ASSERT_NE(left, screen->periodBar());
+    ASSERT_TRUE(ringShows());
+
+    QWidget other;
+    other.setGeometry(100, 700, 100, 50);
+    struct Closing {
+        const char *name;
+        std::function<void()> close;
+    };
+    const Closing closings[] = {
+        {"Escape", [] { press(Qt::Key_Escape); }},
+        {"another window takes the focus",
+         [&] {
+             other.show();
+             other.activateWindow();
+         }},
+        {"Escape again", [] { press(Qt::Key_Escape); }},
+        {"another window again",
+         [&] {
+             other.show();
+             other.activateWindow();
+         }},
+    };
+    for (const Closing &c : closings) {
+        SCOPED_TRACE(c.name);
+        c.close();
+        ASSERT_TRUE(waitFor([&] { return !panel.isVisible(); }));
+        other.hide();
+        // Until the window system has taken the focus from the hidden panel,
+        // showing it again would not make it active again.
+        ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() != panel.windowHandle(); }));
+        ASSERT_TRUE(open());
+        spin();
+        EXPECT_EQ(focused(), left) << "the keys are where the user left them";
+        EXPECT_FALSE(ringShows());
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focused(), left) << "the first Tab rings where the keys are";
+        EXPECT_TRUE(ringShows());
+        press(Qt::Key_Tab);
+        EXPECT_NE(focused(), left);
+        left = focused();
+        EXPECT_TRUE(ringShows());
+    }
 }
 
 // Tab reads the panel from top to bottom: from the header into the screen,

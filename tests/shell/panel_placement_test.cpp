@@ -96,7 +96,7 @@ struct RefitCase {
     QRect frame;
     qreal target;
     PanelEdge edge;
-    std::optional<int> x;
+    std::optional<QRectF> anchor;
     std::optional<QRect> visible;
     std::optional<QRect> next;
 };
@@ -111,31 +111,89 @@ class Refit : public ::testing::TestWithParam<RefitCase> {};
 TEST_P(Refit, FollowsTheContentWithOneEdgeStill)
 {
     const RefitCase &c = GetParam();
-    EXPECT_EQ(PanelPlacement::refit(c.frame, c.target, c.edge, c.x, c.visible), c.next);
+    EXPECT_EQ(PanelPlacement::refit(c.frame, c.target, c.edge, c.anchor, c.visible), c.next);
 }
 
 const QRect kOpen(440, 24, 400, 300);
 const QRect kOpenAbove(440, 476, 400, 300);
+// Tray items centred at x 640: above the panel, below it, and a click point.
+const QRectF kTopItem(628, 0, 24, 24);
+const QRectF kBottomItem(628, 776, 24, 24);
+const QRectF kPointAt600(640, 600, 0, 0);
 
 INSTANTIATE_TEST_SUITE_P(PanelPlacement, Refit,
     ::testing::Values(
-        RefitCase{"grows_down_top_still", kOpen, 400, PanelEdge::top, 440, kLaptop, QRect(440, 24, 400, 400)},
-        RefitCase{"shrinks_up_top_still", kOpen, 120, PanelEdge::top, 440, kLaptop, QRect(440, 24, 400, 120)},
-        RefitCase{"grows_up_bottom_still", kOpenAbove, 400, PanelEdge::bottom, 440, kLaptop,
+        RefitCase{"grows_down_top_still", kOpen, 400, PanelEdge::top, kTopItem, kLaptop, QRect(440, 24, 400, 400)},
+        RefitCase{"shrinks_up_top_still", kOpen, 120, PanelEdge::top, kTopItem, kLaptop, QRect(440, 24, 400, 120)},
+        RefitCase{"grows_up_bottom_still", kOpenAbove, 400, PanelEdge::bottom, kBottomItem, kLaptop,
                   QRect(440, 376, 400, 400)},
-        RefitCase{"half_a_pixel_is_left_alone", kOpen, 300.5, PanelEdge::top, 440, kLaptop, std::nullopt},
-        RefitCase{"half_a_pixel_is_left_alone_above", kOpenAbove, 299.5, PanelEdge::bottom, 440, kLaptop,
+        RefitCase{"half_a_pixel_is_left_alone", kOpen, 300.5, PanelEdge::top, kTopItem, kLaptop, std::nullopt},
+        RefitCase{"half_a_pixel_is_left_alone_above", kOpenAbove, 299.5, PanelEdge::bottom, kBottomItem, kLaptop,
                   std::nullopt},
-        RefitCase{"more_than_half_rounds", kOpen, 300.6, PanelEdge::top, 440, kLaptop, QRect(440, 24, 400, 301)},
-        RefitCase{"not_measured_yet", kOpen, 1, PanelEdge::top, 100, kLaptop, std::nullopt},
-        RefitCase{"moved_back_under_the_tray_item", QRect(100, 60, 400, 300), 300, PanelEdge::top, 440, kLaptop,
-                  QRect(440, 60, 400, 300)},
-        RefitCase{"no_tray_item_keeps_x", QRect(100, 60, 400, 300), 350, PanelEdge::top, std::nullopt, kLaptop,
-                  QRect(100, 60, 400, 350)},
-        RefitCase{"growing_past_the_bottom_moves_up", QRect(440, 600, 400, 100), 300, PanelEdge::top, 440,
+        RefitCase{"more_than_half_rounds", kOpen, 300.6, PanelEdge::top, kTopItem, kLaptop,
+                  QRect(440, 24, 400, 301)},
+        RefitCase{"not_measured_yet", kOpen, 1, PanelEdge::top, QRectF(100, 0, 0, 0), kLaptop, std::nullopt},
+        RefitCase{"moved_back_to_the_tray_item", QRect(100, 60, 400, 300), 300, PanelEdge::top, kTopItem, kLaptop,
+                  QRect(440, 24, 400, 300)},
+        RefitCase{"no_tray_item_keeps_x_and_top", QRect(100, 60, 400, 300), 350, PanelEdge::top, std::nullopt,
+                  kLaptop, QRect(100, 60, 400, 350)},
+        RefitCase{"no_tray_item_keeps_the_bottom", QRect(100, 460, 400, 300), 350, PanelEdge::bottom, std::nullopt,
+                  kLaptop, QRect(100, 410, 400, 350)},
+        RefitCase{"growing_past_the_bottom_moves_up", QRect(440, 600, 400, 100), 300, PanelEdge::top, kPointAt600,
                   kLaptop, QRect(440, 500, 400, 300)},
-        RefitCase{"no_screen_no_vertical_bound", QRect(440, 600, 400, 100), 300, PanelEdge::top, 440,
+        RefitCase{"no_screen_no_vertical_bound", QRect(440, 600, 400, 100), 300, PanelEdge::top, kPointAt600,
                   std::nullopt, QRect(440, 600, 400, 300)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// While the window manager maps the panel it may report it at (0, 0) for a
+// moment; the refit that move sets off puts the panel back by its tray
+// item, on whichever edge of the screen the tray bar stands, and once
+// there it leaves it alone.
+struct MappedCase {
+    const char *name;
+    QRectF item;
+    QRect visible;
+    QRect placed;
+};
+
+void PrintTo(const MappedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RefitWhileMapping : public ::testing::TestWithParam<MappedCase> {};
+
+TEST_P(RefitWhileMapping, PutsThePanelBackByTheTray)
+{
+    const MappedCase &c = GetParam();
+    const PanelPlacement opened = PanelPlacement::place(QSize(400, 300), c.item, c.visible);
+    ASSERT_EQ(opened.frame, c.placed);
+    for (const QRect reported : {QRect(0, 0, 400, 300), QRect(0, 0, 400, 1), QRect(c.placed.x(), 0, 400, 300)}) {
+        SCOPED_TRACE(::testing::PrintToString(reported));
+        EXPECT_EQ(PanelPlacement::refit(reported, 300, opened.edge, c.item, c.visible), c.placed);
+    }
+    EXPECT_EQ(PanelPlacement::refit(c.placed, 300, opened.edge, c.item, c.visible), std::nullopt);
+    // Content that grows while the window manager still has it at (0, 0)
+    // grows away from the tray.
+    const QRect grown = PanelPlacement::refit(QRect(0, 0, 400, 300), 400, opened.edge, c.item, c.visible).value();
+    EXPECT_EQ(grown.height(), 400);
+    if (opened.edge == PanelEdge::top)
+        EXPECT_EQ(grown.top(), c.placed.top());
+    else
+        EXPECT_EQ(grown.bottom(), c.placed.bottom());
+}
+
+// A 30-pixel bar on each edge of the 1280 x 800 screen, the item at its end.
+INSTANTIATE_TEST_SUITE_P(PanelPlacement, RefitWhileMapping,
+    ::testing::Values(
+        MappedCase{"bar_at_the_bottom", QRectF(1250, 770, 30, 30), QRect(0, 0, 1280, 770), QRect(872, 470, 400, 300)},
+        MappedCase{"bar_at_the_top", QRectF(1250, 0, 30, 30), QRect(0, 30, 1280, 770), QRect(872, 30, 400, 300)},
+        MappedCase{"bar_on_the_left", QRectF(0, 770, 30, 30), QRect(30, 0, 1250, 800), QRect(38, 470, 400, 300)},
+        MappedCase{"bar_on_the_right", QRectF(1250, 770, 30, 30), QRect(0, 0, 1250, 800), QRect(842, 470, 400, 300)},
+        MappedCase{"click_in_a_bottom_bar", QRectF(1265, 785, 0, 0), QRect(0, 0, 1280, 770),
+                   QRect(872, 470, 400, 300)},
+        MappedCase{"item_high_on_a_left_bar", QRectF(0, 0, 30, 30), QRect(30, 0, 1250, 800),
+                   QRect(38, 30, 400, 300)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -189,12 +189,33 @@ TEST_F(PanelWindowTest, GrowingPastTheScreenBottomMovesUpToStayOnScreen)
     EXPECT_EQ(panel.geometry(), QRect(440, 100, 400, 700));
 }
 
-TEST_F(PanelWindowTest, AMovedPanelGoesBackUnderTheTrayItemKeepingItsTop)
+// A move of the open panel, such as the one to (0, 0) a window manager
+// reports while it maps the window, puts it back by the tray item, whichever
+// edge of the panel stands against it.
+TEST_F(PanelWindowTest, AMovedPanelGoesBackToTheTrayItem)
 {
-    ASSERT_TRUE(clickOpen(QPoint(640, 0)));
-    panel.move(20, 60);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.pos() == QPoint(440, 60); }))
-        << panel.pos().x() << "," << panel.pos().y();
+    struct Case {
+        const char *name;
+        QPoint point;
+        QPoint place;
+    };
+    const Case cases[] = {
+        {"hanging from a top tray", QPoint(640, 0), QPoint(440, 0)},
+        {"standing on a bottom tray", QPoint(640, 800), QPoint(440, 500)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(clickOpen(c.point));
+        ASSERT_EQ(panel.pos(), c.place);
+        for (const QPoint moved : {QPoint(20, 60), QPoint(0, 0)}) {
+            panel.move(moved);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return panel.pos() == c.place; }))
+                << panel.pos().x() << "," << panel.pos().y();
+        }
+        settle();
+        EXPECT_EQ(panel.geometry(), QRect(c.place, QSize(400, 300)));
+        panel.toggleAt(c.point, std::nullopt);
+    }
 }
 
 TEST_F(PanelWindowTest, ClosesWhenAnotherWindowTakesTheFocus)

@@ -64,8 +64,9 @@ private:
 };
 
 // A real host, as a desktop's panel is: a bar at the top of the X display
-// that shows the items (and a watcher of its own when none runs).
-inline bool startTrayHost(QProcess &host)
+// (or at the edge given: "--bottom", "--left", "--right") that shows the
+// items at its end (and a watcher of its own when none runs).
+inline bool startTrayHost(QProcess &host, const QString &edge = QStringLiteral("--top"))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
@@ -73,7 +74,7 @@ inline bool startTrayHost(QProcess &host)
     host.setProcessEnvironment(env);
     // The host talks a lot about its own geometry.
     host.setStandardOutputFile(QProcess::nullDevice());
-    host.start(QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("--top"), QStringLiteral("--end"), QStringLiteral("-w")});
+    host.start(QStringLiteral("gtk-sni-tray-standalone"), {edge, QStringLiteral("--end"), QStringLiteral("-w")});
     return host.waitForStarted();
 }
 

@@ -36,11 +36,16 @@ struct PanelPlacement {
     // the upper half of visible, else above it.
     [[nodiscard]] static PanelPlacement place(QSize size, const QRectF &anchor, const QRect &visible);
 
-    // The frame for a content height of target, edge held still and x moved
-    // to x when given; none when the window needs no change (height within
-    // half a pixel, same position) or target is 1 or less (not measured yet).
+    // The frame for a content height of target. With the tray item's
+    // anchor the frame is put back beside it, centred under it with edge
+    // against it, whatever frame the window manager reports: it may show the
+    // window elsewhere for a moment while it maps it. Without one the frame
+    // keeps its x and edge. None when the window needs no change (height
+    // within half a pixel, same position) or target is 1 or less (not
+    // measured yet).
     [[nodiscard]] static std::optional<QRect> refit(const QRect &frame, qreal target, PanelEdge edge,
-                                                    std::optional<int> x, const std::optional<QRect> &visible);
+                                                    const std::optional<QRectF> &anchor,
+                                                    const std::optional<QRect> &visible);
 };
 
 } // namespace zephlow

@@ -1,5 +1,6 @@
 #include "shell/window/panel_sizer.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -48,13 +49,15 @@ void PanelSizer::apply()
 {
     if (!m_window || !m_window->isVisible())
         return;
+    // The screen of the tray item, not the window's: the window manager may
+    // show the window elsewhere for a moment while it maps it.
+    const QScreen *screen = m_anchor ? QGuiApplication::screenAt(m_anchor->center().toPoint()) : nullptr;
+    if (!screen)
+        screen = m_window->screen();
     std::optional<QRect> visible;
-    if (const QScreen *screen = m_window->screen())
+    if (screen)
         visible = screen->availableGeometry();
-    std::optional<int> x;
-    if (m_anchor)
-        x = PanelPlacement::centeredX(m_window->width(), m_anchor->center().x(), visible);
-    if (const auto next = PanelPlacement::refit(m_window->geometry(), m_target, m_edge, x, visible))
+    if (const auto next = PanelPlacement::refit(m_window->geometry(), m_target, m_edge, m_anchor, visible))
         m_window->setGeometry(*next);
 }
 

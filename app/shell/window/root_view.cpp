@@ -235,14 +235,31 @@ void RootView::shown()
     const bool first = !std::exchange(m_opened, true);
     const bool requested = m_store.requestedTab().has_value();
     openRequested(m_store.requestedTab());
+    if (m_focusTab)
+        focusTab(m_focusTabQuietly);
+    else if (!requested)
+        focusOpening(first);
+    focusOnboarding();
+}
+
+void RootView::focusOpening(bool first)
+{
+    if (m_onboarding)
+        return;
+    // A later opening finds the keys where the user left them, shown
+    // without a ring as the window gives them back: the first Tab rings
+    // that control instead of passing it unseen.
+    if (QWidget *kept = window()->focusWidget(); !first && kept && FocusPlace::stops(this).contains(kept)) {
+        FocusRing::arrive(kept, true);
+        return;
+    }
     // The first opening puts the keys in the tab, unringed, as a click
     // would: left to the window, they would sit on the header's refresh
     // button, and the first Tab would pass it unseen.
-    if (m_focusTab)
-        focusTab(m_focusTabQuietly);
-    else if (first && !requested && m_stack.isEmpty())
+    if (m_stack.isEmpty())
         focusTab(true);
-    focusOnboarding();
+    else
+        focusPushed(true);
 }
 
 void RootView::focusOnboarding()

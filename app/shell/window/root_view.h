@@ -136,6 +136,10 @@ private:
     void focusPushed(bool quiet = false);
     // Shows the tab, with nothing pushed over it, and puts the focus on it.
     void openTab(Tab tab, bool quiet = false);
+    // Puts the keys where the panel opens, unringed, for the first Tab to
+    // ring: on the first opening the tab's first control, later where the
+    // user left them.
+    void focusOpening(bool first);
     // Puts the focus on the tab just shown: a route to a tab leaves it in
     // the tab's screen, never on the chrome around it.
     void focusTab(bool quiet = false);
