@@ -7,6 +7,37 @@ namespace zephlow {
 namespace {
 
 constexpr char16_t kLeftToRightMark = 0x200e;
+constexpr char16_t kWordJoiner = 0x2060;
+constexpr char16_t kNoBreakSpace = 0x00a0;
+
+// A notification server breaks a body's lines where it likes: after the
+// "/" of "$99/mo", between the words of "$20.03 every 2 wk". A word joiner
+// after the "/" and no-break spaces in the interval keep a price with its
+// interval on one line.
+void keepPricesWhole(QString &text)
+{
+    const QStringView every = u" every ";
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == u'/' && !text[i - 1].isSpace() && text[i + 1].isLetter()) {
+            text.insert(i + 1, QChar(kWordJoiner));
+            ++i;
+            continue;
+        }
+        // After an amount: its last digit, or the end of its isolate.
+        const QChar before = text[i - 1];
+        if (!before.isDigit() && before != QChar(BidiText::popDirectionalIsolate))
+            continue;
+        if (!QStringView(text).mid(i).startsWith(every))
+            continue;
+        qsizetype end = i + every.size();
+        while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+            ++end;
+        if (end == i + every.size() || end + 1 >= text.size() || text[end] != u' ' || !text[end + 1].isLetter())
+            continue;
+        text[i] = text[i + every.size() - 1] = text[end] = QChar(kNoBreakSpace);
+        i = end;
+    }
+}
 
 } // namespace
 
@@ -46,6 +77,7 @@ NoticeText NoticeText::of(QStringView words, const QList<Part> &parts)
         }
         text += words[i];
     }
+    keepPricesWhole(text);
     out.m_text = std::move(text);
     return out;
 }
