@@ -10,23 +10,31 @@ constexpr char16_t kLeftToRightMark = 0x200e;
 constexpr char16_t kWordJoiner = 0x2060;
 constexpr char16_t kNoBreakSpace = 0x00a0;
 
+// Whether text[at] ends an amount: its last digit, the end of its isolate,
+// a currency sign written after it, or a short form's suffix.
+bool endsAmount(QStringView text, qsizetype at)
+{
+    const QChar c = text[at];
+    if (c.isDigit() || c == QChar(BidiText::popDirectionalIsolate) || c.category() == QChar::Symbol_Currency)
+        return true;
+    return (c == u'k' || c == u'M') && at > 0 && text[at - 1].isDigit();
+}
+
 // A notification server breaks a body's lines where it likes: after the
 // "/" of "$99/mo", between the words of "$20.03 every 2 wk". A word joiner
 // after the "/" and no-break spaces in the interval keep a price with its
-// interval on one line.
+// interval on one line. Names and words around are left as they are.
 void keepPricesWhole(QString &text)
 {
     const QStringView every = u" every ";
     for (qsizetype i = 1; i + 1 < text.size(); ++i) {
-        if (text[i] == u'/' && !text[i - 1].isSpace() && text[i + 1].isLetter()) {
+        if (!endsAmount(text, i - 1))
+            continue;
+        if (text[i] == u'/' && text[i + 1].isLetter()) {
             text.insert(i + 1, QChar(kWordJoiner));
             ++i;
             continue;
         }
-        // After an amount: its last digit, or the end of its isolate.
-        const QChar before = text[i - 1];
-        if (!before.isDigit() && before != QChar(BidiText::popDirectionalIsolate))
-            continue;
         if (!QStringView(text).mid(i).startsWith(every))
             continue;
         qsizetype end = i + every.size();

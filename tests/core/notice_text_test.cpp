@@ -92,8 +92,10 @@ TEST(NoticeText, KeepsAPriceWithItsIntervalOnOneLine)
             kLrm + "Jo subscribed to Pro (" + usd + kNbsp + "every" + kNbsp + "2" + kNbsp + "wk)"},
         {"an isolated price every 14 days", NoticeText::of(u"paid %1 every 14 day today", {Part::amount(eur)}),
             kLrm + "paid " + kLri + eur + kPdi + kNbsp + "every" + kNbsp + "14" + kNbsp + "day today"},
-        {"words, not a price", NoticeText::of(u"Seats every 2 wk and/or 4 / mo"),
-            kLrm + "Seats every 2 wk and/" + kWj + "or 4 / mo"},
+        {"a price in euros", NoticeText::of(u"%1", {Part::phrase("subscribed (49\u00a0\u20ac/mo)")}),
+            kLrm + "subscribed (49\u00a0\u20ac/" + kWj + "mo)"},
+        {"words and a name, not a price", NoticeText::of(u"%1 every 2 wk and/or 4 / mo", {Part::text("A/B x/y")}),
+            kLrm + "A/B x/y every 2 wk and/or 4 / mo"},
         {"a slash at the end", NoticeText::of(u"%1/", {Part::text("Jo")}), kLrm + "Jo/"},
     };
     for (const Case &c : cases) {
