@@ -2,9 +2,10 @@
 // overview's headline shrink to their floor first, then take their short
 // form ("KWD 19,753.1M"), and only then lose their last digits to an
 // ellipsis, keeping their sign and currency whichever way their locale
-// reads; what is drawn never reaches past its box. Lines with an amount in
-// them take the amount's short form first, then lose the words after it,
-// and never show an amount cut short of its suffix or broken across lines.
+// reads; what is drawn never reaches past its box. A row of figures takes
+// its amounts' short form before it loses words; a sentence keeps a price
+// that fits exact and loses the words after it first. Neither shows an
+// amount cut short of its suffix or broken across lines.
 #include "screens_support.h"
 
 #include "core/amounts_in_text.h"
