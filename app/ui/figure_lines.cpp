@@ -33,6 +33,11 @@ struct Form {
 // happens to measure wider. Each form is made only to be measured.
 QString firstFitting(const QList<Form> &forms, qreal width, const FigureLines::Measure &measure)
 {
+    // The whole of a text may be narrower than its first cuts: "…" is
+    // wider than the letters it stands for at the end.
+    if (!forms.isEmpty())
+        if (QString form = forms.first().of(); measure(form) <= width)
+            return form;
     qsizetype low = 0;
     qsizetype high = forms.size();
     while (low < high) {
@@ -53,9 +58,7 @@ QString firstFitting(const QList<Form> &forms, qreal width, const FigureLines::M
 // they fit, longest first.
 QList<Form> shortFormCuts(const FigureText &shortened, const AmountInText &amount, const QString *text)
 {
-    QList<Form> out;
-    if (amount.pieceEnd >= shortened.text.size() || shortened.text.mid(amount.pieceEnd).trimmed().isEmpty())
-        out << Form { text, { shortened.text.size(), QString() } };
+    QList<Form> out { Form { text, { shortened.text.size(), QString() } } };
     for (const BidiText::Cut &cut : BidiText::cuts(shortened.text))
         if (cut.keep >= amount.pieceEnd && !shortened.insidePiece(cut.keep))
             out << Form { text, cut };

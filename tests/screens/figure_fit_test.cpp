@@ -1000,7 +1000,9 @@ void checkExactWhereItFits(const QString &shown, const QString &whole, const QSt
         ++count.wordsCut;
     } else if (width(shortLine.left(shortEnd) + tail) <= room) {
         EXPECT_TRUE(shown.contains(shortPiece)) << at;
-        if (shown != shortLine) {
+        if (width(shortLine) <= room) {
+            EXPECT_EQ(shown, shortLine) << "the words after a short amount cut while they fit: " << at;
+        } else {
             EXPECT_TRUE(seenAsCutOf(shown, shortLine)) << at;
         }
         ++count.shortened;
