@@ -69,7 +69,28 @@ QString shortOf(const Money::Read &read, QStringView written, bool isolate)
     return text.size() < written.size() ? text : QString();
 }
 
-// Each amount's piece reaches to the spaces around it.
+// Where a price's interval written after it ends: the catalogue writes
+// "$20.03 every 2 wk" (and the piece may go on, as ")"); at itself when
+// none follows.
+qsizetype intervalEnd(QStringView text, qsizetype at)
+{
+    const QStringView every = u" every ";
+    if (!text.mid(at).startsWith(every))
+        return at;
+    qsizetype end = at + every.size();
+    const qsizetype digits = end;
+    while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+        ++end;
+    if (end == digits || end + 1 >= text.size() || !breaks(text[end]) || !text[end + 1].isLetter())
+        return at;
+    ++end;
+    while (end < text.size() && !breaks(text[end]))
+        ++end;
+    return end;
+}
+
+// Each amount's piece reaches to the spaces around it, and over the
+// interval of a price that has one.
 void reachPieces(QStringView text, QList<AmountInText> &amounts)
 {
     for (AmountInText &a : amounts) {
@@ -79,6 +100,7 @@ void reachPieces(QStringView text, QList<AmountInText> &amounts)
             --a.pieceStart;
         while (a.pieceEnd < text.size() && !breaks(text[a.pieceEnd]))
             ++a.pieceEnd;
+        a.pieceEnd = intervalEnd(text, a.pieceEnd);
     }
 }
 

@@ -15,7 +15,8 @@ struct AmountInText {
     qsizetype start = 0;
     qsizetype end = 0;
     // The amount with what is written onto it, up to the spaces around it
-    // ("(", "/mo)"): a piece that a line is never broken or cut inside.
+    // ("(", "/mo)"), and a price's interval (" every 2 wk)"): a piece that
+    // a line is never broken or cut inside.
     qsizetype pieceStart = 0;
     qsizetype pieceEnd = 0;
     // What stands in its place in short form; empty when it is short

@@ -7,6 +7,45 @@ namespace zephlow {
 namespace {
 
 constexpr char16_t kLeftToRightMark = 0x200e;
+constexpr char16_t kWordJoiner = 0x2060;
+constexpr char16_t kNoBreakSpace = 0x00a0;
+
+// Whether text[at] ends an amount: its last digit, the end of its isolate,
+// a currency sign written after it, or a short form's suffix.
+bool endsAmount(QStringView text, qsizetype at)
+{
+    const QChar c = text[at];
+    if (c.isDigit() || c == QChar(BidiText::popDirectionalIsolate) || c.category() == QChar::Symbol_Currency)
+        return true;
+    return (c == u'k' || c == u'M') && at > 0 && text[at - 1].isDigit();
+}
+
+// A notification server breaks a body's lines where it likes: after the
+// "/" of "$99/mo", between the words of "$20.03 every 2 wk". A word joiner
+// after the "/" and no-break spaces in the interval keep a price with its
+// interval on one line. Names and words around are left as they are.
+void keepPricesWhole(QString &text)
+{
+    const QStringView every = u" every ";
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (!endsAmount(text, i - 1))
+            continue;
+        if (text[i] == u'/' && text[i + 1].isLetter()) {
+            text.insert(i + 1, QChar(kWordJoiner));
+            ++i;
+            continue;
+        }
+        if (!QStringView(text).mid(i).startsWith(every))
+            continue;
+        qsizetype end = i + every.size();
+        while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+            ++end;
+        if (end == i + every.size() || end + 1 >= text.size() || text[end] != u' ' || !text[end + 1].isLetter())
+            continue;
+        text[i] = text[i + every.size() - 1] = text[end] = QChar(kNoBreakSpace);
+        i = end;
+    }
+}
 
 } // namespace
 
@@ -46,6 +85,7 @@ NoticeText NoticeText::of(QStringView words, const QList<Part> &parts)
         }
         text += words[i];
     }
+    keepPricesWhole(text);
     out.m_text = std::move(text);
     return out;
 }

@@ -5,6 +5,7 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <list>
 #include <optional>
 
 namespace zephlow {
@@ -18,28 +19,60 @@ bool hasDigit(QStringView text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
 
-// The first of text's cut forms, longest first and mostly narrower as they
-// go, that fits: found by halves, then made sure of where a shorter form
+// A form of a cut line: text (the line, or one of its amounts in short
+// form) cut as cut says.
+struct Form {
+    const QString *text = nullptr;
+    BidiText::Cut cut;
+
+    [[nodiscard]] QString of() const { return cut.of(*text); }
+};
+
+// The first of the cut forms, longest first and mostly narrower as they go,
+// that fits: found by halves, then made sure of where a shorter form
 // happens to measure wider. Each form is made only to be measured.
-QString firstFitting(
-    const QString &text, const QList<BidiText::Cut> &forms, qreal width, const FigureLines::Measure &measure)
+QString firstFitting(const QList<Form> &forms, qreal width, const FigureLines::Measure &measure)
 {
+    // The whole of a text may be narrower than its first cuts: "…" is
+    // wider than the letters it stands for at the end.
+    if (!forms.isEmpty())
+        if (QString form = forms.first().of(); measure(form) <= width)
+            return form;
     qsizetype low = 0;
     qsizetype high = forms.size();
     while (low < high) {
         const qsizetype mid = low + (high - low) / 2;
-        if (measure(forms[mid].of(text)) <= width)
+        if (measure(forms[mid].of()) <= width)
             high = mid;
         else
             low = mid + 1;
     }
     for (qsizetype i = low; i < forms.size(); ++i)
-        if (QString form = forms[i].of(text); measure(form) <= width)
+        if (QString form = forms[i].of(); measure(form) <= width)
             return form;
     return {};
 }
 
-QString cutFigure(const FigureText &ft, qreal width, const FigureLines::Measure &measure, bool amountCuts)
+// The text that follows an amount, from its piece's end, as a cut of the
+// line with that amount in short form: the words after it kept as far as
+// they fit, longest first.
+QList<Form> shortFormCuts(const FigureText &shortened, const AmountInText &amount, const QString *text)
+{
+    QList<Form> out { Form { text, { shortened.text.size(), QString() } } };
+    for (const BidiText::Cut &cut : BidiText::cuts(shortened.text))
+        if (cut.keep >= amount.pieceEnd && !shortened.insidePiece(cut.keep))
+            out << Form { text, cut };
+    return out;
+}
+
+// The line cut to width at its end, never inside an amount's piece. With
+// amountCuts, the first amount loses digits before it goes (a figure's own
+// line). With shortens, an amount that the cut would take takes its short
+// form first, and what follows it is kept as far as it fits: words are cut
+// before an amount is shortened, and an amount is shortened before it is
+// left out.
+QString cutFigure(
+    const FigureText &ft, qreal width, const FigureLines::Measure &measure, bool amountCuts, bool shortens = false)
 {
     const QString &text = ft.text;
     if (measure(text) <= width)
@@ -47,7 +80,13 @@ QString cutFigure(const FigureText &ft, qreal width, const FigureLines::Measure 
     if (ft.amounts.isEmpty())
         return ElidedText::fit(text, width, measure, amountCuts);
     const AmountInText *first = amountCuts ? &ft.amounts.first() : nullptr;
-    QList<BidiText::Cut> forms;
+    // Each group in turn, longest first: a whole amount kept is worth more
+    // than the words after it, so a group of forms that keeps more of the
+    // line wins even where a later one is wider.
+    QList<QList<Form>> groups(1);
+    // Texts that the forms of an amount in short form cut; kept here, as
+    // forms point into them.
+    std::list<QString> shortTexts;
     bool amountCutsAdded = false;
     // The first amount with fewer digits, what follows it left out.
     const auto addAmountCuts = [&] {
@@ -57,17 +96,35 @@ QString cutFigure(const FigureText &ft, qreal width, const FigureLines::Measure 
         const QStringView amount = QStringView(text).mid(first->start, first->end - first->start);
         for (const BidiText::Cut &cut : BidiText::cuts(amount, true))
             if (hasDigit(cut.of(amount)))
-                forms << BidiText::Cut { first->start + cut.keep, cut.tail };
+                groups.last() << Form { &text, { first->start + cut.keep, cut.tail } };
+    };
+    qsizetype next = ft.amounts.size() - 1; // the last amount whose short form is not yet a group
+    const auto addShortForms = [&](qsizetype keep) {
+        for (; shortens && next >= 0 && keep <= ft.amounts[next].pieceStart; --next) {
+            if (ft.amounts[next].shortForm.isEmpty())
+                continue;
+            const FigureText shortened = ft.shortenedWhere(
+                [&](const AmountInText &a) { return &a == &ft.amounts[next]; });
+            shortTexts.push_back(shortened.text);
+            groups << shortFormCuts(shortened, shortened.amounts[next], &shortTexts.back()) << QList<Form>();
+        }
     };
     for (const BidiText::Cut &cut : BidiText::cuts(text)) {
         if (ft.insidePiece(cut.keep))
             continue;
+        addShortForms(cut.keep);
         if (first && cut.keep <= first->pieceStart)
             addAmountCuts();
-        forms << cut;
+        groups.last() << Form { &text, cut };
     }
+    addShortForms(-1);
     addAmountCuts();
-    return firstFitting(text, forms, width, measure);
+    for (const QList<Form> &group : std::as_const(groups)) {
+        if (group.isEmpty() || measure(group.last().of()) > width)
+            continue;
+        return firstFitting(group, width, measure);
+    }
+    return {};
 }
 
 // Whether a line measures at most width: a long one is measured only as
@@ -273,13 +330,7 @@ QString FigureLines::fit(const QString &whole, qreal width, const Measure &measu
     const QString text = shownPart(whole, width, 1, measure);
     if (text == whole && measure(text) <= width)
         return text;
-    FigureText ft = FigureText::of(text);
-    if (ft.shortens()) {
-        ft = ft.shortened();
-        if (measure(ft.text) <= width)
-            return ft.text;
-    }
-    return cutFigure(ft, width, measure, false);
+    return cutFigure(FigureText::of(text), width, measure, false, true);
 }
 
 QString FigureLines::cut(const QString &whole, qreal width, const Measure &measure, bool amountCuts)
@@ -303,11 +354,7 @@ QStringList FigureLines::wrap(const QString &whole, qreal width, const Measure &
         return measure(BidiText::line(ft.text, a.pieceStart, a.pieceEnd - a.pieceStart)) > width;
     });
     // One line more than shown tells whether the text goes on.
-    QList<Line> lines = breakLines(ft, width, measure, most + 1);
-    if (lines.size() > most && ft.shortens()) {
-        ft = ft.shortened();
-        lines = breakLines(ft, width, measure, most + 1);
-    }
+    const QList<Line> lines = breakLines(ft, width, measure, most + 1);
     if (lines.size() <= most)
         return linesOf(lines, width, measure);
     // The rest of the text on one last line, cut when too long.
@@ -315,7 +362,7 @@ QStringList FigureLines::wrap(const QString &whole, qreal width, const Measure &
     const qsizetype start = lines[most - 1].start;
     const QString rest = ElidedText::within(
         BidiText::line(ft.text, start, ft.text.size() - start), 2 * std::max<qreal>(width, 1), measure);
-    out << cutFigure(FigureText::of(rest), width, measure, false);
+    out << cutFigure(FigureText::of(rest), width, measure, false, true);
     return out;
 }
 

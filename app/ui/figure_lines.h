@@ -1,7 +1,8 @@
 // Lines with amounts in them, fitted to a width without misreading an
 // amount: one is never broken across lines nor cut inside (with what is
-// written onto it, as "/mo)"), and it takes its short form ("KWD 19,753.1M")
-// before the line loses it. Worked out when a layout is made.
+// written onto it, as "/mo)" or " every 2 wk)"), and only an amount that
+// does not fit takes its short form ("KWD 19,753.1M"): the words after it
+// are cut first. Worked out when a layout is made.
 #pragma once
 
 #include "ui/elided_text.h"
@@ -14,9 +15,10 @@ namespace zephlow {
 struct FigureLines {
     using Measure = ElidedText::Measure;
 
-    // The line when it fits; else with its amounts in their short form;
-    // else that cut at its end in reading order, between words and never
-    // inside an amount; empty when not even "…" fits.
+    // The line when it fits; else cut at its end in reading order, never
+    // inside an amount's piece, each amount whole while the cut keeps it
+    // and in its short form (with the words after it that still fit)
+    // before the cut takes it; empty when not even "…" fits.
     [[nodiscard]] static QString fit(const QString &text, qreal width, const Measure &measure);
     // The line cut as fit's last step does, taken as it stands. With
     // amountCuts, an amount that does not fit whole at the start of what
@@ -28,8 +30,8 @@ struct FigureLines {
     // and never inside an amount's piece. An amount whose piece alone is
     // wider than a line takes its short form (and is cut only when even
     // that is). With maxLines above 0 the paragraph that needs more lines
-    // first takes the short form of all its amounts, and what still does
-    // not fit is cut at the end of the last line, never inside an amount.
+    // is cut at the end of the last line as fit cuts it: the amounts that
+    // fit stay whole.
     // With maxLines 0 a paragraph has as many lines as it needs, up to a
     // bound only a huge name reaches. The cost follows the lines shown.
     [[nodiscard]] static QStringList wrap(

@@ -1,6 +1,7 @@
 // Wrapping and cutting a story's sentence that holds a huge price nickname
 // (1,000, 20,000 and 60,000 characters): the row's two lines, a paragraph
-// that takes as many lines as it needs, and a name on one line; next to the
+// that takes as many lines as it needs, the sentence on one line with its
+// prices kept exact where they fit, and a name on one line; next to the
 // bare measure of what those lines show. The cost follows what is shown,
 // not the name's length.
 #include "core/bidi_text.h"
@@ -61,6 +62,33 @@ void BM_WrapAllLines(benchmark::State &state)
         benchmark::DoNotOptimize(FigureLines::wrap(text, kWidth, measure));
 }
 BENCHMARK(BM_WrapAllLines)->Arg(1'000)->Arg(20'000)->Arg(60'000)->Unit(benchmark::kMicrosecond);
+
+// The name first, then two prices (one with its interval) and more words:
+// the line is cut after the name, each price tried whole and short.
+QString twoPricesAfter(const QString &nickname)
+{
+    return QStringLiteral("Subscribed to ") + BidiText::isolated(nickname) + QStringLiteral(" (")
+        + BidiText::amount(Money::format(2'003, QStringLiteral("usd"), false, true))
+        + QStringLiteral(" every 2 wk) with Seats (")
+        + BidiText::amount(Money::format(1'975'308'642'123, QStringLiteral("kwd"), false, true))
+        + QStringLiteral("/mo) and a very long name for an add-on");
+}
+
+void BM_SentenceOnOneLine(benchmark::State &state)
+{
+    const QString text = twoPricesAfter(nameOf(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FigureLines::fit(text, kWidth, measure));
+}
+BENCHMARK(BM_SentenceOnOneLine)->Arg(10)->Arg(1'000)->Arg(20'000)->Arg(60'000)->Unit(benchmark::kMicrosecond);
+
+void BM_WrapTwoLinesTwoPrices(benchmark::State &state)
+{
+    const QString text = twoPricesAfter(nameOf(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FigureLines::wrap(text, kWidth, measure, 2));
+}
+BENCHMARK(BM_WrapTwoLinesTwoPrices)->Arg(10)->Arg(1'000)->Arg(20'000)->Arg(60'000)->Unit(benchmark::kMicrosecond);
 
 void BM_NameOnOneLine(benchmark::State &state)
 {

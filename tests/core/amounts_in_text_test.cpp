@@ -3,6 +3,7 @@
 // that are not amounts (counts, quantities, dates) left alone.
 #include "core/amounts_in_text.h"
 #include "core/bidi_text.h"
+#include "core/catalog.h"
 #include "core/money.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,64 @@ TEST_F(AmountsInTextTest, FindsEveryFormMoneyWritesWithItsSign)
                 << a.shortForm.toStdString();
         }
     }
+}
+
+// A price with its interval is one piece, however its locale writes it:
+// "($20.03 every 2 wk)" never ends a line at "every" or "2", and the count
+// is no amount of its own.
+TEST_F(AmountsInTextTest, APriceWithItsIntervalIsOnePiece)
+{
+    struct Interval {
+        const char *interval;
+        qint64 count;
+        const char *written; // what follows the price
+    };
+    const Interval intervals[] = {
+        { "week", 2, " every 2 wk" },
+        { "month", 3, " every 3 mo" },
+        { "year", 1, "/yr" },
+        { "day", 14, " every 14 day" },
+    };
+    for (const char *locale : { "en_Latn_US", "de_Latn_CH", "he_Hebr_IL", "fr_Latn_FR", "ar_Arab_EG" }) {
+        Money::setLocale(icu::Locale(locale));
+        for (const auto &[currency, amount] : { std::pair { "usd", 2'003LL }, std::pair { "jpy", 9'900LL },
+                 std::pair { "kwd", 19'753'086'421'980LL }, std::pair { "eur", 123'456'789LL } }) {
+            for (const Interval &iv : intervals) {
+                SCOPED_TRACE(std::string(locale) + " " + currency + iv.written);
+                SubItem item;
+                item.unitAmount = amount;
+                item.currency = QString::fromLatin1(currency);
+                item.interval = QString::fromLatin1(iv.interval);
+                item.intervalCount = iv.count;
+                const QString price = Catalog().price(item);
+                ASSERT_TRUE(price.endsWith(QLatin1String(iv.written))) << price.toStdString();
+                const QString text = QStringLiteral("Subscribed to Pro (") + price
+                    + QStringLiteral(") with Seats \u00d73 on Dec 3");
+                const FigureText ft = FigureText::of(text);
+                ASSERT_EQ(ft.amounts.size(), 1) << text.toStdString();
+                const AmountInText &a = ft.amounts[0];
+                EXPECT_EQ(text.mid(a.pieceStart, a.pieceEnd - a.pieceStart), u'(' + price + u')');
+                for (qsizetype at = a.pieceStart + 1; at < a.pieceEnd; ++at)
+                    EXPECT_TRUE(ft.insidePiece(at)) << at;
+                EXPECT_FALSE(ft.insidePiece(a.pieceEnd + 1));
+                // In short form the interval stays with it.
+                const FigureText s = ft.shortened();
+                ASSERT_EQ(s.amounts.size(), 1);
+                EXPECT_TRUE(s.text.mid(s.amounts[0].pieceStart, s.amounts[0].pieceEnd - s.amounts[0].pieceStart)
+                                .endsWith(QLatin1String(iv.written) + u')'));
+            }
+        }
+    }
+    // Words like the interval's after anything but an amount are words.
+    Money::setLocale(icu::Locale("en_Latn_US"));
+    const QString paid = Money::format(500, QStringLiteral("usd"), false, true);
+    const FigureText words = FigureText::of(QStringLiteral("Seats \u00d73 every 2 wk, paid ") + paid + " today");
+    ASSERT_EQ(words.amounts.size(), 1);
+    EXPECT_EQ(words.text.mid(words.amounts[0].pieceStart, words.amounts[0].pieceEnd - words.amounts[0].pieceStart),
+        paid);
+    const FigureText noCount = FigureText::of(QStringLiteral("paid ") + paid + " every week");
+    ASSERT_EQ(noCount.amounts.size(), 1);
+    EXPECT_EQ(noCount.amounts[0].pieceEnd, noCount.amounts[0].end);
 }
 
 } // namespace

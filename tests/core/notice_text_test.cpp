@@ -19,6 +19,8 @@ const QString kLri = QStringLiteral("\u2066");
 const QString kRli = QStringLiteral("\u2067");
 const QString kFsi = QStringLiteral("\u2068");
 const QString kPdi = QStringLiteral("\u2069");
+const QString kWj = QStringLiteral("\u2060");
+const QString kNbsp = QStringLiteral("\u00a0");
 const QString kHebrewMonth = QStringLiteral("\u05d3\u05e6\u05de\u05d1\u05e8");
 const QString kHebrewAmount = QStringLiteral("\u200f\u200e+49\u00a0\u200f$");
 const QString kArabicName = QStringLiteral("\u0634\u0631\u0643\u0629 \u0627\u0644\u0646\u062c\u0645");
@@ -41,9 +43,9 @@ TEST(NoticeText, OpensLeftToRightAndIsolatesWhatItPutsIn)
         {"an Arabic name", NoticeText::of(u"%1 subscribed", {Part::text(kArabicName)}),
             kLrm + kFsi + kArabicName + kPdi + " subscribed"},
         {"an amount that reads right to left", NoticeText::of(u"%1/mo MRR", {Part::amount(kHebrewAmount)}),
-            kLrm + kRli + kHebrewAmount + kPdi + "/mo MRR"},
+            kLrm + kRli + kHebrewAmount + kPdi + "/" + kWj + "mo MRR"},
         {"an amount with its currency after it", NoticeText::of(u"%1/mo", {Part::amount("49\u00a0\u20ac")}),
-            kLrm + kLri + "49\u00a0\u20ac" + kPdi + "/mo"},
+            kLrm + kLri + "49\u00a0\u20ac" + kPdi + "/" + kWj + "mo"},
         {"an English phrase", NoticeText::of(u"%1 %2", {Part::text("Jo"), Part::phrase("subscribed to Pro")}),
             kLrm + "Jo subscribed to Pro"},
         {"a phrase with a Hebrew name in it",
@@ -66,6 +68,40 @@ TEST(NoticeText, OpensLeftToRightAndIsolatesWhatItPutsIn)
         }
     }
     EXPECT_TRUE(NoticeText().text().isEmpty());
+}
+
+// A notification server breaks a body where a line may end: a price with
+// its interval is kept on one line, "/mo" by a word joiner after its "/",
+// " every 2 wk" by no-break spaces; other slashes and words stay as they are.
+TEST(NoticeText, KeepsAPriceWithItsIntervalOnOneLine)
+{
+    struct Case {
+        const char *name;
+        NoticeText made;
+        QString text;
+    };
+    const QString usd = QStringLiteral("$20.03");
+    const QString eur = QStringLiteral("20,03\u00a0\u20ac");
+    const Case cases[] = {
+        {"a phrase's price", NoticeText::of(u"%1", {Part::phrase("subscribed to Pro ($99/mo)")}),
+            kLrm + "subscribed to Pro ($99/" + kWj + "mo)"},
+        {"a short form", NoticeText::of(u"%1/mo MRR", {Part::amount("+$9.9k")}),
+            kLrm + "+$9.9k/" + kWj + "mo MRR"},
+        {"a price every two weeks", NoticeText::of(u"%1 %2", {Part::text("Jo"),
+                 Part::phrase("subscribed to Pro (" + usd + " every 2 wk)")}),
+            kLrm + "Jo subscribed to Pro (" + usd + kNbsp + "every" + kNbsp + "2" + kNbsp + "wk)"},
+        {"an isolated price every 14 days", NoticeText::of(u"paid %1 every 14 day today", {Part::amount(eur)}),
+            kLrm + "paid " + kLri + eur + kPdi + kNbsp + "every" + kNbsp + "14" + kNbsp + "day today"},
+        {"a price in euros", NoticeText::of(u"%1", {Part::phrase("subscribed (49\u00a0\u20ac/mo)")}),
+            kLrm + "subscribed (49\u00a0\u20ac/" + kWj + "mo)"},
+        {"words and a name, not a price", NoticeText::of(u"%1 every 2 wk and/or 4 / mo", {Part::text("A/B x/y")}),
+            kLrm + "A/B x/y every 2 wk and/or 4 / mo"},
+        {"a slash at the end", NoticeText::of(u"%1/", {Part::text("Jo")}), kLrm + "Jo/"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.made.text(), c.text) << c.name;
+        EXPECT_TRUE(test::readsLeftToRightWithItsPartsIsolated(c.made.text())) << c.name;
+    }
 }
 
 } // namespace

@@ -206,7 +206,7 @@ TEST(DemoNotifications, ThirteenPostsAfterASecondThenEvery350ms)
     const QString lrm = QStringLiteral("\u200e");
     EXPECT_EQ(notifier->posted[0].first.title.text(), lrm + "New Subscription");
     EXPECT_EQ(notifier->posted[0].first.body.text(),
-        lrm + nameOf(9) + QStringLiteral(" subscribed to Starter ($39/mo) · +$39/mo MRR"));
+        lrm + nameOf(9) + QStringLiteral(" subscribed to Starter ($39/\u2060mo) · +$39/\u2060mo MRR"));
     EXPECT_EQ(notifier->posted[10].first.title.text(), lrm + "Your MRR card is ready");
     EXPECT_EQ(notifier->posted[10].first.body.text(), lrm + "Your October MRR card is ready to share.");
     EXPECT_EQ(notifier->posted[10].first.open, "share");

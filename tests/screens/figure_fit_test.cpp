@@ -2,11 +2,13 @@
 // overview's headline shrink to their floor first, then take their short
 // form ("KWD 19,753.1M"), and only then lose their last digits to an
 // ellipsis, keeping their sign and currency whichever way their locale
-// reads; what is drawn never reaches past its box. Lines with an amount in
-// them take the amount's short form first, then lose the words after it,
-// and never show an amount cut short of its suffix or broken across lines.
+// reads; what is drawn never reaches past its box. A row of figures takes
+// its amounts' short form before it loses words; a sentence keeps a price
+// that fits exact and loses the words after it first. Neither shows an
+// amount cut short of its suffix or broken across lines.
 #include "screens_support.h"
 
+#include "core/amounts_in_text.h"
 #include "core/bidi_text.h"
 #include "core/catalog.h"
 #include "core/fact_builder.h"
@@ -1027,10 +1029,57 @@ TEST_P(FigureLineTest, StoryRowsWriteTheShortFormBeforeCuttingWords)
     }
 }
 
+// How a line with one amount in it was shown over a range of widths.
+struct ExactCounts {
+    int whole = 0;
+    int wordsCut = 0; // the amount whole, the words after it cut
+    int shortened = 0; // the amount in short form
+    int leftOut = 0; // cut before the amount
+};
+
+// What a line with one amount shows at room: the whole line; else the
+// amount whole with the words after it cut, wherever that fits; else the
+// amount in short form (with what of the words after it fits); else a cut
+// before it. Nothing but a cut at the end: no digit of the amount lost.
+void checkExactWhereItFits(const QString &shown, const QString &whole, const QString &shortLine, const QString &piece,
+                           const QString &shortPiece, qreal room, const std::function<qreal(const QString &)> &width,
+                           ExactCounts &count, const std::string &where)
+{
+    const std::string at = seen(shown).toStdString() + " of " + seen(whole).toStdString() + " in " + where;
+    EXPECT_LE(width(shown), room + 1e-6) << at;
+    if (shown == whole) {
+        ++count.whole;
+        return;
+    }
+    const qsizetype start = whole.indexOf(piece);
+    ASSERT_GE(start, 0) << at;
+    ASSERT_EQ(shortLine.indexOf(shortPiece), start) << at;
+    const qsizetype end = start + piece.size();
+    const qsizetype shortEnd = start + shortPiece.size();
+    const QString tail = end < whole.size() ? kEllipsis : QString();
+    if (width(whole.left(end) + tail) <= room) {
+        EXPECT_TRUE(shown.contains(piece)) << "an amount shortened where it fits: " << at;
+        EXPECT_TRUE(seenAsCutOf(shown, whole)) << at;
+        ++count.wordsCut;
+    } else if (width(shortLine.left(shortEnd) + tail) <= room) {
+        EXPECT_TRUE(shown.contains(shortPiece)) << at;
+        if (width(shortLine) <= room) {
+            EXPECT_EQ(shown, shortLine) << "the words after a short amount cut while they fit: " << at;
+        } else {
+            EXPECT_TRUE(seenAsCutOf(shown, shortLine)) << at;
+        }
+        ++count.shortened;
+    } else {
+        EXPECT_FALSE(shown.contains(piece) || shown.contains(shortPiece)) << at;
+        EXPECT_LE(digitsIn(seen(shown)), digitsIn(seen(whole.left(start)))) << "digits cut: " << at;
+        ++count.leftOut;
+    }
+}
+
 // A change put into a line ("MRR −CHF 1’975’308’642.00/mo this month"): its
 // sign stays in front of the amount, which is found whatever marks group
-// its digits, takes its short form before the words after it go and is
-// never cut short of its suffix.
+// its digits, stays whole while the words after it can go and is never
+// cut inside.
 TEST_P(FigureLineTest, SignedAmountsInALine)
 {
     const Face face(Fonts::system(11.5));
@@ -1040,21 +1089,119 @@ TEST_P(FigureLineTest, SignedAmountsInALine)
         const QString shortAmount = Money::signedShortText(amount, currency());
         const QString whole = QStringLiteral("MRR ") + signedAmount + QStringLiteral("/mo this month");
         const QString shortLine = QStringLiteral("MRR ") + shortAmount + QStringLiteral("/mo this month");
-        FigureCounts count;
-        for (qreal room = width(whole) + 10; room > 40; room -= 3) {
-            // The half point of slack checkFigureLine allows a line.
-            const QString shown = FigureLines::fit(whole, room + 0.5, width);
-            checkFigureLine(shown, whole, shortLine, signedAmount, Money::shortText(amount, currency(), true), room,
-                            width, count);
+        ExactCounts count;
+        for (qreal room = width(whole) + 10; room > 20; room -= 3) {
+            const QString shown = FigureLines::fit(whole, room, width);
+            checkExactWhereItFits(shown, whole, shortLine, signedAmount + QStringLiteral("/mo"),
+                                  shortAmount + QStringLiteral("/mo"), room, width, count, std::to_string(room));
             if (digitsIn(seen(shown)) > 0) {
                 EXPECT_TRUE(seen(shown).contains(amount < 0 ? QChar(0x2212) : QChar(u'+')))
                     << seen(shown).toStdString();
             }
         }
         EXPECT_GT(count.whole, 0);
-        EXPECT_GT(count.shortLine, 0);
-        EXPECT_GT(count.cut, 0);
+        EXPECT_GT(count.wordsCut, 0);
+        EXPECT_GT(count.shortened, 0);
+        EXPECT_GT(count.leftOut, 0);
     }
+}
+
+// A summary that needs more lines than a story row shows keeps every price
+// that fits exact: its words are cut first, and only a price that does not
+// fit where it stands takes its short form. In the locales and currencies
+// that write prices most differently, at prices small and huge.
+TEST(StoryRowSummary, AnExactPriceStaysExactWhereItFits)
+{
+    struct Price {
+        const char *currency;
+        qint64 amount;
+    };
+    const Price prices[] = {
+        {"usd", 9'900}, {"jpy", 9'900}, {"kwd", 9'900}, {"eur", 123'456},
+        {"usd", 197'530'864'212}, {"jpy", 1'975'308'642}, {"kwd", 1'975'308'642'123}, {"eur", 197'530'864'212},
+    };
+    const Face face(Fonts::system(StoryRowStyle().summarySize));
+    for (const char *locale : {"en_Latn_US", "de_Latn_CH", "he_Hebr_IL", "fr_Latn_FR", "ar_Arab_EG"}) {
+        Money::setLocale(icu::Locale(locale));
+        for (const Price &price : prices) {
+            const QString currency = QString::fromLatin1(price.currency);
+            const std::string where = std::string(locale) + " " + price.currency + " " + std::to_string(price.amount);
+            SCOPED_TRACE(where);
+            const QString amount = BidiText::amount(Money::format(price.amount, currency, false, true));
+            const QString shortAmount = BidiText::amount(Money::shortText(price.amount, currency, true));
+            ASSERT_NE(amount, shortAmount);
+            const auto phrase = [](const QString &amount) {
+                return QStringLiteral("Subscribed to Enterprise Growth (") + amount
+                    + QStringLiteral("/mo) with Team Plan (annual) with a very long name for an add-on");
+            };
+            PricedPhrase p;
+            p.text = phrase(amount);
+            p.shortText = phrase(shortAmount);
+            p.piece = QStringLiteral("(") + amount + QStringLiteral("/mo)");
+            p.shortPiece = QStringLiteral("(") + shortAmount + QStringLiteral("/mo)");
+            p.shortAmount = Money::shortText(price.amount, currency, true);
+            for (const bool compact : {true, false}) {
+                StoryRowModel m;
+                m.kind = FactKind::signup;
+                m.name = QStringLiteral("Dana");
+                m.time = QStringLiteral("2m");
+                m.compact = compact;
+                m.summary = p.text;
+                ExactCounts count;
+                qreal shortAt = 0;
+                for (qreal w = 560; w > 60; w -= 5) {
+                    const StoryRowLayout l = layoutStoryRow(m, w);
+                    const qreal room = l.summary.width();
+                    const std::string at = std::to_string(w) + (compact ? " compact" : "");
+                    checkPriceWhole(l.summaryLines, p, face, room, at);
+                    if (l.summaryLines.isEmpty())
+                        continue;
+                    // Every line but the last as the paragraph breaks it
+                    // (between words, or inside a word longer than a line);
+                    // the last is the rest cut as one line is.
+                    const QString last = l.summaryLines.last();
+                    const QStringList before = l.summaryLines.first(l.summaryLines.size() - 1);
+                    const auto width = [&](const QString &text) { return face.width(text); };
+                    const auto holds = [&](const QString &piece) {
+                        return std::any_of(before.cbegin(), before.cend(),
+                                           [&](const QString &line) { return seen(line).contains(seen(piece)); });
+                    };
+                    if (holds(p.shortPiece)) {
+                        EXPECT_GT(face.width(p.piece), room) << "shortened on a line it fits: " << at;
+                        continue;
+                    }
+                    if (!holds(p.piece)) {
+                        // The price on the last line, or not shown.
+                        qsizetype end = 0;
+                        for (const QString &line : before) {
+                            const qsizetype found = p.text.indexOf(line, end);
+                            ASSERT_GE(found, 0) << at << ": " << seen(line).toStdString();
+                            end = found + line.size();
+                        }
+                        while (end < p.text.size() && p.text[end].isSpace())
+                            ++end;
+                        const QString rest = p.text.mid(end);
+                        const QString shortRest = p.shortText.mid(end);
+                        const int shortened = count.shortened;
+                        checkExactWhereItFits(last, rest, shortRest, p.piece, p.shortPiece, room, width, count, at);
+                        if (count.shortened > shortened && shortAt == 0)
+                            shortAt = w;
+                    }
+                }
+                EXPECT_GT(count.wordsCut, 0);
+                if (!compact && shortAt > 0) {
+                    const StoryRowLayout l = layoutStoryRow(m, shortAt);
+                    render(QStringLiteral("story-row-exact-price-%1-%2-%3")
+                               .arg(QLatin1String(locale), currency)
+                               .arg(price.amount),
+                           l.size, Scheme::light, [&](QPainter &painter) {
+                               paintStoryRow(painter, QRectF(QPointF(), l.size), m, l, {}, context(Scheme::light));
+                           });
+                }
+            }
+        }
+    }
+    Money::setLocale(Money::userLocale());
 }
 
 TEST_P(FigureLineTest, TheStorysSentenceNeverBreaksAPrice)
@@ -1110,6 +1257,68 @@ TEST(SentenceCard, KeepsAPriceWholeOnItsLine)
         card.resize(200, card.heightForWidth(200));
         for (const Scheme scheme : {Scheme::light, Scheme::dark})
             renderWidget(QStringLiteral("figure-row-sentence-") + QLatin1String(locale), card, scheme);
+    }
+    Money::setLocale(Money::userLocale());
+}
+
+// A price with its interval is one piece: "($20.03 every 2 wk)" stays on
+// one line of the story's sentence, as "($20.03/mo)" does, in the locales
+// that write prices most differently, for currencies of 0, 2 and 3
+// decimals; nothing else of the sentence is lost.
+TEST(SentenceCard, KeepsAPriceWithItsIntervalOnItsLine)
+{
+    struct Interval {
+        const char *interval;
+        qint64 count;
+    };
+    const Face face(Fonts::system(13));
+    for (const char *locale : {"en_Latn_US", "de_Latn_CH", "he_Hebr_IL", "fr_Latn_FR", "ar_Arab_EG"}) {
+        Money::setLocale(icu::Locale(locale));
+        for (const auto &[currency, amount] :
+             {std::pair{"usd", 2'003LL}, std::pair{"jpy", 9'900LL}, std::pair{"kwd", 20'030LL}, std::pair{"eur", 2'003LL}}) {
+            for (const Interval &iv : {Interval{"week", 2}, Interval{"month", 1}, Interval{"month", 3}}) {
+                const std::string where = std::string(locale) + " " + currency + " every " + std::to_string(iv.count)
+                    + " " + iv.interval;
+                SCOPED_TRACE(where);
+                SubItem item;
+                item.id = QStringLiteral("si_1");
+                item.productId = QStringLiteral("prod_pro");
+                item.unitAmount = amount;
+                item.currency = QString::fromLatin1(currency);
+                item.interval = QString::fromLatin1(iv.interval);
+                item.intervalCount = iv.count;
+                Catalog catalog;
+                catalog.products.insert(QStringLiteral("prod_pro"), QStringLiteral("Pro"));
+                SentenceModel m;
+                m.summary = FactBuilder::signupPhrase({item}, catalog, false);
+                m.summary[0] = m.summary[0].toUpper();
+                const QString piece = u'(' + catalog.price(item) + u')';
+                ASSERT_TRUE(m.summary.contains(piece)) << m.summary.toStdString();
+                SentenceCard card;
+                card.setSentence(m);
+                card.show();
+                int wrapped = 0;
+                for (int w = 320; w > 100; --w) {
+                    card.resize(w, card.heightForWidth(w));
+                    if (face.width(piece) > card.text()->width())
+                        break;
+                    const QStringList lines = card.text()->text().split(QChar::LineSeparator);
+                    const std::string at = std::to_string(w) + ": " + seen(lines.join(u'|')).toStdString();
+                    EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(),
+                                            [&](const QString &line) { return seen(line).contains(seen(piece)); }),
+                              1)
+                        << at;
+                    EXPECT_EQ(lines.join(u' '), m.summary) << at;
+                    wrapped += lines.size() > 1;
+                }
+                EXPECT_GT(wrapped, 0);
+                if (iv.count == 2) {
+                    card.resize(170, card.heightForWidth(170));
+                    renderWidget(QStringLiteral("sentence-interval-%1-%2").arg(QLatin1String(locale), QLatin1String(currency)),
+                                 card, Scheme::light);
+                }
+            }
+        }
     }
     Money::setLocale(Money::userLocale());
 }

@@ -6,9 +6,12 @@
 #include "screens_support.h"
 #include "store/store.h"
 #include "support/seen_text.h"
+#include "screens/common/screen_text.h"
+#include "ui/fonts.h"
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QTextBoundaryFinder>
 #include <QTest>
 #include <QToolTip>
 
@@ -117,59 +120,162 @@ TEST(StoryRowLayoutTest, NameKeepsItsWidthAndTheTimeStaysWhole)
     EXPECT_LE(l.tag.x() + l.tagSize.width(), l.time.left() - 4 + 0.001);
 }
 
-TEST(StoryRowLayoutTest, LittleRoomShortensTheEmailAndTagInsteadOfDroppingThem)
+// Characters as drawn in text, a letter with its marks one.
+qsizetype charactersIn(const QString &text)
 {
-    StoryRowModel m;
-    m.unread = true;
-    m.name = QStringLiteral("Jenny Rosen");
-    m.email = QStringLiteral("jenny.rosen@subscriptions.example.com");
-    m.tag = AccountTag{QStringLiteral("Production account"), 3};
-    m.time = QStringLiteral("12 min. ago");
-    m.summary = QStringLiteral("Jenny Rosen subscribed");
-    for (const qreal width : {384.0, 340.0, 320.0, 300.0}) {
-        const StoryRowLayout l = layoutStoryRow(m, width);
-        const std::string at = std::to_string(int(width));
-        EXPECT_EQ(l.shownName, m.name) << at << ": the name keeps its width";
-        ASSERT_FALSE(l.email.isEmpty()) << at;
-        EXPECT_TRUE(l.shownEmail.startsWith(u'j') && l.shownEmail.endsWith(u'm')) << at << ": cut in the middle";
-        ASSERT_TRUE(l.shownTag) << at;
-        EXPECT_EQ(l.shownTag->color, 3);
-        EXPECT_TRUE(l.shownTag->name == m.tag->name || l.shownTag->name.endsWith(QChar(0x2026))) << at;
-        // In order, apart, and clear of the time, which stays whole.
-        EXPECT_LE(l.name.right() + 6, l.email.left() + 0.001) << at;
-        EXPECT_LE(l.email.right() + 6, l.tag.x() + 0.001) << at;
-        EXPECT_LE(l.tag.x() + l.tagSize.width(), l.time.left() - 4 + 0.5) << at;
-        EXPECT_DOUBLE_EQ(l.time.right(), width - 8) << at;
-    }
-    // The e-mail gives way before a short tag does.
-    const StoryRowLayout squeezed = layoutStoryRow(m, 300);
-    StoryRowModel shortTag = m;
-    shortTag.tag = AccountTag{QStringLiteral("Acme"), 3};
-    const StoryRowLayout l = layoutStoryRow(shortTag, 300);
-    EXPECT_EQ(l.shownTag->name, "Acme");
-    EXPECT_NE(l.shownEmail, *m.email);
-    EXPECT_GT(l.email.width(), squeezed.email.width() - 0.001);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype n = 0;
+    while (graphemes.toNextBoundary() > 0)
+        ++n;
+    return n;
 }
 
-// A long name with an e-mail leaves the tag less than a letter's room at
-// some widths: the tag is then left out, never drawn as an empty capsule nor
-// as one that holds only "…". Without the e-mail the same holds, and a name
-// of one letter, or in Hebrew, is treated alike.
+// The name keeps its width; the tag takes what is left after it, the e-mail
+// what is left after both. The e-mail is shortened in the middle, keeping
+// a readable part at each end, or left out; the time is always whole.
+TEST(StoryRowLayoutTest, TheNameKeepsItsWidthThenTheTagThenTheEmailTakeWhatIsLeft)
+{
+    struct Case {
+        const char *name;
+        QString customer;
+        std::optional<QString> email;
+        std::optional<QString> tag;
+        bool unread;
+    };
+    const QString longName = QStringLiteral("Maximiliana Konstantinopoulou-Vanderbilt");
+    const QString longEmail = QStringLiteral("maximiliana.konstantinopoulou@northwind-trading.example.com");
+    const Case cases[] = {
+        {"long name and e-mail", longName, longEmail, std::nullopt, false},
+        {"long name and e-mail, two accounts", longName, longEmail, QStringLiteral("Acme"), true},
+        {"long name, long tag", longName, longEmail, QStringLiteral("Production account"), false},
+        {"short name", QStringLiteral("Jenny Rosen"), QStringLiteral("jenny.rosen@subscriptions.example.com"),
+         QStringLiteral("Production account"), true},
+        {"short e-mail", QStringLiteral("Jo"), QStringLiteral("m@n.io"), QStringLiteral("Acme"), false},
+        {"hebrew", QStringLiteral("\u05D3\u05E0\u05D9\u05D0\u05DC \u05DB\u05D4\u05DF-\u05DC\u05D5\u05D9"),
+         QStringLiteral("\u05D3\u05E0\u05D9@\u05D3\u05D5\u05D2\u05DE\u05D4.example"),
+         QStringLiteral("\u05D7\u05D1\u05E8\u05D4"), false},
+    };
+    const StoryRowStyle st;
+    const Face nameFace(Fonts::system(st.nameSize, QFont::DemiBold));
+    const Face emailFace(Fonts::system(st.emailSize));
+    const Face timeFace(Fonts::system(st.timeSize));
+    const QString ellipsis(QChar(0x2026));
+    int emailWhole = 0;
+    int emailShortened = 0;
+    int emailLeftOut = 0;
+    int nameCut = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoryRowModel m;
+        m.unread = c.unread;
+        m.name = c.customer;
+        m.email = c.email;
+        if (c.tag)
+            m.tag = AccountTag{*c.tag, 1};
+        m.time = QStringLiteral("12 min. ago");
+        m.summary = QStringLiteral("subscribed");
+        for (qreal width = 120; width <= 720; width += 1) {
+            const StoryRowLayout l = layoutStoryRow(m, width);
+            const std::string at = std::to_string(int(width));
+            EXPECT_DOUBLE_EQ(l.time.right(), width - st.paddingX) << at;
+            EXPECT_DOUBLE_EQ(l.time.width(), timeFace.width(m.time)) << at;
+            const qreal end = l.time.left() - st.minGap;
+            const qreal nameNatural = nameFace.width(m.name);
+            // (At the narrowest the time reaches back over the dot.)
+            EXPECT_LE(l.name.right(), std::max(end, l.name.left()) + 0.5) << at;
+            if (l.shownName != m.name) {
+                EXPECT_GT(nameNatural, end - l.name.left()) << at << ": the name gave way";
+                ++nameCut;
+                EXPECT_TRUE(l.shownName.isEmpty() || l.shownName.endsWith(ellipsis)) << at;
+                EXPECT_FALSE(l.shownTag) << at << ": a tag beside a cut name";
+                EXPECT_TRUE(l.email.isEmpty()) << at << ": an e-mail beside a cut name";
+                continue;
+            }
+            // The tag: whole where it fits after the name.
+            qreal next = l.name.right();
+            if (m.tag) {
+                if (m.tag->sizeHint().width() <= end - next - st.itemSpacing) {
+                    ASSERT_TRUE(l.shownTag) << at;
+                    EXPECT_EQ(l.shownTag->name, m.tag->name) << at;
+                }
+                if (l.shownTag) {
+                    EXPECT_LE(l.tag.x() + l.tagSize.width(), end + 0.5) << at;
+                    next += st.itemSpacing + l.tagSize.width();
+                }
+            }
+            // The e-mail: only beside a whole tag, in what the tag leaves.
+            if (l.email.isEmpty()) {
+                ++emailLeftOut;
+                EXPECT_TRUE(l.shownEmail.isEmpty()) << at;
+                const qsizetype n = m.email->size();
+                const QString least = n > 8 ? m.email->left(4) + ellipsis + m.email->right(4) : *m.email;
+                EXPECT_GT(emailFace.width(least), end - next - st.itemSpacing - 2)
+                    << at << ": a readable part of the e-mail fits, left out all the same";
+                continue;
+            }
+            if (m.tag) {
+                ASSERT_TRUE(l.shownTag) << at;
+                EXPECT_EQ(l.shownTag->name, m.tag->name) << at << ": the e-mail took the tag's room";
+                EXPECT_LE(l.email.right() + st.itemSpacing, l.tag.x() + 0.001) << at;
+            }
+            EXPECT_LE(l.name.right() + st.itemSpacing, l.email.left() + 0.001) << at;
+            EXPECT_LE(l.email.right(), end + 0.5) << at;
+            EXPECT_LE(emailFace.width(l.shownEmail), l.email.width() + 0.5) << at;
+            if (l.shownEmail == *m.email) {
+                ++emailWhole;
+                continue;
+            }
+            ++emailShortened;
+            const qsizetype cut = l.shownEmail.indexOf(ellipsis);
+            ASSERT_GT(cut, 0) << at << ": shortened in the middle";
+            EXPECT_GE(charactersIn(l.shownEmail.left(cut)), 4) << at << " " << l.shownEmail.toStdString();
+            EXPECT_GE(charactersIn(l.shownEmail.mid(cut + 1)), 4) << at << " " << l.shownEmail.toStdString();
+            EXPECT_TRUE(m.email->startsWith(l.shownEmail.left(cut))) << at;
+            EXPECT_TRUE(m.email->endsWith(l.shownEmail.mid(cut + 1))) << at;
+        }
+    }
+    EXPECT_GT(emailWhole, 0);
+    EXPECT_GT(emailShortened, 0);
+    EXPECT_GT(emailLeftOut, 0);
+    EXPECT_GT(nameCut, 0);
+
+    // The row at the activity list's width and wider: the name whole; with
+    // room after it the tag whole, and the e-mail shortened in what is left.
+    StoryRowModel m;
+    m.name = longName;
+    m.email = longEmail;
+    m.tag = AccountTag{QStringLiteral("Acme"), 1};
+    m.time = QStringLiteral("2 hr. ago");
+    m.summary = QStringLiteral("Subscribed to Team Plan");
+    for (const qreal width : {384.0, 420.0, 480.0})
+        EXPECT_EQ(layoutStoryRow(m, width).shownName, m.name) << width;
+    const StoryRowLayout l = layoutStoryRow(m, 480);
+    ASSERT_TRUE(l.shownTag);
+    EXPECT_EQ(l.shownTag->name, "Acme");
+    EXPECT_FALSE(l.email.isEmpty());
+    for (const Scheme scheme : {Scheme::light, Scheme::dark})
+        test::render(QStringLiteral("story-row-long-name-email-tag"), l.size, scheme, [&](QPainter &p) {
+            paintStoryRow(p, QRectF(QPointF(), l.size), m, l, {}, test::context(scheme));
+        });
+}
+
+// A long name leaves the tag less than a letter's room at some widths: the
+// tag is then left out, never drawn as an empty capsule nor as one that
+// holds only "…". With or without the e-mail, whose room comes after the
+// tag's, and with a tag of one letter or in Hebrew alike.
 TEST(StoryRowLayoutTest, ATagWithNoRoomForALetterIsLeftOut)
 {
     struct Case {
         const char *name;
         QString tag;
         bool email;
-        // Some width leaves it out; else the name gives way to its least.
-        bool leftOut;
     };
     const Case cases[] = {
-        {"long tag, e-mail", QStringLiteral("Northwind Trading Company International Holdings"), true, true},
-        {"long tag, no e-mail", QStringLiteral("Northwind Trading Company International Holdings"), false, false},
-        {"one letter", QStringLiteral("N"), true, false},
+        {"long tag, e-mail", QStringLiteral("Northwind Trading Company International Holdings"), true},
+        {"long tag, no e-mail", QStringLiteral("Northwind Trading Company International Holdings"), false},
+        {"one letter", QStringLiteral("N"), true},
         {"hebrew", QStringLiteral("\u05D7\u05D1\u05E8\u05EA \u05D4\u05D8\u05DB\u05E0\u05D5\u05DC\u05D5\u05D2\u05D9\u05D4"),
-         true, false},
+         true},
     };
     const QString ellipsis(QChar(0x2026));
     for (const Case &c : cases) {
@@ -194,17 +300,15 @@ TEST(StoryRowLayoutTest, ATagWithNoRoomForALetterIsLeftOut)
             EXPECT_GE(QString(l.shownTag->name).remove(ellipsis).size(), 1) << at;
             EXPECT_LE(l.tag.x() + l.tagSize.width(), l.time.left() - 4 + 0.5) << at;
         }
-        if (c.leftOut) {
-            EXPECT_GT(leftOut, 0) << "some width leaves the tag no room";
-        }
+        EXPECT_GT(leftOut, 0) << "some width leaves the tag no room";
         EXPECT_TRUE(layoutStoryRow(m, 700).shownTag) << "with room the tag shows";
     }
 }
 
-// The e-mail is treated as the tag is: at any width it shows a letter at
-// each end of its cut, or it is left out, never as a lone "…"; leaving it
-// out gives its room to the tag.
-TEST(StoryRowLayoutTest, AnEmailWithNoRoomForALetterIsLeftOut)
+// At any width the e-mail shows a readable part at each end of its cut, or
+// it is left out, never as a lone "…" nor as a stub ("a…m"); whether it
+// shows or not, the tag keeps the room it has without it.
+TEST(StoryRowLayoutTest, AnEmailWithNoRoomForAReadablePartIsLeftOut)
 {
     struct Case {
         const char *name;
@@ -242,7 +346,10 @@ TEST(StoryRowLayoutTest, AnEmailWithNoRoomForALetterIsLeftOut)
             const QString shown = l.shownEmail;
             EXPECT_NE(shown, ellipsis) << at;
             if (shown != c.email) {
-                ASSERT_GE(shown.size(), 3) << at;
+                const qsizetype cut = shown.indexOf(ellipsis);
+                ASSERT_GT(cut, 0) << at;
+                EXPECT_GE(charactersIn(shown.left(cut)), 4) << at << " " << shown.toStdString();
+                EXPECT_GE(charactersIn(shown.mid(cut + 1)), 4) << at << " " << shown.toStdString();
                 EXPECT_EQ(shown.front(), c.email.front()) << at << " " << shown.toStdString();
                 EXPECT_EQ(shown.back(), c.email.back()) << at << " " << shown.toStdString();
             }
@@ -256,7 +363,7 @@ TEST(StoryRowLayoutTest, AnEmailWithNoRoomForALetterIsLeftOut)
         EXPECT_EQ(layoutStoryRow(m, 700).shownEmail.isEmpty(), false) << "with room the e-mail shows";
     }
 
-    // Where the e-mail is left out, its room goes to the tag.
+    // The tag is the same with and without the e-mail.
     StoryRowModel m;
     m.name = longName;
     m.email = QStringLiteral("maximiliane@northwind-trading.example.com");
@@ -267,13 +374,9 @@ TEST(StoryRowLayoutTest, AnEmailWithNoRoomForALetterIsLeftOut)
     noEmail.email.reset();
     for (qreal width = 120; width <= 700; width += 1) {
         const StoryRowLayout l = layoutStoryRow(m, width);
-        if (!l.email.isEmpty())
-            continue;
         const StoryRowLayout alone = layoutStoryRow(noEmail, width);
-        if (alone.shownTag) {
-            ASSERT_TRUE(l.shownTag) << width;
-            EXPECT_GE(l.shownTag->name.size(), alone.shownTag->name.size()) << width;
-        }
+        EXPECT_EQ(l.shownTag, alone.shownTag) << width;
+        EXPECT_EQ(l.shownName, alone.shownName) << width;
     }
 }
 

@@ -97,7 +97,7 @@ TEST_F(AwayTest, RecordsFactsAndAnnouncesOnceAfterTheLastBatch)
     EXPECT_EQ(notes->posts[0].id, "away");
     EXPECT_EQ(notes->posts[0].title.text(), QString::fromUtf8("\u200eWhile you were away"));
     EXPECT_EQ(notes->posts[0].body.text(),
-        QString::fromUtf8("\u200e1 new subscription, 1 upgrade \u00B7 $49 in payments \u00B7 +$59/mo MRR"));
+        QString::fromUtf8("\u200e1 new subscription, 1 upgrade \u00B7 $49 in payments \u00B7 +$59/\u2060mo MRR"));
     EXPECT_EQ(store->away()->since, eight);
     EXPECT_EQ(Settings(settings->filePath()).awayEventIds(), (QSet<QString>{"evt_1", "evt_2", "evt_3"}));
 

@@ -62,7 +62,7 @@ TEST_F(NotifyTest, BodyIsPlainTextWithNameSummaryAndMrr)
     notify(*store, facts);
     ASSERT_EQ(notes->posts.size(), 2);
     const Notification &signup = notes->posts[1];
-    EXPECT_EQ(signup.body.text(), QString::fromUtf8("\u200e<b>Jo & Co</b> subscribed \u00B7 +$49/mo MRR"));
+    EXPECT_EQ(signup.body.text(), QString::fromUtf8("\u200e<b>Jo & Co</b> subscribed \u00B7 +$49/\u2060mo MRR"));
     EXPECT_EQ(signup.url, facts[0].url);
     const Notification &change = notes->posts[0];
     EXPECT_EQ(change.title.text(), QString::fromUtf8("\u200eSubscription Update"));
@@ -70,7 +70,7 @@ TEST_F(NotifyTest, BodyIsPlainTextWithNameSummaryAndMrr)
         << "no MRR part when it adds up to 0";
     EXPECT_FALSE(change.url);
     EXPECT_EQ(Notification::escaped(signup.body.text()),
-        QString::fromUtf8("\u200e&lt;b&gt;Jo &amp; Co&lt;/b&gt; subscribed \u00B7 +$49/mo MRR"));
+        QString::fromUtf8("\u200e&lt;b&gt;Jo &amp; Co&lt;/b&gt; subscribed \u00B7 +$49/\u2060mo MRR"));
     EXPECT_EQ(Notification::escaped("it's \"x\""), "it&#39;s &quot;x&quot;");
 }
 
@@ -113,7 +113,7 @@ TEST_F(NotifyTest, NameThatReadsRightToLeftIsIsolated)
         notify(*store, signups(1));
         ASSERT_EQ(notes->posts.size(), 1);
         const QString body = notes->posts[0].body.text();
-        EXPECT_EQ(body, row.start + QStringLiteral(" \u00B7 +$49/mo MRR")) << body.toStdString();
+        EXPECT_EQ(body, row.start + QStringLiteral(" \u00B7 +$49/\u2060mo MRR")) << body.toStdString();
         EXPECT_FALSE(body.isRightToLeft()) << body.toStdString();
         EXPECT_FALSE(readRightToLeftByAServer(body)) << body.toStdString();
         EXPECT_FALSE(readRightToLeftByAServer(notes->posts[0].title.text()));
@@ -183,7 +183,7 @@ TEST_F(NotifyTest, TestNotificationFollowsBackgroundMode)
     ASSERT_EQ(notes->posts.size(), 1);
     EXPECT_EQ(notes->posts[0].title.text(), QString::fromUtf8("\u200eNew Subscription"));
     EXPECT_EQ(notes->posts[0].body.text(),
-        QString::fromUtf8("\u200eAcme Studio subscribed to Pro ($99/mo) \u00B7 +$99/mo MRR"));
+        QString::fromUtf8("\u200eAcme Studio subscribed to Pro ($99/\u2060mo) \u00B7 +$99/\u2060mo MRR"));
     EXPECT_EQ(icon->plays, QList<bool>{false});
     EXPECT_EQ(stats->events, QStringList{"test_notification_sent"});
 

@@ -94,54 +94,37 @@ void paintCached(QPainter &p, const QString &look, const QSizeF &size, const QPo
 
 const QString kEllipsis = QStringLiteral("\u2026");
 
-// Whether a cut of a text shows any of it, more than the ellipsis.
-bool emailShowsSome(const QString &shown)
+// The least of an e-mail worth showing: this many characters at each end
+// of its cut, as "maxi….com". Fewer read as nothing ("a…m").
+constexpr qsizetype kEmailEnds = 4;
+
+// The e-mail shortened in the middle to width, or empty where less than
+// kEmailEnds characters at each end would show.
+QString shortenedEmail(const QString &email, qreal width, const Face &face)
 {
-    return std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c != kEllipsis.front() && !c.isSpace(); });
-}
-
-// The narrowest an e-mail gets cut in the middle and still shows a letter:
-// its first and last, about the ellipsis.
-qreal leastEmailWidth(const QString &email, const Face &face)
-{
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, email);
-    const qsizetype first = graphemes.toNextBoundary();
-    graphemes.toEnd();
-    const qsizetype last = graphemes.toPreviousBoundary();
-    if (first <= 0 || last < first)
-        return face.width(email);
-    return std::min(face.width(email), face.width(email.left(first) + kEllipsis + email.mid(last)));
-}
-
-
-// One squeezable text of the first line: its natural width, the least it
-// shrinks to (an ellipsis), and the width it is given.
-struct FirstLinePiece {
-    qreal natural = 0;
-    qreal least = 0;
-    qreal width = 0;
-};
-
-// Shares room (spacing before each piece included) between the pieces that
-// are there: each at its natural width when all fit; otherwise the one with
-// less to give is served first, each offered an equal share of what is
-// left, never below its least width while room lasts.
-void shareFirstLine(std::optional<FirstLinePiece> &a, std::optional<FirstLinePiece> &b, qreal room, qreal spacing)
-{
-    QList<FirstLinePiece *> pieces;
-    for (auto *piece : {&a, &b})
-        if (*piece)
-            pieces << &**piece;
-    qreal left = room - qreal(pieces.size()) * spacing;
-    std::sort(pieces.begin(), pieces.end(), [](const FirstLinePiece *x, const FirstLinePiece *y) {
-        return x->natural - x->least < y->natural - y->least;
-    });
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        FirstLinePiece &piece = *pieces[i];
-        const qreal offer = std::max<qreal>(0, left) / qreal(pieces.size() - i);
-        piece.width = std::min({piece.natural, std::max(offer, piece.least), std::max<qreal>(0, left)});
-        left -= piece.width;
+    if (face.width(email) <= width)
+        return email;
+    // The metrics' own cut may come out a little wider than asked.
+    QString shown;
+    for (qreal asked = width; asked > 0; asked -= 1) {
+        shown = face.metrics.elidedText(email, Qt::ElideMiddle, asked);
+        if (face.width(shown) <= width + 0.5)
+            break;
     }
+    const qsizetype cut = shown.indexOf(kEllipsis);
+    if (cut < 0)
+        return shown;
+    // Counted in characters as drawn: a letter with its marks is one.
+    const auto characters = [](const QString &text) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        qsizetype n = 0;
+        while (graphemes.toNextBoundary() > 0)
+            ++n;
+        return n;
+    };
+    if (characters(shown.left(cut)) < kEmailEnds || characters(shown.mid(cut + 1)) < kEmailEnds)
+        return {};
+    return shown;
 }
 
 } // namespace
@@ -196,52 +179,34 @@ StoryRowLayout layoutStoryRow(const StoryRowModel &m, qreal width, const StoryRo
         x += st.dot + st.itemSpacing;
     }
     const qreal end = l.time.left() - st.minGap;
-    // The e-mail and the tag beside the name, each at its own width until
-    // they run short of room.
-    std::optional<FirstLinePiece> email;
-    std::optional<FirstLinePiece> tag;
-    if (m.email && !m.compact)
-        email = FirstLinePiece{f.email.width(*m.email), leastEmailWidth(*m.email, f.email)};
-    if (m.tag && !m.compact) {
-        const AccountTag::Style ts;
-        tag = FirstLinePiece{m.tag->sizeHint(ts).width(), m.tag->leastWidth(ts)};
-    }
-    qreal least = 0;
-    for (const auto *piece : {&email, &tag})
-        if (*piece)
-            least += st.itemSpacing + (*piece)->least;
-    // The name keeps its width before the e-mail and tag give way.
-    // Measured only as far as its room: a name may be huge.
-    const qreal nameRoom = std::max<qreal>(0, end - x - least);
+    // The name keeps its width; the tag and then the e-mail take what is
+    // left. Measured only as far as its room: a name may be huge.
+    const qreal nameRoom = std::max<qreal>(0, end - x);
     const qreal nameW = std::min(
         f.name.width(ElidedText::within(m.name, nameRoom, [&](const QString &s) { return f.name.width(s); })),
         nameRoom);
     l.shownName = ElidedText::line(m.name, f.name.metrics, nameW + 0.5);
     l.name = QRectF(x, top, nameW, lineH);
     x += nameW;
-    shareFirstLine(email, tag, end - x, st.itemSpacing);
-    if (email) {
-        l.shownEmail = f.email.metrics.elidedText(*m.email, Qt::ElideMiddle, email->width + 0.5);
-        // An e-mail that would show only "…" is left out, and its room
-        // goes to the tag.
-        if (!emailShowsSome(l.shownEmail)) {
-            l.shownEmail.clear();
-            email.reset();
-            shareFirstLine(email, tag, end - x, st.itemSpacing);
-        }
-    }
-    if (email) {
-        l.email = QRectF(x + st.itemSpacing, top, email->width, lineH);
-        x = l.email.right();
-    }
-    if (tag) {
-        const AccountTag::Style ts;
-        l.shownTag = m.tag->fitted(tag->width, ts);
+    qreal rest = end - x;
+    const AccountTag::Style ts;
+    if (m.tag && !m.compact && rest > st.itemSpacing) {
+        l.shownTag = m.tag->fitted(rest - st.itemSpacing, ts);
         if (l.shownTag) {
             l.tagSize = l.shownTag->sizeHint(ts);
-            l.tag = QPointF(x + st.itemSpacing, top + (lineH - ts.height) / 2);
+            rest -= st.itemSpacing + l.tagSize.width();
         }
     }
+    if (m.email && !m.compact && rest > st.itemSpacing) {
+        l.shownEmail = shortenedEmail(*m.email, rest - st.itemSpacing, f.email);
+        if (!l.shownEmail.isEmpty()) {
+            const qreal emailW = std::min(f.email.width(l.shownEmail), rest - st.itemSpacing);
+            l.email = QRectF(x + st.itemSpacing, top, emailW, lineH);
+            x = l.email.right();
+        }
+    }
+    if (l.shownTag)
+        l.tag = QPointF(x + st.itemSpacing, top + (lineH - ts.height) / 2);
 
     const qreal second = top + lineH + st.lineSpacing;
     const qreal room = summaryWidth(m, right - left, st);
