@@ -128,6 +128,8 @@ Store::Store(Parts parts, bool quiet, QObject *parent)
     Quitting::atQuit(this, [this] {
         endOwned(this);
         m_accountBook.forgetLookups();
+        // Removals not made are owed on disk, and are made at the next start.
+        KeyCall::dropWaiting();
         for (AccountEngine *engine : engines())
             engine->stop();
     });
