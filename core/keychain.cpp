@@ -119,9 +119,18 @@ void Keychain::remove(const QString &account)
     GError *error = nullptr;
     secret_password_clear_sync(schema(), nullptr, &error, "service", kService, "account", name.constData(),
                                nullptr);
-    if (!error)
-        return;
-    const int code = error->code;
+    if (!error) {
+        // Items of a locked collection are passed over without an error: the
+        // removal is done only once no item is left, locked or not. Asked
+        // without unlocking, so no prompt comes up.
+        GList *left = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error, "service", kService,
+                                                  "account", name.constData(), nullptr);
+        const bool remains = left != nullptr;
+        g_list_free_full(left, g_object_unref);
+        if (!error && !remains)
+            return;
+    }
+    const int code = error ? error->code : int(SECRET_ERROR_IS_LOCKED);
     g_clear_error(&error);
     throw KeychainError(code);
 }

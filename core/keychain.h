@@ -47,8 +47,9 @@ struct Keychain {
     // failure the previous key, if any, stays in place.
     static void save(const QString &key, const QString &account);
     // Forgets the key of account; a missing key is not an error. Throws
-    // KeychainError when the store failed or could not be reached, so the
-    // item may still be there.
+    // KeychainError when the item is still there afterwards (a locked
+    // keyring keeps it), or the store failed or could not be reached, so it
+    // may be.
     static void remove(const QString &account);
     // What keyring managers show for the item of account; never the key.
     [[nodiscard]] static QString label(const QString &account);

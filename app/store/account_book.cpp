@@ -178,8 +178,9 @@ void AccountBook::migrateLegacyKey()
         = KeyCall::save(s.m_parts.keys, *key, QStringLiteral("account.") + config.id);
     const bool answered = saving->waitUntil(deadline) || !saving->leave();
     if (answered && !saving->answer()->refusal) {
-        // Not waited for: an old item that stays is only read no more.
-        letGo(KeyCall::remove(s.m_parts.keys, legacy));
+        // Not waited for, but owed until it is gone: an old item the key
+        // store keeps is named to the user as any other.
+        awaitRemoval(legacy, KeyCall::remove(s.m_parts.keys, legacy));
     } else {
         // The old item keeps serving the account.
         config.keychainName = legacy;

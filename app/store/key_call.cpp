@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <cerrno>
+#include <deque>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -12,6 +13,92 @@
 namespace zephlow {
 
 namespace {
+
+// The threads that ask the key store, few and shared: a Secret Service asked
+// by hundreds of callers at once runs out of its secure memory and fails keys
+// it holds. Calls wait their turn in the order they came.
+class KeyCallPool {
+public:
+    static constexpr int kThreads = 4;
+
+    struct Job {
+        std::shared_ptr<KeyCall> call;
+        std::function<void()> ask;
+    };
+
+    // Never destroyed: its threads are not joined, as a store that never
+    // answers would hold the exit, and may still wait on it as the process
+    // ends.
+    static KeyCallPool &shared()
+    {
+        static KeyCallPool *const pool = new KeyCallPool;
+        return *pool;
+    }
+
+    // False when no thread can be had to run the job.
+    bool add(Job job)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        if (m_idle < qsizetype(m_jobs.size()) && m_threads < kThreads) {
+            try {
+                std::thread([this] { work(); }).detach();
+                ++m_threads;
+            } catch (const std::system_error &) {
+                // Those already running take the job in turn.
+                if (m_threads == 0) {
+                    m_jobs.pop_back();
+                    return false;
+                }
+            }
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+    // The calls not begun yet, which are then not made.
+    std::deque<Job> takeWaiting()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_jobs, {});
+    }
+
+    // Threads started, and calls waiting for one. For tests.
+    std::pair<int, qsizetype> load()
+    {
+        const std::lock_guard lock(m_mutex);
+        return {m_threads, qsizetype(m_jobs.size())};
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+            --m_idle;
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job.ask();
+            // What the call holds goes before the next wait.
+            job = {};
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    int m_threads = 0;
+    qsizetype m_idle = 0;
+};
+
+KeyCall::Answer unasked(int code)
+{
+    return KeyCall::Answer {{std::nullopt, true}, KeychainError(code).message(), true};
+}
 
 QCoro::Task<void> endAfter(std::shared_ptr<KeyCallEnd> end, QCoro::Task<void> sleeping)
 {
@@ -109,14 +196,21 @@ std::shared_ptr<KeyCall> KeyCall::run(
         ask();
         return self;
     }
-    try {
-        // Not joined: a store that never answers would hold the exit. What
-        // it holds is its own, so it may still run while the process ends.
-        std::thread(ask).detach();
-    } catch (const std::system_error &error) {
-        self->give(Answer {{std::nullopt, true}, KeychainError(error.code().value()).message(), true});
-    }
+    if (!KeyCallPool::shared().add({self, ask}))
+        self->give(unasked(EAGAIN));
     return self;
+}
+
+void KeyCall::dropWaiting()
+{
+    // Outside the pool's lock: an answer may call back.
+    for (const KeyCallPool::Job &job : KeyCallPool::shared().takeWaiting())
+        job.call->give(unasked(ECANCELED));
+}
+
+std::pair<int, qsizetype> KeyCall::poolLoad()
+{
+    return KeyCallPool::shared().load();
 }
 
 bool KeyCall::waitUntil(std::chrono::steady_clock::time_point deadline)

@@ -1,8 +1,8 @@
-// One call of the key store (a look-up, a save or a removal) on a thread of
-// its own: a Secret Service that does not answer holds that thread, never
-// the UI's, and the quit does not wait for it. The thread shares only this
-// object and the key store with the rest of the program, and calls back only
-// while someone listens.
+// One call of the key store (a look-up, a save or a removal) on one of a few
+// threads kept for it, in the order the calls came: a Secret Service that
+// does not answer holds those threads, never the UI's, and the quit does not
+// wait for them. A call shares only this object and the key store with the
+// rest of the program, and calls back only while someone listens.
 #pragma once
 
 #include "store/store_parts.h"
@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace zephlow {
 
@@ -36,7 +37,7 @@ public:
     using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
 
     // Starts the look-up of item in keys: where it is for a store that
-    // answers at once, else on a thread of its own.
+    // answers at once, else on the key store's threads.
     [[nodiscard]] static std::shared_ptr<KeyCall> lookUp(std::shared_ptr<KeyStore> keys, const QString &item);
     // Starts saving key under item, the same way. A save left before it is
     // answered (leave()) and done after all is removed again, so a key the
@@ -64,6 +65,13 @@ public:
     // No call comes, and the answer is not wanted any more; false when it is
     // in already.
     bool leave();
+
+    // Calls still waiting for a thread are not made: each is answered as a
+    // failure (a save refused, a removal not done). For the quit, which then
+    // leaves at most the few calls under way running.
+    static void dropWaiting();
+    // The threads started so far, and the calls waiting for one.
+    [[nodiscard]] static std::pair<int, qsizetype> poolLoad();
 
 private:
     KeyCall() = default;

@@ -283,6 +283,12 @@ public:
     explicit Settings(const QString &filePath, QObject *parent = nullptr);
 
     [[nodiscard]] QString filePath() const { return m_file->path(); }
+    // A file that cannot be read is kept aside now; takeKeptAside() says
+    // where.
+    void keepAsideIfUnreadable() { m_file->keepAsideIfUnreadable(); }
+    // The full path the last file that could not be read was kept under, or
+    // absent; told once.
+    [[nodiscard]] std::optional<QString> takeKeptAside() { return m_file->takeKeptAside(); }
     // The typed JSON form registered with QSettings.
     [[nodiscard]] static QSettings::Format format();
 

@@ -196,18 +196,20 @@ QString asideName(const QString &path)
 // other setting in it. So is a blank one while values are held: an editor
 // saving in place, or a cut-off copy, would else be taken for every key
 // removed.
-void keepUnreadableAside(const QString &path, const Reading &reading, bool holding)
+// Gives the name it was kept under.
+std::optional<QString> keepUnreadableAside(const QString &path, const Reading &reading, bool holding)
 {
     if (reading.tells(holding) || reading.kind == Reading::Kind::missing)
-        return;
+        return std::nullopt;
     // The file a link leads to is kept aside in its own folder: the link
     // stays, and the write goes through it.
     const QString file = AtomicFile::linkedTarget(path).value_or(path);
     const QString aside = asideName(file);
-    if (QFile::rename(file, aside)) {
-        std::fprintf(stderr, "Zephlow: the settings file %s could not be read; it was kept as %s.\n",
-            qPrintable(path), qPrintable(aside));
-    }
+    if (!QFile::rename(file, aside))
+        return std::nullopt;
+    std::fprintf(stderr, "Zephlow: the settings file %s could not be read; it was kept as %s.\n", qPrintable(path),
+        qPrintable(aside));
+    return QFileInfo(aside).absoluteFilePath();
 }
 
 // The lock QSettings takes on the file, so that another program writing it
@@ -332,10 +334,12 @@ struct SettingsFile::Lane {
         const FileLock held(path);
         const Seen now = Seen::at(path);
         const Reading reading = Reading::of(path);
-        keepUnreadableAside(path, reading, holding);
+        const std::optional<QString> aside = keepUnreadableAside(path, reading, holding);
         // Removals are taken in only from a file that holds an object.
         const bool takeFile = now.exists && now != known && reading.kind == Reading::Kind::values;
         lock.lock();
+        if (aside)
+            keptAside = aside;
         if (takeFile) {
             takeIn(reading.values);
             seen = now;
@@ -396,6 +400,9 @@ struct SettingsFile::Lane {
     bool writing = false;
     // The last write failed: said once until one succeeds.
     bool failing = false;
+    // Where the last file that could not be read was kept, until it is
+    // taken.
+    std::optional<QString> keptAside;
 };
 
 bool SettingsFile::read(QIODevice &device, QSettings::SettingsMap &map)
@@ -524,6 +531,33 @@ void SettingsFile::remove(const QString &key)
 bool SettingsFile::flush()
 {
     return m_lane->flush();
+}
+
+void SettingsFile::keepAsideIfUnreadable()
+{
+    Lane &lane = *m_lane;
+    std::unique_lock lock(lane.mutex);
+    lane.idle.wait(lock, [&] { return !lane.writing; });
+    lane.writing = true;
+    const bool holding = !lane.synced.isEmpty();
+    lock.unlock();
+    std::optional<QString> aside;
+    // A file that reads, or none at all, is left alone without a lock.
+    if (const Reading first = Reading::of(m_path); !first.tells(holding) && first.kind != Reading::Kind::missing) {
+        const FileLock held(m_path);
+        aside = keepUnreadableAside(m_path, Reading::of(m_path), holding);
+    }
+    lock.lock();
+    if (aside)
+        lane.keptAside = aside;
+    lane.writing = false;
+    lane.idle.notify_all();
+}
+
+std::optional<QString> SettingsFile::takeKeptAside()
+{
+    const std::lock_guard lock(m_lane->mutex);
+    return std::exchange(m_lane->keptAside, std::nullopt);
 }
 
 } // namespace zephlow

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 class QIODevice;
 
@@ -40,6 +41,13 @@ public:
     bool flush();
     // flush() for every file the process holds: at quit, and at exit.
     static void flushAll();
+    // Keeps a file that cannot be read aside now, as the first write would
+    // (and one that holds no object while values are held), so that what
+    // became of it can be told before anything is written.
+    void keepAsideIfUnreadable();
+    // The full path a file that could not be read was last kept under by
+    // this process, or absent; told once.
+    [[nodiscard]] std::optional<QString> takeKeptAside();
 
     // The file's typed JSON form (QSettings' read and write functions).
     static bool read(QIODevice &device, QSettings::SettingsMap &map);

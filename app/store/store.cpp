@@ -128,6 +128,8 @@ Store::Store(Parts parts, bool quiet, QObject *parent)
     Quitting::atQuit(this, [this] {
         endOwned(this);
         m_accountBook.forgetLookups();
+        // Removals not made are owed on disk, and are made at the next start.
+        KeyCall::dropWaiting();
         for (AccountEngine *engine : engines())
             engine->stop();
     });
@@ -136,6 +138,14 @@ Store::Store(Parts parts, bool quiet, QObject *parent)
 Store::Store(Parts parts, QObject *parent)
     : Store(std::move(parts), false, parent)
 {
+    // Kept aside before anything is written, so the user can be told where:
+    // without it the accounts would just seem gone. The diagnostic modes
+    // change nothing.
+    if (!m_quiet) {
+        m_parts.settings->keepAsideIfUnreadable();
+        if (const std::optional<QString> copy = m_parts.settings->takeKeptAside())
+            m_unreadSettings = unreadSettingsText(*copy);
+    }
     m_accountBook.read();
     m_accountBook.retryKeyRemovals();
     m_accountBook.migrateLegacyKey();

@@ -116,6 +116,7 @@ public:
         errors,
         lockedAccounts,
         unremovedKeys,
+        unreadSettings,
         marketRates,
     };
     Q_ENUM(Field)
@@ -202,6 +203,10 @@ public:
     // the user dismisses them.
     [[nodiscard]] const QStringList &unremovedKeys() const { return m_accountBook.unremovedKeys(); }
     void dismissUnremovedKey(const QString &text) { m_accountBook.dismissUnremovedKey(text); }
+    // What the user is told of a settings file the start could not read,
+    // until they dismiss it; absent when it was read.
+    [[nodiscard]] const std::optional<QString> &unreadSettings() const { return m_unreadSettings; }
+    void dismissUnreadSettings();
     // The engine of an account, or null.
     [[nodiscard]] AccountEngine *engine(const QString &accountId) const { return engines().value(accountId); }
     [[nodiscard]] const QHash<QString, AccountEngine *> &engines() const { return m_accountBook.engines(); }
@@ -273,6 +278,9 @@ public:
     // remove in a while at the start after the quit cut its removal short:
     // how to find it in a keyring app.
     [[nodiscard]] static QString undeletedKeyText(const QString &item);
+    // The text of a settings file that could not be read and was kept as
+    // copy (a full path).
+    [[nodiscard]] static QString unreadSettingsText(const QString &copy);
 
     // Polling.
     // Forced syncs, a rate download and the polling loop; once.
@@ -366,6 +374,7 @@ private:
     bool m_isRefreshing = false;
     QMap<QString, QString> m_errors;
     QSet<QString> m_lockedAccounts;
+    std::optional<QString> m_unreadSettings;
     RateBook m_rates;
     std::optional<MarketRates> m_marketRates;
     bool m_quiet = false;

@@ -58,6 +58,22 @@ QString Store::undeletedKeyText(const QString &item)
         + item + QStringLiteral("\u201D.");
 }
 
+QString Store::unreadSettingsText(const QString &copy)
+{
+    return QStringLiteral("Zephlow couldn't read its settings file, so it started without your accounts and "
+                          "settings. The file was kept as \u201C")
+        + BidiText::isolated(copy)
+        + QStringLiteral("\u201D. Your Stripe keys are still in the keyring.");
+}
+
+void Store::dismissUnreadSettings()
+{
+    if (!m_unreadSettings)
+        return;
+    m_unreadSettings.reset();
+    Q_EMIT changed(Field::unreadSettings);
+}
+
 std::optional<MarketRates> Store::liveMarketRates(const QDateTime &now) const
 {
     if (!m_marketRates || m_marketRates->fetched.msecsTo(now) > kMarketRatesLife * 1000)

@@ -2,6 +2,7 @@
 // What the store holds is read back with libsecret directly, by the item
 // attributes, so these tests also pin down how items look to other tools.
 #include "core/keychain.h"
+#include "support/locked_keyring.h"
 #include "support/private_bus.h"
 
 #include <QCoreApplication>
@@ -148,6 +149,25 @@ TEST(Keychain, RemoveForgetsTheKeyAndIsSilentWhenNothingIsThere)
 
     EXPECT_NO_THROW(Keychain::remove(account));
     EXPECT_NO_THROW(Keychain::remove(QStringLiteral("never-saved")));
+}
+
+// A locked collection keeps its items through a removal, and the keyring
+// says nothing of it: the removal fails, and is done once it is unlocked.
+TEST(Keychain, RemovalFromALockedKeyringFailsAndKeepsTheItem)
+{
+    const QString account = QStringLiteral("account.acct_locked");
+    Keychain::save(QStringLiteral("sk_test_kept"), account);
+    {
+        test::LockedKeyring keyring;
+        ASSERT_TRUE(keyring.locked());
+        EXPECT_THROW(Keychain::remove(account), KeychainError);
+        // A name with no item is gone whether the keyring is locked or not.
+        EXPECT_NO_THROW(Keychain::remove(QStringLiteral("never-saved")));
+        ASSERT_TRUE(keyring.unlock());
+    }
+    EXPECT_EQ(Keychain::load(account), QStringLiteral("sk_test_kept"));
+    EXPECT_NO_THROW(Keychain::remove(account));
+    EXPECT_TRUE(storedItems(account).empty());
 }
 
 TEST(Keychain, LegacyAndAccountNamesAreOrdinaryNames)

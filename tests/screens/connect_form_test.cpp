@@ -12,6 +12,7 @@
 #include "ui/banners.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -355,6 +356,41 @@ TEST_F(ConnectFormTest, FirstRunScreenNamesAKeyTheKeyringDidNotRemove)
     EXPECT_TRUE(notices().isEmpty());
     EXPECT_TRUE(store.unremovedKeys().isEmpty());
     stalled->release();
+}
+
+// A settings file the start could not read leads to the first-run screen:
+// it says why the accounts are not there, where the file was kept and that
+// the keys are still in the keyring, until the user says OK.
+TEST_F(ConnectFormTest, FirstRunScreenSaysTheSettingsFileCouldNotBeRead)
+{
+    {
+        QFile file(settings->filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"accounts": {"@type": "data", "value": "W3siaWQ)");
+    }
+    Store store(stripeParts());
+    ASSERT_TRUE(store.unreadSettings());
+    OnboardingScreen screen(context(store));
+    screen.resize(400, 800);
+    screen.show();
+    const auto notices = [&] {
+        QList<HintRow *> shown;
+        for (QWidget *widget : screen.findChildren<QWidget *>())
+            if (auto *row = dynamic_cast<HintRow *>(widget); row && row->isVisibleTo(&screen))
+                shown << row;
+        return shown;
+    };
+    ASSERT_EQ(notices().size(), 1);
+    const QString text = notices()[0]->textLabel()->text();
+    EXPECT_EQ(text, *store.unreadSettings());
+    EXPECT_TRUE(text.contains(QFileInfo(settings->filePath() + ".unreadable").absoluteFilePath()));
+    EXPECT_TRUE(text.contains(u"still in the keyring"));
+    renderWidget(QStringLiteral("first-run-unreadable-settings"), screen, Scheme::light);
+
+    notices()[0]->actionButton()->click();
+    spin();
+    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_FALSE(store.unreadSettings());
 }
 
 TEST_F(ConnectFormTest, FirstRunScreenTakesItsOwnHeightInThePanel)

@@ -16,6 +16,8 @@
 #include "ui/sub_header.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -336,6 +338,43 @@ TEST_F(SettingsScreenTest, AKeyTheKeyringDidNotRemoveIsNamedUntilDismissed)
     EXPECT_TRUE(notices().isEmpty());
     stalled->release();
     EXPECT_EQ(store.account(first)->name, "First");
+}
+
+// A settings file the start could not read: above the accounts the user
+// adds again, a notice says where the file was kept and that the keys are
+// still in the keyring, until the user says OK.
+TEST_F(SettingsScreenTest, ASettingsFileThatCouldNotBeReadIsNamedAboveTheAccounts)
+{
+    {
+        QFile file(settings->filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"accounts\": ");
+    }
+    Store store(stripeParts());
+    ASSERT_TRUE(store.unreadSettings());
+    add(store, QStringLiteral("rk_live_again0000"), QStringLiteral("Again"));
+    SettingsScreen screen(context(store), false);
+    screen.resize(400, 900);
+    screen.show();
+    AccountsSection *accounts = screen.accounts();
+    const auto notices = [&] {
+        QList<HintRow *> shown;
+        for (QWidget *widget : accounts->findChildren<QWidget *>())
+            if (auto *row = dynamic_cast<HintRow *>(widget); row && row->isVisibleTo(accounts))
+                shown << row;
+        return shown;
+    };
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_EQ(notices()[0]->textLabel()->text(), *store.unreadSettings());
+    EXPECT_TRUE(notices()[0]->textLabel()->text().contains(
+        QFileInfo(settings->filePath() + ".unreadable").absoluteFilePath()));
+    renderWidget(QStringLiteral("settings-accounts-unreadable-settings"), *accounts, Scheme::light);
+
+    notices()[0]->actionButton()->click();
+    spin();
+    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_FALSE(store.unreadSettings());
+    EXPECT_EQ(store.accounts().size(), 1);
 }
 
 // The fields the user asks for take the typing at once: the key field of

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +71,71 @@ TEST(SettingsSafety, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite)
         EXPECT_EQ(reread.currency(), "eur");
         // Only once: later writes go to the new file.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"settings.json", "settings.json.unreadable"}));
+    }
+}
+
+// Kept aside when asked, before anything is written, and where it went is
+// told as a full path; so is a file the first write kept aside. A file that
+// reads, or none, stays where it is and tells nothing.
+TEST(SettingsSafety, WhereAnUnreadableFileWasKeptIsTold)
+{
+    struct Case {
+        const char *name;
+        // Absent: no file.
+        std::optional<QByteArray> content;
+        // A link in the file's place leads to dotfiles/settings.json.
+        bool linked = false;
+        // Kept aside by a write rather than when asked.
+        bool byWrite = false;
+        // The copy's name under the test's folder, or absent.
+        const char *kept = nullptr;
+    };
+    const Case cases[] = {
+        {"cut off", R"({"accounts": {"@type": "data", "value": "W3si)", false, false, "config/settings.json.unreadable"},
+        {"not an object", R"(["accounts"])", false, false, "config/settings.json.unreadable"},
+        {"kept by the first write", "{", false, true, "config/settings.json.unreadable"},
+        {"through a link", "{ cut off", true, false, "dotfiles/settings.json.unreadable"},
+        {"readable", R"({"currency": "gbp"})"},
+        {"blank", "  \n"},
+        {"missing", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config"))));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("dotfiles"))));
+        const QString path = dir.filePath(QStringLiteral("config/settings.json"));
+        const QString file = c.linked ? dir.filePath(QStringLiteral("dotfiles/settings.json")) : path;
+        if (c.linked) {
+            ASSERT_TRUE(QFile::link(file, path));
+        }
+        if (c.content)
+            writeAll(file, *c.content);
+
+        Settings settings(path);
+        if (c.byWrite) {
+            settings.setShowPayments(true);
+            ASSERT_TRUE(settings.flush());
+        }
+        settings.keepAsideIfUnreadable();
+        // Asked again, nothing more moves.
+        settings.keepAsideIfUnreadable();
+
+        if (!c.kept) {
+            EXPECT_EQ(settings.takeKeptAside(), std::nullopt);
+            EXPECT_EQ(QFile::exists(path), c.content.has_value());
+            EXPECT_FALSE(QFile::exists(path + QStringLiteral(".unreadable")));
+            continue;
+        }
+        const QString kept = dir.filePath(QLatin1StringView(c.kept));
+        EXPECT_EQ(settings.takeKeptAside(), QFileInfo(kept).absoluteFilePath());
+        EXPECT_EQ(settings.takeKeptAside(), std::nullopt) << "told once";
+        EXPECT_EQ(readAll(kept), *c.content);
+        // Nothing was written in its place until a value was.
+        EXPECT_EQ(QFile::exists(file), c.byWrite);
+        EXPECT_EQ(QFileInfo(path).isSymLink(), c.linked);
+        EXPECT_EQ(QDir(QFileInfo(kept).path()).entryList({QStringLiteral("*.unreadable*")}, QDir::Files),
+            QStringList {QFileInfo(kept).fileName()});
     }
 }
 

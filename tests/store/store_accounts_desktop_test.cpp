@@ -2,6 +2,7 @@
 #include "store_fixture.h"
 
 #include "support/fake_stripe_server.h"
+#include "support/locked_keyring.h"
 #include "support/private_bus.h"
 
 #include <QDir>
@@ -10,6 +11,10 @@
 #include <QProcess>
 
 #include <libsecret/secret.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <signal.h>
 
@@ -314,6 +319,155 @@ TEST_F(AddAccountTest, AKeyRemovalOwedFromTheLastRunIsDoneAtTheStart)
         EXPECT_FALSE(Keychain::load(QStringLiteral("account.owed0002")));
         EXPECT_TRUE(waitFor(owedGone));
     }
+}
+
+// A locked keyring keeps the item of a removed account and says nothing of
+// it: the removal is owed, the item named to the user, and at the next start
+// with the keyring unlocked the item goes.
+TEST_F(AddAccountTest, ARemovalTheLockedKeyringKeepsIsOwedAndNamed)
+{
+    const QString item = QStringLiteral("account.lock0001");
+    Keychain::save(QStringLiteral("rk_live_locked0001"), item);
+    settings->setAccounts("[" + accountConfig(QStringLiteral("lock0001"), QStringLiteral("Shop")).toJson() + "]");
+    const Store::Parts desktop = desktopParts(QUrl(FakeHttpServer::unusedOrigin().toString() + "/v1/"));
+    const auto owed = [&] {
+        backgroundPool().waitForDone(5000);
+        QFile file(desktop.keyRemovalsFile);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"" + item.toUtf8() + "\"");
+    };
+    {
+        Store store(desktop);
+        ASSERT_TRUE(waitFor([&] { return store.engine(QStringLiteral("lock0001")) != nullptr; }, 20000));
+        LockedKeyring keyring;
+        ASSERT_TRUE(keyring.locked());
+        store.removeAccount(QStringLiteral("lock0001"));
+        EXPECT_TRUE(store.accounts().isEmpty());
+        ASSERT_TRUE(waitFor([&] { return !store.unremovedKeys().isEmpty(); }, 20000));
+        EXPECT_EQ(store.unremovedKeys(), QStringList {Store::undeletedKeyText(item)});
+        EXPECT_TRUE(owed());
+        ASSERT_TRUE(keyring.unlock());
+        EXPECT_EQ(Keychain::load(item), QStringLiteral("rk_live_locked0001"));
+        sleep.releaseAll();
+    }
+    settings->setAccounts("[]");
+    Store next(desktop);
+    EXPECT_TRUE(waitFor([&] { return !Keychain::load(item); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !owed(); }));
+    EXPECT_TRUE(next.unremovedKeys().isEmpty());
+    sleep.releaseAll();
+}
+
+int threadsNow()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+// The desktop's key store, counting the look-ups under way at once.
+class CountedKeys : public KeyStore {
+public:
+    KeychainRead read(const QString &account) override
+    {
+        const int now = ++m_running;
+        for (int most = m_most; now > most && !m_most.compare_exchange_weak(most, now);) {
+        }
+        KeychainRead read = KeyStore::read(account);
+        --m_running;
+        return read;
+    }
+    [[nodiscard]] int most() const { return m_most; }
+
+private:
+    std::atomic_int m_running = 0;
+    std::atomic_int m_most = 0;
+};
+
+// The process's thread count, sampled every millisecond while this lives.
+class ThreadSampler {
+public:
+    ThreadSampler()
+        : m_thread([this] {
+            while (!m_done) {
+                const int now = threadsNow();
+                for (int most = m_most; now > most && !m_most.compare_exchange_weak(most, now);) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~ThreadSampler() { stop(); }
+    // The most threads seen.
+    int stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_most;
+    }
+
+private:
+    std::atomic_bool m_done = false;
+    std::atomic_int m_most = 0;
+    std::thread m_thread;
+};
+
+// A thousand accounts: every one loads its key from the real keyring, asked
+// by a few threads in turn, not a thousand at once.
+TEST_F(AddAccountTest, EveryKeyOfAThousandAccountsLoads)
+{
+    constexpr int kAccounts = 1000;
+    static const SecretSchema schema = {"com.corvanti.zephlow", SECRET_SCHEMA_NONE,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+    const auto id = [](int i) { return QStringLiteral("many%1").arg(i, 4, 10, QLatin1Char('0')); };
+    const auto key = [](int i) { return QStringLiteral("rk_live_many%1abcd").arg(i, 4, 10, QLatin1Char('0')); };
+    // In the keyring's session collection, held in memory: a thousand saves
+    // to the login keyring would each write its whole file.
+    QByteArray records = "[";
+    for (int i = 0; i < kAccounts; ++i) {
+        const QByteArray value = key(i).toUtf8();
+        const QByteArray account = ("account." + id(i)).toUtf8();
+        GError *error = nullptr;
+        secret_password_store_sync(&schema, SECRET_COLLECTION_SESSION, "many", value.constData(), nullptr, &error,
+            "service", "com.corvanti.zephlow", "account", account.constData(), nullptr);
+        ASSERT_EQ(error, nullptr) << error->message;
+        records += (i ? "," : "") + accountConfig(id(i), QStringLiteral("Shop %1").arg(i)).toJson();
+    }
+    settings->setAccounts(records + "]");
+
+    Store::Parts p = desktopParts(QUrl(FakeHttpServer::unusedOrigin().toString() + "/v1/"));
+    const auto counted = std::make_shared<CountedKeys>();
+    p.keys = counted;
+    const int before = threadsNow();
+    ThreadSampler sampler;
+    {
+        Store store(p);
+        EXPECT_TRUE(waitFor(
+            [&] { return store.engines().size() == kAccounts && store.unreadKeys().isEmpty(); }, 120000));
+        EXPECT_TRUE(store.lockedAccounts().isEmpty());
+        EXPECT_TRUE(store.unreadKeys().isEmpty());
+        for (int i = 0; i < kAccounts; ++i) {
+            const AccountEngine *engine = store.engine(id(i));
+            ASSERT_TRUE(engine) << i;
+            EXPECT_TRUE(engine->usesKey(key(i))) << i;
+        }
+    }
+    const int most = sampler.stop();
+    EXPECT_LE(counted->most(), 4);
+    EXPECT_LE(KeyCall::poolLoad().first, 4);
+    // The key store's few threads, the sampler, and what Qt and GLib start
+    // besides.
+    EXPECT_LT(most - before, 40) << before << " threads before, " << most << " at most";
+
+    for (int i = 0; i < kAccounts; ++i)
+        secret_password_clear_sync(&schema, nullptr, nullptr, "service", "com.corvanti.zephlow", "account",
+            ("account." + id(i)).toUtf8().constData(), nullptr);
 }
 
 } // namespace

@@ -445,5 +445,54 @@ TEST_F(SilentKeyringTest, AKeySavedLaterUnderAnOwedItemStays)
     sleep.releaseAll();
 }
 
+// The key store is asked by a few threads in turn, however many calls come
+// at once: a Secret Service asked by hundreds of callers at once fails keys
+// it holds. At the quit, calls still waiting their turn are not made, and
+// answer as failures (a removal not done is owed on disk).
+TEST(KeyCallPool, CallsWaitTheirTurnOnAFewThreadsAndTheQuitDropsTheWaiting)
+{
+    const auto stalled = std::make_shared<StalledKeys>();
+    stalled->items = {{"account.n0", "rk_live_n0"}};
+    stalled->stall();
+    QList<std::shared_ptr<KeyCall>> calls;
+    for (int i = 0; i < 10; ++i)
+        calls << KeyCall::lookUp(stalled, QStringLiteral("account.n%1").arg(i));
+    calls << KeyCall::remove(stalled, QStringLiteral("account.n0"));
+    ASSERT_TRUE(waitFor([&] { return stalled->calls().size() == 4; }));
+    spin();
+    EXPECT_EQ(stalled->calls().size(), 4);
+    EXPECT_EQ(KeyCall::poolLoad(), std::make_pair(4, qsizetype(7)));
+
+    // The first four, in the order they came, are under way.
+    QStringList begun = stalled->calls();
+    begun.sort();
+    EXPECT_EQ(begun, (QStringList {"read account.n0", "read account.n1", "read account.n2", "read account.n3"}));
+    KeyCall::dropWaiting();
+    for (int i = 4; i < calls.size(); ++i) {
+        const std::optional<KeyCall::Answer> answer = calls[i]->answer();
+        ASSERT_TRUE(answer) << i;
+        EXPECT_TRUE(answer->read.failed) << i;
+        EXPECT_FALSE(answer->read.key) << i;
+        EXPECT_TRUE(answer->unremoved) << i;
+    }
+    EXPECT_FALSE(calls[0]->answer());
+
+    stalled->release();
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(calls.begin(), calls.end(), [](const auto &call) { return call->answer().has_value(); });
+    }));
+    EXPECT_EQ(calls[0]->answer()->read.key, QStringLiteral("rk_live_n0"));
+    EXPECT_FALSE(calls[1]->answer()->read.failed);
+    EXPECT_EQ(stalled->calls().size(), 4) << "the dropped calls never reached the key store";
+    EXPECT_EQ(stalled->stored().value("account.n0"), "rk_live_n0");
+
+    // Later calls run as before, on the same threads.
+    const std::shared_ptr<KeyCall> later = KeyCall::remove(stalled, QStringLiteral("account.n0"));
+    EXPECT_TRUE(later->waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_FALSE(later->answer()->unremoved);
+    EXPECT_TRUE(stalled->stored().isEmpty());
+    EXPECT_EQ(KeyCall::poolLoad(), std::make_pair(4, qsizetype(0)));
+}
+
 } // namespace
 } // namespace zephlow::test

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -268,6 +269,72 @@ TEST_F(StartupTest, LegacyKeyWhoseSaveTheKeyringHoldsStaysWhereItWas)
         EXPECT_FALSE(stalled->calls().contains("remove stripe-api-key"));
         EXPECT_TRUE(waitFor([&] { return ownedWaiting(&store) == 0; }));
     }
+}
+
+// The old item the key store keeps (a locked keyring) is owed and named as
+// any other key removal.
+TEST_F(StartupTest, LegacyKeyTheKeyringKeepsIsOwedAndNamed)
+{
+    const auto failing = std::make_shared<StalledKeys>();
+    failing->items = {{"stripe-api-key", "sk_live_abcdefgh1234"}};
+    failing->failRemoves = true;
+    settings->setAccounts("garbage");
+    Store::Parts p = parts();
+    p.keys = failing;
+    Store store(p);
+    ASSERT_EQ(store.accounts().size(), 1);
+    EXPECT_FALSE(store.accounts()[0].keychainName);
+    EXPECT_TRUE(waitFor([&] { return !store.unremovedKeys().isEmpty(); }));
+    EXPECT_EQ(store.unremovedKeys(), QStringList {Store::undeletedKeyText(QStringLiteral("stripe-api-key"))});
+    EXPECT_TRUE(failing->stored().contains("stripe-api-key"));
+    backgroundPool().waitForDone(5000);
+    QFile owed(p.keyRemovalsFile);
+    ASSERT_TRUE(owed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(owed.readAll().contains("\"stripe-api-key\""));
+    EXPECT_TRUE(waitFor([&] { return ownedWaiting(&store) == 0; }));
+}
+
+// A settings file the start cannot read is kept aside before anything is
+// written, and the user told where the copy is: the accounts seem gone
+// otherwise. The diagnostic modes' quiet store moves nothing.
+TEST_F(StartupTest, ASettingsFileThatCannotBeReadIsNamedWithItsCopy)
+{
+    const QString path = settings->filePath();
+    const QByteArray broken = R"({"accounts": {"@type": "data", "value": "W3siaWQiOi)";
+    const auto writeBroken = [&] {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(broken) == broken.size();
+    };
+    const QString copy = QFileInfo(path + QStringLiteral(".unreadable")).absoluteFilePath();
+
+    ASSERT_TRUE(writeBroken());
+    {
+        Store::Parts p = parts();
+        p.quiet = true;
+        Store quiet(p);
+        EXPECT_EQ(quiet.unreadSettings(), std::nullopt);
+        EXPECT_FALSE(QFile::exists(copy));
+    }
+    {
+        Store store(parts());
+        QList<Store::Field> changes;
+        QObject::connect(&store, &Store::changed, [&](Store::Field field) { changes << field; });
+        EXPECT_TRUE(store.accounts().isEmpty());
+        EXPECT_EQ(store.unreadSettings(),
+            "Zephlow couldn't read its settings file, so it started without your accounts and settings. The file "
+            "was kept as \u201C" + copy + "\u201D. Your Stripe keys are still in the keyring.");
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), broken);
+        store.dismissUnreadSettings();
+        EXPECT_EQ(store.unreadSettings(), std::nullopt);
+        EXPECT_EQ(changes, QList<Store::Field> {Store::Field::unreadSettings});
+    }
+    // The next start reads the new file, and says nothing.
+    settings->setShowPayments(true);
+    ASSERT_TRUE(settings->flush());
+    Store next(parts());
+    EXPECT_EQ(next.unreadSettings(), std::nullopt);
 }
 
 TEST_F(StartupTest, NoMigrationWhenAccountsExist)

@@ -17,6 +17,7 @@
 #include "ui/symbols.h"
 
 #include <QBoxLayout>
+#include <functional>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -114,7 +115,8 @@ AccountsSection::AccountsSection(Store &store, SettingsState &state, QWidget *pa
     layout()->addWidget(m_openFailure);
     // Engines' missing rights arrive with new data.
     observe(store, this,
-        { Store::Field::accounts, Store::Field::lockedAccounts, Store::Field::unremovedKeys, Store::Field::data },
+        { Store::Field::accounts, Store::Field::lockedAccounts, Store::Field::unremovedKeys,
+            Store::Field::unreadSettings, Store::Field::data },
         [this] { rebuild(); });
     rebuild();
 }
@@ -138,7 +140,8 @@ QVariantList AccountsSection::model() const
     }
     // The rename field keeps its own text while it is shown.
     values << m_state.adding << m_state.renaming.value_or(QString())
-           << m_state.confirmRemove.value_or(QString()) << m_store.unremovedKeys();
+           << m_state.confirmRemove.value_or(QString()) << m_store.unremovedKeys()
+           << m_store.unreadSettings().value_or(QString());
     return values;
 }
 
@@ -205,17 +208,22 @@ void AccountsSection::setAdding(bool adding)
 void AccountsSection::buildRows(QVBoxLayout *rows)
 {
     QWidget *parent = rows->parentWidget();
-    // Above the rows, where the removed account's row was.
-    for (const QString &text : m_store.unremovedKeys()) {
+    const auto addNotice = [&](const QString &text, std::function<void()> dismiss) {
         auto *notice = new QWidget(parent);
         auto *margins = new QVBoxLayout(notice);
         const AccountRowStyle st;
         margins->setContentsMargins(st.leading, st.vertical, st.trailing, st.vertical);
         margins->addWidget(new HintRow(QStringLiteral("exclamationmark.triangle"), text,
-            HintRow::Action { tr("OK"), [this, text] { m_store.dismissUnremovedKey(text); } }, notice));
+            HintRow::Action { tr("OK"), std::move(dismiss) }, notice));
         rows->addWidget(notice);
         rows->addWidget(settingsDivider(parent));
-    }
+    };
+    // Above the rows: where the accounts of a settings file that could not
+    // be read would be, and where the removed account's row was.
+    if (const std::optional<QString> &text = m_store.unreadSettings())
+        addNotice(*text, [this] { m_store.dismissUnreadSettings(); });
+    for (const QString &text : m_store.unremovedKeys())
+        addNotice(text, [this, text] { m_store.dismissUnremovedKey(text); });
     const QList<AccountConfig> &accounts = m_store.accounts();
     for (qsizetype i = 0; i < accounts.size(); ++i) {
         if (i > 0)

@@ -48,7 +48,7 @@ OnboardingScreen::OnboardingScreen(const ScreenContext &context, QWidget *parent
     noticeBox->setSpacing(st.noticeSpacing);
     column->addWidget(m_notices);
     showNotices(context.store);
-    observe(context.store, this, { Store::Field::unremovedKeys },
+    observe(context.store, this, { Store::Field::unremovedKeys, Store::Field::unreadSettings },
         [this, &store = context.store] { showNotices(store); });
 
     // The panel leaves this screen by itself once the store holds an account.
@@ -87,10 +87,15 @@ void OnboardingScreen::showNotices(Store &store)
         row->hide();
         row->deleteLater();
     }
+    // A settings file that could not be read is why the accounts are not
+    // here: said first.
+    if (const std::optional<QString> &text = store.unreadSettings())
+        m_notices->layout()->addWidget(new HintRow(QStringLiteral("exclamationmark.triangle"), *text,
+            HintRow::Action { tr("OK"), [&store] { store.dismissUnreadSettings(); } }, m_notices));
     for (const QString &text : store.unremovedKeys())
         m_notices->layout()->addWidget(new HintRow(QStringLiteral("exclamationmark.triangle"), text,
             HintRow::Action { tr("OK"), [&store, text] { store.dismissUnremovedKey(text); } }, m_notices));
-    m_notices->setVisible(!store.unremovedKeys().isEmpty());
+    m_notices->setVisible(store.unreadSettings() || !store.unremovedKeys().isEmpty());
 }
 
 } // namespace zephlow

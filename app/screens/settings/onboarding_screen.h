@@ -41,8 +41,9 @@ public:
     [[nodiscard]] TextButton *quitButton() const { return m_quit; }
 
 private:
-    // The store's notices of keys the keyring did not remove: the last
-    // account removed brings the user here.
+    // The store's notices of a settings file it could not read (the accounts
+    // then seem gone) and of keys the keyring did not remove (the last
+    // account removed brings the user here).
     void showNotices(Store &store);
 
     ConnectForm *m_form = nullptr;
