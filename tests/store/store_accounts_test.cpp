@@ -395,8 +395,9 @@ TEST_F(SilentKeyringTest, AKeyTheKeyringDoesNotRemoveIsNamedWithItsAttributes)
         EXPECT_TRUE(waitFor([&] { return !store.unremovedKeys().isEmpty(); }));
         EXPECT_EQ(store.unremovedKeys(), QStringList {undeletedText("account.aaaa0002")});
         // At the start the answer may come before anyone listens.
-        if (!c.owedAtStart)
+        if (!c.owedAtStart) {
             EXPECT_TRUE(changes.contains(Store::Field::unremovedKeys));
+        }
         EXPECT_EQ(stalled->stored().value("account.aaaa0002"), "rk_live_two");
         EXPECT_EQ(owedFile(owed), R"(["account.aaaa0002"])");
 
