@@ -77,7 +77,7 @@ test: build
 # the first report ends it. The screenshot mode's program test is left out:
 # it draws every picture twice, and the devmodes tests run that mode checked.
 ASAN_TARGETS = core_tests sync_tests store_tests ui_tests share_tests screens_tests screens_desktop_tests \
-	shell_tests shell_desktop_tests devmodes_tests devmodes_desktop_tests devmodes_walk_tests
+	shell_tests shell_desktop_tests shell_wm_tests devmodes_tests devmodes_desktop_tests devmodes_walk_tests
 ASAN_LABELS = core|sync|store|ui|share|screens|shell|devmodes
 TSAN_TARGETS = parallel_tests
 # Light optimisation and line tables only: the checked builds compile in about
