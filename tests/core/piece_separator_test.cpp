@@ -42,7 +42,7 @@ private:
     icu::Locale m_dates;
 };
 
-struct Case {
+struct MarkCase {
     const char *name;
     const char *money;
     const char *numbers;
@@ -50,7 +50,7 @@ struct Case {
     const QString &mark;
 };
 
-const Case kCases[] = {
+const MarkCase kMarkCases[] = {
     {"ar_EG", "ar_Arab_EG", "ar_Arab_EG", "ar_Arab_EG", kBullet},
     // Extended Arabic-Indic digits (۰۱۲) have the same dot for a zero.
     {"fa_IR", "fa_Arab_IR", "fa_Arab_IR", "fa_Arab_IR", kBullet},
@@ -70,7 +70,7 @@ const Case kCases[] = {
 
 TEST(PieceSeparatorTest, TheMarkFollowsTheDigitsOfTheUsersFormats)
 {
-    for (const Case &c : kCases) {
+    for (const MarkCase &c : kMarkCases) {
         SCOPED_TRACE(c.name);
         const UserLocales locales(c.money, c.numbers, c.dates);
         EXPECT_EQ(PieceSeparator::markFor(icu::Locale(c.money), icu::Locale(c.numbers), icu::Locale(c.dates)),

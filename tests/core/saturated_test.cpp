@@ -15,8 +15,8 @@ using namespace zephlow;
 
 namespace {
 
-constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+constexpr qint64 kMost = std::numeric_limits<qint64>::max();
+constexpr qint64 kLeast = std::numeric_limits<qint64>::min();
 constexpr qint64 kE18 = 1'000'000'000'000'000'000;
 
 TEST(Saturated, SumsDifferencesAndProducts)
@@ -29,20 +29,20 @@ TEST(Saturated, SumsDifferencesAndProducts)
     const Case cases[] = {
         {"small sum", Saturated::sum(2, 3), 5},
         {"sum of 1e18s in range", Saturated::sum(kE18, 8 * kE18), 9 * kE18},
-        {"sum past the top", Saturated::sum(kE18, 9 * kE18), kMax},
-        {"sum past the bottom", Saturated::sum(-kE18, -9 * kE18), -kMax},
-        {"the most negative amount is held at its negation", Saturated::sum(kMin, 0), -kMax},
-        {"difference past the top", Saturated::difference(kMax, -1), kMax},
-        {"difference past the bottom", Saturated::difference(-kMax, kMax), -kMax},
-        {"difference in range", Saturated::difference(kMax, kMax), 0},
-        {"ARR of 1e18", Saturated::product(12, kE18), kMax},
-        {"ARR of the largest", Saturated::product(12, kMax), kMax},
-        {"ARR of a negative 1e18", Saturated::product(12, -kE18), -kMax},
-        {"ARR of the most negative", Saturated::product(12, kMin), -kMax},
+        {"sum past the top", Saturated::sum(kE18, 9 * kE18), kMost},
+        {"sum past the bottom", Saturated::sum(-kE18, -9 * kE18), -kMost},
+        {"the most negative amount is held at its negation", Saturated::sum(kLeast, 0), -kMost},
+        {"difference past the top", Saturated::difference(kMost, -1), kMost},
+        {"difference past the bottom", Saturated::difference(-kMost, kMost), -kMost},
+        {"difference in range", Saturated::difference(kMost, kMost), 0},
+        {"ARR of 1e18", Saturated::product(12, kE18), kMost},
+        {"ARR of the largest", Saturated::product(12, kMost), kMost},
+        {"ARR of a negative 1e18", Saturated::product(12, -kE18), -kMost},
+        {"ARR of the most negative", Saturated::product(12, kLeast), -kMost},
         {"product in range", Saturated::product(12, 7 * (kE18 / 100)), 84 * (kE18 / 100)},
         {"magnitude", Saturated::magnitude(-kE18), kE18},
-        {"magnitude of the most negative", Saturated::magnitude(kMin), kMax},
-        {"magnitude of the largest", Saturated::magnitude(kMax), kMax},
+        {"magnitude of the most negative", Saturated::magnitude(kLeast), kMost},
+        {"magnitude of the largest", Saturated::magnitude(kMost), kMost},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.got, c.expected) << c.name;
@@ -50,10 +50,10 @@ TEST(Saturated, SumsDifferencesAndProducts)
     qint64 total = 0;
     for (int i = 0; i < 12; ++i)
         Saturated::add(total, kE18);
-    EXPECT_EQ(total, kMax);
+    EXPECT_EQ(total, kMost);
     for (int i = 0; i < 30; ++i)
         Saturated::add(total, -kE18);
-    EXPECT_EQ(total, -kMax);
+    EXPECT_EQ(total, -kMost);
 }
 
 TEST(Saturated, DoublesToAmounts)
@@ -71,16 +71,16 @@ TEST(Saturated, DoublesToAmounts)
         {12.4, 12, 12},
         {-0.5, -1, 0},
         {1e18, kE18, kE18},
-        {1.2e19, kMax, kMax},
-        {-1.2e19, -kMax, -kMax},
+        {1.2e19, kMost, kMost},
+        {-1.2e19, -kMost, -kMost},
         // 2^63 itself, what the largest amount reads as in a double.
-        {9223372036854775808.0, kMax, kMax},
-        {-9223372036854775808.0, -kMax, -kMax},
+        {9223372036854775808.0, kMost, kMost},
+        {-9223372036854775808.0, -kMost, -kMost},
         // The largest double below 2^63 fits.
         {9223372036854774784.0, 9223372036854774784, 9223372036854774784},
-        {inf, kMax, kMax},
-        {-inf, -kMax, -kMax},
-        {1e300, kMax, kMax},
+        {inf, kMost, kMost},
+        {-inf, -kMost, -kMost},
+        {1e300, kMost, kMost},
         {nan, 0, 0},
     };
     for (const Case &c : cases) {
@@ -97,9 +97,9 @@ TEST(Saturated, SignedShortTextOfTheLargestAmounts)
     Money::setLocale(icu::Locale("en_Latn_US"));
     const QString usd = QStringLiteral("usd");
     const QString largest = BidiText::amount(QStringLiteral("$92,233,720,369M"));
-    EXPECT_EQ(Money::signedShortText(kMax, usd), QStringLiteral("+") + largest);
-    EXPECT_EQ(Money::signedShortText(-kMax, usd), QStringLiteral("\u2212") + largest);
-    EXPECT_EQ(Money::signedShortText(kMin, usd), QStringLiteral("\u2212") + largest);
+    EXPECT_EQ(Money::signedShortText(kMost, usd), QStringLiteral("+") + largest);
+    EXPECT_EQ(Money::signedShortText(-kMost, usd), QStringLiteral("\u2212") + largest);
+    EXPECT_EQ(Money::signedShortText(kLeast, usd), QStringLiteral("\u2212") + largest);
     EXPECT_EQ(Money::signedShortText(12 * (kE18 / 10), usd),
         QStringLiteral("+") + BidiText::amount(QStringLiteral("$12,000,000,000M")));
     Money::setLocale(saved);
