@@ -1,6 +1,7 @@
 #include "core/ledger_file.h"
 
 #include "core/atomic_file.h"
+#include "core/background_work.h"
 #include "core/huge_pages.h"
 #include "core/ledger_entry_fields.h"
 #include "core/regular_file.h"
@@ -467,9 +468,22 @@ public:
     }
     ~EntryBlock()
     {
-        // Those made, when the list is not handed on whole.
-        for (const auto &[from, count] : m_made)
-            std::destroy_n(m_data.data() + from, count);
+        // Those made, when the list is not handed on whole: a few thousand
+        // at a time, so that a quit coming meanwhile leaves the rest to the
+        // process's end.
+        constexpr size_t kStep = 4096;
+        for (auto &[from, count] : m_made) {
+            while (count > 0) {
+                if (freesLeftToTheExit()) {
+                    keepUntilExit(std::make_shared<QArrayDataPointer<LedgerEntry>>(std::move(m_data)));
+                    return;
+                }
+                const size_t step = std::min(count, kStep);
+                std::destroy_n(m_data.data() + from, step);
+                from += step;
+                count -= step;
+            }
+        }
         m_data.size = 0;
     }
     EntryBlock(const EntryBlock &) = delete;

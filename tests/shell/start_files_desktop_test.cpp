@@ -387,6 +387,85 @@ TEST_F(StartFilesTest, AQuitWhileAHugeCacheIsReadEndsItAndKeepsTheCache)
     }
 }
 
+// A meta file of count customers, written fast.
+bool writeMeta(const QString &path, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray chunk = R"({"products":{"prod_1":"Team Plan"},"customers":{)";
+    char customer[160];
+    for (int i = 0; i < count; ++i) {
+        const int length = std::snprintf(customer, sizeof customer,
+            R"(%s"cus_%09d":{"name":"Customer %d","email":"customer%d@example.com","created":%d})", i ? "," : "", i, i,
+            i, 1600000000 + i);
+        chunk.append(customer, length);
+        if (chunk.size() > (4 << 20)) {
+            if (file.write(chunk) != chunk.size())
+                return false;
+            chunk.clear();
+        }
+    }
+    chunk.append(R"(},"missing":[]})");
+    return file.write(chunk) == chunk.size() && file.flush();
+}
+
+// A quit never waits for what is loaded to be freed: once a huge cache is
+// read, sorted and taken (the program has let the file go and its account
+// syncs), or while a huge meta file is read into customers. Each quit's time
+// is printed: the bound only tells a hang.
+TEST_F(StartFilesTest, AQuitDoesNotWaitForWhatIsLoadedToBeFreed)
+{
+    // About 200 MB of ledger; a million customers, about 90 MB.
+    constexpr int kEntries = 1'000'000;
+    constexpr int kCustomers = 1'000'000;
+    enum class Quit { loaded, readingMeta };
+    const struct {
+        const char *name;
+        LedgerForm form;
+        Quit quit;
+    } cases[] = {
+        {"a huge cache loaded", LedgerForm::saved, Quit::loaded},
+        {"a huge cache read newest first, loaded", LedgerForm::newestFirst, Quit::loaded},
+        {"while a huge meta file is read", LedgerForm::saved, Quit::readingMeta},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare();
+        const QString cache = *AccountEngine::directory(config.id);
+        const QString meta = cache + "/meta.json";
+        if (c.quit == Quit::readingMeta)
+            ASSERT_TRUE(writeMeta(meta, kCustomers));
+        else
+            ASSERT_TRUE(writeLedger(cache + "/ledger.json", kEntries, c.form));
+        server.clearRequests();
+
+        QProcess program;
+        start(program);
+        if (c.quit == Quit::loaded) {
+            const QString ledger = QFileInfo(cache + "/ledger.json").canonicalFilePath();
+            ASSERT_TRUE(waitFor([&] { return holdsOpen(program.processId(), ledger); }, 60000))
+                << "the program never opened its cache";
+            // The account syncs once its cache is in.
+            ASSERT_TRUE(waitFor([&] { return !holdsOpen(program.processId(), ledger); }, 120000))
+                << "the program never let its cache go";
+            ASSERT_TRUE(waitFor([&] { return !server.requests("events").isEmpty(); }, 120000))
+                << "the account never synced";
+        } else {
+            // Read whole, the file is then parsed and its customers made.
+            const qint64 size = QFileInfo(meta).size();
+            ASSERT_TRUE(waitFor([&] { return bytesReadBy(program.processId()) > size; }, 60000))
+                << "the program never read its meta file";
+        }
+        const qint64 peak = peakResidentMb(program.processId());
+        const std::optional<qint64> took = terminate(program);
+        EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
+        if (took)
+            std::printf("%s: quit %lld ms after SIGTERM, %lld MB resident at most before it\n", c.name,
+                static_cast<long long>(*took), static_cast<long long>(peak));
+    }
+}
+
 // After a sync the program writes its whole ledger again, to a new file it
 // renames over the old one at the end: a quit meanwhile throws the new file
 // away and keeps the old one.
