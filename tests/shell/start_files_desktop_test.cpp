@@ -483,6 +483,9 @@ TEST_F(StartFilesTest, AQuitDoesNotWaitForWhatIsLoadedToBeFreed)
         if (took)
             std::printf("%s: quit %lld ms after SIGTERM, %lld MB resident at most before it\n", c.name,
                 static_cast<long long>(*took), static_cast<long long>(peak));
+        // What the quit left to the exit is still held: the checked build
+        // finds no leak, which would end it with another status.
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().right(4000).toStdString();
     }
 }
 
