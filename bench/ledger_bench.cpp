@@ -684,3 +684,180 @@ void LedgerSortStop(benchmark::State &state)
     state.counters["after_stop_ms"] = afterStop.count() / n;
 }
 BENCHMARK(LedgerSortStop)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A big ledger file as the cache saves it (its list last), of
+// ZEPHLOW_BENCH_DAMAGE_ENTRIES entries (default: the ledger's 100,000; 2.7
+// million make the 550 MB of a long-lived big account). Written once, to a
+// temporary folder; each form below is made in it in place and undone.
+const QString &bigLedgerPath()
+{
+    static const QString path = [] {
+        static QTemporaryDir dir;
+        const int count = qEnvironmentVariableIntValue("ZEPHLOW_BENCH_DAMAGE_ENTRIES") > 0
+            ? qEnvironmentVariableIntValue("ZEPHLOW_BENCH_DAMAGE_ENTRIES")
+            : kLedgerSize;
+        const QString at = dir.filePath(QStringLiteral("ledger.json"));
+        QFile file(at);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the ledger file");
+        QByteArray out = "{\"from\":" + QByteArray::number(kStart) + ",\"to\":"
+            + QByteArray::number(kStart + 300LL * count) + ",\"complete\":true,\"entries\":[";
+        const QList<LedgerEntry> &entries = ledger();
+        for (int i = 0; i < count; ++i) {
+            LedgerEntry entry = entries[i % entries.size()];
+            entry.id = QStringLiteral("txn_3P%1B7WZ01zgkW").arg(i, 10, 10, QLatin1Char('0'));
+            if (i > 0)
+                out.append(',');
+            entry.writeStored(out);
+            if (out.size() > (8 << 20)) {
+                file.write(out);
+                out.clear();
+            }
+        }
+        out.append("]}");
+        if (file.write(out) != out.size())
+            qFatal("cannot write the ledger file");
+        return at;
+    }();
+    return path;
+}
+
+// Damage to a file's structure, one byte each but for a file cut short.
+struct Damage {
+    const char *name;
+    // The byte put in place of the comma between two entries (at share of
+    // the file), of the list's ] or of the last }; or the file cut at share.
+    enum class At : quint8 { none, comma, listClose, lastClose, cut, cutAfterEntry } at;
+    double share;
+    char byte;
+};
+
+const Damage kDamages[] = {
+    {"intact", Damage::At::none, 0, 0},
+    {"] for a comma, start", Damage::At::comma, 0.0, ']'},
+    {"] for a comma, middle", Damage::At::comma, 0.5, ']'},
+    {"] for a comma, end", Damage::At::comma, 1.0, ']'},
+    {"} for a comma, middle", Damage::At::comma, 0.5, '}'},
+    {"{ for a comma, start", Damage::At::comma, 0.0, '{'},
+    {"{ for a comma, middle", Damage::At::comma, 0.5, '{'},
+    {"{ for a comma, end", Damage::At::comma, 1.0, '{'},
+    {"[ for a comma, middle", Damage::At::comma, 0.5, '['},
+    {": for a comma, middle", Damage::At::comma, 0.5, ':'},
+    {"the list's ] missing", Damage::At::listClose, 1.0, ' '},
+    {"the last } missing", Damage::At::lastClose, 1.0, ' '},
+    {"cut in the middle", Damage::At::cut, 0.5, 0},
+    {"cut after an entry, middle", Damage::At::cutAfterEntry, 0.5, 0},
+};
+
+// Where the damage goes in file (of size bytes): the offset of the byte to
+// change, or the size to cut the file to.
+qint64 damageAt(QFile &file, qint64 size, const Damage &damage)
+{
+    const auto near = [&](double share, const QByteArray &marker) {
+        // Looked for in the megabyte from share on (or before the end).
+        const qint64 from = std::clamp<qint64>(qint64(double(size) * share), 4096, size - (1 << 20));
+        file.seek(from);
+        const QByteArray window = file.read(1 << 20);
+        const qsizetype at = share >= 1.0 ? window.lastIndexOf(marker) : window.indexOf(marker);
+        return at < 0 ? -1 : from + at;
+    };
+    switch (damage.at) {
+    case Damage::At::none:
+        return -1;
+    case Damage::At::comma:
+    case Damage::At::cutAfterEntry:
+        return near(damage.share, "},{\"id\":") + 1;
+    case Damage::At::listClose:
+        return size - 2;
+    case Damage::At::lastClose:
+        return size - 1;
+    case Damage::At::cut:
+        return qint64(double(size) * damage.share);
+    }
+    return -1;
+}
+
+} // namespace
+
+// LedgerFile::readFile over a big saved file damaged in each way and place:
+// the bytes it reads per byte of the file (goal: at most 1.1, whatever the
+// damage) and its peak memory against the intact file's read from the same
+// run (goal: at most 1.25 times), its time beside reading the file's bytes
+// whole (bytes_ms, the bare reference). Run on all processors and on two
+// (taskset -c 0,1).
+void LedgerFileDamage(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    using Seconds = std::chrono::duration<double>;
+    const Damage &damage = kDamages[state.range(0)];
+    state.SetLabel(damage.name);
+    const QString &path = bigLedgerPath();
+    static qint64 intactPeak = 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        qFatal("cannot open the ledger file");
+    const qint64 size = file.size();
+    const qint64 at = damageAt(file, size, damage);
+    // Undone at the end: the bytes changed, or those cut off.
+    QByteArray undo;
+    if (at >= 0) {
+        file.seek(at);
+        if (damage.at == Damage::At::cut || damage.at == Damage::At::cutAfterEntry) {
+            undo = file.readAll();
+            file.resize(at);
+        } else {
+            undo = file.read(1);
+            file.seek(at);
+            file.write(&damage.byte, 1);
+        }
+        file.flush();
+    }
+    const qint64 damagedSize = file.size();
+    const auto disk = std::make_shared<test::CountingDisk>();
+    qint64 peak = 0;
+    Seconds bytesTime {};
+    Seconds readTime {};
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (readBytes(path) != damagedSize)
+            state.SkipWithError("cannot read the file");
+        bytesTime += Clock::now() - start;
+        releaseFreeMemory();
+        bench::resetPeak();
+        const qint64 before = bench::residentBytes();
+        start = Clock::now();
+        std::optional<LedgerFile> read;
+        {
+            const AtomicFile::ScopedCalls calls(disk);
+            read = LedgerFile::readFile(path);
+        }
+        const Seconds took = Clock::now() - start;
+        readTime += took;
+        state.SetIterationTime(took.count());
+        peak = std::max(peak, bench::peakBytes() - before);
+        if (read.has_value() != (damage.at == Damage::At::none))
+            state.SkipWithError("read otherwise than its damage says");
+        read.reset();
+    }
+    if (damage.at == Damage::At::none)
+        intactPeak = peak;
+    if (at >= 0) {
+        file.seek(at);
+        file.write(undo);
+        file.flush();
+    }
+    const double n = double(state.iterations());
+    state.counters["bytes_ms"] = bytesTime.count() * 1000 / n;
+    state.counters["read_ms"] = readTime.count() * 1000 / n;
+    state.counters["read_per_byte"] = double(disk->bytesRead()) / double(damagedSize) / n;
+    state.counters["peak_MB"] = double(peak) / 1e6;
+    state.counters["peak_per_intact"] = intactPeak > 0 ? double(peak) / double(intactPeak) : 0;
+    state.counters["file_MB"] = double(damagedSize) / 1e6;
+}
+BENCHMARK(LedgerFileDamage)
+    ->DenseRange(0, int(std::size(kDamages)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -238,6 +239,31 @@ void waitForBackgroundWork()
     // Also ends the pool's idle threads.
     backgroundPool().waitForDone();
     waitForNotedThreads();
+}
+
+namespace {
+
+std::atomic<bool> g_leaveFrees = false;
+
+} // namespace
+
+void leaveFreesToTheExit()
+{
+    g_leaveFrees = true;
+}
+
+bool freesLeftToTheExit()
+{
+    return g_leaveFrees.load(std::memory_order_relaxed);
+}
+
+void keepUntilExit(std::shared_ptr<const void> value)
+{
+    static std::mutex mutex;
+    // Never destroyed: what it holds stays reachable to the end.
+    static auto *const kept = new std::vector<std::shared_ptr<const void>>;
+    const std::lock_guard lock(mutex);
+    kept->push_back(std::move(value));
 }
 
 void finishBackgroundWork()

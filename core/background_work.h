@@ -2,10 +2,14 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 class QThreadPool;
 
@@ -69,14 +73,51 @@ void waitForBackgroundWork();
 // while the process is taken down would use what the exit is freeing.
 void finishBackgroundWork();
 
-// Lets value go on the background pool: freeing a large structure (a list
-// of many values, each holding texts) takes as long as making it.
+// From the program's quit on, what is let go of (letGoHere, letGoAside) is left
+// to the process's end, which gives all its memory back at once: freeing a
+// large structure takes as long as making it, and the quit would wait for
+// it. For the program that quits, as its quit begins; a mode whose end
+// checks its memory frees all.
+void leaveFreesToTheExit();
+[[nodiscard]] bool freesLeftToTheExit();
+
+// Holds value, reachable, until the process ends.
+void keepUntilExit(std::shared_ptr<const void> value);
+
+namespace detail {
+
+template<typename T>
+struct IsList : std::false_type { };
+template<typename E>
+struct IsList<QList<E>> : std::true_type { };
+
+} // namespace detail
+
+// Lets value go here: a list held by nothing else a few thousand elements at
+// a time, so that a quit coming meanwhile leaves the rest to the exit.
+template<typename T>
+void letGoHere(T value)
+{
+    auto held = std::make_shared<T>(std::move(value));
+    if constexpr (detail::IsList<T>::value) {
+        constexpr qsizetype kStep = 4096;
+        for (T &list = *held; list.isDetached() && !list.isEmpty();) {
+            if (freesLeftToTheExit())
+                break;
+            list.resize(std::max<qsizetype>(0, list.size() - kStep));
+        }
+    }
+    if (freesLeftToTheExit())
+        keepUntilExit(std::move(held));
+}
+
+// Lets value go on the background pool, as letGoHere does.
 template<typename T>
 void letGoAside(T value)
 {
     // Held by the task alone, so the last of it goes there.
     auto held = std::make_shared<T>(std::move(value));
-    startAside([held = std::move(held)]() mutable { held.reset(); });
+    startAside([held = std::move(held)]() mutable { letGoHere(std::move(*held)); });
 }
 
 } // namespace zephlow

@@ -405,8 +405,9 @@ std::optional<JsonValue> Json::parseReusing(
     return JsonValue(scratch, root);
 }
 
-std::optional<JsonValue> Json::parseFile(const QString &path)
+std::optional<JsonValue> Json::parseFile(const QString &path, const std::atomic<bool> *stop)
 {
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     QFile file;
     if (!RegularFile::open(file, path, RegularFile::Links::refuse))
         return std::nullopt;
@@ -418,8 +419,17 @@ std::optional<JsonValue> Json::parseFile(const QString &path)
     QByteArray buffer(size + qsizetype(simdjson::SIMDJSON_PADDING), Qt::Uninitialized);
     if (size_t(size) >= kLargeInput)
         adviseHugePages(buffer.data(), size_t(size));
+    // Read in parts, so that a stop is seen between them.
+    constexpr qint64 kPart = qint64(1) << 20;
+    for (qint64 at = 0; at < size; at += kPart) {
+        if (stopped())
+            return std::nullopt;
+        const qint64 part = std::min(kPart, size - at);
+        if (file.read(buffer.data() + at, part) != part)
+            return std::nullopt;
+    }
     // A file that changes while being read is not taken.
-    if (file.read(buffer.data(), size) != size || !file.atEnd())
+    if (!file.atEnd() || stopped())
         return std::nullopt;
     std::memset(buffer.data() + size, 0, simdjson::SIMDJSON_PADDING);
     return parsePadded(std::string_view(buffer.constData(), size_t(size)));

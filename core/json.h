@@ -19,6 +19,7 @@
 #include <simdjson.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -183,7 +184,10 @@ public:
 
     // The parsed content of a file, or absent when it cannot be read whole,
     // is not JSON, or is no regular file (a link in its place included).
-    [[nodiscard]] static std::optional<JsonValue> parseFile(const QString &path);
+    // Once stop is set, absent too: it is looked at between the parts of a
+    // big file's read and before its parse.
+    [[nodiscard]] static std::optional<JsonValue> parseFile(
+        const QString &path, const std::atomic<bool> *stop = nullptr);
 };
 
 // Writes a string as a JSON string literal (with quotes), escaping as needed.

@@ -1,6 +1,7 @@
 #include "core/ledger_file.h"
 
 #include "core/atomic_file.h"
+#include "core/background_work.h"
 #include "core/huge_pages.h"
 #include "core/ledger_entry_fields.h"
 #include "core/regular_file.h"
@@ -221,126 +222,202 @@ enum class Outcome : quint8 {
     stopped,
 };
 
-// The nesting of list text, read as JSON's own lexer reads it: strings
-// (with their escapes) are skipped, brackets counted. In a well-formed file,
-// text read on from a place of known nesting knows the nesting of each of
-// its bytes; in any other, what it tells is only a guess.
-//
-// It also sees bytes that no JSON text has where they stand: outside a
-// string, one that begins no token (a letter that is not in true, false or
-// null, or the exponent of a number); inside, a control character. Read on
-// from a place outside any string, such a byte shows the file is not JSON,
-// whatever the nesting, as a quote astray soon does: the strings read
-// after it are the text between them.
-class Nesting {
+// JSON's grammar read byte by byte from a place whose state is known: the
+// file's start, the list's [ or the place after a comma between the list's
+// elements. It knows where each string, value and bracket stands, so it
+// tells where the list's own elements end and where the list closes, and
+// it stops at the first byte that no JSON text has there: a ] for a }, a
+// comma where a value belongs, a letter outside a string, a control
+// character inside one. A file with such a byte is not JSON, whatever
+// follows. What the parser checks within a value (the form of a number,
+// escapes, UTF-8) is not checked: it is read loosely, so that no JSON text
+// is ever taken for damaged.
+class Syntax {
 public:
     static constexpr size_t kNone = size_t(-1);
 
-    explicit Nesting(size_t depth)
-        : m_depth(depth)
-    {
-    }
+    // From the file's first byte; from the list's [ (the value of the top
+    // level's entries); or just after a comma between the list's elements.
+    enum class From : quint8 { fileStart, listOpen, afterComma };
 
-    // Reads text, which stands at offset in the run read; the offset of the
-    // byte that closes the list the run began in, or kNone. It stops as well
-    // at a byte that is not JSON, and isNotJson() tells so from then on.
-    size_t read(std::string_view text, size_t offset)
+    explicit Syntax(From from)
     {
-        if (m_notJson)
-            return kNone;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (m_inString) {
-                if (m_escaped)
-                    m_escaped = false;
-                else if (c == '\\')
-                    m_escaped = true;
-                else if (c == '"')
-                    m_inString = false;
-                else if (uchar(c) < 0x20)
-                    return notJson();
-                continue;
-            }
-            if (!m_literal.empty()) {
-                if (c != m_literal.front())
-                    return notJson();
-                m_literal.remove_prefix(1);
-                continue;
-            }
-            const bool afterDigit = std::exchange(m_afterDigit, false);
-            switch (c) {
-            case '"':
-                m_inString = true;
-                break;
-            case '[':
-            case '{':
-                ++m_depth;
-                break;
-            case ']':
-            case '}':
-                if (m_depth <= 1) {
-                    m_depth = 0;
-                    return offset + i;
-                }
-                --m_depth;
-                break;
-            case ',':
-                if (m_depth == 1)
-                    m_lastComma = offset + i;
-                break;
-            case 't':
-                m_literal = "rue";
-                break;
-            case 'f':
-                m_literal = "alse";
-                break;
-            case 'n':
-                m_literal = "ull";
-                break;
-            case 'e':
-            case 'E':
-                if (!afterDigit)
-                    return notJson();
-                break;
-            case ' ':
-            case '\t':
-            case '\n':
-            case '\r':
-            case ':':
-            case '-':
-            case '+':
-            case '.':
-                break;
-            default:
-                if (c < '0' || c > '9')
-                    return notJson();
-                m_afterDigit = true;
-                break;
-            }
+        switch (from) {
+        case From::fileStart:
+            m_expect = Expect::value;
+            break;
+        case From::listOpen:
+            m_stack = "{";
+            m_expect = Expect::value;
+            break;
+        case From::afterComma:
+            m_stack = "{[";
+            m_expect = Expect::value;
+            break;
         }
-        return kNone;
     }
 
+    // Reads text, which stands at offset in the run read, up to its end or
+    // to a byte that is not JSON, which failed() then tells.
+    void read(std::string_view text, size_t offset)
+    {
+        for (size_t i = 0; i < text.size() && !m_failed; ++i)
+            step(text[i], offset + i);
+    }
+
+    [[nodiscard]] bool failed() const { return m_failed; }
+    // The offset of the ] that closed the list, or kNone.
+    [[nodiscard]] size_t listClosed() const { return m_listClosed; }
     // The offset of the last comma between the list's own elements so far.
     [[nodiscard]] size_t lastComma() const { return m_lastComma; }
-    // Whether a byte read is one that no JSON text has there.
-    [[nodiscard]] bool isNotJson() const { return m_notJson; }
+    // Whether what was read ends just after one of the list's elements.
+    [[nodiscard]] bool afterElement() const
+    {
+        return m_stack == "{[" && !m_failed
+            && (m_token == Token::number || (m_token == Token::none && m_expect == Expect::commaOrClose));
+    }
+    // Whether the top level's value has ended, with nothing but white space
+    // after it.
+    [[nodiscard]] bool done() const { return !m_failed && m_token == Token::none && m_expect == Expect::end; }
 
 private:
-    size_t notJson()
+    enum class Expect : quint8 { value, valueOrClose, key, keyOrClose, colon, commaOrClose, end };
+    enum class Token : quint8 { none, string, key, literal, number };
+
+    // The list is the top level's member, one level in.
+    static constexpr size_t kListDepth = 2;
+    // Deeper than any text the parser reads.
+    static constexpr size_t kMostDepth = 2 * simdjson::DEFAULT_MAX_DEPTH;
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool inNumber(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+    void fail() { m_failed = true; }
+
+    // A value has ended: what its container takes next.
+    void valueEnded() { m_expect = m_stack.empty() ? Expect::end : Expect::commaOrClose; }
+
+    void step(char c, size_t at)
     {
-        m_notJson = true;
-        return kNone;
+        switch (m_token) {
+        case Token::string:
+        case Token::key:
+            if (m_escaped) {
+                m_escaped = false;
+            } else if (c == '\\') {
+                m_escaped = true;
+            } else if (c == '"') {
+                if (m_token == Token::key)
+                    m_expect = Expect::colon;
+                else
+                    valueEnded();
+                m_token = Token::none;
+            } else if (uchar(c) < 0x20) {
+                fail();
+            }
+            return;
+        case Token::literal:
+            if (c != m_literal.front())
+                return fail();
+            m_literal.remove_prefix(1);
+            if (m_literal.empty()) {
+                m_token = Token::none;
+                valueEnded();
+            }
+            return;
+        case Token::number:
+            if (inNumber(c))
+                return;
+            m_token = Token::none;
+            valueEnded();
+            break;
+        case Token::none:
+            break;
+        }
+        if (isSpace(c))
+            return;
+        switch (m_expect) {
+        case Expect::value:
+        case Expect::valueOrClose:
+            if (c == ']' && m_expect == Expect::valueOrClose)
+                return close(c, at);
+            return value(c);
+        case Expect::key:
+        case Expect::keyOrClose:
+            if (c == '}' && m_expect == Expect::keyOrClose)
+                return close(c, at);
+            if (c != '"')
+                return fail();
+            m_token = Token::key;
+            return;
+        case Expect::colon:
+            if (c != ':')
+                return fail();
+            m_expect = Expect::value;
+            return;
+        case Expect::commaOrClose:
+            if (c == ',') {
+                if (m_stack.size() == kListDepth && m_stack.back() == '[')
+                    m_lastComma = at;
+                m_expect = m_stack.back() == '{' ? Expect::key : Expect::value;
+                return;
+            }
+            return close(c, at);
+        case Expect::end:
+            return fail();
+        }
     }
 
-    size_t m_depth;
-    size_t m_lastComma = kNone;
-    // The rest of a true, false or null begun.
-    std::string_view m_literal;
-    bool m_inString = false;
+    void value(char c)
+    {
+        switch (c) {
+        case '"':
+            m_token = Token::string;
+            return;
+        case '{':
+        case '[':
+            if (m_stack.size() >= kMostDepth)
+                return fail();
+            m_stack.push_back(c);
+            m_expect = c == '{' ? Expect::keyOrClose : Expect::valueOrClose;
+            return;
+        case 't':
+            m_literal = "rue";
+            break;
+        case 'f':
+            m_literal = "alse";
+            break;
+        case 'n':
+            m_literal = "ull";
+            break;
+        default:
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                m_token = Token::number;
+                return;
+            }
+            return fail();
+        }
+        m_token = Token::literal;
+    }
+
+    void close(char c, size_t at)
+    {
+        if (m_stack.empty() || c != (m_stack.back() == '{' ? '}' : ']'))
+            return fail();
+        if (m_stack.size() == kListDepth && m_listClosed == kNone)
+            m_listClosed = at;
+        m_stack.pop_back();
+        valueEnded();
+    }
+
+    std::string m_stack; // the open brackets, outermost first
+    Expect m_expect = Expect::value;
+    Token m_token = Token::none;
+    std::string_view m_literal; // the rest of a true, false or null begun
     bool m_escaped = false;
-    bool m_afterDigit = false;
-    bool m_notJson = false;
+    bool m_failed = false;
+    size_t m_listClosed = kNone;
+    size_t m_lastComma = kNone;
 };
 
 // A piece of the list in a buffer of its own, with the room the parser reads
@@ -391,9 +468,22 @@ public:
     }
     ~EntryBlock()
     {
-        // Those made, when the list is not handed on whole.
-        for (const auto &[from, count] : m_made)
-            std::destroy_n(m_data.data() + from, count);
+        // Those made, when the list is not handed on whole: a few thousand
+        // at a time, so that a quit coming meanwhile leaves the rest to the
+        // process's end.
+        constexpr size_t kStep = 4096;
+        for (auto &[from, count] : m_made) {
+            while (count > 0) {
+                if (freesLeftToTheExit()) {
+                    keepUntilExit(std::make_shared<QArrayDataPointer<LedgerEntry>>(std::move(m_data)));
+                    return;
+                }
+                const size_t step = std::min(count, kStep);
+                std::destroy_n(m_data.data() + from, step);
+                from += step;
+                count -= step;
+            }
+        }
         m_data.size = 0;
     }
     EntryBlock(const EntryBlock &) = delete;
@@ -442,12 +532,13 @@ private:
 // element ends where one ends, when the piece before it did: the pieces
 // joined at their cuts are the file's list.
 //
-// A piece that does not parse, once every piece before it did, is read for
-// its nesting: one whose brackets close just at its end, or that holds a
-// byte no JSON has there, holds a fault that a read of the whole file would
-// meet as well, and is not read again. One that goes on past its end is
-// read on for such a byte, which a quote astray soon shows, before the list
-// is read again cut exactly.
+// A piece that does not parse, once every piece before it did, is read by
+// JSON's grammar from its start: one that holds a byte no JSON has there,
+// or whose elements end just at its end, holds a fault that a read of the
+// whole file would meet as well, and is not read again. One that goes on
+// past its end is read on for such a byte, which a quote astray soon shows,
+// before the list is read again cut exactly. A cut exactly that meets such
+// a byte ends the read the same way, once the pieces before it read.
 class PieceReader {
 public:
     PieceReader(Source &source, size_t open, size_t close, bool exact, const std::atomic<bool> *stop)
@@ -489,8 +580,10 @@ private:
     // A piece's text, in its worker's buffer, and how it was cut.
     struct Piece {
         std::string_view text;
+        bool first = false; // it begins at the list's [, not after a comma
         bool last = false;
         bool exact = false;
+        bool endAdded = false; // its ] is not the file's: a cut's, or one past the file's end
         size_t next = 0; // where the file goes on after the comma cut at
     };
 
@@ -502,6 +595,7 @@ private:
         for (;;) {
             size_t piece = 0;
             Piece cut;
+            Outcome cutOutcome = Outcome::read;
             {
                 const std::lock_guard lock(m_mutex);
                 if (m_failed || m_at > m_close)
@@ -511,8 +605,20 @@ private:
                     return fail(Outcome::stopped);
                 piece = m_counts.size();
                 m_counts.push_back(kUnknown);
-                if (const Outcome outcome = this->cut(worker.buffer, cut); outcome != Outcome::read)
-                    return fail(outcome);
+                cutOutcome = this->cut(worker.buffer, cut);
+                // No piece comes after one that could not be cut.
+                if (cutOutcome != Outcome::read)
+                    m_at = m_close + 1;
+            }
+            if (cutOutcome != Outcome::read) {
+                // What the cut saw holds only from a place where an element
+                // starts: once every piece before it is known to end where
+                // an entry ends.
+                std::unique_lock lock(m_mutex);
+                m_countedOne.wait(lock, [&] { return m_failed || m_known == piece; });
+                if (m_known == piece)
+                    fail(cutOutcome);
+                return;
             }
             // Each piece's list sits one level less deep than in the file,
             // so one level less is allowed: a file too deep to read whole is
@@ -570,11 +676,12 @@ private:
     Outcome cut(PieceBuffer &buffer, Piece &piece)
     {
         constexpr std::string_view kBetween = "},{\"id\":";
-        const size_t prefix = m_at == m_open ? 0 : 1;
+        const bool first = m_at == m_open;
+        const size_t prefix = first ? 0 : 1;
         const size_t end = m_close + 1;
         // Read from the piece's start, once cutting exactly: the list's [
-        // opens it, or the piece starts inside the list.
-        Nesting nesting(prefix);
+        // opens it, or the piece starts after a comma between elements.
+        Syntax syntax(first ? Syntax::From::listOpen : Syntax::From::afterComma);
         size_t scanned = 0;
         for (size_t window = kPiece;; window *= 2) {
             const bool last = window >= end - m_at;
@@ -591,12 +698,12 @@ private:
                 bytes[0] = '[';
             if (last) {
                 m_at = end;
-                piece = { buffer.text(prefix + size), true, m_exact };
+                piece = { buffer.text(prefix + size), first, true, m_exact, inFile < size };
                 return Outcome::read;
             }
             const std::string_view read(bytes + prefix, size);
             // Where the comma to cut at stands in read.
-            size_t comma = Nesting::kNone;
+            size_t comma = Syntax::kNone;
             if (!m_exact) {
                 // The last cut in the window, past the piece's first byte.
                 const size_t at = read.rfind(kBetween);
@@ -608,62 +715,86 @@ private:
                     m_exact = true;
             }
             if (m_exact) {
-                if (nesting.read(read.substr(scanned), scanned) != Nesting::kNone)
-                    return Outcome::wholeOnly;
-                if (nesting.isNotJson())
+                syntax.read(read.substr(scanned), scanned);
+                if (syntax.failed())
                     return Outcome::damaged;
+                if (syntax.listClosed() != Syntax::kNone)
+                    return Outcome::wholeOnly;
                 scanned = size;
-                comma = nesting.lastComma();
+                comma = syntax.lastComma();
             }
-            if (comma != Nesting::kNone) {
+            if (comma != Syntax::kNone) {
                 bytes[prefix + comma] = ']';
                 m_at += comma + 1;
-                piece = { buffer.text(prefix + comma + 1), false, m_exact, m_at };
+                piece = { buffer.text(prefix + comma + 1), first, false, m_exact, true, m_at };
                 return Outcome::read;
             }
         }
     }
 
     // Why a piece did not read, when every piece before it did, so that it
-    // starts where an element of the list starts.
+    // starts where an element of the list starts: its bytes read by JSON's
+    // grammar from there.
     Outcome whyNot(const Piece &piece)
     {
-        // The piece's own [ opens the nesting.
-        Nesting nesting(0);
-        const size_t closed = nesting.read(piece.text, 0);
-        if (nesting.isNotJson())
+        Syntax syntax(piece.first ? Syntax::From::listOpen : Syntax::From::afterComma);
+        // The file's own bytes: not the [ a piece cut after a comma is
+        // given, nor a ] given at a cut or past the file's end.
+        const size_t from = piece.first ? 0 : 1;
+        const std::string_view own = piece.text.substr(from, piece.text.size() - from - (piece.endAdded ? 1 : 0));
+        syntax.read(own, 0);
+        // A byte no JSON has there: the whole file would not read either.
+        if (syntax.failed())
             return Outcome::damaged;
-        // Its elements end where it ends, so it would not read in the whole
-        // file either.
-        if (closed == piece.text.size() - 1)
-            return Outcome::damaged;
-        // The list ends before the piece does: a form not read in pieces.
-        if (closed != Nesting::kNone)
+        // The file's end: it is JSON only if its top level has closed, and
+        // then of a form read whole.
+        if (piece.last && piece.endAdded)
+            return syntax.done() ? Outcome::wholeOnly : Outcome::damaged;
+        if (const size_t closed = syntax.listClosed(); closed != Syntax::kNone) {
+            // Its elements end at the file's last ], where it ends: so the
+            // parser refused one that a read of the whole file meets too.
+            if (piece.last && closed == own.size() - 1)
+                return Outcome::damaged;
+            // A list that ends before is of a form read whole, if the file
+            // is JSON to its end: the few bytes after the last piece tell.
+            if (piece.last && !readToTheEnd(syntax))
+                return Outcome::damaged;
             return Outcome::wholeOnly;
-        // It goes on past the piece's end: a cut inside an element; but no ]
-        // comes after the last piece.
+        }
+        // No ] comes after the last piece.
         if (piece.last)
             return Outcome::damaged;
+        // It holds whole elements, one of which the parser refused.
+        if (syntax.afterElement())
+            return Outcome::damaged;
+        // A cut inside an element.
         if (piece.exact)
             return Outcome::wholeOnly;
-        // Or a string left open by a quote astray, which the bytes after
-        // the piece soon tell.
-        return mayGoOn(piece) ? Outcome::cutAstray : Outcome::damaged;
+        return mayGoOn(syntax, piece) ? Outcome::cutAstray : Outcome::damaged;
+    }
+
+    // Whether the file after the last piece, read on by syntax, ends as JSON
+    // does.
+    bool readToTheEnd(Syntax &syntax)
+    {
+        std::string after(m_source.size() - std::min(m_source.size(), m_close + 1), '\0');
+        if (!m_source.copy(m_close + 1, after.size(), after.data()))
+            return true;
+        syntax.read(after, 0);
+        return syntax.done();
     }
 
     // Whether the file after a piece that stops inside an element may go on
     // as JSON: read on as far as a piece goes, for a byte that is not JSON.
-    bool mayGoOn(const Piece &piece)
+    bool mayGoOn(Syntax syntax, const Piece &piece)
     {
-        Nesting nesting(0);
         // The file has a comma where the piece has its ].
-        nesting.read(piece.text.substr(0, piece.text.size() - 1), 0);
-        nesting.read(",", 0);
+        syntax.read(",", 0);
         std::string after(std::min(kPiece, m_source.size() - piece.next), '\0');
         if (!m_source.copy(piece.next, after.size(), after.data()))
             return true;
-        nesting.read(after, 0);
-        return !nesting.isNotJson();
+        syntax.read(after, 0);
+        return !syntax.failed();
     }
 
     void fail(Outcome outcome)
@@ -733,7 +864,9 @@ size_t listOpen(std::string_view head)
 // A file cut short is told from its end, which is no object's; or, cut just
 // after an entry, from its list, which goes on to the file's end: it is read
 // in pieces up to there, and a piece that does not read or the missing ]
-// shows the damage.
+// shows the damage. A fault in the first few kilobytes, or in the members
+// before the list, ends the read before the list; one in the members after
+// it, once the list is read.
 PiecesRead readInPieces(SharedParsers &shared, Source &source, bool exact, const std::atomic<bool> *stop)
 {
     // The members before the list and after it are few, if any.
@@ -748,6 +881,11 @@ PiecesRead readInPieces(SharedParsers &shared, Source &source, bool exact, const
         return {};
     // A text whose top level is an object ends with its }.
     if (const size_t end = tail.find_last_not_of(kSpace); end != std::string::npos && tail[end] != '}')
+        return { std::nullopt, Outcome::damaged };
+    // A byte in the first few kilobytes that no JSON has there.
+    Syntax start(Syntax::From::fileStart);
+    start.read(head, 0);
+    if (start.failed())
         return { std::nullopt, Outcome::damaged };
     const size_t open = listOpen(head);
     if (open == std::string::npos)
@@ -785,26 +923,32 @@ PiecesRead readInPieces(SharedParsers &shared, Source &source, bool exact, const
         const bool isList = at++ == lastMember;
         if (isList && member.key != "entries")
             return {};
-        if (!(isList ? members.read(member.key, member.value, theList) : members.read(member.key, member.value, notYet)))
-            return {};
+        if (!(isList ? members.read(member.key, member.value, theList) : members.read(member.key, member.value, notYet))) {
+            // A member that counts, not of its kind, before the list: the
+            // file does not read. An entries before it is read whole.
+            if (member.key == "entries")
+                return {};
+            return { std::nullopt, Outcome::damaged };
+        }
     }
     // The members after a list that is not closed are not read: what it
-    // gives is damaged, or a read whole.
+    // gives is damaged, or a read whole. Members after it that do not read
+    // tell only once the list is known to close at close, where every piece
+    // reads.
+    bool tailReads = true;
     if (closes) {
         if (tail.starts_with(',')) {
             tail.front() = '{';
-            if (shared.whole.parse(tail).get(root) != simdjson::SUCCESS
-                || root.get_object().get(object) != simdjson::SUCCESS)
-                return {};
-            for (const auto member : object) {
-                if (!members.read(member.key, member.value, notYet))
-                    return {};
+            tailReads = shared.whole.parse(tail).get(root) == simdjson::SUCCESS
+                && root.get_object().get(object) == simdjson::SUCCESS;
+            if (tailReads) {
+                for (const auto member : object)
+                    tailReads = tailReads && members.read(member.key, member.value, notYet);
             }
-        } else if (tail.find_first_not_of(kSpace, 1) != std::string::npos) {
-            return {};
+        } else {
+            tailReads = tail.find_first_not_of(kSpace, 1) == std::string::npos;
         }
-        if (!members.complete())
-            return {};
+        tailReads = tailReads && members.complete();
     }
 
     PieceReader reader(source, open, close, exact, stop);
@@ -814,8 +958,9 @@ PiecesRead readInPieces(SharedParsers &shared, Source &source, bool exact, const
     // Held by the file, the entries are let go of after the reader, as its
     // texts' counts need.
     file.entries = std::move(*entries);
-    // Every entry read, and the file ends before its list does.
-    if (!closes)
+    // Every entry read, and the file ends before its list does, or what
+    // follows the list does not read.
+    if (!closes || !tailReads)
         return { std::nullopt, Outcome::damaged };
     return { std::move(file), Outcome::read };
 }

@@ -35,7 +35,8 @@ struct LedgerFile {
     // kilobytes and closes in its last, as this program saves it (with
     // spaces or without, its entries in any order), is read in pieces, so
     // the memory the read needs does not grow with it; and read once, even
-    // when it turns out not to read. So is one cut short after an entry, its
+    // when it turns out not to read: a byte that no JSON has where it stands
+    // ends the read where it is met. So is one cut short after an entry, its
     // list read to the file's end; one that ends as no object does is not
     // read past its last few kilobytes. Other files are read whole. Once stop
     // is set the read ends between two pieces (or two parts of a whole

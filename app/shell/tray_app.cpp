@@ -372,6 +372,9 @@ int TrayApp::run(int &argc, char **argv, const QStringList &arguments, const Add
     catchSignals();
     DisplayPlatform::select();
     QApplication app(argc, argv);
+    // First of all the quit's steps: what is let go of from then on, a cache
+    // read it stops included, is left to the exit rather than freed.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { leaveFreesToTheExit(); });
     QCoreApplication::setOrganizationName(QStringLiteral("Zephlow"));
     QCoreApplication::setApplicationName(QStringLiteral("Zephlow"));
     // The panel closing must not end a tray application.

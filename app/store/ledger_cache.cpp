@@ -1,5 +1,6 @@
 #include "store/ledger_cache.h"
 
+#include "core/background_work.h"
 #include "core/converter.h"
 #include "core/side_by_side.h"
 
@@ -66,13 +67,23 @@ LedgerCache::Ledger LedgerCache::makeLedger(const QList<LedgerEntry> &entries)
         ledger.currencies.append({code.toString(), 0});
         return ledger.currencies.size() - 1;
     };
-    for (const LedgerEntry &e : entries) {
+    // A big ledger takes a while: work stopped (WorkStop, a quit) ends
+    // between parts, and what it gives is never used.
+    constexpr qsizetype kPart = qsizetype(1) << 16;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i % kPart == 0 && WorkStop::stopped())
+            return ledger;
+        const LedgerEntry &e = entries.at(i);
         const qsizetype balance = indexOf(e.currency);
         const qsizetype paid = e.sourceCurrency ? indexOf(*e.sourceCurrency) : balance;
         if (e.category == kCharge)
             ++ledger.currencies[paid].charges;
     }
+    if (WorkStop::stopped())
+        return ledger;
     ledger.balanceCurrency = Converter::balanceCurrency(entries);
+    if (WorkStop::stopped())
+        return ledger;
     ledger.rates.add(entries);
     return ledger;
 }

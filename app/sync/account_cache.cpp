@@ -82,9 +82,9 @@ bool isFolderName(const QString &id)
 }
 
 // The file's top-level object; absent when it cannot be read or holds no object.
-std::optional<JsonObject> readObject(const QString &path)
+std::optional<JsonObject> readObject(const QString &path, const std::atomic<bool> *stop = nullptr)
 {
-    const std::optional<JsonValue> root = Json::parseFile(path);
+    const std::optional<JsonValue> root = Json::parseFile(path, stop);
     return root ? root->object() : std::nullopt;
 }
 
@@ -181,8 +181,10 @@ void AccountEngine::loadCache()
         [&ledger, &ledgerPath, stop = m_stopReading.get()] { ledger = LedgerFile::readFile(ledgerPath, stop); });
     if (ledger)
         loadLedger(std::move(*ledger));
-    // What the files were read into is let go by now.
-    releaseFreeMemory();
+    // What the files were read into is let go by now; a stopped read's
+    // memory does not matter any more.
+    if (!m_stopReading->load())
+        releaseFreeMemory();
 }
 
 void AccountEngine::readCacheAside()
@@ -280,8 +282,13 @@ void AccountEngine::loadLedger(LedgerFile file)
 
 void AccountEngine::loadMetaFile()
 {
-    const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kMetaFile);
-    if (!root)
+    // Looked at between steps and every few thousand values: a quit does not
+    // wait for a big file's read.
+    const auto stopped = [stop = m_stopReading] { return stop->load(std::memory_order_relaxed); };
+    if (stopped())
+        return;
+    const std::optional<JsonObject> root = readObject(*m_dir + u'/' + kMetaFile, m_stopReading.get());
+    if (!root || stopped())
         return;
     const std::optional<JsonObject> products = root->object("products");
     const std::optional<JsonObject> customers = root->object("customers");
@@ -299,8 +306,15 @@ void AccountEngine::loadMetaFile()
         if (name)
             names.insert(QString::fromUtf8(id.data(), qsizetype(id.size())), *name);
     });
+    if (stopped())
+        return;
     QHash<QString, CustomerInfo> records;
+    size_t made = 0;
     customers->forEach([&](std::string_view id, const JsonValue &value) {
+        if (++made % 4096 == 0 && stopped())
+            readable = false;
+        if (!readable)
+            return;
         const std::optional<JsonObject> object = value.object();
         const std::optional<CustomerInfo> info = object ? CustomerInfo::fromJson(*object) : std::nullopt;
         readable = readable && info.has_value();
@@ -315,8 +329,10 @@ void AccountEngine::loadMetaFile()
         if (permission)
             refused.insert(*permission);
     }
-    if (!readable)
+    if (!readable || stopped()) {
+        letGoHere(std::move(records));
         return;
+    }
     m_catalog.products = std::move(names);
     m_directory.records = std::move(records);
     m_missing = std::move(refused);

@@ -94,6 +94,11 @@ AccountEngine::~AccountEngine()
 {
     *m_alive = false;
     m_stopReading->store(true);
+    // The biggest lists by far, let go in steps: a quit meanwhile (a cache
+    // read it stopped, a helper its write leaves) leaves the rest to the
+    // process's end.
+    letGoHere(std::exchange(m_history.entries, {}));
+    letGoHere(std::exchange(m_window.events, {}));
 }
 
 QDateTime AccountEngine::systemTime()

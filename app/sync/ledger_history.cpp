@@ -55,13 +55,26 @@ QList<LedgerEntry> LedgerHistory::withEntries(const QList<LedgerEntry> &ledger, 
     // costs megabytes for as long as it is kept.
     TextIndex ids;
     const qsizetype before = ledger.size();
+    // A big ledger's steps go in parts, so that a stop is seen between them.
+    constexpr qsizetype kPart = qsizetype(1) << 16;
+    const auto parts = [](qsizetype size, const auto &step) {
+        for (qsizetype from = 0; from < size; from += kPart) {
+            if (WorkStop::stopped())
+                return false;
+            step(from, std::min(size, from + kPart));
+        }
+        return true;
+    };
     if (before == 0) {
         // The whole list at once (a cache being loaded): shared, not copied,
         // unless it repeats an id.
         QList<LedgerEntry> merged;
         ids.reserve(rows.size());
         const auto idAt = [&rows](qsizetype i) { return rows.at(i).id.view(); };
-        if (ids.insertAll(std::views::iota(qsizetype(0), rows.size()), idAt) == rows.size()) {
+        qsizetype added = 0;
+        if (!parts(rows.size(), [&](qsizetype from, qsizetype to) { added += ids.insertAll(std::views::iota(from, to), idAt); }))
+            return rows;
+        if (added == rows.size()) {
             // Its own when it was handed over: sorted in place, not copied.
             merged = std::move(rows);
         } else {
@@ -84,7 +97,8 @@ QList<LedgerEntry> LedgerHistory::withEntries(const QList<LedgerEntry> &ledger, 
     const auto idAt
         = [&](qsizetype i) { return i < before ? ledger.at(i).id.view() : added.at(i - before).id.view(); };
     ids.reserve(before + rows.size());
-    ids.insertAll(std::views::iota(qsizetype(0), before), idAt);
+    if (!parts(before, [&](qsizetype from, qsizetype to) { ids.insertAll(std::views::iota(from, to), idAt); }))
+        return ledger;
     for (const LedgerEntry &entry : std::as_const(rows)) {
         if (ids.insert(entry.id, before + added.size(), idAt))
             added.append(entry);
@@ -92,15 +106,38 @@ QList<LedgerEntry> LedgerHistory::withEntries(const QList<LedgerEntry> &ledger, 
     if (added.isEmpty())
         return ledger;
     sortByCreation(added);
+    bool sorted = true;
+    if (!parts(before, [&](qsizetype from, qsizetype to) {
+            sorted = sorted && std::is_sorted(ledger.cbegin() + std::max<qsizetype>(from - 1, 0), ledger.cbegin() + to, createdEarlier);
+        }))
+        return ledger;
     QList<LedgerEntry> merged;
     merged.reserve(before + added.size());
-    if (std::is_sorted(ledger.cbegin(), ledger.cend(), createdEarlier)) {
-        std::merge(ledger.cbegin(), ledger.cend(), std::make_move_iterator(added.begin()),
-            std::make_move_iterator(added.end()), std::back_inserter(merged), createdEarlier);
+    bool whole = false;
+    if (sorted) {
+        // As std::merge does: of equal ones, the ledger's first.
+        qsizetype next = 0;
+        auto taken = added.begin();
+        whole = parts(before, [&](qsizetype, qsizetype to) {
+            for (; next < to; ++next) {
+                for (; taken != added.end() && createdEarlier(*taken, ledger.at(next)); ++taken)
+                    merged.append(std::move(*taken));
+                merged.append(ledger.at(next));
+            }
+        });
+        std::move(taken, added.end(), std::back_inserter(merged));
     } else {
-        std::copy(ledger.cbegin(), ledger.cend(), std::back_inserter(merged));
+        whole = parts(before, [&](qsizetype from, qsizetype to) {
+            std::copy(ledger.cbegin() + from, ledger.cbegin() + to, std::back_inserter(merged));
+        });
         std::move(added.begin(), added.end(), std::back_inserter(merged));
-        sortByCreation(merged);
+        if (whole)
+            sortByCreation(merged);
+    }
+    // Cut short, it is never used; the copies it holds are let go in steps.
+    if (!whole) {
+        letGoHere(std::move(merged));
+        return ledger;
     }
     return merged;
 }

@@ -39,8 +39,9 @@ struct LedgerHistory {
     // when none is new. The ledger is only read, through const access, so
     // this runs on any thread over shares of it; rows handed over whole to
     // an empty ledger (a cache read) are sorted in place. Work stopped
-    // (WorkStop) leaves the sort unfinished: every entry is there, in no
-    // particular order, and what a stopped work gives is never used.
+    // (WorkStop) leaves the sort unfinished, or gives rows as they came
+    // (their ids not yet looked over): what a stopped work gives is never
+    // used.
     [[nodiscard]] static QList<LedgerEntry> withEntries(const QList<LedgerEntry> &ledger, QList<LedgerEntry> rows);
     // Where rows fetched from asked on begin to be whole: asked, unless the
     // client's cap may have cut the fetch short.

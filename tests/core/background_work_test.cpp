@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -40,6 +42,48 @@ TEST(BackgroundWorkTest, WaitingEndsTheWorkAndItsThreads)
     waitForBackgroundWork();
     EXPECT_EQ(done, 8);
     EXPECT_EQ(threadsNow(), before);
+}
+
+} // namespace
+
+namespace {
+
+// Counts the destructors run, and sets off the quit at the given count.
+struct Counted {
+    static inline std::atomic<int> destroyed = 0;
+    static inline int quitAt = -1;
+    ~Counted()
+    {
+        if (++destroyed == quitAt)
+            leaveFreesToTheExit();
+    }
+};
+
+// What a list let go of frees before the quit, all of it; a quit coming
+// while it is freed stops the free within a step, and from then on nothing
+// is freed, here or aside: it is left to the process's end, still reachable
+// (the checked build finds no leak). Run in a process of its own, as the
+// quit holds for the rest of the process.
+TEST(BackgroundWorkTest, FromTheQuitOnWhatIsLetGoIsLeftToTheExit)
+{
+    constexpr int kMany = 100000;
+    EXPECT_EXIT(
+        {
+            letGoHere(QList<Counted>(kMany));
+            bool held = Counted::destroyed == kMany;
+            Counted::destroyed = 0;
+            Counted::quitAt = kMany / 2;
+            letGoHere(QList<Counted>(kMany));
+            held = held && Counted::destroyed >= kMany / 2 && Counted::destroyed < kMany / 2 + 4096;
+            Counted::destroyed = 0;
+            letGoHere(QList<Counted>(kMany));
+            letGoAside(QList<Counted>(kMany));
+            letGoAside(std::make_shared<QList<Counted>>(kMany));
+            waitForBackgroundWork();
+            held = held && Counted::destroyed == 0;
+            std::exit(held ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

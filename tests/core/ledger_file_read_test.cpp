@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace zephlow;
 
@@ -338,5 +339,108 @@ TEST(LedgerFileReadTest, AStopEndsAReadWhicheverWayItReads)
         // What the workers had begun, or one part of a whole read.
         EXPECT_LE(stopping->readAfterStop(), 1 << 20);
         EXPECT_LT(stopping->bytesRead(), full);
+    }
+}
+
+namespace {
+
+// The saved file with one byte of its structure damaged, at the comma
+// between entries nearest a share of the way through, or at its end.
+std::string withCommaAt(const std::string &file, double share, std::string_view byte)
+{
+    constexpr std::string_view kBetween = R"(},{"id":)";
+    size_t at = file.find(kBetween, size_t(double(file.size()) * share));
+    if (at == std::string::npos)
+        at = file.rfind(kBetween);
+    std::string text = file;
+    return text.replace(at + 1, 1, byte);
+}
+
+} // namespace
+
+// Whatever a file's damage and wherever it is, the read ends once it is
+// seen: nothing is read again, and the bytes read stay within a tenth of
+// the file's (its first and last few kilobytes, and the pieces under way
+// past the damage).
+TEST(LedgerFileReadTest, ADamagedFileIsReadOnceWhereverItsDamage)
+{
+    constexpr int kMany = 30000;
+    const std::string file = saved(list(kMany));
+    const std::string listFirst = R"({"entries":)" + list(kMany) + R"(,"from":1,"to":2})";
+    struct Place {
+        const char *name;
+        double share;
+    };
+    const Place places[] = {{"at the start", 0.0}, {"in the middle", 0.5}, {"at the end", 1.0}};
+    struct Kind {
+        const char *name;
+        std::string_view byte;
+    };
+    const Kind kinds[] = {
+        {"] for the comma between entries", "]"},
+        {"} for the comma between entries", "}"},
+        {"{ for the comma between entries", "{"},
+        {"[ for the comma between entries", "["},
+        {": for the comma between entries", ":"},
+        {"the comma between entries doubled", ",,"},
+        {"a space for the comma between entries", " "},
+        {"a quote for the comma between entries", "\""},
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+    };
+    std::vector<Case> cases;
+    for (const Kind &kind : kinds) {
+        for (const Place &place : places)
+            cases.push_back({std::string(kind.name) + ", " + place.name, withCommaAt(file, place.share, kind.byte)});
+    }
+    for (const double share : {0.001, 0.3, 0.7, 0.999}) {
+        const auto at = size_t(double(file.size()) * share);
+        const std::string where = std::to_string(share);
+        cases.push_back({"cut short at " + where, file.substr(0, at)});
+        cases.push_back({"cut short after an entry at " + where, file.substr(0, file.find(R"(},{"id":)", at) + 1)});
+        cases.push_back({"cut short after an entry, the list first, at " + where,
+            listFirst.substr(0, listFirst.find(R"(},{"id":)", at) + 1)});
+    }
+    const auto edited = [](std::string text, std::string_view from, std::string_view to, bool last = false) {
+        const size_t at = last ? text.rfind(from) : text.find(from);
+        return text.replace(at, from.size(), to);
+    };
+    cases.push_back({"the list's ] missing", file.substr(0, file.size() - 2) + "}"});
+    cases.push_back({"the list's ] missing, the list first", edited(listFirst, R"(],"from")", R"(,"from")", true)});
+    cases.push_back({"the last } missing", file.substr(0, file.size() - 1)});
+    cases.push_back({"the last } missing, spaces after", file.substr(0, file.size() - 1) + "\n  "});
+    cases.push_back({"the list's [ missing", edited(file, R"("entries":[)", R"("entries":)")});
+    cases.push_back({"] for the list's [", edited(file, R"("entries":[)", R"("entries":])")});
+    cases.push_back({"{ for the list's [", edited(file, R"("entries":[)", R"("entries":{)")});
+    cases.push_back({"[ for the first {", "[" + file.substr(1)});
+    cases.push_back({"the colon after from missing", edited(file, R"("from":)", R"("from")")});
+    cases.push_back({"from of the wrong kind", edited(file, R"("from":1)", R"("from":"1")")});
+    cases.push_back({"} for the list's ]", file.substr(0, file.size() - 2) + "}}"});
+    cases.push_back({"a member after the list damaged", edited(listFirst, R"("to":2)", R"("to"2)", true)});
+    cases.push_back({"a list after the list damaged", edited(listFirst, R"("to":2)", R"("to":[2}})", true)});
+    cases.push_back({"a letter after the end", file + "x"});
+    cases.push_back({"a list after the list, then a } too many", listFirst.substr(0, listFirst.size() - 1) + R"(,"x":[1]}})"});
+    cases.push_back({"an entry's } missing", edited(file, R"(},{"id":"txn_15000")", R"(,{"id":"txn_15000")")});
+    cases.push_back({"] for an entry's }", edited(file, R"(},{"id":"txn_15000")", R"(],{"id":"txn_15000")")});
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ledger.json"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(path, c.text);
+        const auto disk = std::make_shared<test::CountingDisk>();
+        std::optional<LedgerFile> read;
+        {
+            const AtomicFile::ScopedCalls calls(disk);
+            read = LedgerFile::readFile(path);
+        }
+        EXPECT_FALSE(read.has_value());
+        EXPECT_FALSE(LedgerFile::read(QByteArray::fromStdString(c.text)).has_value());
+        EXPECT_LE(disk->bytesRead(), qint64(c.text.size()) * 11 / 10);
+        // In pieces only: never the whole file at once.
+        EXPECT_LE(disk->largestRead(), 64 << 10);
     }
 }

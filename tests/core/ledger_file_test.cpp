@@ -438,6 +438,10 @@ TEST(LedgerFileTest, ABigFileReadsAsTheDocumentReaderDoesWhateverItsForm)
             + text.substr(1);
     });
     const std::string saved = R"({"from":1,"to":2,"complete":true,"entries":)" + list + "}";
+    // The list with the comma before entry 3000 made another byte.
+    const auto betweenTwo = [&list](std::string_view byte) {
+        return replaced(list, R"(,{"id":"txn_3000")", std::string(byte) + R"({"id":"txn_3000")");
+    };
     // The saved file cut short just before or after the first marker past
     // its middle.
     const auto cutShort = [&saved](std::string_view marker, size_t keep) {
@@ -519,6 +523,23 @@ TEST(LedgerFileTest, ABigFileReadsAsTheDocumentReaderDoesWhateverItsForm)
             R"({"from":1,"to":2,"entries":)" + spaced(list).substr(0, spaced(list).size() - 1), false},
         {"the list not closed, the file is", R"({"from":1,"to":2,"entries":)" + list.substr(0, list.size() - 1) + "}",
             false},
+        {"the list first, not closed, the file is", R"({"entries":)" + list.substr(0, list.size() - 1) + R"(,"from":1,"to":2})",
+            false},
+        {"] between entries", R"({"from":1,"to":2,"entries":)" + betweenTwo("]") + "}", false},
+        {"} between entries", R"({"from":1,"to":2,"entries":)" + betweenTwo("}") + "}", false},
+        {"{ between entries", R"({"from":1,"to":2,"entries":)" + betweenTwo("{") + "}", false},
+        {"[ between entries", R"({"from":1,"to":2,"entries":)" + betweenTwo("[") + "}", false},
+        {": between entries", R"({"from":1,"to":2,"entries":)" + betweenTwo(":") + "}", false},
+        {"] for an entry's }", R"({"from":1,"to":2,"entries":)" + replaced(list, R"(},{"id":"txn_3000")", R"(],{"id":"txn_3000")") + "}",
+            false},
+        {"] between entries, laid out", laidOut(R"({"from":1,"to":2,"entries":)" + betweenTwo("]") + "}"), false},
+        {"{ between entries, laid out", laidOut(R"({"from":1,"to":2,"entries":)" + betweenTwo("{") + "}"), false},
+        {"] for the list's [", R"({"from":1,"to":2,"entries":])" + list.substr(1) + "}", false},
+        {"a member before the list of the wrong kind", R"({"from":"1","to":2,"entries":)" + list + "}", false},
+        {"a list after the list", R"({"entries":)" + list + R"(,"from":1,"to":2,"x":[1]})", true},
+        {"a list after the list, of the wrong kind", R"({"entries":)" + list + R"(,"from":1,"to":[2]})", false},
+        {"a list after the list, then a } too many", R"({"entries":)" + list + R"(,"from":1,"to":2,"x":[1]}})", false},
+        {"a member after the list damaged", R"({"entries":)" + list + R"(,"from":1,"to"2})", false},
     };
     for (const Case &c : cases) {
         const std::optional<LedgerFile> file = LedgerFile::read(padded(c.text));

@@ -387,6 +387,108 @@ TEST_F(StartFilesTest, AQuitWhileAHugeCacheIsReadEndsItAndKeepsTheCache)
     }
 }
 
+// A meta file of count customers, written fast.
+bool writeMeta(const QString &path, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray chunk = R"({"products":{"prod_1":"Team Plan"},"customers":{)";
+    char customer[160];
+    for (int i = 0; i < count; ++i) {
+        const int length = std::snprintf(customer, sizeof customer,
+            R"(%s"cus_%09d":{"name":"Customer %d","email":"customer%d@example.com","created":%d})", i ? "," : "", i, i,
+            i, 1600000000 + i);
+        chunk.append(customer, length);
+        if (chunk.size() > (4 << 20)) {
+            if (file.write(chunk) != chunk.size())
+                return false;
+            chunk.clear();
+        }
+    }
+    chunk.append(R"(},"missing":[]})");
+    return file.write(chunk) == chunk.size() && file.flush();
+}
+
+// A balance transaction of the last hour, as Stripe lists it.
+QJsonObject newEntry()
+{
+    return QJsonObject{{"id", "txn_new"}, {"object", "balance_transaction"}, {"amount", 2000},
+        {"created", QDateTime::currentSecsSinceEpoch() - 600}, {"currency", "usd"}, {"fee", 88}, {"net", 1912},
+        {"reporting_category", "charge"}, {"type", "charge"},
+        {"source", QJsonObject{{"id", "ch_new"}, {"object", "charge"}, {"customer", "cus_1"}}}};
+}
+
+// A quit never waits for what is loaded to be freed: once a huge cache is
+// read, sorted and taken (the program has let the file go and its account
+// syncs), or while a huge meta file is read into customers. Each quit's time
+// is printed: the bound only tells a hang.
+TEST_F(StartFilesTest, AQuitDoesNotWaitForWhatIsLoadedToBeFreed)
+{
+    // About 200 MB of ledger; a million customers, about 90 MB.
+    constexpr int kEntries = 1'000'000;
+    constexpr int kCustomers = 1'000'000;
+    enum class Quit { loaded, merging, readingMeta };
+    const struct {
+        const char *name;
+        LedgerForm form;
+        Quit quit;
+        // After the sync asked for new entries, for a quit while the cache
+        // read is checked and taken in, the entries are merged in or the
+        // ledger they replace is let go.
+        int afterMs = 0;
+    } cases[] = {
+        {"a huge cache loaded", LedgerForm::saved, Quit::loaded},
+        {"a huge cache read newest first, loaded", LedgerForm::newestFirst, Quit::loaded},
+        {"a huge cache read, its ledger syncing", LedgerForm::saved, Quit::merging, 0},
+        {"a huge cache read, its ledger syncing, 0.3 s on", LedgerForm::saved, Quit::merging, 300},
+        {"a huge cache read, its ledger syncing, 0.6 s on", LedgerForm::saved, Quit::merging, 600},
+        {"while a huge meta file is read", LedgerForm::saved, Quit::readingMeta},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare();
+        const QString cache = *AccountEngine::directory(config.id);
+        const QString meta = cache + "/meta.json";
+        if (c.quit == Quit::readingMeta)
+            ASSERT_TRUE(writeMeta(meta, kCustomers));
+        else
+            ASSERT_TRUE(writeLedger(cache + "/ledger.json", kEntries, c.form));
+        server.clearRequests();
+        server.setRows("balance_transactions",
+            c.quit == Quit::merging ? QList<QJsonObject>{newEntry()} : QList<QJsonObject>{});
+
+        QProcess program;
+        start(program);
+        if (c.quit != Quit::readingMeta) {
+            const QString ledger = QFileInfo(cache + "/ledger.json").canonicalFilePath();
+            ASSERT_TRUE(waitFor([&] { return holdsOpen(program.processId(), ledger); }, 60000))
+                << "the program never opened its cache";
+            // The account syncs once its cache is in.
+            ASSERT_TRUE(waitFor([&] { return !holdsOpen(program.processId(), ledger); }, 120000))
+                << "the program never let its cache go";
+            const char *const asked = c.quit == Quit::merging ? "balance_transactions" : "events";
+            ASSERT_TRUE(waitFor([&] { return !server.requests(asked).isEmpty(); }, 120000))
+                << "the account never synced";
+            waitFor([] { return false; }, c.afterMs);
+        } else {
+            // Read whole, the file is then parsed and its customers made.
+            const qint64 size = QFileInfo(meta).size();
+            ASSERT_TRUE(waitFor([&] { return bytesReadBy(program.processId()) > size; }, 60000))
+                << "the program never read its meta file";
+        }
+        const qint64 peak = peakResidentMb(program.processId());
+        const std::optional<qint64> took = terminate(program);
+        EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
+        if (took)
+            std::printf("%s: quit %lld ms after SIGTERM, %lld MB resident at most before it\n", c.name,
+                static_cast<long long>(*took), static_cast<long long>(peak));
+        // What the quit left to the exit is still held: the checked build
+        // finds no leak, which would end it with another status.
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().right(4000).toStdString();
+    }
+}
+
 // After a sync the program writes its whole ledger again, to a new file it
 // renames over the old one at the end: a quit meanwhile throws the new file
 // away and keeps the old one.
