@@ -142,6 +142,8 @@ TEST(OnboardingDesktop, SpacesOnABusyConnectNeverReachQuit)
     RootView root(store, rootParts);
     root.show();
     root.shown();
+    // Run alone, no earlier window has made the program the active one.
+    root.activateWindow();
     QApplication::setActiveWindow(&root);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
     auto *screen = dynamic_cast<OnboardingScreen *>(root.onboarding());
