@@ -448,12 +448,16 @@ TEST_F(CheckProgram, AbsurdAmountsOnEveryTabOfThePanel)
             return !window.isEmpty();
         },
         60000));
-    // Its sync in, and the figures published.
-    ASSERT_TRUE(waitFor([&] { return !server.requests("subscriptions").isEmpty(); }, 60000));
-    pause(3000);
-
     const QString renders = QDir::current().filePath("renders");
     QDir().mkpath(renders);
+    // Its sync in, and the figures published.
+    if (!waitFor([&] { return !server.requests("subscriptions").isEmpty(); }, 60000)) {
+        toolOutput("import", {"-window", window, renders + QStringLiteral("/absurd-panel-no-sync.png")});
+        FAIL() << "no sync; the server was asked " << server.requestCount() << " times; the program said:\n"
+               << program.readAllStandardError().toStdString();
+    }
+    pause(3000);
+
     const QStringList keys{"ctrl+1", "ctrl+2", "ctrl+3", "ctrl+4", "ctrl+3", "ctrl+1"};
     for (qsizetype i = 0; i < keys.size(); ++i) {
         toolOutput("xdotool", {"windowfocus", "--sync", window});
