@@ -74,16 +74,10 @@ QString shortOf(const Money::Read &read, QStringView written, bool isolate)
 // none follows.
 qsizetype intervalEnd(QStringView text, qsizetype at)
 {
-    const QStringView every = u" every ";
-    if (!text.mid(at).startsWith(every))
+    const std::optional<qsizetype> count = intervalCountEnd(text, at);
+    if (!count)
         return at;
-    qsizetype end = at + every.size();
-    const qsizetype digits = end;
-    while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
-        ++end;
-    if (end == digits || end + 1 >= text.size() || !breaks(text[end]) || !text[end + 1].isLetter())
-        return at;
-    ++end;
+    qsizetype end = *count + 1;
     while (end < text.size() && !breaks(text[end]))
         ++end;
     return end;
@@ -105,6 +99,20 @@ void reachPieces(QStringView text, QList<AmountInText> &amounts)
 }
 
 } // namespace
+
+std::optional<qsizetype> intervalCountEnd(QStringView text, qsizetype at)
+{
+    const QStringView every = u" every ";
+    if (!text.mid(at).startsWith(every))
+        return std::nullopt;
+    const qsizetype digits = at + every.size();
+    qsizetype end = digits;
+    while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+        ++end;
+    if (end == digits || end + 1 >= text.size() || !breaks(text[end]) || !text[end + 1].isLetter())
+        return std::nullopt;
+    return end;
+}
 
 FigureText FigureText::of(const QString &text)
 {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace zephlow {
 
 struct AmountInText {
@@ -25,6 +27,10 @@ struct AmountInText {
 
     bool operator==(const AmountInText &) const = default;
 };
+
+// Where the count of a price's interval written at at ends, just past the
+// "2" of " every 2 wk", when one is written there.
+[[nodiscard]] std::optional<qsizetype> intervalCountEnd(QStringView text, qsizetype at);
 
 // A text with the amounts found in it.
 struct FigureText {

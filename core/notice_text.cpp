@@ -1,5 +1,6 @@
 #include "core/notice_text.h"
 
+#include "core/amounts_in_text.h"
 #include "core/bidi_text.h"
 
 namespace zephlow {
@@ -26,7 +27,6 @@ bool endsAmount(QStringView text, qsizetype at)
 // interval on one line. Names and words around are left as they are.
 void keepPricesWhole(QString &text)
 {
-    const QStringView every = u" every ";
     for (qsizetype i = 1; i + 1 < text.size(); ++i) {
         if (!endsAmount(text, i - 1))
             continue;
@@ -35,15 +35,12 @@ void keepPricesWhole(QString &text)
             ++i;
             continue;
         }
-        if (!QStringView(text).mid(i).startsWith(every))
+        const std::optional<qsizetype> end = intervalCountEnd(text, i);
+        if (!end)
             continue;
-        qsizetype end = i + every.size();
-        while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
-            ++end;
-        if (end == i + every.size() || end + 1 >= text.size() || text[end] != u' ' || !text[end + 1].isLetter())
-            continue;
-        text[i] = text[i + every.size() - 1] = text[end] = QChar(kNoBreakSpace);
-        i = end;
+        // The spaces of " every 2 wk": before, after "every", after the count.
+        text[i] = text[i + 6] = text[*end] = QChar(kNoBreakSpace);
+        i = *end;
     }
 }
 
