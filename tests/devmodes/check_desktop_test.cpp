@@ -11,9 +11,11 @@
 #include "support/fake_http_server.h"
 #include "support/fake_stripe_server.h"
 #include "support/private_bus.h"
+#include "support/program_process.h"
 #include "support/qt_print.h"
 #include "support/stripe_events.h"
 #include "support/stripe_subscriptions.h"
+#include "x_input.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,10 +25,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -391,34 +390,16 @@ TEST_F(CheckProgram, AbsurdAmountsNeverTurnASign)
     }
 }
 
-// Turns the event loop for a while: the fake Stripe keeps answering.
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The output of a tool run to its end.
-QByteArray toolOutput(const QString &tool, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    process.waitForFinished(10000);
-    return process.readAllStandardOutput().trimmed();
-}
-
 // The same account in the program's panel, every tab shown in turn by its
 // key: the panel stays up, and the checked build reports nothing.
 TEST_F(CheckProgram, AbsurdAmountsOnEveryTabOfThePanel)
 {
+    using namespace std::chrono_literals;
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of with-desktop";
     absurdAccount();
     saveAccounts({first}, {kGoodKey});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"})
-        environment.remove(QString::fromLatin1(name));
+    QProcessEnvironment environment = programEnvironment();
     environment.insert("TZ", "UTC");
     // Nothing reaches the internet: every other service is a closed port.
     const QString closed = FakeHttpServer::unusedOrigin().toString();
@@ -426,55 +407,36 @@ TEST_F(CheckProgram, AbsurdAmountsOnEveryTabOfThePanel)
              "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
         environment.insert(QString::fromLatin1(service), closed);
     environment.insert("ZEPHLOW_STRIPE_API", server.origin().toString());
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {QStringLiteral("--open-panel")});
-    ASSERT_TRUE(program.waitForStarted());
-    const auto ended = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    });
+    ProgramProcess program;
+    ASSERT_TRUE(program.start({QStringLiteral("--open-panel")}, environment));
 
-    QString window;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QString pid = QString::number(program.processId());
-            window = QString::fromUtf8(
-                toolOutput("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "Zephlow"}))
-                         .split(u'\n')
-                         .value(0);
-            return !window.isEmpty();
-        },
-        60000));
+    std::optional<ProgramWindow> window;
+    ASSERT_TRUE(program.waitFor(
+        [&] { return (window = program.window(QStringLiteral("Zephlow"))).has_value(); }, 60s, "its panel"));
     const QString renders = QDir::current().filePath("renders");
     QDir().mkpath(renders);
     // Its sync in, and the figures published.
-    if (!waitFor([&] { return !server.requests("subscriptions").isEmpty(); }, 60000)) {
-        toolOutput("import", {"-window", window, renders + QStringLiteral("/absurd-panel-no-sync.png")});
-        FAIL() << "no sync; the server was asked " << server.requestCount() << " times; the program said:\n"
-               << program.readAllStandardError().toStdString();
+    if (const ::testing::AssertionResult synced
+        = program.waitFor([&] { return !server.requests("subscriptions").isEmpty(); }, 60s, "its sync");
+        !synced) {
+        program.grab(window->id, renders + QStringLiteral("/absurd-panel-no-sync.png"));
+        FAIL() << synced.message() << "\nthe server was asked " << server.requestCount() << " times";
     }
-    pause(3000);
+    ASSERT_TRUE(program.keepsRunning(3s));
 
+    XInput x;
+    ASSERT_TRUE(x.connected());
     const QStringList keys{"ctrl+1", "ctrl+2", "ctrl+3", "ctrl+4", "ctrl+3", "ctrl+1"};
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        toolOutput("xdotool", {"windowfocus", "--sync", window});
-        toolOutput("xdotool", {"key", "--clearmodifiers", keys[i]});
-        pause(1500);
-        ASSERT_EQ(program.state(), QProcess::Running) << "after " << keys[i].toStdString() << ":\n"
-                                                      << program.readAllStandardError().toStdString();
-        const QString picture = QStringLiteral("%1/absurd-panel-%2-%3.png").arg(renders).arg(i).arg(keys[i]);
-        toolOutput("import", {"-window", window, picture});
+        x.setFocus(window->id);
+        ASSERT_TRUE(x.press(keys[i]));
+        ASSERT_TRUE(program.keepsRunning(1500ms)) << "after " << keys[i].toStdString();
+        program.grab(window->id, QStringLiteral("%1/absurd-panel-%2-%3.png").arg(renders).arg(i).arg(keys[i]));
     }
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(30000));
-    const QByteArray err = program.readAllStandardError();
+    EXPECT_TRUE(program.terminate());
+    const QByteArray err = program.err();
     for (const char *mark : {"runtime error:", "AddressSanitizer", "LeakSanitizer"})
         EXPECT_FALSE(err.contains(mark)) << err.toStdString();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
 }
 
 TEST_F(CheckProgram, NoAccounts)
