@@ -25,6 +25,12 @@ constexpr qsizetype kSaidBytes = 8000;
 // Windows come and go while they are looked at: an error about one that is
 // gone is an answer, not a reason to end the test program as Xlib's own
 // handler would.
+// "1.5 s".
+std::string seconds(qint64 ms)
+{
+    return QString::number(double(ms) / 1000.0, 'f', 1).toStdString() + " s";
+}
+
 int ignoreError(::Display *, XErrorEvent *)
 {
     return 0;
@@ -198,7 +204,7 @@ ProgramProcess::~ProgramProcess()
             return ::testing::AssertionFailure() << "the program ended before " << what << "; " << said();
         if (clock.elapsed() > timeout.count())
             return ::testing::AssertionFailure()
-                << "not within " << timeout.count() / 1000.0 << " s: " << what << "; " << said();
+                << "not within " << seconds(timeout.count()) << ": " << what << "; " << said();
         turns.next();
     }
 }
@@ -212,8 +218,8 @@ ProgramProcess::~ProgramProcess()
         collect();
         if (!running())
             return ::testing::AssertionFailure()
-                << "the program ended " << clock.elapsed() / 1000.0 << " s into the " << time.count() / 1000.0
-                << " s it was to keep running; " << said();
+                << "the program ended " << seconds(clock.elapsed()) << " into the " << seconds(time.count())
+                << " it was to keep running; " << said();
         turns.next();
     }
     return ::testing::AssertionSuccess();
@@ -235,8 +241,8 @@ ProgramProcess::~ProgramProcess()
     const std::string message = said();
     m_process.kill();
     m_process.waitForFinished();
-    return ::testing::AssertionFailure() << "still running " << timeout.count() / 1000.0
-                                         << " s on; its threads were at:\n"
+    return ::testing::AssertionFailure() << "still running " << seconds(timeout.count())
+                                         << " on; its threads were at:\n"
                                          << stacks.toStdString() << '\n'
                                          << message;
 }
