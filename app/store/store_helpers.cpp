@@ -98,8 +98,8 @@ QString Store::unusableSettingsText(const QString &path, const SettingsFile::Obs
 {
     return QStringLiteral("Zephlow can't use its settings file \u201C") + BidiText::isolated(path)
         + QStringLiteral("\u201D: it is ") + obstacleText(obstacle)
-        + QStringLiteral(". It started without your accounts and settings, and nothing can be saved until that is "
-                         "moved away.");
+        + QStringLiteral(". It started without your accounts and settings. Nothing can be saved until that is moved "
+                         "away: your changes and any account you connect are forgotten when Zephlow quits.");
 }
 
 QString Store::unsavedSettingsText(const QString &path, const QString &reason)

@@ -89,8 +89,9 @@ TEST_F(UnsavedSettingsTest, APathThatIsNoFileIsNoFirstStart)
         EXPECT_EQ(*store.unsavedSettings(),
             QStringLiteral("Zephlow can't use its settings file \u201C") + path
                 + QStringLiteral("\u201D: it is ") + QLatin1StringView(c.what)
-                + QStringLiteral(". It started without your accounts and settings, and nothing can be saved until "
-                                 "that is moved away."));
+                + QStringLiteral(". It started without your accounts and settings. Nothing can be saved until that "
+                                 "is moved away: your changes and any account you connect are forgotten when Zephlow "
+                                 "quits."));
         EXPECT_EQ(store.unreadSettings(), std::nullopt) << "nothing was kept aside";
         const QString atStart = *store.unsavedSettings();
 
