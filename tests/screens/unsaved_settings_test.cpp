@@ -50,7 +50,8 @@ TEST_F(UnsavedSettingsScreens, TheFirstRunScreenSaysAFolderStandsInTheFilesPlace
     ASSERT_EQ(notices(&screen).size(), 1);
     HintRow *notice = notices(&screen)[0];
     EXPECT_EQ(notice->textLabel()->text(), store.unsavedSettings());
-    EXPECT_TRUE(notice->textLabel()->text().contains(QStringLiteral("\u201C") + path + QStringLiteral("\u201D: it is a folder")));
+    EXPECT_TRUE(notice->textLabel()->text().contains(
+        QStringLiteral("\u201C") + path + QStringLiteral("\u201D: it is a folder")));
     EXPECT_TRUE(notice->textLabel()->text().contains(u"Nothing can be saved until that is moved away"));
     EXPECT_EQ(notice->actionButton(), nullptr) << "it lasts as long as the folder";
     renderWidget(QStringLiteral("first-run-folder-in-place-of-settings"), screen, Scheme::light);
