@@ -1,6 +1,8 @@
-// The frame of every panel screen: a fixed 400 x 640 area with, on request,
-// the main header on top and the tab bar at the bottom, under which the
-// screen's content fades out. And the panel's background behind it all.
+// The frame of every panel screen: a 400 x 640 area with, on request, the
+// main header on top and the tab bar at the bottom, under which the screen's
+// content fades out. On a screen with less room it is less tall: the header
+// and the tab bar stay whole and the content between them takes what is
+// left. And the panel's background behind it all.
 #pragma once
 
 #include "ui/main_header.h"
@@ -74,6 +76,9 @@ public:
     // strip is empty without a tab.
     [[nodiscard]] QRect contentArea() const;
     [[nodiscard]] QRectF fadeArea() const;
+
+    // The full 400 x 640.
+    QSize sizeHint() const override;
 
 private:
     class Fade;

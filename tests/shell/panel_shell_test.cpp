@@ -33,12 +33,15 @@ protected:
     QList<Tab> picks;
     int settingsOpened = 0;
 
-    std::unique_ptr<PanelShell> shell(std::optional<Tab> tab, bool header, QWidget *content = new Flat)
+    // height: what the panel window gives it; its full height by default.
+    std::unique_ptr<PanelShell> shell(std::optional<Tab> tab, bool header, QWidget *content = new Flat,
+                                      std::optional<int> height = std::nullopt)
     {
         auto s = std::make_unique<PanelShell>(
             Chrome::tabs(), tab ? std::optional(Chrome::index(*tab)) : std::nullopt, header, content,
             Chrome::actions(*store), [this](int i) { picks << Chrome::tab(i); }, [this] { ++settingsOpened; });
         Chrome::bind(*s, *store);
+        s->resize(400, height.value_or(s->sizeHint().height()));
         s->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(s.get()));
         return s;
@@ -90,6 +93,24 @@ TEST_F(PanelShellTest, WithoutTabNeitherBarNorFadeAndWithoutHeaderTheContentStar
     EXPECT_EQ(panel->tabBar()->selected(), Chrome::index(Tab::mrr));
     EXPECT_EQ(panel->contentArea(), QRect(0, 0, 400, 576));
     EXPECT_FALSE(panel->fadeArea().isEmpty());
+}
+
+// A window with less room than 640 (a short screen, a bar, a scale):
+// the header and the tab bar stay whole, the content between them takes what
+// is left and fades above the bar.
+TEST_F(PanelShellTest, AShorterShellKeepsHeaderAndTabBarWholeAndShrinksTheContent)
+{
+    for (const int height : {400, 200}) {
+        SCOPED_TRACE(height);
+        auto panel = shell(Tab::overview, true, new Flat, height);
+        EXPECT_EQ(panel->sizeHint(), QSize(400, 640)) << "it still asks for its full height";
+        ASSERT_EQ(panel->size(), QSize(400, height));
+        EXPECT_EQ(panel->header()->geometry(), QRect(0, 0, 400, 52));
+        EXPECT_EQ(panel->tabBar()->geometry(), QRect(0, height - 64, 400, 64));
+        EXPECT_EQ(panel->contentArea(), QRect(0, 52, 400, height - 52 - 64));
+        EXPECT_EQ(panel->fadeArea(), QRectF(0, height - 64 - 14, 400, 14));
+        EXPECT_EQ(panel->content()->geometry(), QRect(0, 0, 400, height - 52 - 64));
+    }
 }
 
 // Picks in the tab bar reach the owner; Ctrl+1 onwards are the root's, which
