@@ -77,8 +77,10 @@ public:
     [[nodiscard]] QRect contentArea() const;
     [[nodiscard]] QRectF fadeArea() const;
 
-    // The full 400 x 640.
+    // The full 400 x 640, whatever its content would take: the content
+    // scrolls inside.
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
 
 private:
     class Fade;

@@ -58,6 +58,7 @@ struct PlaceCase {
     QRectF anchor;
     QRect visible;
     PanelPlacement placement;
+    bool keepClear = true;
 };
 
 void PrintTo(const PlaceCase &c, std::ostream *os)
@@ -70,7 +71,7 @@ class Place : public ::testing::TestWithParam<PlaceCase> {};
 TEST_P(Place, OpensBesideTheTrayItemOnScreen)
 {
     const PlaceCase &c = GetParam();
-    EXPECT_EQ(PanelPlacement::place(QSize(400, 300), c.anchor, c.visible), c.placement);
+    EXPECT_EQ(PanelPlacement::place(QSize(400, 300), c.anchor, c.visible, c.keepClear), c.placement);
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelPlacement, Place,
@@ -94,7 +95,12 @@ INSTANTIATE_TEST_SUITE_P(PanelPlacement, Place,
         // Too tall for the room beside a tray item in the screen's middle:
         // it stops short of the item rather than moving over it.
         PlaceCase{"taller_than_the_room_below_the_item", QRectF(632, 92, 16, 16), QRect(0, 0, 1280, 350),
-                  {QRect(440, 108, 400, 242), PanelEdge::top}}),
+                  {QRect(440, 108, 400, 242), PanelEdge::top}},
+        PlaceCase{"taller_than_the_room_above_the_item", QRectF(640, 250, 0, 0), QRect(0, 0, 1280, 400),
+                  {QRect(440, 0, 400, 250), PanelEdge::bottom}},
+        // The cursor of a panel opened from code is no click on the item.
+        PlaceCase{"over_a_cursor_not_kept_clear", QRectF(640, 250, 0, 0), QRect(0, 0, 1280, 400),
+                  {QRect(440, 0, 400, 300), PanelEdge::bottom}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct RefitCase {
@@ -105,6 +111,7 @@ struct RefitCase {
     std::optional<QRectF> anchor;
     std::optional<QRect> visible;
     std::optional<QRect> next;
+    bool keepClear = true;
 };
 
 void PrintTo(const RefitCase &c, std::ostream *os)
@@ -117,7 +124,7 @@ class Refit : public ::testing::TestWithParam<RefitCase> {};
 TEST_P(Refit, FollowsTheContentWithOneEdgeStill)
 {
     const RefitCase &c = GetParam();
-    EXPECT_EQ(PanelPlacement::refit(c.frame, c.target, c.edge, c.anchor, c.visible), c.next);
+    EXPECT_EQ(PanelPlacement::refit(c.frame, c.target, c.edge, c.anchor, c.visible, c.keepClear), c.next);
 }
 
 const QRect kOpen(440, 24, 400, 300);
@@ -147,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(PanelPlacement, Refit,
                   kLaptop, QRect(100, 410, 400, 350)},
         RefitCase{"growing_past_the_bottom_stops_there", QRect(440, 600, 400, 100), 300, PanelEdge::top, kPointAt600,
                   kLaptop, QRect(440, 600, 400, 200)},
+        // The cursor of a panel opened from code is no click on the item.
+        RefitCase{"growing_past_the_bottom_over_a_cursor_moves_up", QRect(440, 600, 400, 100), 300, PanelEdge::top,
+                  kPointAt600, kLaptop, QRect(440, 500, 400, 300), false},
         RefitCase{"growing_past_the_top_stops_there", QRect(440, 500, 400, 100), 700, PanelEdge::bottom, kPointAt600,
                   kLaptop, QRect(440, 0, 400, 600)},
         // 640 wanted on a 1024 x 600 screen whose bar takes 30 pixels.

@@ -12,6 +12,8 @@
 #include "../ui/render_support.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
@@ -110,6 +112,34 @@ TEST_F(PanelShellTest, AShorterShellKeepsHeaderAndTabBarWholeAndShrinksTheConten
         EXPECT_EQ(panel->contentArea(), QRect(0, 52, 400, height - 52 - 64));
         EXPECT_EQ(panel->fadeArea(), QRectF(0, height - 64 - 14, 400, 14));
         EXPECT_EQ(panel->content()->geometry(), QRect(0, 0, 400, height - 52 - 64));
+    }
+}
+
+// In a column as the panel lays it out, over a stretch, with a content that
+// would be shorter at the panel's width (wrapped text): the shell still
+// takes its full height, or all the column has when that is less.
+TEST_F(PanelShellTest, TakesItsFullHeightWhateverItsContentWouldTake)
+{
+    for (const int room : {800, 640, 300}) {
+        SCOPED_TRACE(room);
+        QWidget column;
+        auto *layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *screen = new QWidget;
+        auto *text = new QLabel(QStringLiteral("A short screen of wrapped text."), screen);
+        text->setWordWrap(true);
+        (new QVBoxLayout(screen))->addWidget(text);
+        auto *panel = new PanelShell(Chrome::tabs(), Chrome::index(Tab::overview), true, screen,
+                                     Chrome::actions(*store), {}, {}, &column);
+        layout->addWidget(panel);
+        layout->addStretch(0);
+        EXPECT_EQ(panel->sizeHint(), QSize(400, 640));
+        // What a window fitting the column to its content would take.
+        EXPECT_EQ(column.hasHeightForWidth() ? column.heightForWidth(400) : column.sizeHint().height(), 640);
+        column.resize(400, room);
+        column.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+        EXPECT_EQ(panel->geometry(), QRect(0, 0, 400, std::min(room, 640)));
     }
 }
 

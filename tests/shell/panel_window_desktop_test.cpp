@@ -340,7 +340,7 @@ TEST_F(PanelWindowTest, TheOpenerFallsBackToTheLastClickThenTheCursor)
 
     opener.open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-    EXPECT_EQ(panel.geometry(), QRect(100, 208, 400, 300)) << "no tray place known: the cursor";
+    EXPECT_EQ(panel.geometry(), QRect(100, 200, 400, 300)) << "no tray place known: the cursor";
     panel.toggleAt(std::nullopt, std::nullopt);
 
     ASSERT_TRUE(clickOpen(QPoint(1200, 0)));

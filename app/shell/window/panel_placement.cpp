@@ -84,11 +84,11 @@ QRectF PanelPlacement::clickAnchor(QPointF point, bool barKnown)
     return {point - QPointF(kMargin, kMargin), QSizeF(2 * kMargin, 2 * kMargin)};
 }
 
-PanelPlacement PanelPlacement::place(QSize size, const QRectF &anchor, const QRect &visible)
+PanelPlacement PanelPlacement::place(QSize size, const QRectF &anchor, const QRect &visible, bool keepClear)
 {
     const qreal middle = visible.y() + visible.height() / 2.0;
     const PanelEdge edge = anchor.center().y() < middle ? PanelEdge::top : PanelEdge::bottom;
-    const QRect room = beside(anchor, edge, visible);
+    const QRect room = keepClear ? beside(anchor, edge, visible) : visible;
     size.setHeight(std::min(size.height(), room.height()));
     const int top = topAt(anchor, edge, size.height());
     const int x = centeredX(size.width(), anchor.center().x(), visible);
@@ -96,12 +96,13 @@ PanelPlacement PanelPlacement::place(QSize size, const QRectF &anchor, const QRe
 }
 
 std::optional<QRect> PanelPlacement::refit(const QRect &frame, qreal target, PanelEdge edge,
-                                           const std::optional<QRectF> &anchor, const std::optional<QRect> &visible)
+                                           const std::optional<QRectF> &anchor, const std::optional<QRect> &visible,
+                                           bool keepClear)
 {
     if (target <= 1)
         return std::nullopt;
     std::optional<QRect> room = visible;
-    if (visible && anchor)
+    if (visible && anchor && keepClear)
         room = beside(*anchor, edge, *visible);
     // Within half a pixel the height stays as it is.
     const bool resized = std::abs(target - frame.height()) > 0.5;

@@ -61,8 +61,11 @@ struct PanelPlacement {
     // The first frame of a window of that size at the tray item (anchor, a
     // rectangle or a point as an empty rectangle): below it when it lies in
     // the upper half of visible, else above it; no taller than the part of
-    // visible on its side of the item, which it never covers.
-    [[nodiscard]] static PanelPlacement place(QSize size, const QRectF &anchor, const QRect &visible);
+    // visible on its side of the item, which it never covers. An anchor
+    // that is no click on the item (the cursor, for a panel opened from
+    // code) is not kept clear: the window only stays in visible.
+    [[nodiscard]] static PanelPlacement place(QSize size, const QRectF &anchor, const QRect &visible,
+                                              bool keepClear = true);
 
     // The frame for a content height of target. With the tray item's
     // anchor the frame is put back beside it, centred under it with edge
@@ -74,7 +77,7 @@ struct PanelPlacement {
     // (not measured yet).
     [[nodiscard]] static std::optional<QRect> refit(const QRect &frame, qreal target, PanelEdge edge,
                                                     const std::optional<QRectF> &anchor,
-                                                    const std::optional<QRect> &visible);
+                                                    const std::optional<QRect> &visible, bool keepClear = true);
 };
 
 } // namespace zephlow

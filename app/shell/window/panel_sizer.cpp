@@ -20,11 +20,12 @@ PanelSizer::PanelSizer(QWidget *window)
 {
 }
 
-void PanelSizer::setAnchor(const QRectF &anchor, PanelEdge edge, const std::optional<TrayBar> &bar)
+void PanelSizer::setAnchor(const QRectF &anchor, PanelEdge edge, const std::optional<TrayBar> &bar, bool keepClear)
 {
     m_anchor = anchor;
     m_edge = edge;
     m_bar = bar;
+    m_keepClear = keepClear;
 }
 
 void PanelSizer::clearAnchor()
@@ -32,6 +33,7 @@ void PanelSizer::clearAnchor()
     m_anchor.reset();
     m_edge = PanelEdge::top;
     m_bar.reset();
+    m_keepClear = true;
 }
 
 void PanelSizer::setHeight(qreal height)
@@ -60,7 +62,7 @@ void PanelSizer::apply()
     std::optional<QRect> visible;
     if (const QRect r = room(m_anchor ? m_anchor->center() : QRectF(frame).center(), m_bar, margins); r.isValid())
         visible = r;
-    if (const auto next = PanelPlacement::refit(frame, m_target, m_edge, m_anchor, visible))
+    if (const auto next = PanelPlacement::refit(frame, m_target, m_edge, m_anchor, visible, m_keepClear))
         m_window->setGeometry(*next);
 }
 

@@ -33,7 +33,10 @@ public:
     // The bar the tray item stands in, when it was found.
     [[nodiscard]] const std::optional<TrayBar> &bar() const { return m_bar; }
 
-    void setAnchor(const QRectF &anchor, PanelEdge edge, const std::optional<TrayBar> &bar = std::nullopt);
+    // keepClear: the anchor is a click on the tray item, which the window
+    // never covers.
+    void setAnchor(const QRectF &anchor, PanelEdge edge, const std::optional<TrayBar> &bar = std::nullopt,
+                   bool keepClear = true);
     // Back to no anchor: the window keeps its top edge and its x.
     void clearAnchor();
 
@@ -58,6 +61,7 @@ private:
     std::optional<QRectF> m_anchor;
     PanelEdge m_edge = PanelEdge::top;
     std::optional<TrayBar> m_bar;
+    bool m_keepClear = true;
 };
 
 } // namespace zephlow

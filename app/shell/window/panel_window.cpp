@@ -68,7 +68,7 @@ void PanelWindow::toggleAt(std::optional<QPoint> activationPoint, std::optional<
     m_closedByFocus.invalidate();
     if (sameClick)
         return;
-    m_trayPlace = placeOf(activationPoint, trayGeometry).value_or(cursorPlace());
+    m_trayPlace = placeOf(activationPoint, trayGeometry).value_or(cursorPlace(true));
     open(*m_trayPlace);
 }
 
@@ -86,7 +86,7 @@ void PanelWindow::showAt(std::optional<QPoint> activationPoint, std::optional<QR
     if (std::optional<Place> given = placeOf(activationPoint, trayGeometry))
         open(*given);
     else
-        open(m_trayPlace.value_or(cursorPlace()));
+        open(m_trayPlace.value_or(cursorPlace(false)));
 }
 
 std::optional<PanelWindow::Place> PanelWindow::placeOf(std::optional<QPoint> activationPoint,
@@ -104,10 +104,12 @@ std::optional<PanelWindow::Place> PanelWindow::placeOf(std::optional<QPoint> act
     return std::nullopt;
 }
 
-PanelWindow::Place PanelWindow::cursorPlace()
+PanelWindow::Place PanelWindow::cursorPlace(bool clicked)
 {
-    // Where the user clicked the item, for a tray that says nothing of it.
     const QPoint at = QCursor::pos();
+    if (!clicked)
+        return {QRectF(at, QSizeF(0, 0)), std::nullopt, false};
+    // Where the user clicked the item, for a tray that says nothing of it.
     const std::optional<TrayBar> bar = TrayBarFinder::at(TrayBarFinder::toNative(at, TrayBarFinder::screens()));
     return {PanelPlacement::clickAnchor(at, bool(bar)), bar};
 }
@@ -128,8 +130,8 @@ void PanelWindow::open(const Place &place)
     QRect visible = PanelSizer::room(place.anchor.center(), place.bar);
     if (!visible.isValid())
         visible = QRect(QPoint(0, 0), QSize(kWidth, h));
-    const PanelPlacement placement = PanelPlacement::place(QSize(kWidth, h), place.anchor, visible);
-    m_sizer->setAnchor(place.anchor, placement.edge, place.bar);
+    const PanelPlacement placement = PanelPlacement::place(QSize(kWidth, h), place.anchor, visible, place.clicked);
+    m_sizer->setAnchor(place.anchor, placement.edge, place.bar, place.clicked);
     setGeometry(placement.frame);
     show();
     raise();

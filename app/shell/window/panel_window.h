@@ -49,7 +49,7 @@ public:
     void toggleAt(std::optional<QPoint> activationPoint, std::optional<QRect> trayGeometry);
     // Opens the panel, or raises it when it is open; never closes it. With
     // neither place given it opens where the tray item was last clicked, else
-    // at the cursor.
+    // at the cursor, which it may cover: no click on the item is there.
     void showAt(std::optional<QPoint> activationPoint, std::optional<QRect> trayGeometry);
 
     // Where the tray item was last clicked; none before the first click.
@@ -91,10 +91,13 @@ private:
     struct Place {
         QRectF anchor;
         std::optional<TrayBar> bar;
+        // The anchor is where the user clicked the item: kept clear.
+        bool clicked = true;
     };
     [[nodiscard]] static std::optional<Place> placeOf(std::optional<QPoint> activationPoint,
                                                       std::optional<QRect> trayGeometry);
-    [[nodiscard]] static Place cursorPlace();
+    // clicked: the cursor is where the user just clicked the item.
+    [[nodiscard]] static Place cursorPlace(bool clicked);
     void open(const Place &place);
     void openWindow();
     [[nodiscard]] int openingHeight();
