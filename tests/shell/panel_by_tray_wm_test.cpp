@@ -415,8 +415,8 @@ INSTANTIATE_TEST_SUITE_P(PanelBesideTheBar, PanelBesideTheBarTest,
         // openbox keeps the bar out of the screen's available area.
         Desk{"openbox_bottom", "openbox", "bottom", kLaptop, Scale::none, 1, 2, 3},
         Desk{"openbox_top", "openbox", "top", kLaptop, Scale::none, 1, 2, 3},
-        Desk{"openbox_left", "openbox", "left", kLaptop, Scale::none, 1, 2, 3},
-        Desk{"openbox_right", "openbox", "right", kLaptop, Scale::none, 1, 2, 3},
+        Desk{"openbox_left", "openbox", "left", kLaptop, Scale::none, 1, 1, 3},
+        Desk{"openbox_right", "openbox", "right", kLaptop, Scale::none, 1, 1, 3},
         // fluxbox and no window manager leave it in.
         Desk{"fluxbox_top", "fluxbox", "top", kLaptop, Scale::none, 1, 2, 3},
         Desk{"fluxbox_bottom", "fluxbox", "bottom", kLaptop, Scale::none, 1, 2, 3},
