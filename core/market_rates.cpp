@@ -19,6 +19,15 @@ namespace {
 
 constexpr qint64 kStaleAfterMs = 172800 * qint64(1000);
 
+// An amount converted, not yet rounded; absent without a rate.
+std::optional<double> exact(const MarketRates &rates, double amount, const QString &from, const QString &to)
+{
+    const auto r = rates.rate(from, to);
+    if (!r)
+        return std::nullopt;
+    return amount / Money::scale(from) * *r * Money::scale(to);
+}
+
 // A plain GET, no redirect followed. The feed is some tens of kilobytes;
 // an answer that goes on past 4 MB or the minute is no feed, and is cut off
 // as it arrives.
@@ -77,12 +86,21 @@ std::optional<double> MarketRates::rate(const QString &from, const QString &to) 
     return toRate->second / fromRate->second;
 }
 
+std::optional<Saturated::WideSum> MarketRates::convert(
+    Saturated::WideSum amount, const QString &from, const QString &to) const
+{
+    const std::optional<double> value = exact(*this, double(amount.whole()), from, to);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return Saturated::WideSum::rounded(*value);
+}
+
 std::optional<qint64> MarketRates::convert(qint64 amount, const QString &from, const QString &to) const
 {
-    const auto r = rate(from, to);
-    if (!r)
+    const std::optional<double> exactValue = exact(*this, double(amount), from, to);
+    if (!exactValue)
         return std::nullopt;
-    const double value = std::round(double(amount) / Money::scale(from) * *r * Money::scale(to));
+    const double value = std::round(*exactValue);
     // 2^63 itself is already out of range; every double below it converts exactly.
     if (!std::isfinite(value) || value < -9223372036854775808.0 || value >= 9223372036854775808.0)
         return std::nullopt;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/network.h"
+#include "core/saturated.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -38,6 +39,10 @@ struct MarketRates {
     // An amount in minor units of `from` as minor units of `to`, rounded half
     // away from zero; absent without a rate or when the result does not fit.
     [[nodiscard]] std::optional<qint64> convert(qint64 amount, const QString &from, const QString &to) const;
+    // The same for a total past 64 bits, kept in 128: absent only without a
+    // rate.
+    [[nodiscard]] std::optional<Saturated::WideSum> convert(
+        Saturated::WideSum amount, const QString &from, const QString &to) const;
     // True when the rates were fetched more than 48 hours before now.
     [[nodiscard]] bool isStale(const QDateTime &now) const;
 

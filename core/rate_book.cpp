@@ -154,10 +154,8 @@ RateBook::Conversion RateBook::conversion(const QString &from, const QString &to
     return conversion;
 }
 
-std::optional<qint64> RateBook::Conversion::operator()(qint64 amount, qint64 at)
+std::optional<double> RateBook::Conversion::exact(double amount, qint64 at)
 {
-    if (m_same)
-        return amount;
     if (m_points.isEmpty())
         return std::nullopt;
     if (m_lastAt != at) {
@@ -165,15 +163,39 @@ std::optional<qint64> RateBook::Conversion::operator()(qint64 amount, qint64 at)
         m_lastAt = at;
         m_lastRate = m_points.at(m_at).rate;
     }
-    const double major = double(amount) / m_fromScale;
+    const double major = amount / m_fromScale;
     if (!m_reverse)
-        return roundMinorUnits(major * m_lastRate * m_toScale);
+        return major * m_lastRate * m_toScale;
     if (!(m_lastRate > 0))
         return std::nullopt;
-    return roundMinorUnits(major / m_lastRate * m_toScale);
+    return major / m_lastRate * m_toScale;
+}
+
+std::optional<qint64> RateBook::Conversion::operator()(qint64 amount, qint64 at)
+{
+    if (m_same)
+        return amount;
+    const std::optional<double> value = exact(double(amount), at);
+    return value ? roundMinorUnits(*value) : std::nullopt;
+}
+
+std::optional<Saturated::WideSum> RateBook::Conversion::operator()(Saturated::WideSum amount, qint64 at)
+{
+    if (m_same)
+        return amount;
+    const std::optional<double> value = exact(double(amount.whole()), at);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return Saturated::WideSum::rounded(*value);
 }
 
 std::optional<qint64> RateBook::convert(qint64 amount, const QString &from, const QString &to, qint64 at) const
+{
+    return conversion(from, to)(amount, at);
+}
+
+std::optional<Saturated::WideSum> RateBook::convert(
+    Saturated::WideSum amount, const QString &from, const QString &to, qint64 at) const
 {
     return conversion(from, to)(amount, at);
 }

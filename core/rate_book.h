@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/ledger_entry.h"
+#include "core/saturated.h"
 
 #include <QHash>
 #include <QList>
@@ -42,6 +43,10 @@ public:
     // when the result is not finite or outside the signed 64-bit range.
     [[nodiscard]] std::optional<qint64> convert(qint64 amount, const QString &from, const QString &to,
                                                 qint64 at) const;
+    // The same for a total past 64 bits, kept in 128: absent only without a
+    // rate.
+    [[nodiscard]] std::optional<Saturated::WideSum> convert(Saturated::WideSum amount, const QString &from,
+        const QString &to, qint64 at) const;
 
     // convert() from one code to another, with the codes' scales and points
     // looked up once for any number of amounts. Keeps what it needs of the
@@ -50,6 +55,7 @@ public:
     class Conversion {
     public:
         [[nodiscard]] std::optional<qint64> operator()(qint64 amount, qint64 at);
+        [[nodiscard]] std::optional<Saturated::WideSum> operator()(Saturated::WideSum amount, qint64 at);
 
         // Conversions that give the same amounts, at any time.
         friend bool operator==(const Conversion &a, const Conversion &b)
@@ -60,6 +66,10 @@ public:
 
     private:
         friend class RateBook;
+        // The amount at the rate nearest to at, not yet rounded; absent
+        // without a rate.
+        [[nodiscard]] std::optional<double> exact(double amount, qint64 at);
+
         bool m_same = false;
         double m_fromScale = 0;
         double m_toScale = 0;

@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 #include <cmath>
+#include <concepts>
 #include <limits>
 
 namespace zephlow::Saturated {
@@ -66,5 +67,71 @@ inline constexpr double kRangeEnd = 9223372036854775808.0;
 {
     return rounded(std::trunc(value));
 }
+
+// A total of amounts that are later combined with others of another sign
+// (an MRR's gross and its discounts, a movement's kinds): kept in 128 bits,
+// so that the combination has the sign and size of the whole, and read as
+// an amount, saturated, only at the end. An amount converts to a total of
+// one; a total reads as its saturated amount.
+class WideSum {
+public:
+    constexpr WideSum() = default;
+    template <std::integral T>
+        requires(sizeof(T) <= sizeof(qint64) && !std::same_as<T, bool>)
+    constexpr WideSum(T amount) // implicit: an amount is a total of one
+        : m_whole(amount)
+    {
+    }
+    // Far past any sum of 64-bit amounts, yet two of them still add in 128
+    // bits: a double past every amount stops here.
+    static constexpr __int128 kLimit = __int128(1) << 125;
+
+    [[nodiscard]] static constexpr WideSum of(__int128 whole)
+    {
+        WideSum sum;
+        sum.m_whole = whole > kLimit ? kLimit : whole < -kLimit ? -kLimit : whole;
+        return sum;
+    }
+    // Half away from zero; NaN is 0.
+    [[nodiscard]] static WideSum rounded(double value)
+    {
+        if (std::isnan(value))
+            return {};
+        const double r = std::round(value);
+        if (r >= double(kLimit))
+            return of(kLimit);
+        if (r <= -double(kLimit))
+            return of(-kLimit);
+        return of(__int128(r));
+    }
+
+    [[nodiscard]] constexpr __int128 whole() const { return m_whole; }
+    // The amount read: saturated as every amount is.
+    constexpr operator qint64() const { return clamp(m_whole); }
+
+    constexpr WideSum &operator+=(WideSum other)
+    {
+        *this = of(m_whole + other.m_whole);
+        return *this;
+    }
+    constexpr WideSum &operator-=(WideSum other)
+    {
+        *this = of(m_whole - other.m_whole);
+        return *this;
+    }
+    [[nodiscard]] friend constexpr WideSum operator+(WideSum a, WideSum b) { return a += b; }
+    [[nodiscard]] friend constexpr WideSum operator-(WideSum a, WideSum b) { return a -= b; }
+    [[nodiscard]] friend constexpr WideSum operator-(WideSum a) { return of(-a.m_whole); }
+
+    friend constexpr bool operator==(WideSum, WideSum) = default;
+    template <std::integral T>
+    friend constexpr bool operator==(WideSum sum, T amount)
+    {
+        return sum.m_whole == amount;
+    }
+
+private:
+    __int128 m_whole = 0;
+};
 
 } // namespace zephlow::Saturated

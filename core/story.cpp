@@ -105,9 +105,11 @@ const Fact &Story::headline() const
 
 qint64 Story::mrrDelta() const
 {
-    qint64 sum = 0;
+    // Gains and losses together: summed wide, so their order never turns the
+    // sign.
+    Saturated::WideSum sum;
     for (const Fact &fact : facts)
-        sum = Saturated::sum(sum, fact.mrrDelta);
+        sum += fact.mrrDelta;
     return sum;
 }
 

@@ -699,7 +699,7 @@ void Totals::apply(const Sale &sale)
 
 qint64 MRRMovement::net() const
 {
-    return Saturated::clamp(__int128(new_) + expansion + contraction + churn);
+    return new_ + expansion + contraction + churn;
 }
 
 MRRMovement::Kind MRRMovement::kind(FactKind factKind, qint64 delta)
@@ -723,19 +723,19 @@ void MRRMovement::add(Kind kind, qint64 amount)
 {
     switch (kind) {
     case Kind::new_:
-        new_ = Saturated::sum(new_, amount);
+        new_ += amount;
         ++newCount;
         break;
     case Kind::expansion:
-        expansion = Saturated::sum(expansion, amount);
+        expansion += amount;
         ++expansionCount;
         break;
     case Kind::contraction:
-        contraction = Saturated::sum(contraction, amount);
+        contraction += amount;
         ++contractionCount;
         break;
     case Kind::churn:
-        churn = Saturated::sum(churn, amount);
+        churn += amount;
         ++churnCount;
         break;
     }

@@ -6,6 +6,7 @@
 #include "core/fact.h"
 #include "core/ledger_entry.h"
 #include "core/period.h"
+#include "core/saturated.h"
 
 #include <QDateTime>
 #include <QList>
@@ -33,14 +34,17 @@ struct Totals {
 };
 
 // MRR changes split four ways, each with its count. Amounts keep their sign.
+// The kinds are summed wide, as they are combined into the net: three gains
+// and two losses of the largest amount net the largest gain, not nothing.
+// Each reads saturated.
 struct MRRMovement {
     // new is a keyword, hence the underscore.
     enum class Kind { new_, expansion, contraction, churn };
 
-    qint64 new_ = 0;
-    qint64 expansion = 0;
-    qint64 contraction = 0;
-    qint64 churn = 0;
+    Saturated::WideSum new_;
+    Saturated::WideSum expansion;
+    Saturated::WideSum contraction;
+    Saturated::WideSum churn;
     qint64 newCount = 0;
     qint64 expansionCount = 0;
     qint64 contractionCount = 0;
@@ -51,8 +55,8 @@ struct MRRMovement {
     // sign decides, and no change at all counts as contraction.
     [[nodiscard]] static Kind kind(FactKind factKind, qint64 delta);
 
-    // Sums saturate, as every amount does beyond 64 bits.
     void add(Kind kind, qint64 amount);
+    // The four kinds together, saturated only once summed.
     [[nodiscard]] qint64 net() const;
     // Changes that cancel out still make a movement.
     [[nodiscard]] bool isEmpty() const

@@ -123,6 +123,10 @@ void printLine(std::FILE *out, const QByteArray &text)
 void Check::run(Store &store, std::FILE *out, Store::Clock clock)
 {
     store.setQuiet(true);
+    // A settings path that cannot be used reads as no accounts: said, and
+    // left as it is.
+    if (const std::optional<QString> unusable = store.unusableSettingsLine())
+        printLine(stderr, "Zephlow: " + unusable->toUtf8() + '.');
     runToEnd(task(store, out, std::move(clock)));
 }
 

@@ -91,10 +91,13 @@ void Chrome::bind(PanelShell &shell, Store &store)
 {
     shell.setHeaderModel(header(store));
     shell.setDots(dots(store));
+    shell.setNotice(store.unsavedSettings());
     using F = Store::Field;
     observe(store, &shell, {F::accounts, F::selection, F::isRefreshing, F::lastUpdated},
             [&shell, &store] { shell.setHeaderModel(header(store)); });
     observe(store, &shell, {F::unreadEventIds, F::shareDot}, [&shell, &store] { shell.setDots(dots(store)); });
+    // Settings that cannot be saved: told on every tab, where the user is.
+    observe(store, &shell, {F::unsavedSettings}, [&shell, &store] { shell.setNotice(store.unsavedSettings()); });
 }
 
 } // namespace zephlow

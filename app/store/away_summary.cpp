@@ -130,6 +130,9 @@ std::optional<AwaySummary> AwaySummary::of(const QList<QList<Fact>> &facts, cons
     summary.since = since;
     summary.currency = display;
     std::array<qint64, allGroups.size()> counts{};
+    // Gains and losses together: summed wide, so their order never turns the
+    // sign.
+    Saturated::WideSum mrrDelta;
     bool any = false;
     for (const QList<Fact> &list : facts) {
         for (const Fact &fact : list) {
@@ -142,12 +145,12 @@ std::optional<AwaySummary> AwaySummary::of(const QList<QList<Fact>> &facts, cons
                 summary.payments = Saturated::sum(summary.payments,
                     rates.convert(*fact.amount, fact.currency.toLower(), display, fact.date).value_or(0));
             if (fact.mrrDelta != 0)
-                summary.mrrDelta = Saturated::sum(summary.mrrDelta,
-                    rates.convert(fact.mrrDelta, fact.currency.toLower(), display, fact.date).value_or(0));
+                mrrDelta += rates.convert(fact.mrrDelta, fact.currency.toLower(), display, fact.date).value_or(0);
         }
     }
     if (!any)
         return std::nullopt;
+    summary.mrrDelta = mrrDelta;
     for (Group each : allGroups)
         if (counts[size_t(each)] > 0)
             summary.counts.append({each, counts[size_t(each)]});

@@ -13,13 +13,7 @@ namespace {
 
 constexpr qint64 kMovementWindow = 2592000;
 
-// MRR parts are doubles; a figure counts as whole minor units, halves away
-// from zero. A part beyond 64 bits saturates: read as 0, it would leave the
-// parts subtracted from it to turn the MRR's sign.
-qint64 rounded(double value)
-{
-    return Saturated::rounded(value);
-}
+using Saturated::WideSum;
 
 QDateTime fromSeconds(qint64 seconds)
 {
@@ -83,32 +77,38 @@ void addMRR(DashboardData &data, const DashboardInputs &in)
     }
     if (loaded.isEmpty() || waiting)
         return;
-    const auto convert = [&](qint64 amount, const QString &code) {
-        return DashboardCompute::convertMRR(amount, code, in.display, in.live, in.rates, in.now);
+    // MRR parts are doubles; a part counts as whole minor units, halves away
+    // from zero. The parts are summed wide and read saturated only once
+    // combined, so a gross and a discount both past 64 bits still leave the
+    // MRR they make.
+    const auto convert = [&](double part, const QString &code) {
+        return DashboardCompute::convertMRR(WideSum::rounded(part), code, in.display, in.live, in.rates, in.now);
     };
+    WideSum gross;
+    WideSum foreverOff;
+    WideSum limitedOff;
+    WideSum paused;
+    WideSum canceling;
     data.mrrMissing = in.engines.size() - loaded.size();
     for (const Engine *engine : std::as_const(loaded)) {
         const SubscriptionCounts &counts = engine->subscriptions;
         for (auto it = counts.parts.begin(); it != counts.parts.end(); ++it) {
             const QString &code = it.key();
             const MRRParts &parts = it.value();
-            const std::optional<qint64> gross = convert(rounded(parts.gross), code);
-            if (!gross) {
+            const std::optional<WideSum> converted = convert(parts.gross, code);
+            if (!converted) {
                 ++data.unconverted;
                 continue;
             }
-            // Absurd amounts saturate rather than wrap, as every figure's do.
-            data.mrrGross = Saturated::sum(data.mrrGross, *gross);
-            data.mrrForeverOff
-                = Saturated::sum(data.mrrForeverOff, convert(rounded(parts.foreverOff), code).value_or(0));
-            data.mrrLimitedOff
-                = Saturated::sum(data.mrrLimitedOff, convert(rounded(parts.limitedOff), code).value_or(0));
+            gross += *converted;
+            foreverOff += convert(parts.foreverOff, code).value_or(WideSum());
+            limitedOff += convert(parts.limitedOff, code).value_or(WideSum());
             auto bucket = [&](const MRRParts::Bucket &b) {
                 const double limited = in.subtractLimitedDiscounts ? b.limitedOff : 0;
-                return convert(rounded(b.afterForever - limited), code).value_or(0);
+                return convert(b.afterForever - limited, code).value_or(WideSum());
             };
-            data.mrrPaused = Saturated::sum(data.mrrPaused, bucket(parts.paused));
-            data.mrrCanceling = Saturated::sum(data.mrrCanceling, bucket(parts.canceling));
+            paused += bucket(parts.paused);
+            canceling += bucket(parts.canceling);
             if (code != in.display)
                 data.mrrConverted = true;
         }
@@ -119,9 +119,13 @@ void addMRR(DashboardData &data, const DashboardInputs &in)
         data.pausedSubscriptions += counts.paused;
         data.cancelingSubscriptions += counts.canceling;
     }
-    const qint64 mrr = Saturated::clamp(__int128(data.mrrGross) - data.mrrForeverOff
-        - (in.subtractLimitedDiscounts ? data.mrrLimitedOff : 0) - data.mrrPaused
-        - (in.churnOnSchedule ? data.mrrCanceling : 0));
+    data.mrrGross = gross;
+    data.mrrForeverOff = foreverOff;
+    data.mrrLimitedOff = limitedOff;
+    data.mrrPaused = paused;
+    data.mrrCanceling = canceling;
+    const WideSum mrr = gross - foreverOff - (in.subtractLimitedDiscounts ? limitedOff : WideSum()) - paused
+        - (in.churnOnSchedule ? canceling : WideSum());
     data.mrr = mrr;
 
     QSet<QString> balance;
@@ -129,7 +133,7 @@ void addMRR(DashboardData &data, const DashboardInputs &in)
         if (engine->balanceCurrency)
             balance.insert(*engine->balanceCurrency);
     if (balance.size() == 1 && *balance.begin() != in.display && in.live)
-        if (const std::optional<qint64> amount = in.live->convert(mrr, in.display, *balance.begin()))
+        if (const std::optional<WideSum> amount = in.live->convert(mrr, in.display, *balance.begin()))
             data.mrrInStripeCurrency = DashboardData::Amount{*amount, *balance.begin()};
     data.mrrRate = in.live;
 }
@@ -144,16 +148,33 @@ qsizetype DashboardInputs::weight() const
     return walked;
 }
 
-std::optional<qint64> DashboardCompute::convertMRR(qint64 amount, const QString &currency, const QString &display,
+namespace {
+
+template <typename Amount>
+std::optional<Amount> convertedMRR(Amount amount, const QString &currency, const QString &display,
     const std::optional<MarketRates> &live, const RateBook &rates, const QDateTime &now)
 {
     const QString code = currency.toLower();
     if (code == display)
         return amount;
     if (live)
-        if (const std::optional<qint64> converted = live->convert(amount, code, display))
+        if (const std::optional<Amount> converted = live->convert(amount, code, display))
             return converted;
     return rates.convert(amount, code, display, now.toSecsSinceEpoch());
+}
+
+} // namespace
+
+std::optional<qint64> DashboardCompute::convertMRR(qint64 amount, const QString &currency, const QString &display,
+    const std::optional<MarketRates> &live, const RateBook &rates, const QDateTime &now)
+{
+    return convertedMRR(amount, currency, display, live, rates, now);
+}
+
+std::optional<Saturated::WideSum> DashboardCompute::convertMRR(Saturated::WideSum amount, const QString &currency,
+    const QString &display, const std::optional<MarketRates> &live, const RateBook &rates, const QDateTime &now)
+{
+    return convertedMRR(amount, currency, display, live, rates, now);
 }
 
 DashboardData DashboardCompute::compute(const DashboardInputs &in)

@@ -8,6 +8,7 @@
 #include "core/fact.h"
 #include "core/market_rates.h"
 #include "core/rate_book.h"
+#include "core/saturated.h"
 #include "core/story_list.h"
 #include "store/dashboard_data.h"
 #include "store/ledger_cache.h"
@@ -58,6 +59,9 @@ namespace DashboardCompute {
 // rate, else at Stripe's rate of now.
 [[nodiscard]] std::optional<qint64> convertMRR(qint64 amount, const QString &currency, const QString &display,
     const std::optional<MarketRates> &live, const RateBook &rates, const QDateTime &now);
+// The same for a total past 64 bits, kept in 128.
+[[nodiscard]] std::optional<Saturated::WideSum> convertMRR(Saturated::WideSum amount, const QString &currency,
+    const QString &display, const std::optional<MarketRates> &live, const RateBook &rates, const QDateTime &now);
 
 } // namespace DashboardCompute
 

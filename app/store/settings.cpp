@@ -42,6 +42,8 @@ Settings::Settings(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_file(SettingsFile::open(filePath))
 {
+    connect(m_file->reporter(), &SettingsFileReporter::failureChanged, this, &Settings::saveFailureChanged,
+        Qt::QueuedConnection);
 }
 
 void Settings::write(const QString &key, const QVariant &value)

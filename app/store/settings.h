@@ -291,6 +291,13 @@ public:
     [[nodiscard]] std::optional<QString> takeKeptAside() { return m_file->takeKeptAside(); }
     // The typed JSON form registered with QSettings.
     [[nodiscard]] static QSettings::Format format();
+    // Why the settings cannot be saved now (the last write failed, or
+    // something other than a file stands in the file's place), or absent;
+    // saveFailureChanged() tells a change.
+    [[nodiscard]] std::optional<QString> saveFailure() const { return m_file->failure(); }
+    // What stands in the file's place, looked at now; while something
+    // does, saveFailure() says why nothing is saved.
+    [[nodiscard]] std::optional<SettingsFile::Obstacle> obstacle() const { return m_file->obstacle(); }
 
     // The value of a key, or its default.
     template <typename T>
@@ -408,6 +415,9 @@ public:
 Q_SIGNALS:
     // A value was written (or removed), also when it did not change.
     void changed(const QString &key);
+    // The settings began to fail to save, fail for another reason, or were
+    // saved again: a turn of the event loop after the write.
+    void saveFailureChanged();
 
 private:
     void write(const QString &key, const QVariant &value);

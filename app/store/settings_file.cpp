@@ -17,12 +17,16 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zephlow {
 
@@ -238,6 +242,20 @@ private:
     QLockFile m_lock;
 };
 
+// Made on the thread that opens the file, and let go of there.
+std::shared_ptr<SettingsFileReporter> makeReporter()
+{
+    auto *made = new SettingsFileReporter;
+    if (QCoreApplication *app = QCoreApplication::instance(); app && made->thread() != app->thread())
+        made->moveToThread(app->thread());
+    return std::shared_ptr<SettingsFileReporter>(made, [](SettingsFileReporter *reporter) {
+        if (reporter->thread() == QThread::currentThread())
+            delete reporter;
+        else
+            reporter->deleteLater();
+    });
+}
+
 // Writes values as the whole new file, which only the user may read. A
 // failed write leaves the file as it was and gives the reason.
 std::optional<QString> writeValues(const QString &path, const QSettings::SettingsMap &values)
@@ -284,6 +302,7 @@ Registry &registry()
 struct SettingsFile::Lane {
     explicit Lane(QString path)
         : path(std::move(path))
+        , reporter(makeReporter())
     {
     }
 
@@ -305,12 +324,39 @@ struct SettingsFile::Lane {
         std::unique_lock lock(mutex);
         for (;;) {
             idle.wait(lock, [this] { return !writing; });
-            // A failed write waits for the next change or flush to try again.
-            if (pending.isEmpty() || !writeTaken(lock)) {
+            // A failed write waits for the next change, flush or retry to
+            // try again.
+            if ((pending.isEmpty() && !retrying) || !writeTaken(lock)) {
                 scheduled = false;
                 return;
             }
         }
+    }
+
+    // While writes fail, what is held is written again now and then: the
+    // disk gets room, the folder in the way goes, and the failure is gone
+    // without another change.
+    void retry(const std::shared_ptr<Lane> &self)
+    {
+        std::unique_lock lock(mutex);
+        if (!failure || g_leaving)
+            return;
+        retrying = true;
+        const bool start = !scheduled;
+        scheduled = true;
+        lock.unlock();
+        if (start)
+            startAside([self] { self->drain(); });
+    }
+
+    // Called with the lock held: the holders hear of it on their own thread.
+    void setFailure(const std::optional<QString> &now)
+    {
+        if (now == failure)
+            return;
+        failure = now;
+        if (!g_leaving)
+            Q_EMIT reporter->failureChanged();
     }
 
     bool flush()
@@ -326,15 +372,26 @@ struct SettingsFile::Lane {
     bool writeTaken(std::unique_lock<std::mutex> &lock)
     {
         writing = true;
+        retrying = false;
         const Seen known = seen;
         const bool holding = !synced.isEmpty();
         lock.unlock();
-        // The folder is the user's alone before the file first appears in it.
-        PrivateFiles::makeFolder(QFileInfo(path).path());
-        const FileLock held(path);
-        const Seen now = Seen::at(path);
-        const Reading reading = Reading::of(path);
-        const std::optional<QString> aside = keepUnreadableAside(path, reading, holding);
+        // A folder, a pipe or a file that cannot be opened in the file's
+        // place stays as it is: nothing is moved, locked or written there.
+        const std::optional<SettingsFile::Obstacle> obstacle = SettingsFile::obstacleAt(path);
+        std::optional<FileLock> held;
+        Seen now;
+        Reading reading;
+        std::optional<QString> aside;
+        if (!obstacle) {
+            // The folder is the user's alone before the file first appears
+            // in it.
+            PrivateFiles::makeFolder(QFileInfo(path).path());
+            held.emplace(path);
+            now = Seen::at(path);
+            reading = Reading::of(path);
+            aside = keepUnreadableAside(path, reading, holding);
+        }
         // Removals are taken in only from a file that holds an object.
         const bool takeFile = now.exists && now != known && reading.kind == Reading::Kind::values;
         lock.lock();
@@ -347,7 +404,7 @@ struct SettingsFile::Lane {
         const QSet<QString> taken = std::exchange(pending, {});
         const QSettings::SettingsMap written = values;
         lock.unlock();
-        const std::optional<QString> error = writeValues(path, written);
+        const std::optional<QString> error = obstacle ? std::optional(obstacle->reason) : writeValues(path, written);
         const Seen after = Seen::at(path);
         lock.lock();
         if (error) {
@@ -361,6 +418,7 @@ struct SettingsFile::Lane {
             seen = after;
         }
         failing = error.has_value();
+        setFailure(error);
         writing = false;
         idle.notify_all();
         return !error;
@@ -403,6 +461,13 @@ struct SettingsFile::Lane {
     // Where the last file that could not be read was kept, until it is
     // taken.
     std::optional<QString> keptAside;
+    // Why the last write failed, or why none can be made; absent once one
+    // succeeds.
+    std::optional<QString> failure;
+    // A retry asks for a write even when nothing changed.
+    bool retrying = false;
+    // Lives as long as the lane, on the thread that opened the file.
+    const std::shared_ptr<SettingsFileReporter> reporter;
 };
 
 bool SettingsFile::read(QIODevice &device, QSettings::SettingsMap &map)
@@ -437,6 +502,30 @@ SettingsFile::SettingsFile(QString path)
     : m_path(std::move(path))
     , m_lane(std::make_shared<Lane>(m_path))
 {
+    // Told on the reporter's thread, where the retries are timed.
+    SettingsFileReporter *reporter = m_lane->reporter.get();
+    auto *retries = new QTimer(reporter);
+    retries->setInterval(kRetryMs);
+    const std::weak_ptr<Lane> lane = m_lane;
+    QObject::connect(retries, &QTimer::timeout, reporter, [lane] {
+        if (const std::shared_ptr<Lane> held = lane.lock())
+            held->retry(held);
+    });
+    QObject::connect(
+        reporter, &SettingsFileReporter::failureChanged, reporter,
+        [lane, retries] {
+            const std::shared_ptr<Lane> held = lane.lock();
+            bool failing = false;
+            if (held) {
+                const std::lock_guard lock(held->mutex);
+                failing = held->failure.has_value();
+            }
+            if (!failing)
+                retries->stop();
+            else if (!retries->isActive())
+                retries->start();
+        },
+        Qt::QueuedConnection);
 }
 
 SettingsFile::~SettingsFile()
@@ -462,6 +551,8 @@ std::shared_ptr<SettingsFile> SettingsFile::open(const QString &path)
     files.files.removeIf([](const auto &entry) { return entry.value().expired(); });
     auto made = std::shared_ptr<SettingsFile>(new SettingsFile(absolute));
     made->load();
+    // Nothing can be saved from the start: said before any write is tried.
+    (void)made->obstacle();
     files.files.insert(absolute, made);
     return made;
 }
@@ -558,6 +649,67 @@ std::optional<QString> SettingsFile::takeKeptAside()
 {
     const std::lock_guard lock(m_lane->mutex);
     return std::exchange(m_lane->keptAside, std::nullopt);
+}
+
+std::optional<QString> SettingsFile::failure() const
+{
+    const std::lock_guard lock(m_lane->mutex);
+    return m_lane->failure;
+}
+
+std::optional<SettingsFile::Obstacle> SettingsFile::obstacle() const
+{
+    std::optional<Obstacle> found = obstacleAt(m_path);
+    if (found) {
+        const std::lock_guard lock(m_lane->mutex);
+        if (!m_lane->failure)
+            m_lane->setFailure(found->reason);
+    }
+    return found;
+}
+
+SettingsFileReporter *SettingsFile::reporter() const
+{
+    return m_lane->reporter.get();
+}
+
+std::optional<SettingsFile::Obstacle> SettingsFile::obstacleAt(const QString &path)
+{
+    using Kind = Obstacle::Kind;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info { };
+    if (::lstat(name.constData(), &info) != 0) {
+        // Nothing there, or no folder to hold it: the write makes it or says
+        // why it cannot.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        return Obstacle { Kind::unknown, false, qt_error_string(errno) };
+    }
+    const bool linked = S_ISLNK(info.st_mode);
+    if (linked && ::stat(name.constData(), &info) != 0) {
+        // A link to a file not made yet: the write makes it there.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        return Obstacle { Kind::unknown, true, qt_error_string(errno) };
+    }
+    if (S_ISREG(info.st_mode)) {
+        const int fd = RegularFile::open(path, RegularFile::Links::follow);
+        if (fd >= 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        // Gone meanwhile, or replaced by another kind: looked at again later.
+        if (errno == ENOENT || errno == ENXIO)
+            return std::nullopt;
+        return Obstacle { Kind::file, linked, qt_error_string(errno) };
+    }
+    if (S_ISDIR(info.st_mode))
+        return Obstacle { Kind::folder, linked, qt_error_string(EISDIR) };
+    const Kind kind = S_ISFIFO(info.st_mode) ? Kind::pipe
+        : S_ISSOCK(info.st_mode)             ? Kind::socket
+        : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? Kind::device
+                                                          : Kind::unknown;
+    return Obstacle { kind, linked, QStringLiteral("Not a regular file") };
 }
 
 } // namespace zephlow

@@ -5,6 +5,7 @@
 // what another program changed stays, but for the keys changed here.
 #pragma once
 
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -14,6 +15,15 @@
 class QIODevice;
 
 namespace zephlow {
+
+// Tells, on the thread that opened a settings file, that its writes began to
+// fail, failed for another reason, or succeeded again.
+class SettingsFileReporter : public QObject {
+    Q_OBJECT
+
+Q_SIGNALS:
+    void failureChanged();
+};
 
 class SettingsFile {
 public:
@@ -48,6 +58,45 @@ public:
     // The full path a file that could not be read was last kept under by
     // this process, or absent; told once.
     [[nodiscard]] std::optional<QString> takeKeptAside();
+
+    // What stands at a settings path in place of a file the program can
+    // read and write: it is never moved nor written over, so nothing can be
+    // saved while it is there.
+    struct Obstacle {
+        enum class Kind {
+            folder,
+            pipe,
+            socket,
+            device,
+            // A file that cannot be opened.
+            file,
+            // Something that cannot even be looked at (a link in a loop, a
+            // folder on the way that cannot be entered).
+            unknown,
+        };
+        Kind kind = Kind::unknown;
+        // The path is a link that leads to it.
+        bool linked = false;
+        // As the system says it: "Is a directory", "Permission denied".
+        QString reason;
+
+        bool operator==(const Obstacle &) const = default;
+    };
+    // Absent for a file that opens, a link to one, a link to a file not
+    // made yet, and nothing at all (nor a folder to hold it): those are
+    // written as usual, and a failure of that write says why.
+    [[nodiscard]] static std::optional<Obstacle> obstacleAt(const QString &path);
+    // What stands in this file's place, looked at now: while something
+    // does, failure() says why nothing is saved, also before any write.
+    [[nodiscard]] std::optional<Obstacle> obstacle() const;
+
+    // Why the last write failed, or why none can be made (an obstacle found
+    // when the file was first read); absent once a write succeeds. A change
+    // is told through reporter(). While it is there, every kRetryMs the
+    // values are written again.
+    [[nodiscard]] std::optional<QString> failure() const;
+    [[nodiscard]] SettingsFileReporter *reporter() const;
+    static constexpr int kRetryMs = 10000;
 
     // The file's typed JSON form (QSettings' read and write functions).
     static bool read(QIODevice &device, QSettings::SettingsMap &map);

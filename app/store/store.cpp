@@ -122,6 +122,11 @@ Store::Store(Parts parts, bool quiet, QObject *parent)
     , m_quiet(quiet || m_parts.quiet)
 {
     readSettings();
+    // Nothing can be saved while something else stands in the file's place:
+    // the user is told before they connect an account that would be lost.
+    m_startObstacle = m_parts.settings->obstacle();
+    readSaveFailure();
+    connect(m_parts.settings.get(), &Settings::saveFailureChanged, this, &Store::readSaveFailure);
     m_poller.readMarketRates();
     // Quitting ends the work under way as the store's end would, but writes
     // what was asked for: nothing of it must resume once the loop is over.
@@ -218,6 +223,26 @@ QString Store::defaultKeyRemovalsFile()
 QCoro::Task<void> Store::sleepPrecisely(std::chrono::milliseconds wait)
 {
     return Quitting::sleepThroughSuspend(wait);
+}
+
+void Store::readSaveFailure()
+{
+    const Settings &settings = *m_parts.settings;
+    const std::optional<QString> failure = settings.saveFailure();
+    if (!failure)
+        m_startObstacle.reset();
+    // What stood there at start is still what keeps the file from being
+    // saved: said as at start.
+    if (m_startObstacle && failure)
+        m_startObstacle = settings.obstacle();
+    std::optional<QString> text;
+    if (failure)
+        text = m_startObstacle ? unusableSettingsText(settings.filePath(), *m_startObstacle)
+                               : unsavedSettingsText(settings.filePath(), *failure);
+    if (text == m_unsavedSettings)
+        return;
+    m_unsavedSettings = text;
+    Q_EMIT changed(Field::unsavedSettings);
 }
 
 void Store::readSettings()

@@ -117,6 +117,7 @@ public:
         lockedAccounts,
         unremovedKeys,
         unreadSettings,
+        unsavedSettings,
         marketRates,
     };
     Q_ENUM(Field)
@@ -207,6 +208,10 @@ public:
     // until they dismiss it; absent when it was read.
     [[nodiscard]] const std::optional<QString> &unreadSettings() const { return m_unreadSettings; }
     void dismissUnreadSettings();
+    // What the user is told while the settings cannot be saved: something
+    // other than a file stood in the settings file's place at start, or the
+    // last write failed. Absent once a write succeeds; never dismissed.
+    [[nodiscard]] const std::optional<QString> &unsavedSettings() const { return m_unsavedSettings; }
     // The engine of an account, or null.
     [[nodiscard]] AccountEngine *engine(const QString &accountId) const { return engines().value(accountId); }
     [[nodiscard]] const QHash<QString, AccountEngine *> &engines() const { return m_accountBook.engines(); }
@@ -281,6 +286,18 @@ public:
     // The text of a settings file that could not be read and was kept as
     // copy (a full path).
     [[nodiscard]] static QString unreadSettingsText(const QString &copy);
+    // What stands at a settings path in place of the file: "a folder", "a
+    // link to a named pipe".
+    [[nodiscard]] static QString obstacleText(const SettingsFile::Obstacle &obstacle);
+    // The text of a settings path (a full path) the start found something
+    // other than a file at.
+    [[nodiscard]] static QString unusableSettingsText(const QString &path, const SettingsFile::Obstacle &obstacle);
+    // The text of a settings file (a full path) a write failed to save, for
+    // the reason the system gave.
+    [[nodiscard]] static QString unsavedSettingsText(const QString &path, const QString &reason);
+    // What the diagnostic modes say on standard error of a settings path
+    // that cannot be used, or absent; they move nothing either.
+    [[nodiscard]] std::optional<QString> unusableSettingsLine() const;
 
     // Polling.
     // Forced syncs, a rate download and the polling loop; once.
@@ -342,6 +359,8 @@ private:
     Store(Parts parts, bool quiet, QObject *parent);
     // Every bound setting but the selection, which waits for the accounts.
     void readSettings();
+    // unsavedSettings from the settings' state now.
+    void readSaveFailure();
     void setAwaySince(const std::optional<QDateTime> &since);
 
     Parts m_parts;
@@ -375,6 +394,10 @@ private:
     QMap<QString, QString> m_errors;
     QSet<QString> m_lockedAccounts;
     std::optional<QString> m_unreadSettings;
+    std::optional<QString> m_unsavedSettings;
+    // What stood in the settings file's place at start, until a write
+    // succeeds: told as such rather than as a failed write.
+    std::optional<SettingsFile::Obstacle> m_startObstacle;
     RateBook m_rates;
     std::optional<MarketRates> m_marketRates;
     bool m_quiet = false;

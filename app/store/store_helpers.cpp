@@ -66,6 +66,60 @@ QString Store::unreadSettingsText(const QString &copy)
         + QStringLiteral("\u201D. Your Stripe keys are still in the keyring.");
 }
 
+QString Store::obstacleText(const SettingsFile::Obstacle &obstacle)
+{
+    using Kind = SettingsFile::Obstacle::Kind;
+    QString what;
+    switch (obstacle.kind) {
+    case Kind::folder:
+        what = QStringLiteral("a folder");
+        break;
+    case Kind::pipe:
+        what = QStringLiteral("a named pipe");
+        break;
+    case Kind::socket:
+        what = QStringLiteral("a socket");
+        break;
+    case Kind::device:
+        what = QStringLiteral("a device");
+        break;
+    case Kind::file:
+        what = QStringLiteral("a file Zephlow can't open (%1)").arg(obstacle.reason);
+        break;
+    case Kind::unknown:
+        return (obstacle.linked ? QStringLiteral("a link Zephlow can't follow (%1)")
+                                : QStringLiteral("something Zephlow can't open (%1)"))
+            .arg(obstacle.reason);
+    }
+    return obstacle.linked ? QStringLiteral("a link to ") + what : what;
+}
+
+QString Store::unusableSettingsText(const QString &path, const SettingsFile::Obstacle &obstacle)
+{
+    return QStringLiteral("Zephlow can't use its settings file \u201C") + BidiText::isolated(path)
+        + QStringLiteral("\u201D: it is ") + obstacleText(obstacle)
+        + QStringLiteral(". It started without your accounts and settings. Nothing can be saved until that is moved "
+                         "away: your changes and any account you connect are forgotten when Zephlow quits.");
+}
+
+QString Store::unsavedSettingsText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Zephlow couldn't save its settings in \u201C") + BidiText::isolated(path)
+        + QStringLiteral("\u201D: ") + reason
+        + QStringLiteral(". Until it can, your changes and any account you connect are forgotten when Zephlow "
+                         "quits.");
+}
+
+std::optional<QString> Store::unusableSettingsLine() const
+{
+    const std::optional<SettingsFile::Obstacle> obstacle = m_parts.settings->obstacle();
+    if (!obstacle)
+        return std::nullopt;
+    return QStringLiteral("the settings file %1 is %2; it was left as it is, and no account or setting was read "
+                          "from it")
+        .arg(m_parts.settings->filePath(), obstacleText(*obstacle));
+}
+
 void Store::dismissUnreadSettings()
 {
     if (!m_unreadSettings)

@@ -1,6 +1,7 @@
 #include "ui/panel_shell.h"
 
 #include "ui/appearance.h"
+#include "ui/banners.h"
 #include "ui/focus_ring.h"
 #include "ui/paint_context.h"
 #include "ui/main_header.h"
@@ -108,6 +109,39 @@ void PanelShell::setDots(const TabDots &dots)
         m_tabBar->setDots(dots);
 }
 
+void PanelShell::setNotice(const std::optional<QString> &text)
+{
+    if (text == m_noticeText)
+        return;
+    m_noticeText = text;
+    if (m_notice) {
+        m_column->removeWidget(m_notice);
+        m_notice->hide();
+        m_notice->deleteLater();
+        m_notice = nullptr;
+    }
+    if (text) {
+        m_notice = new QWidget(this);
+        auto *margins = new QVBoxLayout(m_notice);
+        margins->setContentsMargins(m_style.notice);
+        margins->addWidget(new ErrorBanner(*text, {}, m_notice));
+        // Between the header and the content.
+        m_column->insertWidget(m_column->indexOf(m_body), m_notice);
+    }
+    showNotice();
+}
+
+ErrorBanner *PanelShell::notice() const
+{
+    return m_notice && m_notice->isVisibleTo(this) ? m_notice->findChild<ErrorBanner *>() : nullptr;
+}
+
+void PanelShell::showNotice()
+{
+    if (m_notice)
+        m_notice->setVisible(m_showsHeader);
+}
+
 void PanelShell::setTab(const std::optional<int> &tab)
 {
     if (tab && !m_tabBar) {
@@ -136,6 +170,7 @@ void PanelShell::setMainHeader(bool shown)
     }
     if (m_header)
         m_header->setVisible(shown);
+    showNotice();
 }
 
 void PanelShell::setOpenSettings(std::function<void()> openSettings)

@@ -10,6 +10,7 @@
 #include "ui/palette.h"
 #include "ui/tab_bar.h"
 
+#include <QMargins>
 #include <QSizeF>
 #include <QWidget>
 
@@ -20,6 +21,7 @@ class QVBoxLayout;
 
 namespace zephlow {
 
+class ErrorBanner;
 
 // The panel's own colour behind everything it shows. Solid: the desktop has
 // no glass for the see-through variant.
@@ -36,6 +38,7 @@ protected:
 struct PanelShellStyle {
     QSizeF size{400, 640};
     qreal fade = 14; // the strip above the tab bar where the content fades out
+    QMargins notice{16, 10, 16, 4}; // around the notice under the main header
 };
 
 class PanelShell : public QWidget
@@ -56,6 +59,11 @@ public:
     // What the header and the tab bar's dots show.
     void setHeaderModel(const MainHeaderModel &model);
     void setDots(const TabDots &dots);
+    // A notice under the main header, on every screen that shows it, for
+    // as long as what it tells lasts; none shows nothing.
+    void setNotice(const std::optional<QString> &text);
+    // Null while none is shown.
+    [[nodiscard]] ErrorBanner *notice() const;
 
     [[nodiscard]] const std::optional<int> &tab() const { return m_tab; }
     // A new tab slides the bar's highlight over to it.
@@ -86,6 +94,7 @@ private:
     class Fade;
 
     void placeFade();
+    void showNotice();
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -99,6 +108,8 @@ private:
     std::function<void(int)> m_select;
     QVBoxLayout *m_column = nullptr;
     MainHeader *m_header = nullptr;
+    std::optional<QString> m_noticeText;
+    QWidget *m_notice = nullptr;
     QWidget *m_body = nullptr;
     QWidget *m_content = nullptr;
     Fade *m_fade = nullptr;

@@ -106,6 +106,33 @@ TEST(MarketRates, Conversion)
     EXPECT_EQ(huge.convert(INT64_MAX, QStringLiteral("usd"), QStringLiteral("zzz")), std::nullopt);
 }
 
+// A total kept in 128 bits converts at the same rate, past 64 bits too: the
+// result saturates only when read.
+TEST(MarketRates, ConversionOfAWideTotal)
+{
+    using Saturated::WideSum;
+    const MarketRates yen { QStringLiteral("d"),
+        { { QStringLiteral("usd"), 1.0 }, { QStringLiteral("jpy"), 150.0 } }, kFetched };
+    const QString usd = QStringLiteral("usd");
+    const QString jpy = QStringLiteral("jpy");
+    // Within 64 bits, the same amounts as the plain conversion.
+    for (const qint64 amount : { qint64(1), qint64(-1), qint64(150), qint64(123456789), qint64(INT64_MAX / 2) })
+        for (const auto &[from, to] : { std::pair(usd, jpy), std::pair(jpy, usd) })
+            EXPECT_EQ(yen.convert(WideSum(amount), from, to), yen.convert(amount, from, to)) << amount;
+    // 1.5e21 yen, past 64 bits, are 1e21 cents.
+    const std::optional<WideSum> dollars = yen.convert(WideSum::rounded(1.5e21), jpy, usd);
+    ASSERT_TRUE(dollars);
+    EXPECT_TRUE(dollars->whole() == __int128(1000) * 1'000'000'000'000'000'000);
+    EXPECT_EQ(qint64(*dollars), INT64_MAX);
+    // The largest amount of cents is 1.38e19 yen, which no 64 bits hold.
+    EXPECT_EQ(yen.convert(INT64_MAX, usd, jpy), std::nullopt);
+    const std::optional<WideSum> yens = yen.convert(WideSum(INT64_MAX), usd, jpy);
+    ASSERT_TRUE(yens);
+    EXPECT_EQ(*yens, WideSum::rounded(9223372036854775807.0 / 100 * 150));
+    EXPECT_EQ(qint64(*yens), INT64_MAX);
+    EXPECT_EQ(yen.convert(WideSum(1), usd, QStringLiteral("xyz")), std::nullopt);
+}
+
 TEST(MarketRates, StaleOnlyAfterFortyEightHours)
 {
     const MarketRates rates = usdEur();

@@ -145,6 +145,27 @@ TEST(RateBook, DirectAndReversePairs)
     EXPECT_EQ(single.convert(1000, QStringLiteral("EUR"), usd, 0), std::nullopt);
 }
 
+// A total kept in 128 bits converts at the same point as an amount, and past
+// 64 bits too, where an amount's conversion has no value.
+TEST(RateBook, ConversionOfAWideTotal)
+{
+    using Saturated::WideSum;
+    const RateBook book(QList<LedgerEntry>{settled("eur", "usd", 0, 1.1), settled("eur", "usd", 1000, 1.2)});
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    for (const qint64 at : {qint64(0), qint64(900)})
+        for (const qint64 amount : {qint64(1050), qint64(-1050), qint64(1), kMax / 2})
+            for (const auto &[from, to] : {std::pair(eur, usd), std::pair(usd, eur)})
+                EXPECT_EQ(book.convert(WideSum(amount), from, to, at), book.convert(amount, from, to, at))
+                    << amount << " at " << at;
+    EXPECT_EQ(book.convert(kMax, eur, usd, 0), std::nullopt);
+    const std::optional<WideSum> dollars = book.convert(WideSum(kMax), eur, usd, 0);
+    ASSERT_TRUE(dollars);
+    EXPECT_EQ(*dollars, WideSum::rounded(double(kMax) * 1.1));
+    EXPECT_EQ(qint64(*dollars), kMax);
+    EXPECT_EQ(book.convert(WideSum(kMax), eur, eur, 0), kMax);
+    EXPECT_EQ(book.convert(WideSum(1), QStringLiteral("gbp"), usd, 0), std::nullopt);
+}
+
 TEST(RateBook, ScalesAndRounding)
 {
     const RateBook book(QList<LedgerEntry>{

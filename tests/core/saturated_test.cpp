@@ -89,6 +89,58 @@ TEST(Saturated, DoublesToAmounts)
     }
 }
 
+// Parts later combined are summed in 128 bits and read saturated: the
+// combination has the sign and size of the whole, whatever the order.
+TEST(Saturated, WideSumsKeepTheWhole)
+{
+    using Saturated::WideSum;
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto of = [](std::initializer_list<WideSum> parts) {
+        WideSum sum;
+        for (const WideSum part : parts)
+            sum += part;
+        return sum;
+    };
+    WideSum twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve += kE18;
+    struct Case {
+        const char *name;
+        WideSum sum;
+        __int128 whole;
+        qint64 read;
+    };
+    const Case cases[] = {
+        {"small amounts", of({2, -3, 4}), 3, 3},
+        {"twelve of 1e18: read at the top", twelve, __int128(12) * kE18, kMost},
+        {"and one more, less half of it", twelve + WideSum(kE18) - WideSum(kE18 / 2), __int128(125) * kE18 / 10, kMost},
+        {"a gross and a discount both past 64 bits", WideSum::rounded(2e19) - WideSum::rounded(1e19),
+            __int128(10) * kE18, kMost},
+        {"a gross and a discount past 64 bits that leave a fitting amount",
+            WideSum::rounded(1.3e19) - WideSum::rounded(1.2e19), kE18, kE18},
+        {"three gains and two losses of the largest amount", of({kMost, kMost, kMost, -kMost, -kMost}),
+            kMost, kMost},
+        {"the losses first", of({-kMost, -kMost, kMost, kMost, kMost}), kMost, kMost},
+        {"losses past the bottom", of({-kMost, -kMost, kMost}), -__int128(kMost), -kMost},
+        {"the most negative amount is whole", of({kLeast, kMost}), -1, -1},
+        {"a negated total", -of({kMost, kMost}), -2 * __int128(kMost), -kMost},
+        {"half away from zero", WideSum::rounded(-12.5), -13, -13},
+        {"NaN", WideSum::rounded(std::numeric_limits<double>::quiet_NaN()), 0, 0},
+        {"a double past every amount stops at the limit", WideSum::rounded(inf), WideSum::kLimit, kMost},
+        {"and two of them add without overflow", WideSum::rounded(inf) + WideSum::rounded(1e300),
+            WideSum::kLimit, kMost},
+        {"below the bottom too", WideSum::rounded(-inf) - WideSum::rounded(inf), -WideSum::kLimit, -kMost},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(c.sum.whole() == c.whole) << c.name;
+        EXPECT_EQ(qint64(c.sum), c.read) << c.name;
+    }
+    // An amount is a total of one, equal to it.
+    EXPECT_EQ(WideSum(kLeast), kLeast);
+    EXPECT_NE(twelve, kMost);
+    EXPECT_EQ(twelve - twelve, 0);
+}
+
 // The short change of the largest amounts keeps its own sign, as the MRR
 // chip shows it.
 TEST(Saturated, SignedShortTextOfTheLargestAmounts)

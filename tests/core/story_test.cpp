@@ -232,6 +232,15 @@ TEST(Story, MoneyAndPaymentsOnly)
         {FactKind::canceled, "canceled", QString("sub_1"), std::nullopt, std::numeric_limits<qint64>::min(), "usd"},
     });
     EXPECT_EQ(absurdLoss.mrrDelta(), -kMax);
+    // Gains and losses past 64 bits net the whole, in any order.
+    const Story both = storyOf({
+        {FactKind::signup, "subscribed", QString("sub_1"), std::nullopt, kMax, "usd"},
+        {FactKind::canceled, "canceled", QString("sub_1"), std::nullopt, -kMax, "usd"},
+        {FactKind::signup, "subscribed", QString("sub_2"), std::nullopt, kMax, "usd"},
+        {FactKind::addOn, "added Seats", QString("sub_2"), std::nullopt, kMax, "usd"},
+        {FactKind::canceled, "canceled", QString("sub_3"), std::nullopt, -kMax, "usd"},
+    });
+    EXPECT_EQ(both.mrrDelta(), kMax);
 }
 
 TEST(Story, Summary)

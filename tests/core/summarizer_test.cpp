@@ -3,6 +3,7 @@
 #include "support/ledger_printers.h"
 
 #include <gtest/gtest.h>
+#include <array>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -220,34 +221,50 @@ TEST(MRRMovement, AddKeepsSignsAndCounts)
     EXPECT_EQ(zeroOnly.net(), 0);
 }
 
-TEST(MRRMovement, AbsurdAmountsSaturate)
+// Each kind reads saturated, and the net keeps the sign and size of the
+// whole, whatever the order of the changes.
+TEST(MRRMovement, AbsurdAmountsKeepTheSignOfTheWhole)
 {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kE18 = 1'000'000'000'000'000'000;
     struct Case {
         const char *name;
         QList<std::pair<Kind, qint64>> changes;
-        MRRMovement expected;
+        std::array<qint64, 8> read;
         qint64 net;
     };
+    QList<std::pair<Kind, qint64>> twelveUpFourDown;
+    for (int i = 0; i < 16; ++i)
+        twelveUpFourDown.append(i < 12 ? std::pair(Kind::new_, kE18) : std::pair(Kind::churn, -kE18));
     const Case cases[] = {
         { "new beyond the top", { { Kind::new_, kMax }, { Kind::new_, kMax } }, { kMax, 0, 0, 0, 2, 0, 0, 0 }, kMax },
         { "churn beyond the bottom", { { Kind::churn, kMin }, { Kind::churn, -1 } }, { 0, 0, 0, -kMax, 0, 0, 0, 2 },
             -kMax },
         { "every kind at its edge", { { Kind::new_, kMax }, { Kind::expansion, kMax }, { Kind::contraction, kMin },
-            { Kind::churn, kMin } }, { kMax, kMax, -kMax, -kMax, 1, 1, 1, 1 }, 0 },
+            { Kind::churn, kMin } }, { kMax, kMax, -kMax, -kMax, 1, 1, 1, 1 }, -2 },
         { "gains beyond the top in net only", { { Kind::new_, kMax - 5 }, { Kind::expansion, 10 } },
             { kMax - 5, 10, 0, 0, 1, 1, 0, 0 }, kMax },
         { "amounts near the edge of a double", { { Kind::expansion, (qint64(1) << 53) + 1 },
             { Kind::expansion, (qint64(1) << 53) + 1 } }, { 0, (qint64(1) << 54) + 2, 0, 0, 0, 2, 0, 0 },
             (qint64(1) << 54) + 2 },
+        { "three signups and two cancellations of the largest amount",
+            { { Kind::new_, kMax }, { Kind::new_, kMax }, { Kind::new_, kMax }, { Kind::churn, -kMax },
+                { Kind::churn, -kMax } },
+            { kMax, 0, 0, -kMax, 3, 0, 0, 2 }, kMax },
+        { "the cancellations first", { { Kind::churn, -kMax }, { Kind::churn, -kMax }, { Kind::new_, kMax },
+            { Kind::new_, kMax }, { Kind::new_, kMax } }, { kMax, 0, 0, -kMax, 3, 0, 0, 2 }, kMax },
+        { "twelve gains of 1e18 and four losses: a net that fits, exact", twelveUpFourDown,
+            { kMax, 0, 0, -4 * kE18, 12, 0, 0, 4 }, 8 * kE18 },
     };
     for (const Case &c : cases) {
-        MRRMovement movement;
+        MRRMovement m;
         for (const auto &[kind, amount] : c.changes)
-            movement.add(kind, amount);
-        EXPECT_EQ(movement, c.expected) << c.name;
-        EXPECT_EQ(movement.net(), c.net) << c.name;
+            m.add(kind, amount);
+        const std::array<qint64, 8> read { m.new_, m.expansion, m.contraction, m.churn, m.newCount,
+            m.expansionCount, m.contractionCount, m.churnCount };
+        EXPECT_EQ(read, c.read) << c.name;
+        EXPECT_EQ(m.net(), c.net) << c.name;
     }
 }
 
@@ -741,8 +758,12 @@ TEST(Summarizer, AbsurdAmountsSaturateEveryFigure)
     EXPECT_EQ(of(summaries, Period::yesterday).series[9], kMax);
     EXPECT_EQ(of(summaries, Period::yesterday).series[10], kMax);
     ASSERT_TRUE(today.movement);
-    EXPECT_EQ(*today.movement, (MRRMovement { kMax, kMax, -1, -kMax, 1, 1, 1, 2 }));
-    EXPECT_EQ(today.movement->net(), kMax - 1);
+    const MRRMovement &m = *today.movement;
+    EXPECT_EQ((std::array<qint64, 4> { m.new_, m.expansion, m.contraction, m.churn }),
+        (std::array<qint64, 4> { kMax, kMax, -1, -kMax }));
+    // Two gains of the largest amount, two losses of the most negative one
+    // and one more: the whole is 3 lost.
+    EXPECT_EQ(today.movement->net(), -3);
     EXPECT_EQ(today.mrrGains[9], kMax);
     EXPECT_EQ(today.mrrLosses[9], -kMax);
     // A range apart from the absurd sales adds up exactly.

@@ -391,6 +391,85 @@ TEST_F(CheckProgram, AbsurdAmountsNeverTurnASign)
     }
 }
 
+// MRR parts and movement kinds past 64 bits, served by the fake Stripe: the
+// report's MRR and net movement have the sign and size of the whole, read
+// saturated.
+TEST_F(CheckProgram, SumsPastSixtyFourBitsKeepTheSignOfTheWhole)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kE18 = 1'000'000'000'000'000'000;
+    struct Subscription {
+        qint64 price;
+        bool halfOffForever = false;
+        bool ended = false;
+    };
+    struct Case {
+        const char *name;
+        QList<Subscription> subscriptions;
+        qint64 foreverOff;
+    };
+    QList<Subscription> thirteen(12, Subscription{kE18});
+    thirteen << Subscription{kE18, true};
+    const QList<Subscription> twenty(20, Subscription{kE18, true});
+    const QList<Subscription> fiveOfTheLargest{{kMax}, {kMax, false, true}, {kMax}, {kMax, false, true}, {kMax}};
+    const Case cases[] = {
+        {"twelve prices of 1e18 and one at half off forever", thirteen, kE18 / 2},
+        {"a gross and a forever discount both past 64 bits", twenty, kMax},
+        {"three signups and two cancellations of the largest amount", fiveOfTheLargest, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QJsonObject> subscriptions;
+        QList<QJsonObject> events;
+        for (qsizetype n = 0; n < c.subscriptions.size(); ++n) {
+            const Subscription &one = c.subscriptions[n];
+            SubscriptionBuilder builder;
+            builder.set("id", QStringLiteral("sub_%1").arg(n))
+                .set("customer", QStringLiteral("cus_%1").arg(n))
+                .items({item(price(one.price))});
+            if (one.halfOffForever)
+                builder.discount(discount(percentCoupon(50)));
+            QJsonObject subscription = builder.json();
+            events << EventBuilder("customer.subscription.created", subscription)
+                          .id(QStringLiteral("evt_new_%1").arg(n))
+                          .created(day + 60 * n)
+                          .livemode(false)
+                          .json();
+            if (one.ended) {
+                subscription["status"] = "canceled";
+                events << EventBuilder("customer.subscription.deleted", subscription)
+                              .id(QStringLiteral("evt_end_%1").arg(n))
+                              .created(day + 60 * n + 30)
+                              .livemode(false)
+                              .json();
+            } else {
+                subscriptions << subscription;
+            }
+        }
+        server.setRows("subscriptions", subscriptions);
+        server.setRows("events", events);
+        saveAccounts({first}, {kGoodKey});
+
+        const ProgramRun run = runProgram({"--check"}, server.origin(), std::chrono::seconds(120));
+        ASSERT_TRUE(run.finished) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, QByteArray());
+        const QJsonObject report = parse(run);
+        const QJsonObject a = report["accounts"].toArray()[0].toObject();
+        const QJsonObject usd = a["mrrByCurrency"].toObject()["usd"].toObject();
+        EXPECT_EQ(usd["foreverOff"].toInteger(), c.foreverOff);
+        for (const QJsonObject &block : {a, report["total"].toObject()}) {
+            EXPECT_EQ(block["mrr"].toInteger(), kMax);
+            EXPECT_EQ(block["mrrChange30d"].toInteger(), kMax);
+            const QJsonObject periods = block["periods"].toObject();
+            for (const char *period : {"last7", "last30"})
+                EXPECT_EQ(periods[period].toObject()["netNewMRR"].toInteger(), kMax) << period;
+        }
+        // The next case starts without this one's cache.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Zephlow").removeRecursively();
+    }
+}
+
 // Turns the event loop for a while: the fake Stripe keeps answering.
 void pause(int ms)
 {

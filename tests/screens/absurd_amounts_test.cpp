@@ -42,6 +42,8 @@ struct Absurd {
 const Absurd kAbsurd[] = {
     {"twelve-prices-of-1e18", kE18, 12e18},
     {"near-the-largest-amount", kMax - 7, 9.2e18},
+    // Its forever discount lies past 64 bits too.
+    {"gross-and-discount-past-64-bits", kMax, 4e20},
 };
 
 // Walks a JSON report: every figure named in figures is at least 0.

@@ -628,8 +628,8 @@ TEST_F(ShareScreenTest, AFileNoFileManagerShowedSaysItsFolder)
 }
 
 // The folder a file manager did not show belongs to that file's message:
-// whatever the line says next of no file (a failed save or video, a copy)
-// takes it away, and a render that gives no picture leaves both as they were.
+// the start of any export takes it away at once, and whatever the line says
+// next of no file (a failed save or video, a copy) leaves it away.
 TEST_F(ShareScreenTest, AnOutcomeOfNoFileTakesTheEarlierFoldersNoteAway)
 {
     auto store = sampleStore({account()});
@@ -639,6 +639,12 @@ TEST_F(ShareScreenTest, AnOutcomeOfNoFileTakesTheEarlierFoldersNoteAway)
     OpenFailure *failure = screen.openFailure();
     ASSERT_TRUE(failure);
     const QString png = downloads() + u'/' + screen.fileBase() + QStringLiteral(".png");
+    // While the export runs, its own line is up and no folder under it.
+    const auto whileMaking = [&](const char *making) {
+        EXPECT_EQ(screen.statusText(), QString::fromUtf8(making));
+        EXPECT_FALSE(failure->isVisible());
+        EXPECT_EQ(failure->failed(), std::nullopt);
+    };
     struct Case {
         const char *name;
         std::function<void()> act;
@@ -651,6 +657,7 @@ TEST_F(ShareScreenTest, AnOutcomeOfNoFileTakesTheEarlierFoldersNoteAway)
                 ASSERT_TRUE(QFile::remove(png));
                 ASSERT_TRUE(QDir().mkpath(png));
                 screen.saveButton()->click();
+                whileMaking("Making the image\u2026");
                 waitForStill(screen);
                 ASSERT_TRUE(QDir(png).removeRecursively());
             },
@@ -659,6 +666,7 @@ TEST_F(ShareScreenTest, AnOutcomeOfNoFileTakesTheEarlierFoldersNoteAway)
             [&] {
                 videoError = QStringLiteral("the video encoder didn't start");
                 screen.videoButton()->click();
+                whileMaking("Making the video\u2026");
                 sleep.releaseNext();
                 videoError.reset();
             },
@@ -666,9 +674,26 @@ TEST_F(ShareScreenTest, AnOutcomeOfNoFileTakesTheEarlierFoldersNoteAway)
         {"copy",
             [&] {
                 screen.copyButton()->click();
+                whileMaking("Making the image\u2026");
                 waitForStill(screen);
             },
             "Copied. Paste it into your post."},
+        {"video",
+            [&] {
+                fileManager = true;
+                screen.videoButton()->click();
+                whileMaking("Making the video\u2026");
+                sleep.releaseNext();
+            },
+            "Video saved to Downloads."},
+        {"save",
+            [&] {
+                fileManager = true;
+                screen.saveButton()->click();
+                whileMaking("Making the image\u2026");
+                waitForStill(screen);
+            },
+            "Saved to Downloads."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -684,7 +709,9 @@ TEST_F(ShareScreenTest, AnOutcomeOfNoFileTakesTheEarlierFoldersNoteAway)
         EXPECT_TRUE(screen.statusText().startsWith(QString::fromUtf8(c.status))) << screen.statusText();
         EXPECT_FALSE(failure->isVisible());
         EXPECT_EQ(failure->failed(), std::nullopt);
-        EXPECT_TRUE(revealed.isEmpty());
+        // Only a written file is shown; a file manager showed it.
+        const bool written = QString::fromUtf8(c.status).contains(u"saved to Downloads", Qt::CaseInsensitive);
+        EXPECT_EQ(revealed.size(), written ? 1 : 0);
     }
 }
 

@@ -4,6 +4,11 @@
 #include "share/share_store.h"
 
 #include "../store/store_fixture.h"
+#include "../ui/render_support.h"
+#include "share/card_export.h"
+#include "share/mrr_chart.h"
+#include "share/share_canvas.h"
+#include "share/share_card.h"
 #include "support/calendar_support.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +370,60 @@ TEST_F(ShareStoreTest, MovementOfTheSelectedAccountsInTheMonth)
     EXPECT_EQ(card->movement.new_, 900 + 5000);
     EXPECT_EQ(card->movement.newCount, 2);
     EXPECT_EQ(card->name, QStringLiteral("Acme + Bolt"));
+}
+
+// Accounts whose MRR parts lie past 64 bits, with signups that make up that
+// MRR: the live figure is read from the whole, so the month's start, its
+// days, the previous month and the chart's axis stay at or above 0. The
+// cards are written under the build folder for people to look at.
+TEST_F(ShareStoreTest, AbsurdMrrKeepsThePreviousPeriodAndTheChartAtOrAboveZero)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kE18 = 1'000'000'000'000'000'000;
+    now = utc(2025, 6, 15, 12);
+    struct Row {
+        const char *name;
+        // The sample account's figure: its gross is 1.04 times it, its
+        // forever discount 0.03 times.
+        double figure;
+        QList<qint64> signups;
+        qint64 start;
+    };
+    QList<qint64> thirteen(12, kE18);
+    thirteen << kE18 / 2;
+    const Row rows[] = {
+        {"gross-and-discount-past-64-bits", 4e20, {kMax, kMax, kMax}, 0},
+        {"twelve-prices-of-1e18-and-one-at-half", 1.25e19 / 1.01, thirteen, 0},
+        {"ordinary", 10000, {900, 400}, 10100 - 1300},
+    };
+    for (const Row &row : rows) {
+        AccountEngine::Preview sample = preview(QStringLiteral("acct_a"), QStringLiteral("Acme"));
+        sample.mrr.insert(QStringLiteral("usd"), row.figure);
+        sample.history = 60;
+        for (qsizetype i = 0; i < row.signups.size(); ++i)
+            sample.facts << test::fact(QStringLiteral("evt_%1").arg(i), FactKind::signup,
+                secs(2025, 6, 2 + int(i % 10), int(i)), QStringLiteral("cus_%1").arg(i), row.signups[i]);
+        auto store = sampleStore({sample});
+        ASSERT_TRUE(store->data().mrr) << row.name;
+        EXPECT_GT(*store->data().mrr, 0) << row.name;
+        const std::optional<ShareData> card = ShareStore::shareData(*store, secs(2025, 6, 1), now.toSecsSinceEpoch());
+        ASSERT_TRUE(card) << row.name;
+        EXPECT_EQ(card->start, row.start) << row.name;
+        QList<qint64> values{*card->start};
+        for (const QList<ShareData::Point> &line : {card->points, card->previous})
+            for (const ShareData::Point &point : line) {
+                EXPECT_GE(point.value, 0) << row.name << " day " << point.day;
+                values << point.value;
+            }
+        EXPECT_FALSE(card->previous.isEmpty()) << row.name;
+        EXPECT_GE(MRRChart::ticks(values).first(), 0) << row.name;
+        for (const QString &text : {ShareCard::previousLine(*card), ShareCanvas::headlineChange(*card)})
+            EXPECT_FALSE(text.contains(QChar(0x2212)) || text.contains(u'-')) << row.name << " " << text.toStdString();
+        for (const ShareDesign design : ShareDesigns::allCases())
+            test::save(CardExport::stillImage(design, ShareSize::landscape, *card),
+                QStringLiteral("absurd-card-%1-%2").arg(QLatin1String(row.name), ShareDesigns::rawValue(design)),
+                ShareCanvas::scheme(design));
+    }
 }
 
 TEST_F(ShareStoreTest, NameRule)

@@ -2,7 +2,10 @@
 // and the file and its folder are the user's alone.
 #include "store/settings.h"
 
+#include "support/failing_disk.h"
 #include "support/qt_print.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +17,9 @@
 #include <optional>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zephlow {
@@ -304,6 +309,176 @@ TEST(SettingsSafety, ALinkedFileStaysALinkAndItsTargetIsWritten)
             QStringList { "settings.json" });
         const Settings reread(path);
         EXPECT_TRUE(reread.showPayments());
+    }
+}
+
+// What a folder holds, and of what kind each entry is, hidden ones too.
+QStringList entriesOf(const QString &folder)
+{
+    QStringList entries;
+    for (const QFileInfo &info :
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat mode {};
+        ::lstat(QFile::encodeName(info.filePath()).constData(), &mode);
+        const char *kind = S_ISLNK(mode.st_mode) ? "link" : S_ISDIR(mode.st_mode) ? "folder"
+            : S_ISFIFO(mode.st_mode)                ? "pipe"
+            : S_ISSOCK(mode.st_mode)                ? "socket"
+                                                    : "file";
+        entries << info.fileName() + u' ' + QLatin1StringView(kind);
+    }
+    return entries;
+}
+
+// Something other than a file the program can open in the settings file's
+// place: it is not taken for a missing file. It stays as it is (nothing is
+// moved, written over, locked or made beside it), and why nothing can be
+// saved is known before any write, said once on standard error at the
+// first, and kept until one succeeds.
+TEST(SettingsSafety, SomethingElseInTheFilesPlaceIsLeftAsItIs)
+{
+    using Kind = SettingsFile::Obstacle::Kind;
+    struct Case {
+        const char *name;
+        std::function<void(const QString &path)> make;
+        SettingsFile::Obstacle obstacle;
+    };
+    const auto folder = [](const QString &path) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        writeAll(path + QStringLiteral("/notes.txt"), "mine");
+    };
+    const Case cases[] = {
+        {"a folder", folder, {Kind::folder, false, QStringLiteral("Is a directory")}},
+        {"a named pipe", [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+            {Kind::pipe, false, QStringLiteral("Not a regular file")}},
+        {"a socket",
+            [](const QString &path) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address {};
+                address.sun_family = AF_UNIX;
+                const QByteArray name = QFile::encodeName(path);
+                ASSERT_LT(size_t(name.size()), sizeof(address.sun_path));
+                std::copy(name.begin(), name.end(), address.sun_path);
+                ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+                ::close(fd);
+            },
+            {Kind::socket, false, QStringLiteral("Not a regular file")}},
+        {"a link to a folder",
+            [&](const QString &path) {
+                folder(path + QStringLiteral(".d"));
+                ASSERT_TRUE(QFile::link(path + QStringLiteral(".d"), path));
+            },
+            {Kind::folder, true, QStringLiteral("Is a directory")}},
+        {"a link in a loop", [](const QString &path) { ASSERT_TRUE(QFile::link(path, path)); },
+            {Kind::unknown, true, QStringLiteral("Too many levels of symbolic links")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        c.make(path);
+        const QStringList before = entriesOf(dir.path());
+        const QStringList inside = entriesOf(path);
+
+        Settings settings(path);
+        EXPECT_EQ(settings.obstacle(), c.obstacle);
+        EXPECT_EQ(settings.saveFailure(), c.obstacle.reason) << "before any write";
+        ::testing::internal::CaptureStderr();
+        settings.setShowPayments(true);
+        EXPECT_FALSE(settings.flush());
+        settings.setCurrency(QStringLiteral("eur"));
+        EXPECT_FALSE(settings.flush());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(settings.showPayments()) << "held all the same";
+        EXPECT_EQ(settings.saveFailure(), c.obstacle.reason);
+        EXPECT_NE(said.find("could not be written: " + c.obstacle.reason.toStdString()), std::string::npos) << said;
+        EXPECT_EQ(said.find("could not", said.find("could not") + 1), std::string::npos) << "said once: " << said;
+
+        EXPECT_EQ(entriesOf(dir.path()), before);
+        EXPECT_EQ(entriesOf(path), inside);
+        if (c.obstacle.kind == Kind::folder) {
+            EXPECT_EQ(readAll(path + QStringLiteral("/notes.txt")), "mine");
+        }
+    }
+}
+
+// A file that fills or breaks the disk, a folder put in the file's place, a
+// file in place of its folder: each failing write is told (once a reason)
+// to every holder on its own thread, and so is the first that succeeds. The
+// values held meanwhile are all written then.
+TEST(SettingsSafety, AFailingWriteIsToldUntilOneSucceeds)
+{
+    using Step = test::FailingDisk::Step;
+    struct Case {
+        const char *name;
+        // Where the file is, under the test's folder.
+        const char *file;
+        // Makes the disk fail; the returned undoes it.
+        std::function<std::function<void()>(const QString &path)> fail;
+        QString reason;
+    };
+    const auto disk = [](Step step, int error) {
+        return [step, error](const QString &) -> std::function<void()> {
+            auto scoped = std::make_shared<AtomicFile::ScopedCalls>(
+                std::make_shared<test::FailingDisk>(step, QStringLiteral("settings.json"), error));
+            return [scoped]() mutable { scoped.reset(); };
+        };
+    };
+    const Case cases[] = {
+        {"a full disk", "settings.json", disk(Step::full, ENOSPC), QStringLiteral("No space left on device")},
+        {"a read-only disk", "settings.json", disk(Step::create, EROFS), QStringLiteral("Read-only file system")},
+        {"a folder in the file's place", "settings.json",
+            [](const QString &path) -> std::function<void()> {
+                EXPECT_TRUE(QFile::remove(path));
+                EXPECT_TRUE(QDir().mkpath(path));
+                return [path] { EXPECT_TRUE(QDir(path).removeRecursively()); };
+            },
+            QStringLiteral("Is a directory")},
+        {"a file in place of its folder", "Zephlow/settings.json",
+            [](const QString &path) -> std::function<void()> {
+                const QString folder = QFileInfo(path).path();
+                EXPECT_TRUE(QDir(folder).removeRecursively());
+                writeAll(folder, "not a folder");
+                return [folder] { EXPECT_TRUE(QFile::remove(folder)); };
+            },
+            QStringLiteral("Not a directory")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1StringView(c.file));
+        Settings settings(path);
+        Settings other(path);
+        settings.setCurrency(QStringLiteral("gbp"));
+        ASSERT_TRUE(settings.flush());
+        QStringList told;
+        for (Settings *holder : {&settings, &other})
+            QObject::connect(holder, &Settings::saveFailureChanged, holder,
+                [&told, holder] { told << holder->saveFailure().value_or(QStringLiteral("saved")); });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(settings.saveFailure(), std::nullopt);
+
+        std::function<void()> undo = c.fail(path);
+        ::testing::internal::CaptureStderr();
+        settings.setShowPayments(true);
+        EXPECT_FALSE(settings.flush());
+        other.setCurrency(QStringLiteral("eur"));
+        EXPECT_FALSE(other.flush());
+        (void)::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(told.isEmpty()) << "told on a later turn of the loop";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told, QStringList(2, c.reason)) << "once to each holder";
+        EXPECT_EQ(other.saveFailure(), c.reason);
+
+        undo();
+        settings.setPollSeconds(30);
+        EXPECT_TRUE(settings.flush());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told, QStringList(2, c.reason) + QStringList(2, QStringLiteral("saved")));
+        EXPECT_EQ(settings.saveFailure(), std::nullopt);
+        const QSettings file(path, Settings::format());
+        EXPECT_EQ(file.value(QStringLiteral("showPayments")), true);
+        EXPECT_EQ(file.value(QStringLiteral("currency")).toString(), "eur");
+        EXPECT_EQ(file.value(QStringLiteral("pollSeconds")).toLongLong(), 30);
     }
 }
 

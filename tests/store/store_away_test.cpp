@@ -38,6 +38,29 @@ TEST(AwaySummaryText, LabelsAndCaptions)
     }
 }
 
+// Gains and losses past 64 bits net the whole, whatever their order.
+TEST(AwaySummaryOf, MrrChangesPastSixtyFourBitsNetTheWhole)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const qint64 deltas[] = {-kMax, -kMax, kMax, kMax, kMax};
+    QList<Fact> facts;
+    QSet<QString> ids;
+    for (const qint64 delta : deltas) {
+        const QString id = QStringLiteral("evt_%1").arg(facts.size());
+        facts.append(Fact{.id = id + "#0",
+            .kind = delta > 0 ? FactKind::signup : FactKind::canceled,
+            .date = 1700000000 + facts.size(),
+            .eventId = id,
+            .mrrDelta = delta,
+            .currency = QStringLiteral("usd")});
+        ids.insert(id);
+    }
+    const std::optional<AwaySummary> away
+        = AwaySummary::of({facts}, ids, QDateTime(), QStringLiteral("usd"), RateBook());
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->mrrDelta, kMax);
+}
+
 TEST(AwaySummaryText, Sentence)
 {
     struct Row {

@@ -155,7 +155,8 @@ TEST_F(ComputeTest, MrrPartsRoundHalvesAwayFromZero)
 }
 
 // Accounts whose MRR each fits and together does not: the sums saturate
-// instead of wrapping round to a loss.
+// instead of wrapping round to a loss, and the MRR made of them reads as
+// the whole does.
 TEST_F(ComputeTest, AbsurdMrrSaturates)
 {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
@@ -167,12 +168,12 @@ TEST_F(ComputeTest, AbsurdMrrSaturates)
     const DashboardData &data = store->data();
     EXPECT_EQ(data.mrrGross, kMax);
     ASSERT_TRUE(data.mrr);
-    EXPECT_GT(*data.mrr, kMax / 2);
-    EXPECT_LT(*data.mrr, kMax);
+    EXPECT_EQ(*data.mrr, kMax);
 }
 
-// One account whose gross lies past 64 bits: the gross saturates, so the
-// discounts subtracted from it never turn the MRR into a loss.
+// One account whose gross lies past 64 bits: the gross saturates when read,
+// and the discounts subtracted from it leave the MRR of the whole: never a
+// loss, and the largest amount while the whole is past 64 bits.
 TEST_F(ComputeTest, AGrossPastSixtyFourBitsSaturates)
 {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
@@ -192,8 +193,12 @@ TEST_F(ComputeTest, AGrossPastSixtyFourBitsSaturates)
         else
             EXPECT_NEAR(double(data.mrrGross), row.gross, row.gross * 1e-12) << row.gross;
         ASSERT_TRUE(data.mrr) << row.gross;
-        EXPECT_GT(*data.mrr, 0) << row.gross;
-        EXPECT_LT(*data.mrr, data.mrrGross) << row.gross;
+        // The gross less its forever discount, 0.03 / 1.04 of it.
+        const double whole = row.gross / 1.04 * 1.01;
+        if (whole >= double(kMax))
+            EXPECT_EQ(*data.mrr, kMax) << row.gross;
+        else
+            EXPECT_NEAR(double(*data.mrr), whole, whole * 1e-12) << row.gross;
         EXPECT_GT(data.mrrForeverOff, 0) << row.gross;
         EXPECT_GT(data.mrrLimitedOff, 0) << row.gross;
     }

@@ -56,9 +56,9 @@ MovementHeroModel MovementHeroModel::make(const PeriodSummary &summary, const MR
     const std::optional<qsizetype> i = hoverIndex(summary, hovered);
     // The two lists should be as long as each other; a loss missing from
     // the end of its list counts as nothing lost.
-    const qint64 gained = i ? summary.mrrGains[*i] : Saturated::sum(movement.new_, movement.expansion);
+    const qint64 gained = i ? summary.mrrGains[*i] : qint64(movement.new_ + movement.expansion);
     const qint64 lost = i ? (*i < summary.mrrLosses.size() ? summary.mrrLosses[*i] : 0)
-                          : Saturated::sum(movement.contraction, movement.churn);
+                          : qint64(movement.contraction + movement.churn);
     const qint64 value = i ? Saturated::sum(gained, lost) : movement.net();
     MovementHeroModel m;
     m.label = i ? ChartAxis::bucketLabel(summary.window(), *i) : period.longTitle();

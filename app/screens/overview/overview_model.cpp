@@ -244,8 +244,8 @@ DayHeader Overview::dayHeader(const QString &title, const std::optional<MRRMovem
                               const QString &display)
 {
     DayHeader h{title, {}, {}};
-    const qint64 gained = movement ? Saturated::sum(movement->new_, movement->expansion) : 0;
-    const qint64 lost = movement ? Saturated::sum(movement->churn, movement->contraction) : 0;
+    const qint64 gained = movement ? qint64(movement->new_ + movement->expansion) : 0;
+    const qint64 lost = movement ? qint64(movement->churn + movement->contraction) : 0;
     if (gained != 0)
         h.gained = Money::signedText(gained, display, true) + QStringLiteral(" new MRR");
     if (lost != 0)

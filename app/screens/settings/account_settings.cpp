@@ -116,7 +116,7 @@ AccountsSection::AccountsSection(Store &store, SettingsState &state, QWidget *pa
     // Engines' missing rights arrive with new data.
     observe(store, this,
         { Store::Field::accounts, Store::Field::lockedAccounts, Store::Field::unremovedKeys,
-            Store::Field::unreadSettings, Store::Field::data },
+            Store::Field::unreadSettings, Store::Field::unsavedSettings, Store::Field::data },
         [this] { rebuild(); });
     rebuild();
 }
@@ -141,7 +141,7 @@ QVariantList AccountsSection::model() const
     // The rename field keeps its own text while it is shown.
     values << m_state.adding << m_state.renaming.value_or(QString())
            << m_state.confirmRemove.value_or(QString()) << m_store.unremovedKeys()
-           << m_store.unreadSettings().value_or(QString());
+           << m_store.unreadSettings().value_or(QString()) << m_store.unsavedSettings().value_or(QString());
     return values;
 }
 
@@ -208,18 +208,24 @@ void AccountsSection::setAdding(bool adding)
 void AccountsSection::buildRows(QVBoxLayout *rows)
 {
     QWidget *parent = rows->parentWidget();
+    // Without dismiss, the notice stays as long as what it tells.
     const auto addNotice = [&](const QString &text, std::function<void()> dismiss) {
         auto *notice = new QWidget(parent);
         auto *margins = new QVBoxLayout(notice);
         const AccountRowStyle st;
         margins->setContentsMargins(st.leading, st.vertical, st.trailing, st.vertical);
-        margins->addWidget(new HintRow(QStringLiteral("exclamationmark.triangle"), text,
-            HintRow::Action { tr("OK"), std::move(dismiss) }, notice));
+        std::optional<HintRow::Action> action;
+        if (dismiss)
+            action = HintRow::Action { tr("OK"), std::move(dismiss) };
+        margins->addWidget(new HintRow(QStringLiteral("exclamationmark.triangle"), text, action, notice));
         rows->addWidget(notice);
         rows->addWidget(settingsDivider(parent));
     };
-    // Above the rows: where the accounts of a settings file that could not
-    // be read would be, and where the removed account's row was.
+    // Above the rows: that the accounts below, and one added now, are not
+    // kept; where the accounts of a settings file that could not be read
+    // would be; and where the removed account's row was.
+    if (const std::optional<QString> &text = m_store.unsavedSettings())
+        addNotice(*text, {});
     if (const std::optional<QString> &text = m_store.unreadSettings())
         addNotice(*text, [this] { m_store.dismissUnreadSettings(); });
     for (const QString &text : m_store.unremovedKeys())

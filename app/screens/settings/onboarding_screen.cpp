@@ -48,7 +48,8 @@ OnboardingScreen::OnboardingScreen(const ScreenContext &context, QWidget *parent
     noticeBox->setSpacing(st.noticeSpacing);
     column->addWidget(m_notices);
     showNotices(context.store);
-    observe(context.store, this, { Store::Field::unremovedKeys, Store::Field::unreadSettings },
+    observe(context.store, this,
+        { Store::Field::unremovedKeys, Store::Field::unreadSettings, Store::Field::unsavedSettings },
         [this, &store = context.store] { showNotices(store); });
 
     // The panel leaves this screen by itself once the store holds an account.
@@ -87,15 +88,20 @@ void OnboardingScreen::showNotices(Store &store)
         row->hide();
         row->deleteLater();
     }
+    // Settings that cannot be saved lose the account about to be connected:
+    // said first, for as long as it lasts.
+    if (const std::optional<QString> &text = store.unsavedSettings())
+        m_notices->layout()->addWidget(new HintRow(QStringLiteral("exclamationmark.triangle"), *text, {}, m_notices));
     // A settings file that could not be read is why the accounts are not
-    // here: said first.
+    // here.
     if (const std::optional<QString> &text = store.unreadSettings())
         m_notices->layout()->addWidget(new HintRow(QStringLiteral("exclamationmark.triangle"), *text,
             HintRow::Action { tr("OK"), [&store] { store.dismissUnreadSettings(); } }, m_notices));
     for (const QString &text : store.unremovedKeys())
         m_notices->layout()->addWidget(new HintRow(QStringLiteral("exclamationmark.triangle"), text,
             HintRow::Action { tr("OK"), [&store, text] { store.dismissUnremovedKey(text); } }, m_notices));
-    m_notices->setVisible(store.unreadSettings() || !store.unremovedKeys().isEmpty());
+    m_notices->setVisible(
+        store.unsavedSettings() || store.unreadSettings() || !store.unremovedKeys().isEmpty());
 }
 
 } // namespace zephlow

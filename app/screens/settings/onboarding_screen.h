@@ -41,7 +41,8 @@ public:
     [[nodiscard]] TextButton *quitButton() const { return m_quit; }
 
 private:
-    // The store's notices of a settings file it could not read (the accounts
+    // The store's notices of settings it cannot save (an account connected
+    // now would be lost), of a settings file it could not read (the accounts
     // then seem gone) and of keys the keyring did not remove (the last
     // account removed brings the user here).
     void showNotices(Store &store);

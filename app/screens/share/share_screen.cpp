@@ -358,12 +358,8 @@ void ShareScreen::setStatus(const QString &text)
     m_status = text;
     m_statusLabel->setText(text);
     ++m_reports;
-}
-
-void ShareScreen::report(const QString &text)
-{
-    setStatus(text);
-    // The folder of an earlier file is no news of this one.
+    // The folder of an earlier file belongs to that file's line; a file of
+    // this one brings its own once it is shown.
     m_openFailure->setFailed(std::nullopt);
 }
 
@@ -406,27 +402,30 @@ void ShareScreen::startStill(const std::optional<QString> &path, std::function<v
     if (!m_model.data || m_working)
         return;
     const std::optional<QString> before = m_status;
+    const std::optional<QUrl> folderBefore = m_openFailure->failed();
     setWorking(true);
     setStatus(QStringLiteral("Making the image\u2026"));
     // The card, its design and size and the file's name as at the click. What
     // it ends in is seen to even when the tab is gone by then.
     QCoro::connect(makeStill(m_model.design, m_model.size, *m_model.data, path, !path), QCoreApplication::instance(),
-        [screen = QPointer<ShareScreen>(this), before, done = std::move(done)](Still still) {
+        [screen = QPointer<ShareScreen>(this), before, folderBefore, done = std::move(done)](Still still) {
             if (screen) {
                 screen->setWorking(false);
-                // Nothing to show: the line says what it said before.
+                // Nothing to show: the line says what it said before, with
+                // the folder of the file it tells of.
                 if (still.png.isEmpty())
-                    screen->restoreStatus(before);
+                    screen->restoreStatus(before, folderBefore);
             }
             if (!still.png.isEmpty())
                 done(screen, std::move(still));
         });
 }
 
-void ShareScreen::restoreStatus(const std::optional<QString> &status)
+void ShareScreen::restoreStatus(const std::optional<QString> &status, const std::optional<QUrl> &folder)
 {
     m_status = status;
     m_statusLabel->setText(statusText());
+    m_openFailure->setFailed(folder);
 }
 
 void ShareScreen::copy()
@@ -442,7 +441,7 @@ void ShareScreen::copy()
         if (!screen)
             return;
         Haptics::tap(settings);
-        screen->report(QStringLiteral("Copied. Paste it into your post."));
+        screen->setStatus(QStringLiteral("Copied. Paste it into your post."));
     });
 }
 
@@ -452,14 +451,14 @@ void ShareScreen::save()
         return;
     const std::optional<QString> folder = m_services.downloads();
     if (!folder) {
-        report(QStringLiteral("Couldn't save: the Downloads folder could not be made."));
+        setStatus(QStringLiteral("Couldn't save: the Downloads folder could not be made."));
         return;
     }
     const QString path = QDir(*folder).filePath(fileBase() + QStringLiteral(".png"));
     startStill(path, [path, show = m_services.reveal](ShareScreen *screen, const Still &still) {
         if (still.error) {
             if (screen)
-                screen->report(QStringLiteral("Couldn't save: ") + *still.error);
+                screen->setStatus(QStringLiteral("Couldn't save: ") + *still.error);
             return;
         }
         if (screen)
@@ -476,7 +475,7 @@ void ShareScreen::saveVideo()
     setStatus(QStringLiteral("Making the video\u2026"));
     const std::optional<QString> folder = m_services.downloads();
     if (!folder) {
-        report(QStringLiteral("Couldn't make the video: the Downloads folder could not be made."));
+        setStatus(QStringLiteral("Couldn't make the video: the Downloads folder could not be made."));
         setWorking(false);
         return;
     }
@@ -489,7 +488,7 @@ void ShareScreen::saveVideo()
             const std::optional<QString> &error) {
             if (screen) {
                 if (error)
-                    screen->report(QStringLiteral("Couldn't make the video: ") + *error);
+                    screen->setStatus(QStringLiteral("Couldn't make the video: ") + *error);
                 else
                     screen->setStatus(QStringLiteral("Video saved to Downloads."));
                 screen->setWorking(false);

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -121,13 +122,12 @@ private:
     void build();
     void apply(const ShareTabModel &previous);
     void rebuildMonthRow();
+    // The line's new text; the folder an earlier file was in goes with the
+    // line that told of it.
     void setStatus(const QString &text);
-    // An outcome that tells of no written file: the status, without the
-    // folder an earlier file was in.
-    void report(const QString &text);
     void setWorking(bool working);
     void exported(const QString &action);
-    void restoreStatus(const std::optional<QString> &status);
+    void restoreStatus(const std::optional<QString> &status, const std::optional<QUrl> &folder);
 
     // A still export's outcome: the finished card's PNG (empty when it could
     // not be made), its TIFF for the clipboard, and a failed write's reason.
