@@ -4,6 +4,7 @@
 #include "ui/panel_shell.h"
 
 #include "panel/chrome.h"
+#include "ui/banners.h"
 #include "ui/main_header.h"
 #include "ui/sub_header.h"
 #include "ui/tab_bar.h"
@@ -102,7 +103,7 @@ TEST_F(PanelShellTest, WithoutTabNeitherBarNorFadeAndWithoutHeaderTheContentStar
 // is left and fades above the bar.
 TEST_F(PanelShellTest, AShorterShellKeepsHeaderAndTabBarWholeAndShrinksTheContent)
 {
-    for (const int height : {400, 200}) {
+    for (const int height : {400, 250}) {
         SCOPED_TRACE(height);
         auto panel = shell(Tab::overview, true, new Flat, height);
         EXPECT_EQ(panel->sizeHint(), QSize(400, 640)) << "it still asks for its full height";
@@ -112,6 +113,17 @@ TEST_F(PanelShellTest, AShorterShellKeepsHeaderAndTabBarWholeAndShrinksTheConten
         EXPECT_EQ(panel->contentArea(), QRect(0, 52, 400, height - 52 - 64));
         EXPECT_EQ(panel->fadeArea(), QRectF(0, height - 64 - 14, 400, 14));
         EXPECT_EQ(panel->content()->geometry(), QRect(0, 0, 400, height - 52 - 64));
+
+        // A notice under the header stays whole too.
+        panel->setNotice(QStringLiteral("Settings can't be saved to /home/a/.config/Zephlow/settings.json: "
+                                        "No space left on device."));
+        QApplication::processEvents();
+        ASSERT_NE(panel->notice(), nullptr);
+        const QWidget *notice = panel->notice()->parentWidget();
+        EXPECT_EQ(notice->y(), 52);
+        EXPECT_EQ(notice->height(), notice->heightForWidth(400));
+        EXPECT_EQ(panel->tabBar()->geometry(), QRect(0, height - 64, 400, 64));
+        EXPECT_EQ(panel->contentArea(), QRect(0, 52 + notice->height(), 400, height - 52 - notice->height() - 64));
     }
 }
 
