@@ -4,6 +4,7 @@
 #include "core/saturated.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -123,6 +124,9 @@ void printLine(std::FILE *out, const QByteArray &text)
 void Check::run(Store &store, std::FILE *out, Store::Clock clock)
 {
     store.setQuiet(true);
+    // Else the report of no accounts would read as if none were saved.
+    if (store.settings().unreadable())
+        std::fprintf(stderr, "%s\n", qPrintable(unreadSettingsText(store.settings().filePath())));
     runToEnd(task(store, out, std::move(clock)));
 }
 
@@ -183,6 +187,14 @@ QJsonObject Check::block(const DashboardData &data)
         {"stories", qint64(data.stories.size())},
         {"recent", recent},
     };
+}
+
+QString Check::unreadSettingsText(const QString &path)
+{
+    return QStringLiteral("Zephlow: the settings file %1 could not be read, so this report lists no accounts and "
+                          "follows the default settings. --check leaves the file as it is; a normal start keeps it "
+                          "aside as %2.unreadable.")
+        .arg(path, QFileInfo(path).fileName());
 }
 
 qint64 Check::rounded(double value)

@@ -23,6 +23,9 @@ struct Check {
     // The indented JSON text of the store as it stands; changes nothing.
     [[nodiscard]] static QByteArray report(const Store &store, const QDateTime &now);
     [[nodiscard]] static QJsonObject block(const DashboardData &data);
+    // What standard error says of a settings file at path that could not be
+    // read.
+    [[nodiscard]] static QString unreadSettingsText(const QString &path);
     // Nearest integer, halves away from zero.
     [[nodiscard]] static qint64 rounded(double value);
     // RFC 3339 in UTC to the second: "2024-03-01T12:00:00Z".

@@ -403,6 +403,8 @@ struct SettingsFile::Lane {
     // Where the last file that could not be read was kept, until it is
     // taken.
     std::optional<QString> keptAside;
+    // The file could not be read when last loaded.
+    bool unreadable = false;
 };
 
 bool SettingsFile::read(QIODevice &device, QSettings::SettingsMap &map)
@@ -485,6 +487,7 @@ void SettingsFile::load()
     const Seen seen = Seen::at(m_path);
     Reading reading = Reading::of(m_path);
     const std::lock_guard lock(m_lane->mutex);
+    m_lane->unreadable = reading.kind == Reading::Kind::unreadable;
     // A file that cannot be read holds no values; the first write keeps it
     // aside. One that holds no object while values are held (blank, or gone
     // for a moment) leaves them as they are.
@@ -558,6 +561,12 @@ std::optional<QString> SettingsFile::takeKeptAside()
 {
     const std::lock_guard lock(m_lane->mutex);
     return std::exchange(m_lane->keptAside, std::nullopt);
+}
+
+bool SettingsFile::unreadable() const
+{
+    const std::lock_guard lock(m_lane->mutex);
+    return m_lane->unreadable;
 }
 
 } // namespace zephlow

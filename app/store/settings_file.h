@@ -48,6 +48,9 @@ public:
     // The full path a file that could not be read was last kept under by
     // this process, or absent; told once.
     [[nodiscard]] std::optional<QString> takeKeptAside();
+    // Whether the file, when last read, was one that cannot be read: none of
+    // what it holds was taken.
+    [[nodiscard]] bool unreadable() const;
 
     // The file's typed JSON form (QSettings' read and write functions).
     static bool read(QIODevice &device, QSettings::SettingsMap &map);
