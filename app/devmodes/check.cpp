@@ -13,14 +13,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace zephlow {
 
 namespace {
 
 constexpr qsizetype kRecentStories = 12;
-constexpr std::chrono::milliseconds kBackfillPoll{20};
-constexpr std::chrono::milliseconds kKeyPoll{20};
+// How often the check looks whether what it waits for has come: soon at
+// first, as a small account's history or a key is in within moments, then
+// more and more seldom, up to the longest.
+constexpr std::chrono::milliseconds kFirstPoll{1};
+constexpr std::chrono::milliseconds kLongestPoll{20};
+
+// Resumes once done() holds.
+QCoro::Task<void> until(std::function<bool()> done)
+{
+    for (std::chrono::milliseconds poll = kFirstPoll; !done(); poll = std::min(poll * 2, kLongestPoll))
+        co_await Store::sleepPrecisely(poll);
+}
 
 QJsonValue orNull(const std::optional<qint64> &value)
 {
@@ -168,8 +179,7 @@ QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)
     for (const AccountConfig &config : accounts) {
         // A key the key store gives after the start's short wait is waited
         // for, as long as the store goes on answering.
-        while (store.keyAwaited(config.id) && !store.unreadKeys().contains(config.id))
-            co_await Store::sleepPrecisely(kKeyPoll);
+        co_await until([&] { return !store.keyAwaited(config.id) || store.unreadKeys().contains(config.id); });
         AccountEngine *engine = store.engine(config.id);
         if (!engine)
             continue;
@@ -177,8 +187,7 @@ QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)
         co_await engine->backfill();
         // The sync may have started a backfill of its own, which the call
         // above leaves alone; the report waits for the whole history.
-        while (engine->backfilling())
-            co_await Store::sleepPrecisely(kBackfillPoll);
+        co_await until([engine] { return !engine->backfilling(); });
         synced.append(engine);
     }
     store.recompute();

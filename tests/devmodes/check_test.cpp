@@ -209,15 +209,6 @@ AccountConfig account(const QString &id, const QString &name)
     return AccountConfig{id, name, QStringLiteral("rk_test_\u2026") + id, false, 0, std::nullopt};
 }
 
-// The keys of the requests a server was sent.
-QSet<QString> keysSeen(const FakeStripeServer &server)
-{
-    QSet<QString> keys;
-    for (const FakeRequest &request : server.requests())
-        keys.insert(QString::fromUtf8(request.header("Authorization").value_or("").mid(7)));
-    return keys;
-}
-
 // The check waits for a key the key store gives only after the start's
 // wait, and syncs that account; every account without a key is listed in
 // its place, with no figures and an error that says why.
@@ -328,7 +319,7 @@ TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
             }
         }
         EXPECT_EQ(report["total"]["mrr"].toInteger(), 4000);
-        EXPECT_EQ(keysSeen(server), (QSet<QString>{"rk_test_latekey00001", "rk_test_atoncekey003"}));
+        EXPECT_EQ(server.keysSeen(), (QSet<QString>{"rk_test_latekey00001", "rk_test_atoncekey003"}));
         keys->letAll();
     }
 }
