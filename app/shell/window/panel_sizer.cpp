@@ -56,14 +56,20 @@ void PanelSizer::apply()
     // The screen of the tray item, not the window's: the window manager may
     // show the window elsewhere for a moment while it maps it.
     const QRect frame = m_window->geometry();
-    const QRect outer = m_window->frameGeometry();
-    const QMargins margins(frame.left() - outer.left(), frame.top() - outer.top(), outer.right() - frame.right(),
-                           outer.bottom() - frame.bottom());
     std::optional<QRect> visible;
-    if (const QRect r = room(m_anchor ? m_anchor->center() : QRectF(frame).center(), m_bar, margins); r.isValid())
+    if (const QRect r = room(m_anchor ? m_anchor->center() : QRectF(frame).center(), m_bar, frameOf(*m_window));
+        r.isValid())
         visible = r;
     if (const auto next = PanelPlacement::refit(frame, m_target, m_edge, m_anchor, visible, m_keepClear))
         m_window->setGeometry(*next);
+}
+
+QMargins PanelSizer::frameOf(const QWidget &window)
+{
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
 }
 
 QRect PanelSizer::room(QPointF at, const std::optional<TrayBar> &bar, QMargins frame)

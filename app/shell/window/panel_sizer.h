@@ -50,6 +50,9 @@ public:
     // it: the screen's available area at that point, less the bar's
     // strip and the frame.
     [[nodiscard]] static QRect room(QPointF at, const std::optional<TrayBar> &bar, QMargins frame = {});
+    // What the window manager's frame adds around a window; none for the
+    // frameless panel.
+    [[nodiscard]] static QMargins frameOf(const QWidget &window);
 
 public Q_SLOTS:
     // The content's new height; sources report it as int or as real.

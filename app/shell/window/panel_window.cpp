@@ -162,10 +162,7 @@ void PanelWindow::openWindow()
         setGeometry(frame);
         m_windowPlaced = true;
     } else {
-        const QRect outer = frameGeometry();
-        const QRect room = PanelSizer::room(QRectF(outer).center(), std::nullopt,
-                                            QMargins(x() - outer.x(), y() - outer.y(), outer.right() - geometry().right(),
-                                                     outer.bottom() - geometry().bottom()));
+        const QRect room = PanelSizer::room(QRectF(frameGeometry()).center(), std::nullopt, PanelSizer::frameOf(*this));
         resize(kWidth, room.isValid() ? std::min(h, room.height()) : h);
     }
     show();
