@@ -70,13 +70,17 @@ PanelShell::PanelShell(QList<TabItem> tabs, std::optional<int> tab, bool mainHea
     , m_select(std::move(select))
 {
     m_actions.openSettings = std::move(openSettings);
-    setFixedSize(QSizeF(m_style.size).toSize());
+    const QSize size = QSizeF(m_style.size).toSize();
+    setFixedWidth(size.width());
+    setMaximumHeight(size.height());
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
 
     m_body = new QWidget(this);
-    m_body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Whatever the content would like, the body gives way first: the header
+    // and the tab bar stay whole in a shorter shell, and the screen scrolls.
+    m_body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_body->installEventFilter(this);
     auto *bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -195,6 +199,11 @@ void PanelShell::setContent(QWidget *content)
         m_content->show();
     }
     m_fade->raise();
+}
+
+QSize PanelShell::sizeHint() const
+{
+    return QSizeF(m_style.size).toSize();
 }
 
 MainHeader *PanelShell::header() const

@@ -1,6 +1,8 @@
-// The frame of every panel screen: a fixed 400 x 640 area with, on request,
-// the main header on top and the tab bar at the bottom, under which the
-// screen's content fades out. And the panel's background behind it all.
+// The frame of every panel screen: a 400 x 640 area with, on request, the
+// main header on top and the tab bar at the bottom, under which the screen's
+// content fades out. On a screen with less room it is less tall: the header
+// and the tab bar stay whole and the content between them takes what is
+// left. And the panel's background behind it all.
 #pragma once
 
 #include "ui/main_header.h"
@@ -82,6 +84,11 @@ public:
     // strip is empty without a tab.
     [[nodiscard]] QRect contentArea() const;
     [[nodiscard]] QRectF fadeArea() const;
+
+    // The full 400 x 640, whatever its content would take: the content
+    // scrolls inside.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
 
 private:
     class Fade;

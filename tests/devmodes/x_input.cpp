@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace zephlow::test {
@@ -38,8 +39,8 @@ std::optional<unsigned long> cardinal(Display *display, Window window, const cha
 
 } // namespace
 
-XInput::XInput()
-    : m_display(XOpenDisplay(nullptr))
+XInput::XInput(const QByteArray &display)
+    : m_display(XOpenDisplay(display.isEmpty() ? nullptr : display.constData()))
 {
     XSetErrorHandler(&ignoreError);
 }
@@ -172,6 +173,29 @@ void XInput::click(QPoint at, int button, int times)
         XTestFakeButtonEvent(m_display, button, True, CurrentTime);
         XTestFakeButtonEvent(m_display, button, False, CurrentTime);
     }
+    XSync(m_display, False);
+}
+
+QImage XInput::grab(const QRect &area) const
+{
+    XImage *image = XGetImage(m_display, DefaultRootWindow(m_display), area.x(), area.y(), unsigned(area.width()),
+                              unsigned(area.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage copy;
+    if (image->bits_per_pixel == 32)
+        copy = QImage(reinterpret_cast<const uchar *>(image->data), image->width, image->height,
+                      image->bytes_per_line, QImage::Format_RGB32)
+                   .copy();
+    XDestroyImage(image);
+    return copy;
+}
+
+void XInput::setResources(const QByteArray &resources)
+{
+    XChangeProperty(m_display, DefaultRootWindow(m_display), XInternAtom(m_display, "RESOURCE_MANAGER", False),
+                    XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char *>(resources.constData()),
+                    int(resources.size()));
     XSync(m_display, False);
 }
 

@@ -3,6 +3,8 @@
 // went away meanwhile reads as nothing and takes no input.
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QPair>
 #include <QPoint>
@@ -17,8 +19,8 @@ namespace zephlow::test {
 
 class XInput {
 public:
-    // On $DISPLAY.
-    XInput();
+    // On that display, $DISPLAY when none is given.
+    explicit XInput(const QByteArray &display = {});
     ~XInput();
     XInput(const XInput &) = delete;
     XInput &operator=(const XInput &) = delete;
@@ -42,6 +44,11 @@ public:
     // Moves the pointer there and presses and lets go of the button
     // (1 the left one; 4 and 5 turn the wheel) that many times.
     void click(QPoint at, int button = 1, int times = 1);
+
+    // What the screen shows there; a null image when X does not say.
+    [[nodiscard]] QImage grab(const QRect &area) const;
+    // Sets the root window's X resources, as xrdb does ("Xft.dpi: 120\n").
+    void setResources(const QByteArray &resources);
 
 private:
     _XDisplay *m_display = nullptr;

@@ -21,8 +21,9 @@ protected:
     // Shows the window over these accounts and makes it the active one.
     void openPanel(const QList<AccountEngine::Preview> &accounts) { openPanel(sampleStore(accounts)); }
 
-    // The same over a store of the test's own making.
-    void openPanel(std::unique_ptr<Store> made)
+    // The same over a store of the test's own making; height: what the
+    // window gives the panel, less than its 640 on a short screen.
+    void openPanel(std::unique_ptr<Store> made, int height = 640)
     {
         root.reset();
         store = std::move(made);
@@ -32,7 +33,7 @@ protected:
         // starts at its top.
         ScrollMemory::forget(QStringLiteral("activity"));
         root = std::make_unique<RootView>(*store, RootView::Parts{table, [] {}});
-        root->resize(400, 640);
+        root->resize(400, height);
         root->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
         root->activateWindow();

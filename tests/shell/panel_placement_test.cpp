@@ -58,6 +58,7 @@ struct PlaceCase {
     QRectF anchor;
     QRect visible;
     PanelPlacement placement;
+    bool keepClear = true;
 };
 
 void PrintTo(const PlaceCase &c, std::ostream *os)
@@ -70,7 +71,7 @@ class Place : public ::testing::TestWithParam<PlaceCase> {};
 TEST_P(Place, OpensBesideTheTrayItemOnScreen)
 {
     const PlaceCase &c = GetParam();
-    EXPECT_EQ(PanelPlacement::place(QSize(400, 300), c.anchor, c.visible), c.placement);
+    EXPECT_EQ(PanelPlacement::place(QSize(400, 300), c.anchor, c.visible, c.keepClear), c.placement);
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelPlacement, Place,
@@ -87,8 +88,19 @@ INSTANTIATE_TEST_SUITE_P(PanelPlacement, Place,
                   {QRect(1800, 24, 400, 300), PanelEdge::top}},
         PlaceCase{"kept_above_a_reserved_bottom_bar", QRectF(640, 590, 0, 0), QRect(0, 0, 1280, 560),
                   {QRect(440, 260, 400, 300), PanelEdge::bottom}},
-        PlaceCase{"taller_than_the_screen_shows_its_top", QRectF(640, 0, 0, 0), QRect(0, 0, 1280, 200),
-                  {QRect(440, 0, 400, 300), PanelEdge::top}}),
+        PlaceCase{"taller_than_the_screen_takes_its_height", QRectF(640, 0, 0, 0), QRect(0, 0, 1280, 200),
+                  {QRect(440, 0, 400, 200), PanelEdge::top}},
+        PlaceCase{"taller_than_a_short_screen_above_a_bottom_bar", QRectF(640, 250, 0, 0), QRect(0, 10, 1280, 220),
+                  {QRect(440, 10, 400, 220), PanelEdge::bottom}},
+        // Too tall for the room beside a tray item in the screen's middle:
+        // it stops short of the item rather than moving over it.
+        PlaceCase{"taller_than_the_room_below_the_item", QRectF(632, 92, 16, 16), QRect(0, 0, 1280, 350),
+                  {QRect(440, 108, 400, 242), PanelEdge::top}},
+        PlaceCase{"taller_than_the_room_above_the_item", QRectF(640, 250, 0, 0), QRect(0, 0, 1280, 400),
+                  {QRect(440, 0, 400, 250), PanelEdge::bottom}},
+        // The cursor of a panel opened from code is no click on the item.
+        PlaceCase{"over_a_cursor_not_kept_clear", QRectF(640, 250, 0, 0), QRect(0, 0, 1280, 400),
+                  {QRect(440, 0, 400, 300), PanelEdge::bottom}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct RefitCase {
@@ -99,6 +111,7 @@ struct RefitCase {
     std::optional<QRectF> anchor;
     std::optional<QRect> visible;
     std::optional<QRect> next;
+    bool keepClear = true;
 };
 
 void PrintTo(const RefitCase &c, std::ostream *os)
@@ -111,7 +124,7 @@ class Refit : public ::testing::TestWithParam<RefitCase> {};
 TEST_P(Refit, FollowsTheContentWithOneEdgeStill)
 {
     const RefitCase &c = GetParam();
-    EXPECT_EQ(PanelPlacement::refit(c.frame, c.target, c.edge, c.anchor, c.visible), c.next);
+    EXPECT_EQ(PanelPlacement::refit(c.frame, c.target, c.edge, c.anchor, c.visible, c.keepClear), c.next);
 }
 
 const QRect kOpen(440, 24, 400, 300);
@@ -139,8 +152,20 @@ INSTANTIATE_TEST_SUITE_P(PanelPlacement, Refit,
                   kLaptop, QRect(100, 60, 400, 350)},
         RefitCase{"no_tray_item_keeps_the_bottom", QRect(100, 460, 400, 300), 350, PanelEdge::bottom, std::nullopt,
                   kLaptop, QRect(100, 410, 400, 350)},
-        RefitCase{"growing_past_the_bottom_moves_up", QRect(440, 600, 400, 100), 300, PanelEdge::top, kPointAt600,
-                  kLaptop, QRect(440, 500, 400, 300)},
+        RefitCase{"growing_past_the_bottom_stops_there", QRect(440, 600, 400, 100), 300, PanelEdge::top, kPointAt600,
+                  kLaptop, QRect(440, 600, 400, 200)},
+        // The cursor of a panel opened from code is no click on the item.
+        RefitCase{"growing_past_the_bottom_over_a_cursor_moves_up", QRect(440, 600, 400, 100), 300, PanelEdge::top,
+                  kPointAt600, kLaptop, QRect(440, 500, 400, 300), false},
+        RefitCase{"growing_past_the_top_stops_there", QRect(440, 500, 400, 100), 700, PanelEdge::bottom, kPointAt600,
+                  kLaptop, QRect(440, 0, 400, 600)},
+        // 640 wanted on a 1024 x 600 screen whose bar takes 30 pixels.
+        RefitCase{"capped_below_a_top_bar", QRect(616, 30, 400, 300), 640, PanelEdge::top, QRectF(1009, 15, 0, 0),
+                  QRect(0, 30, 1024, 570), QRect(616, 30, 400, 570)},
+        RefitCase{"capped_above_a_bottom_bar", QRect(616, 270, 400, 300), 640, PanelEdge::bottom,
+                  QRectF(1009, 585, 0, 0), QRect(0, 0, 1024, 570), QRect(616, 0, 400, 570)},
+        RefitCase{"capped_is_left_alone", QRect(616, 30, 400, 570), 640, PanelEdge::top, QRectF(1009, 15, 0, 0),
+                  QRect(0, 30, 1024, 570), std::nullopt},
         RefitCase{"no_screen_no_vertical_bound", QRect(440, 600, 400, 100), 300, PanelEdge::top, kPointAt600,
                   std::nullopt, QRect(440, 600, 400, 300)}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -194,6 +219,133 @@ INSTANTIATE_TEST_SUITE_P(PanelPlacement, RefitWhileMapping,
                    QRect(872, 470, 400, 300)},
         MappedCase{"item_high_on_a_left_bar", QRectF(0, 0, 30, 30), QRect(30, 0, 1250, 800),
                    QRect(38, 30, 400, 300)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+
+// A bar on each edge of a 1024 x 600 screen, 30 pixels thick.
+const QRect kSmall(0, 0, 1024, 600);
+const TrayBar kTopBar{QRect(0, 0, 1024, 30), BarSide::top};
+const TrayBar kBottomBar{QRect(0, 570, 1024, 30), BarSide::bottom};
+const TrayBar kLeftBar{QRect(0, 0, 30, 600), BarSide::left};
+const TrayBar kRightBar{QRect(994, 0, 30, 600), BarSide::right};
+
+struct FreeCase {
+    const char *name;
+    QRect visible;
+    std::optional<TrayBar> bar;
+    QRect free;
+};
+
+void PrintTo(const FreeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FreeArea : public ::testing::TestWithParam<FreeCase> {};
+
+TEST_P(FreeArea, LeavesTheBarsStripOut)
+{
+    const FreeCase &c = GetParam();
+    EXPECT_EQ(PanelPlacement::freeArea(c.visible, c.bar), c.free);
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelPlacement, FreeArea,
+    ::testing::Values(
+        FreeCase{"no_bar", kSmall, std::nullopt, kSmall},
+        // The work area of a window manager that ignores the bar's partial
+        // reservation, or of none at all, is the whole screen.
+        FreeCase{"top_bar_left_in", kSmall, kTopBar, QRect(0, 30, 1024, 570)},
+        FreeCase{"bottom_bar_left_in", kSmall, kBottomBar, QRect(0, 0, 1024, 570)},
+        FreeCase{"left_bar_left_in", kSmall, kLeftBar, QRect(30, 0, 994, 600)},
+        FreeCase{"right_bar_left_in", kSmall, kRightBar, QRect(0, 0, 994, 600)},
+        FreeCase{"top_bar_already_out", QRect(0, 30, 1024, 570), kTopBar, QRect(0, 30, 1024, 570)},
+        FreeCase{"bottom_bar_already_out", QRect(0, 0, 1024, 570), kBottomBar, QRect(0, 0, 1024, 570)},
+        // A bar on the second monitor, below a top bar of the first.
+        FreeCase{"second_monitor_bottom_bar", kSecond, TrayBar{QRect(1280, 1040, 1920, 40), BarSide::bottom},
+                 QRect(1280, 24, 1920, 1016)},
+        FreeCase{"bar_over_everything_leaves_the_area", QRect(0, 0, 100, 100),
+                 TrayBar{QRect(0, 0, 100, 100), BarSide::top}, QRect(0, 0, 100, 100)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PanelPlacement, AClickAnchorKeepsAMarginWhenNoBarIsKnown)
+{
+    EXPECT_EQ(PanelPlacement::clickAnchor(QPointF(1009, 15), true), QRectF(1009, 15, 0, 0));
+    EXPECT_EQ(PanelPlacement::clickAnchor(QPointF(1009, 15), false), QRectF(1001, 7, 16, 16));
+}
+
+TEST(PanelPlacement, ABarWithoutAReservationHoldsTheSideItStandsAlong)
+{
+    struct Case {
+        QRect bar;
+        BarSide side;
+    };
+    const Case cases[] = {
+        {kTopBar.rect, BarSide::top},
+        {kBottomBar.rect, BarSide::bottom},
+        {kLeftBar.rect, BarSide::left},
+        {kRightBar.rect, BarSide::right},
+        // A short bar in a corner, wider than tall.
+        {QRect(900, 560, 124, 40), BarSide::bottom},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bar));
+        EXPECT_EQ(TrayBar::sideOf(c.bar, kSmall), c.side);
+    }
+}
+
+// The 640-pixel panel opened by a click on the tray item at the end of a
+// bar on a 1024 x 600 screen: against the bar's inner edge, never over it,
+// as tall as the room left, whether the work area leaves the bar in or out;
+// without the bar known, clear of the click by a margin.
+struct ClickCase {
+    const char *name;
+    QPointF click;
+    QRect visible;
+    std::optional<TrayBar> bar;
+    PanelPlacement placement;
+};
+
+void PrintTo(const ClickCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class OpenedByAClick : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P(OpenedByAClick, StandsAgainstTheBar)
+{
+    const ClickCase &c = GetParam();
+    const QRectF anchor = PanelPlacement::clickAnchor(c.click, c.bar.has_value());
+    const QRect free = PanelPlacement::freeArea(c.visible, c.bar);
+    const PanelPlacement opened = PanelPlacement::place(QSize(400, 640), anchor, free);
+    EXPECT_EQ(opened, c.placement);
+    if (c.bar)
+        EXPECT_FALSE(opened.frame.intersects(c.bar->rect));
+    EXPECT_FALSE(QRectF(opened.frame).contains(c.click));
+    // The window manager's first report of the window, and the content
+    // asking for its 640 again, leave it there.
+    EXPECT_EQ(PanelPlacement::refit(QRect(0, 0, 400, 640), 640, opened.edge, anchor, free), opened.frame);
+    EXPECT_EQ(PanelPlacement::refit(opened.frame, 640, opened.edge, anchor, free), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelPlacement, OpenedByAClick,
+    ::testing::Values(
+        ClickCase{"top_bar_left_in", QPointF(1009, 15), kSmall, kTopBar, {QRect(616, 30, 400, 570), PanelEdge::top}},
+        ClickCase{"bottom_bar_left_in", QPointF(1009, 585), kSmall, kBottomBar,
+                  {QRect(616, 0, 400, 570), PanelEdge::bottom}},
+        ClickCase{"top_bar_out", QPointF(1009, 15), QRect(0, 30, 1024, 570), kTopBar,
+                  {QRect(616, 30, 400, 570), PanelEdge::top}},
+        ClickCase{"bottom_bar_out", QPointF(1009, 585), QRect(0, 0, 1024, 570), kBottomBar,
+                  {QRect(616, 0, 400, 570), PanelEdge::bottom}},
+        ClickCase{"left_bar_left_in", QPointF(15, 585), kSmall, kLeftBar, {QRect(38, 0, 400, 585), PanelEdge::bottom}},
+        ClickCase{"right_bar_left_in", QPointF(1009, 15), kSmall, kRightBar, {QRect(586, 15, 400, 585), PanelEdge::top}},
+        ClickCase{"no_bar_known_at_the_top", QPointF(1009, 15), kSmall, std::nullopt,
+                  {QRect(616, 23, 400, 577), PanelEdge::top}},
+        ClickCase{"no_bar_known_at_the_bottom", QPointF(1009, 585), kSmall, std::nullopt,
+                  {QRect(616, 0, 400, 577), PanelEdge::bottom}},
+        // A scale of 1.25 on 1366 x 768: 1093 x 615, the 30-pixel bar 24.
+        ClickCase{"scaled_bottom_bar", QPointF(1081, 602.4), QRect(0, 0, 1093, 615),
+                  TrayBar{QRect(0, 590, 1093, 25), BarSide::bottom}, {QRect(685, 0, 400, 590), PanelEdge::bottom}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/panel_shell.h"
 
 #include "panel/chrome.h"
+#include "ui/banners.h"
 #include "ui/main_header.h"
 #include "ui/sub_header.h"
 #include "ui/tab_bar.h"
@@ -12,6 +13,8 @@
 #include "../ui/render_support.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
@@ -33,12 +36,15 @@ protected:
     QList<Tab> picks;
     int settingsOpened = 0;
 
-    std::unique_ptr<PanelShell> shell(std::optional<Tab> tab, bool header, QWidget *content = new Flat)
+    // height: what the panel window gives it; its full height by default.
+    std::unique_ptr<PanelShell> shell(std::optional<Tab> tab, bool header, QWidget *content = new Flat,
+                                      std::optional<int> height = std::nullopt)
     {
         auto s = std::make_unique<PanelShell>(
             Chrome::tabs(), tab ? std::optional(Chrome::index(*tab)) : std::nullopt, header, content,
             Chrome::actions(*store), [this](int i) { picks << Chrome::tab(i); }, [this] { ++settingsOpened; });
         Chrome::bind(*s, *store);
+        s->resize(400, height.value_or(s->sizeHint().height()));
         s->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(s.get()));
         return s;
@@ -90,6 +96,63 @@ TEST_F(PanelShellTest, WithoutTabNeitherBarNorFadeAndWithoutHeaderTheContentStar
     EXPECT_EQ(panel->tabBar()->selected(), Chrome::index(Tab::mrr));
     EXPECT_EQ(panel->contentArea(), QRect(0, 0, 400, 576));
     EXPECT_FALSE(panel->fadeArea().isEmpty());
+}
+
+// A window with less room than 640 (a short screen, a bar, a scale):
+// the header and the tab bar stay whole, the content between them takes what
+// is left and fades above the bar.
+TEST_F(PanelShellTest, AShorterShellKeepsHeaderAndTabBarWholeAndShrinksTheContent)
+{
+    for (const int height : {400, 250}) {
+        SCOPED_TRACE(height);
+        auto panel = shell(Tab::overview, true, new Flat, height);
+        EXPECT_EQ(panel->sizeHint(), QSize(400, 640)) << "it still asks for its full height";
+        ASSERT_EQ(panel->size(), QSize(400, height));
+        EXPECT_EQ(panel->header()->geometry(), QRect(0, 0, 400, 52));
+        EXPECT_EQ(panel->tabBar()->geometry(), QRect(0, height - 64, 400, 64));
+        EXPECT_EQ(panel->contentArea(), QRect(0, 52, 400, height - 52 - 64));
+        EXPECT_EQ(panel->fadeArea(), QRectF(0, height - 64 - 14, 400, 14));
+        EXPECT_EQ(panel->content()->geometry(), QRect(0, 0, 400, height - 52 - 64));
+
+        // A notice under the header stays whole too.
+        panel->setNotice(QStringLiteral("Settings can't be saved to /home/a/.config/Zephlow/settings.json: "
+                                        "No space left on device."));
+        QApplication::processEvents();
+        ASSERT_NE(panel->notice(), nullptr);
+        const QWidget *notice = panel->notice()->parentWidget();
+        EXPECT_EQ(notice->y(), 52);
+        EXPECT_EQ(notice->height(), notice->heightForWidth(400));
+        EXPECT_EQ(panel->tabBar()->geometry(), QRect(0, height - 64, 400, 64));
+        EXPECT_EQ(panel->contentArea(), QRect(0, 52 + notice->height(), 400, height - 52 - notice->height() - 64));
+    }
+}
+
+// In a column as the panel lays it out, over a stretch, with a content that
+// would be shorter at the panel's width (wrapped text): the shell still
+// takes its full height, or all the column has when that is less.
+TEST_F(PanelShellTest, TakesItsFullHeightWhateverItsContentWouldTake)
+{
+    for (const int room : {800, 640, 300}) {
+        SCOPED_TRACE(room);
+        QWidget column;
+        auto *layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *screen = new QWidget;
+        auto *text = new QLabel(QStringLiteral("A short screen of wrapped text."), screen);
+        text->setWordWrap(true);
+        (new QVBoxLayout(screen))->addWidget(text);
+        auto *panel = new PanelShell(Chrome::tabs(), Chrome::index(Tab::overview), true, screen,
+                                     Chrome::actions(*store), {}, {}, &column);
+        layout->addWidget(panel);
+        layout->addStretch(0);
+        EXPECT_EQ(panel->sizeHint(), QSize(400, 640));
+        // What a window fitting the column to its content would take.
+        EXPECT_EQ(column.hasHeightForWidth() ? column.heightForWidth(400) : column.sizeHint().height(), 640);
+        column.resize(400, room);
+        column.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+        EXPECT_EQ(panel->geometry(), QRect(0, 0, 400, std::min(room, 640)));
+    }
 }
 
 // Picks in the tab bar reach the owner; Ctrl+1 onwards are the root's, which

@@ -91,12 +91,14 @@ TEST_F(PanelWindowTest, OpensAtTheTrayItemInsideTheScreen)
         std::optional<QRect> tray;
         QRect frame;
     };
+    // No bar under these clicks: the panel keeps a margin around the click
+    // point.
     const Case cases[] = {
-        {"click at the top right", QPoint(1270, 4), std::nullopt, QRect(872, 4, 400, 300)},
-        {"click at the bottom left", QPoint(5, 790), std::nullopt, QRect(8, 490, 400, 300)},
+        {"click at the top right", QPoint(1270, 4), std::nullopt, QRect(872, 12, 400, 300)},
+        {"click at the bottom left", QPoint(5, 790), std::nullopt, QRect(8, 482, 400, 300)},
         {"tray geometry at the top", std::nullopt, QRect(600, 0, 24, 24), QRect(412, 24, 400, 300)},
-        {"the point wins over the geometry", QPoint(100, 10), QRect(600, 0, 24, 24), QRect(8, 10, 400, 300)},
-        {"an empty geometry counts as none", QPoint(640, 0), QRect(), QRect(440, 0, 400, 300)},
+        {"the point wins over the geometry", QPoint(100, 10), QRect(600, 0, 24, 24), QRect(8, 18, 400, 300)},
+        {"an empty geometry counts as none", QPoint(640, 0), QRect(), QRect(440, 8, 400, 300)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +126,7 @@ TEST_F(PanelWindowTest, WithoutAPlaceOpensAtTheCursor)
     QCursor::setPos(700, 300);
     ASSERT_TRUE(QTest::qWaitFor([] { return QCursor::pos() == QPoint(700, 300); }));
     ASSERT_TRUE(clickOpen(std::nullopt, QRect()));
-    EXPECT_EQ(panel.geometry(), QRect(500, 300, 400, 300));
+    EXPECT_EQ(panel.geometry(), QRect(500, 308, 400, 300));
 }
 
 TEST_F(PanelWindowTest, FollowsItsContentHeightWithTheEdgeAtTheTrayStill)
@@ -136,8 +138,8 @@ TEST_F(PanelWindowTest, FollowsItsContentHeightWithTheEdgeAtTheTrayStill)
         int edgeY;
     };
     const Case cases[] = {
-        {"hanging from a top tray", QPoint(640, 0), PanelEdge::top, 0},
-        {"standing on a bottom tray", QPoint(640, 800), PanelEdge::bottom, 800},
+        {"hanging from a top tray", QPoint(640, 0), PanelEdge::top, 8},
+        {"standing on a bottom tray", QPoint(640, 800), PanelEdge::bottom, 792},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +172,7 @@ TEST_F(PanelWindowTest, FollowsAHeightTheContentReportsInsteadOfItsSizeHint)
     panel.followHeight(&reported, &QSlider::valueChanged);
     reported.setValue(260);
     ASSERT_TRUE(clickOpen(QPoint(640, 0)));
-    EXPECT_EQ(panel.geometry(), QRect(440, 0, 400, 260));
+    EXPECT_EQ(panel.geometry(), QRect(440, 8, 400, 260));
 
     reported.setValue(500);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.height() == 500; })) << panel.height();
@@ -179,14 +181,17 @@ TEST_F(PanelWindowTest, FollowsAHeightTheContentReportsInsteadOfItsSizeHint)
     EXPECT_EQ(panel.height(), 500);
 }
 
-TEST_F(PanelWindowTest, GrowingPastTheScreenBottomMovesUpToStayOnScreen)
+// Content taller than the room below the tray item: the window stops at
+// the screen's bottom, and the content is laid out in what it has.
+TEST_F(PanelWindowTest, GrowingPastTheScreenBottomStopsThere)
 {
     ASSERT_TRUE(clickOpen(QPoint(640, 300)));
     content.block->setFixedHeight(700);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.geometry() == QRect(440, 100, 400, 700); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.geometry() == QRect(440, 308, 400, 492); }))
         << ::testing::PrintToString(panel.geometry());
     settle();
-    EXPECT_EQ(panel.geometry(), QRect(440, 100, 400, 700));
+    EXPECT_EQ(panel.geometry(), QRect(440, 308, 400, 492));
+    EXPECT_EQ(panel.content()->geometry(), QRect(0, 0, 400, 492));
 }
 
 // A move of the open panel, such as the one to (0, 0) a window manager
@@ -200,8 +205,8 @@ TEST_F(PanelWindowTest, AMovedPanelGoesBackToTheTrayItem)
         QPoint place;
     };
     const Case cases[] = {
-        {"hanging from a top tray", QPoint(640, 0), QPoint(440, 0)},
-        {"standing on a bottom tray", QPoint(640, 800), QPoint(440, 500)},
+        {"hanging from a top tray", QPoint(640, 0), QPoint(440, 8)},
+        {"standing on a bottom tray", QPoint(640, 800), QPoint(440, 492)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,13 +351,13 @@ TEST_F(PanelWindowTest, TheOpenerFallsBackToTheLastClickThenTheCursor)
         opener.setTrayPlace(&tray, [] { return std::optional<QRect>(); });
         opener.open();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-        EXPECT_EQ(panel.geometry(), QRect(872, 0, 400, 300));
+        EXPECT_EQ(panel.geometry(), QRect(872, 8, 400, 300));
         panel.toggleAt(std::nullopt, std::nullopt);
         opener.setTrayPlace(&tray, [] { return std::optional<QRect>(QRect(0, 0, 24, 24)); });
     }
     opener.open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-    EXPECT_EQ(panel.geometry(), QRect(872, 0, 400, 300));
+    EXPECT_EQ(panel.geometry(), QRect(872, 8, 400, 300));
 }
 
 // Escape at the top level closes the tray's panel; the window that stands in

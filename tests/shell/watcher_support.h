@@ -65,10 +65,12 @@ private:
 
 // A real host, as a desktop's panel is: a bar at the top of the X display
 // (or at the edge given: "--bottom", "--left", "--right") that shows the
-// items at its end (and a watcher of its own when none runs).
-inline bool startTrayHost(QProcess &host, const QString &edge = QStringLiteral("--top"))
+// items at its end (and a watcher of its own when none runs); on the display
+// base names.
+inline bool startTrayHost(QProcess &host, const QString &edge = QStringLiteral("--top"),
+    const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment())
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = base;
     env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     host.setProcessEnvironment(env);

@@ -21,7 +21,28 @@ int topAt(const QRectF &anchor, PanelEdge edge, int height)
     return edge == PanelEdge::top ? int(std::round(anchor.bottom())) : int(std::round(anchor.top())) - height;
 }
 
+// The part of visible on the panel's side of the tray item: a window too
+// tall for the screen stops short of the item instead of moving over it.
+QRect beside(const QRectF &anchor, PanelEdge edge, const QRect &visible)
+{
+    QRect room = visible;
+    if (edge == PanelEdge::top)
+        room.setTop(std::max(room.top(), int(std::round(anchor.bottom()))));
+    else
+        room.setBottom(std::min(room.bottom(), int(std::round(anchor.top())) - 1));
+    return room.isValid() ? room : visible;
+}
+
 } // namespace
+
+BarSide TrayBar::sideOf(const QRect &bar, const QRect &screen)
+{
+    const QPointF middle = QRectF(screen).center();
+    const QPointF at = QRectF(bar).center();
+    if (bar.width() >= bar.height())
+        return at.y() < middle.y() ? BarSide::top : BarSide::bottom;
+    return at.x() < middle.x() ? BarSide::left : BarSide::right;
+}
 
 int PanelPlacement::centeredX(int width, qreal anchorMidX, const std::optional<QRect> &visible)
 {
@@ -33,31 +54,70 @@ int PanelPlacement::centeredX(int width, qreal anchorMidX, const std::optional<Q
     return int(std::round(x));
 }
 
-PanelPlacement PanelPlacement::place(QSize size, const QRectF &anchor, const QRect &visible)
+QRect PanelPlacement::freeArea(const QRect &visible, const std::optional<TrayBar> &bar)
+{
+    if (!bar)
+        return visible;
+    QRect free = visible;
+    switch (bar->side) {
+    case BarSide::top:
+        free.setTop(std::max(free.top(), bar->rect.bottom() + 1));
+        break;
+    case BarSide::bottom:
+        free.setBottom(std::min(free.bottom(), bar->rect.top() - 1));
+        break;
+    case BarSide::left:
+        free.setLeft(std::max(free.left(), bar->rect.right() + 1));
+        break;
+    case BarSide::right:
+        free.setRight(std::min(free.right(), bar->rect.left() - 1));
+        break;
+    }
+    // A bar over the whole area leaves it as it was: there is nowhere else.
+    return free.isValid() ? free : visible;
+}
+
+QRectF PanelPlacement::clickAnchor(QPointF point, bool barKnown)
+{
+    if (barKnown)
+        return {point, QSizeF(0, 0)};
+    return {point - QPointF(kMargin, kMargin), QSizeF(2 * kMargin, 2 * kMargin)};
+}
+
+PanelPlacement PanelPlacement::place(QSize size, const QRectF &anchor, const QRect &visible, bool keepClear)
 {
     const qreal middle = visible.y() + visible.height() / 2.0;
     const PanelEdge edge = anchor.center().y() < middle ? PanelEdge::top : PanelEdge::bottom;
+    const QRect room = keepClear ? beside(anchor, edge, visible) : visible;
+    size.setHeight(std::min(size.height(), room.height()));
     const int top = topAt(anchor, edge, size.height());
     const int x = centeredX(size.width(), anchor.center().x(), visible);
-    return {QRect(x, keepInside(top, size.height(), visible), size.width(), size.height()), edge};
+    return {QRect(x, keepInside(top, size.height(), room), size.width(), size.height()), edge};
 }
 
 std::optional<QRect> PanelPlacement::refit(const QRect &frame, qreal target, PanelEdge edge,
-                                           const std::optional<QRectF> &anchor, const std::optional<QRect> &visible)
+                                           const std::optional<QRectF> &anchor, const std::optional<QRect> &visible,
+                                           bool keepClear)
 {
     if (target <= 1)
         return std::nullopt;
+    std::optional<QRect> room = visible;
+    if (visible && anchor && keepClear)
+        room = beside(*anchor, edge, *visible);
     // Within half a pixel the height stays as it is.
     const bool resized = std::abs(target - frame.height()) > 0.5;
-    const int height = resized ? int(std::round(target)) : frame.height();
+    int height = resized ? int(std::round(target)) : frame.height();
+    // Taller content scrolls inside a window that fits.
+    if (room)
+        height = std::min(height, room->height());
     int x = frame.x();
     int top = edge == PanelEdge::top ? frame.y() : frame.y() + frame.height() - height;
     if (anchor) {
         x = centeredX(frame.width(), anchor->center().x(), visible);
         top = topAt(*anchor, edge, height);
     }
-    if (visible)
-        top = keepInside(top, height, *visible);
+    if (room)
+        top = keepInside(top, height, *room);
     const QRect next(x, top, frame.width(), height);
     if (next == frame)
         return std::nullopt;

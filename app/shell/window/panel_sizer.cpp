@@ -20,16 +20,20 @@ PanelSizer::PanelSizer(QWidget *window)
 {
 }
 
-void PanelSizer::setAnchor(const QRectF &anchor, PanelEdge edge)
+void PanelSizer::setAnchor(const QRectF &anchor, PanelEdge edge, const std::optional<TrayBar> &bar, bool keepClear)
 {
     m_anchor = anchor;
     m_edge = edge;
+    m_bar = bar;
+    m_keepClear = keepClear;
 }
 
 void PanelSizer::clearAnchor()
 {
     m_anchor.reset();
     m_edge = PanelEdge::top;
+    m_bar.reset();
+    m_keepClear = true;
 }
 
 void PanelSizer::setHeight(qreal height)
@@ -51,14 +55,25 @@ void PanelSizer::apply()
         return;
     // The screen of the tray item, not the window's: the window manager may
     // show the window elsewhere for a moment while it maps it.
-    const QScreen *screen = m_anchor ? QGuiApplication::screenAt(m_anchor->center().toPoint()) : nullptr;
-    if (!screen)
-        screen = m_window->screen();
+    const QRect frame = m_window->geometry();
+    const QRect outer = m_window->frameGeometry();
+    const QMargins margins(frame.left() - outer.left(), frame.top() - outer.top(), outer.right() - frame.right(),
+                           outer.bottom() - frame.bottom());
     std::optional<QRect> visible;
-    if (screen)
-        visible = screen->availableGeometry();
-    if (const auto next = PanelPlacement::refit(m_window->geometry(), m_target, m_edge, m_anchor, visible))
+    if (const QRect r = room(m_anchor ? m_anchor->center() : QRectF(frame).center(), m_bar, margins); r.isValid())
+        visible = r;
+    if (const auto next = PanelPlacement::refit(frame, m_target, m_edge, m_anchor, visible, m_keepClear))
         m_window->setGeometry(*next);
+}
+
+QRect PanelSizer::room(QPointF at, const std::optional<TrayBar> &bar, QMargins frame)
+{
+    const QScreen *screen = QGuiApplication::screenAt(at.toPoint());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    return PanelPlacement::freeArea(screen->availableGeometry(), bar).marginsRemoved(frame);
 }
 
 } // namespace zephlow

@@ -1,5 +1,7 @@
 #include "shell/window/panel_window.h"
 
+#include "shell/window/tray_bar_finder.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -18,20 +20,6 @@ namespace {
 // click itself arrives; a toggle this soon after such a close is that same
 // click, which meant to close the panel, not to reopen it.
 constexpr qint64 kSameClickMs = 500;
-
-QRectF pointAnchor(QPoint point)
-{
-    return {QPointF(point), QSizeF(0, 0)};
-}
-
-std::optional<QRectF> givenAnchor(std::optional<QPoint> activationPoint, std::optional<QRect> trayGeometry)
-{
-    if (activationPoint)
-        return pointAnchor(*activationPoint);
-    if (trayGeometry && !trayGeometry->isEmpty())
-        return QRectF(*trayGeometry);
-    return std::nullopt;
-}
 
 bool descendsFrom(const QWidget *widget, const QWidget *ancestor)
 {
@@ -80,7 +68,7 @@ void PanelWindow::toggleAt(std::optional<QPoint> activationPoint, std::optional<
     m_closedByFocus.invalidate();
     if (sameClick)
         return;
-    m_trayPlace = givenAnchor(activationPoint, trayGeometry).value_or(pointAnchor(QCursor::pos()));
+    m_trayPlace = placeOf(activationPoint, trayGeometry).value_or(cursorPlace(true));
     open(*m_trayPlace);
 }
 
@@ -95,7 +83,35 @@ void PanelWindow::showAt(std::optional<QPoint> activationPoint, std::optional<QR
         activateWindow();
         return;
     }
-    open(givenAnchor(activationPoint, trayGeometry).value_or(m_trayPlace.value_or(pointAnchor(QCursor::pos()))));
+    if (std::optional<Place> given = placeOf(activationPoint, trayGeometry))
+        open(*given);
+    else
+        open(m_trayPlace.value_or(cursorPlace(false)));
+}
+
+std::optional<PanelWindow::Place> PanelWindow::placeOf(std::optional<QPoint> activationPoint,
+                                                        std::optional<QRect> trayGeometry)
+{
+    const QList<TrayBarFinder::Screen> screens = TrayBarFinder::screens();
+    if (activationPoint) {
+        const std::optional<TrayBar> bar = TrayBarFinder::at(*activationPoint);
+        return Place{PanelPlacement::clickAnchor(TrayBarFinder::toLogical(*activationPoint, screens), bool(bar)), bar};
+    }
+    if (trayGeometry && !trayGeometry->isEmpty()) {
+        const QRectF anchor(*trayGeometry);
+        return Place{anchor, TrayBarFinder::at(TrayBarFinder::toNative(anchor.center(), screens))};
+    }
+    return std::nullopt;
+}
+
+PanelWindow::Place PanelWindow::cursorPlace(bool clicked)
+{
+    const QPoint at = QCursor::pos();
+    if (!clicked)
+        return {QRectF(at, QSizeF(0, 0)), std::nullopt, false};
+    // Where the user clicked the item, for a tray that says nothing of it.
+    const std::optional<TrayBar> bar = TrayBarFinder::at(TrayBarFinder::toNative(at, TrayBarFinder::screens()));
+    return {PanelPlacement::clickAnchor(at, bool(bar)), bar};
 }
 
 int PanelWindow::openingHeight()
@@ -107,16 +123,15 @@ int PanelWindow::openingHeight()
     return target > 1 ? int(std::round(target)) : std::max(height(), 1);
 }
 
-void PanelWindow::open(const QRectF &anchor)
+void PanelWindow::open(const Place &place)
 {
     const int h = openingHeight();
 
-    const QScreen *screen = QGuiApplication::screenAt(anchor.center().toPoint());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect visible = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(kWidth, h));
-    const PanelPlacement placement = PanelPlacement::place(QSize(kWidth, h), anchor, visible);
-    m_sizer->setAnchor(anchor, placement.edge);
+    QRect visible = PanelSizer::room(place.anchor.center(), place.bar);
+    if (!visible.isValid())
+        visible = QRect(QPoint(0, 0), QSize(kWidth, h));
+    const PanelPlacement placement = PanelPlacement::place(QSize(kWidth, h), place.anchor, visible, place.clicked);
+    m_sizer->setAnchor(place.anchor, placement.edge, place.bar, place.clicked);
     setGeometry(placement.frame);
     show();
     raise();
@@ -138,13 +153,20 @@ void PanelWindow::openWindow()
         QRect frame(QPoint(0, 0), QSize(kWidth, h));
         if (screen) {
             const QRect visible = screen->availableGeometry();
+            // The title bar is not known yet: the refit once shown takes it
+            // off.
+            frame.setHeight(std::min(h, visible.height()));
             frame.moveCenter(visible.center());
             frame.moveTop(std::max(frame.top(), visible.top()));
         }
         setGeometry(frame);
         m_windowPlaced = true;
     } else {
-        resize(kWidth, h);
+        const QRect outer = frameGeometry();
+        const QRect room = PanelSizer::room(QRectF(outer).center(), std::nullopt,
+                                            QMargins(x() - outer.x(), y() - outer.y(), outer.right() - geometry().right(),
+                                                     outer.bottom() - geometry().bottom()));
+        resize(kWidth, room.isValid() ? std::min(h, room.height()) : h);
     }
     show();
     raise();

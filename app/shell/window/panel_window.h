@@ -1,6 +1,7 @@
 // The panel: a frameless window of fixed width that opens at the tray item,
-// holds one content widget, follows that content's height and closes when
-// the user turns to another window or presses Escape. On a desktop without a
+// beside the tray's bar, holds one content widget, follows that content's
+// height as far as the screen has room and closes when the user turns to
+// another window or presses Escape. On a desktop without a
 // tray it is an ordinary window instead, which its close button hides and
 // Escape minimizes.
 #pragma once
@@ -40,18 +41,22 @@ public:
     }
 
     // A click on the tray item: closes the panel when it is open, else opens
-    // it at the activation point, else under the tray item's geometry, else
-    // at the cursor. An empty geometry counts as none. A click that comes
-    // just after the panel closed on losing the focus leaves it closed: that
-    // click is what took the focus.
+    // it at the activation point (in the desktop's pixels, as trays report
+    // it), else under the tray item's geometry, else at the cursor, beside
+    // the bar found there. An empty geometry counts as none. A click that
+    // comes just after the panel closed on losing the focus leaves it
+    // closed: that click is what took the focus.
     void toggleAt(std::optional<QPoint> activationPoint, std::optional<QRect> trayGeometry);
     // Opens the panel, or raises it when it is open; never closes it. With
     // neither place given it opens where the tray item was last clicked, else
-    // at the cursor.
+    // at the cursor, which it may cover: no click on the item is there.
     void showAt(std::optional<QPoint> activationPoint, std::optional<QRect> trayGeometry);
 
     // Where the tray item was last clicked; none before the first click.
-    [[nodiscard]] std::optional<QRectF> trayPlace() const { return m_trayPlace; }
+    [[nodiscard]] std::optional<QRectF> trayPlace() const
+    {
+        return m_trayPlace ? std::optional(m_trayPlace->anchor) : std::nullopt;
+    }
 
     // An ordinary decorated window with a taskbar entry, for a desktop with
     // no tray: it opens in the middle of the screen and stays open when the
@@ -82,7 +87,18 @@ private:
     [[nodiscard]] qreal measure() const;
     // A window, dialog or menu opened from the panel has the focus.
     [[nodiscard]] bool ownsFocus() const;
-    void open(const QRectF &anchor);
+    // The tray item's place and the bar it stands in.
+    struct Place {
+        QRectF anchor;
+        std::optional<TrayBar> bar;
+        // The anchor is where the user clicked the item: kept clear.
+        bool clicked = true;
+    };
+    [[nodiscard]] static std::optional<Place> placeOf(std::optional<QPoint> activationPoint,
+                                                      std::optional<QRect> trayGeometry);
+    // clicked: the cursor is where the user just clicked the item.
+    [[nodiscard]] static Place cursorPlace(bool clicked);
+    void open(const Place &place);
     void openWindow();
     [[nodiscard]] int openingHeight();
     void lostFocus();
@@ -93,7 +109,7 @@ private:
     bool m_windowed = false;
     // The window has been placed once; later it opens where it was left.
     bool m_windowPlaced = false;
-    std::optional<QRectF> m_trayPlace;
+    std::optional<Place> m_trayPlace;
     // Set when losing the focus closed the panel; see toggleAt().
     QElapsedTimer m_closedByFocus;
 };

@@ -5,6 +5,7 @@
 #include "panel/story_lookup.h"
 #include "store/store.h"
 #include "store/store_observer.h"
+#include "ui/capped_scroll.h"
 #include "ui/panel_shell.h"
 #include "ui/scroll_memory.h"
 #include "ui/sub_header.h"
@@ -47,7 +48,9 @@ RootView::RootView(Store &store, Parts parts, QWidget *parent)
     auto *inner = new QVBoxLayout(m_background);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
-    inner->addStretch(1);
+    // Below a shell or first-run screen shorter than the window; the first-run
+    // screen's scroll area, which has a stretch, takes the room first.
+    inner->addStretch(0);
     // Over the background, so its indicator stays above every screen.
     m_pull = new PullToRefresh(store, this, m_parts.sleep);
 
@@ -368,11 +371,12 @@ void RootView::showOnboarding()
     if (m_onboarding)
         return;
     m_onboarding = table().make(context(Route::onboarding()));
-    // Full width, its own height.
+    // Full width, its own height; on a screen with less room it scrolls.
     m_onboarding->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    static_cast<QVBoxLayout *>(m_background->layout())->insertWidget(0, m_onboarding);
+    m_onboardingScroll = new CappedScroll(0, std::nullopt, true, m_onboarding, m_background);
+    static_cast<QVBoxLayout *>(m_background->layout())->insertWidget(0, m_onboardingScroll, 1);
     m_onboarding->installEventFilter(this);
-    m_onboarding->show();
+    m_onboardingScroll->show();
     if (isVisible())
         focusOnboarding();
 }
@@ -381,8 +385,9 @@ void RootView::showShell(const Route &route)
 {
     if (m_onboarding) {
         // Deleted later: the switch may start inside one of its own handlers.
-        m_onboarding->hide();
-        m_onboarding->deleteLater();
+        m_onboardingScroll->hide();
+        m_onboardingScroll->deleteLater();
+        m_onboardingScroll = nullptr;
         m_onboarding = nullptr;
     }
     const auto selectTab = [this](int index) { select(Chrome::tab(index)); };
@@ -406,7 +411,8 @@ void RootView::showShell(const Route &route)
 
 void RootView::measure()
 {
-    const int height = m_onboarding ? naturalHeight(m_onboarding) : m_shell->height();
+    // What the screen would take; a window with less room shows part of it.
+    const int height = m_onboarding ? naturalHeight(m_onboarding) : m_shell->sizeHint().height();
     if (height == m_contentHeight)
         return;
     m_contentHeight = height;

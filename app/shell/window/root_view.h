@@ -24,6 +24,7 @@
 
 namespace zephlow {
 
+class CappedScroll;
 class PanelBackground;
 class PanelShell;
 class Store;
@@ -88,7 +89,9 @@ public:
     // The one pull over the whole panel, whatever screen shows.
     [[nodiscard]] PullToRefresh *pull() const { return m_pull; }
     // The height the panel's content wants: the shell's 640, or the first-run
-    // screen's own height.
+    // screen's own height. A window with less room shows the header and the
+    // tab bar whole and scrolls the screen between them, or the first-run
+    // screen.
     [[nodiscard]] int contentHeight() const { return m_contentHeight; }
 
     // Null while the first-run screen shows.
@@ -156,6 +159,8 @@ private:
     PanelShell *m_shell = nullptr;
     PullToRefresh *m_pull = nullptr;
     QPointer<QWidget> m_onboarding;
+    // The onboarding screen's scroll area, which owns it.
+    QPointer<CappedScroll> m_onboardingScroll;
     bool m_prepared = true;
     // The tab shown last waits for the panel to show to take the focus.
     bool m_focusTab = false;

@@ -1,0 +1,155 @@
+// The bar under a click on the tray item, found among the windows of other
+// X clients on a display with no window manager (so no work area leaves any
+// bar out), and the panel opened against it.
+#include "shell/window/panel_window.h"
+#include "shell/window/tray_bar_finder.h"
+#include "x_windows.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace zephlow {
+
+void PrintTo(const QRect &r, std::ostream *os);
+
+namespace test {
+namespace {
+
+// The Xvfb screen with-desktop starts.
+const QRect kScreen(0, 0, 1280, 800);
+const QList<quint32> kTopStrut{0, 0, 30, 0, 0, 0, 0, 0, 0, 1279, 0, 0};
+const QList<quint32> kRightStrut{0, 30, 0, 0, 0, 0, 0, 799, 0, 0, 0, 0};
+const QByteArray kDock = "_NET_WM_WINDOW_TYPE_DOCK";
+const QByteArray kNormal = "_NET_WM_WINDOW_TYPE_NORMAL";
+
+class TrayBarFinderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(windows.connected());
+        ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), kScreen);
+    }
+
+    XWindows windows;
+};
+
+TEST_F(TrayBarFinderTest, FindsTheDockUnderTheClick)
+{
+    struct Case {
+        const char *name;
+        // The windows, bottom to top.
+        std::function<void(XWindows &)> show;
+        QPoint click;
+        std::optional<TrayBar> bar;
+    };
+    const QRect top(0, 0, 1280, 30);
+    const Case cases[] = {
+        {"a dock reserving the top", [&](XWindows &w) { w.show(top, {kDock, kTopStrut}); }, QPoint(1265, 15),
+         TrayBar{top, BarSide::top}},
+        {"a dock reserving nothing at the bottom",
+         [](XWindows &w) { w.show(QRect(0, 770, 1280, 30), {kDock}); }, QPoint(1265, 785),
+         TrayBar{QRect(0, 770, 1280, 30), BarSide::bottom}},
+        {"a dock reserving the right", [](XWindows &w) { w.show(QRect(1250, 0, 30, 800), {kDock, kRightStrut}); },
+         QPoint(1265, 785), TrayBar{QRect(1250, 0, 30, 800), BarSide::right}},
+        {"the bar's tooltip over the click",
+         [&](XWindows &w) {
+             w.show(top, {kDock, kTopStrut});
+             w.show(QRect(1200, 5, 80, 20), {std::nullopt, {}, true});
+         },
+         QPoint(1265, 15), TrayBar{top, BarSide::top}},
+        {"a dock in a window manager's frame",
+         [&](XWindows &w) {
+             const xcb_window_t frame = w.show(top, {});
+             w.show(QRect(0, 0, 1280, 30), {kDock, kTopStrut, false, frame});
+         },
+         QPoint(1265, 15), TrayBar{top, BarSide::top}},
+        {"a program's window over the dock",
+         [&](XWindows &w) {
+             w.show(top, {kDock, kTopStrut});
+             w.show(QRect(1000, 0, 280, 200), {kNormal});
+         },
+         QPoint(1265, 15), std::nullopt},
+        {"a window of no kind over the dock",
+         [&](XWindows &w) {
+             w.show(top, {kDock, kTopStrut});
+             w.show(QRect(1000, 0, 280, 200), {});
+         },
+         QPoint(1265, 15), std::nullopt},
+        {"a click beside the dock", [&](XWindows &w) { w.show(top, {kDock, kTopStrut}); }, QPoint(1265, 45),
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show(windows);
+        EXPECT_EQ(TrayBarFinder::at(c.click), c.bar);
+        windows.closeAll();
+    }
+}
+
+// Content laid out like a screen's: a column holding one block.
+struct Content {
+    QWidget *widget = new QWidget;
+    QWidget *block = new QWidget(widget);
+
+    explicit Content(int height)
+    {
+        auto *layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(block);
+        block->setFixedHeight(height);
+    }
+};
+
+// With no window manager the whole screen is available, bar and all: the
+// panel opens against the bar's inner edge all the same, never over it or
+// the item, no taller than the room left, and the next click on the item
+// closes it.
+TEST_F(TrayBarFinderTest, ThePanelOpensAgainstABarTheWorkAreaLeavesIn)
+{
+    struct Case {
+        const char *name;
+        QRect bar;
+        QList<quint32> strut;
+        QPoint click;
+        int height;
+        QRect frame;
+    };
+    const Case cases[] = {
+        {"at the top", QRect(0, 0, 1280, 30), kTopStrut, QPoint(1265, 15), 300, QRect(872, 30, 400, 300)},
+        {"at the bottom", QRect(0, 770, 1280, 30), {}, QPoint(1265, 785), 300, QRect(872, 470, 400, 300)},
+        {"at the top, taller than the room", QRect(0, 0, 1280, 30), kTopStrut, QPoint(1265, 15), 900,
+         QRect(872, 30, 400, 770)},
+        {"at the bottom, taller than the room", QRect(0, 770, 1280, 30), {}, QPoint(1265, 785), 900,
+         QRect(872, 0, 400, 770)},
+        {"on the right", QRect(1250, 0, 30, 800), kRightStrut, QPoint(1265, 785), 300, QRect(842, 485, 400, 300)},
+    };
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), kScreen);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.show(c.bar, {kDock, c.strut});
+        Content content(c.height);
+        PanelWindow panel(content.widget);
+        panel.toggleAt(c.click, std::nullopt);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        EXPECT_EQ(panel.geometry(), c.frame);
+        EXPECT_EQ(panel.content()->geometry(), QRect(QPoint(0, 0), c.frame.size()));
+        // Its move and activation refit it from the same place.
+        QTest::qWait(250);
+        QGuiApplication::sync();
+        EXPECT_EQ(panel.geometry(), c.frame);
+        EXPECT_FALSE(panel.geometry().intersects(c.bar));
+        panel.toggleAt(c.click, std::nullopt);
+        EXPECT_FALSE(panel.isVisible()) << "the next click on the item closes it";
+        windows.closeAll();
+    }
+}
+
+} // namespace
+} // namespace test
+} // namespace zephlow
