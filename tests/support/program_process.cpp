@@ -22,15 +22,15 @@ constexpr const char *kMarkProperty = "_ZEPHLOW_WITH_DESKTOP";
 // The end of standard error a failure shows.
 constexpr qsizetype kSaidBytes = 8000;
 
-// Windows come and go while they are looked at: an error about one that is
-// gone is an answer, not a reason to end the test program as Xlib's own
-// handler would.
 // "1.5 s".
 std::string seconds(qint64 ms)
 {
     return QString::number(double(ms) / 1000.0, 'f', 1).toStdString() + " s";
 }
 
+// Windows come and go while they are looked at: an error about one that is
+// gone is an answer, not a reason to end the test program as Xlib's own
+// handler would.
 int ignoreError(::Display *, XErrorEvent *)
 {
     return 0;

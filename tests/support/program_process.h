@@ -81,7 +81,7 @@ public:
     [[nodiscard]] qint64 pid() const;
 
     // Its mapped windows on $DISPLAY, at any depth (inside a window
-    // manager's frames too), bottom to top; none once it has ended.
+    // manager's frames too); none once it has ended.
     [[nodiscard]] QList<ProgramWindow> windows() const;
     // The first with that title, or none.
     [[nodiscard]] std::optional<ProgramWindow> window(const QString &title) const;
