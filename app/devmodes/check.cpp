@@ -170,9 +170,9 @@ void Check::run(Store &store, std::FILE *out, Store::Clock clock)
     // left as it is.
     if (const std::optional<QString> unusable = store.unusableSettingsLine())
         printLine(stderr, "Zephlow: " + unusable->toUtf8() + '.');
-    // Else the report of no accounts would read as if none were saved.
+    // So does a settings file that cannot be read.
     if (store.settings().unreadable())
-        std::fprintf(stderr, "%s\n", qPrintable(unreadSettingsText(store.settings().filePath())));
+        printLine(stderr, unreadSettingsText(store.settings().filePath()).toUtf8());
     runToEnd(task(store, out, std::move(clock)));
 }
 
@@ -183,7 +183,8 @@ QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)
     for (const AccountConfig &config : accounts) {
         // A key the key store gives after the start's short wait is waited
         // for, as long as the store goes on answering.
-        co_await until([&] { return !store.keyAwaited(config.id) || store.unreadKeys().contains(config.id); });
+        const QString id = config.id;
+        co_await until([&] { return !store.keyAwaited(id) || store.unreadKeys().contains(id); });
         AccountEngine *engine = store.engine(config.id);
         if (!engine)
             continue;
@@ -257,9 +258,9 @@ QJsonObject Check::block(const DashboardData &data)
 
 QString Check::unreadSettingsText(const QString &path)
 {
-    return QStringLiteral("Zephlow: the settings file %1 could not be read, so this report lists no accounts and "
-                          "follows the default settings. --check leaves the file as it is; a normal start keeps it "
-                          "aside as %2.unreadable.")
+    return QStringLiteral("Zephlow: the settings file %1 could not be read, so this report lists no "
+                          "accounts and follows the default settings. --check leaves the file as it is; a "
+                          "normal start keeps it aside as %2.unreadable.")
         .arg(path, QFileInfo(path).fileName());
 }
 

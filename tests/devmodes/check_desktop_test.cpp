@@ -12,8 +12,8 @@
 #include "support/fake_stripe_server.h"
 #include "support/private_bus.h"
 #include "support/program_process.h"
-#include "support/stopped_keyring.h"
 #include "support/qt_print.h"
+#include "support/stopped_keyring.h"
 #include "support/stripe_events.h"
 #include "support/stripe_subscriptions.h"
 #include "x_input.h"
@@ -28,7 +28,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -571,7 +570,7 @@ TEST_F(CheckProgram, EveryKeyOfAThousandAccountsReachesStripe)
         {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
     const auto id = [](int i) { return QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0')); };
-    const auto key = [](int i) { return QStringLiteral("rk_test_thousand%1abcd").arg(i, 4, 10, QLatin1Char('0')); };
+    const auto key = [](int i) { return QStringLiteral("rk_test_many%1abcd").arg(i, 4, 10, QLatin1Char('0')); };
     const auto forget = [&] {
         for (int i = 0; i < kAccounts; ++i)
             secret_password_clear_sync(&schema, nullptr, nullptr, "service", "com.corvanti.zephlow", "account",
@@ -589,7 +588,8 @@ TEST_F(CheckProgram, EveryKeyOfAThousandAccountsReachesStripe)
         secret_password_store_sync(&schema, SECRET_COLLECTION_SESSION, "many", value.constData(), nullptr, &error,
             "service", "com.corvanti.zephlow", "account", account.constData(), nullptr);
         ASSERT_EQ(error, nullptr) << error->message;
-        records += (i ? "," : "") + AccountConfig{id(i), "Shop " + id(i), "rk_test_\u2026abcd", false, 0, std::nullopt}.toJson();
+        const AccountConfig config{id(i), "Shop " + id(i), "rk_test_\u2026abcd", false, 0, std::nullopt};
+        records += (i ? "," : "") + config.toJson();
         keys.insert(key(i));
     }
     Settings().setAccounts(records + "]");

@@ -8,11 +8,11 @@
 #include "support/qt_print.h"
 #include "support/stripe_subscriptions.h"
 
+#include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QCoroTimer>
 #include <QTimeZone>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -178,7 +178,9 @@ public:
     }
     [[nodiscard]] int running() const
     {
-        return int(std::count_if(m_timers.begin(), m_timers.end(), [](const auto &t) { return t->isActive(); }));
+        return int(std::count_if(m_timers.begin(), m_timers.end(), [](const auto &timer) {
+            return timer->isActive();
+        }));
     }
     // Ends the oldest wait still running, and lets its waiter go on.
     void releaseNext()
@@ -235,7 +237,8 @@ TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
         bool never;
         std::optional<QString> error;
     };
-    const QString noKey = "The keyring has no key for this account, or it is locked, so the account wasn't synced.";
+    const QString noKey
+        = "The keyring has no key for this account, or it is locked, so the account wasn't synced.";
     const QList<Row> rows = {
         {"late", "Late", "rk_test_latekey00001", false, true, false, std::nullopt},
         {"none", "No item", std::nullopt, false, false, false, noKey},
@@ -305,8 +308,8 @@ TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
             const QJsonObject listed = accounts[i].toObject();
             SCOPED_TRACE(row.id);
             EXPECT_EQ(listed["name"].toString(), row.name);
-            EXPECT_EQ(listed.keys(), QJsonDocument::fromJson(Check::report(store, QDateTime::currentDateTimeUtc()))
-                                         .object()["accounts"][i].toObject().keys());
+            // The same keys as a synced account's.
+            EXPECT_EQ(listed.keys(), accounts[0].toObject().keys());
             if (row.error) {
                 EXPECT_EQ(listed["error"].toString(), *row.error);
                 EXPECT_TRUE(listed["mrr"].isNull());
@@ -331,14 +334,16 @@ TEST(CheckReport, OnlyTheSyncedEnginesHaveFigures)
     const std::unique_ptr<Store> store = Preview::store(Preview::accounts(pinnedNow()), 30, pinned());
     const QList<AccountEngine *> engines = store->orderedEngines();
     ASSERT_EQ(engines.size(), 2);
-    const QJsonObject whole = QJsonDocument::fromJson(Check::report(*store, pinnedNow(), {engines[0]})).object();
+    const QJsonObject whole
+        = QJsonDocument::fromJson(Check::report(*store, pinnedNow(), {engines[0]})).object();
     const QJsonObject first = QJsonDocument::fromJson(Check::report(*store, pinnedNow())).object();
     const QJsonArray accounts = whole["accounts"].toArray();
     ASSERT_EQ(accounts.size(), 2);
     EXPECT_EQ(accounts[0], first["accounts"][0]);
     EXPECT_EQ(accounts[1]["name"].toString(), "Lumen");
     EXPECT_EQ(accounts[1]["error"].toString(),
-        "The keyring gave this account's key only after the check had gone past it, so the account wasn't synced.");
+        "The keyring gave this account's key only after the check had gone past it, so the account wasn't "
+        "synced.");
     EXPECT_TRUE(accounts[1]["mrr"].isNull());
     EXPECT_EQ(accounts[1]["stories"].toInteger(), 0);
     EXPECT_EQ(whole["total"]["mrr"], first["accounts"][0]["mrr"]);

@@ -181,8 +181,9 @@ TEST_F(StartupTest, AKeyTheKeyStoreHoldsBackIsTakenWhenItComes)
 // not be read only after a whole wait in which no key came.
 TEST_F(StartupTest, AKeyStoreThatGoesOnAnsweringIsWaitedFor)
 {
-    saveAccounts("[" + accountConfig("aaaa0001", "One").toJson() + "," + accountConfig("aaaa0002", "Two").toJson()
-        + "," + accountConfig("aaaa0003", "Three").toJson() + "]");
+    const QStringList all {"aaaa0001", "aaaa0002", "aaaa0003"};
+    saveAccounts("[" + accountConfig(all[0]).toJson() + "," + accountConfig(all[1]).toJson() + ","
+        + accountConfig(all[2]).toJson() + "]");
     const KeychainRead key {QStringLiteral("rk_live_any"), false};
     const auto held = std::make_shared<HeldKeys>(QList<KeychainRead> {key, key, key});
     Store::Parts p = parts();
@@ -201,20 +202,20 @@ TEST_F(StartupTest, AKeyStoreThatGoesOnAnsweringIsWaitedFor)
             EXPECT_TRUE(store.errors().isEmpty());
         }
         sleep.releaseNext();
-        const QStringList all {"aaaa0001", "aaaa0002", "aaaa0003"};
         QSet<QString> waiting(all.begin(), all.end());
         for (auto it = store.engines().keyBegin(); it != store.engines().keyEnd(); ++it)
             waiting.remove(*it);
         ASSERT_EQ(waiting.size(), 1);
+        const QString left = *waiting.begin();
         EXPECT_EQ(store.unreadKeys(), waiting);
-        EXPECT_TRUE(store.keyAwaited(*waiting.begin()));
-        EXPECT_TRUE(waitFor([&] { return store.errors().value(*waiting.begin()) == Store::unreadKeyText(); }));
+        EXPECT_TRUE(store.keyAwaited(left));
+        EXPECT_TRUE(waitFor([&] { return store.errors().value(left) == Store::unreadKeyText(); }));
         EXPECT_EQ(sleep.running(), 0);
         // The key that comes after all is taken.
         held->let();
         EXPECT_TRUE(waitFor([&] { return store.engines().size() == 3; }));
         EXPECT_TRUE(store.unreadKeys().isEmpty());
-        EXPECT_FALSE(store.keyAwaited(*waiting.begin()));
+        EXPECT_FALSE(store.keyAwaited(left));
     }
     held->letAll();
 }
