@@ -65,14 +65,18 @@ TEST(ProgramProcessWaits, ACrashIsTold)
         << result.message();
 }
 
-TEST(ProgramProcessStart, NothingStartsOnAnotherDisplay)
+// As when with-desktop's server has gone and another took its number.
+TEST(ProgramProcessStart, NothingStartsOnADisplayThatIsNotWithDesktops)
 {
-    QProcessEnvironment elsewhere = programEnvironment();
-    elsewhere.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    const QByteArray mark = qgetenv("ZEPHLOW_DESKTOP_MARK");
+    ASSERT_FALSE(mark.isEmpty());
+    qputenv("ZEPHLOW_DESKTOP_MARK", "another run's");
     ProgramProcess program(QStringLiteral("/bin/sh"));
-    const ::testing::AssertionResult started = program.start({"-c", "exit 0"}, elsewhere);
+    const ::testing::AssertionResult started = program.start({"-c", "exit 0"});
+    qputenv("ZEPHLOW_DESKTOP_MARK", mark);
     EXPECT_FALSE(started);
-    EXPECT_NE(std::string(started.message()).find("not on with-desktop's"), std::string::npos) << started.message();
+    EXPECT_NE(std::string(started.message()).find("not the one with-desktop started"), std::string::npos)
+        << started.message();
     EXPECT_FALSE(program.running());
     EXPECT_EQ(program.process().error(), QProcess::UnknownError) << "never started";
 }

@@ -168,16 +168,14 @@ ProgramProcess::~ProgramProcess()
 
 ::testing::AssertionResult ProgramProcess::start(const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    // A display that is not with-desktop's would show the program to no
-    // test, or to another run's.
-    if (environment.contains(QStringLiteral("DISPLAY")) && !qEnvironmentVariableIsEmpty(kMarkVariable)) {
-        if (environment.value(QStringLiteral("DISPLAY")) != qEnvironmentVariable("DISPLAY"))
-            return ::testing::AssertionFailure() << "the program would start on the display "
-                                                 << environment.value(QStringLiteral("DISPLAY")).toStdString()
-                                                 << ", not on with-desktop's";
+    // A display that is not with-desktop's, though named as it, would show
+    // the program to no test, or to another run's.
+    m_display = environment.value(QStringLiteral("DISPLAY")).toLocal8Bit();
+    if (onOurDisplay()) {
         if (::testing::AssertionResult ours = onWithDesktopsDisplay(); !ours)
             return ::testing::AssertionFailure() << "nothing started: " << ours.message();
     }
+    m_x.reset();
     m_err.clear();
     m_out.clear();
     m_process.setProcessEnvironment(environment);
@@ -259,6 +257,11 @@ ProgramProcess::~ProgramProcess()
     return ::testing::AssertionSuccess();
 }
 
+bool ProgramProcess::onOurDisplay() const
+{
+    return !m_display.isEmpty() && m_display == qgetenv("DISPLAY") && !qEnvironmentVariableIsEmpty(kMarkVariable);
+}
+
 bool ProgramProcess::running() const
 {
     return m_process.state() != QProcess::NotRunning;
@@ -277,7 +280,7 @@ QList<ProgramWindow> ProgramProcess::windows() const
         return found;
     if (!m_x) {
         m_x = std::make_unique<XConnection>();
-        m_x->display = XOpenDisplay(nullptr);
+        m_x->display = m_display.isEmpty() ? nullptr : XOpenDisplay(m_display.constData());
     }
     ::Display *display = m_x->display;
     if (!display)
@@ -386,7 +389,7 @@ std::string ProgramProcess::said()
 {
     collect();
     std::string text = ending();
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty(kMarkVariable)) {
+    if (onOurDisplay()) {
         const ::testing::AssertionResult ours = onWithDesktopsDisplay();
         text += ours ? std::string("; the display still answers as with-desktop's") : "; " + std::string(ours.message());
     }

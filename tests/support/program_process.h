@@ -56,9 +56,9 @@ public:
     ProgramProcess(const ProgramProcess &) = delete;
     ProgramProcess &operator=(const ProgramProcess &) = delete;
 
-    // Starts it in that environment. When the environment names a display
-    // and this test runs inside with-desktop, that display must be
-    // with-desktop's own, or nothing is started.
+    // Starts it in that environment. When the environment names the display
+    // with-desktop gave, that display must still be with-desktop's own, or
+    // nothing is started; a test may give it a display of its own.
     ::testing::AssertionResult start(
         const QStringList &arguments = {}, const QProcessEnvironment &environment = programEnvironment());
 
@@ -80,7 +80,7 @@ public:
     // 0 once it has ended.
     [[nodiscard]] qint64 pid() const;
 
-    // Its mapped windows on $DISPLAY, at any depth (inside a window
+    // Its mapped windows on its display, at any depth (inside a window
     // manager's frames too); none once it has ended.
     [[nodiscard]] QList<ProgramWindow> windows() const;
     // The first with that title, or none.
@@ -92,8 +92,9 @@ public:
     // All it wrote to each stream so far.
     [[nodiscard]] QByteArray err();
     [[nodiscard]] QByteArray out();
-    // The end of what it wrote to standard error, how it ended, and whether
-    // the display still answers as with-desktop's: for a failure's message.
+    // How it ended, whether with-desktop's display, when it is on it, still
+    // answers as with-desktop's, and the end of what it wrote to standard
+    // error: for a failure's message.
     [[nodiscard]] std::string said();
 
     [[nodiscard]] QProcess &process() { return m_process; }
@@ -101,8 +102,11 @@ public:
 private:
     void collect();
     [[nodiscard]] std::string ending();
+    // Its display is the one with-desktop gave.
+    [[nodiscard]] bool onOurDisplay() const;
 
     QString m_path;
+    QByteArray m_display;
     QProcess m_process;
     QByteArray m_err;
     QByteArray m_out;
