@@ -4,6 +4,7 @@
 #include "core/saturated.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -12,13 +13,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace zephlow {
 
 namespace {
 
 constexpr qsizetype kRecentStories = 12;
-constexpr std::chrono::milliseconds kBackfillPoll{20};
+// How often the check looks whether what it waits for has come: soon at
+// first, as a small account's history or a key is in within moments, then
+// more and more seldom, up to the longest.
+constexpr std::chrono::milliseconds kFirstPoll{1};
+constexpr std::chrono::milliseconds kLongestPoll{20};
+
+// Resumes once done() holds.
+QCoro::Task<void> until(std::function<bool()> done)
+{
+    for (std::chrono::milliseconds poll = kFirstPoll; !done(); poll = std::min(poll * 2, kLongestPoll))
+        co_await Store::sleepPrecisely(poll);
+}
 
 QJsonValue orNull(const std::optional<qint64> &value)
 {
@@ -55,6 +68,36 @@ QJsonObject storyObject(const Story &story)
         {"mrrDelta", story.mrrDelta()},
         {"currency", story.headline().currency.toString()},
     };
+}
+
+// Why an account the check did not sync has no figures of its own.
+QString unsyncedText(const Store &store, const QString &id)
+{
+    if (store.engine(id))
+        return QStringLiteral("The keyring gave this account's key only after the check had gone past it, so the "
+                              "account wasn't synced.");
+    if (store.lockedAccounts().contains(id))
+        return QStringLiteral("The keyring has no key for this account, or it is locked, so the account wasn't "
+                              "synced.");
+    if (store.keyAwaited(id))
+        return QStringLiteral("The keyring didn't answer within 5 seconds, so this account's key wasn't read and "
+                              "the account wasn't synced.");
+    return QStringLiteral("The keyring failed to give this account's key, so the account wasn't synced.");
+}
+
+// An account listed without figures: the data block of no engine, and the
+// reason.
+QJsonObject unsyncedObject(const QJsonObject &empty, const AccountConfig &config, const QString &error)
+{
+    QJsonObject object = empty;
+    object.insert("name", config.name);
+    object.insert("livemode", config.livemode);
+    object.insert("ledgerEntries", 0);
+    object.insert("balanceCurrencies", QJsonArray());
+    object.insert("missingPermissions", QJsonArray());
+    object.insert("error", error);
+    object.insert("mrrByCurrency", QJsonObject());
+    return object;
 }
 
 QJsonObject accountObject(const Store &store, AccountEngine *engine, const QDateTime &now)
@@ -127,30 +170,54 @@ void Check::run(Store &store, std::FILE *out, Store::Clock clock)
     // left as it is.
     if (const std::optional<QString> unusable = store.unusableSettingsLine())
         printLine(stderr, "Zephlow: " + unusable->toUtf8() + '.');
+    // So does a settings file that cannot be read.
+    if (store.settings().unreadable())
+        printLine(stderr, unreadSettingsText(store.settings().filePath()).toUtf8());
     runToEnd(task(store, out, std::move(clock)));
 }
 
 QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)
 {
-    const QList<AccountEngine *> engines = store.orderedEngines();
-    for (AccountEngine *engine : engines) {
+    QList<AccountEngine *> synced;
+    const QList<AccountConfig> accounts = store.accounts();
+    for (const AccountConfig &config : accounts) {
+        // A key the key store gives after the start's short wait is waited
+        // for, as long as the store goes on answering.
+        const QString id = config.id;
+        co_await until([&] { return !store.keyAwaited(id) || store.unreadKeys().contains(id); });
+        AccountEngine *engine = store.engine(config.id);
+        if (!engine)
+            continue;
         co_await engine->sync(true);
         co_await engine->backfill();
         // The sync may have started a backfill of its own, which the call
         // above leaves alone; the report waits for the whole history.
-        while (engine->backfilling())
-            co_await Store::sleepPrecisely(kBackfillPoll);
+        co_await until([engine] { return !engine->backfilling(); });
+        synced.append(engine);
     }
     store.recompute();
-    printLine(out, report(store, clock()));
+    printLine(out, report(store, clock(), synced));
 }
 
 QByteArray Check::report(const Store &store, const QDateTime &now)
 {
+    return report(store, now, store.orderedEngines());
+}
+
+QByteArray Check::report(const Store &store, const QDateTime &now, const QList<AccountEngine *> &synced)
+{
     QJsonArray accounts;
-    const QList<AccountEngine *> engines = store.orderedEngines();
-    for (AccountEngine *engine : engines)
-        accounts.append(accountObject(store, engine, now));
+    QList<AccountEngine *> engines;
+    const QJsonObject empty = block(store.compute({}, now));
+    for (const AccountConfig &config : store.accounts()) {
+        AccountEngine *engine = store.engine(config.id);
+        if (engine && synced.contains(engine)) {
+            accounts.append(accountObject(store, engine, now));
+            engines.append(engine);
+        } else {
+            accounts.append(unsyncedObject(empty, config, unsyncedText(store, config.id)));
+        }
+    }
     const QJsonObject top{
         {"accounts", accounts},
         {"display", store.display()},
@@ -187,6 +254,14 @@ QJsonObject Check::block(const DashboardData &data)
         {"stories", qint64(data.stories.size())},
         {"recent", recent},
     };
+}
+
+QString Check::unreadSettingsText(const QString &path)
+{
+    return QStringLiteral("Zephlow: the settings file %1 could not be read, so this report lists no "
+                          "accounts and follows the default settings. --check leaves the file as it is; a "
+                          "normal start keeps it aside as %2.unreadable.")
+        .arg(path, QFileInfo(path).fileName());
 }
 
 qint64 Check::rounded(double value)

@@ -17,12 +17,21 @@ struct Check {
     // Marks the store quiet, runs the check and waits for it in 0.1-second
     // turns of the event loop; the report goes to out.
     static void run(Store &store, std::FILE *out = stdout, Store::Clock clock = &AccountEngine::systemTime);
-    // A forced sync and a backfill of each engine in turn, a recompute, then
-    // the report with one line break.
+    // For each account in turn: its key, awaited while the key store goes
+    // on answering, then a forced sync and a backfill of its engine; then a
+    // recompute, and the report with one line break.
     static QCoro::Task<void> task(Store &store, std::FILE *out, Store::Clock clock);
     // The indented JSON text of the store as it stands; changes nothing.
     [[nodiscard]] static QByteArray report(const Store &store, const QDateTime &now);
+    // The same, with the figures of the synced engines only: every other
+    // account is listed in its place with no figures and an error that says
+    // why it was not synced.
+    [[nodiscard]] static QByteArray report(
+        const Store &store, const QDateTime &now, const QList<AccountEngine *> &synced);
     [[nodiscard]] static QJsonObject block(const DashboardData &data);
+    // What standard error says of a settings file at path that could not be
+    // read.
+    [[nodiscard]] static QString unreadSettingsText(const QString &path);
     // Nearest integer, halves away from zero.
     [[nodiscard]] static qint64 rounded(double value);
     // RFC 3339 in UTC to the second: "2024-03-01T12:00:00Z".

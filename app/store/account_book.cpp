@@ -10,7 +10,6 @@
 #include "store/key_call.h"
 #include "store/store.h"
 
-#include <QTimer>
 #include <array>
 #include <chrono>
 #include <exception>
@@ -247,7 +246,8 @@ void AccountBook::takeKey(const AccountConfig &config, const KeychainRead &read)
         return;
     }
     m_unreadKeys.remove(config.id);
-    if (!read.key) {
+    // An empty item holds no key: sent to Stripe, it would only be refused.
+    if (!read.key || read.key->isEmpty()) {
         s.m_lockedAccounts.insert(config.id);
         return;
     }
@@ -259,21 +259,40 @@ void AccountBook::awaitKey(const QString &id, std::shared_ptr<KeyCall> lookup)
     Store &s = m_store;
     m_keyLookups.insert(id, lookup);
     lookup->whenAnswered(&s, [this, id] { keyAnswered(id); });
-    // Until then the account has no engine and says nothing; past a while,
-    // it says its key could not be read.
-    QTimer::singleShot(kKeyWait, &s, [this, id, weak = std::weak_ptr<KeyCall>(lookup)] {
-        const std::shared_ptr<KeyCall> waiting = weak.lock();
-        if (!waiting || m_keyLookups.value(id) != waiting || m_unreadKeys.contains(id))
-            return;
-        m_unreadKeys.insert(id);
+    // Until then the account has no engine and says nothing; once the key
+    // store has answered nothing for a while, it says its key could not be
+    // read.
+    if (!m_watchingKeys) {
+        m_watchingKeys = true;
+        startOwned(&s, watchKeyLookups());
+    }
+}
+
+OwnedTask AccountBook::watchKeyLookups()
+{
+    for (;;) {
+        m_keyAnsweredInWait = false;
+        co_await m_store.m_parts.sleep(kKeyWait);
+        if (m_keyLookups.isEmpty() || !m_keyAnsweredInWait)
+            break;
+    }
+    m_watchingKeys = false;
+    bool marked = false;
+    for (auto it = m_keyLookups.cbegin(); it != m_keyLookups.cend(); ++it)
+        if (!m_unreadKeys.contains(it.key())) {
+            m_unreadKeys.insert(it.key());
+            marked = true;
+        }
+    if (marked)
         m_store.m_figures.recomputeAfterWalks();
-    });
 }
 
 void AccountBook::keyAnswered(const QString &id)
 {
     Store &s = m_store;
     const std::shared_ptr<KeyCall> lookup = m_keyLookups.take(id);
+    if (lookup)
+        m_keyAnsweredInWait = true;
     const std::optional<AccountConfig> config = s.account(id);
     if (!lookup || !config || m_engines.contains(id))
         return;

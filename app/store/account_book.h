@@ -53,6 +53,9 @@ public:
     // Accounts whose key the key store failed to give, or has not given for
     // a while.
     [[nodiscard]] const QSet<QString> &unreadKeys() const { return m_unreadKeys; }
+    // Whether the key store has yet to answer the look-up of the account's
+    // key.
+    [[nodiscard]] bool keyAwaited(const QString &id) const { return m_keyLookups.contains(id); }
     // No answer of the key store is taken any more. For the quit.
     void forgetLookups();
     // Wires the engine's callbacks and takes it in under its account id,
@@ -110,6 +113,10 @@ private:
     // Takes the answer of lookup when it comes.
     void awaitKey(const QString &id, std::shared_ptr<KeyCall> lookup);
     void keyAnswered(const QString &id);
+    // Runs while look-ups wait: after a whole key wait in which the key
+    // store answered none of them, every account still waiting for its key
+    // says it could not be read.
+    OwnedTask watchKeyLookups();
 
     Store &m_store;
     // Records of "accounts" that could not be read; kept so saving does not
@@ -119,6 +126,10 @@ private:
     // Key look-ups not answered yet, by account.
     QHash<QString, std::shared_ptr<KeyCall>> m_keyLookups;
     QSet<QString> m_unreadKeys;
+    // A key store working through many keys in turn is not taken for one
+    // that does not answer: the watch waits again while answers come.
+    bool m_watchingKeys = false;
+    bool m_keyAnsweredInWait = false;
     // Removals of keys not answered yet.
     QList<std::shared_ptr<KeyCall>> m_keyRemovals;
     // The items whose removal the key store has not answered, or failed:

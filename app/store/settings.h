@@ -289,6 +289,9 @@ public:
     // The full path the last file that could not be read was kept under, or
     // absent; told once.
     [[nodiscard]] std::optional<QString> takeKeptAside() { return m_file->takeKeptAside(); }
+    // Whether the file, when last read, could not be read: no value of it
+    // was taken.
+    [[nodiscard]] bool unreadable() const { return m_file->unreadable(); }
     // The typed JSON form registered with QSettings.
     [[nodiscard]] static QSettings::Format format();
     // Why the settings cannot be saved now (the last write failed, or

@@ -468,6 +468,8 @@ struct SettingsFile::Lane {
     bool retrying = false;
     // Lives as long as the lane, on the thread that opened the file.
     const std::shared_ptr<SettingsFileReporter> reporter;
+    // The file could not be read when last loaded.
+    bool unreadable = false;
 };
 
 bool SettingsFile::read(QIODevice &device, QSettings::SettingsMap &map)
@@ -576,6 +578,7 @@ void SettingsFile::load()
     const Seen seen = Seen::at(m_path);
     Reading reading = Reading::of(m_path);
     const std::lock_guard lock(m_lane->mutex);
+    m_lane->unreadable = reading.kind == Reading::Kind::unreadable;
     // A file that cannot be read holds no values; the first write keeps it
     // aside. One that holds no object while values are held (blank, or gone
     // for a moment) leaves them as they are.
@@ -710,6 +713,12 @@ std::optional<SettingsFile::Obstacle> SettingsFile::obstacleAt(const QString &pa
         : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? Kind::device
                                                           : Kind::unknown;
     return Obstacle { kind, linked, QStringLiteral("Not a regular file") };
+}
+
+bool SettingsFile::unreadable() const
+{
+    const std::lock_guard lock(m_lane->mutex);
+    return m_lane->unreadable;
 }
 
 } // namespace zephlow

@@ -58,6 +58,9 @@ public:
     // The full path a file that could not be read was last kept under by
     // this process, or absent; told once.
     [[nodiscard]] std::optional<QString> takeKeptAside();
+    // Whether the file, when last read, was one that cannot be read: none of
+    // what it holds was taken.
+    [[nodiscard]] bool unreadable() const;
 
     // What stands at a settings path in place of a file the program can
     // read and write: it is never moved nor written over, so nothing can be

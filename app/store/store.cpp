@@ -156,8 +156,9 @@ Store::Store(Parts parts, QObject *parent)
     m_accountBook.migrateLegacyKey();
     const std::optional<QString> stored = m_parts.settings->selection();
     const std::optional<QString> selection = stored && account(*stored) ? stored : std::nullopt;
-    // The settings file is written (and flushed to disk) only for a change.
-    if (selection == stored) {
+    // The settings file is written (and flushed to disk) only for a change,
+    // and never by the diagnostic modes.
+    if (selection == stored || m_quiet) {
         m_selection = selection;
         Q_EMIT changed(Field::selection);
     } else {

@@ -199,6 +199,10 @@ public:
     // Accounts whose key the key store failed to give, or has not given for
     // a while: asked for again at every poll and refresh.
     [[nodiscard]] const QSet<QString> &unreadKeys() const { return m_accountBook.unreadKeys(); }
+    // Whether the key store has yet to answer the look-up of the account's
+    // key. Once it has let 5 seconds go by without answering any look-up,
+    // the accounts still waiting are in unreadKeys() as well.
+    [[nodiscard]] bool keyAwaited(const QString &accountId) const { return m_accountBook.keyAwaited(accountId); }
     // What the user is told of removed accounts whose key the key store has
     // not removed: one text each, oldest first, until the store answers or
     // the user dismisses them.

@@ -11,9 +11,12 @@
 #include "support/fake_http_server.h"
 #include "support/fake_stripe_server.h"
 #include "support/private_bus.h"
+#include "support/program_process.h"
 #include "support/qt_print.h"
+#include "support/stopped_keyring.h"
 #include "support/stripe_events.h"
 #include "support/stripe_subscriptions.h"
+#include "x_input.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,11 +26,12 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
-#include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <libsecret/secret.h>
 
 #include <limits>
 
@@ -178,6 +182,8 @@ TEST_F(CheckProgram, TwoAccountsOneRevoked)
     syncOnce(second, kRevokedKey);
     server.revokeKey(kRevokedKey);
     saveAccounts({first, second}, {kGoodKey, kRevokedKey});
+    // A selection whose account is gone, which a normal start removes.
+    Settings().setSelection(QStringLiteral("gone0001"));
     const QByteArray settingsBefore = [] {
         QFile file(Settings().filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -470,34 +476,16 @@ TEST_F(CheckProgram, SumsPastSixtyFourBitsKeepTheSignOfTheWhole)
     }
 }
 
-// Turns the event loop for a while: the fake Stripe keeps answering.
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The output of a tool run to its end.
-QByteArray toolOutput(const QString &tool, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    process.waitForFinished(10000);
-    return process.readAllStandardOutput().trimmed();
-}
-
 // The same account in the program's panel, every tab shown in turn by its
 // key: the panel stays up, and the checked build reports nothing.
 TEST_F(CheckProgram, AbsurdAmountsOnEveryTabOfThePanel)
 {
+    using namespace std::chrono_literals;
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of with-desktop";
     absurdAccount();
     saveAccounts({first}, {kGoodKey});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"})
-        environment.remove(QString::fromLatin1(name));
+    QProcessEnvironment environment = programEnvironment();
     environment.insert("TZ", "UTC");
     // Nothing reaches the internet: every other service is a closed port.
     const QString closed = FakeHttpServer::unusedOrigin().toString();
@@ -505,55 +493,153 @@ TEST_F(CheckProgram, AbsurdAmountsOnEveryTabOfThePanel)
              "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
         environment.insert(QString::fromLatin1(service), closed);
     environment.insert("ZEPHLOW_STRIPE_API", server.origin().toString());
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {QStringLiteral("--open-panel")});
-    ASSERT_TRUE(program.waitForStarted());
-    const auto ended = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    });
+    ProgramProcess program;
+    ASSERT_TRUE(program.start({QStringLiteral("--open-panel")}, environment));
 
-    QString window;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QString pid = QString::number(program.processId());
-            window = QString::fromUtf8(
-                toolOutput("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "Zephlow"}))
-                         .split(u'\n')
-                         .value(0);
-            return !window.isEmpty();
-        },
-        60000));
+    std::optional<ProgramWindow> window;
+    ASSERT_TRUE(program.waitFor(
+        [&] { return (window = program.window(QStringLiteral("Zephlow"))).has_value(); }, 60s, "its panel"));
     const QString renders = QDir::current().filePath("renders");
     QDir().mkpath(renders);
     // Its sync in, and the figures published.
-    if (!waitFor([&] { return !server.requests("subscriptions").isEmpty(); }, 60000)) {
-        toolOutput("import", {"-window", window, renders + QStringLiteral("/absurd-panel-no-sync.png")});
-        FAIL() << "no sync; the server was asked " << server.requestCount() << " times; the program said:\n"
-               << program.readAllStandardError().toStdString();
+    if (const ::testing::AssertionResult synced
+        = program.waitFor([&] { return !server.requests("subscriptions").isEmpty(); }, 60s, "its sync");
+        !synced) {
+        program.grab(window->id, renders + QStringLiteral("/absurd-panel-no-sync.png"));
+        FAIL() << synced.message() << "\nthe server was asked " << server.requestCount() << " times";
     }
-    pause(3000);
+    ASSERT_TRUE(program.keepsRunning(3s));
 
+    XInput x;
+    ASSERT_TRUE(x.connected());
     const QStringList keys{"ctrl+1", "ctrl+2", "ctrl+3", "ctrl+4", "ctrl+3", "ctrl+1"};
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        toolOutput("xdotool", {"windowfocus", "--sync", window});
-        toolOutput("xdotool", {"key", "--clearmodifiers", keys[i]});
-        pause(1500);
-        ASSERT_EQ(program.state(), QProcess::Running) << "after " << keys[i].toStdString() << ":\n"
-                                                      << program.readAllStandardError().toStdString();
-        const QString picture = QStringLiteral("%1/absurd-panel-%2-%3.png").arg(renders).arg(i).arg(keys[i]);
-        toolOutput("import", {"-window", window, picture});
+        x.setFocus(window->id);
+        ASSERT_TRUE(x.press(keys[i]));
+        ASSERT_TRUE(program.keepsRunning(1500ms)) << "after " << keys[i].toStdString();
+        program.grab(window->id, QStringLiteral("%1/absurd-panel-%2-%3.png").arg(renders).arg(i).arg(keys[i]));
     }
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(30000));
-    const QByteArray err = program.readAllStandardError();
+    EXPECT_TRUE(program.terminate());
+    const QByteArray err = program.err();
     for (const char *mark : {"runtime error:", "AddressSanitizer", "LeakSanitizer"})
         EXPECT_FALSE(err.contains(mark)) << err.toStdString();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+}
+
+// Accounts whose keys the keyring gives only after the start's short wait:
+// the keyring stopped as the check starts, and going on 3 seconds later.
+// Every account is synced with its own key and listed in its place.
+TEST_F(CheckProgram, AKeyringStoppedAsTheCheckStartsHoldsNoAccountBack)
+{
+    constexpr int kAccounts = 20;
+    QList<AccountConfig> accounts;
+    QList<QString> keys;
+    for (int i = 0; i < kAccounts; ++i) {
+        const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        accounts << AccountConfig{"stop" + n, "Shop " + n, "rk_test_\u2026" + n, false, i, std::nullopt};
+        keys << "rk_test_stopped0000" + n;
+    }
+    saveAccounts(accounts, keys);
+
+    StoppedKeyring keyring;
+    ASSERT_TRUE(keyring.stopped());
+    QTimer::singleShot(std::chrono::seconds(3), [&] { keyring.resume(); });
+    const ProgramRun run = runProgram({"--check"}, server.origin());
+    keyring.resume();
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, QByteArray());
+
+    const QJsonObject report = parse(run);
+    const QJsonArray listed = report["accounts"].toArray();
+    ASSERT_EQ(listed.size(), kAccounts);
+    for (int i = 0; i < kAccounts; ++i) {
+        EXPECT_EQ(listed[i]["name"].toString(), accounts[i].name);
+        EXPECT_TRUE(listed[i]["error"].isNull()) << listed[i]["error"].toString().toStdString();
+        EXPECT_EQ(listed[i]["mrr"].toInteger(), 3234) << accounts[i].name.toStdString();
+    }
+    EXPECT_EQ(report["total"]["mrr"].toInteger(), 3234 * kAccounts);
+    EXPECT_EQ(server.keysSeen(), QSet<QString>(keys.begin(), keys.end()));
+}
+
+// A thousand accounts against the real keyring: every key reaches Stripe,
+// and every account is synced and listed in the saved order.
+TEST_F(CheckProgram, EveryKeyOfAThousandAccountsReachesStripe)
+{
+    constexpr int kAccounts = 1000;
+    static const SecretSchema schema = {"com.corvanti.zephlow", SECRET_SCHEMA_NONE,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+    const auto id = [](int i) { return QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0')); };
+    const auto key = [](int i) { return QStringLiteral("rk_test_many%1abcd").arg(i, 4, 10, QLatin1Char('0')); };
+    const auto forget = [&] {
+        for (int i = 0; i < kAccounts; ++i)
+            secret_password_clear_sync(&schema, nullptr, nullptr, "service", "com.corvanti.zephlow", "account",
+                ("account." + id(i)).toUtf8().constData(), nullptr);
+    };
+    const auto cleanup = qScopeGuard(forget);
+    // In the keyring's session collection, held in memory: a thousand saves
+    // to the login keyring would each write its whole file.
+    QByteArray records = "[";
+    QSet<QString> keys;
+    for (int i = 0; i < kAccounts; ++i) {
+        const QByteArray value = key(i).toUtf8();
+        const QByteArray account = ("account." + id(i)).toUtf8();
+        GError *error = nullptr;
+        secret_password_store_sync(&schema, SECRET_COLLECTION_SESSION, "many", value.constData(), nullptr, &error,
+            "service", "com.corvanti.zephlow", "account", account.constData(), nullptr);
+        ASSERT_EQ(error, nullptr) << error->message;
+        const AccountConfig config{id(i), "Shop " + id(i), "rk_test_\u2026abcd", false, 0, std::nullopt};
+        records += (i ? "," : "") + config.toJson();
+        keys.insert(key(i));
+    }
+    Settings().setAccounts(records + "]");
+
+    // The accounts' copies go to memory where it can be had: flushed to a
+    // busy disk, ten thousand files would take most of the run.
+    const QTemporaryDir memory(QStringLiteral("/dev/shm/zephlow-check-XXXXXX"));
+    QProcessEnvironment extra;
+    if (memory.isValid())
+        extra.insert(QStringLiteral("XDG_DATA_HOME"), memory.path());
+    const ProgramRun run = runProgram({"--check"}, server.origin(), std::chrono::minutes(10), extra);
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, QByteArray());
+    const QJsonObject report = parse(run);
+    const QJsonArray listed = report["accounts"].toArray();
+    ASSERT_EQ(listed.size(), kAccounts);
+    for (int i = 0; i < kAccounts; ++i) {
+        ASSERT_EQ(listed[i]["name"].toString(), "Shop " + id(i));
+        EXPECT_TRUE(listed[i]["error"].isNull()) << i << ": " << listed[i]["error"].toString().toStdString();
+        EXPECT_EQ(listed[i]["mrr"].toInteger(), 3234) << i;
+    }
+    EXPECT_EQ(report["total"]["mrr"].toInteger(), 3234 * kAccounts);
+    EXPECT_EQ(server.keysSeen(), keys);
+}
+
+// A settings file that cannot be read is named on standard error, with what
+// the report then lists, and left where it is, unchanged.
+TEST_F(CheckProgram, ASettingsFileItCannotReadIsNamedAndLeftAlone)
+{
+    const QString path = Settings().filePath();
+    for (const QByteArray &content : {QByteArray("{\"accounts\": "), QByteArray("[1, 2]")}) {
+        SCOPED_TRACE(content.toStdString());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+        }
+        const ProgramRun run = runProgram({"--check"}, server.origin());
+        ASSERT_TRUE(run.finished) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(QString::fromUtf8(run.err), Check::unreadSettingsText(path) + "\n");
+        EXPECT_TRUE(run.err.contains(path.toUtf8()));
+        EXPECT_EQ(parse(run)["accounts"].toArray(), QJsonArray());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), content);
+        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{"settings.json"});
+    }
 }
 
 TEST_F(CheckProgram, NoAccounts)

@@ -4,13 +4,21 @@
 #include "devmodes/preview.h"
 #include "devmodes_support.h"
 #include "support/coro_wait.h"
+#include "support/fake_stripe_server.h"
 #include "support/qt_print.h"
+#include "support/stripe_subscriptions.h"
 
+#include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimeZone>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace zephlow::test {
 namespace {
@@ -116,6 +124,229 @@ TEST(CheckRun, SampleStoreIsReportedUnchangedAndQuiet)
     std::fclose(out);
     EXPECT_TRUE(store->quiet());
     EXPECT_EQ(file.readAll(), expected + '\n');
+}
+
+// A key store like the desktop's, asked on threads of its own, whose items
+// answer at once unless held; a held item answers once the test lets it.
+class HeldItems : public KeyStore {
+public:
+    KeychainRead read(const QString &account) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !held.contains(account); });
+        return {items.contains(account) ? std::optional(items.value(account)) : std::nullopt,
+            failing.contains(account)};
+    }
+    void let(const QString &account)
+    {
+        const std::lock_guard lock(m_mutex);
+        held.remove(account);
+        m_changed.notify_all();
+    }
+    void letAll()
+    {
+        const std::lock_guard lock(m_mutex);
+        held.clear();
+        m_changed.notify_all();
+    }
+
+    // Set before the first look-up.
+    QHash<QString, QString> items;
+    QSet<QString> failing;
+    QSet<QString> held;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+// Waits of the store that end only when the test ends them.
+class HeldWaits {
+public:
+    HeldWaits() = default;
+    HeldWaits(const HeldWaits &) = delete;
+    HeldWaits &operator=(const HeldWaits &) = delete;
+    ~HeldWaits()
+    {
+        for (const auto &timer : m_timers)
+            timer->start(0);
+        QCoreApplication::processEvents();
+    }
+    [[nodiscard]] Store::Sleep function()
+    {
+        return [this](std::chrono::milliseconds) { return wait(this); };
+    }
+    [[nodiscard]] int running() const
+    {
+        return int(std::count_if(m_timers.begin(), m_timers.end(), [](const auto &timer) {
+            return timer->isActive();
+        }));
+    }
+    // Ends the oldest wait still running, and lets its waiter go on.
+    void releaseNext()
+    {
+        for (const auto &timer : m_timers)
+            if (timer->isActive()) {
+                timer->start(0);
+                EXPECT_TRUE(waitFor([&] { return !timer->isActive(); }));
+                return;
+            }
+        ADD_FAILURE() << "no wait is running";
+    }
+
+private:
+    static QCoro::Task<void> wait(HeldWaits *self)
+    {
+        auto timer = std::make_shared<QTimer>();
+        timer->setSingleShot(true);
+        timer->start(std::chrono::hours(1));
+        self->m_timers.append(timer);
+        co_await timer.get();
+    }
+    QList<std::shared_ptr<QTimer>> m_timers;
+};
+
+AccountConfig account(const QString &id, const QString &name)
+{
+    return AccountConfig{id, name, QStringLiteral("rk_test_\u2026") + id, false, 0, std::nullopt};
+}
+
+// The check waits for a key the key store gives only after the start's
+// wait, and syncs that account; every account without a key is listed in
+// its place, with no figures and an error that says why.
+TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
+{
+    FakeStripeServer server;
+    for (const char *path : {"products", "events", "customers"})
+        server.setRows(QString::fromLatin1(path), QList<QByteArray>{});
+    const qint64 day = QDateTime::currentSecsSinceEpoch() - 86400 * 3;
+    server.setRows("balance_transactions",
+        QList<QJsonObject>{{{"id", "txn_1"}, {"object", "balance_transaction"}, {"amount", 2000},
+            {"created", day}, {"currency", "usd"}, {"fee", 50}, {"net", 1950}, {"reporting_category", "charge"},
+            {"type", "charge"}}});
+    server.setRows("subscriptions", QList<QJsonObject>{SubscriptionBuilder().json()});
+
+    struct Row {
+        const char *id;
+        const char *name;
+        // The account's item: a key, an empty one, none, or a failure.
+        std::optional<QString> key;
+        bool fails;
+        // Held past the store's start; "late" is let go while the check waits.
+        bool late;
+        bool never;
+        std::optional<QString> error;
+    };
+    const QString noKey
+        = "The keyring has no key for this account, or it is locked, so the account wasn't synced.";
+    const QList<Row> rows = {
+        {"late", "Late", "rk_test_latekey00001", false, true, false, std::nullopt},
+        {"none", "No item", std::nullopt, false, false, false, noKey},
+        {"empty", "Empty item", "", false, false, false, noKey},
+        {"failed", "Failed", std::nullopt, true, false, false,
+            "The keyring failed to give this account's key, so the account wasn't synced."},
+        {"never", "Never", "rk_test_neverkey0002", false, false, true,
+            "The keyring didn't answer within 5 seconds, so this account's key wasn't read and the account wasn't "
+            "synced."},
+        {"atonce", "At once", "rk_test_atoncekey003", false, false, false, std::nullopt},
+    };
+
+    QTemporaryDir dir;
+    const auto keys = std::make_shared<HeldItems>();
+    QByteArray records = "[";
+    for (const Row &row : rows) {
+        const QString item = QStringLiteral("account.") + row.id;
+        if (row.key)
+            keys->items.insert(item, *row.key);
+        if (row.fails)
+            keys->failing.insert(item);
+        if (row.late || row.never)
+            keys->held.insert(item);
+        records += (records.size() > 1 ? "," : "") + account(row.id, row.name).toJson();
+    }
+    const auto settings = std::make_shared<Settings>(dir.path() + "/settings.json");
+    settings->setAccounts(records + "]");
+
+    HeldWaits waits;
+    Store::Parts parts;
+    parts.settings = settings;
+    parts.keys = keys;
+    parts.sleep = waits.function();
+    parts.quiet = true;
+    parts.marketRatesFile = dir.path() + "/market-rates.json";
+    parts.keyRemovalsFile = dir.path() + "/key-removals.json";
+    parts.makeEngine = [&server](const AccountConfig &config, const QString &key) {
+        return std::make_unique<AccountEngine>(
+            config, std::make_unique<StripeClient>(key, server.base()), &AccountEngine::systemTime);
+    };
+    {
+        Store store(parts);
+        ASSERT_TRUE(store.keyAwaited("late"));
+        ASSERT_TRUE(store.keyAwaited("never"));
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        std::FILE *out = std::fopen(file.fileName().toLocal8Bit().constData(), "w");
+        ASSERT_TRUE(out);
+        QCoro::Task<void> checking = Check::task(store, out, &AccountEngine::systemTime);
+
+        ASSERT_TRUE(waitFor([&] { return waits.running() == 1; }));
+        keys->let("account.late");
+        ASSERT_TRUE(waitFor([&] { return store.engine("late") != nullptr; }));
+        waits.releaseNext();
+        // A key came during the wait: the store waits a whole wait again.
+        ASSERT_TRUE(waitFor([&] { return waits.running() == 1; }));
+        EXPECT_FALSE(store.unreadKeys().contains("never"));
+        waits.releaseNext();
+        blockOn(std::move(checking));
+        std::fclose(out);
+
+        const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonArray accounts = report["accounts"].toArray();
+        ASSERT_EQ(accounts.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const Row &row = rows[i];
+            const QJsonObject listed = accounts[i].toObject();
+            SCOPED_TRACE(row.id);
+            EXPECT_EQ(listed["name"].toString(), row.name);
+            // The same keys as a synced account's.
+            EXPECT_EQ(listed.keys(), accounts[0].toObject().keys());
+            if (row.error) {
+                EXPECT_EQ(listed["error"].toString(), *row.error);
+                EXPECT_TRUE(listed["mrr"].isNull());
+                EXPECT_EQ(listed["ledgerEntries"].toInteger(), 0);
+                EXPECT_EQ(listed["periods"].toObject(), QJsonObject());
+            } else {
+                EXPECT_TRUE(listed["error"].isNull()) << listed["error"].toString().toStdString();
+                EXPECT_EQ(listed["mrr"].toInteger(), 2000);
+                EXPECT_EQ(listed["ledgerEntries"].toInteger(), 1);
+            }
+        }
+        EXPECT_EQ(report["total"]["mrr"].toInteger(), 4000);
+        EXPECT_EQ(server.keysSeen(), (QSet<QString>{"rk_test_latekey00001", "rk_test_atoncekey003"}));
+        keys->letAll();
+    }
+}
+
+// An account whose engine came after the check had gone past it is listed
+// with an error, never with figures it did not sync.
+TEST(CheckReport, OnlyTheSyncedEnginesHaveFigures)
+{
+    const std::unique_ptr<Store> store = Preview::store(Preview::accounts(pinnedNow()), 30, pinned());
+    const QList<AccountEngine *> engines = store->orderedEngines();
+    ASSERT_EQ(engines.size(), 2);
+    const QJsonObject whole
+        = QJsonDocument::fromJson(Check::report(*store, pinnedNow(), {engines[0]})).object();
+    const QJsonObject first = QJsonDocument::fromJson(Check::report(*store, pinnedNow())).object();
+    const QJsonArray accounts = whole["accounts"].toArray();
+    ASSERT_EQ(accounts.size(), 2);
+    EXPECT_EQ(accounts[0], first["accounts"][0]);
+    EXPECT_EQ(accounts[1]["name"].toString(), "Lumen");
+    EXPECT_EQ(accounts[1]["error"].toString(),
+        "The keyring gave this account's key only after the check had gone past it, so the account wasn't "
+        "synced.");
+    EXPECT_TRUE(accounts[1]["mrr"].isNull());
+    EXPECT_EQ(accounts[1]["stories"].toInteger(), 0);
+    EXPECT_EQ(whole["total"]["mrr"], first["accounts"][0]["mrr"]);
 }
 
 } // namespace

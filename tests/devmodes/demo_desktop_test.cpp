@@ -4,6 +4,7 @@
 #include "program.h"
 #include "store/settings.h"
 #include "support/private_bus.h"
+#include "support/program_process.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QMap>
 #include <QStandardPaths>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace zephlow::test {
@@ -68,22 +67,15 @@ TEST(DemoApart, ARunLeavesTheUsersFilesAndProgramAlone)
 
     // A normal start: it does not hand over to the user's program, and it
     // writes the demo's settings into its own folder.
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    ProgramProcess program;
+    QProcessEnvironment environment = programEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {QStringLiteral("--no-notifications")});
-    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(program.start({QStringLiteral("--no-notifications")}, environment));
     const QString demoName = kUserBusName + QStringLiteral("Demo");
-    QDeadlineTimer deadline(20000);
-    while (!bus.interface()->isServiceRegistered(demoName).value() && !deadline.hasExpired())
-        QThread::msleep(50);
-    EXPECT_TRUE(bus.interface()->isServiceRegistered(demoName).value());
-    EXPECT_EQ(program.state(), QProcess::Running) << "the demo did not leave for the user's program";
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.waitFor([&] { return bus.interface()->isServiceRegistered(demoName).value(); },
+        std::chrono::seconds(20), "the demo's own bus name"))
+        << "the demo did not leave for the user's program";
+    EXPECT_TRUE(program.terminate());
     bus.unregisterService(kUserBusName);
 
     const QMap<QString, QByteArray> after = userFiles();

@@ -2,12 +2,12 @@
 // loop keeps serving the fakes it talks to.
 #pragma once
 
+#include "support/program_process.h"
+
 #include <QByteArray>
-#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <optional>
@@ -16,14 +16,16 @@ namespace zephlow::test {
 
 struct ProgramRun {
     int exitCode = -1;
-    bool finished = false;
+    // Ended by itself within the time-out, not by a signal; or why not, with
+    // what it said.
+    ::testing::AssertionResult finished = ::testing::AssertionFailure();
     QByteArray out;
     QByteArray err;
 };
 
 // The child gets this process's surroundings (XDG folders, session bus) with
 // no display at all, the Stripe base given, a pinned zone and the extra
-// variables.
+// variables. A run still going at the time-out is killed.
 inline ProgramRun runProgram(const QStringList &arguments, const std::optional<QUrl> &stripe = std::nullopt,
     std::chrono::milliseconds timeout = std::chrono::seconds(60), const QProcessEnvironment &extra = {})
 {
@@ -34,24 +36,16 @@ inline ProgramRun runProgram(const QStringList &arguments, const std::optional<Q
     environment.insert("ZEPHLOW_STRIPE_API", stripe ? stripe->toString() : QString());
     environment.insert(extra);
 
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral(ZEPHLOW_PROGRAM), arguments);
-    loop.exec();
-
+    ProgramProcess program(QStringLiteral(ZEPHLOW_PROGRAM));
     ProgramRun run;
-    run.finished = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit;
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
+    run.finished = program.start(arguments, environment);
+    if (run.finished)
+        run.finished = program.waitFor([&] { return !program.running(); }, timeout, "its end");
+    if (run.finished && program.process().exitStatus() != QProcess::NormalExit)
+        run.finished = ::testing::AssertionFailure() << program.said();
+    run.exitCode = program.process().exitCode();
+    run.out = program.out();
+    run.err = program.err();
     return run;
 }
 

@@ -15,6 +15,7 @@
 #include "store/store_parts.h"
 #include "support/fake_stripe_server.h"
 #include "support/private_bus.h"
+#include "support/program_process.h"
 #include "support/stripe_events.h"
 #include "support/stripe_subscriptions.h"
 #include "support/thread_stacks.h"
@@ -208,17 +209,9 @@ public:
     // Starts the program and waits for its window.
     ::testing::AssertionResult start(milliseconds timeout)
     {
-        m_program.setProcessEnvironment(m_environment);
-        m_program.start(QStringLiteral(ZEPHLOW_PROGRAM), arguments());
-        if (!m_program.waitForStarted())
-            return ::testing::AssertionFailure() << "the program did not start";
-        const QDeadlineTimer deadline(timeout);
-        while (windows().isEmpty()) {
-            if (deadline.hasExpired() || m_program.state() != QProcess::Running)
-                return ::testing::AssertionFailure() << "no window came up";
-            spin(100ms);
-        }
-        return ::testing::AssertionSuccess();
+        if (::testing::AssertionResult started = m_run.start(arguments(), m_environment); !started)
+            return started;
+        return m_run.waitFor([&] { return !windows().isEmpty(); }, timeout, "its window");
     }
 
     // Walks until the deadline or until the program ends; true when it
@@ -253,7 +246,7 @@ public:
                 return "the program did not end on SIGTERM; its threads were at:\n" + stacks;
             }
         }
-        m_err += m_program.readAllStandardError();
+        m_err += m_run.err();
         if (const std::optional<QByteArray> found = report(m_err))
             return "a checker's report:\n" + QString::fromUtf8(*found);
         if (m_program.exitStatus() != QProcess::NormalExit)
@@ -455,7 +448,8 @@ private:
     XInput &m_x;
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
-    QProcess m_program;
+    ProgramProcess m_run;
+    QProcess &m_program = m_run.process();
     QByteArray m_err;
     QStringList m_log;
     int m_actions = 0;

@@ -12,41 +12,20 @@
 #include "shell/window/panel_window.h"
 #include "shell/window/root_view.h"
 #include "support/private_bus.h"
+#include "support/program_process.h"
 #include "ui/banners.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 
 namespace zephlow::test {
 namespace {
 
-// The size of the mapped top-level window named "Zephlow", from the X server.
-std::optional<QSize> panelSize()
-{
-    QProcess tree;
-    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!tree.waitForFinished(5000))
-        return std::nullopt;
-    static const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "Zephlow": .* (\d+)x(\d+)\+)"));
-    for (const QString &text : QString::fromUtf8(tree.readAllStandardOutput()).split(u'\n')) {
-        const QRegularExpressionMatch match = line.match(text);
-        if (!match.hasMatch())
-            continue;
-        QProcess info;
-        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), match.captured(1)});
-        if (info.waitForFinished(5000) && info.readAllStandardOutput().contains("IsViewable"))
-            return QSize(match.captured(2).toInt(), match.captured(3).toInt());
-    }
-    return std::nullopt;
-}
-
 TEST(ProgramDesktop, OpensOnTheFirstRunScreenAtItsOwnHeight)
 {
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = programEnvironment();
     for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(folder), home.path() + u'/' + QString::fromLatin1(folder));
     // Nothing reaches the internet: every service is a closed local port.
@@ -54,15 +33,18 @@ TEST(ProgramDesktop, OpensOnTheFirstRunScreenAtItsOwnHeight)
     for (const char *service : {"ZEPHLOW_STRIPE_API", "ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY",
                                 "ZEPHLOW_RATES_MIRROR", "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
         environment.insert(QString::fromLatin1(service), closed);
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {QStringLiteral("--open-panel")});
-    ASSERT_TRUE(program.waitForStarted());
+    ProgramProcess program;
+    ASSERT_TRUE(program.start({QStringLiteral("--open-panel")}, environment));
 
     std::optional<QSize> size;
-    EXPECT_TRUE(waitFor([&] { return (size = panelSize()).has_value(); }, 15000));
+    EXPECT_TRUE(program.waitFor(
+        [&] {
+            const std::optional<ProgramWindow> panel = program.window(QStringLiteral("Zephlow"));
+            if (panel)
+                size = panel->frame.size();
+            return panel.has_value();
+        },
+        std::chrono::seconds(15), "its panel"));
     // The same screen, made here with this build's services (no usage switch).
     ServicesOverride services;
     services.services().usageStatsOffered = [] { return false; };
@@ -74,9 +56,7 @@ TEST(ProgramDesktop, OpensOnTheFirstRunScreenAtItsOwnHeight)
     ASSERT_TRUE(size);
     EXPECT_EQ(*size, QSize(400, screen.heightForWidth(400)));
 
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.terminate());
 }
 
 class PastedKeyTest : public ScreenStoreTest {

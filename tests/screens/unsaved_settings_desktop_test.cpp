@@ -7,40 +7,18 @@
 #include "screens/screens.h"
 #include "screens/settings/onboarding_screen.h"
 #include "shell/window/root_view.h"
+#include "support/program_process.h"
 #include "ui/banners.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScreen>
 
 namespace zephlow::test {
 namespace {
 
-// The mapped top-level window named "Zephlow" and its size, from the X
-// server.
-std::optional<std::pair<WId, QSize>> programWindow()
-{
-    QProcess tree;
-    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!tree.waitForFinished(5000))
-        return std::nullopt;
-    static const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "Zephlow": .* (\d+)x(\d+)\+)"));
-    for (const QString &text : QString::fromUtf8(tree.readAllStandardOutput()).split(u'\n')) {
-        const QRegularExpressionMatch match = line.match(text);
-        if (!match.hasMatch())
-            continue;
-        QProcess info;
-        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), match.captured(1)});
-        if (info.waitForFinished(5000) && info.readAllStandardOutput().contains("IsViewable"))
-            return std::pair {WId(match.captured(1).toULongLong(nullptr, 16)),
-                QSize(match.captured(2).toInt(), match.captured(3).toInt())};
-    }
-    return std::nullopt;
-}
+using namespace std::chrono_literals;
 
 // The share of pixels in which two pictures of one size differ visibly.
 double differing(const QImage &a, const QImage &b)
@@ -69,7 +47,7 @@ TEST(UnsavedSettingsProgram, TheFirstWindowSaysAFolderStandsWhereTheSettingsFile
     if (BuildInfo::demo())
         GTEST_SKIP() << "the demo build opens on its sample account";
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = programEnvironment();
     for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(folder), home.path() + u'/' + QString::fromLatin1(folder));
     const QString path = home.path() + QStringLiteral("/XDG_CONFIG_HOME/") + BuildInfo::folderName()
@@ -85,23 +63,12 @@ TEST(UnsavedSettingsProgram, TheFirstWindowSaysAFolderStandsWhereTheSettingsFile
     for (const char *service : {"ZEPHLOW_STRIPE_API", "ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY",
              "ZEPHLOW_RATES_MIRROR", "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
         environment.insert(QString::fromLatin1(service), closed);
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {QStringLiteral("--open-panel")});
-    ASSERT_TRUE(program.waitForStarted());
-    const auto ended = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    });
+    ProgramProcess program;
+    ASSERT_TRUE(program.start({QStringLiteral("--open-panel")}, environment));
 
-    std::optional<std::pair<WId, QSize>> window;
-    // Ends at once when the program does, with what it said.
-    waitFor([&] { return program.state() == QProcess::NotRunning || (window = programWindow()).has_value(); },
-        30000);
-    ASSERT_TRUE(window) << "no window; the program said:\n" << program.readAllStandardError().toStdString();
+    std::optional<ProgramWindow> window;
+    ASSERT_TRUE(program.waitFor(
+        [&] { return (window = program.window(QStringLiteral("Zephlow"))).has_value(); }, 30s, "its window"));
 
     // The same screen, made here over a store of the same settings path.
     ServicesOverride services;
@@ -119,7 +86,7 @@ TEST(UnsavedSettingsProgram, TheFirstWindowSaysAFolderStandsWhereTheSettingsFile
     ASSERT_TRUE(screen);
     root.resize(400, screen->heightForWidth(400));
     spin();
-    EXPECT_EQ(window->second, root.size()) << "the notice takes its room in the program's window";
+    EXPECT_EQ(window->frame.size(), root.size()) << "the notice takes its room in the program's window";
 
     // The notice as the display shows it, beside the one made here.
     HintRow *notice = nullptr;
@@ -136,7 +103,7 @@ TEST(UnsavedSettingsProgram, TheFirstWindowSaysAFolderStandsWhereTheSettingsFile
     // The window may be mapped a moment before it is painted.
     const bool same = waitFor(
         [&] {
-            shown = QGuiApplication::primaryScreen()->grabWindow(window->first).toImage().copy(place)
+            shown = QGuiApplication::primaryScreen()->grabWindow(WId(window->id)).toImage().copy(place)
                         .convertToFormat(QImage::Format_RGB32);
             return shown.size() == made.size() && differing(shown, made) < 0.01;
         },
@@ -147,10 +114,8 @@ TEST(UnsavedSettingsProgram, TheFirstWindowSaysAFolderStandsWhereTheSettingsFile
     made.save(renders + QStringLiteral("/program-settings-folder-notice-made.png"));
     EXPECT_TRUE(same) << "see " << renders.toStdString() << "/program-settings-folder-notice-*";
 
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitCode(), 0);
-    const QByteArray said = program.readAllStandardError();
+    EXPECT_TRUE(program.terminate());
+    const QByteArray said = program.err();
     EXPECT_FALSE(said.contains("could not be read")) << said.toStdString();
     // The folder is as it was: nothing moved, written or made in it.
     EXPECT_EQ(QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

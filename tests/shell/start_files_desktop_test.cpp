@@ -20,9 +20,9 @@
 #include "store/store_parts.h"
 #include "support/coro_wait.h"
 #include "support/fake_stripe_server.h"
+#include "support/program_process.h"
 #include "support/stripe_events.h"
 #include "support/stripe_subscriptions.h"
-#include "support/thread_stacks.h"
 #include "sync/account_engine.h"
 #include "watcher_support.h"
 
@@ -49,6 +49,8 @@
 
 namespace zephlow::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 const QString kKey = QStringLiteral("rk_test_fifostart00aaaa");
 
@@ -113,30 +115,25 @@ protected:
 
     // Starts the program as a user would, with Stripe at the fake server and
     // the extra variables.
-    void start(QProcess &program, const QProcessEnvironment &extra = {})
+    void start(ProgramProcess &program, const QProcessEnvironment &extra = {})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcessEnvironment environment = programEnvironment();
         environment.insert(QStringLiteral("ZEPHLOW_STRIPE_API"), server.origin().toString());
         environment.insert(extra);
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(ZEPHLOW_PROGRAM), {});
-        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(program.start({}, environment));
     }
 
     // Sends SIGTERM and gives the milliseconds until the program ended, or
     // absent when it has not ended within the bound (it is killed then).
-    static std::optional<qint64> terminate(QProcess &program)
+    static std::optional<qint64> terminate(ProgramProcess &program)
     {
         QElapsedTimer clock;
         clock.start();
-        program.terminate();
-        if (program.waitForFinished(kQuitBoundMs) && program.exitStatus() == QProcess::NormalExit)
+        program.process().terminate();
+        const ::testing::AssertionResult ended = program.waitForEnd(std::chrono::milliseconds(kQuitBoundMs));
+        if (ended && program.process().exitStatus() == QProcess::NormalExit)
             return clock.elapsed();
-        if (program.state() != QProcess::NotRunning)
-            std::printf("its threads were at:\n%s\n", qPrintable(threadStacks(program.processId())));
-        program.kill();
-        program.waitForFinished();
+        std::printf("%s\n", ended ? program.said().c_str() : ended.message());
         return std::nullopt;
     }
 
@@ -181,32 +178,24 @@ TEST_F(StartFilesTest, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheQuit)
         }
         server.clearRequests();
 
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("ZEPHLOW_STRIPE_API"), server.origin().toString());
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(ZEPHLOW_PROGRAM), {});
-        ASSERT_TRUE(program.waitForStarted());
-        const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.processId());
-        EXPECT_TRUE(waitFor([&] {
-            const QStringList items = registeredItems(QDBusConnection::sessionBus());
-            return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
-        }));
+        ProgramProcess program;
+        start(program);
+        const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.pid());
+        EXPECT_TRUE(program.waitFor(
+            [&] {
+                const QStringList items = registeredItems(QDBusConnection::sessionBus());
+                return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
+            },
+            10s, "its item in the watcher"));
         if (c.syncs) {
-            EXPECT_TRUE(waitFor([&] { return !server.requests("events").isEmpty(); }, 15000)) << "the account never synced";
+            EXPECT_TRUE(program.waitFor([&] { return !server.requests("events").isEmpty(); }, 15s, "the account's sync"));
         }
         // Time for the files read aside.
-        waitFor([] { return false; }, 1000);
+        EXPECT_TRUE(program.keepsRunning(1s));
 
-        program.terminate();
-        const bool ended = program.waitForFinished(20000);
-        EXPECT_TRUE(ended) << "still running 20 seconds after SIGTERM";
-        if (!ended) {
-            program.kill();
-            program.waitForFinished();
-        }
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        program.process().terminate();
+        EXPECT_TRUE(program.waitForEnd(20s)) << "after SIGTERM";
+        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << program.said();
         for (const QString &path : c.fifos)
             QFile::remove(path);
     }
@@ -362,21 +351,21 @@ TEST_F(StartFilesTest, AQuitWhileAHugeCacheIsReadEndsItAndKeepsTheCache)
         for (const QString &path : files)
             before << stateOf(path);
 
-        QProcess program;
+        ProgramProcess program;
         start(program);
         // The quit comes while the program holds the cache open: the read is
         // under way, however fast this machine reads it.
         const QString ledger = QFileInfo(cache + "/ledger.json").canonicalFilePath();
-        const auto reading = [&] { return holdsOpen(program.processId(), ledger); };
-        ASSERT_TRUE(waitFor(reading, 60000)) << "the program never opened its cache";
+        const auto reading = [&] { return holdsOpen(program.pid(), ledger); };
+        ASSERT_TRUE(program.waitFor(reading, 60s, "its cache opened"));
         if (c.quit == Quit::afterTheRead) {
-            ASSERT_TRUE(waitFor([&] { return !reading(); }, 120000)) << "the program never let its cache go";
+            ASSERT_TRUE(program.waitFor([&] { return !reading(); }, 120s, "its cache let go"));
         } else if (c.quit == Quit::pastTheMiddle) {
             const qint64 size = QFileInfo(ledger).size();
-            ASSERT_TRUE(waitFor([&] { return !reading() || bytesReadBy(program.processId()) > size * 3 / 4; }, 120000))
-                << "the program never read past the middle of its cache";
+            ASSERT_TRUE(program.waitFor([&] { return !reading() || bytesReadBy(program.pid()) > size * 3 / 4; }, 120s,
+                "its cache read past the middle"));
         }
-        const qint64 peak = peakResidentMb(program.processId());
+        const qint64 peak = peakResidentMb(program.pid());
         const std::optional<qint64> took = terminate(program);
         EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
         if (took)
@@ -458,26 +447,22 @@ TEST_F(StartFilesTest, AQuitDoesNotWaitForWhatIsLoadedToBeFreed)
         server.setRows("balance_transactions",
             c.quit == Quit::merging ? QList<QJsonObject>{newEntry()} : QList<QJsonObject>{});
 
-        QProcess program;
+        ProgramProcess program;
         start(program);
         if (c.quit != Quit::readingMeta) {
             const QString ledger = QFileInfo(cache + "/ledger.json").canonicalFilePath();
-            ASSERT_TRUE(waitFor([&] { return holdsOpen(program.processId(), ledger); }, 60000))
-                << "the program never opened its cache";
+            ASSERT_TRUE(program.waitFor([&] { return holdsOpen(program.pid(), ledger); }, 60s, "its cache opened"));
             // The account syncs once its cache is in.
-            ASSERT_TRUE(waitFor([&] { return !holdsOpen(program.processId(), ledger); }, 120000))
-                << "the program never let its cache go";
+            ASSERT_TRUE(program.waitFor([&] { return !holdsOpen(program.pid(), ledger); }, 120s, "its cache let go"));
             const char *const asked = c.quit == Quit::merging ? "balance_transactions" : "events";
-            ASSERT_TRUE(waitFor([&] { return !server.requests(asked).isEmpty(); }, 120000))
-                << "the account never synced";
-            waitFor([] { return false; }, c.afterMs);
+            ASSERT_TRUE(program.waitFor([&] { return !server.requests(asked).isEmpty(); }, 120s, "the account's sync"));
+            ASSERT_TRUE(program.keepsRunning(std::chrono::milliseconds(c.afterMs)));
         } else {
             // Read whole, the file is then parsed and its customers made.
             const qint64 size = QFileInfo(meta).size();
-            ASSERT_TRUE(waitFor([&] { return bytesReadBy(program.processId()) > size; }, 60000))
-                << "the program never read its meta file";
+            ASSERT_TRUE(program.waitFor([&] { return bytesReadBy(program.pid()) > size; }, 60s, "its meta file read"));
         }
-        const qint64 peak = peakResidentMb(program.processId());
+        const qint64 peak = peakResidentMb(program.pid());
         const std::optional<qint64> took = terminate(program);
         EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
         if (took)
@@ -485,7 +470,7 @@ TEST_F(StartFilesTest, AQuitDoesNotWaitForWhatIsLoadedToBeFreed)
                 static_cast<long long>(*took), static_cast<long long>(peak));
         // What the quit left to the exit is still held: the checked build
         // finds no leak, which would end it with another status.
-        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().right(4000).toStdString();
+        EXPECT_EQ(program.process().exitCode(), 0) << program.said();
     }
 }
 
@@ -501,19 +486,18 @@ TEST_F(StartFilesTest, AQuitWhileAHugeLedgerIsWrittenKeepsTheOldOne)
     ASSERT_TRUE(writeLedger(ledger, kEntries));
     const std::optional<FileState> before = stateOf(ledger);
 
-    QProcess program;
+    ProgramProcess program;
     start(program);
     // The ledger's new file, which takes the longest by far to write.
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(program.waitFor(
         [&] {
             const QStringList names = temporariesIn(cache);
             return std::any_of(names.begin(), names.end(), [](const QString &name) {
                 return AtomicFile::targetOfTemporary(name) == QStringLiteral("ledger.json");
             });
         },
-        120000))
-        << "the program never wrote its ledger";
-    const qint64 peak = peakResidentMb(program.processId());
+        120s, "its ledger written again"));
+    const qint64 peak = peakResidentMb(program.pid());
     const std::optional<qint64> took = terminate(program);
     EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
     if (took)
@@ -552,7 +536,7 @@ TEST_F(StartFilesTest, AStalledSessionBusHoldsNeitherTheStartNorTheQuit)
 
         QProcessEnvironment stalled;
         stalled.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), "unix:path=" + QFile::decodeName(path));
-        QProcess program;
+        ProgramProcess program;
         start(program, stalled);
         // The program waits on the bus: its connection was taken, or stands
         // in the queue.
@@ -566,23 +550,16 @@ TEST_F(StartFilesTest, AStalledSessionBusHoldsNeitherTheStartNorTheQuit)
                 taken.push_back(fd);
             return !taken.empty();
         };
-        ASSERT_TRUE(waitFor(waiting, 60000)) << "the program never reached the bus";
+        ASSERT_TRUE(program.waitFor(waiting, 60s, "its connection to the bus"));
         // Not a silent wait: after a while standard error says what it
         // waits for, once.
-        QByteArray said;
-        EXPECT_TRUE(waitFor(
-            [&] {
-                said += program.readAllStandardError();
-                return said.contains(TrayApp::kBusWaitMessage);
-            },
-            60000))
-            << "standard error said: " << said.toStdString();
+        EXPECT_TRUE(program.waitFor(
+            [&] { return program.err().contains(TrayApp::kBusWaitMessage); }, 60s, "what it waits for"));
         const std::optional<qint64> took = terminate(program);
         EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
         if (took)
             std::printf("quit %lld ms after SIGTERM\n", static_cast<long long>(*took));
-        said += program.readAllStandardError();
-        EXPECT_EQ(said.count(TrayApp::kBusWaitMessage), 1) << said.toStdString();
+        EXPECT_EQ(program.err().count(TrayApp::kBusWaitMessage), 1) << program.err().toStdString();
         for (const int fd : taken)
             ::close(fd);
         ::close(listening);
@@ -624,15 +601,15 @@ TEST_F(StartFilesTest, ASecretServiceThatNeverAnswersHoldsNeitherTheStartNorTheQ
     QProcessEnvironment onBus;
     onBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
 
-    QProcess program;
+    ProgramProcess program;
     start(program, onBus);
-    EXPECT_TRUE(waitFor([&] { return silent.calls > 0; }, 20000)) << "the key was never asked for";
+    EXPECT_TRUE(program.waitFor([&] { return silent.calls > 0; }, 20s, "its key asked for"));
     // A second start hands over to the first, which answers while its key
     // is still awaited.
-    QProcess second;
+    ProgramProcess second;
     start(second, onBus);
-    EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(second.waitForEnd(20s));
+    EXPECT_EQ(second.process().exitCode(), 0) << second.said();
 
     const std::optional<qint64> took = terminate(program);
     EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";

@@ -15,7 +15,7 @@
 #include "shell/window/panel_window.h"
 #include "shell/window/root_view.h"
 #include "support/private_bus.h"
-#include "support/thread_stacks.h"
+#include "support/program_process.h"
 #include "watcher_support.h"
 
 #include "../store/store_fixture.h"
@@ -107,14 +107,16 @@ protected:
         bus().asyncCall(call);
     }
 
-    // Whether the watcher comes to list an item of that process.
-    [[nodiscard]] static bool watcherListsItemOf(const QProcess &program)
+    // Whether the watcher comes to list an item of the program.
+    [[nodiscard]] static ::testing::AssertionResult watcherListsItemOf(ProgramProcess &program)
     {
-        const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.processId());
-        return waitFor([&] {
-            const QStringList items = registeredItems(bus());
-            return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
-        });
+        const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(program.pid());
+        return program.waitFor(
+            [&] {
+                const QStringList items = registeredItems(bus());
+                return std::any_of(items.begin(), items.end(), [&](const QString &i) { return i.startsWith(item); });
+            },
+            std::chrono::seconds(10), "its item in the watcher");
     }
 
     [[nodiscard]] bool panelShown(bool shown)
@@ -142,16 +144,6 @@ protected:
 
 using NoTrayTest = TrayAppFixture;
 
-// The built program, on the private bus and the X display.
-void startProgram(QProcess &program)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {});
-    EXPECT_TRUE(program.waitForStarted());
-}
-
 // What an X tool prints; empty when it fails.
 QByteArray x11Tool(const QString &tool, const QStringList &arguments)
 {
@@ -160,17 +152,6 @@ QByteArray x11Tool(const QString &tool, const QStringList &arguments)
     if (!run.waitForFinished(10000) || run.exitCode() != 0)
         return {};
     return run.readAllStandardOutput();
-}
-
-// The program's top-level window titled "Zephlow" (the one with a class);
-// empty while there is none.
-QString programWindow()
-{
-    const QList<QByteArray> lines = x11Tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).split('\n');
-    for (const QByteArray &line : lines)
-        if (line.contains("\"Zephlow\": (\"zephlow\""))
-            return QString::fromLatin1(line.trimmed().split(' ').value(0));
-    return {};
 }
 
 TEST(TrayAppOptions, ReadsItsSwitchesWholeAndWithCase)
@@ -360,38 +341,27 @@ TEST_F(NoTrayTest, AWatcherWithoutAHostIsNoTray)
 TEST_F(NoTrayTest, ProgramOpensItsWindowBesideAWatcherWithoutAHost)
 {
     startWatcher();
-    QProcess program;
-    startProgram(program);
-    QStringList window;
-    EXPECT_TRUE(waitFor([&] {
-        window = QStringList{QStringLiteral("-id"), programWindow()};
-        return !window[1].isEmpty() && x11Tool(QStringLiteral("xwininfo"), window).contains("IsViewable");
-    }, 30000)) << "no window within 30 s";
-    const QByteArray icon = x11Tool(QStringLiteral("xprop"), window + QStringList{QStringLiteral("_NET_WM_ICON")});
+    ProgramProcess program;
+    ASSERT_TRUE(program.start());
+    std::optional<ProgramWindow> window;
+    ASSERT_TRUE(program.waitFor([&] { return (window = program.window(QStringLiteral("Zephlow"))).has_value(); },
+        std::chrono::seconds(30), "its window"));
+    const QByteArray icon = x11Tool(QStringLiteral("xprop"),
+        {QStringLiteral("-id"), QString::number(window->id), QStringLiteral("_NET_WM_ICON")});
     EXPECT_TRUE(icon.startsWith("_NET_WM_ICON(CARDINAL) = ")) << icon.left(200).toStdString();
     EXPECT_TRUE(watcherListsItemOf(program)) << "the item waits in the watcher for a host";
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(program.readAllStandardError().count(TrayApp::kNoTrayMessage), 1);
+    EXPECT_TRUE(program.terminate());
+    EXPECT_EQ(program.err().count(TrayApp::kNoTrayMessage), 1);
 }
 
 // The built program itself: it starts without a mode, registers its item
 // with the watcher and leaves with status 0 on SIGTERM.
 TEST_F(TrayAppTest, ProgramRegistersItsItemAndEndsOnTerm)
 {
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted());
+    ProgramProcess program;
+    ASSERT_TRUE(program.start());
     EXPECT_TRUE(watcherListsItemOf(program));
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.terminate());
 }
 
 // Launchers pass arguments of their own: a "--snapshot" without a folder is
@@ -399,23 +369,15 @@ TEST_F(TrayAppTest, ProgramRegistersItsItemAndEndsOnTerm)
 // starts all the same.
 TEST_F(TrayAppTest, ProgramGoesOnPastArgumentsItCannotFollow)
 {
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {"--no-notifications", "--no-notification", "--snapshot"});
-    ASSERT_TRUE(program.waitForStarted());
+    ProgramProcess program;
+    ASSERT_TRUE(program.start({"--no-notifications", "--no-notification", "--snapshot"}));
     EXPECT_TRUE(watcherListsItemOf(program));
-    EXPECT_EQ(program.state(), QProcess::Running);
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    const QByteArray err = program.readAllStandardError();
+    EXPECT_TRUE(program.terminate());
+    const QByteArray err = program.err();
     EXPECT_EQ(err.count("'--no-notification'"), 1) << err.toStdString();
     EXPECT_EQ(err.count("zephlow --help"), 1) << err.toStdString();
     EXPECT_FALSE(err.contains("--snapshot")) << err.toStdString();
-    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
+    EXPECT_EQ(program.out(), QByteArray());
 }
 
 // Without a tray the panel is an ordinary window from the start: decorated,
@@ -478,29 +440,18 @@ TEST_F(NoTrayTest, ThePanelIsAWindowUntilATrayStarts)
 // window, and puts its item in the tray that starts later.
 TEST_F(NoTrayTest, ProgramSaysWhyOnceAndMovesToTheTray)
 {
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ZEPHLOW_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted());
-    QByteArray err;
+    ProgramProcess program;
+    ASSERT_TRUE(program.start());
     const QByteArray said = TrayApp::kNoTrayMessage;
-    EXPECT_TRUE(waitFor([&] {
-        err += program.readAllStandardError();
-        return err.contains(said);
-    }, 20000)) << err.toStdString();
+    EXPECT_TRUE(program.waitFor([&] { return program.err().contains(said); }, std::chrono::seconds(20), "why"));
 
     startWatcher();
     EXPECT_TRUE(watcherListsItemOf(program));
     startHost();
-    EXPECT_TRUE(waitFor([] { return hostRegistered(bus()); }, 20000));
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitCode(), 0);
-    err += program.readAllStandardError();
-    EXPECT_EQ(err.count(said), 1) << err.toStdString();
-    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
+    EXPECT_TRUE(program.waitFor([] { return hostRegistered(bus()); }, std::chrono::seconds(20), "the tray's host"));
+    EXPECT_TRUE(program.terminate());
+    EXPECT_EQ(program.err().count(said), 1) << program.err().toStdString();
+    EXPECT_EQ(program.out(), QByteArray());
 }
 
 } // namespace
@@ -517,20 +468,13 @@ TEST_F(TrayAppTest, ASecondStartOpensTheRunningPanelAndLeaves)
     start({});
     ASSERT_EQ(app->claimInstance(), SingleInstance::Claim::first);
     EXPECT_TRUE(bus().interface()->isServiceRegistered(SingleInstance::service()).value());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     const auto run = [&](const QStringList &arguments) {
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(ZEPHLOW_PROGRAM), arguments);
-        EXPECT_TRUE(program.waitForStarted());
+        ProgramProcess program;
+        EXPECT_TRUE(program.start(arguments));
         // The event loop runs meanwhile: the program's call is answered here.
-        const bool ended = waitFor([&] { return program.state() == QProcess::NotRunning; }, 60000);
-        EXPECT_TRUE(ended) << arguments.join(u' ').toStdString() << ": still running; its threads were at:\n"
-                           << (ended ? QString() : threadStacks(program.processId())).toStdString();
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        return std::pair(program.exitCode(), program.readAllStandardOutput());
+        EXPECT_TRUE(program.waitForEnd(std::chrono::seconds(60))) << arguments.join(u' ').toStdString();
+        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << program.said();
+        return std::pair(program.process().exitCode(), program.out());
     };
 
     const auto [checkCode, report] = run({QStringLiteral("--check")});

@@ -1,5 +1,6 @@
 // The settings file on disk: one that cannot be read survives the next write,
 // and the file and its folder are the user's alone.
+#include "core/background_work.h"
 #include "store/settings.h"
 
 #include "support/failing_disk.h"
@@ -469,6 +470,11 @@ TEST(SettingsSafety, AFailingWriteIsToldUntilOneSucceeds)
         EXPECT_EQ(told, QStringList(2, c.reason)) << "once to each holder";
         EXPECT_EQ(other.saveFailure(), c.reason);
 
+        // The writes the changes started aside end first: one still busy as
+        // the disk is mended would meet it half mended and fail otherwise.
+        waitForBackgroundWork();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told, QStringList(2, c.reason));
         undo();
         settings.setPollSeconds(30);
         EXPECT_TRUE(settings.flush());

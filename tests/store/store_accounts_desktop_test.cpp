@@ -4,11 +4,11 @@
 #include "support/fake_stripe_server.h"
 #include "support/locked_keyring.h"
 #include "support/private_bus.h"
+#include "support/stopped_keyring.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <libsecret/secret.h>
 
@@ -16,47 +16,11 @@
 #include <chrono>
 #include <thread>
 
-#include <signal.h>
-
 namespace zephlow::test {
 namespace {
 
 const char *kAll = "This key can't read Balance, Events and Subscriptions. Edit the key in Stripe to allow it, or "
                    "create a new one with Open Stripe.";
-
-// The session's Secret Service stopped (SIGSTOP) while this lives: the bus
-// still takes calls for it, and nobody answers them.
-class StoppedKeyring {
-public:
-    StoppedKeyring()
-    {
-        QProcess ask;
-        ask.start(QStringLiteral("dbus-send"),
-            {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"});
-        if (!ask.waitForFinished(10000))
-            return;
-        // "   uint32 1234"
-        const QList<QByteArray> words = ask.readAllStandardOutput().simplified().split(' ');
-        const pid_t pid = words.size() == 2 ? pid_t(words[1].toLong()) : 0;
-        if (pid > 0 && kill(pid, SIGSTOP) == 0)
-            m_pid = pid;
-    }
-    ~StoppedKeyring() { resume(); }
-    StoppedKeyring(const StoppedKeyring &) = delete;
-    StoppedKeyring &operator=(const StoppedKeyring &) = delete;
-
-    [[nodiscard]] bool stopped() const { return m_pid > 0; }
-    void resume()
-    {
-        if (m_pid > 0)
-            kill(m_pid, SIGCONT);
-        m_pid = 0;
-    }
-
-private:
-    pid_t m_pid = 0;
-};
 
 // The account names of the program's items in the keyring, or absent when
 // an item went while the search read it.

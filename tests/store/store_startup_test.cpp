@@ -153,6 +153,13 @@ TEST_F(StartupTest, AKeyTheKeyStoreHoldsBackIsTakenWhenItComes)
             EXPECT_TRUE(store.lockedAccounts().isEmpty());
             if (!c.late)
                 held->let();
+            // The key store answers nothing for the whole wait.
+            if (c.late) {
+                ASSERT_TRUE(waitFor([&] { return sleep.running() == 1; }));
+                EXPECT_EQ(sleep.waits.last().length, std::chrono::seconds(5));
+                EXPECT_TRUE(store.errors().isEmpty());
+                sleep.releaseNext();
+            }
             EXPECT_TRUE(waitFor([&] { return store.errors().value("aaaa0001") == Store::unreadKeyText(); }, 20000));
             EXPECT_TRUE(store.engines().isEmpty());
             if (!c.late) {
@@ -167,6 +174,50 @@ TEST_F(StartupTest, AKeyTheKeyStoreHoldsBackIsTakenWhenItComes)
         }
         held->letAll();
     }
+}
+
+// A key store that works through many keys one after another, slowly, is
+// waited for as long as it goes on answering: an account says its key could
+// not be read only after a whole wait in which no key came.
+TEST_F(StartupTest, AKeyStoreThatGoesOnAnsweringIsWaitedFor)
+{
+    const QStringList all {"aaaa0001", "aaaa0002", "aaaa0003"};
+    saveAccounts("[" + accountConfig(all[0]).toJson() + "," + accountConfig(all[1]).toJson() + ","
+        + accountConfig(all[2]).toJson() + "]");
+    const KeychainRead key {QStringLiteral("rk_live_any"), false};
+    const auto held = std::make_shared<HeldKeys>(QList<KeychainRead> {key, key, key});
+    Store::Parts p = parts();
+    p.keys = held;
+    {
+        Store store(p);
+        ASSERT_TRUE(waitFor([&] { return held->asked() == 3; }));
+        ASSERT_TRUE(waitFor([&] { return sleep.running() == 1; }));
+        for (int answered = 1; answered <= 2; ++answered) {
+            held->let();
+            ASSERT_TRUE(waitFor([&] { return store.engines().size() == answered; }));
+            sleep.releaseNext();
+            // A key came during the wait: another whole wait begins.
+            ASSERT_TRUE(waitFor([&] { return sleep.running() == 1; }));
+            EXPECT_TRUE(store.unreadKeys().isEmpty());
+            EXPECT_TRUE(store.errors().isEmpty());
+        }
+        sleep.releaseNext();
+        QSet<QString> waiting(all.begin(), all.end());
+        for (auto it = store.engines().keyBegin(); it != store.engines().keyEnd(); ++it)
+            waiting.remove(*it);
+        ASSERT_EQ(waiting.size(), 1);
+        const QString left = *waiting.begin();
+        EXPECT_EQ(store.unreadKeys(), waiting);
+        EXPECT_TRUE(store.keyAwaited(left));
+        EXPECT_TRUE(waitFor([&] { return store.errors().value(left) == Store::unreadKeyText(); }));
+        EXPECT_EQ(sleep.running(), 0);
+        // The key that comes after all is taken.
+        held->let();
+        EXPECT_TRUE(waitFor([&] { return store.engines().size() == 3; }));
+        EXPECT_TRUE(store.unreadKeys().isEmpty());
+        EXPECT_FALSE(store.keyAwaited(left));
+    }
+    held->letAll();
 }
 
 TEST_F(StartupTest, AStoreGoneWhileItsKeyIsAwaitedTakesNoAnswer)

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -46,15 +47,19 @@ inline void blockOn(QCoro::Task<void> task)
 }
 
 // Runs the event loop until done() holds; false when it still does not after
-// the time-out.
+// the time-out. Between two looks it waits for an event, the tick's at the
+// latest: an idle wait sleeps rather than spin a processor that the program
+// or the server under test needs.
 inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

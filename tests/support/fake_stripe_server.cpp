@@ -110,6 +110,16 @@ FakeAnswer FakeStripeServer::error(int status, const QString &message, const QSt
         status);
 }
 
+QSet<QString> FakeStripeServer::keysSeen() const
+{
+    QSet<QString> keys;
+    for (const FakeRequest &request : requests())
+        if (const QByteArray authorization = request.header("Authorization").value_or(QByteArray());
+            authorization.startsWith("Bearer "))
+            keys.insert(QString::fromUtf8(authorization.mid(7)));
+    return keys;
+}
+
 QByteArray FakeStripeServer::json(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);

@@ -35,6 +35,8 @@ public:
     // From now on every listing asked for with this key is refused as Stripe
     // refuses a revoked key (401).
     void revokeKey(const QString &key) { m_revoked.insert(key); }
+    // The API keys the requests so far were sent with (their bearer tokens).
+    [[nodiscard]] QSet<QString> keysSeen() const;
 
     // A Stripe error answer: {"error": {"message": ..., "type": ...}}.
     [[nodiscard]] static FakeAnswer error(

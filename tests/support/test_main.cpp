@@ -1,5 +1,6 @@
 // Entry of every test program: a Qt event loop for coroutines and network
 // fakes, and user folders in a throwaway place so no test touches real data.
+#include "core/background_work.h"
 #include "support/test_environment.h"
 
 #include <QCoreApplication>
@@ -17,5 +18,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Zephlow"));
     QCoreApplication::setApplicationName(QStringLiteral("Zephlow"));
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // What the last test left running aside ends, and what it let go of
+    // off this thread is deleted here, as the program's loop would.
+    zephlow::waitForBackgroundWork();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }
