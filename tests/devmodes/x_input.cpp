@@ -51,6 +51,11 @@ XInput::~XInput()
         XCloseDisplay(m_display);
 }
 
+QSize XInput::screenSize() const
+{
+    return {DisplayWidth(m_display, DefaultScreen(m_display)), DisplayHeight(m_display, DefaultScreen(m_display))};
+}
+
 QList<quint64> XInput::windows(qint64 pid) const
 {
     QList<quint64> found;

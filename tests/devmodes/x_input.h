@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -26,6 +27,8 @@ public:
     XInput &operator=(const XInput &) = delete;
 
     [[nodiscard]] bool connected() const { return m_display != nullptr; }
+    // The size of the display's first screen.
+    [[nodiscard]] QSize screenSize() const;
 
     // The process's mapped top-level windows, bottom to top.
     [[nodiscard]] QList<quint64> windows(qint64 pid) const;

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +30,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -88,32 +90,64 @@ void PrintTo(const Desk &desk, std::ostream *os)
     *os << desk.name;
 }
 
-// An X server of its own, with the screen's size.
+// An X server of its own, with the screen's size, at a number of its own:
+// picked away from the low ones that programs take for the desktop's, and
+// locked as a server started by number locks it, so that no other server
+// takes it meanwhile. -noreset: a server whose last client leaves resets,
+// refusing whoever connects meanwhile.
 class Display {
 public:
     explicit Display(QSize size)
     {
-        m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start(QStringLiteral("Xvfb"),
-            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp"), QStringLiteral("-auth"), QStringLiteral("/dev/null")});
-        // It writes its number once it takes clients.
-        QByteArray said;
-        for (int tries = 0; tries < 200 && !said.endsWith('\n') && m_server.state() != QProcess::NotRunning; ++tries) {
-            m_server.waitForReadyRead(100);
-            said += m_server.readAll();
+        for (int tries = 0; tries < 20 && m_name.isEmpty(); ++tries) {
+            const int number = 1000 + int(QRandomGenerator::global()->bounded(9000));
+            if (!free(number))
+                continue;
+            const QByteArray name = ':' + QByteArray::number(number);
+            auto server = std::make_unique<Child>();
+            server->setStandardOutputFile(QProcess::nullDevice());
+            server->setStandardErrorFile(QProcess::nullDevice());
+            server->start(QStringLiteral("Xvfb"),
+                {QString::fromLatin1(name), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-auth"), QStringLiteral("/dev/null"),
+                    QStringLiteral("-noreset")});
+            if (!server->waitForStarted())
+                continue;
+            // Ready once it lets a client in; ours while it runs and shows
+            // the screen asked for.
+            std::optional<QSize> shown;
+            waitFor([&] {
+                if (server->state() == QProcess::NotRunning)
+                    return true;
+                XInput probe(name);
+                shown = probe.connected() ? std::optional(probe.screenSize()) : std::nullopt;
+                return shown.has_value();
+            });
+            if (shown == size && server->state() == QProcess::Running) {
+                m_server = std::move(server);
+                m_name = name;
+            }
         }
-        bool number = false;
-        said.trimmed().toInt(&number);
-        if (number && said.endsWith('\n'))
-            m_name = ':' + said.trimmed();
     }
 
     [[nodiscard]] const QByteArray &name() const { return m_name; }
 
 private:
-    Child m_server;
+    // No server holds the number: no lock, no socket file, no socket of the
+    // abstract kind.
+    static bool free(int number)
+    {
+        const QString n = QString::number(number);
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+            || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            return false;
+        QFile sockets(QStringLiteral("/proc/net/unix"));
+        return !sockets.open(QIODevice::ReadOnly)
+            || !sockets.readAll().contains(" @/tmp/.X11-unix/X" + n.toLatin1() + '\n');
+    }
+
+    std::unique_ptr<Child> m_server;
     QByteArray m_name;
 };
 
@@ -147,7 +181,7 @@ protected:
     {
         const Desk &desk = GetParam();
         display.emplace(desk.screen);
-        ASSERT_FALSE(display->name().isEmpty()) << "Xvfb did not start";
+        ASSERT_FALSE(display->name().isEmpty()) << "no X display of its own could be started";
         x.emplace(display->name());
         ASSERT_TRUE(x->connected());
         environment = QProcessEnvironment::systemEnvironment();
@@ -156,7 +190,6 @@ protected:
             environment.remove(QString::fromLatin1(name));
         if (desk.scale == Scale::xft)
             x->setResources(QByteArrayLiteral("Xft.dpi:\t") + QByteArray::number(qRound(96 * desk.ratio)) + '\n');
-        startWindowManager(desk.windowManager);
     }
 
     void startWindowManager(const QString &name)
@@ -205,6 +238,15 @@ protected:
                 return place;
         }
         return std::nullopt;
+    }
+
+    // A process's windows, for a failure's message.
+    QString placesOf(const QProcess &process) const
+    {
+        QStringList places;
+        for (const auto &[window, place] : x->placed(process.processId()))
+            places << QStringLiteral("%1,%2 %3x%4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+        return places.join(QStringLiteral("; "));
     }
 
     // The program's panel window while it shows.
@@ -345,9 +387,20 @@ TEST_P(PanelBesideTheBarTest, OpensAgainstTheBarAtEveryStartAndEveryOpening)
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         ASSERT_TRUE(startTrayHost(host, QStringLiteral("--") + edge, environment));
         ASSERT_TRUE(waitFor([] { return hostRegistered(QDBusConnection::sessionBus()); }, 30000));
+        if (start == 1) {
+            // The window manager comes after the first bar, as a session
+            // starts them: openbox now and then leaves unmapped a bar that
+            // asks to be mapped while it is starting.
+            ASSERT_TRUE(waitFor([&] { return !x->placed(host.processId()).isEmpty(); }, 30000))
+                << "the bar never showed";
+            startWindowManager(QLatin1String(desk.windowManager));
+            ASSERT_FALSE(HasFatalFailure());
+        }
         // A busy machine takes a while to show the bar where it belongs.
         std::optional<QRect> bar;
-        ASSERT_TRUE(waitFor([&] { return (bar = barOf(host, edge)).has_value(); }, 30000)) << "no bar";
+        ASSERT_TRUE(waitFor([&] { return (bar = barOf(host, edge)).has_value(); }, 30000))
+            << "no bar; the host " << (host.state() == QProcess::Running ? "runs" : "ended") << ", its windows: "
+            << placesOf(host).toStdString();
         // The item stands at the bar's end.
         const QPoint item = bar->width() == desk.screen.width()
             ? QPoint(bar->right() - bar->height() / 2, bar->center().y())
