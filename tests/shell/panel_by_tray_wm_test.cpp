@@ -411,8 +411,15 @@ TEST_P(PanelBesideTheBarTest, OpensAgainstTheBarAtEveryStartAndEveryOpening)
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(ZEPHLOW_PROGRAM), {QStringLiteral("--no-notifications")});
         ASSERT_TRUE(program.waitForStarted());
-        ASSERT_TRUE(waitFor([] { return !registeredItems(QDBusConnection::sessionBus()).isEmpty(); }, 30000))
+        // Every wait ends when the program does, which then fails the test
+        // at once (what it said is above): a program that is gone has no
+        // panel, which would read as a closed one.
+        const auto ended = [&] { return program.state() != QProcess::Running; };
+        const char *gone = "the program ended";
+        ASSERT_TRUE(waitFor(
+            [&] { return ended() || !registeredItems(QDBusConnection::sessionBus()).isEmpty(); }, 30000))
             << "the program's item never came";
+        ASSERT_FALSE(ended()) << gone;
 
         for (int opening = 1; opening <= desk.openings; ++opening) {
             SCOPED_TRACE(::testing::Message() << "opening " << opening);
@@ -420,15 +427,17 @@ TEST_P(PanelBesideTheBarTest, OpensAgainstTheBarAtEveryStartAndEveryOpening)
             // it: clicked until the panel comes.
             bool opened = false;
             for (int tries = 0; tries < 15 && !opened; ++tries) {
-                ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
                 clickItem(item);
-                opened = waitFor([&] { return panelOf(program).has_value(); }, 2000);
+                waitFor([&] { return ended() || panelOf(program).has_value(); }, 2000);
+                ASSERT_FALSE(ended()) << gone;
+                opened = panelOf(program).has_value();
             }
             if (!opened)
                 save(QStringLiteral("not-opened"));
             ASSERT_TRUE(opened) << "the panel did not open";
             // Where it settles, and where it stays.
             QTest::qWait(400);
+            ASSERT_FALSE(ended()) << gone;
             const std::optional<QRect> panel = panelOf(program);
             ASSERT_TRUE(panel);
             SCOPED_TRACE(::testing::Message() << "the panel at " << panel->x() << "," << panel->y() << " "
@@ -448,12 +457,14 @@ TEST_P(PanelBesideTheBarTest, OpensAgainstTheBarAtEveryStartAndEveryOpening)
             // the keys at every opening.
             if (opening < desk.openings) {
                 clickItem(item);
-                ASSERT_TRUE(waitFor([&] { return !panelOf(program).has_value(); }))
+                ASSERT_TRUE(waitFor([&] { return ended() || !panelOf(program).has_value(); }))
                     << "a click on the item did not close it";
             } else {
                 ASSERT_TRUE(x->press(QStringLiteral("Escape")));
-                ASSERT_TRUE(waitFor([&] { return !panelOf(program).has_value(); })) << "Escape did not close it";
+                ASSERT_TRUE(waitFor([&] { return ended() || !panelOf(program).has_value(); }))
+                    << "Escape did not close it";
             }
+            ASSERT_FALSE(ended()) << gone;
         }
     }
 }
