@@ -9,12 +9,12 @@
 #include "screens/activity/timeline_row.h"
 #include "screens/common/avatar_view.h"
 #include "screens/screens.h"
+#include "support/coro_wait.h"
 #include "support/fake_stripe_server.h"
 #include "support/stripe_subscriptions.h"
 #include "ui/buttons.h"
 #include "ui/fonts.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -22,18 +22,6 @@
 
 namespace zephlow {
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 class StoryScreenTest : public test::ScreenTest {
 protected:

@@ -297,7 +297,7 @@ TEST(PanelPlacement, ABarWithoutAReservationHoldsTheSideItStandsAlong)
 // bar on a 1024 x 600 screen: against the bar's inner edge, never over it,
 // as tall as the room left, whether the work area leaves the bar in or out;
 // without the bar known, clear of the click by a margin.
-struct ClickCase {
+struct BarClickCase {
     const char *name;
     QPointF click;
     QRect visible;
@@ -305,16 +305,16 @@ struct ClickCase {
     PanelPlacement placement;
 };
 
-void PrintTo(const ClickCase &c, std::ostream *os)
+void PrintTo(const BarClickCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class OpenedByAClick : public ::testing::TestWithParam<ClickCase> {};
+class OpenedByAClick : public ::testing::TestWithParam<BarClickCase> {};
 
 TEST_P(OpenedByAClick, StandsAgainstTheBar)
 {
-    const ClickCase &c = GetParam();
+    const BarClickCase &c = GetParam();
     const QRectF anchor = PanelPlacement::clickAnchor(c.click, c.bar.has_value());
     const QRect free = PanelPlacement::freeArea(c.visible, c.bar);
     const PanelPlacement opened = PanelPlacement::place(QSize(400, 640), anchor, free);
@@ -330,21 +330,21 @@ TEST_P(OpenedByAClick, StandsAgainstTheBar)
 
 INSTANTIATE_TEST_SUITE_P(PanelPlacement, OpenedByAClick,
     ::testing::Values(
-        ClickCase{"top_bar_left_in", QPointF(1009, 15), kSmall, kTopBar, {QRect(616, 30, 400, 570), PanelEdge::top}},
-        ClickCase{"bottom_bar_left_in", QPointF(1009, 585), kSmall, kBottomBar,
+        BarClickCase{"top_bar_left_in", QPointF(1009, 15), kSmall, kTopBar, {QRect(616, 30, 400, 570), PanelEdge::top}},
+        BarClickCase{"bottom_bar_left_in", QPointF(1009, 585), kSmall, kBottomBar,
                   {QRect(616, 0, 400, 570), PanelEdge::bottom}},
-        ClickCase{"top_bar_out", QPointF(1009, 15), QRect(0, 30, 1024, 570), kTopBar,
+        BarClickCase{"top_bar_out", QPointF(1009, 15), QRect(0, 30, 1024, 570), kTopBar,
                   {QRect(616, 30, 400, 570), PanelEdge::top}},
-        ClickCase{"bottom_bar_out", QPointF(1009, 585), QRect(0, 0, 1024, 570), kBottomBar,
+        BarClickCase{"bottom_bar_out", QPointF(1009, 585), QRect(0, 0, 1024, 570), kBottomBar,
                   {QRect(616, 0, 400, 570), PanelEdge::bottom}},
-        ClickCase{"left_bar_left_in", QPointF(15, 585), kSmall, kLeftBar, {QRect(38, 0, 400, 585), PanelEdge::bottom}},
-        ClickCase{"right_bar_left_in", QPointF(1009, 15), kSmall, kRightBar, {QRect(586, 15, 400, 585), PanelEdge::top}},
-        ClickCase{"no_bar_known_at_the_top", QPointF(1009, 15), kSmall, std::nullopt,
+        BarClickCase{"left_bar_left_in", QPointF(15, 585), kSmall, kLeftBar, {QRect(38, 0, 400, 585), PanelEdge::bottom}},
+        BarClickCase{"right_bar_left_in", QPointF(1009, 15), kSmall, kRightBar, {QRect(586, 15, 400, 585), PanelEdge::top}},
+        BarClickCase{"no_bar_known_at_the_top", QPointF(1009, 15), kSmall, std::nullopt,
                   {QRect(616, 23, 400, 577), PanelEdge::top}},
-        ClickCase{"no_bar_known_at_the_bottom", QPointF(1009, 585), kSmall, std::nullopt,
+        BarClickCase{"no_bar_known_at_the_bottom", QPointF(1009, 585), kSmall, std::nullopt,
                   {QRect(616, 0, 400, 577), PanelEdge::bottom}},
         // A scale of 1.25 on 1366 x 768: 1093 x 615, the 30-pixel bar 24.
-        ClickCase{"scaled_bottom_bar", QPointF(1081, 602.4), QRect(0, 0, 1093, 615),
+        BarClickCase{"scaled_bottom_bar", QPointF(1081, 602.4), QRect(0, 0, 1093, 615),
                   TrayBar{QRect(0, 590, 1093, 25), BarSide::bottom}, {QRect(685, 0, 400, 590), PanelEdge::bottom}}),
     [](const auto &info) { return std::string(info.param.name); });
 
