@@ -119,14 +119,20 @@ void addEvents(PeriodSummary &summary, const Frame &frame, const QList<qint64> &
     summary.canceledSubscriptions = std::count_if(
         cancellations.begin(), cancellations.end(), [&](qint64 t) { return frame.current.contains(t); });
     MRRMovement movement;
+    const qsizetype buckets = summary.mrrGains.size();
+    QList<Saturated::WideSum> gains(buckets);
+    QList<Saturated::WideSum> losses(buckets);
     for (const MRRChange &change : mrrChanges) {
         if (!frame.current.contains(change.ts))
             continue;
         movement.add(change.kind, change.amount);
-        if (const auto k = frame.bucketOf(change.ts)) {
-            QList<qint64> &side = change.amount > 0 ? summary.mrrGains : summary.mrrLosses;
-            side[*k] = Saturated::sum(side[*k], change.amount);
-        }
+        if (const auto k = frame.bucketOf(change.ts))
+            (change.amount > 0 ? gains : losses)[*k] += change.amount;
+    }
+    for (qsizetype k = 0; k < buckets; ++k) {
+        summary.mrrGains[k] = gains[k];
+        summary.mrrLosses[k] = losses[k];
+        summary.mrrNet[k] = gains[k] + losses[k];
     }
     summary.movement = movement;
 }
@@ -746,6 +752,7 @@ PeriodSummary::PeriodSummary(PeriodWindow window)
     , counts(window.buckets.size(), 0)
     , mrrGains(window.buckets.size(), 0)
     , mrrLosses(window.buckets.size(), 0)
+    , mrrNet(window.buckets.size(), 0)
     , m_window(std::move(window))
 {
 }

@@ -113,6 +113,10 @@ public:
     std::optional<MRRMovement> movement;
     QList<qint64> mrrGains; // positive changes
     QList<qint64> mrrLosses; // changes of zero or less
+    // Each bucket's changes together, summed wide: where its gains and
+    // losses were both cut, the bucket still reads with the sign of its
+    // whole.
+    QList<qint64> mrrNet;
     std::optional<qint64> canceledSubscriptions;
 
 private:

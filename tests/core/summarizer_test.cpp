@@ -316,6 +316,7 @@ TEST(Summarizer, NothingToSummarise)
         EXPECT_EQ(s.counts, zeros);
         EXPECT_EQ(s.mrrGains, zeros);
         EXPECT_EQ(s.mrrLosses, zeros);
+        EXPECT_EQ(s.mrrNet, zeros);
         EXPECT_EQ(s.newSubscriptions, 0);
         EXPECT_EQ(s.previousGross, s.period() == Period::allTime ? std::nullopt : std::optional<qint64>(0));
         EXPECT_EQ(s.change(), std::nullopt);
@@ -563,6 +564,10 @@ TEST(Summarizer, MovementAndCancellations)
         EXPECT_EQ(s.canceledSubscriptions, c.cancellations);
         EXPECT_EQ(s.mrrGains, spread(size, c.gains));
         EXPECT_EQ(s.mrrLosses, spread(size, c.losses));
+        QList<qint64> net = spread(size, c.gains);
+        for (qsizetype k = 0; k < size; ++k)
+            net[k] += spread(size, c.losses)[k];
+        EXPECT_EQ(s.mrrNet, net);
     }
 }
 
@@ -766,6 +771,7 @@ TEST(Summarizer, AbsurdAmountsSaturateEveryFigure)
     EXPECT_EQ(today.movement->net(), -3);
     EXPECT_EQ(today.mrrGains[9], kMax);
     EXPECT_EQ(today.mrrLosses[9], -kMax);
+    EXPECT_EQ(today.mrrNet[9], -3) << "the bucket keeps the sign of its whole";
     // A range apart from the absurd sales adds up exactly.
     EXPECT_EQ(of(summaries, Period::yesterday).previousGross, 500);
 

@@ -175,12 +175,19 @@ TEST(DivergingBarsView, TheNowLineAndShadingReachPastTheChart)
 
 class MovementHeroTest : public ::testing::Test {
 protected:
-    // Today's window: 24 hourly buckets.
-    PeriodSummary today(QList<qint64> gains, QList<qint64> losses)
+    // Today's window: 24 hourly buckets. Each bucket's net is its gain and
+    // loss added, where both lists reach, unless given.
+    PeriodSummary today(QList<qint64> gains, QList<qint64> losses, std::optional<QList<qint64>> net = {})
     {
         PeriodSummary s(PeriodWindow::all(kMovementNow, Calendar::current()).at(0));
+        if (!net) {
+            net.emplace();
+            for (qsizetype k = 0; k < std::min(gains.size(), losses.size()); ++k)
+                net->append(Saturated::sum(gains[k], losses[k]));
+        }
         s.mrrGains = std::move(gains);
         s.mrrLosses = std::move(losses);
+        s.mrrNet = std::move(*net);
         return s;
     }
 };
@@ -275,6 +282,19 @@ TEST_F(MovementHeroTest, AbsurdPartsSaturateInsteadOfTurningTheirSign)
     const MovementHeroModel hovered = MovementHeroModel::make(s, absurd, 3, Period::today, kCurrency, std::nullopt);
     EXPECT_EQ(hovered.tone, AmountTone::gain) << "a sum past the limit stays positive";
     EXPECT_TRUE(hovered.amount.startsWith('+')) << hovered.amount.toStdString();
+
+    // A bucket whose gain and loss were both cut reads its whole: 3 cents
+    // lost, not nothing.
+    gains[3] = kMax;
+    losses[3] = -kMax;
+    QList<qint64> net(24, 0);
+    net[3] = -3;
+    const MovementHeroModel cut
+        = MovementHeroModel::make(today(gains, losses, net), absurd, 3, Period::today, kCurrency, std::nullopt);
+    EXPECT_EQ(cut.amount, "\u2212$0.03");
+    EXPECT_EQ(cut.tone, AmountTone::loss);
+    EXPECT_TRUE(cut.gained.startsWith('+')) << cut.gained.toStdString();
+    EXPECT_TRUE(cut.lost.startsWith(QChar(0x2212))) << cut.lost.toStdString();
 }
 
 Story storyWith(const QString &id, QList<std::pair<qint64, qint64>> facts)

@@ -54,12 +54,13 @@ MovementHeroModel MovementHeroModel::make(const PeriodSummary &summary, const MR
     std::optional<qsizetype> hovered, Period period, const QString &display, std::optional<qint64> mrr)
 {
     const std::optional<qsizetype> i = hoverIndex(summary, hovered);
-    // The two lists should be as long as each other; a loss missing from
-    // the end of its list counts as nothing lost.
+    // The lists should be as long as each other; a loss missing from the
+    // end of its list counts as nothing lost, a missing net as the two.
     const qint64 gained = i ? summary.mrrGains[*i] : qint64(movement.new_ + movement.expansion);
     const qint64 lost = i ? (*i < summary.mrrLosses.size() ? summary.mrrLosses[*i] : 0)
                           : qint64(movement.contraction + movement.churn);
-    const qint64 value = i ? Saturated::sum(gained, lost) : movement.net();
+    const qint64 value = i ? (*i < summary.mrrNet.size() ? summary.mrrNet[*i] : Saturated::sum(gained, lost))
+                           : movement.net();
     MovementHeroModel m;
     m.label = i ? ChartAxis::bucketLabel(summary.window(), *i) : period.longTitle();
     m.amount = Money::signedOrZero(value, display, false);
