@@ -70,8 +70,9 @@ QJsonObject storyObject(const Story &story)
     };
 }
 
-// Why an account the check did not sync has no figures of its own.
-QString unsyncedText(const Store &store, const QString &id)
+} // namespace
+
+QString Check::unsyncedText(const Store &store, const QString &id)
 {
     if (store.engine(id))
         return QStringLiteral("The keyring gave this account's key only after the check had gone past it, so the "
@@ -84,6 +85,8 @@ QString unsyncedText(const Store &store, const QString &id)
                               "the account wasn't synced.");
     return QStringLiteral("The keyring failed to give this account's key, so the account wasn't synced.");
 }
+
+namespace {
 
 // An account listed without figures: the data block of no engine, and the
 // reason.
@@ -166,14 +169,27 @@ void printLine(std::FILE *out, const QByteArray &text)
 void Check::run(Store &store, std::FILE *out, Store::Clock clock)
 {
     store.setQuiet(true);
+    tellUnreadSettings(store, u"--check");
+    runToEnd(task(store, out, std::move(clock)));
+}
+
+void Check::tellUnreadSettings(const Store &store, QStringView mode)
+{
     // A settings path that cannot be used reads as no accounts: said, and
     // left as it is.
     if (const std::optional<QString> unusable = store.unusableSettingsLine())
         printLine(stderr, "Zephlow: " + unusable->toUtf8() + '.');
     // So does a settings file that cannot be read.
     if (store.settings().unreadable())
-        printLine(stderr, unreadSettingsText(store.settings().filePath()).toUtf8());
-    runToEnd(task(store, out, std::move(clock)));
+        printLine(stderr, unreadSettingsText(store.settings().filePath(), mode).toUtf8());
+}
+
+QCoro::Task<AccountEngine *> Check::keyedEngine(Store &store, QString id)
+{
+    // A key the key store gives after the start's short wait is waited for,
+    // as long as the store goes on answering.
+    co_await until([&] { return !store.keyAwaited(id) || store.unreadKeys().contains(id); });
+    co_return store.engine(id);
 }
 
 QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)
@@ -181,11 +197,7 @@ QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)
     QList<AccountEngine *> synced;
     const QList<AccountConfig> accounts = store.accounts();
     for (const AccountConfig &config : accounts) {
-        // A key the key store gives after the start's short wait is waited
-        // for, as long as the store goes on answering.
-        const QString id = config.id;
-        co_await until([&] { return !store.keyAwaited(id) || store.unreadKeys().contains(id); });
-        AccountEngine *engine = store.engine(config.id);
+        AccountEngine *engine = co_await keyedEngine(store, config.id);
         if (!engine)
             continue;
         co_await engine->sync(true);
@@ -256,12 +268,12 @@ QJsonObject Check::block(const DashboardData &data)
     };
 }
 
-QString Check::unreadSettingsText(const QString &path)
+QString Check::unreadSettingsText(const QString &path, QStringView mode)
 {
     return QStringLiteral("Zephlow: the settings file %1 could not be read, so this report lists no "
-                          "accounts and follows the default settings. --check leaves the file as it is; a "
-                          "normal start keeps it aside as %2.unreadable.")
-        .arg(path, QFileInfo(path).fileName());
+                          "accounts and follows the default settings. %2 leaves the file as it is; a "
+                          "normal start keeps it aside as %3.unreadable.")
+        .arg(path, mode, QFileInfo(path).fileName());
 }
 
 qint64 Check::rounded(double value)

@@ -9,6 +9,8 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QString>
+#include <QStringView>
 #include <cstdio>
 
 namespace zephlow {
@@ -30,8 +32,17 @@ struct Check {
         const Store &store, const QDateTime &now, const QList<AccountEngine *> &synced);
     [[nodiscard]] static QJsonObject block(const DashboardData &data);
     // What standard error says of a settings file at path that could not be
-    // read.
-    [[nodiscard]] static QString unreadSettingsText(const QString &path);
+    // read, for the mode named.
+    [[nodiscard]] static QString unreadSettingsText(
+        const QString &path, QStringView mode = QStringView(u"--check"));
+    // Says on standard error what keeps the store from reading its settings,
+    // if anything does: a report run then lists no accounts.
+    static void tellUnreadSettings(const Store &store, QStringView mode);
+    // The account's engine once its key has come, awaited while the key
+    // store goes on answering; null when the key never came.
+    static QCoro::Task<AccountEngine *> keyedEngine(Store &store, QString id);
+    // Why an account that was not synced has no figures of its own.
+    [[nodiscard]] static QString unsyncedText(const Store &store, const QString &id);
     // Nearest integer, halves away from zero.
     [[nodiscard]] static qint64 rounded(double value);
     // RFC 3339 in UTC to the second: "2024-03-01T12:00:00Z".

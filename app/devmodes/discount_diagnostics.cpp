@@ -225,15 +225,21 @@ QCoro::Task<QJsonObject> DiscountDiagnostics::report(const AccountEngine &engine
 
 QCoro::Task<void> DiscountDiagnostics::print(Store &store, std::FILE *out)
 {
-    const QList<AccountEngine *> engines = store.orderedEngines();
-    for (AccountEngine *engine : engines) {
-        const QJsonObject report = co_await DiscountDiagnostics::report(*engine);
+    const QList<AccountConfig> accounts = store.accounts();
+    for (const AccountConfig &config : accounts) {
+        AccountEngine *engine = co_await Check::keyedEngine(store, config.id);
+        // An account without its key still has its place, and says why.
+        QJsonObject report{{"name", config.name}, {"error", Check::unsyncedText(store, config.id)}};
+        if (engine)
+            report = co_await DiscountDiagnostics::report(*engine);
         printLine(out, QJsonDocument(report).toJson(QJsonDocument::Indented).trimmed());
     }
 }
 
 void DiscountDiagnostics::run(Store &store)
 {
+    store.setQuiet(true);
+    Check::tellUnreadSettings(store, u"--check-discounts");
     runToEnd(print(store, stdout));
 }
 

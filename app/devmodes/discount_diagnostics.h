@@ -24,11 +24,13 @@ struct DiscountDiagnostics {
     // Fetches the engine's subscriptions and reports on them; an empty object
     // for an engine without a client. Never fails.
     [[nodiscard]] static QCoro::Task<QJsonObject> report(const AccountEngine &engine);
-    // One report per engine, in account order, each as indented JSON and a
-    // line break.
+    // One report per account, in order, each as indented JSON and a line
+    // break; each key awaited as the check awaits it. An account whose key
+    // never came gets its name and an error instead.
     static QCoro::Task<void> print(Store &store, std::FILE *out);
-    // Runs print to standard output and waits for it in 0.1-second turns of
-    // the event loop.
+    // Marks the store quiet, says what keeps it from its settings, runs
+    // print to standard output and waits for it in 0.1-second turns of the
+    // event loop.
     static void run(Store &store);
 };
 

@@ -616,29 +616,34 @@ TEST_F(CheckProgram, EveryKeyOfAThousandAccountsReachesStripe)
     EXPECT_EQ(server.keysSeen(), keys);
 }
 
-// A settings file that cannot be read is named on standard error, with what
-// the report then lists, and left where it is, unchanged.
+// A settings file that cannot be read is named on standard error by either
+// report, with what the report then lists, and left where it is, unchanged.
 TEST_F(CheckProgram, ASettingsFileItCannotReadIsNamedAndLeftAlone)
 {
     const QString path = Settings().filePath();
-    for (const QByteArray &content : {QByteArray("{\"accounts\": "), QByteArray("[1, 2]")}) {
-        SCOPED_TRACE(content.toStdString());
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        {
+    for (const QString mode : {QStringLiteral("--check"), QStringLiteral("--check-discounts")}) {
+        for (const QByteArray &content : {QByteArray("{\"accounts\": "), QByteArray("[1, 2]")}) {
+            SCOPED_TRACE(mode.toStdString() + " " + content.toStdString());
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(content);
+            }
+            const ProgramRun run = runProgram({mode}, server.origin());
+            ASSERT_TRUE(run.finished) << run.err.toStdString();
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(QString::fromUtf8(run.err), Check::unreadSettingsText(path, mode) + "\n");
+            EXPECT_TRUE(run.err.contains(path.toUtf8()));
+            if (mode == u"--check")
+                EXPECT_EQ(parse(run)["accounts"].toArray(), QJsonArray());
+            else
+                EXPECT_EQ(run.out, QByteArray()) << "a discount report for no account";
             QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(content);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), content);
+            EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{"settings.json"});
         }
-        const ProgramRun run = runProgram({"--check"}, server.origin());
-        ASSERT_TRUE(run.finished) << run.err.toStdString();
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(QString::fromUtf8(run.err), Check::unreadSettingsText(path) + "\n");
-        EXPECT_TRUE(run.err.contains(path.toUtf8()));
-        EXPECT_EQ(parse(run)["accounts"].toArray(), QJsonArray());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), content);
-        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{"settings.json"});
     }
 }
 

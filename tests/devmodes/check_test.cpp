@@ -1,6 +1,7 @@
 // The sync report of a store, in process, on sample data with a pinned clock.
 #include "devmodes/check.h"
 
+#include "devmodes/discount_diagnostics.h"
 #include "devmodes/preview.h"
 #include "devmodes_support.h"
 #include "support/coro_wait.h"
@@ -322,6 +323,63 @@ TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
             }
         }
         EXPECT_EQ(report["total"]["mrr"].toInteger(), 4000);
+        EXPECT_EQ(server.keysSeen(), (QSet<QString>{"rk_test_latekey00001", "rk_test_atoncekey003"}));
+        keys->letAll();
+    }
+}
+
+// The discount report waits for the keys as the check does: the account
+// whose key comes late is reported, and one without a key keeps its place
+// with its name and why.
+TEST(DiscountRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
+{
+    FakeStripeServer server;
+    server.setRows("subscriptions", QList<QJsonObject>{SubscriptionBuilder().json()});
+    QTemporaryDir dir;
+    const auto keys = std::make_shared<HeldItems>();
+    keys->items = {{"account.late", "rk_test_latekey00001"}, {"account.atonce", "rk_test_atoncekey003"}};
+    keys->held = {"account.late"};
+    QByteArray records = "[";
+    for (const char *id : {"late", "none", "atonce"})
+        records += (records.size() > 1 ? "," : "") + account(id, QString::fromLatin1(id).toUpper()).toJson();
+    const auto settings = std::make_shared<Settings>(dir.path() + "/settings.json");
+    settings->setAccounts(records + "]");
+
+    HeldWaits waits;
+    Store::Parts parts;
+    parts.settings = settings;
+    parts.keys = keys;
+    parts.sleep = waits.function();
+    parts.quiet = true;
+    parts.marketRatesFile = dir.path() + "/market-rates.json";
+    parts.keyRemovalsFile = dir.path() + "/key-removals.json";
+    parts.makeEngine = [&server](const AccountConfig &config, const QString &key) {
+        return std::make_unique<AccountEngine>(
+            config, std::make_unique<StripeClient>(key, server.base()), &AccountEngine::systemTime);
+    };
+    {
+        Store store(parts);
+        ASSERT_TRUE(store.keyAwaited("late"));
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        std::FILE *out = std::fopen(file.fileName().toLocal8Bit().constData(), "w");
+        ASSERT_TRUE(out);
+        QCoro::Task<void> printing = DiscountDiagnostics::print(store, out);
+        ASSERT_TRUE(waitFor([&] { return waits.running() == 1; }));
+        keys->let("account.late");
+        blockOn(std::move(printing));
+        std::fclose(out);
+
+        // Indented objects one after the other, read as one list.
+        const QByteArray text = file.readAll();
+        const QJsonArray reports
+            = QJsonDocument::fromJson("[" + QByteArray(text).replace("}\n{", "},{") + "]").array();
+        ASSERT_EQ(reports.size(), 3) << text.toStdString();
+        EXPECT_EQ(reports[0]["subscriptions"].toInteger(), 1);
+        EXPECT_EQ(reports[1].toObject(),
+            (QJsonObject{{"name", "NONE"},
+                {"error", "The keyring has no key for this account, or it is locked, so the account wasn't synced."}}));
+        EXPECT_EQ(reports[2]["subscriptions"].toInteger(), 1);
         EXPECT_EQ(server.keysSeen(), (QSet<QString>{"rk_test_latekey00001", "rk_test_atoncekey003"}));
         keys->letAll();
     }
