@@ -212,6 +212,26 @@ AccountConfig account(const QString &id, const QString &name)
     return AccountConfig{id, name, QStringLiteral("rk_test_\u2026") + id, false, 0, std::nullopt};
 }
 
+// A diagnostic store over the account records, whose keys and waits the
+// test holds, its engines on the fake Stripe.
+Store::Parts reportParts(const QTemporaryDir &dir, const QByteArray &records, std::shared_ptr<HeldItems> keys,
+    HeldWaits &waits, const FakeStripeServer &server)
+{
+    Store::Parts parts;
+    parts.settings = std::make_shared<Settings>(dir.path() + "/settings.json");
+    parts.settings->setAccounts(records);
+    parts.keys = std::move(keys);
+    parts.sleep = waits.function();
+    parts.quiet = true;
+    parts.marketRatesFile = dir.path() + "/market-rates.json";
+    parts.keyRemovalsFile = dir.path() + "/key-removals.json";
+    parts.makeEngine = [base = server.base()](const AccountConfig &config, const QString &key) {
+        return std::make_unique<AccountEngine>(
+            config, std::make_unique<StripeClient>(key, base), &AccountEngine::systemTime);
+    };
+    return parts;
+}
+
 // The check waits for a key the key store gives only after the start's
 // wait, and syncs that account; every account without a key is listed in
 // its place, with no figures and an error that says why.
@@ -265,21 +285,8 @@ TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
             keys->held.insert(item);
         records += (records.size() > 1 ? "," : "") + account(row.id, row.name).toJson();
     }
-    const auto settings = std::make_shared<Settings>(dir.path() + "/settings.json");
-    settings->setAccounts(records + "]");
-
     HeldWaits waits;
-    Store::Parts parts;
-    parts.settings = settings;
-    parts.keys = keys;
-    parts.sleep = waits.function();
-    parts.quiet = true;
-    parts.marketRatesFile = dir.path() + "/market-rates.json";
-    parts.keyRemovalsFile = dir.path() + "/key-removals.json";
-    parts.makeEngine = [&server](const AccountConfig &config, const QString &key) {
-        return std::make_unique<AccountEngine>(
-            config, std::make_unique<StripeClient>(key, server.base()), &AccountEngine::systemTime);
-    };
+    const Store::Parts parts = reportParts(dir, records + "]", keys, waits, server);
     {
         Store store(parts);
         ASSERT_TRUE(store.keyAwaited("late"));
@@ -342,21 +349,8 @@ TEST(DiscountRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
     QByteArray records = "[";
     for (const char *id : {"late", "none", "atonce"})
         records += (records.size() > 1 ? "," : "") + account(id, QString::fromLatin1(id).toUpper()).toJson();
-    const auto settings = std::make_shared<Settings>(dir.path() + "/settings.json");
-    settings->setAccounts(records + "]");
-
     HeldWaits waits;
-    Store::Parts parts;
-    parts.settings = settings;
-    parts.keys = keys;
-    parts.sleep = waits.function();
-    parts.quiet = true;
-    parts.marketRatesFile = dir.path() + "/market-rates.json";
-    parts.keyRemovalsFile = dir.path() + "/key-removals.json";
-    parts.makeEngine = [&server](const AccountConfig &config, const QString &key) {
-        return std::make_unique<AccountEngine>(
-            config, std::make_unique<StripeClient>(key, server.base()), &AccountEngine::systemTime);
-    };
+    const Store::Parts parts = reportParts(dir, records + "]", keys, waits, server);
     {
         Store store(parts);
         ASSERT_TRUE(store.keyAwaited("late"));
