@@ -621,7 +621,7 @@ TEST_F(CheckProgram, EveryKeyOfAThousandAccountsReachesStripe)
 TEST_F(CheckProgram, ASettingsFileItCannotReadIsNamedAndLeftAlone)
 {
     const QString path = Settings().filePath();
-    for (const QString mode : {QStringLiteral("--check"), QStringLiteral("--check-discounts")}) {
+    for (const QString &mode : {QStringLiteral("--check"), QStringLiteral("--check-discounts")}) {
         for (const QByteArray &content : {QByteArray("{\"accounts\": "), QByteArray("[1, 2]")}) {
             SCOPED_TRACE(mode.toStdString() + " " + content.toStdString());
             ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));

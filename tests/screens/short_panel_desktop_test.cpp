@@ -49,8 +49,9 @@ protected:
             EXPECT_TRUE(root->rect().contains(r)) << "outside the window";
             if (CappedScroll *area = scrollAround(now)) {
                 const QRect view(area->viewport()->mapTo(root.get(), QPoint(0, 0)), area->viewport()->size());
-                if (r.height() <= view.height())
+                if (r.height() <= view.height()) {
                     EXPECT_TRUE(view.contains(r)) << "not brought into view";
+                }
             }
         }
         return met;
