@@ -13,6 +13,7 @@
 #include "support/private_bus.h"
 #include "support/program_process.h"
 #include "support/qt_print.h"
+#include "support/session_keys.h"
 #include "support/stopped_keyring.h"
 #include "support/stripe_events.h"
 #include "support/stripe_subscriptions.h"
@@ -30,8 +31,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-#include <libsecret/secret.h>
 
 #include <limits>
 
@@ -566,28 +565,14 @@ TEST_F(CheckProgram, AKeyringStoppedAsTheCheckStartsHoldsNoAccountBack)
 TEST_F(CheckProgram, EveryKeyOfAThousandAccountsReachesStripe)
 {
     constexpr int kAccounts = 1000;
-    static const SecretSchema schema = {"com.corvanti.zephlow", SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
     const auto id = [](int i) { return QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0')); };
     const auto key = [](int i) { return QStringLiteral("rk_test_many%1abcd").arg(i, 4, 10, QLatin1Char('0')); };
-    const auto forget = [&] {
-        for (int i = 0; i < kAccounts; ++i)
-            secret_password_clear_sync(&schema, nullptr, nullptr, "service", "com.corvanti.zephlow", "account",
-                ("account." + id(i)).toUtf8().constData(), nullptr);
-    };
-    const auto cleanup = qScopeGuard(forget);
-    // In the keyring's session collection, held in memory: a thousand saves
-    // to the login keyring would each write its whole file.
+    SessionKeys saved;
     QByteArray records = "[";
     QSet<QString> keys;
     for (int i = 0; i < kAccounts; ++i) {
-        const QByteArray value = key(i).toUtf8();
-        const QByteArray account = ("account." + id(i)).toUtf8();
-        GError *error = nullptr;
-        secret_password_store_sync(&schema, SECRET_COLLECTION_SESSION, "many", value.constData(), nullptr, &error,
-            "service", "com.corvanti.zephlow", "account", account.constData(), nullptr);
-        ASSERT_EQ(error, nullptr) << error->message;
+        const std::optional<QString> error = saved.save("account." + id(i), key(i));
+        ASSERT_FALSE(error) << error->toStdString();
         const AccountConfig config{id(i), "Shop " + id(i), "rk_test_\u2026abcd", false, 0, std::nullopt};
         records += (i ? "," : "") + config.toJson();
         keys.insert(key(i));

@@ -4,6 +4,7 @@
 #include "core/build_info.h"
 #include "program.h"
 #include "store/settings.h"
+#include "support/settings_obstacles.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,27 +28,15 @@ TEST(UnusableSettingsProgram, CheckSaysWhatStandsInTheFilesPlaceAndMovesNothing)
         const char *what;
     };
     const Case cases[] = {
-        {"a folder",
-            [](const QString &path) {
-                ASSERT_TRUE(QDir().mkpath(path));
-                QFile notes(path + QStringLiteral("/notes.txt"));
-                ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-                notes.write("mine");
-            },
-            "a folder"},
-        // Never opened: it would hold the check for ever.
-        {"a named pipe",
-            [](const QString &path) {
-                ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-                ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-            },
-            "a named pipe"},
+        {"a folder", placeFolder, "a folder"},
+        {"a named pipe", placePipe, "a named pipe"},
     };
     const QString path = Settings().filePath();
     const QString folder = QFileInfo(path).path();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
         c.make(path);
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
 

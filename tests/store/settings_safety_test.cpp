@@ -5,6 +5,7 @@
 
 #include "support/failing_disk.h"
 #include "support/qt_print.h"
+#include "support/settings_obstacles.h"
 
 #include <QCoreApplication>
 
@@ -18,9 +19,7 @@
 #include <optional>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace zephlow {
@@ -343,33 +342,12 @@ TEST(SettingsSafety, SomethingElseInTheFilesPlaceIsLeftAsItIs)
         std::function<void(const QString &path)> make;
         SettingsFile::Obstacle obstacle;
     };
-    const auto folder = [](const QString &path) {
-        ASSERT_TRUE(QDir().mkpath(path));
-        writeAll(path + QStringLiteral("/notes.txt"), "mine");
-    };
     const Case cases[] = {
-        {"a folder", folder, {Kind::folder, false, QStringLiteral("Is a directory")}},
-        {"a named pipe", [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
-            {Kind::pipe, false, QStringLiteral("Not a regular file")}},
-        {"a socket",
-            [](const QString &path) {
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                sockaddr_un address {};
-                address.sun_family = AF_UNIX;
-                const QByteArray name = QFile::encodeName(path);
-                ASSERT_LT(size_t(name.size()), sizeof(address.sun_path));
-                std::copy(name.begin(), name.end(), address.sun_path);
-                ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
-                ::close(fd);
-            },
-            {Kind::socket, false, QStringLiteral("Not a regular file")}},
-        {"a link to a folder",
-            [&](const QString &path) {
-                folder(path + QStringLiteral(".d"));
-                ASSERT_TRUE(QFile::link(path + QStringLiteral(".d"), path));
-            },
-            {Kind::folder, true, QStringLiteral("Is a directory")}},
-        {"a link in a loop", [](const QString &path) { ASSERT_TRUE(QFile::link(path, path)); },
+        {"a folder", test::placeFolder, {Kind::folder, false, QStringLiteral("Is a directory")}},
+        {"a named pipe", test::placePipe, {Kind::pipe, false, QStringLiteral("Not a regular file")}},
+        {"a socket", test::placeSocket, {Kind::socket, false, QStringLiteral("Not a regular file")}},
+        {"a link to a folder", test::placeLinkToFolder, {Kind::folder, true, QStringLiteral("Is a directory")}},
+        {"a link in a loop", test::placeLinkLoop,
             {Kind::unknown, true, QStringLiteral("Too many levels of symbolic links")}},
     };
     for (const Case &c : cases) {

@@ -4,6 +4,7 @@
 #include "support/fake_stripe_server.h"
 #include "support/locked_keyring.h"
 #include "support/private_bus.h"
+#include "support/session_keys.h"
 #include "support/stopped_keyring.h"
 
 #include <QDir>
@@ -386,21 +387,13 @@ private:
 TEST_F(AddAccountTest, EveryKeyOfAThousandAccountsLoads)
 {
     constexpr int kAccounts = 1000;
-    static const SecretSchema schema = {"com.corvanti.zephlow", SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
     const auto id = [](int i) { return QStringLiteral("many%1").arg(i, 4, 10, QLatin1Char('0')); };
     const auto key = [](int i) { return QStringLiteral("rk_live_many%1abcd").arg(i, 4, 10, QLatin1Char('0')); };
-    // In the keyring's session collection, held in memory: a thousand saves
-    // to the login keyring would each write its whole file.
+    SessionKeys saved;
     QByteArray records = "[";
     for (int i = 0; i < kAccounts; ++i) {
-        const QByteArray value = key(i).toUtf8();
-        const QByteArray account = ("account." + id(i)).toUtf8();
-        GError *error = nullptr;
-        secret_password_store_sync(&schema, SECRET_COLLECTION_SESSION, "many", value.constData(), nullptr, &error,
-            "service", "com.corvanti.zephlow", "account", account.constData(), nullptr);
-        ASSERT_EQ(error, nullptr) << error->message;
+        const std::optional<QString> error = saved.save("account." + id(i), key(i));
+        ASSERT_FALSE(error) << error->toStdString();
         records += (i ? "," : "") + accountConfig(id(i), QStringLiteral("Shop %1").arg(i)).toJson();
     }
     settings->setAccounts(records + "]");
@@ -428,10 +421,6 @@ TEST_F(AddAccountTest, EveryKeyOfAThousandAccountsLoads)
     // The key store's few threads, the sampler, and what Qt and GLib start
     // besides.
     EXPECT_LT(most - before, 40) << before << " threads before, " << most << " at most";
-
-    for (int i = 0; i < kAccounts; ++i)
-        secret_password_clear_sync(&schema, nullptr, nullptr, "service", "com.corvanti.zephlow", "account",
-            ("account." + id(i)).toUtf8().constData(), nullptr);
 }
 
 } // namespace

@@ -3,13 +3,12 @@
 // in unsavedSettings until one succeeds.
 #include "store_fixture.h"
 #include "support/failing_disk.h"
+#include "support/settings_obstacles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-
-#include <sys/stat.h>
 
 namespace zephlow::test {
 namespace {
@@ -45,23 +44,9 @@ TEST_F(UnsavedSettingsTest, APathThatIsNoFileIsNoFirstStart)
         const char *what;
     };
     const Case cases[] = {
-        {"a folder",
-            [](const QString &path) {
-                ASSERT_TRUE(QDir().mkpath(path));
-                QFile notes(path + QStringLiteral("/notes.txt"));
-                ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-                notes.write("mine");
-            },
-            "a folder"},
-        {"a named pipe",
-            [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
-            "a named pipe"},
-        {"a link to a folder",
-            [](const QString &path) {
-                ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".d")));
-                ASSERT_TRUE(QFile::link(path + QStringLiteral(".d"), path));
-            },
-            "a link to a folder"},
+        {"a folder", placeFolder, "a folder"},
+        {"a named pipe", placePipe, "a named pipe"},
+        {"a link to a folder", placeLinkToFolder, "a link to a folder"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
