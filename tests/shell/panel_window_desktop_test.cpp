@@ -1,4 +1,5 @@
 #include "shell/window/panel_opener.h"
+#include "panel_content.h"
 #include "shell/window/panel_window.h"
 #include "support/private_bus.h"
 
@@ -11,7 +12,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -28,21 +28,6 @@ namespace {
 
 // The Xvfb screen with-desktop starts; no window manager reserves any of it.
 const QRect kScreen(0, 0, 1280, 800);
-
-// Content laid out like a screen's: a column holding one block, so a change
-// of the block's height reaches the panel the way a screen's does.
-struct Content {
-    QWidget *widget = new QWidget;
-    QWidget *block = new QWidget(widget);
-
-    explicit Content(int height)
-    {
-        auto *layout = new QVBoxLayout(widget);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(block);
-        block->setFixedHeight(height);
-    }
-};
 
 // Another window of the app, unrelated to the panel.
 struct OtherWindow : QWidget {
@@ -79,7 +64,7 @@ protected:
         QGuiApplication::sync();
     }
 
-    Content content{300};
+    test::PanelContent content{300};
     PanelWindow panel{content.widget};
 };
 

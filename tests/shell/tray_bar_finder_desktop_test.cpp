@@ -1,6 +1,7 @@
 // The bar under a click on the tray item, found among the windows of other
 // X clients on a display with no window manager (so no work area leaves any
 // bar out), and the panel opened against it.
+#include "panel_content.h"
 #include "shell/window/panel_window.h"
 #include "shell/window/tray_bar_finder.h"
 #include "x_windows.h"
@@ -8,7 +9,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -92,20 +92,6 @@ TEST_F(TrayBarFinderTest, FindsTheDockUnderTheClick)
     }
 }
 
-// Content laid out like a screen's: a column holding one block.
-struct Content {
-    QWidget *widget = new QWidget;
-    QWidget *block = new QWidget(widget);
-
-    explicit Content(int height)
-    {
-        auto *layout = new QVBoxLayout(widget);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(block);
-        block->setFixedHeight(height);
-    }
-};
-
 // With no window manager the whole screen is available, bar and all: the
 // panel opens against the bar's inner edge all the same, never over it or
 // the item, no taller than the room left, and the next click on the item
@@ -133,7 +119,7 @@ TEST_F(TrayBarFinderTest, ThePanelOpensAgainstABarTheWorkAreaLeavesIn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         windows.show(c.bar, {kDock, c.strut});
-        Content content(c.height);
+        PanelContent content(c.height);
         PanelWindow panel(content.widget);
         panel.toggleAt(c.click, std::nullopt);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
