@@ -8,7 +8,6 @@
 #include "store/settings.h"
 #include "store/store.h"
 #include "support/coro_wait.h"
-#include "support/fake_http_server.h"
 #include "support/fake_stripe_server.h"
 #include "support/private_bus.h"
 #include "support/program_process.h"
@@ -486,11 +485,7 @@ TEST_F(CheckProgram, AbsurdAmountsOnEveryTabOfThePanel)
     saveAccounts({first}, {kGoodKey});
     QProcessEnvironment environment = programEnvironment();
     environment.insert("TZ", "UTC");
-    // Nothing reaches the internet: every other service is a closed port.
-    const QString closed = FakeHttpServer::unusedOrigin().toString();
-    for (const char *service : {"ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY", "ZEPHLOW_RATES_MIRROR",
-             "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
-        environment.insert(QString::fromLatin1(service), closed);
+    closeServices(environment);
     environment.insert("ZEPHLOW_STRIPE_API", server.origin().toString());
     ProgramProcess program;
     ASSERT_TRUE(program.start({QStringLiteral("--open-panel")}, environment));

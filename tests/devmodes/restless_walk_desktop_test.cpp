@@ -460,12 +460,8 @@ private:
 // started by a link (a stand-in for xdg-open, on the PATH first).
 QProcessEnvironment walkEnvironment(const QTemporaryDir &tools, const std::optional<QUrl> &stripe)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    const QString closed = FakeHttpServer::unusedOrigin().toString();
-    for (const char *service : {"ZEPHLOW_STRIPE_API", "ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY",
-             "ZEPHLOW_RATES_MIRROR", "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
-        environment.insert(QString::fromLatin1(service), closed);
+    QProcessEnvironment environment = programEnvironment();
+    closeServices(environment);
     if (stripe)
         environment.insert(QStringLiteral("ZEPHLOW_STRIPE_API"), stripe->toString());
     const QString opener = tools.path() + "/xdg-open";

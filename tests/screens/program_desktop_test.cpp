@@ -28,11 +28,7 @@ TEST(ProgramDesktop, OpensOnTheFirstRunScreenAtItsOwnHeight)
     QProcessEnvironment environment = programEnvironment();
     for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(folder), home.path() + u'/' + QString::fromLatin1(folder));
-    // Nothing reaches the internet: every service is a closed local port.
-    const QString closed = FakeHttpServer::unusedOrigin().toString();
-    for (const char *service : {"ZEPHLOW_STRIPE_API", "ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY",
-                                "ZEPHLOW_RATES_MIRROR", "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
-        environment.insert(QString::fromLatin1(service), closed);
+    closeServices(environment);
     ProgramProcess program;
     ASSERT_TRUE(program.start({QStringLiteral("--open-panel")}, environment));
 

@@ -58,11 +58,7 @@ TEST(UnsavedSettingsProgram, TheFirstWindowSaysAFolderStandsWhereTheSettingsFile
         ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
         notes.write("mine");
     }
-    // Nothing reaches the internet: every service is a closed local port.
-    const QString closed = FakeHttpServer::unusedOrigin().toString();
-    for (const char *service : {"ZEPHLOW_STRIPE_API", "ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY",
-             "ZEPHLOW_RATES_MIRROR", "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
-        environment.insert(QString::fromLatin1(service), closed);
+    closeServices(environment);
     ProgramProcess program;
     ASSERT_TRUE(program.start({QStringLiteral("--open-panel")}, environment));
 

@@ -8,8 +8,8 @@
 // moment while it maps it; the panel is never taller than the room left,
 // its tab bar shows whole and takes clicks, and the next click on the item
 // closes it. Each desk is an X display of its own.
-#include "support/fake_http_server.h"
 #include "support/private_bus.h"
+#include "support/program_process.h"
 #include "watcher_support.h"
 
 #include "../devmodes/x_input.h"
@@ -371,14 +371,10 @@ TEST_P(PanelBesideTheBarTest, OpensAgainstTheBarAtEveryStartAndEveryOpening)
 {
     const Desk &desk = GetParam();
     const QString edge = QLatin1String(desk.edge);
-    // Nothing reaches the internet: every service is a closed port.
-    QProcessEnvironment programEnvironment = environment;
-    const QString closed = FakeHttpServer::unusedOrigin().toString();
-    for (const char *service : {"ZEPHLOW_STRIPE_API", "ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY",
-             "ZEPHLOW_RATES_MIRROR", "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
-        programEnvironment.insert(QString::fromLatin1(service), closed);
+    QProcessEnvironment forProgram = environment;
+    closeServices(forProgram);
     if (desk.scale == Scale::qt)
-        programEnvironment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(desk.ratio));
+        forProgram.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(desk.ratio));
     bool tabsTried = false;
 
     for (int start = 1; start <= desk.starts; ++start) {
@@ -407,7 +403,7 @@ TEST_P(PanelBesideTheBarTest, OpensAgainstTheBarAtEveryStartAndEveryOpening)
             : QPoint(bar->center().x(), bar->bottom() - bar->width() / 2);
 
         Child program;
-        program.setProcessEnvironment(programEnvironment);
+        program.setProcessEnvironment(forProgram);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(ZEPHLOW_PROGRAM), {QStringLiteral("--no-notifications")});
         ASSERT_TRUE(program.waitForStarted());

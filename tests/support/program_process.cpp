@@ -1,5 +1,6 @@
 #include "support/program_process.h"
 
+#include "support/fake_http_server.h"
 #include "support/thread_stacks.h"
 
 #include <QCoreApplication>
@@ -137,6 +138,14 @@ QProcessEnvironment programEnvironment()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return environment;
+}
+
+void closeServices(QProcessEnvironment &environment)
+{
+    const QString closed = FakeHttpServer::unusedOrigin().toString();
+    for (const char *service : {"ZEPHLOW_STRIPE_API", "ZEPHLOW_STRIPE_DASHBOARD", "ZEPHLOW_RATES_PRIMARY",
+             "ZEPHLOW_RATES_MIRROR", "ZEPHLOW_GRAVATAR", "ZEPHLOW_AVATARS"})
+        environment.insert(QString::fromLatin1(service), closed);
 }
 
 ::testing::AssertionResult onWithDesktopsDisplay()

@@ -28,6 +28,9 @@ namespace zephlow::test {
 // (with-desktop's display, bus, keyring and folders), without the offscreen
 // platform the test environment asks for.
 QProcessEnvironment programEnvironment();
+// Points every network service of the program at a closed local port:
+// nothing it does reaches the internet.
+void closeServices(QProcessEnvironment &environment);
 
 // Whether $DISPLAY is the display with-desktop started and marked: its root
 // window carries the mark with-desktop exported. Says why not otherwise.
