@@ -20,6 +20,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -454,6 +455,8 @@ TEST_F(CheckProgram, SumsPastSixtyFourBitsKeepTheSignOfTheWhole)
         server.setRows("events", events);
         saveAccounts({first}, {kGoodKey});
 
+        QElapsedTimer ran;
+        ran.start();
         const ProgramRun run = runProgram({"--check"}, server.origin(), std::chrono::seconds(120));
         ASSERT_TRUE(run.finished) << run.err.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -462,13 +465,33 @@ TEST_F(CheckProgram, SumsPastSixtyFourBitsKeepTheSignOfTheWhole)
         const QJsonObject a = report["accounts"].toArray()[0].toObject();
         const QJsonObject usd = a["mrrByCurrency"].toObject()["usd"].toObject();
         EXPECT_EQ(usd["foreverOff"].toInteger(), c.foreverOff);
+        // The events Stripe keeps reach back 30 days from a sync, less a
+        // margin: from where the first sync asked for them, later by as long
+        // as the run took. The 30-day period starts at midnight 29 days back;
+        // in the last minutes of a day it starts before the events, and its
+        // movement is unknown.
+        const QList<FakeRequest> eventRequests = server.requests(QStringLiteral("/v1/events"));
+        ASSERT_FALSE(eventRequests.isEmpty());
+        const qint64 reachFrom
+            = eventRequests.first().queryValue(QStringLiteral("created[gte]")).value_or(QString()).toLongLong();
+        const qint64 reachTo = reachFrom + ran.elapsed() / 1000 + 1;
         for (const QJsonObject &block : {a, report["total"].toObject()}) {
             EXPECT_EQ(block["mrr"].toInteger(), kMax);
             EXPECT_EQ(block["mrrChange30d"].toInteger(), kMax);
             const QJsonObject periods = block["periods"].toObject();
-            for (const char *period : {"last7", "last30"})
-                EXPECT_EQ(periods[period].toObject()["netNewMRR"].toInteger(), kMax) << period;
+            for (const char *name : {"last7", "last30"}) {
+                const QJsonObject period = periods[name].toObject();
+                const qint64 from = QDateTime::fromString(period["from"].toString(), Qt::ISODate).toSecsSinceEpoch();
+                const QJsonValue net = period["netNewMRR"];
+                if (from >= reachTo)
+                    EXPECT_EQ(net.toInteger(), kMax) << name;
+                else if (from < reachFrom)
+                    EXPECT_TRUE(net.isNull()) << name;
+                else
+                    EXPECT_TRUE(net.isNull() || net.toInteger() == kMax) << name;
+            }
         }
+        server.clearRequests();
         // The next case starts without this one's cache.
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Zephlow").removeRecursively();
     }
