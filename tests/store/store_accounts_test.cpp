@@ -191,6 +191,12 @@ TEST_F(SilentKeyringTest, AnAddTheKeyringDoesNotAnswerEndsWithItsTextAndLeavesNo
         settings->setAccounts(c.withAccount ? "[" + accountConfig("aaaa0001", "One").toJson() + "]" : "[]");
         Store store(stalledParts());
         ASSERT_EQ(store.accounts().size(), c.withAccount ? 1 : 0);
+        // On a busy machine the start's own read of the account's key may
+        // outlast the start's wait; the store then watches it with a wait of
+        // its own, let go here once the key has come.
+        ASSERT_TRUE(waitFor([&] { return !store.keyAwaited(QStringLiteral("aaaa0001")); }));
+        while (sleep.running() > 0)
+            sleep.releaseNext();
         const QByteArray saved = settings->accounts().value_or(QByteArray());
         stalled->stall();
         UITicks ticks;
