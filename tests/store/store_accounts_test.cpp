@@ -165,6 +165,19 @@ protected:
     {
         return waitFor([&] { return stalled->calls().contains(call); });
     }
+    // On a busy machine the start's own reads of the keys may outlast the
+    // start's wait; the store then watches them with a wait of its own, let
+    // go here once every key has come.
+    void settle(const Store &store)
+    {
+        const QList<AccountConfig> accounts = store.accounts();
+        ASSERT_TRUE(waitFor([&] {
+            return std::none_of(accounts.begin(), accounts.end(),
+                [&](const AccountConfig &config) { return store.keyAwaited(config.id); });
+        }));
+        while (sleep.running() > 0)
+            sleep.releaseNext();
+    }
     std::shared_ptr<StalledKeys> stalled = std::make_shared<StalledKeys>();
 };
 
@@ -191,12 +204,7 @@ TEST_F(SilentKeyringTest, AnAddTheKeyringDoesNotAnswerEndsWithItsTextAndLeavesNo
         settings->setAccounts(c.withAccount ? "[" + accountConfig("aaaa0001", "One").toJson() + "]" : "[]");
         Store store(stalledParts());
         ASSERT_EQ(store.accounts().size(), c.withAccount ? 1 : 0);
-        // On a busy machine the start's own read of the account's key may
-        // outlast the start's wait; the store then watches it with a wait of
-        // its own, let go here once the key has come.
-        ASSERT_TRUE(waitFor([&] { return !store.keyAwaited(QStringLiteral("aaaa0001")); }));
-        while (sleep.running() > 0)
-            sleep.releaseNext();
+        settle(store);
         const QByteArray saved = settings->accounts().value_or(QByteArray());
         stalled->stall();
         UITicks ticks;
@@ -253,6 +261,7 @@ TEST_F(SilentKeyringTest, ARemovalTheKeyringDoesNotAnswerTakesTheAccountOutAndSa
         + accountConfig("aaaa0002", "Two").toJson() + "]");
     stalled->items = {{"account.aaaa0001", "rk_live_one"}, {"account.aaaa0002", "rk_live_two"}};
     Store store(stalledParts());
+    settle(store);
     ASSERT_TRUE(store.engine("aaaa0002"));
     stalled->stall();
     QList<Store::Field> changes;
