@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "share/card_badges.h"
 #include "share/card_palette.h"
+#include "share/share_card.h"
 #include "ui/fmt.h"
 #include "ui/shapes.h"
 
@@ -123,9 +124,8 @@ MovementList::Layout MovementList::layout(
     l.net.moveBaselineTo(x + width - l.net.rect.width(), baseline);
     y = std::max(l.netLabel.rect.bottom(), l.net.rect.bottom());
 
-    if (landscape && data.start && *data.start > 0) {
-        const double growth = (double(data.end) - double(*data.start)) / double(*data.start);
-        CardText line = CardText::fitted(GrowthPill::text(growth) + QStringLiteral(" month over month"),
+    if (const std::optional<double> growth = ShareCard::growth(data); landscape && growth) {
+        CardText line = CardText::fitted(GrowthPill::text(*growth) + QStringLiteral(" month over month"),
             cardFont(st.growthSize * k), muted, width);
         line.moveTo(QPointF(x, y + st.growthTop * k));
         y = line.rect.bottom();

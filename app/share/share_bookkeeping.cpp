@@ -48,7 +48,7 @@ void ShareBookkeeping::recordMRRSnapshot(const Store &store)
     if (!data.mrr || data.mrrMissing != 0)
         return;
     const QString today = ShareStore::dayKey(store.now().toSecsSinceEpoch());
-    const QString text = QString::number(*data.mrr) + u' ' + store.display();
+    const QString text = QString::number(qint64(*data.mrr)) + u' ' + store.display();
     Settings &settings = store.settings();
     if (const std::optional<QVariantMap> daily
         = recorded(settings.value(SettingKeys::mrrDaily), ShareStore::selectionKey(store), today, text))

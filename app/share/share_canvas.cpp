@@ -114,9 +114,9 @@ QString ShareCanvas::headlineChange(const ShareData &data)
 {
     if (!data.start)
         return QStringLiteral("MRR update");
-    // Saturated: the two ends of an absurd month lie further apart than 64
-    // bits hold, and the change keeps its direction.
-    const qint64 d = Saturated::difference(data.end, *data.start);
+    // From the two ends' wholes, saturated as shown: an absurd month's
+    // change keeps its true size and direction.
+    const qint64 d = Saturated::clamp(data.end.whole() - data.start->whole());
     // The word carries the direction; the amount never has a sign.
     return (d >= 0 ? QStringLiteral("MRR up ") : QStringLiteral("MRR down "))
         + BidiText::amount(Money::shortText(Saturated::magnitude(d), data.currency, true));

@@ -72,9 +72,11 @@ QString ShareCard::previousLine(const ShareData &data)
 
 std::optional<double> ShareCard::growth(const ShareData &data)
 {
-    if (!data.start || *data.start <= 0)
+    if (!data.start || data.start->whole() <= 0)
         return std::nullopt;
-    return (double(data.end) - double(*data.start)) / double(*data.start);
+    // From the wholes: the true growth of a month past 64 bits.
+    const double start = double(data.start->whole());
+    return (double(data.end.whole()) - start) / start;
 }
 
 ShareCard::Layout ShareCard::layout(const ShareData &data, const QRectF &rect, const Style &st) const

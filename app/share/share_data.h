@@ -1,6 +1,7 @@
 // One month's card data: what a share card shows, in one currency.
 #pragma once
 
+#include "core/saturated.h"
 #include "core/summarizer.h"
 
 #include <QList>
@@ -29,8 +30,11 @@ struct ShareData {
     QString currency = QStringLiteral("usd"); // lower-case code of every amount
     QList<Point> points; // ascending by day, only days that have a value
     QList<Point> previous; // the previous month's points, empty when not kept
-    std::optional<qint64> start; // MRR at the month's start, when known
-    qint64 end = 0; // MRR at the end of the window
+    // MRR at the month's start, when known, and at the end of the window:
+    // whole, past 64 bits too, so that the month's change and growth are
+    // the true ones; each reads saturated where it is shown.
+    std::optional<Saturated::WideSum> start;
+    Saturated::WideSum end;
     MRRMovement movement; // the month's movement in the card's currency
     int daysInMonth = 30;
 

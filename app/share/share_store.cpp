@@ -28,9 +28,10 @@ std::optional<qint64> converted(const Store &store, const Fact &fact)
 }
 
 // The points of the days of the month starting at start that began before
-// end, each valued at the earlier of its end and end.
+// end, each valued at the earlier of its end and end, as shown; last takes
+// the last point's whole figure.
 QList<ShareData::Point> points(const MRRAtInstant &history, const Calendar &calendar, qint64 start, int days,
-    qint64 end, int *elapsed = nullptr)
+    qint64 end, int *elapsed = nullptr, Saturated::WideSum *last = nullptr)
 {
     QList<ShareData::Point> list;
     int begun = 0;
@@ -40,8 +41,11 @@ QList<ShareData::Point> points(const MRRAtInstant &history, const Calendar &cale
             continue;
         ++begun;
         const qint64 dayEnd = calendar.adding(Calendar::Unit::day, d, instant(start)).toSecsSinceEpoch();
-        if (const std::optional<qint64> value = history.at(std::min(dayEnd, end), false))
+        if (const std::optional<Saturated::WideSum> value = history.at(std::min(dayEnd, end), false)) {
             list.append({d, *value});
+            if (last)
+                *last = *value;
+        }
     }
     if (elapsed)
         *elapsed = begun;
@@ -83,14 +87,16 @@ void MRRAtInstant::prepare()
         m_sumsFrom[i] = m_sumsFrom[i + 1] + deltas[i].amount;
 }
 
-qint64 MRRAtInstant::lessChanges(__int128 changes) const
+Saturated::WideSum MRRAtInstant::lessChanges(__int128 changes) const
 {
-    // The changes saturate as the live figure does: a live MRR past 64 bits
-    // less changes past them reads 0, never a loss neither of them shows.
-    return Saturated::difference(live, Saturated::clamp(changes));
+    // Both whole: a live MRR past 64 bits less changes past them leaves what
+    // they truly leave. No subscription makes an MRR below 0: changes that
+    // would take an earlier day there (absurd ones, or some not known)
+    // leave it at 0.
+    return Saturated::WideSum::of(std::max<__int128>(0, live.whole() - changes));
 }
 
-qint64 MRRAtInstant::liveLess(qint64 t, bool including) const
+Saturated::WideSum MRRAtInstant::liveLess(qint64 t, bool including) const
 {
     if (m_sumsFrom.size() == deltas.size() + 1) {
         const auto first = including
@@ -105,7 +111,7 @@ qint64 MRRAtInstant::liveLess(qint64 t, bool including) const
     return lessChanges(changes);
 }
 
-std::optional<qint64> MRRAtInstant::at(qint64 t, bool lenient) const
+std::optional<Saturated::WideSum> MRRAtInstant::at(qint64 t, bool lenient) const
 {
     if (t >= now)
         return live;
@@ -114,7 +120,9 @@ std::optional<qint64> MRRAtInstant::at(qint64 t, bool lenient) const
     if (lenient && eventsStart - t < kLenience)
         return liveLess(eventsStart, true);
     // The stored day that ends at t.
-    return snapshot ? snapshot(ShareStore::dayKey(t - 1)) : std::nullopt;
+    if (const std::optional<qint64> stored = snapshot ? snapshot(ShareStore::dayKey(t - 1)) : std::nullopt)
+        return *stored;
+    return std::nullopt;
 }
 
 QString ShareStore::dayKey(qint64 t)
@@ -218,11 +226,10 @@ std::optional<ShareData> ShareStore::shareData(const Store &store, qint64 month,
     history.prepare();
 
     int elapsed = 0;
-    card.points = points(history, calendar, card.monthStart, card.daysInMonth, card.monthEnd, &elapsed);
+    card.points = points(history, calendar, card.monthStart, card.daysInMonth, card.monthEnd, &elapsed, &card.end);
     card.start = history.at(card.monthStart, true);
     if (!card.start || card.points.isEmpty() || 3 * card.points.size() < 2 * elapsed)
         return std::nullopt;
-    card.end = card.points.last().value;
 
     const qint64 previousStart
         = calendar.adding(Calendar::Unit::month, -1, instant(card.monthStart)).toSecsSinceEpoch();

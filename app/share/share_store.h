@@ -6,6 +6,7 @@
 // follow the user's time zone.
 #pragma once
 
+#include "core/saturated.h"
 #include "share/share_data.h"
 
 #include <QList>
@@ -29,7 +30,9 @@ struct MRRAtInstant {
     };
 
     qint64 now = 0;
-    qint64 live = 0;
+    // Whole, as the dashboard keeps it: a day's MRR is taken from the true
+    // figure, and saturates only as it is read.
+    Saturated::WideSum live;
     // The latest first event second of the accounts: their changes are
     // known from there on.
     qint64 eventsStart = 0;
@@ -37,18 +40,18 @@ struct MRRAtInstant {
     // The stored value of a day key, in the display currency, or none.
     std::function<std::optional<qint64>(const QString &dayKey)> snapshot;
 
-    // lenient: for a month's first instant, which may take the value at the
-    // events start when that lies less than two days later.
-    [[nodiscard]] std::optional<qint64> at(qint64 t, bool lenient) const;
+    // The whole figure. lenient: for a month's first instant, which may take
+    // the value at the events start when that lies less than two days later.
+    [[nodiscard]] std::optional<Saturated::WideSum> at(qint64 t, bool lenient) const;
     // Sorts the changes by date and sums them from the latest back, so that
     // each instant of a card costs a search instead of a pass over them.
     void prepare();
 
 private:
     // The live MRR less the changes dated after t (or at and after it).
-    [[nodiscard]] qint64 liveLess(qint64 t, bool including) const;
-    // The live MRR less the sum of some changes.
-    [[nodiscard]] qint64 lessChanges(__int128 changes) const;
+    [[nodiscard]] Saturated::WideSum liveLess(qint64 t, bool including) const;
+    // The live MRR less the sum of some changes, never below 0.
+    [[nodiscard]] Saturated::WideSum lessChanges(__int128 changes) const;
 
     // Once prepared: the sum of the changes from each index on, wide enough
     // for any number of absurd changes.

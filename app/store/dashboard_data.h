@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/market_rates.h"
+#include "core/saturated.h"
 #include "core/story.h"
 #include "core/story_list.h"
 #include "core/summarizer.h"
@@ -23,7 +24,10 @@ struct DashboardData {
 
     QList<PeriodSummary> summaries;
     StoryList stories;
-    std::optional<qint64> mrr;
+    // Kept whole, past 64 bits too: what is taken from it or divided (a
+    // card's earlier days, the figure per customer) starts from the true
+    // figure. Read as an amount, it saturates.
+    std::optional<Saturated::WideSum> mrr;
     // Net change of the last 30 days.
     std::optional<qint64> mrrChange;
     qint64 mrrGross = 0;

@@ -289,6 +289,40 @@ TEST(MrrHero, AbsurdAmountsSaturate)
     }
 }
 
+// An MRR past 64 bits is shared out from its whole, not from the figure it
+// shows: the share is true, and saturates only when it too passes them.
+TEST(MrrHero, PerPayingCustomerFromTheWholeMrr)
+{
+    using Saturated::WideSum;
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kE18 = 1'000'000'000'000'000'000;
+    struct Case {
+        const char *name;
+        WideSum mrr;
+        qint64 paying;
+        QString perPaying;
+        QString perPayingShort;
+    };
+    const Case cases[] = {
+        {"1e22 among 20,000", WideSum::of(__int128(10'000) * kE18), 20'000, "$5,000,000,000,000,000",
+            "$5,000,000,000M"},
+        {"twice the largest amount between two", WideSum::of(2 * __int128(kMax)), 2, "$92,233,720,368,547,758",
+            "$92,233,720,369M"},
+        {"a share past 64 bits, at the top", WideSum::of(3 * __int128(kMax)), 2, "$92,233,720,368,547,758",
+            "$92,233,720,369M"},
+        {"within 64 bits", 10'000, 3, "$33", "$33"},
+    };
+    for (const Case &c : cases) {
+        DashboardData data;
+        data.mrr = c.mrr;
+        data.activeSubscriptions = c.paying;
+        const MrrHero h = MrrHero::make(data, kUsd, {}, std::nullopt);
+        ASSERT_TRUE(h.perPaying) << c.name;
+        EXPECT_EQ(*h.perPaying, c.perPaying + " per paying customer") << c.name;
+        EXPECT_EQ(h.perPayingShort, c.perPayingShort + " per paying customer") << c.name;
+    }
+}
+
 TEST(MrrHero, WithoutMRRTheChipStillShows)
 {
     DashboardData data;

@@ -77,31 +77,48 @@ TEST(MRRAtInstantTest, RulesInOrder)
         EXPECT_EQ(mrr.at(c.t, c.lenient), c.expected) << "prepared: " << c.name;
 }
 
-// Changes past 64 bits, summed ahead or one by one, saturate as the live
-// figure does: the MRR of a day keeps the sign of what it is made of.
-TEST(MRRAtInstantTest, AbsurdChangesSaturate)
+// Changes past 64 bits, summed ahead or one by one, are taken from the whole
+// live MRR, past 64 bits too: a day's MRR is the whole they truly leave, and
+// never below 0, which no subscription makes.
+TEST(MRRAtInstantTest, AbsurdChangesLeaveTheWholeNeverBelowZero)
 {
+    using Saturated::WideSum;
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     constexpr qint64 kE18 = 1'000'000'000'000'000'000;
+    constexpr qint64 kE17 = kE18 / 10;
     const qint64 now = secs(2025, 6, 15, 12);
     struct Case {
         const char *name;
-        qint64 live;
+        WideSum live;
         QList<MRRAtInstant::Delta> deltas;
         qint64 t;
-        qint64 expected;
+        WideSum expected;
     };
     QList<MRRAtInstant::Delta> twelve;
     for (int i = 0; i < 12; ++i)
         twelve.append({secs(2025, 6, 2 + i), kE18});
+    // Three signups and two cancellations of the largest amount.
+    const QList<MRRAtInstant::Delta> threeUpTwoDown = {{secs(2025, 6, 2), kMax}, {secs(2025, 6, 3), kMax},
+        {secs(2025, 6, 4), kMax}, {secs(2025, 6, 5), -kMax}, {secs(2025, 6, 6), -kMax}};
     const Case cases[] = {
-        {"twelve rises of 1e18 before a live 5e18", 5 * kE18, twelve, secs(2025, 6, 1), 5 * kE18 - kMax},
-        {"after six of them", 5 * kE18, twelve, secs(2025, 6, 7, 12), -kE18},
+        {"twelve rises of 1e18 before a live 5e18", 5 * kE18, twelve, secs(2025, 6, 1), 0},
+        {"after six of them", 5 * kE18, twelve, secs(2025, 6, 7, 12), 0},
+        {"after eight of them", 5 * kE18, twelve, secs(2025, 6, 9, 12), kE18},
+        {"a live MRR past 64 bits before a rise of the largest amount", WideSum::of(__int128(kMax) + 5 * kE17),
+            {{secs(2025, 6, 14), kMax}}, secs(2025, 6, 1), 5 * kE17},
+        {"a live MRR far past 64 bits", WideSum::of(3 * __int128(kMax)),
+            {{secs(2025, 6, 14), kMax}}, secs(2025, 6, 1), WideSum::of(2 * __int128(kMax))},
         {"a live MRR past 64 bits before rises past them", kMax,
             twelve + QList<MRRAtInstant::Delta>{{secs(2025, 6, 14), kMax}}, secs(2025, 6, 1), 0},
         {"a fall of the largest amount after a live low", -kMax,
-            {{secs(2025, 6, 14), -kMax}, {secs(2025, 6, 13), -kMax}}, secs(2025, 6, 12), 0},
-        {"before a fall of the largest amount", kE18, {{secs(2025, 6, 14), -kMax}}, secs(2025, 6, 13), kMax},
+            {{secs(2025, 6, 14), -kMax}, {secs(2025, 6, 13), -kMax}}, secs(2025, 6, 12), kMax},
+        {"before a fall of the largest amount", kE18, {{secs(2025, 6, 14), -kMax}}, secs(2025, 6, 13),
+            WideSum::of(__int128(kE18) + kMax)},
+        {"MRR 0 after three signups and two cancellations of the largest amount", 0, threeUpTwoDown,
+            secs(2025, 6, 1), 0},
+        {"MRR $99 after them", 9900, threeUpTwoDown, secs(2025, 6, 1), 0},
+        {"MRR $99 after the cancellations alone", 9900, threeUpTwoDown, secs(2025, 6, 4, 12),
+            WideSum::of(9900 + 2 * __int128(kMax))},
     };
     for (const Case &c : cases) {
         MRRAtInstant mrr;
@@ -362,7 +379,7 @@ TEST_F(ShareStoreTest, MovementOfTheSelectedAccountsInTheMonth)
     EXPECT_EQ(card->name, QStringLiteral("Acme"));
     // The start is the live MRR less every change after the month's first
     // instant; the one at that instant is already in.
-    EXPECT_EQ(card->start, *store->data().mrr - (400 - 150 - 700 + 300));
+    EXPECT_EQ(card->start, qint64(*store->data().mrr) - (400 - 150 - 700 + 300));
 
     store->setSelection(std::nullopt);
     card = ShareStore::shareData(*store, june, now.toSecsSinceEpoch());
@@ -372,11 +389,13 @@ TEST_F(ShareStoreTest, MovementOfTheSelectedAccountsInTheMonth)
     EXPECT_EQ(card->name, QStringLiteral("Acme + Bolt"));
 }
 
-// Accounts whose MRR parts lie past 64 bits, with signups that make up that
-// MRR: the live figure is read from the whole, so the month's start, its
-// days, the previous month and the chart's axis stay at or above 0. The
-// cards are written under the build folder for people to look at.
-TEST_F(ShareStoreTest, AbsurdMrrKeepsThePreviousPeriodAndTheChartAtOrAboveZero)
+// Accounts whose MRR or whose month's changes lie past 64 bits: the card's
+// days are the whole live MRR less the changes since, saturated only as
+// shown and never below 0, so the month's start, its days, the previous
+// month, the chart's axis and the headline's change read what the figures
+// truly make. The cards are written under the build folder for people to
+// look at.
+TEST_F(ShareStoreTest, AbsurdMrrCardsReadTheWholeAndStayAtOrAboveZero)
 {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     constexpr qint64 kE18 = 1'000'000'000'000'000'000;
@@ -384,41 +403,57 @@ TEST_F(ShareStoreTest, AbsurdMrrKeepsThePreviousPeriodAndTheChartAtOrAboveZero)
     struct Row {
         const char *name;
         // The sample account's figure: its gross is 1.04 times it, its
-        // forever discount 0.03 times.
+        // forever discount 0.03 times, its MRR 1.01 times.
         double figure;
-        QList<qint64> signups;
+        // A signup's gain or a cancellation's loss each, in the month.
+        QList<qint64> deltas;
+        // The month's start, give or take: a figure past 64 bits is a
+        // double's, whole only to some thousands.
         qint64 start;
+        qint64 within;
+        QString headline;
     };
     QList<qint64> thirteen(12, kE18);
     thirteen << kE18 / 2;
+    const QList<qint64> threeUpTwoDown = {kMax, kMax, kMax, -kMax, -kMax};
     const Row rows[] = {
-        {"gross-and-discount-past-64-bits", 4e20, {kMax, kMax, kMax}, 0},
-        {"twelve-prices-of-1e18-and-one-at-half", 1.25e19 / 1.01, thirteen, 0},
-        {"ordinary", 10000, {900, 400}, 10100 - 1300},
+        {"no-subscription-three-signups-two-cancellations", 0, threeUpTwoDown, 0, 0, "MRR up $0"},
+        {"mrr-99-three-signups-two-cancellations", 9900 / 1.01, threeUpTwoDown, 0, 0, "MRR up $99"},
+        {"mrr-past-64-bits-a-month-of-the-largest-amount", (double(kMax) + 5e17) / 1.01, {kMax},
+            500'000'000'000'000'000, 100'000, "MRR up $92,233,720,369M"},
+        {"gross-and-discount-past-64-bits", 4e20, {kMax, kMax, kMax}, kMax, 0, "MRR up $92,233,720,369M"},
+        {"twelve-prices-of-1e18-and-one-at-half", 1.25e19 / 1.01, thirteen, 0, 100'000,
+            "MRR up $92,233,720,369M"},
+        {"ordinary", 10000, {900, 400, -300}, 10100 - 1000, 0, "MRR up $10"},
     };
     for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
         AccountEngine::Preview sample = preview(QStringLiteral("acct_a"), QStringLiteral("Acme"));
         sample.mrr.insert(QStringLiteral("usd"), row.figure);
         sample.history = 60;
-        for (qsizetype i = 0; i < row.signups.size(); ++i)
-            sample.facts << test::fact(QStringLiteral("evt_%1").arg(i), FactKind::signup,
-                secs(2025, 6, 2 + int(i % 10), int(i)), QStringLiteral("cus_%1").arg(i), row.signups[i]);
+        for (qsizetype i = 0; i < row.deltas.size(); ++i)
+            sample.facts << test::fact(QStringLiteral("evt_%1").arg(i),
+                row.deltas[i] > 0 ? FactKind::signup : FactKind::canceled, secs(2025, 6, 2 + int(i % 10), int(i)),
+                QStringLiteral("cus_%1").arg(i), row.deltas[i]);
         auto store = sampleStore({sample});
-        ASSERT_TRUE(store->data().mrr) << row.name;
-        EXPECT_GT(*store->data().mrr, 0) << row.name;
+        ASSERT_TRUE(store->data().mrr);
+        EXPECT_GE(*store->data().mrr, 0);
         const std::optional<ShareData> card = ShareStore::shareData(*store, secs(2025, 6, 1), now.toSecsSinceEpoch());
-        ASSERT_TRUE(card) << row.name;
-        EXPECT_EQ(card->start, row.start) << row.name;
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(card->start);
+        EXPECT_LE(Saturated::magnitude(Saturated::difference(*card->start, row.start)), row.within)
+            << *card->start;
         QList<qint64> values{*card->start};
         for (const QList<ShareData::Point> &line : {card->points, card->previous})
             for (const ShareData::Point &point : line) {
-                EXPECT_GE(point.value, 0) << row.name << " day " << point.day;
+                EXPECT_GE(point.value, 0) << "day " << point.day;
                 values << point.value;
             }
-        EXPECT_FALSE(card->previous.isEmpty()) << row.name;
-        EXPECT_GE(MRRChart::ticks(values).first(), 0) << row.name;
+        EXPECT_FALSE(card->previous.isEmpty());
+        EXPECT_GE(MRRChart::ticks(values).first(), 0);
         for (const QString &text : {ShareCard::previousLine(*card), ShareCanvas::headlineChange(*card)})
-            EXPECT_FALSE(text.contains(QChar(0x2212)) || text.contains(u'-')) << row.name << " " << text.toStdString();
+            EXPECT_FALSE(text.contains(QChar(0x2212)) || text.contains(u'-')) << text.toStdString();
+        EXPECT_EQ(ShareCanvas::headlineChange(*card), row.headline);
         for (const ShareDesign design : ShareDesigns::allCases())
             test::save(CardExport::stillImage(design, ShareSize::landscape, *card),
                 QStringLiteral("absurd-card-%1-%2").arg(QLatin1String(row.name), ShareDesigns::rawValue(design)),

@@ -107,11 +107,36 @@ TEST(DashboardSums, MrrPartsPastSixtyFourBitsMakeTheWholeMrr)
         if (row.liveRates)
             in.live = rates(kStoreNow - 60, { { "usd", 1.0 }, { "eur", 2.0 } });
         const DashboardData data = DashboardCompute::compute(in);
-        EXPECT_EQ(data.mrr, row.mrr) << row.name;
+        ASSERT_TRUE(data.mrr) << row.name;
+        EXPECT_EQ(qint64(*data.mrr), row.mrr) << row.name;
         EXPECT_EQ(data.mrrGross, row.gross) << row.name;
         EXPECT_EQ(data.mrrForeverOff, row.foreverOff) << row.name;
         EXPECT_EQ(data.mrrInStripeCurrency, row.inStripeCurrency) << row.name;
         EXPECT_EQ(data.unconverted, 0) << row.name;
+    }
+}
+
+// The MRR itself is kept whole, past 64 bits too, for what is taken from it
+// or divided; it reads saturated.
+TEST(DashboardSums, TheMrrKeepsItsWholePastSixtyFourBits)
+{
+    struct Row {
+        const char *name;
+        MRRParts parts;
+        __int128 whole;
+        qint64 read;
+    };
+    const Row rows[] = {
+        { "a gross past 64 bits", parts(2e19), __int128(20) * kE18, kMax },
+        { "a gross and a forever discount past 64 bits", parts(2e19, 1e19), __int128(10) * kE18, kMax },
+        { "both past 64 bits, leaving 1e18", parts(1.3e19, 1.2e19), kE18, kE18 },
+        { "ordinary amounts", parts(1250.5, 36.4, 12.5), 1251 - 36 - 13, 1251 - 36 - 13 },
+    };
+    for (const Row &row : rows) {
+        const DashboardData data = DashboardCompute::compute(inputs({ engine({ { "usd", row.parts } }) }));
+        ASSERT_TRUE(data.mrr) << row.name;
+        EXPECT_TRUE(data.mrr->whole() == row.whole) << row.name;
+        EXPECT_EQ(qint64(*data.mrr), row.read) << row.name;
     }
 }
 

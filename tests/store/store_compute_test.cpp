@@ -155,8 +155,8 @@ TEST_F(ComputeTest, MrrPartsRoundHalvesAwayFromZero)
 }
 
 // Accounts whose MRR each fits and together does not: the sums saturate
-// instead of wrapping round to a loss, and the MRR made of them reads as
-// the whole does.
+// instead of wrapping round to a loss, and the MRR made of them keeps the
+// whole and reads at the top.
 TEST_F(ComputeTest, AbsurdMrrSaturates)
 {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
@@ -168,12 +168,13 @@ TEST_F(ComputeTest, AbsurdMrrSaturates)
     const DashboardData &data = store->data();
     EXPECT_EQ(data.mrrGross, kMax);
     ASSERT_TRUE(data.mrr);
-    EXPECT_EQ(*data.mrr, kMax);
+    EXPECT_EQ(qint64(*data.mrr), kMax);
+    EXPECT_NEAR(double(data.mrr->whole()), 2 * 8e18 * 1.01, 2 * 8e18 * 1e-12);
 }
 
 // One account whose gross lies past 64 bits: the gross saturates when read,
 // and the discounts subtracted from it leave the MRR of the whole: never a
-// loss, and the largest amount while the whole is past 64 bits.
+// loss, kept whole, and read as the largest amount while it is past 64 bits.
 TEST_F(ComputeTest, AGrossPastSixtyFourBitsSaturates)
 {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
@@ -195,10 +196,11 @@ TEST_F(ComputeTest, AGrossPastSixtyFourBitsSaturates)
         ASSERT_TRUE(data.mrr) << row.gross;
         // The gross less its forever discount, 0.03 / 1.04 of it.
         const double whole = row.gross / 1.04 * 1.01;
+        EXPECT_NEAR(double(data.mrr->whole()), whole, whole * 1e-12) << row.gross;
         if (whole >= double(kMax))
-            EXPECT_EQ(*data.mrr, kMax) << row.gross;
+            EXPECT_EQ(qint64(*data.mrr), kMax) << row.gross;
         else
-            EXPECT_NEAR(double(*data.mrr), whole, whole * 1e-12) << row.gross;
+            EXPECT_NEAR(double(qint64(*data.mrr)), whole, whole * 1e-12) << row.gross;
         EXPECT_GT(data.mrrForeverOff, 0) << row.gross;
         EXPECT_GT(data.mrrLimitedOff, 0) << row.gross;
     }

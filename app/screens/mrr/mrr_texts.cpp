@@ -167,11 +167,12 @@ MrrHero MrrHero::make(const DashboardData &data, const QString &display, const Q
         h.arrShort = QStringLiteral("ARR ") + BidiText::amount(Money::shortText(*arr, display, true));
     const qint64 paying = MrrTexts::paying(data);
     if (paying > 0 && data.mrr) {
-        // Whole minor units, truncated toward zero.
+        // Whole minor units, truncated toward zero, shared out from the whole
+        // MRR: one past 64 bits divides its true figure, not the one shown.
+        const qint64 each = Saturated::clamp(data.mrr->whole() / paying);
         h.perPaying
-            = BidiText::amount(Money::format(*data.mrr / paying, display, true, true))
-            + QStringLiteral(" per paying customer");
-        h.perPayingShort = BidiText::amount(Money::shortText(*data.mrr / paying, display, true))
+            = BidiText::amount(Money::format(each, display, true, true)) + QStringLiteral(" per paying customer");
+        h.perPayingShort = BidiText::amount(Money::shortText(each, display, true))
             + QStringLiteral(" per paying customer");
     }
     if (data.mrrInStripeCurrency) {
