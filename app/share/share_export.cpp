@@ -5,17 +5,20 @@
 #include "share/share_canvas.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <coroutine>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -79,9 +82,22 @@ void sweepEarlierExports(const QString &path)
     });
 }
 
+// A folder at the video's path would refuse the finished file only at the
+// end, after the whole encode: it is told first, with the error that end
+// would give. Only looked at, never followed: a link there is replaced.
+std::optional<QString> blockedTarget(const QString &path)
+{
+    struct stat info { };
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return qt_error_string(EISDIR);
+    return std::nullopt;
+}
+
 std::optional<QString> writeVideo(const VideoRun &run)
 {
     sweepEarlierExports(run.path);
+    if (auto error = blockedTarget(run.path))
+        return error;
     const QSize frame = detail::videoFrameSize(run.size, run.longSide);
     AtomicFile file(run.path, AtomicFile::Access::user);
     if (!file.open(QIODevice::WriteOnly))

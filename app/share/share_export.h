@@ -28,7 +28,8 @@ inline constexpr int kVideoFrames = 150, kVideoFps = 30;
 // calling thread, which must be the application's main thread, stays free.
 // Gives nothing on success, or the error's description: "the video encoder
 // didn't start" when the encoder itself could not start, else the file's or
-// the encoder's error text.
+// the encoder's error text. A folder in the file's place is told before
+// anything is encoded.
 [[nodiscard]] QCoro::Task<std::optional<QString>> video(
     ShareDesign design, ShareSize size, ShareData data, QString path);
 

@@ -308,6 +308,55 @@ TEST(ShareExport, AFolderThatCannotBeWrittenGivesTheFilesErrorAndNoFile)
     EXPECT_EQ(entries(dir.path()).size(), 2);
 }
 
+// The new files an export makes, counted: none means nothing was encoded.
+class CountingDisk : public FileSystemCalls {
+public:
+    int create(const QByteArray &path, mode_t mode) override
+    {
+        ++creates;
+        return FileSystemCalls::create(path, mode);
+    }
+    std::atomic<int> creates = 0;
+};
+
+// A folder where the video goes would refuse it only once the whole video
+// is made: the export says so before it makes anything, with the error the
+// end would give, and the folder stays as it was with all it holds. Once
+// the folder is gone, the same path gets its video.
+TEST(ShareExport, AFolderInTheVideosPlaceFailsBeforeTheEncode)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("Zephlow MRR March 2025 Chart 1x1.mp4");
+    const QString path = dir.filePath(name);
+    for (const char *inside : {"", "kept.txt"}) {
+        SCOPED_TRACE(*inside ? "a folder with a file" : "an empty folder");
+        ASSERT_TRUE(QDir().mkpath(path));
+        if (*inside) {
+            QFile kept(path + u'/' + QLatin1String(inside));
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            kept.write("the user's");
+        }
+        auto disk = std::make_shared<CountingDisk>();
+        {
+            const AtomicFile::ScopedCalls counted(disk);
+            EXPECT_EQ(exportVideo(ShareDesign::chart, ShareSize::square, path), QStringLiteral("Is a directory"));
+        }
+        EXPECT_EQ(disk->creates, 0);
+        EXPECT_TRUE(QFileInfo(path).isDir());
+        EXPECT_EQ(entries(path), *inside ? QStringList{QLatin1String(inside)} : QStringList());
+        EXPECT_EQ(entries(dir.path()), QStringList{name});
+        ASSERT_TRUE(QDir(path).removeRecursively());
+    }
+    auto disk = std::make_shared<CountingDisk>();
+    {
+        const AtomicFile::ScopedCalls counted(disk);
+        ASSERT_EQ(exportVideo(ShareDesign::chart, ShareSize::square, path), std::nullopt);
+    }
+    EXPECT_EQ(disk->creates, 1);
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(entries(dir.path()), QStringList{name});
+}
+
 TEST(ShareExport, AnEncoderThatCannotStartSaysSo)
 {
     QTemporaryDir dir;
