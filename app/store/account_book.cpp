@@ -276,13 +276,17 @@ void AccountBook::migrateLegacyKey()
     persist();
     if (moved && settings.flush()) {
         // Not waited for, but owed until it is gone: an old item the key
-        // store keeps is named to the user as any other.
-        awaitRemoval(legacy, KeyCall::remove(s.m_parts.keys, legacy));
+        // store keeps is named to the user as any other. One that a record
+        // the file gave meanwhile still names stays.
+        if (!heldByAccount(legacy) && !mentionedInUnread(legacy))
+            awaitRemoval(legacy, KeyCall::remove(s.m_parts.keys, legacy));
     } else if (moved) {
         // The record did not reach the disk (a full disk): the old item
         // serves the account, whichever record is written later, and the
         // new one goes.
-        s.m_accounts[0].keychainName = legacy;
+        for (AccountConfig &held : s.m_accounts)
+            if (held.id == config.id)
+                held.keychainName = legacy;
         persist();
         awaitRemoval(item, KeyCall::remove(s.m_parts.keys, item));
     }

@@ -497,27 +497,32 @@ TEST(SettingsSafety, AFileThatCouldNotBeReadIsReadBeforeItIsWritten)
     struct Case {
         const char *name;
         std::function<std::function<void()>(const QString &, const QByteArray &, const test::ActingAsUser &)> place;
+        // Kept out by its mode or owner, which needs a user modes stop.
+        bool closed = false;
         // Only root can make a file another user's and give it back.
         bool chowns = false;
     };
     const Case cases[] = {
-        {"mode 000, then 600", test::placeClosedFile},
-        {"root's, then the user's", test::placeRootsFile, true},
+        {"mode 000, then 600", test::placeClosedFile, true},
+        {"root's, then the user's", test::placeRootsFile, true, true},
         {"a folder, moved away for a backup", test::placeFolderOverBackup},
     };
     const QByteArray shop = R"({"id":"aaaa0001","name":"Shop","keyHint":"rk_live_…1111","livemode":true,"color":0})";
-    const QByteArray books = R"({"id":"aaaa0002","name":"Books","keyHint":"rk_live_…2222","livemode":true,"color":1})";
+    const QByteArray books
+        = R"({"id":"aaaa0002","name":"Books","keyHint":"rk_live_…2222","livemode":true,"color":1})";
     const QByteArray added = R"({"id":"cccc0003","name":"New","keyHint":"rk_live_…3333","livemode":true,"color":0})";
     const QByteArray backup = fileOf({{"accounts", "[" + shop + "," + books + "]"}, {"currency", "eur"},
         {"period", "last7"}, {"showEmails", false}});
     QTemporaryDir dir;
     const test::ActingAsUser user(dir.path());
-    if (user.failure())
-        GTEST_SKIP() << user.failure();
+    // Cases the process cannot make here, said at the end.
+    QStringList skipped;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.chowns && !user.canChown())
+        if ((c.chowns && !user.canChown()) || (c.closed && user.failure())) {
+            skipped << QString::fromLatin1(c.name);
             continue;
+        }
         const QString folder = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/settings.json");
@@ -530,13 +535,11 @@ TEST(SettingsSafety, AFileThatCouldNotBeReadIsReadBeforeItIsWritten)
         EXPECT_EQ(settings.currency(), "auto");
         const auto before = identityOf(path);
         const QStringList beside = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
-        ::testing::internal::CaptureStderr();
         settings.setCurrency(QStringLiteral("gbp"));
         settings.setShowPayments(true);
         settings.setAccounts("[" + added + "]", std::nullopt);
         EXPECT_FALSE(settings.flush());
         waitForBackgroundWork();
-        (void)::testing::internal::GetCapturedStderr();
         EXPECT_EQ(identityOf(path), before) << "never written while it cannot be read";
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), beside);
 
@@ -556,6 +559,9 @@ TEST(SettingsSafety, AFileThatCouldNotBeReadIsReadBeforeItIsWritten)
         QCoreApplication::processEvents();
         EXPECT_EQ(taken, 1);
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "not made here: " << skipped.join(", ").toStdString() << " ("
+                     << (user.failure() ? user.failure() : "not root") << ")";
 }
 
 // Whatever a link leads to, the file is read within a bound: a huge one is

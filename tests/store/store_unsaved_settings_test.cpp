@@ -251,30 +251,37 @@ TEST_F(ConnectingTest, ASettingsFileMendedWhileTheStoreRunsIsReadBeforeItIsWritt
     struct Case {
         const char *name;
         std::function<std::function<void()>(const QString &, const QByteArray &, const ActingAsUser &)> place;
+        // Kept out by its mode or owner, which needs a user modes stop.
+        bool closed;
+        // Only root can make a file another user's and give it back.
         bool chowns;
         // Settings changed and an account connected before the mend; else
         // nothing is, and the retry finds the file mended.
         bool changes;
     };
     const Case cases[] = {
-        {"mode 000, then 600, nothing changed", placeClosedFile, false, false},
-        {"root's, then chown", placeRootsFile, true, true},
-        {"a folder, moved away for a backup", placeFolderOverBackup, false, true},
+        {"mode 000, then 600, nothing changed", placeClosedFile, true, false, false},
+        {"root's, then chown", placeRootsFile, true, true, true},
+        {"a folder, moved away for a backup", placeFolderOverBackup, false, false, true},
     };
     const QByteArray backup = fileOf({
-        {"accounts", "[" + accountConfig("aaaa0001", "Shop").toJson() + "," + accountConfig("aaaa0002", "Books", 1).toJson() + "]"},
+        {"accounts",
+            "[" + accountConfig("aaaa0001", "Shop").toJson() + "," + accountConfig("aaaa0002", "Books", 1).toJson()
+                + "]"},
         {"currency", "eur"},
         {"period", "last7"},
         {"selection", "aaaa0002"},
     });
     keys->items = {{"account.aaaa0001", "rk_live_shop"}, {"account.aaaa0002", "rk_live_books"}};
     const ActingAsUser user(dir.path());
-    if (user.failure())
-        GTEST_SKIP() << user.failure();
+    // Cases the process cannot make here, said at the end.
+    QStringList skipped;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.chowns && !user.canChown())
+        if ((c.chowns && !user.canChown()) || (c.closed && user.failure())) {
+            skipped << QString::fromLatin1(c.name);
             continue;
+        }
         const QString folder = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/settings.json");
@@ -289,7 +296,8 @@ TEST_F(ConnectingTest, ASettingsFileMendedWhileTheStoreRunsIsReadBeforeItIsWritt
         QString added;
         if (c.changes) {
             store.setCurrencySetting(QStringLiteral("gbp"));
-            ASSERT_EQ(blockOn(store.addAccount(QStringLiteral("rk_live_new0001"), QStringLiteral("New"))), std::nullopt);
+            ASSERT_EQ(
+                blockOn(store.addAccount(QStringLiteral("rk_live_new0001"), QStringLiteral("New"))), std::nullopt);
             added = store.accounts().value(0).id;
             EXPECT_FALSE(settings->flush());
         }
@@ -305,8 +313,10 @@ TEST_F(ConnectingTest, ASettingsFileMendedWhileTheStoreRunsIsReadBeforeItIsWritt
         }
         // The retries come every SettingsFile::kRetryMs.
         ASSERT_TRUE(waitFor([&] { return !store.unsavedSettings(); }, 4 * SettingsFile::kRetryMs));
-        const QStringList expected = QStringList {"aaaa0001", "aaaa0002"} + (c.changes ? QStringList {added} : QStringList());
-        ASSERT_TRUE(waitFor([&] { return ids(store.accounts()) == expected; })) << ids(store.accounts()).join(' ').toStdString();
+        const QStringList expected
+            = QStringList {"aaaa0001", "aaaa0002"} + (c.changes ? QStringList {added} : QStringList());
+        ASSERT_TRUE(waitFor([&] { return ids(store.accounts()) == expected; }))
+            << ids(store.accounts()).join(' ').toStdString();
         EXPECT_EQ(savedIds(path), expected);
         const QSettings file(path, Settings::format());
         EXPECT_EQ(file.value(QStringLiteral("period")).toString(), "last7");
@@ -323,6 +333,9 @@ TEST_F(ConnectingTest, ASettingsFileMendedWhileTheStoreRunsIsReadBeforeItIsWritt
         EXPECT_TRUE(waitFor([&] { return store.engine("aaaa0001") && store.engine("aaaa0002"); }));
         EXPECT_EQ(store.engine("aaaa0002")->config().name, "Books");
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "not made here: " << skipped.join(", ").toStdString() << " ("
+                     << (user.failure() ? user.failure() : "not root") << ")";
 }
 
 // An account connected while nothing could be saved is forgotten at the

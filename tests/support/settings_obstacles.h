@@ -82,6 +82,13 @@ public:
             m_failure = "cannot act as nobody";
             return;
         }
+        // A folder above it closed to others (a temporary folder of mode
+        // 700) keeps nobody out.
+        if (::euidaccess(QFile::encodeName(folder).constData(), R_OK | W_OK | X_OK) != 0) {
+            (void)::seteuid(0);
+            m_failure = "nobody cannot reach the test's folder";
+            return;
+        }
         m_switched = true;
     }
     ~ActingAsUser()
