@@ -270,10 +270,14 @@ QJsonObject Check::block(const DashboardData &data)
 
 QString Check::unreadSettingsText(const QString &path, QStringView mode)
 {
+    // The name a start would keep it under now: the first free one, beside
+    // the file a link leads to (named in full when that is elsewhere).
+    const QString copy = SettingsFile::asideName(path);
+    const bool beside = QFileInfo(copy).path() == QFileInfo(path).absolutePath();
     return QStringLiteral("Zephlow: the settings file %1 could not be read, so this report lists no "
                           "accounts and follows the default settings. %2 leaves the file as it is; a "
-                          "normal start keeps it aside as %3.unreadable.")
-        .arg(path, mode, QFileInfo(path).fileName());
+                          "normal start keeps it aside as %3.")
+        .arg(path, mode, beside ? QFileInfo(copy).fileName() : copy);
 }
 
 qint64 Check::rounded(double value)

@@ -69,8 +69,10 @@ int report(Entry::Mode mode, int argc, char **argv)
         DiscountDiagnostics::run(Store::shared());
     } else {
         if (Demo::enabled()) {
-            // Written and saved before the store first reads the settings.
+            // Written and saved before the store first reads the settings,
+            // never over a file that cannot be read.
             Settings settings;
+            settings.leaveUnread(true);
             Demo::prepareDefaults(settings);
         }
         Check::run(Store::shared());

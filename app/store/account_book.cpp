@@ -10,6 +10,8 @@
 #include "store/key_call.h"
 #include "store/store.h"
 
+#include <QFileInfo>
+
 #include <array>
 #include <chrono>
 #include <exception>
@@ -69,24 +71,95 @@ void AccountBook::forgetLookups()
     m_keyRemovals.clear();
 }
 
-void AccountBook::read()
+bool AccountBook::parseList(const QByteArray &stored, QList<AccountConfig> &configs, QList<QByteArray> &unread)
 {
-    const std::optional<QByteArray> stored = m_store.settings().accounts();
-    if (!stored)
-        return;
-    // A value that is not a list at all is left as it is until the next save.
-    const std::optional<JsonValue> list = Json::parse(*stored);
+    const std::optional<JsonValue> list = Json::parse(stored);
     const std::optional<QList<JsonValue>> records = list ? list->array() : std::nullopt;
     if (!records)
-        return;
+        return false;
     for (const JsonValue &record : *records) {
         const std::optional<JsonObject> object = record.object();
         std::optional<AccountConfig> config = object ? AccountConfig::fromJson(*object) : std::nullopt;
         if (config)
-            m_store.m_accounts.append(std::move(*config));
+            configs.append(std::move(*config));
         else
-            m_unreadAccounts.append(record.toJson());
+            unread.append(record.toJson());
     }
+    return true;
+}
+
+void AccountBook::read()
+{
+    const std::optional<QByteArray> stored = m_store.settings().accounts();
+    m_readList = stored;
+    // A value that is not a list at all is left as it is until the next save.
+    if (stored)
+        parseList(*stored, m_store.m_accounts, m_unreadAccounts);
+}
+
+void AccountBook::takeInSaved()
+{
+    Store &s = m_store;
+    const std::optional<QByteArray> held = s.settings().accounts();
+    if (held == m_readList)
+        return;
+    m_readList = held;
+    QList<AccountConfig> configs;
+    QList<QByteArray> unread;
+    // A value that is no list reads as none: the accounts held stand until
+    // the next save writes them.
+    if (!held || !parseList(*held, configs, unread))
+        return;
+    const QList<AccountConfig> before = s.m_accounts;
+    const auto holds = [](const QList<AccountConfig> &list, const QString &id) {
+        return std::any_of(list.begin(), list.end(), [&](const AccountConfig &c) { return c.id == id; });
+    };
+    for (const AccountConfig &config : before)
+        if (!holds(configs, config.id))
+            drop(config.id);
+    s.m_accounts = configs;
+    m_unreadAccounts = unread;
+    for (const AccountConfig &config : std::as_const(s.m_accounts)) {
+        if (!holds(before, config.id))
+            awaitKey(config.id, KeyCall::lookUp(s.m_parts.keys, keychainItem(config)));
+        else if (AccountEngine *engine = m_engines.value(config.id); engine && engine->config().name != config.name)
+            engine->setName(config.name);
+    }
+    Q_EMIT s.changed(Store::Field::accounts);
+    Q_EMIT s.changed(Store::Field::lockedAccounts);
+}
+
+void AccountBook::drop(const QString &id)
+{
+    Store &s = m_store;
+    if (const std::shared_ptr<KeyCall> lookup = m_keyLookups.take(id))
+        lookup->forget();
+    m_unreadKeys.remove(id);
+    s.m_lockedAccounts.remove(id);
+    if (AccountEngine *engine = m_engines.take(id))
+        retire(engine);
+}
+
+void AccountBook::forgetUnremembered()
+{
+    Store &s = m_store;
+    if (m_connectedHere.isEmpty())
+        return;
+    s.m_parts.settings->flush();
+    QList<AccountConfig> saved;
+    QList<QByteArray> unread;
+    if (const std::optional<QByteArray> list = s.m_parts.settings->savedAccounts())
+        parseList(*list, saved, unread);
+    for (const QString &id : std::as_const(m_connectedHere)) {
+        if (std::any_of(saved.begin(), saved.end(), [&](const AccountConfig &c) { return c.id == id; }))
+            continue;
+        // The engine writes nothing more before its folder goes; the folder
+        // was made in this run, as no id is given out whose folder exists.
+        if (AccountEngine *engine = m_engines.take(id))
+            retire(engine);
+        AccountEngine::removeCache(id);
+    }
+    m_connectedHere.clear();
 }
 
 void AccountBook::retryKeyRemovals()
@@ -140,7 +213,11 @@ QString AccountBook::newAccountId() const
         const QString id = m_store.m_parts.newAccountId();
         // An item still to remove is never saved to again: its removal,
         // done later, would take the new key.
-        if (!m_store.account(id) && !m_owedRemovals.contains(QStringLiteral("account.") + id))
+        // Nor is a cache folder there: one left by an account of a settings
+        // file that could not be read, whose data the new one must not take.
+        const std::optional<QString> cache = AccountEngine::directory(id);
+        const bool cached = cache && (QFileInfo(*cache).exists() || QFileInfo(*cache).isSymLink());
+        if (!m_store.account(id) && !m_owedRemovals.contains(QStringLiteral("account.") + id) && !cached)
             return id;
     }
 }
@@ -149,6 +226,11 @@ void AccountBook::migrateLegacyKey()
 {
     Store &s = m_store;
     if (!s.m_accounts.isEmpty())
+        return;
+    Settings &settings = *s.m_parts.settings;
+    // A diagnostic mode over a settings file it cannot read knows of no
+    // account the key may serve already, and may write nothing there.
+    if (s.m_parts.quiet && (settings.unreadable() || settings.obstacle()))
         return;
     const QString legacy = Keychain::legacyAccount;
     // The user removed the account the old key served.
@@ -171,25 +253,43 @@ void AccountBook::migrateLegacyKey()
     config.keyHint = keyHint(*key);
     config.livemode = !key->contains(kTestKeyMarker);
     config.color = 0;
-    // A save the key store has not answered within the same wait is left,
-    // and taken out again should it come after all.
-    const std::shared_ptr<KeyCall> saving
-        = KeyCall::save(s.m_parts.keys, *key, QStringLiteral("account.") + config.id);
-    const bool answered = saving->waitUntil(deadline) || !saving->leave();
-    if (answered && !saving->answer()->refusal) {
-        // Not waited for, but owed until it is gone: an old item the key
-        // store keeps is named to the user as any other.
-        awaitRemoval(legacy, KeyCall::remove(s.m_parts.keys, legacy));
-    } else {
-        // The old item keeps serving the account.
-        config.keychainName = legacy;
+    // The old item goes only once the record that points at the new one is
+    // on disk: until then it serves the account. Nothing is saved where no
+    // record can be written now.
+    const QString item = QStringLiteral("account.") + config.id;
+    bool moved = false;
+    if (!settings.saveFailure()) {
+        // A save the key store has not answered within the same wait is
+        // left, and taken out again should it come after all.
+        const std::shared_ptr<KeyCall> saving = KeyCall::save(s.m_parts.keys, *key, item);
+        const bool answered = saving->waitUntil(deadline) || !saving->leave();
+        moved = answered && !saving->answer()->refusal;
         // A save that comes after all is taken out again by its own thread,
         // or else at the next start.
         if (!answered)
-            m_owedRemovals.add(QStringLiteral("account.") + config.id);
+            m_owedRemovals.add(item);
     }
+    if (!moved)
+        config.keychainName = legacy;
     s.m_accounts = {config};
+    m_connectedHere.insert(config.id);
     persist();
+    if (moved && settings.flush()) {
+        // Not waited for, but owed until it is gone: an old item the key
+        // store keeps is named to the user as any other. One that a record
+        // the file gave meanwhile still names stays.
+        if (!heldByAccount(legacy) && !mentionedInUnread(legacy))
+            awaitRemoval(legacy, KeyCall::remove(s.m_parts.keys, legacy));
+    } else if (moved) {
+        // The record did not reach the disk (a full disk): the old item
+        // serves the account, whichever record is written later, and the
+        // new one goes.
+        for (AccountConfig &held : s.m_accounts)
+            if (held.id == config.id)
+                held.keychainName = legacy;
+        persist();
+        awaitRemoval(item, KeyCall::remove(s.m_parts.keys, item));
+    }
     Q_EMIT s.changed(Store::Field::accounts);
     startOwned(&s, renameFromBusinessName(s.m_parts.makeClient(*key), config.id));
 }
@@ -371,7 +471,14 @@ void AccountBook::persist()
     for (const QByteArray &record : std::as_const(m_unreadAccounts))
         append(record);
     json.append(']');
-    m_store.m_parts.settings->setAccounts(json);
+    Settings &settings = *m_store.m_parts.settings;
+    settings.setAccounts(json, m_readList);
+    // Records the file gave since the list was last read join it.
+    const std::optional<QByteArray> held = settings.accounts();
+    if (held == json)
+        m_readList = held;
+    else
+        takeInSaved();
 }
 
 std::optional<QString> AccountBook::checkForm(const QString &key)
@@ -509,6 +616,7 @@ QCoro::Task<std::optional<QString>> AccountBook::add(QString key, QString name)
     }
 
     s.m_accounts.append(config);
+    m_connectedHere.insert(config.id);
     Q_EMIT s.changed(Store::Field::accounts);
     persist();
     attach(s.m_parts.makeEngine(config, trimmed));
@@ -555,6 +663,7 @@ std::optional<QSet<QString>> AccountBook::remove(const QString &id)
         retire(engine);
     }
     AccountEngine::removeCache(id);
+    m_connectedHere.remove(id);
 
     s.m_lockedAccounts.remove(id);
     Q_EMIT s.changed(Store::Field::lockedAccounts);

@@ -61,8 +61,19 @@ public:
     // Wires the engine's callbacks and takes it in under its account id,
     // retiring an engine held there before.
     void attach(std::unique_ptr<AccountEngine> engine);
-    // Writes "accounts".
+    // Writes "accounts": the list as the store holds it, joined with any
+    // records the settings took in from the file since the store last
+    // read them, which the store then takes in too.
     void persist();
+    // Takes in the saved list as the settings hold it now, when it changed
+    // since the store last read or wrote it (a file that could not be read
+    // at start was read since): accounts it gained are added, their keys
+    // looked up, and those it lost forgotten.
+    void takeInSaved();
+    // For the quit, once the settings are written as far as they can be:
+    // an account connected in this run whose record never reached the file
+    // is not remembered, and its cache folder goes.
+    void forgetUnremembered();
 
     // Absent on success, else the text to show.
     [[nodiscard]] QCoro::Task<std::optional<QString>> add(QString key, QString name);
@@ -81,6 +92,11 @@ public:
 
 private:
     void retire(AccountEngine *engine);
+    // The readable records of a saved list, and those it holds that cannot
+    // be read; false for a value that is no list.
+    static bool parseList(const QByteArray &stored, QList<AccountConfig> &configs, QList<QByteArray> &unread);
+    // An account the store no longer has: its engine, key look-up and marks.
+    void drop(const QString &id);
     OwnedTask renameFromBusinessName(std::unique_ptr<StripeClient> client, QString id);
     [[nodiscard]] static QString keychainItem(const AccountConfig &config);
     // The first 8 characters, an ellipsis and the last 4.
@@ -122,6 +138,10 @@ private:
     // Records of "accounts" that could not be read; kept so saving does not
     // lose them.
     QList<QByteArray> m_unreadAccounts;
+    // The saved list the accounts above stand for, as last read or written.
+    std::optional<QByteArray> m_readList;
+    // Accounts connected (or moved from the old key) in this run.
+    QSet<QString> m_connectedHere;
     QHash<QString, AccountEngine *> m_engines;
     // Key look-ups not answered yet, by account.
     QHash<QString, std::shared_ptr<KeyCall>> m_keyLookups;

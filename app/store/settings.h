@@ -292,6 +292,9 @@ public:
     // Whether the file, when last read, could not be read: no value of it
     // was taken.
     [[nodiscard]] bool unreadable() const { return m_file->unreadable(); }
+    // For the diagnostic modes: a file that cannot be read is neither kept
+    // aside nor written over.
+    void leaveUnread(bool leave) { m_file->leaveUnread(leave); }
     // The typed JSON form registered with QSettings.
     [[nodiscard]] static QSettings::Format format();
     // Why the settings cannot be saved now (the last write failed, or
@@ -327,6 +330,18 @@ public:
     {
         setValue(SettingKeys::accounts, std::optional<QByteArray>(json));
     }
+    // The list made from base: the records taken in from the file since
+    // base was read stay in it (see joinAccounts).
+    void setAccounts(const QByteArray &json, const std::optional<QByteArray> &base);
+    // The account list as the file held it when last read or written.
+    [[nodiscard]] std::optional<QByteArray> savedAccounts() const;
+    // Two account lists changed apart from base, as one: the records of
+    // theirs that are not in base (by id) join ours, after them those
+    // ours added; a record both have is ours, one ours removed stays
+    // removed. A record ours added that is served by the same key store
+    // item as one of theirs is theirs already. A value that is no list
+    // cannot be joined: ours stands.
+    [[nodiscard]] static QVariant joinAccounts(const QVariant &base, const QVariant &ours, const QVariant &theirs);
     [[nodiscard]] std::optional<QString> selection() const { return value(SettingKeys::selection); }
     void setSelection(const std::optional<QString> &id) { setValue(SettingKeys::selection, id); }
     [[nodiscard]] Period period() const { return value(SettingKeys::period); }
@@ -421,6 +436,9 @@ Q_SIGNALS:
     // The settings began to fail to save, fail for another reason, or were
     // saved again: a turn of the event loop after the write.
     void saveFailureChanged();
+    // Values were taken in from the file (one that could not be read until
+    // now, or changed by another program): a turn of the event loop after.
+    void valuesTaken();
 
 private:
     void write(const QString &key, const QVariant &value);

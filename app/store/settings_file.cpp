@@ -183,10 +183,12 @@ struct Reading {
     {
         return kind == Kind::values || (!holding && kind != Kind::unreadable);
     }
+    // Whether the file is one to keep aside rather than write over.
+    [[nodiscard]] bool toKeepAside(bool holding) const { return !tells(holding) && kind != Kind::missing; }
 };
 
 // A free name beside path for a file kept aside.
-QString asideName(const QString &path)
+QString freeAsideName(const QString &path)
 {
     const QString base = path + QStringLiteral(".unreadable");
     QString name = base;
@@ -203,12 +205,12 @@ QString asideName(const QString &path)
 // Gives the name it was kept under.
 std::optional<QString> keepUnreadableAside(const QString &path, const Reading &reading, bool holding)
 {
-    if (reading.tells(holding) || reading.kind == Reading::Kind::missing)
+    if (!reading.toKeepAside(holding))
         return std::nullopt;
     // The file a link leads to is kept aside in its own folder: the link
     // stays, and the write goes through it.
     const QString file = AtomicFile::linkedTarget(path).value_or(path);
-    const QString aside = asideName(file);
+    const QString aside = freeAsideName(file);
     if (!QFile::rename(file, aside))
         return std::nullopt;
     std::fprintf(stderr, "Zephlow: the settings file %s could not be read; it was kept as %s.\n", qPrintable(path),
@@ -375,72 +377,103 @@ struct SettingsFile::Lane {
         retrying = false;
         const Seen known = seen;
         const bool holding = !synced.isEmpty();
+        const bool leaving = leavesUnread;
         lock.unlock();
         // A folder, a pipe or a file that cannot be opened in the file's
         // place stays as it is: nothing is moved, locked or written there.
         const std::optional<SettingsFile::Obstacle> obstacle = SettingsFile::obstacleAt(path);
+        // So does a file a diagnostic mode cannot read: not even a lock is
+        // made beside it.
+        const bool leftUnread = !obstacle && leaving && Reading::of(path).toKeepAside(holding);
         std::optional<FileLock> held;
         Seen now;
         Reading reading;
         std::optional<QString> aside;
-        if (!obstacle) {
+        if (!obstacle && !leftUnread) {
             // The folder is the user's alone before the file first appears
             // in it.
             PrivateFiles::makeFolder(QFileInfo(path).path());
             held.emplace(path);
             now = Seen::at(path);
             reading = Reading::of(path);
-            aside = keepUnreadableAside(path, reading, holding);
+            if (!leaving)
+                aside = keepUnreadableAside(path, reading, holding);
         }
         // Removals are taken in only from a file that holds an object.
         const bool takeFile = now.exists && now != known && reading.kind == Reading::Kind::values;
         lock.lock();
         if (aside)
             keptAside = aside;
+        bool tookIn = false;
         if (takeFile) {
-            takeIn(reading.values);
+            tookIn = takeIn(reading.values);
             seen = now;
+            unreadable = false;
         }
         const QSet<QString> taken = std::exchange(pending, {});
         const QSettings::SettingsMap written = values;
         lock.unlock();
-        const std::optional<QString> error = obstacle ? std::optional(obstacle->reason) : writeValues(path, written);
-        const Seen after = Seen::at(path);
+        std::optional<QString> error;
+        // A file just read that holds all there is needs no write.
+        const bool writes = !obstacle && !leftUnread && !(takeFile && taken.isEmpty());
+        if (obstacle)
+            error = obstacle->reason;
+        else if (leftUnread)
+            error = QStringLiteral("It could not be read");
+        else if (writes)
+            error = writeValues(path, written);
+        const Seen after = writes ? Seen::at(path) : now;
         lock.lock();
         if (error) {
             // Still to be written, and still to win over the file's values.
             pending.unite(taken);
-            if (!failing)
+            if (!failing && !leftUnread)
                 std::fprintf(stderr, "Zephlow: the settings file %s could not be written: %s\n", qPrintable(path),
                     qPrintable(*error));
-        } else {
+        } else if (writes) {
             synced = written;
             seen = after;
         }
         failing = error.has_value();
         setFailure(error);
+        if (tookIn && !g_leaving)
+            Q_EMIT reporter->valuesTaken();
         writing = false;
         idle.notify_all();
         return !error;
     }
 
     // The file's values, read now: a key changed there since the file was
-    // last read or written here is taken in, unless it was changed here too.
-    void takeIn(const QSettings::SettingsMap &file)
+    // last read or written here is taken in, unless it was changed here too;
+    // then a key with a joiner gets the two joined. Whether any value held
+    // changed.
+    bool takeIn(const QSettings::SettingsMap &file)
     {
         QSet<QString> keys(file.keyBegin(), file.keyEnd());
         for (auto it = synced.keyBegin(); it != synced.keyEnd(); ++it)
             keys.insert(*it);
+        bool changed = false;
         for (const QString &key : std::as_const(keys)) {
             const QVariant there = file.value(key);
-            if (pending.contains(key) || there == synced.value(key))
+            if (there == synced.value(key))
                 continue;
-            if (there.isValid())
-                values.insert(key, there);
+            QVariant kept = there;
+            if (pending.contains(key)) {
+                const SettingsFile::Joiner join = joiners.value(key);
+                if (!join)
+                    continue;
+                kept = join(synced.value(key), values.value(key), there);
+            }
+            if (kept == values.value(key))
+                continue;
+            changed = true;
+            if (kept.isValid())
+                values.insert(key, kept);
             else
                 values.remove(key);
         }
         synced = file;
+        return changed;
     }
 
     const QString path;
@@ -470,6 +503,9 @@ struct SettingsFile::Lane {
     const std::shared_ptr<SettingsFileReporter> reporter;
     // The file could not be read when last loaded.
     bool unreadable = false;
+    // A diagnostic mode's: a file that cannot be read stays as it is.
+    bool leavesUnread = false;
+    QHash<QString, SettingsFile::Joiner> joiners;
 };
 
 bool SettingsFile::read(QIODevice &device, QSettings::SettingsMap &map)
@@ -587,7 +623,10 @@ void SettingsFile::load()
     QSettings::SettingsMap values = std::move(reading.values);
     m_lane->synced = values;
     m_lane->values = std::move(values);
-    m_lane->seen = seen;
+    // Something there that could not be opened (a file of another user's,
+    // a folder) was not read: whatever file can be read there later is
+    // taken in before anything is written over it.
+    m_lane->seen = reading.kind == Reading::Kind::missing ? Seen {} : seen;
 }
 
 void SettingsFile::reloadIfChangedElsewhere()
@@ -627,6 +666,38 @@ bool SettingsFile::flush()
     return m_lane->flush();
 }
 
+void SettingsFile::joinWith(const QString &key, Joiner joiner)
+{
+    const std::lock_guard lock(m_lane->mutex);
+    m_lane->joiners.insert(key, joiner);
+}
+
+void SettingsFile::setJoined(const QString &key, const QVariant &base, const QVariant &value)
+{
+    std::unique_lock lock(m_lane->mutex);
+    const QVariant held = m_lane->values.value(key);
+    const Joiner join = m_lane->joiners.value(key);
+    m_lane->values.insert(key, join && held != base ? join(base, value, held) : value);
+    m_lane->changed(key, m_lane, lock);
+}
+
+QVariant SettingsFile::savedValue(const QString &key) const
+{
+    const std::lock_guard lock(m_lane->mutex);
+    return m_lane->synced.value(key);
+}
+
+void SettingsFile::leaveUnread(bool leave)
+{
+    const std::lock_guard lock(m_lane->mutex);
+    m_lane->leavesUnread = leave;
+}
+
+QString SettingsFile::asideName(const QString &path)
+{
+    return QFileInfo(freeAsideName(AtomicFile::linkedTarget(path).value_or(path))).absoluteFilePath();
+}
+
 void SettingsFile::keepAsideIfUnreadable()
 {
     Lane &lane = *m_lane;
@@ -634,10 +705,11 @@ void SettingsFile::keepAsideIfUnreadable()
     lane.idle.wait(lock, [&] { return !lane.writing; });
     lane.writing = true;
     const bool holding = !lane.synced.isEmpty();
+    const bool leaving = lane.leavesUnread;
     lock.unlock();
     std::optional<QString> aside;
     // A file that reads, or none at all, is left alone without a lock.
-    if (const Reading first = Reading::of(m_path); !first.tells(holding) && first.kind != Reading::Kind::missing) {
+    if (!leaving && Reading::of(m_path).toKeepAside(holding)) {
         const FileLock held(m_path);
         aside = keepUnreadableAside(m_path, Reading::of(m_path), holding);
     }

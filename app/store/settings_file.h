@@ -2,7 +2,10 @@
 // reads and changes the same values at once; the file follows on the
 // background pool, so a change never waits for the disk. Before each write
 // the file's own changes since it was last read or written are taken in:
-// what another program changed stays, but for the keys changed here.
+// what another program changed stays, but for the keys changed here. A file
+// that could not be read (or something else in its place) is never written
+// over: once it can be read, its values are taken in first, as another
+// program's changes are.
 #pragma once
 
 #include <QObject>
@@ -23,6 +26,9 @@ class SettingsFileReporter : public QObject {
 
 Q_SIGNALS:
     void failureChanged();
+    // Values were taken in from the file before a write: another program's
+    // changes, or a file that could not be read before.
+    void valuesTaken();
 };
 
 class SettingsFile {
@@ -44,6 +50,24 @@ public:
     // those not yet begun.
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
+
+    // How the file's value of a key changed here is joined with ours rather
+    // than written over: from the value both started from (invalid for
+    // none), ours and the file's, the value to keep.
+    using Joiner = QVariant (*)(const QVariant &base, const QVariant &ours, const QVariant &theirs);
+    void joinWith(const QString &key, Joiner joiner);
+    // setValue() of a value made from base: what was taken in from the file
+    // since (see joinWith) is kept in it.
+    void setJoined(const QString &key, const QVariant &base, const QVariant &value);
+    // The value as the file held it when last read or written here; invalid
+    // when it had none, or none was read.
+    [[nodiscard]] QVariant savedValue(const QString &key) const;
+    // For the diagnostic modes: a file that cannot be read is neither kept
+    // aside nor written over, ever.
+    void leaveUnread(bool leave);
+    // The full path a file at path that cannot be read would be kept under
+    // now: beside the file a link leads to, named after it.
+    [[nodiscard]] static QString asideName(const QString &path);
     // Returns once every value set so far is on disk (true), or its write
     // failed (false; the file keeps what it held, and the next change or
     // flush tries again). What waits is written on the calling thread, not

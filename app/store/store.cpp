@@ -121,6 +121,8 @@ Store::Store(Parts parts, bool quiet, QObject *parent)
     , m_parts(withDefaults(std::move(parts)))
     , m_quiet(quiet || m_parts.quiet)
 {
+    // The diagnostic modes move and write no file they could not read.
+    m_parts.settings->leaveUnread(m_parts.quiet);
     readSettings();
     // Nothing can be saved while something else stands in the file's place:
     // the user is told before they connect an account that would be lost.
@@ -133,6 +135,7 @@ Store::Store(Parts parts, bool quiet, QObject *parent)
     Quitting::atQuit(this, [this] {
         endOwned(this);
         m_accountBook.forgetLookups();
+        m_accountBook.forgetUnremembered();
         // Removals not made are owed on disk, and are made at the next start.
         KeyCall::dropWaiting();
         for (AccountEngine *engine : engines())
@@ -166,6 +169,9 @@ Store::Store(Parts parts, QObject *parent)
     }
     m_accountBook.attachSaved();
     recompute();
+    // A settings file that could not be read at start, read once mended,
+    // brings its accounts and settings in.
+    connect(m_parts.settings.get(), &Settings::valuesTaken, this, &Store::takeInSettings);
 }
 
 Store::Store(const QList<AccountEngine::Preview> &sample, qint64 history, Parts parts, QObject *parent)
@@ -244,6 +250,34 @@ void Store::readSaveFailure()
         return;
     m_unsavedSettings = text;
     Q_EMIT changed(Field::unsavedSettings);
+}
+
+void Store::takeInSettings()
+{
+    bool recomputes = false;
+    const auto takeIn = [&](const auto &bound) {
+        const auto value = m_parts.settings->value(bound.key);
+        if (this->*bound.member == value)
+            return;
+        this->*bound.member = value;
+        if (bound.field)
+            Q_EMIT changed(*bound.field);
+        recomputes = recomputes || bound.key.effect == SettingEffect::recompute;
+    };
+    std::apply([&](const auto &...bound) { (takeIn(bound), ...); }, Bindings::atStart());
+    for (AccountEngine *engine : engines())
+        engine->changeChurnOnSchedule(m_churnOnSchedule);
+    const QList<AccountConfig> before = m_accounts;
+    m_accountBook.takeInSaved();
+    const std::optional<QString> stored = m_parts.settings->selection();
+    const std::optional<QString> selection = stored && account(*stored) ? stored : std::nullopt;
+    if (selection != m_selection) {
+        m_selection = selection;
+        Q_EMIT changed(Field::selection);
+        recomputes = true;
+    }
+    if (recomputes || before != m_accounts)
+        m_figures.recomputeAfterWalks();
 }
 
 void Store::readSettings()

@@ -363,6 +363,9 @@ private:
     Store(Parts parts, bool quiet, QObject *parent);
     // Every bound setting but the selection, which waits for the accounts.
     void readSettings();
+    // The settings' values and accounts as held now, after the settings
+    // took in the file's: what the user changed in this run stays.
+    void takeInSettings();
     // unsavedSettings from the settings' state now.
     void readSaveFailure();
     void setAwaySince(const std::optional<QDateTime> &since);

@@ -48,6 +48,13 @@ QJsonObject charge(const QString &id, qint64 created, qint64 amount, const QStri
         {"source", QJsonObject{{"id", "ch_" + id}, {"object", "charge"}, {"customer", "cus_1"}}}};
 }
 
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
 // Every key of every object in the text appears in ascending order.
 bool keysSorted(const QByteArray &text)
 {
@@ -620,34 +627,68 @@ TEST_F(CheckProgram, EveryKeyOfAThousandAccountsReachesStripe)
 }
 
 // A settings file that cannot be read is named on standard error by either
-// report, with what the report then lists, and left where it is, unchanged.
+// report, with what the report then lists and the copy a start would keep
+// (the next free name, beside the file a link leads to), and left where it
+// is, unchanged: nothing is kept aside or written, not even with the old
+// single-account key in the keyring, which stays where it is.
 TEST_F(CheckProgram, ASettingsFileItCannotReadIsNamedAndLeftAlone)
 {
     const QString path = Settings().filePath();
+    const QString folder = QFileInfo(path).path();
+    const QString dotfiles = QFileInfo(folder).path() + QStringLiteral("/dotfiles");
+    KeyStore().save(kGoodKey, Keychain::legacyAccount);
+    struct Case {
+        const char *name;
+        QByteArray content;
+        // An earlier copy is kept beside it already.
+        bool earlierCopy = false;
+        // settings.json is a link to dotfiles/real.json.
+        bool linked = false;
+        // The copy a start would keep, as named.
+        QString copy;
+    };
+    const Case cases[] = {
+        {"cut off", "{\"accounts\": ", false, false, QStringLiteral("settings.json.unreadable")},
+        {"no object", "[1, 2]", false, false, QStringLiteral("settings.json.unreadable")},
+        {"an earlier copy beside it", "{", true, false, QStringLiteral("settings.json.unreadable-2")},
+        {"through a link", "{", false, true, dotfiles + QStringLiteral("/real.json.unreadable")},
+    };
     for (const QString &mode : {QStringLiteral("--check"), QStringLiteral("--check-discounts")}) {
-        for (const QByteArray &content : {QByteArray("{\"accounts\": "), QByteArray("[1, 2]")}) {
-            SCOPED_TRACE(mode.toStdString() + " " + content.toStdString());
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-            {
-                QFile file(path);
-                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                file.write(content);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(mode.toStdString() + " " + c.name);
+            QDir(folder).removeRecursively();
+            QDir(dotfiles).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QDir().mkpath(dotfiles));
+            const QString file = c.linked ? dotfiles + QStringLiteral("/real.json") : path;
+            if (c.linked) {
+                ASSERT_TRUE(QFile::link(file, path));
             }
+            writeFile(file, c.content);
+            if (c.earlierCopy)
+                writeFile(path + QStringLiteral(".unreadable"), "earlier");
+            const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
             const ProgramRun run = runProgram({mode}, server.origin());
             ASSERT_TRUE(run.finished) << run.err.toStdString();
             EXPECT_EQ(run.exitCode, 0);
             EXPECT_EQ(QString::fromUtf8(run.err), Check::unreadSettingsText(path, mode) + "\n");
             EXPECT_TRUE(run.err.contains(path.toUtf8()));
+            EXPECT_TRUE(run.err.contains(" keeps it aside as " + c.copy.toUtf8() + ".\n")) << run.err.toStdString();
             if (mode == u"--check")
                 EXPECT_EQ(parse(run)["accounts"].toArray(), QJsonArray());
             else
                 EXPECT_EQ(run.out, QByteArray()) << "a discount report for no account";
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(file.readAll(), content);
-            EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{"settings.json"});
+            QFile kept(file);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.content);
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+            EXPECT_EQ(QDir(dotfiles).entryList(QDir::Files), c.linked ? QStringList {"real.json"} : QStringList());
+            EXPECT_EQ(KeyStore().read(Keychain::legacyAccount).key, kGoodKey);
         }
     }
+    KeyStore().remove(Keychain::legacyAccount);
+    QDir(dotfiles).removeRecursively();
 }
 
 TEST_F(CheckProgram, NoAccounts)

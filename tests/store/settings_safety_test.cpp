@@ -7,6 +7,7 @@
 #include "support/qt_print.h"
 #include "support/settings_obstacles.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -464,6 +466,102 @@ TEST(SettingsSafety, AFailingWriteIsToldUntilOneSucceeds)
         EXPECT_EQ(file.value(QStringLiteral("currency")).toString(), "eur");
         EXPECT_EQ(file.value(QStringLiteral("pollSeconds")).toLongLong(), 30);
     }
+}
+
+// The file's values as this format writes them.
+QByteArray fileOf(const QSettings::SettingsMap &values)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    SettingsFile::write(buffer, values);
+    return bytes;
+}
+
+// Which file stands at path, and how it was last changed.
+std::optional<std::tuple<ino_t, off_t, qint64>> identityOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::tuple {info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// A settings file that could not be read when it was opened (the user's
+// with mode 000, root's after a run with sudo, a folder in its place) is
+// never written while it cannot be read. Once the user mends it, it is read
+// before the next write: its values stand, what was changed here goes over
+// them, and the accounts connected meanwhile join its accounts.
+TEST(SettingsSafety, AFileThatCouldNotBeReadIsReadBeforeItIsWritten)
+{
+    struct Case {
+        const char *name;
+        std::function<std::function<void()>(const QString &, const QByteArray &, const test::ActingAsUser &)> place;
+        // Kept out by its mode or owner, which needs a user modes stop.
+        bool closed = false;
+        // Only root can make a file another user's and give it back.
+        bool chowns = false;
+    };
+    const Case cases[] = {
+        {"mode 000, then 600", test::placeClosedFile, true},
+        {"root's, then the user's", test::placeRootsFile, true, true},
+        {"a folder, moved away for a backup", test::placeFolderOverBackup},
+    };
+    const QByteArray shop = R"({"id":"aaaa0001","name":"Shop","keyHint":"rk_live_…1111","livemode":true,"color":0})";
+    const QByteArray books
+        = R"({"id":"aaaa0002","name":"Books","keyHint":"rk_live_…2222","livemode":true,"color":1})";
+    const QByteArray added = R"({"id":"cccc0003","name":"New","keyHint":"rk_live_…3333","livemode":true,"color":0})";
+    const QByteArray backup = fileOf({{"accounts", "[" + shop + "," + books + "]"}, {"currency", "eur"},
+        {"period", "last7"}, {"showEmails", false}});
+    QTemporaryDir dir;
+    const test::ActingAsUser user(dir.path());
+    // Cases the process cannot make here, said at the end.
+    QStringList skipped;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.chowns && !user.canChown()) || (c.closed && user.failure())) {
+            skipped << QString::fromLatin1(c.name);
+            continue;
+        }
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/settings.json");
+        const std::function<void()> mend = c.place(path, backup, user);
+
+        Settings settings(path);
+        int taken = 0;
+        QObject::connect(&settings, &Settings::valuesTaken, [&] { ++taken; });
+        ASSERT_TRUE(settings.obstacle());
+        EXPECT_EQ(settings.currency(), "auto");
+        const auto before = identityOf(path);
+        const QStringList beside = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        settings.setCurrency(QStringLiteral("gbp"));
+        settings.setShowPayments(true);
+        settings.setAccounts("[" + added + "]", std::nullopt);
+        EXPECT_FALSE(settings.flush());
+        waitForBackgroundWork();
+        EXPECT_EQ(identityOf(path), before) << "never written while it cannot be read";
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), beside);
+
+        mend();
+        EXPECT_EQ(readAll(path), backup);
+        ASSERT_TRUE(settings.flush());
+        const QSettings file(path, Settings::format());
+        EXPECT_EQ(file.value(QStringLiteral("accounts")).toByteArray(), "[" + shop + "," + books + "," + added + "]");
+        EXPECT_EQ(file.value(QStringLiteral("period")).toString(), "last7");
+        EXPECT_EQ(file.value(QStringLiteral("showEmails")), false);
+        EXPECT_EQ(file.value(QStringLiteral("currency")).toString(), "gbp");
+        EXPECT_EQ(file.value(QStringLiteral("showPayments")), true);
+        // What is held follows the file, and the holders hear of it.
+        EXPECT_EQ(settings.period(), Period::last7);
+        EXPECT_EQ(settings.currency(), "gbp");
+        EXPECT_EQ(settings.saveFailure(), std::nullopt);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(taken, 1);
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "not made here: " << skipped.join(", ").toStdString() << " ("
+                     << (user.failure() ? user.failure() : "not root") << ")";
 }
 
 // Whatever a link leads to, the file is read within a bound: a huge one is

@@ -2,6 +2,7 @@
 // selection; settings assignments and what they set off.
 #include "core/background_work.h"
 #include "store_fixture.h"
+#include "support/failing_disk.h"
 #include "support/fake_stripe_server.h"
 
 #include <QDir>
@@ -319,6 +320,65 @@ TEST_F(StartupTest, LegacyKeyWhoseSaveTheKeyringHoldsStaysWhereItWas)
         EXPECT_EQ(stalled->stored(), (QHash<QString, QString> {{"stripe-api-key", "sk_live_abcdefgh1234"}}));
         EXPECT_FALSE(stalled->calls().contains("remove stripe-api-key"));
         EXPECT_TRUE(waitFor([&] { return ownedWaiting(&store) == 0; }));
+    }
+}
+
+// The old key's item goes only once the record of the account it moved to
+// is on disk. Where the record cannot be written (a folder in the settings
+// file's place, a full disk), the old item stays and serves the account,
+// no new item is left behind, and the record says so once it is written:
+// the next start finds the account and its key.
+TEST_F(StartupTest, LegacyKeyStaysUntilItsAccountIsOnDisk)
+{
+    struct Case {
+        const char *name;
+        // Keeps the settings from being written; the returned undoes it.
+        std::function<std::function<void()>(const QString &path)> fail;
+    };
+    const Case cases[] = {
+        {"a folder at settings.json",
+            [](const QString &path) -> std::function<void()> {
+                EXPECT_TRUE(QDir().mkpath(path));
+                return [path] { EXPECT_TRUE(QDir(path).removeRecursively()); };
+            }},
+        {"a full disk",
+            [](const QString &) -> std::function<void()> {
+                auto scoped = std::make_shared<AtomicFile::ScopedCalls>(
+                    std::make_shared<FailingDisk>(FailingDisk::Step::full, QStringLiteral("settings.json"), ENOSPC));
+                return [scoped]() mutable { scoped.reset(); };
+            }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name)) + QStringLiteral("/settings.json");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        const std::function<void()> undo = c.fail(path);
+        settings = std::make_shared<Settings>(path);
+        keys->items = {{"stripe-api-key", "sk_live_abcdefgh1234"}};
+        QString id;
+        {
+            ::testing::internal::CaptureStderr();
+            Store store(parts());
+            (void)::testing::internal::GetCapturedStderr();
+            ASSERT_EQ(store.accounts().size(), 1);
+            id = store.accounts()[0].id;
+            EXPECT_EQ(store.accounts()[0].keychainName, "stripe-api-key");
+            EXPECT_TRUE(store.engine(id)) << "served by the old item";
+            EXPECT_EQ(keys->items, (QHash<QString, QString> {{"stripe-api-key", "sk_live_abcdefgh1234"}}));
+            EXPECT_TRUE(waitFor([&] { return ownedWaiting(&store) == 0; }));
+        }
+        undo();
+        ASSERT_TRUE(settings->flush());
+        // Read from the disk anew.
+        settings.reset();
+        settings = std::make_shared<Settings>(path);
+        Store next(parts());
+        ASSERT_EQ(next.accounts().size(), 1);
+        EXPECT_EQ(next.accounts()[0].id, id);
+        EXPECT_EQ(next.accounts()[0].keychainName, "stripe-api-key");
+        EXPECT_TRUE(next.engine(id));
+        EXPECT_EQ(keys->items, (QHash<QString, QString> {{"stripe-api-key", "sk_live_abcdefgh1234"}}));
+        EXPECT_TRUE(waitFor([&] { return ownedWaiting(&next) == 0; }));
     }
 }
 

@@ -2,13 +2,18 @@
 // settings file's place is no first start, and every failed write is told
 // in unsavedSettings until one succeeds.
 #include "store_fixture.h"
+#include "core/quitting.h"
 #include "support/failing_disk.h"
+#include "support/fake_stripe_server.h"
 #include "support/settings_obstacles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 namespace zephlow::test {
 namespace {
@@ -190,6 +195,189 @@ TEST_F(UnsavedSettingsTest, TheNoticeGoesByItselfOnceTheFileCanBeWritten)
     // The retries come every SettingsFile::kRetryMs.
     ASSERT_TRUE(waitFor([&] { return !store.unsavedSettings(); }, 4 * SettingsFile::kRetryMs));
     EXPECT_EQ(QSettings(path, Settings::format()).value(QStringLiteral("showPayments")), true);
+}
+
+// A Stripe that answers a new key's checks, for accounts connected while
+// the settings cannot be saved.
+class ConnectingTest : public UnsavedSettingsTest {
+protected:
+    ConnectingTest()
+    {
+        for (const char *path : {"balance_transactions", "events", "subscriptions"})
+            server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    }
+    Store::Parts serverParts()
+    {
+        Store::Parts p = parts();
+        p.makeClient = [base = server.base()](const QString &key) { return std::make_unique<StripeClient>(key, base); };
+        return p;
+    }
+    static QByteArray fileOf(const QSettings::SettingsMap &values)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        SettingsFile::write(buffer, values);
+        return bytes;
+    }
+    static QStringList ids(const QList<AccountConfig> &accounts)
+    {
+        QStringList list;
+        for (const AccountConfig &config : accounts)
+            list << config.id;
+        return list;
+    }
+    static QStringList savedIds(const QString &path)
+    {
+        QStringList list;
+        const QByteArray saved = QSettings(path, Settings::format()).value(QStringLiteral("accounts")).toByteArray();
+        if (const std::optional<JsonValue> value = Json::parse(saved))
+            for (const JsonObject &record : value->objects().value_or(QList<JsonObject>()))
+                list << record.text("id").value_or(QString());
+        return list;
+    }
+    FakeStripeServer server;
+};
+
+// The user mends a settings file the store could not read at start (mode
+// 000, root's after a run with sudo, a folder in its place with a backup
+// put back) while the store runs. Nothing was written over it meanwhile;
+// then, on the next write or the retry that comes by itself, it is read
+// first: its accounts and settings come into the store, what the user
+// changed meanwhile goes over them, and an account connected meanwhile
+// joins its accounts. With nothing changed, the file stays byte for byte.
+TEST_F(ConnectingTest, ASettingsFileMendedWhileTheStoreRunsIsReadBeforeItIsWritten)
+{
+    struct Case {
+        const char *name;
+        std::function<std::function<void()>(const QString &, const QByteArray &, const ActingAsUser &)> place;
+        // Kept out by its mode or owner, which needs a user modes stop.
+        bool closed;
+        // Only root can make a file another user's and give it back.
+        bool chowns;
+        // Settings changed and an account connected before the mend; else
+        // nothing is, and the retry finds the file mended.
+        bool changes;
+    };
+    const Case cases[] = {
+        {"mode 000, then 600, nothing changed", placeClosedFile, true, false, false},
+        {"root's, then chown", placeRootsFile, true, true, true},
+        {"a folder, moved away for a backup", placeFolderOverBackup, false, false, true},
+    };
+    const QByteArray backup = fileOf({
+        {"accounts",
+            "[" + accountConfig("aaaa0001", "Shop").toJson() + "," + accountConfig("aaaa0002", "Books", 1).toJson()
+                + "]"},
+        {"currency", "eur"},
+        {"period", "last7"},
+        {"selection", "aaaa0002"},
+    });
+    keys->items = {{"account.aaaa0001", "rk_live_shop"}, {"account.aaaa0002", "rk_live_books"}};
+    const ActingAsUser user(dir.path());
+    // Cases the process cannot make here, said at the end.
+    QStringList skipped;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.chowns && !user.canChown()) || (c.closed && user.failure())) {
+            skipped << QString::fromLatin1(c.name);
+            continue;
+        }
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/settings.json");
+        const std::function<void()> mend = c.place(path, backup, user);
+        settingsAt(path);
+        Store store(serverParts());
+        EXPECT_TRUE(store.accounts().isEmpty());
+        ASSERT_TRUE(store.unsavedSettings());
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+
+        QString added;
+        if (c.changes) {
+            store.setCurrencySetting(QStringLiteral("gbp"));
+            ASSERT_EQ(
+                blockOn(store.addAccount(QStringLiteral("rk_live_new0001"), QStringLiteral("New"))), std::nullopt);
+            added = store.accounts().value(0).id;
+            EXPECT_FALSE(settings->flush());
+        }
+        waitForBackgroundWork();
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "never written while it cannot be read";
+
+        mend();
+        if (c.changes) {
+            ASSERT_TRUE(settings->flush());
+        }
+        // The retries come every SettingsFile::kRetryMs.
+        ASSERT_TRUE(waitFor([&] { return !store.unsavedSettings(); }, 4 * SettingsFile::kRetryMs));
+        const QStringList expected
+            = QStringList {"aaaa0001", "aaaa0002"} + (c.changes ? QStringList {added} : QStringList());
+        ASSERT_TRUE(waitFor([&] { return ids(store.accounts()) == expected; }))
+            << ids(store.accounts()).join(' ').toStdString();
+        EXPECT_EQ(savedIds(path), expected);
+        const QSettings file(path, Settings::format());
+        EXPECT_EQ(file.value(QStringLiteral("period")).toString(), "last7");
+        EXPECT_EQ(file.value(QStringLiteral("currency")).toString(), c.changes ? "gbp" : "eur");
+        if (!c.changes) {
+            QFile kept(path);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), backup) << "nothing to write";
+        }
+        // The store shows what the file holds, and reads with its accounts.
+        EXPECT_EQ(store.period(), Period::last7);
+        EXPECT_EQ(store.currencySetting(), c.changes ? "gbp" : "eur");
+        EXPECT_EQ(store.selection(), "aaaa0002");
+        EXPECT_TRUE(waitFor([&] { return store.engine("aaaa0001") && store.engine("aaaa0002"); }));
+        EXPECT_EQ(store.engine("aaaa0002")->config().name, "Books");
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "not made here: " << skipped.join(", ").toStdString() << " ("
+                     << (user.failure() ? user.failure() : "not root") << ")";
+}
+
+// An account connected while nothing could be saved is forgotten at the
+// quit: its cache folder goes with it. One whose record reached the file
+// keeps its folder, and the folder of an account of a file that could not
+// be read is never given to a new account, nor removed.
+TEST_F(ConnectingTest, AnAccountThatCouldNotBeRememberedLeavesNoCacheBehind)
+{
+    struct Case {
+        const char *name;
+        // The folder in the file's place goes before the quit.
+        bool mended;
+    };
+    for (const Case c : {Case {"nothing could be saved", false}, Case {"saved once the folder went", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name)) + QStringLiteral("/settings.json");
+        placeFolder(path);
+        settingsAt(path);
+        // The first id offered is that of an account whose folder is there.
+        const QString theirs = *AccountEngine::directory(QStringLiteral("aaaa0001"));
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        QStringList offered {QStringLiteral("aaaa0001"), QStringLiteral("cccc0003")};
+        Store::Parts p = serverParts();
+        p.newAccountId = [&offered] { return offered.takeFirst(); };
+        Store store(p);
+        ASSERT_EQ(blockOn(store.addAccount(QStringLiteral("rk_live_new0001"), QStringLiteral("New"))), std::nullopt);
+        ASSERT_EQ(ids(store.accounts()), QStringList {"cccc0003"});
+        const QString cache = *AccountEngine::directory(QStringLiteral("cccc0003"));
+        ASSERT_TRUE(QDir().mkpath(cache));
+        writeFile(cache + QStringLiteral("/ledger.json"), "[]");
+        EXPECT_FALSE(settings->flush());
+        if (c.mended) {
+            ASSERT_TRUE(QDir(path).removeRecursively());
+        }
+
+        Quitting::begin();
+        EXPECT_EQ(QFileInfo::exists(cache), c.mended);
+        EXPECT_TRUE(QFileInfo::exists(theirs));
+        EXPECT_EQ(savedIds(path), c.mended ? QStringList {"cccc0003"} : QStringList());
+        QDir(cache).removeRecursively();
+        QDir(theirs).removeRecursively();
+    }
 }
 
 } // namespace
