@@ -25,7 +25,8 @@ struct ProgramRun {
 
 // The child gets this process's surroundings (XDG folders, session bus) with
 // no display at all, the Stripe base given, a pinned zone and the extra
-// variables. A run still going at the time-out is killed.
+// variables. A run still going at the time-out is killed: the test gives up
+// on it (run.finished says why).
 inline ProgramRun runProgram(const QStringList &arguments, const std::optional<QUrl> &stripe = std::nullopt,
     std::chrono::milliseconds timeout = std::chrono::seconds(60), const QProcessEnvironment &extra = {})
 {
@@ -41,11 +42,16 @@ inline ProgramRun runProgram(const QStringList &arguments, const std::optional<Q
     run.finished = program.start(arguments, environment);
     if (run.finished)
         run.finished = program.waitFor([&] { return !program.running(); }, timeout, "its end");
-    if (run.finished && program.process().exitStatus() != QProcess::NormalExit)
-        run.finished = ::testing::AssertionFailure() << program.said();
-    run.exitCode = program.process().exitCode();
     run.out = program.out();
     run.err = program.err();
+    if (!run.finished) {
+        program.kill();
+        return run;
+    }
+    if (const std::optional<int> code = program.exitCode())
+        run.exitCode = *code;
+    else
+        run.finished = ::testing::AssertionFailure() << program.said();
     return run;
 }
 

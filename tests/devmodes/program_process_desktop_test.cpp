@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,6 +64,70 @@ TEST(ProgramProcessWaits, ACrashIsTold)
     ASSERT_FALSE(result);
     EXPECT_NE(std::string(result.message()).find("ended by signal " + std::to_string(SIGKILL)), std::string::npos)
         << result.message();
+}
+
+// How the program ended is checked once, by the test or at its end: an end
+// the test never looked at fails it unless it was status 0, and one still to
+// come is SIGTERM's, which must leave status 0. A run the test gave up on is
+// its own.
+TEST(ProgramProcessEnd, IsCheckedAtTheTestsEndUnlessTheTestLooked)
+{
+    enum class Look { none, exited3, given };
+    struct Case {
+        const char *name;
+        const char *script;
+        // Waited for to end by itself before the test looks, or ends; else
+        // waited for to say it is ready (its SIGTERM trap set).
+        bool endsByItself;
+        Look look;
+        // What the one failure says; none when the end passes.
+        const char *failure;
+    };
+    // Until SIGTERM, a shell that has set its trap.
+    const char *const leavesWith0 = "trap 'exit 0' TERM; echo ready >&2; while :; do sleep 0.05; done";
+    const char *const leavesWith1 = "trap 'exit 1' TERM; echo ready >&2; while :; do sleep 0.05; done";
+    const char *const sleeps = "echo ready >&2; exec sleep 600";
+    const Case cases[] = {
+        {"status 0, never looked at", "exit 0", true, Look::none, nullptr},
+        {"status 3, never looked at", "exit 3", true, Look::none, "exited with status 3"},
+        {"status 3, looked at", "exit 3", true, Look::exited3, nullptr},
+        {"a crash, never looked at", "kill -SEGV $$", true, Look::none, "ended by signal 11"},
+        {"still running, status 0 on SIGTERM", leavesWith0, false, Look::none, nullptr},
+        {"still running, status 1 on SIGTERM", leavesWith1, false, Look::none,
+            "after SIGTERM: it exited with status 1"},
+        {"still running, ended by SIGTERM", sleeps, false, Look::none, "after SIGTERM: it ended by signal 15"},
+        {"given up on", sleeps, false, Look::given, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::TestPartResultArray failures;
+        ::testing::AssertionResult started = ::testing::AssertionFailure();
+        {
+            const ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            ProgramProcess program(QStringLiteral("/bin/sh"));
+            started = program.start({"-c", c.script});
+            if (started && c.endsByItself)
+                started = program.waitFor([&] { return !program.running(); }, 30s, "its end");
+            else if (started)
+                started = program.waitFor([&] { return program.err().contains("ready"); }, 30s, "it is ready");
+            if (c.look == Look::exited3) {
+                EXPECT_TRUE(program.exited(3));
+            }
+            if (c.look == Look::given)
+                program.kill();
+        }
+        ASSERT_TRUE(started);
+        std::string said;
+        for (int i = 0; i < failures.size(); ++i)
+            said += std::string(failures.GetTestPartResult(i).message()) + '\n';
+        if (!c.failure) {
+            EXPECT_EQ(failures.size(), 0) << said;
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1) << said;
+        EXPECT_NE(said.find(c.failure), std::string::npos) << said;
+    }
 }
 
 // As when with-desktop's server has gone and another took its number.

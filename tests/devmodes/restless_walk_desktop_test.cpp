@@ -241,19 +241,19 @@ public:
             std::printf("restless walk: SIGTERM, ended after %lld ms\n", static_cast<long long>(ending.elapsed()));
             if (m_program.state() != QProcess::NotRunning) {
                 const QString stacks = threadStacks(m_program.processId());
-                m_program.kill();
-                m_program.waitForFinished();
+                m_run.kill();
                 return "the program did not end on SIGTERM; its threads were at:\n" + stacks;
             }
         }
         m_err += m_run.err();
+        const std::optional<int> status = m_run.exitCode();
         if (const std::optional<QByteArray> found = report(m_err))
             return "a checker's report:\n" + QString::fromUtf8(*found);
-        if (m_program.exitStatus() != QProcess::NormalExit)
+        if (!status)
             return QStringLiteral("the program crashed (signal %1)").arg(m_program.exitCode());
-        if (m_program.exitCode() != 0)
-            return QStringLiteral("the program exited with status %1").arg(m_program.exitCode());
-        return std::nullopt;
+        if (*status != 0)
+            return QStringLiteral("the program exited with status %1").arg(*status);
+        return m_fault;
     }
 
     [[nodiscard]] int actions() const { return m_actions; }
@@ -291,26 +291,30 @@ private:
     }
 
     // A second start hands over to the running program, which shows its
-    // window again: what a user does after Escape or the close button.
+    // window again: what a user does after Escape or the close button. One
+    // that cannot hand over (the first is on its way out) is noted; a crash
+    // fails the walk.
     void reopen()
     {
         note(QStringLiteral("start again"));
-        QProcess second;
-        second.setProcessEnvironment(m_environment);
-        QEventLoop loop;
-        QObject::connect(&second, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&second, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        // Past D-Bus's own 25 s for a call the running program never answers.
-        QTimer::singleShot(30s, &loop, &QEventLoop::quit);
-        second.start(QStringLiteral(ZEPHLOW_PROGRAM), arguments());
-        loop.exec();
-        if (second.state() != QProcess::NotRunning) {
-            second.kill();
-            second.waitForFinished();
+        ProgramProcess second;
+        if (const ::testing::AssertionResult started = second.start(arguments(), m_environment); !started) {
+            note(QStringLiteral("the second start did not start: %1").arg(QString::fromStdString(started.message())));
+            return;
         }
-        m_err += second.readAllStandardError();
-        if (second.exitStatus() != QProcess::NormalExit || second.exitCode() != 0)
-            note(QStringLiteral("the second start failed (status %1)").arg(second.exitCode()));
+        // Past D-Bus's own 25 s for a call the running program never answers.
+        const ::testing::AssertionResult ended
+            = second.waitFor([&] { return !second.running(); }, 30s, "its hand-over");
+        m_err += second.err();
+        if (!ended) {
+            second.kill();
+            note(QStringLiteral("the second start still ran"));
+        } else if (const std::optional<int> status = second.exitCode(); !status) {
+            if (!m_fault)
+                m_fault = "the second start crashed: " + QString::fromStdString(second.said());
+        } else if (*status != 0) {
+            note(QStringLiteral("the second start failed (status %1)").arg(*status));
+        }
         const QDeadlineTimer shown(10s);
         while (windows().isEmpty() && !shown.hasExpired() && m_program.state() == QProcess::Running)
             spin(50ms);
@@ -451,6 +455,8 @@ private:
     ProgramProcess m_run;
     QProcess &m_program = m_run.process();
     QByteArray m_err;
+    // What went wrong beside the program itself (a second start's crash).
+    std::optional<QString> m_fault;
     QStringList m_log;
     int m_actions = 0;
 };

@@ -13,6 +13,8 @@
 #include "ui/panel_shell.h"
 
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -100,16 +102,20 @@ TEST(OnboardingDesktop, ConnectsTheFirstAccountAndKeepsTheKeyOnlyInTheKeyring)
     ASSERT_EQ(store.accounts().size(), 1);
     const AccountConfig account = store.accounts()[0];
     EXPECT_EQ(Keychain::load("account." + account.id), key);
-    // Let the first sync write the account's cache, then look everywhere the
+    // Let the first sync write the account's cache and the settings the
+    // accounts (written aside, on a pool thread), then look everywhere the
     // program writes, and in the session's home with the keyring's files.
     ASSERT_TRUE(waitFor([&] { return !store.isRefreshing(); }));
-    spin(10);
+    const QString settingsFile = Settings().filePath();
+    ASSERT_TRUE(waitFor([&] {
+        QFile file(settingsFile);
+        return file.open(QIODevice::ReadOnly) && QJsonDocument::fromJson(file.readAll()).object().contains("accounts");
+    })) << "no accounts in " << qPrintable(settingsFile);
     for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"}) {
         const QString folder = qEnvironmentVariable(variable);
         ASSERT_FALSE(folder.isEmpty()) << variable;
         EXPECT_EQ(filesHolding(folder, key.toUtf8()), QStringList()) << variable;
     }
-    EXPECT_TRUE(QFile::exists(Settings().filePath()));
 
     store.removeAccount(account.id);
     EXPECT_TRUE(waitFor([&] { return !Keychain::load("account." + account.id); }));

@@ -50,13 +50,16 @@ TEST_F(StoryRowsDesktopTest, ALongNameKeepsItsWidthAndPricesStayWhole)
     press(Qt::Key_2, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<ActivityScreen *>(root->screen()) != nullptr; }));
     auto *activity = static_cast<ActivityScreen *>(root->screen());
-    QTest::qWait(50);
     const QList<ActivityItem> &items = activity->model().items;
     qsizetype max = -1;
-    for (qsizetype i = 0; i < items.size(); ++i)
-        if (items[i].kind == ActivityItem::Kind::story && items[i].row.name == kName)
-            max = i;
-    ASSERT_GE(max, 0);
+    // Its layouts applied first: the rows are laid out at the list's width.
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items[i].kind == ActivityItem::Kind::story && items[i].row.name == kName)
+                max = i;
+        return max >= 0;
+    })) << "the long name's story in the feed";
     const StoryRowLayout &l = activity->rowLayout(max);
     EXPECT_EQ(l.shownName, kName) << "the name gave way";
     EXPECT_EQ(l.timeText.text(), items[max].row.time);
@@ -78,13 +81,15 @@ TEST_F(StoryRowsDesktopTest, ALongNameKeepsItsWidthAndPricesStayWhole)
     list->setCurrentKey(key);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<StoryScreen *>(root->screen()) != nullptr; }));
-    QTest::qWait(50);
     // The sentence's label: the one text of the screen that holds the price.
     const QLabel *sentence = nullptr;
-    for (const QLabel *label : root->screen()->findChildren<QLabel *>())
-        if (label->text().contains(u"every"))
-            sentence = label;
-    ASSERT_TRUE(sentence);
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents();
+        for (const QLabel *label : root->screen()->findChildren<QLabel *>())
+            if (label->text().contains(u"every"))
+                sentence = label;
+        return sentence != nullptr;
+    })) << "the story's sentence";
     const QStringList lines = sentence->text().split(QChar::LineSeparator);
     const QString piece = u'(' + every + u')';
     EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(),

@@ -123,18 +123,20 @@ protected:
         ASSERT_TRUE(program.start({}, environment));
     }
 
-    // Sends SIGTERM and gives the milliseconds until the program ended, or
-    // absent when it has not ended within the bound (it is killed then).
-    static std::optional<qint64> terminate(ProgramProcess &program)
+    // Sends SIGTERM and gives the milliseconds until the program left with
+    // status 0. Fails the test, giving none, when it had ended before (an
+    // early exit is no quick quit), ended otherwise (a crash, or a checked
+    // build's report) or still ran after the bound (it is killed then).
+    static std::optional<qint64> quit(ProgramProcess &program)
     {
         QElapsedTimer clock;
         clock.start();
-        program.process().terminate();
-        const ::testing::AssertionResult ended = program.waitForEnd(std::chrono::milliseconds(kQuitBoundMs));
-        if (ended && program.process().exitStatus() == QProcess::NormalExit)
-            return clock.elapsed();
-        std::printf("%s\n", ended ? program.said().c_str() : ended.message());
-        return std::nullopt;
+        if (const ::testing::AssertionResult ended = program.terminate(std::chrono::milliseconds(kQuitBoundMs));
+            !ended) {
+            ADD_FAILURE() << ended.message();
+            return std::nullopt;
+        }
+        return clock.elapsed();
     }
 
     // Far above the two seconds a quit takes: it bounds a hang, not the
@@ -193,9 +195,7 @@ TEST_F(StartFilesTest, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheQuit)
         // Time for the files read aside.
         EXPECT_TRUE(program.keepsRunning(1s));
 
-        program.process().terminate();
-        EXPECT_TRUE(program.waitForEnd(20s)) << "after SIGTERM";
-        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << program.said();
+        EXPECT_TRUE(program.terminate(20s));
         for (const QString &path : c.fifos)
             QFile::remove(path);
     }
@@ -366,9 +366,7 @@ TEST_F(StartFilesTest, AQuitWhileAHugeCacheIsReadEndsItAndKeepsTheCache)
                 "its cache read past the middle"));
         }
         const qint64 peak = peakResidentMb(program.pid());
-        const std::optional<qint64> took = terminate(program);
-        EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
-        if (took)
+        if (const std::optional<qint64> took = quit(program))
             std::printf("%s: quit %lld ms after SIGTERM, %lld MB resident at most before it\n", c.name,
                 static_cast<long long>(*took), static_cast<long long>(peak));
         for (qsizetype i = 0; i < files.size(); ++i)
@@ -463,14 +461,11 @@ TEST_F(StartFilesTest, AQuitDoesNotWaitForWhatIsLoadedToBeFreed)
             ASSERT_TRUE(program.waitFor([&] { return bytesReadBy(program.pid()) > size; }, 60s, "its meta file read"));
         }
         const qint64 peak = peakResidentMb(program.pid());
-        const std::optional<qint64> took = terminate(program);
-        EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
-        if (took)
+        // What the quit left to the exit is still held: the checked build
+        // finds no leak, which would end it with another status than 0.
+        if (const std::optional<qint64> took = quit(program))
             std::printf("%s: quit %lld ms after SIGTERM, %lld MB resident at most before it\n", c.name,
                 static_cast<long long>(*took), static_cast<long long>(peak));
-        // What the quit left to the exit is still held: the checked build
-        // finds no leak, which would end it with another status.
-        EXPECT_EQ(program.process().exitCode(), 0) << program.said();
     }
 }
 
@@ -498,9 +493,7 @@ TEST_F(StartFilesTest, AQuitWhileAHugeLedgerIsWrittenKeepsTheOldOne)
         },
         120s, "its ledger written again"));
     const qint64 peak = peakResidentMb(program.pid());
-    const std::optional<qint64> took = terminate(program);
-    EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
-    if (took)
+    if (const std::optional<qint64> took = quit(program))
         std::printf("quit %lld ms after SIGTERM, %lld MB resident at most before it\n", static_cast<long long>(*took),
             static_cast<long long>(peak));
     EXPECT_TRUE(stateOf(ledger) == before) << "the ledger changed";
@@ -555,9 +548,7 @@ TEST_F(StartFilesTest, AStalledSessionBusHoldsNeitherTheStartNorTheQuit)
         // waits for, once.
         EXPECT_TRUE(program.waitFor(
             [&] { return program.err().contains(TrayApp::kBusWaitMessage); }, 60s, "what it waits for"));
-        const std::optional<qint64> took = terminate(program);
-        EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
-        if (took)
+        if (const std::optional<qint64> took = quit(program))
             std::printf("quit %lld ms after SIGTERM\n", static_cast<long long>(*took));
         EXPECT_EQ(program.err().count(TrayApp::kBusWaitMessage), 1) << program.err().toStdString();
         for (const int fd : taken)
@@ -609,11 +600,9 @@ TEST_F(StartFilesTest, ASecretServiceThatNeverAnswersHoldsNeitherTheStartNorTheQ
     ProgramProcess second;
     start(second, onBus);
     EXPECT_TRUE(second.waitForEnd(20s));
-    EXPECT_EQ(second.process().exitCode(), 0) << second.said();
+    EXPECT_TRUE(second.exited(0));
 
-    const std::optional<qint64> took = terminate(program);
-    EXPECT_TRUE(took) << "still running " << kQuitBoundMs << " ms after SIGTERM";
-    if (took)
+    if (const std::optional<qint64> took = quit(program))
         std::printf("quit %lld ms after SIGTERM\n", static_cast<long long>(*took));
 
     QDBusConnection::disconnectFromBus(QStringLiteral("silent-secrets"));

@@ -473,8 +473,9 @@ TEST_F(TrayAppTest, ASecondStartOpensTheRunningPanelAndLeaves)
         EXPECT_TRUE(program.start(arguments));
         // The event loop runs meanwhile: the program's call is answered here.
         EXPECT_TRUE(program.waitForEnd(std::chrono::seconds(60))) << arguments.join(u' ').toStdString();
-        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << program.said();
-        return std::pair(program.process().exitCode(), program.out());
+        const std::optional<int> code = program.exitCode();
+        EXPECT_TRUE(code) << program.said();
+        return std::pair(code.value_or(-1), program.out());
     };
 
     const auto [checkCode, report] = run({QStringLiteral("--check")});

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QTimer>
 
+#include <csignal>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -169,10 +171,21 @@ ProgramProcess::ProgramProcess(QString path)
 
 ProgramProcess::~ProgramProcess()
 {
+    checkEnd();
+}
+
+void ProgramProcess::checkEnd()
+{
     if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished();
+        if (const ::testing::AssertionResult ended = terminate(); !ended)
+            ADD_FAILURE() << "the program, ended at the test's end: " << ended.message();
+        return;
     }
+    if (m_endSeen)
+        return;
+    m_endSeen = true;
+    if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+        ADD_FAILURE() << "the program ended by itself, and the test never looked at how: " << said();
 }
 
 ::testing::AssertionResult ProgramProcess::start(const QStringList &arguments, const QProcessEnvironment &environment)
@@ -184,6 +197,7 @@ ProgramProcess::~ProgramProcess()
         if (::testing::AssertionResult ours = onWithDesktopsDisplay(); !ours)
             return ::testing::AssertionFailure() << "nothing started: " << ours.message();
     }
+    checkEnd();
     m_x.reset();
     m_err.clear();
     m_out.clear();
@@ -192,6 +206,7 @@ ProgramProcess::~ProgramProcess()
     if (!m_process.waitForStarted(30000))
         return ::testing::AssertionFailure() << "could not start " << m_path.toStdString() << ": "
                                              << m_process.errorString().toStdString();
+    m_endSeen = false;
     return ::testing::AssertionSuccess();
 }
 
@@ -207,8 +222,10 @@ ProgramProcess::~ProgramProcess()
         collect();
         if (done())
             return ::testing::AssertionSuccess();
-        if (!running())
+        if (!running()) {
+            m_endSeen = true;
             return ::testing::AssertionFailure() << "the program ended before " << what << "; " << said();
+        }
         if (clock.elapsed() > timeout.count())
             return ::testing::AssertionFailure()
                 << "not within " << seconds(timeout.count()) << ": " << what << "; " << said();
@@ -223,10 +240,12 @@ ProgramProcess::~ProgramProcess()
     Turns turns;
     while (clock.elapsed() < time.count()) {
         collect();
-        if (!running())
+        if (!running()) {
+            m_endSeen = true;
             return ::testing::AssertionFailure()
                 << "the program ended " << seconds(clock.elapsed()) << " into the " << seconds(time.count())
                 << " it was to keep running; " << said();
+        }
         turns.next();
     }
     return ::testing::AssertionSuccess();
@@ -248,6 +267,7 @@ ProgramProcess::~ProgramProcess()
     const std::string message = said();
     m_process.kill();
     m_process.waitForFinished();
+    m_endSeen = true;
     return ::testing::AssertionFailure() << "still running " << seconds(timeout.count())
                                          << " on; its threads were at:\n"
                                          << stacks.toStdString() << '\n'
@@ -256,7 +276,9 @@ ProgramProcess::~ProgramProcess()
 
 ::testing::AssertionResult ProgramProcess::terminate(std::chrono::milliseconds timeout)
 {
-    if (!running())
+    const bool wasRunning = running();
+    m_endSeen = true;
+    if (!wasRunning)
         return ::testing::AssertionFailure() << "the program had already ended; " << said();
     m_process.terminate();
     if (::testing::AssertionResult ended = waitForEnd(timeout); !ended)
@@ -264,6 +286,39 @@ ProgramProcess::~ProgramProcess()
     if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
         return ::testing::AssertionFailure() << "after SIGTERM: " << said();
     return ::testing::AssertionSuccess();
+}
+
+void ProgramProcess::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished();
+    collect();
+    // Only the signal sent here is the test's own: a crash just before it
+    // is still checked.
+    if (m_process.exitStatus() == QProcess::CrashExit && m_process.exitCode() == SIGKILL)
+        m_endSeen = true;
+}
+
+::testing::AssertionResult ProgramProcess::exited(int status)
+{
+    if (running())
+        return ::testing::AssertionFailure() << "the program has not ended; " << said();
+    m_endSeen = true;
+    if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != status)
+        return ::testing::AssertionFailure() << "not ended with status " << status << ": " << said();
+    return ::testing::AssertionSuccess();
+}
+
+std::optional<int> ProgramProcess::exitCode()
+{
+    if (running())
+        return std::nullopt;
+    m_endSeen = true;
+    if (m_process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return m_process.exitCode();
 }
 
 bool ProgramProcess::onOurDisplay() const

@@ -3,7 +3,9 @@
 // program has ended, and says what it said then: a program that never
 // reached its display, or crashed, fails its test at once rather than at a
 // time-out, and nothing is looked for on the display in its name once it is
-// gone (its process id then reads 0).
+// gone (its process id then reads 0). How it ended is checked once, by the
+// test or at its end: a crash, a status other than 0 or a hang on the way
+// out fails the test, unless the test looked at that end itself.
 #pragma once
 
 #include <QByteArray>
@@ -54,12 +56,15 @@ public:
     {
     }
 #endif
-    // Kills it when it still runs.
+    // Ends it as terminate() does when it still runs, failing the test on a
+    // crash, a status other than 0 or a hang on the way out; one that ended
+    // by itself, unlooked at, fails the test unless it left with status 0.
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess &) = delete;
     ProgramProcess &operator=(const ProgramProcess &) = delete;
 
-    // Starts it in that environment. When the environment names the display
+    // Starts it in that environment (an earlier run's end is checked first,
+    // as the destructor would). When the environment names the display
     // with-desktop gave, that display must still be with-desktop's own, or
     // nothing is started; a test may give it a display of its own.
     ::testing::AssertionResult start(
@@ -76,8 +81,17 @@ public:
     // threads' stacks (then kills it) when it still runs after the time-out.
     ::testing::AssertionResult waitForEnd(std::chrono::milliseconds timeout);
     // SIGTERM, and waitForEnd(); then the program must have left with status
-    // 0.
+    // 0. Fails when it had already ended: an early exit is no quit.
     ::testing::AssertionResult terminate(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // SIGKILL, for a run the test gives up on: nothing is checked of its end.
+    void kill();
+
+    // Each of these is the test's look at how it ended, which the destructor
+    // then leaves alone.
+    // It has ended by itself, with that status (not by a signal).
+    ::testing::AssertionResult exited(int status = 0);
+    // Its exit status, or none while it runs or when a signal ended it.
+    [[nodiscard]] std::optional<int> exitCode();
 
     [[nodiscard]] bool running() const;
     // 0 once it has ended.
@@ -107,12 +121,17 @@ private:
     [[nodiscard]] std::string ending();
     // Its display is the one with-desktop gave.
     [[nodiscard]] bool onOurDisplay() const;
+    // The check of an end no one looked at, at the next start or at the
+    // destructor.
+    void checkEnd();
 
     QString m_path;
     QByteArray m_display;
     QProcess m_process;
     QByteArray m_err;
     QByteArray m_out;
+    // Its end has been looked at (or given up on): checkEnd() leaves it.
+    bool m_endSeen = true;
     // The X connection that looks at its windows, opened on first use.
     struct XConnection;
     mutable std::unique_ptr<XConnection> m_x;
