@@ -358,15 +358,7 @@ protected:
         const QRect second = item(1);
         const QRect inBar = second.translated(-bar.topLeft());
         const QRect firstInBar = item(0).translated(-bar.topLeft());
-        // Painted: more than one colour in the bar.
-        const QImage first = steady([](const QImage &look) {
-            const QImage plain = look.convertToFormat(QImage::Format_RGB32);
-            for (int y = 0; y < plain.height(); ++y)
-                for (int x = 0; x < plain.width(); ++x)
-                    if (plain.pixel(x, y) != plain.pixel(0, 0))
-                        return true;
-            return false;
-        });
+        const QImage first = steady(&painted);
         ASSERT_FALSE(first.isNull()) << "the tab bar never showed";
         const QImage firstContent = x->grab(content);
         x->click(second.center());
@@ -382,6 +374,18 @@ protected:
             return look.copy(inBar) == first.copy(inBar) && look.copy(firstInBar) == first.copy(firstInBar);
         });
         EXPECT_FALSE(back.isNull()) << "the highlight did not come back to the first tab";
+    }
+
+    // Whether a look at the screen shows something drawn: more than one
+    // colour.
+    static bool painted(const QImage &look)
+    {
+        const QImage plain = look.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (plain.pixel(x, y) != plain.pixel(0, 0))
+                    return true;
+        return false;
     }
 
     // The whole screen, for people to look at.
@@ -511,6 +515,7 @@ TEST_P(PanelBesideTheBarTest, OpensAgainstTheBarAtEveryStartAndEveryOpening)
                                               << "x" << bar->height());
             EXPECT_EQ(faultsBesideTheBar(*panel, *bar, item).join(QStringLiteral(", ")).toStdString(), "");
             EXPECT_EQ(seen.size(), 1) << "the panel moved after it showed";
+            EXPECT_TRUE(waitFor([&] { return painted(x->grab(*panel)); })) << "the panel shows nothing";
             if (opening == 1 && start == 1)
                 save(QStringLiteral("opened"));
             if (desk.tabs && !tabsTried) {
