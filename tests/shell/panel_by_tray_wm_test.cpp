@@ -7,7 +7,10 @@
 // opening, though a window manager may report the window elsewhere for a
 // moment while it maps it; the panel is never taller than the room left,
 // its tab bar shows whole and takes clicks, and the next click on the item
-// closes it. Each desk is an X display of its own.
+// closes it. The panel the program opens by itself (--open-panel, a second
+// start) with the cursor resting on the item goes where a click there
+// would have it. The first frame the screen shows of the panel is where it
+// stays. Each desk is an X display of its own.
 #include "support/private_bus.h"
 #include "support/program_process.h"
 #include "watcher_support.h"
@@ -72,6 +75,11 @@ bool watcherRuns()
 // (Xft.dpi), or by Qt's own variable.
 enum class Scale { none, xft, qt };
 
+// What opens the panel first at each start, the cursor resting on the item
+// for those that are no click: a click on the item, the program's
+// --open-panel, or a second start, which hands over to the first.
+enum class Opener { click, openPanel, secondStart };
+
 struct Desk {
     const char *name;
     const char *windowManager; // "openbox", "fluxbox" or "none"
@@ -83,6 +91,7 @@ struct Desk {
     int openings = 2;
     // A click on a tab label, once.
     bool tabs = false;
+    Opener opener = Opener::click;
 };
 
 void PrintTo(const Desk &desk, std::ostream *os)
@@ -201,12 +210,21 @@ protected:
         windowManager.setStandardOutputFile(QProcess::nullDevice());
         if (name == u"fluxbox") {
             // In a home of its own: its toolbar, which would stand at the
-            // bottom over the bar, stays hidden.
+            // bottom over the bar, stays hidden. And it leaves the
+            // background alone: its wallpaper setter, failing here, says so
+            // in a window that takes the focus from the panel.
             ASSERT_TRUE(config.isValid());
             ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral(".fluxbox")));
+            const QString overlay = config.filePath(QStringLiteral(".fluxbox/overlay"));
+            QFile style(overlay);
+            ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+            style.write("background: unset\n");
+            style.close();
             QFile init(config.filePath(QStringLiteral(".fluxbox/init")));
             ASSERT_TRUE(init.open(QIODevice::WriteOnly));
-            init.write("session.configVersion: 13\nsession.screen0.toolbar.visible: false\n");
+            init.write("session.configVersion: 13\nsession.screen0.toolbar.visible: false\n"
+                       "session.screen0.rootCommand:\nsession.styleOverlay: "
+                + overlay.toLocal8Bit() + '\n');
             init.close();
             QProcessEnvironment own = environment;
             own.insert(QStringLiteral("HOME"), config.path());
@@ -269,8 +287,9 @@ protected:
         lastClick.start();
     }
 
-    // Where the panel stands, for a bar at the desk's edge.
-    void expectBesideTheBar(const QRect &panel, const QRect &bar, QPoint item) const
+    // What is wrong with where the panel stands, for a bar at the desk's
+    // edge; nothing once it stands where it belongs.
+    QStringList faultsBesideTheBar(const QRect &panel, const QRect &bar, QPoint item) const
     {
         const Desk &desk = GetParam();
         const QRect screen(QPoint(0, 0), desk.screen);
@@ -278,29 +297,33 @@ protected:
         const int slack = desk.ratio == 1 ? 0 : 1;
         const int margin = qRound(kMargin * desk.ratio);
         const int wanted = qRound(kPanelHeight * desk.ratio);
-        EXPECT_TRUE(screen.contains(panel));
-        EXPECT_FALSE(panel.intersects(bar)) << "over the bar";
-        EXPECT_FALSE(panel.contains(item)) << "over the item";
+        QStringList faults;
+        const auto check = [&](bool holds, const char *what) {
+            if (!holds)
+                faults << QLatin1String(what);
+        };
+        const auto near = [&](int value, int meant, int within) { return std::abs(value - meant) <= within; };
+        check(screen.contains(panel), "off the screen");
+        check(!panel.intersects(bar), "over the bar");
+        check(!panel.contains(item), "over the item");
         const QString edge = QLatin1String(desk.edge);
         if (edge == u"top" || edge == u"bottom") {
-            EXPECT_NEAR(panel.right() + 1, screen.right() + 1 - margin, slack);
+            check(near(panel.right() + 1, screen.right() + 1 - margin, slack), "not at the margin of the screen's end");
             const int room = screen.height() - bar.height();
-            if (edge == u"top") {
-                EXPECT_NEAR(panel.top(), bar.bottom() + 1, slack) << "hanging from the bar";
-                EXPECT_NEAR(panel.height(), std::min(wanted, room), 2 * slack);
-            } else {
-                EXPECT_NEAR(panel.bottom() + 1, bar.top(), slack) << "standing on the bar";
-                EXPECT_NEAR(panel.height(), std::min(wanted, room), 2 * slack);
-            }
-        } else if (edge == u"left") {
-            EXPECT_NEAR(panel.left(), bar.right() + 1 + margin, slack) << "beside the bar";
-            EXPECT_LE(panel.bottom(), item.y()) << "its bottom at the click on the item";
-            EXPECT_GE(panel.bottom() + 1, item.y() - 1);
+            check(near(panel.height(), std::min(wanted, room), 2 * slack), "not as tall as it wants or the room");
+            if (edge == u"top")
+                check(near(panel.top(), bar.bottom() + 1, slack), "not hanging from the bar");
+            else
+                check(near(panel.bottom() + 1, bar.top(), slack), "not standing on the bar");
         } else {
-            EXPECT_NEAR(panel.right() + 1, bar.left() - margin, slack) << "beside the bar";
-            EXPECT_LE(panel.bottom(), item.y());
-            EXPECT_GE(panel.bottom() + 1, item.y() - 1);
+            if (edge == u"left")
+                check(near(panel.left(), bar.right() + 1 + margin, slack), "not beside the bar");
+            else
+                check(near(panel.right() + 1, bar.left() - margin, slack), "not beside the bar");
+            check(panel.bottom() <= item.y() && panel.bottom() + 1 >= item.y() - 1,
+                  "its bottom not at the click on the item");
         }
+        return faults;
     }
 
     // A click on the second tab's label and then on the first: each takes
@@ -317,36 +340,52 @@ protected:
                 qRound(r.height() * ratio));
         };
         const QRect content(panel.x(), panel.y() + panel.height() / 4, panel.width(), panel.height() / 3);
-        const auto settled = [&](const std::function<QImage()> &look) {
-            // The highlight slides: what shows once two looks agree.
-            QImage last = look();
-            for (int tries = 0; tries < 40; ++tries) {
+        const auto tabs = [&] { return x->grab(bar); };
+        // The highlight slides: what shows once two looks 150 ms apart
+        // agree, taken only once the program has shown what is waited for.
+        const auto steady = [&](const std::function<bool(const QImage &)> &shows) {
+            QImage last;
+            waitFor([&] {
+                const QImage now = tabs();
+                if (now.isNull() || !shows(now))
+                    return false;
                 QTest::qWait(150);
-                QImage now = look();
-                if (now == last)
-                    return now;
-                last = now;
-            }
+                last = tabs();
+                return last == now;
+            });
             return last;
         };
-        const auto tabs = [&] { return x->grab(bar); };
-        const QImage first = settled(tabs);
-        const QImage firstContent = x->grab(content);
-        ASSERT_FALSE(first.isNull());
         const QRect second = item(1);
-        x->click(second.center());
-        const QImage picked = settled(tabs);
         const QRect inBar = second.translated(-bar.topLeft());
         const QRect firstInBar = item(0).translated(-bar.topLeft());
-        EXPECT_NE(picked.copy(inBar), first.copy(inBar)) << "the second tab did not take the highlight";
-        EXPECT_NE(picked.copy(firstInBar), first.copy(firstInBar)) << "the first tab kept the highlight";
-        EXPECT_NE(x->grab(content), firstContent) << "the content did not change";
+        const QImage first = steady(&painted);
+        ASSERT_FALSE(first.isNull()) << "the tab bar never showed";
+        const QImage firstContent = x->grab(content);
+        x->click(second.center());
+        const QImage picked = steady([&](const QImage &look) {
+            return look.copy(inBar) != first.copy(inBar) && look.copy(firstInBar) != first.copy(firstInBar);
+        });
+        EXPECT_FALSE(picked.isNull()) << "the highlight did not go from the first tab to the second";
+        EXPECT_TRUE(waitFor([&] { return x->grab(content) != firstContent; })) << "the content did not change";
         save(QStringLiteral("second-tab"));
 
         x->click(item(0).center());
-        const QImage back = settled(tabs);
-        EXPECT_EQ(back.copy(inBar), first.copy(inBar)) << "the second tab kept the highlight";
-        EXPECT_EQ(back.copy(firstInBar), first.copy(firstInBar)) << "the first tab did not take it back";
+        const QImage back = steady([&](const QImage &look) {
+            return look.copy(inBar) == first.copy(inBar) && look.copy(firstInBar) == first.copy(firstInBar);
+        });
+        EXPECT_FALSE(back.isNull()) << "the highlight did not come back to the first tab";
+    }
+
+    // Whether a look at the screen shows something drawn: more than one
+    // colour.
+    static bool painted(const QImage &look)
+    {
+        const QImage plain = look.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (plain.pixel(x, y) != plain.pixel(0, 0))
+                    return true;
+        return false;
     }
 
     // The whole screen, for people to look at.
@@ -401,11 +440,17 @@ TEST_P(PanelBesideTheBarTest, OpensAgainstTheBarAtEveryStartAndEveryOpening)
         const QPoint item = bar->width() == desk.screen.width()
             ? QPoint(bar->right() - bar->height() / 2, bar->center().y())
             : QPoint(bar->center().x(), bar->bottom() - bar->width() / 2);
+        // The user rests the cursor on the item: no click.
+        if (desk.opener != Opener::click)
+            x->click(item, 1, 0);
 
+        QStringList arguments{QStringLiteral("--no-notifications")};
+        if (desk.opener == Opener::openPanel)
+            arguments << QStringLiteral("--open-panel");
         Child program;
         program.setProcessEnvironment(forProgram);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(ZEPHLOW_PROGRAM), {QStringLiteral("--no-notifications")});
+        program.start(QStringLiteral(ZEPHLOW_PROGRAM), arguments);
         ASSERT_TRUE(program.waitForStarted());
         // Every wait ends when the program does, which then fails the test
         // at once (what it said is above): a program that is gone has no
@@ -419,34 +464,65 @@ TEST_P(PanelBesideTheBarTest, OpensAgainstTheBarAtEveryStartAndEveryOpening)
 
         for (int opening = 1; opening <= desk.openings; ++opening) {
             SCOPED_TRACE(::testing::Message() << "opening " << opening);
-            // The bar shows the item a moment after the program registers
-            // it: clicked until the panel comes.
+            // Each place the screen showed the panel at, in turn.
+            QList<QRect> seen;
+            const auto look = [&] {
+                const std::optional<QRect> panel = panelOf(program);
+                if (panel && (seen.isEmpty() || seen.last() != *panel))
+                    seen.append(*panel);
+                return panel;
+            };
             bool opened = false;
-            for (int tries = 0; tries < 15 && !opened; ++tries) {
-                clickItem(item);
-                waitFor([&] { return ended() || panelOf(program).has_value(); }, 2000);
-                ASSERT_FALSE(ended()) << gone;
-                opened = panelOf(program).has_value();
+            if (opening == 1 && desk.opener == Opener::openPanel) {
+                opened = waitFor([&] { return ended() || look().has_value(); }, 30000);
+            } else if (opening == 1 && desk.opener == Opener::secondStart) {
+                Child second;
+                second.setProcessEnvironment(forProgram);
+                second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                second.start(QStringLiteral(ZEPHLOW_PROGRAM), arguments);
+                ASSERT_TRUE(second.waitForStarted());
+                opened = waitFor([&] { return ended() || look().has_value(); }, 30000);
+                ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000))
+                    << "the second start did not leave";
+                EXPECT_EQ(second.exitStatus(), QProcess::NormalExit) << "the second start crashed";
+                EXPECT_EQ(second.exitCode(), 0);
+            } else {
+                // The bar shows the item a moment after the program
+                // registers it: clicked until the panel comes.
+                for (int tries = 0; tries < 15 && !opened; ++tries) {
+                    clickItem(item);
+                    opened = waitFor([&] { return ended() || look().has_value(); }, 2000);
+                }
             }
+            ASSERT_FALSE(ended()) << gone;
+            opened = opened && look().has_value();
             if (!opened)
                 save(QStringLiteral("not-opened"));
             ASSERT_TRUE(opened) << "the panel did not open";
-            // Where it settles, and where it stays.
-            QTest::qWait(400);
+            // Where it settles: where it showed first.
+            std::optional<QRect> panel;
+            waitFor([&] {
+                panel = look();
+                return ended() || (panel && faultsBesideTheBar(*panel, *bar, item).isEmpty());
+            });
             ASSERT_FALSE(ended()) << gone;
-            const std::optional<QRect> panel = panelOf(program);
-            ASSERT_TRUE(panel);
-            SCOPED_TRACE(::testing::Message() << "the panel at " << panel->x() << "," << panel->y() << " "
-                                              << panel->width() << "x" << panel->height() << ", the bar at "
-                                              << bar->x() << "," << bar->y() << " " << bar->width() << "x"
-                                              << bar->height());
-            expectBesideTheBar(*panel, *bar, item);
+            ASSERT_TRUE(panel) << "the panel closed by itself";
+            QStringList places;
+            for (const QRect &place : seen)
+                places << QStringLiteral("%1,%2 %3x%4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+            SCOPED_TRACE(::testing::Message() << "the panel at " << places.join(QStringLiteral(", then ")).toStdString()
+                                              << "; the bar at " << bar->x() << "," << bar->y() << " " << bar->width()
+                                              << "x" << bar->height());
+            EXPECT_EQ(faultsBesideTheBar(*panel, *bar, item).join(QStringLiteral(", ")).toStdString(), "");
+            EXPECT_EQ(seen.size(), 1) << "the panel moved after it showed";
+            EXPECT_TRUE(waitFor([&] { return painted(x->grab(*panel)); })) << "the panel shows nothing";
             if (opening == 1 && start == 1)
                 save(QStringLiteral("opened"));
             if (desk.tabs && !tabsTried) {
                 tabsTried = true;
                 expectTabsTakeClicks(*panel);
             }
+            EXPECT_EQ(look(), panel) << "the panel did not stay where it settled";
 
             // The item is not under the panel: the next click on it closes
             // the panel. The last opening is closed by Escape: the panel has
@@ -462,6 +538,12 @@ TEST_P(PanelBesideTheBarTest, OpensAgainstTheBarAtEveryStartAndEveryOpening)
             }
             ASSERT_FALSE(ended()) << gone;
         }
+
+        // A crash on the way out fails the start as well.
+        program.terminate();
+        ASSERT_TRUE(waitFor([&] { return ended(); }, 30000)) << "the program did not end on SIGTERM";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the program crashed on its way out";
+        EXPECT_EQ(program.exitCode(), 0);
     }
 }
 
@@ -491,7 +573,24 @@ INSTANTIATE_TEST_SUITE_P(PanelBesideTheBar, PanelBesideTheBarTest,
         Desk{"fluxbox_top_1366x768_qt_125", "fluxbox", "top", kCommon, Scale::qt, 1.25, 1, 2, true},
         Desk{"no_window_manager_bottom_1366x768_xft_125", "none", "bottom", kCommon, Scale::xft, 1.25, 1, 2, true},
         Desk{"openbox_bottom_1920x1080_xft_2", "openbox", "bottom", kFullHd, Scale::xft, 2, 1, 2, true},
-        Desk{"fluxbox_top_1920x1080_qt_2", "fluxbox", "top", kFullHd, Scale::qt, 2, 1, 2, true}),
+        Desk{"fluxbox_top_1920x1080_qt_2", "fluxbox", "top", kFullHd, Scale::qt, 2, 1, 2, true},
+        // Opened by the program itself, the cursor resting on the item,
+        // where the work area leaves the bar in.
+        Desk{"fluxbox_bottom_1024x600_open_panel", "fluxbox", "bottom", kSmall, Scale::none, 1, 1, 2, false,
+             Opener::openPanel},
+        Desk{"fluxbox_top_open_panel", "fluxbox", "top", kLaptop, Scale::none, 1, 1, 2, false, Opener::openPanel},
+        Desk{"no_window_manager_bottom_open_panel", "none", "bottom", kLaptop, Scale::none, 1, 1, 2, false,
+             Opener::openPanel},
+        Desk{"no_window_manager_top_1024x600_open_panel", "none", "top", kSmall, Scale::none, 1, 1, 2, false,
+             Opener::openPanel},
+        Desk{"fluxbox_bottom_second_start", "fluxbox", "bottom", kLaptop, Scale::none, 1, 1, 2, false,
+             Opener::secondStart},
+        Desk{"fluxbox_top_1024x600_second_start", "fluxbox", "top", kSmall, Scale::none, 1, 1, 2, false,
+             Opener::secondStart},
+        Desk{"no_window_manager_bottom_1024x600_second_start", "none", "bottom", kSmall, Scale::none, 1, 1, 2, false,
+             Opener::secondStart},
+        Desk{"no_window_manager_top_second_start", "none", "top", kLaptop, Scale::none, 1, 1, 2, false,
+             Opener::secondStart}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -232,7 +232,7 @@ const TrayBar kRightBar{QRect(994, 0, 30, 600), BarSide::right};
 struct FreeCase {
     const char *name;
     QRect visible;
-    std::optional<TrayBar> bar;
+    QList<TrayBar> bars;
     QRect free;
 };
 
@@ -246,25 +246,31 @@ class FreeArea : public ::testing::TestWithParam<FreeCase> {};
 TEST_P(FreeArea, LeavesTheBarsStripOut)
 {
     const FreeCase &c = GetParam();
-    EXPECT_EQ(PanelPlacement::freeArea(c.visible, c.bar), c.free);
+    EXPECT_EQ(PanelPlacement::freeArea(c.visible, c.bars), c.free);
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelPlacement, FreeArea,
     ::testing::Values(
-        FreeCase{"no_bar", kSmall, std::nullopt, kSmall},
+        FreeCase{"no_bar", kSmall, {}, kSmall},
         // The work area of a window manager that ignores the bar's partial
         // reservation, or of none at all, is the whole screen.
-        FreeCase{"top_bar_left_in", kSmall, kTopBar, QRect(0, 30, 1024, 570)},
-        FreeCase{"bottom_bar_left_in", kSmall, kBottomBar, QRect(0, 0, 1024, 570)},
-        FreeCase{"left_bar_left_in", kSmall, kLeftBar, QRect(30, 0, 994, 600)},
-        FreeCase{"right_bar_left_in", kSmall, kRightBar, QRect(0, 0, 994, 600)},
-        FreeCase{"top_bar_already_out", QRect(0, 30, 1024, 570), kTopBar, QRect(0, 30, 1024, 570)},
-        FreeCase{"bottom_bar_already_out", QRect(0, 0, 1024, 570), kBottomBar, QRect(0, 0, 1024, 570)},
+        FreeCase{"top_bar_left_in", kSmall, {kTopBar}, QRect(0, 30, 1024, 570)},
+        FreeCase{"bottom_bar_left_in", kSmall, {kBottomBar}, QRect(0, 0, 1024, 570)},
+        FreeCase{"left_bar_left_in", kSmall, {kLeftBar}, QRect(30, 0, 994, 600)},
+        FreeCase{"right_bar_left_in", kSmall, {kRightBar}, QRect(0, 0, 994, 600)},
+        FreeCase{"top_bar_already_out", QRect(0, 30, 1024, 570), {kTopBar}, QRect(0, 30, 1024, 570)},
+        FreeCase{"bottom_bar_already_out", QRect(0, 0, 1024, 570), {kBottomBar}, QRect(0, 0, 1024, 570)},
+        // Every bar that reserves an edge, for a panel opened from code.
+        FreeCase{"top_and_bottom_bars", kSmall, {kTopBar, kBottomBar}, QRect(0, 30, 1024, 540)},
+        FreeCase{"bars_on_every_edge", kSmall, {kTopBar, kBottomBar, kLeftBar, kRightBar},
+                 QRect(30, 30, 964, 540)},
         // A bar on the second monitor, below a top bar of the first.
-        FreeCase{"second_monitor_bottom_bar", kSecond, TrayBar{QRect(1280, 1040, 1920, 40), BarSide::bottom},
+        FreeCase{"second_monitor_bottom_bar", kSecond, {TrayBar{QRect(1280, 1040, 1920, 40), BarSide::bottom}},
                  QRect(1280, 24, 1920, 1016)},
+        // The first monitor's top bar, beside the second monitor's area.
+        FreeCase{"another_monitors_bar", kSecond, {TrayBar{QRect(0, 0, 1280, 24), BarSide::top}}, kSecond},
         FreeCase{"bar_over_everything_leaves_the_area", QRect(0, 0, 100, 100),
-                 TrayBar{QRect(0, 0, 100, 100), BarSide::top}, QRect(0, 0, 100, 100)}),
+                 {TrayBar{QRect(0, 0, 100, 100), BarSide::top}}, QRect(0, 0, 100, 100)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PanelPlacement, AClickAnchorKeepsAMarginWhenNoBarIsKnown)
@@ -316,11 +322,12 @@ TEST_P(OpenedByAClick, StandsAgainstTheBar)
 {
     const BarClickCase &c = GetParam();
     const QRectF anchor = PanelPlacement::clickAnchor(c.click, c.bar.has_value());
-    const QRect free = PanelPlacement::freeArea(c.visible, c.bar);
+    const QRect free = PanelPlacement::freeArea(c.visible, c.bar ? QList{*c.bar} : QList<TrayBar>());
     const PanelPlacement opened = PanelPlacement::place(QSize(400, 640), anchor, free);
     EXPECT_EQ(opened, c.placement);
-    if (c.bar)
+    if (c.bar) {
         EXPECT_FALSE(opened.frame.intersects(c.bar->rect));
+    }
     EXPECT_FALSE(QRectF(opened.frame).contains(c.click));
     // The window manager's first report of the window, and the content
     // asking for its 640 again, leave it there.

@@ -345,6 +345,30 @@ TEST_F(PanelWindowTest, TheOpenerFallsBackToTheLastClickThenTheCursor)
     EXPECT_EQ(panel.geometry(), QRect(872, 8, 400, 300));
 }
 
+// The room a refit keeps the window in is never empty while a screen is
+// there: a frame read while the window manager maps the window may reach
+// past the screen, and an empty room would leave the window unbounded.
+TEST(PanelSizerRoom, IsNeverEmptyWhileThereIsAScreen)
+{
+    struct Case {
+        const char *name;
+        QList<TrayBar> bars;
+        QMargins frame;
+        QRect room;
+    };
+    const TrayBar bottom{QRect(0, 770, 1280, 30), BarSide::bottom};
+    const Case cases[] = {
+        {"the screen", {}, {}, kScreen},
+        {"less a title bar", {}, QMargins(0, 30, 0, 0), QRect(0, 30, 1280, 770)},
+        {"less the bar", {bottom}, {}, QRect(0, 0, 1280, 770)},
+        {"a frame larger than the screen", {bottom}, QMargins(900, 500, 380, 300), QRect(0, 0, 1280, 770)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PanelSizer::room(QPointF(1265, 785), c.bars, c.frame), c.room);
+    }
+}
+
 // Escape at the top level closes the tray's panel; the window that stands in
 // for a missing tray is the user's only one: Escape minimizes it, keeping it
 // and its taskbar entry, the next opening brings it back, and only its close

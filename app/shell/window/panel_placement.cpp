@@ -54,27 +54,35 @@ int PanelPlacement::centeredX(int width, qreal anchorMidX, const std::optional<Q
     return int(std::round(x));
 }
 
-QRect PanelPlacement::freeArea(const QRect &visible, const std::optional<TrayBar> &bar)
+QRect PanelPlacement::freeArea(const QRect &visible, const QList<TrayBar> &bars)
 {
-    if (!bar)
-        return visible;
     QRect free = visible;
-    switch (bar->side) {
-    case BarSide::top:
-        free.setTop(std::max(free.top(), bar->rect.bottom() + 1));
-        break;
-    case BarSide::bottom:
-        free.setBottom(std::min(free.bottom(), bar->rect.top() - 1));
-        break;
-    case BarSide::left:
-        free.setLeft(std::max(free.left(), bar->rect.right() + 1));
-        break;
-    case BarSide::right:
-        free.setRight(std::min(free.right(), bar->rect.left() - 1));
-        break;
+    for (const TrayBar &bar : bars) {
+        // One outside the area changes nothing: another screen's bar, or
+        // one the work area leaves out already.
+        if (!bar.rect.intersects(free))
+            continue;
+        QRect less = free;
+        switch (bar.side) {
+        case BarSide::top:
+            less.setTop(std::max(less.top(), bar.rect.bottom() + 1));
+            break;
+        case BarSide::bottom:
+            less.setBottom(std::min(less.bottom(), bar.rect.top() - 1));
+            break;
+        case BarSide::left:
+            less.setLeft(std::max(less.left(), bar.rect.right() + 1));
+            break;
+        case BarSide::right:
+            less.setRight(std::min(less.right(), bar.rect.left() - 1));
+            break;
+        }
+        // A bar over the whole area leaves it as it was: there is nowhere
+        // else.
+        if (less.isValid())
+            free = less;
     }
-    // A bar over the whole area leaves it as it was: there is nowhere else.
-    return free.isValid() ? free : visible;
+    return free;
 }
 
 QRectF PanelPlacement::clickAnchor(QPointF point, bool barKnown)

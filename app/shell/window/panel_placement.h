@@ -4,6 +4,7 @@
 // Pure geometry in device-independent pixels, y pointing down.
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QRectF>
 
@@ -47,10 +48,10 @@ struct PanelPlacement {
     [[nodiscard]] static int centeredX(int width, qreal anchorMidX, const std::optional<QRect> &visible);
 
     // What the panel may cover of visible (the screen's available area):
-    // all of it but the bar's strip. A window manager that leaves the bar in
+    // all of it but the bars' strips. A window manager that leaves a bar in
     // its work area (or no window manager at all) would otherwise have the
     // panel over the bar and its item.
-    [[nodiscard]] static QRect freeArea(const QRect &visible, const std::optional<TrayBar> &bar);
+    [[nodiscard]] static QRect freeArea(const QRect &visible, const QList<TrayBar> &bars);
 
     // The tray item's place from a click at point. With the bar known, the
     // point itself: the bar's strip keeps the panel off the item. Without

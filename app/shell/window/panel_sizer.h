@@ -6,8 +6,9 @@
 
 #include "shell/window/panel_placement.h"
 
-#include <QObject>
+#include <QList>
 #include <QMargins>
+#include <QObject>
 #include <QPointer>
 
 #include <optional>
@@ -30,13 +31,13 @@ public:
     // that stays put; none until the window has been placed.
     [[nodiscard]] std::optional<QRectF> anchor() const { return m_anchor; }
     [[nodiscard]] PanelEdge edge() const { return m_edge; }
-    // The bar the tray item stands in, when it was found.
-    [[nodiscard]] const std::optional<TrayBar> &bar() const { return m_bar; }
+    // The bars the window keeps off: the one the tray item stands in, when
+    // it was found.
+    [[nodiscard]] const QList<TrayBar> &bars() const { return m_bars; }
 
     // keepClear: the anchor is a click on the tray item, which the window
     // never covers.
-    void setAnchor(const QRectF &anchor, PanelEdge edge, const std::optional<TrayBar> &bar = std::nullopt,
-                   bool keepClear = true);
+    void setAnchor(const QRectF &anchor, PanelEdge edge, const QList<TrayBar> &bars = {}, bool keepClear = true);
     // Back to no anchor: the window keeps its top edge and its x.
     void clearAnchor();
 
@@ -44,14 +45,26 @@ public:
     // height has settled.
     void fit();
     // Fits the shown window now; a hidden one is placed when it is shown.
+    // An anchored window is put back at its anchor, whatever frame the
+    // window manager reports while it maps it; one with no room known is
+    // left where it is.
     void apply();
 
+    // Puts a window with no frame at frame, held by its outer edge (the
+    // same as its inner one): a window manager keeps it there. Held by its
+    // inner edge at the screen's top, fluxbox takes it for a window whose
+    // frame reaches past the screen and shows it first at a place of its
+    // own.
+    static void place(QWidget &window, const QRect &frame);
+
     // Where the window may be, for a window whose frame adds margins around
-    // it: the screen's available area at that point, less the bar's
-    // strip and the frame.
-    [[nodiscard]] static QRect room(QPointF at, const std::optional<TrayBar> &bar, QMargins frame = {});
+    // it: the screen's available area at that point (its whole area while
+    // the work area reads empty), less the bars' strips and the frame;
+    // empty only with no screen at all.
+    [[nodiscard]] static QRect room(QPointF at, const QList<TrayBar> &bars, QMargins frame = {});
     // What the window manager's frame adds around a window; none for the
-    // frameless panel.
+    // frameless panel, and none while a frame read in the middle of its
+    // mapping adds less than nothing.
     [[nodiscard]] static QMargins frameOf(const QWidget &window);
 
 public Q_SLOTS:
@@ -63,7 +76,7 @@ private:
     qreal m_target = 0;
     std::optional<QRectF> m_anchor;
     PanelEdge m_edge = PanelEdge::top;
-    std::optional<TrayBar> m_bar;
+    QList<TrayBar> m_bars;
     bool m_keepClear = true;
 };
 

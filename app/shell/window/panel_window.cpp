@@ -30,6 +30,17 @@ bool descendsFrom(const QWidget *widget, const QWidget *ancestor)
     return false;
 }
 
+// The bars a panel at the tray item keeps off: the one the item stands in
+// (native: a point of it in the desktop's pixels), else, as a window
+// manager that leaves them in its work area would not, every bar that
+// reserves an edge.
+QList<TrayBar> barsAt(QPoint native)
+{
+    if (const std::optional<TrayBar> bar = TrayBarFinder::at(native))
+        return {*bar};
+    return TrayBarFinder::reserving();
+}
+
 } // namespace
 
 PanelWindow::PanelWindow(QWidget *content)
@@ -85,8 +96,10 @@ void PanelWindow::showAt(std::optional<QPoint> activationPoint, std::optional<QR
     }
     if (std::optional<Place> given = placeOf(activationPoint, trayGeometry))
         open(*given);
+    else if (m_trayPlace)
+        open(*m_trayPlace);
     else
-        open(m_trayPlace.value_or(cursorPlace(false)));
+        open(cursorPlace(false));
 }
 
 std::optional<PanelWindow::Place> PanelWindow::placeOf(std::optional<QPoint> activationPoint,
@@ -95,11 +108,12 @@ std::optional<PanelWindow::Place> PanelWindow::placeOf(std::optional<QPoint> act
     const QList<TrayBarFinder::Screen> screens = TrayBarFinder::screens();
     if (activationPoint) {
         const std::optional<TrayBar> bar = TrayBarFinder::at(*activationPoint);
-        return Place{PanelPlacement::clickAnchor(TrayBarFinder::toLogical(*activationPoint, screens), bool(bar)), bar};
+        const QRectF anchor = PanelPlacement::clickAnchor(TrayBarFinder::toLogical(*activationPoint, screens), bool(bar));
+        return Place{anchor, bar ? QList{*bar} : TrayBarFinder::reserving()};
     }
     if (trayGeometry && !trayGeometry->isEmpty()) {
         const QRectF anchor(*trayGeometry);
-        return Place{anchor, TrayBarFinder::at(TrayBarFinder::toNative(anchor.center(), screens))};
+        return Place{anchor, barsAt(TrayBarFinder::toNative(anchor.center(), screens))};
     }
     return std::nullopt;
 }
@@ -107,11 +121,12 @@ std::optional<PanelWindow::Place> PanelWindow::placeOf(std::optional<QPoint> act
 PanelWindow::Place PanelWindow::cursorPlace(bool clicked)
 {
     const QPoint at = QCursor::pos();
-    if (!clicked)
-        return {QRectF(at, QSizeF(0, 0)), std::nullopt, false};
-    // Where the user clicked the item, for a tray that says nothing of it.
     const std::optional<TrayBar> bar = TrayBarFinder::at(TrayBarFinder::toNative(at, TrayBarFinder::screens()));
-    return {PanelPlacement::clickAnchor(at, bool(bar)), bar};
+    // A cursor that rests on a bar rests on the tray item, as after a click
+    // on it: the panel goes where that click would have it.
+    if (clicked || bar)
+        return {PanelPlacement::clickAnchor(at, bool(bar)), bar ? QList{*bar} : TrayBarFinder::reserving()};
+    return {QRectF(at, QSizeF(0, 0)), TrayBarFinder::reserving(), false};
 }
 
 int PanelWindow::openingHeight()
@@ -126,13 +141,14 @@ int PanelWindow::openingHeight()
 void PanelWindow::open(const Place &place)
 {
     const int h = openingHeight();
-
-    QRect visible = PanelSizer::room(place.anchor.center(), place.bar);
+    // The first frame is the last: placed as the refits will have it, from
+    // the same room, before the window shows.
+    QRect visible = PanelSizer::room(place.anchor.center(), place.bars);
     if (!visible.isValid())
         visible = QRect(QPoint(0, 0), QSize(kWidth, h));
     const PanelPlacement placement = PanelPlacement::place(QSize(kWidth, h), place.anchor, visible, place.clicked);
-    m_sizer->setAnchor(place.anchor, placement.edge, place.bar, place.clicked);
-    setGeometry(placement.frame);
+    m_sizer->setAnchor(place.anchor, placement.edge, place.bars, place.clicked);
+    PanelSizer::place(*this, placement.frame);
     show();
     raise();
     activateWindow();
@@ -162,7 +178,7 @@ void PanelWindow::openWindow()
         setGeometry(frame);
         m_windowPlaced = true;
     } else {
-        const QRect room = PanelSizer::room(QRectF(frameGeometry()).center(), std::nullopt, PanelSizer::frameOf(*this));
+        const QRect room = PanelSizer::room(QRectF(frameGeometry()).center(), {}, PanelSizer::frameOf(*this));
         resize(kWidth, room.isValid() ? std::min(h, room.height()) : h);
     }
     show();

@@ -48,8 +48,10 @@ public:
     // closed: that click is what took the focus.
     void toggleAt(std::optional<QPoint> activationPoint, std::optional<QRect> trayGeometry);
     // Opens the panel, or raises it when it is open; never closes it. With
-    // neither place given it opens where the tray item was last clicked, else
-    // at the cursor, which it may cover: no click on the item is there.
+    // neither place given it opens where the tray item was last clicked,
+    // else as a click at the cursor would when the cursor rests on a bar,
+    // else at the cursor, which it may cover (no click on the item is there)
+    // but off every bar that reserves an edge.
     void showAt(std::optional<QPoint> activationPoint, std::optional<QRect> trayGeometry);
 
     // Where the tray item was last clicked; none before the first click.
@@ -87,16 +89,18 @@ private:
     [[nodiscard]] qreal measure() const;
     // A window, dialog or menu opened from the panel has the focus.
     [[nodiscard]] bool ownsFocus() const;
-    // The tray item's place and the bar it stands in.
+    // The tray item's place and the bars the panel keeps off: the one the
+    // item stands in, else every bar that reserves an edge.
     struct Place {
         QRectF anchor;
-        std::optional<TrayBar> bar;
-        // The anchor is where the user clicked the item: kept clear.
+        QList<TrayBar> bars;
+        // The anchor is the tray item: kept clear.
         bool clicked = true;
     };
     [[nodiscard]] static std::optional<Place> placeOf(std::optional<QPoint> activationPoint,
                                                       std::optional<QRect> trayGeometry);
-    // clicked: the cursor is where the user just clicked the item.
+    // clicked: the cursor is where the user just clicked the item. Else it
+    // counts as the item only when it rests on a bar.
     [[nodiscard]] static Place cursorPlace(bool clicked);
     void open(const Place &place);
     void openWindow();

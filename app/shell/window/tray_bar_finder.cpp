@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zephlow {
@@ -24,15 +25,6 @@ template <typename Reply>
 Owned<Reply> own(Reply *reply)
 {
     return Owned<Reply>(reply, &std::free);
-}
-
-// An atom that some client has made; none when no one has, and then no
-// window carries it either.
-xcb_atom_t existingAtom(xcb_connection_t *c, const char *name)
-{
-    const auto reply = own(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // A window property of 32-bit values; empty when it is not there.
@@ -81,20 +73,37 @@ struct Dock {
     std::optional<BarSide> reserved;
 };
 
-// The dock window the click at point landed in, in the desktop's pixels.
-std::optional<Dock> dockAt(xcb_connection_t *c, xcb_window_t root, QPoint point)
+// The atoms some client has made; none for one no one has, and then no
+// window carries it either.
+Atoms atomsOf(xcb_connection_t *c)
 {
-    Atoms atoms;
-    atoms.windowType = existingAtom(c, "_NET_WM_WINDOW_TYPE");
-    atoms.dock = existingAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    if (atoms.windowType == XCB_ATOM_NONE || atoms.dock == XCB_ATOM_NONE)
-        return std::nullopt;
-    atoms.strutPartial = existingAtom(c, "_NET_WM_STRUT_PARTIAL");
-    atoms.strut = existingAtom(c, "_NET_WM_STRUT");
+    // Asked at once: one round trip for the four.
+    const char *const names[] = {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STRUT_PARTIAL",
+                                 "_NET_WM_STRUT"};
+    xcb_intern_atom_cookie_t cookies[4];
+    for (int i = 0; i < 4; ++i)
+        cookies[i] = xcb_intern_atom(c, 1, uint16_t(std::strlen(names[i])), names[i]);
+    xcb_atom_t found[4];
+    for (int i = 0; i < 4; ++i) {
+        const auto reply = own(xcb_intern_atom_reply(c, cookies[i], nullptr));
+        found[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    return Atoms{found[0], found[1], found[2], found[3]};
+}
 
+// A top-level window the X server shows, in the desktop's pixels.
+struct Shown {
+    xcb_window_t window;
+    QRect rect;
+    bool overrideRedirect;
+};
+
+// The root's shown children, from the bottom of the stack to its top.
+std::vector<Shown> shownWindows(xcb_connection_t *c, xcb_window_t root)
+{
     const auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree)
-        return std::nullopt;
+        return {};
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
     // All asked at once: one round trip for the whole stack.
@@ -104,11 +113,6 @@ std::optional<Dock> dockAt(xcb_connection_t *c, xcb_window_t root, QPoint point)
         attributes[size_t(i)] = xcb_get_window_attributes(c, children[i]);
         geometries[size_t(i)] = xcb_get_geometry(c, children[i]);
     }
-    struct Shown {
-        xcb_window_t window;
-        QRect rect;
-        bool overrideRedirect;
-    };
     std::vector<Shown> shown;
     for (int i = 0; i < count; ++i) {
         const auto attribute = own(xcb_get_window_attributes_reply(c, attributes[size_t(i)], nullptr));
@@ -119,25 +123,78 @@ std::optional<Dock> dockAt(xcb_connection_t *c, xcb_window_t root, QPoint point)
         shown.push_back({children[i], QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border),
                          bool(attribute->override_redirect)});
     }
+    return shown;
+}
+
+// The window that says it is a dock, in a shown top-level window, or under
+// a window manager's frame; null when it is no dock.
+xcb_window_t dockWindow(xcb_connection_t *c, const Shown &shown, const Atoms &atoms)
+{
+    const xcb_window_t typed = typedWindow(c, shown.window, atoms, 2);
+    if (!typed || !cardinals(c, typed, atoms.windowType, XCB_ATOM_ATOM, 16).contains(atoms.dock))
+        return XCB_WINDOW_NONE;
+    return typed;
+}
+
+// The edge a dock window reserves, if any.
+std::optional<BarSide> reservedBy(xcb_connection_t *c, xcb_window_t dock, const Atoms &atoms)
+{
+    QList<quint32> strut = cardinals(c, dock, atoms.strutPartial, XCB_ATOM_CARDINAL, 12);
+    if (strut.size() < 4)
+        strut = cardinals(c, dock, atoms.strut, XCB_ATOM_CARDINAL, 4);
+    return TrayBarFinder::reservedSide(strut);
+}
+
+// The dock window the click at point landed in, in the desktop's pixels.
+std::optional<Dock> dockAt(xcb_connection_t *c, xcb_window_t root, QPoint point)
+{
+    const Atoms atoms = atomsOf(c);
+    if (atoms.windowType == XCB_ATOM_NONE || atoms.dock == XCB_ATOM_NONE)
+        return std::nullopt;
+    const std::vector<Shown> shown = shownWindows(c, root);
     // From the top of the stack down: the first window under the click is
     // what was clicked, but for a tooltip or menu that a bar shows over
     // itself.
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         if (!it->rect.contains(point))
             continue;
-        const xcb_window_t typed = typedWindow(c, it->window, atoms, 2);
-        const QList<quint32> types = typed ? cardinals(c, typed, atoms.windowType, XCB_ATOM_ATOM, 16)
-                                           : QList<quint32>();
-        if (types.contains(atoms.dock)) {
-            QList<quint32> strut = cardinals(c, typed, atoms.strutPartial, XCB_ATOM_CARDINAL, 12);
-            if (strut.size() < 4)
-                strut = cardinals(c, typed, atoms.strut, XCB_ATOM_CARDINAL, 4);
-            return Dock{it->rect, TrayBarFinder::reservedSide(strut)};
-        }
+        if (const xcb_window_t dock = dockWindow(c, *it, atoms))
+            return Dock{it->rect, reservedBy(c, dock, atoms)};
         if (!it->overrideRedirect)
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+// Every shown dock window that reserves an edge of the screen.
+QList<Dock> reservingDocks(xcb_connection_t *c, xcb_window_t root)
+{
+    const Atoms atoms = atomsOf(c);
+    if (atoms.windowType == XCB_ATOM_NONE || atoms.dock == XCB_ATOM_NONE)
+        return {};
+    QList<Dock> docks;
+    for (const Shown &shown : shownWindows(c, root)) {
+        if (shown.overrideRedirect)
+            continue;
+        if (const xcb_window_t dock = dockWindow(c, shown, atoms))
+            if (const std::optional<BarSide> side = reservedBy(c, dock, atoms))
+                docks.append(Dock{shown.rect, side});
+    }
+    return docks;
+}
+
+// The X connection and the root of its first screen, where Qt shows its
+// windows; none away from X11.
+std::optional<std::pair<xcb_connection_t *, xcb_window_t>> x11Root()
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || xcb_connection_has_error(c))
+        return std::nullopt;
+    const xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (!roots.rem)
+        return std::nullopt;
+    return std::pair(c, roots.data->root);
 }
 
 // The screen the desktop's pixel point is on; null when none is.
@@ -157,15 +214,10 @@ const TrayBarFinder::Screen *nativeScreenOf(QPoint point, const QList<TrayBarFin
 
 std::optional<TrayBar> TrayBarFinder::at(QPoint point)
 {
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c || xcb_connection_has_error(c))
+    const auto x11 = x11Root();
+    if (!x11)
         return std::nullopt;
-    // The root of the display's first screen: Qt shows its windows there.
-    const xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
-    if (!roots.rem)
-        return std::nullopt;
-    const std::optional<Dock> dock = dockAt(c, roots.data->root, point);
+    const std::optional<Dock> dock = dockAt(x11->first, x11->second, point);
     if (!dock)
         return std::nullopt;
     const QList<Screen> all = screens();
@@ -174,6 +226,18 @@ std::optional<TrayBar> TrayBarFinder::at(QPoint point)
         return TrayBar{rect, *dock->reserved};
     const QScreen *screen = QGuiApplication::screenAt(rect.center());
     return TrayBar{rect, TrayBar::sideOf(rect, screen ? screen->geometry() : rect)};
+}
+
+QList<TrayBar> TrayBarFinder::reserving()
+{
+    const auto x11 = x11Root();
+    if (!x11)
+        return {};
+    const QList<Screen> all = screens();
+    QList<TrayBar> bars;
+    for (const Dock &dock : reservingDocks(x11->first, x11->second))
+        bars.append(TrayBar{toLogical(dock.rect, all), *dock.reserved});
+    return bars;
 }
 
 QList<TrayBarFinder::Screen> TrayBarFinder::screens()

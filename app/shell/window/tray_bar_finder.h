@@ -1,5 +1,6 @@
 // Finds the bar a tray item stands in from a click on the item: on X11 the
-// dock window under the click, with the edge it reserves. And the way from
+// dock window under the click, with the edge it reserves; and the bars
+// that reserve an edge, for a panel opened with no click to go by. And the way from
 // the desktop's own pixels, in which trays report clicks, to Qt's
 // device-independent ones on a scaled screen.
 #pragma once
@@ -30,6 +31,10 @@ public:
     // device-independent pixels; none away from X11, and where the click
     // landed on anything but a dock.
     [[nodiscard]] static std::optional<TrayBar> at(QPoint point);
+    // Every dock window that reserves an edge of the screen, in
+    // device-independent pixels: the bars a panel with no click on the tray
+    // item to go by keeps off. None away from X11.
+    [[nodiscard]] static QList<TrayBar> reserving();
 
     // The screens Qt knows, for the conversions below.
     [[nodiscard]] static QList<Screen> screens();
