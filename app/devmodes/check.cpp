@@ -77,6 +77,9 @@ QString Check::unsyncedText(const Store &store, const QString &id)
     if (store.engine(id))
         return QStringLiteral("The keyring gave this account's key only after the check had gone past it, so the "
                               "account wasn't synced.");
+    if (store.unusableKeys().contains(id))
+        return QStringLiteral("The keyring's item for this account isn't a usable Stripe key, so it wasn't sent "
+                              "and the account wasn't synced.");
     if (store.lockedAccounts().contains(id))
         return QStringLiteral("The keyring has no key for this account, or it is locked, so the account wasn't "
                               "synced.");

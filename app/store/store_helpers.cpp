@@ -29,6 +29,12 @@ QString Store::lockedText()
         "Zephlow couldn't read this account's key from the keyring. Remove it and add it again in Settings.");
 }
 
+QString Store::unusableKeyText()
+{
+    return QStringLiteral("The keyring's item for this account isn't a usable Stripe key, so Zephlow doesn't send "
+                          "it to Stripe. Remove the account and add its key again in Settings.");
+}
+
 QString Store::unreadKeyText()
 {
     return QStringLiteral(

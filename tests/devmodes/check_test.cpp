@@ -260,10 +260,14 @@ TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
     };
     const QString noKey
         = "The keyring has no key for this account, or it is locked, so the account wasn't synced.";
+    const QString unusable
+        = "The keyring's item for this account isn't a usable Stripe key, so it wasn't sent and the account "
+          "wasn't synced.";
     const QList<Row> rows = {
         {"late", "Late", "rk_test_latekey00001", false, true, false, std::nullopt},
         {"none", "No item", std::nullopt, false, false, false, noKey},
-        {"empty", "Empty item", "", false, false, false, noKey},
+        {"empty", "Empty item", "", false, false, false, unusable},
+        {"injected", "Line break", "rk_test_inject000004\r\nX-Injected: yes", false, false, false, unusable},
         {"failed", "Failed", std::nullopt, true, false, false,
             "The keyring failed to give this account's key, so the account wasn't synced."},
         {"never", "Never", "rk_test_neverkey0002", false, false, true,
@@ -331,6 +335,8 @@ TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
         }
         EXPECT_EQ(report["total"]["mrr"].toInteger(), 4000);
         EXPECT_EQ(server.keysSeen(), (QSet<QString>{"rk_test_latekey00001", "rk_test_atoncekey003"}));
+        for (const FakeRequest &request : server.requests())
+            EXPECT_FALSE(request.header("X-Injected")) << request.target.toStdString();
         keys->letAll();
     }
 }
