@@ -225,8 +225,15 @@ void AccountBook::attachSaved()
     Store &s = m_store;
     // All asked at once, and waited for together.
     QList<std::pair<AccountConfig, std::shared_ptr<KeyCall>>> asked;
-    for (const AccountConfig &config : std::as_const(s.m_accounts))
+    QSet<QString> ids;
+    for (const AccountConfig &config : std::as_const(s.m_accounts)) {
+        // A hand-edited file may hold an id twice: its first record is the
+        // account, as for every look-up by id.
+        if (ids.contains(config.id))
+            continue;
+        ids.insert(config.id);
         asked.append({config, KeyCall::lookUp(s.m_parts.keys, keychainItem(config))});
+    }
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
     for (const auto &[config, lookup] : asked) {
         if (lookup->waitUntil(deadline))

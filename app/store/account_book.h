@@ -55,6 +55,8 @@ public:
     [[nodiscard]] const QSet<QString> &unreadKeys() const { return m_unreadKeys; }
     // Locked accounts whose key store item holds no usable key.
     [[nodiscard]] const QSet<QString> &unusableKeys() const { return m_unusableKeys; }
+    // The saved records that could not be read, as they were saved.
+    [[nodiscard]] const QList<QByteArray> &unreadRecords() const { return m_unreadAccounts; }
     // Whether the key store has yet to answer the look-up of the account's
     // key.
     [[nodiscard]] bool keyAwaited(const QString &id) const { return m_keyLookups.contains(id); }

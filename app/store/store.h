@@ -198,6 +198,8 @@ public:
     [[nodiscard]] const QSet<QString> &lockedAccounts() const { return m_lockedAccounts; }
     // Locked accounts whose keyring item is there but holds no usable key.
     [[nodiscard]] const QSet<QString> &unusableKeys() const { return m_accountBook.unusableKeys(); }
+    // The saved account records that could not be read, as they were saved.
+    [[nodiscard]] const QList<QByteArray> &unreadAccountRecords() const { return m_accountBook.unreadRecords(); }
     // Accounts whose key the key store failed to give, or has not given for
     // a while: asked for again at every poll and refresh.
     [[nodiscard]] const QSet<QString> &unreadKeys() const { return m_accountBook.unreadKeys(); }

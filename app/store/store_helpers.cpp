@@ -223,9 +223,15 @@ std::optional<qint64> Store::usd(qint64 amount, const QDateTime &now) const
 QList<AccountEngine *> Store::orderedEngines() const
 {
     QList<AccountEngine *> engines;
-    for (const AccountConfig &config : m_accounts)
-        if (AccountEngine *engine = this->engine(config.id))
+    // Each once, though a hand-edited file may list an id twice.
+    QSet<QString> ids;
+    for (const AccountConfig &config : m_accounts) {
+        AccountEngine *engine = this->engine(config.id);
+        if (engine && !ids.contains(config.id)) {
+            ids.insert(config.id);
             engines.append(engine);
+        }
+    }
     return engines;
 }
 

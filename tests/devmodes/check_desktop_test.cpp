@@ -210,6 +210,37 @@ TEST_F(CheckProgram, AKeyringItemThatIsNoUsableKeyIsNeverSent)
     }
 }
 
+// A hand-edited file with an id twice and a record that cannot be read:
+// the id is listed and counted once, and standard error names both.
+TEST_F(CheckProgram, AnIdSavedTwiceCountsOnceAndRecordsLeftOutAreNamed)
+{
+    saveAccounts({first}, {kGoodKey});
+    AccountConfig again = first;
+    again.name = "Again";
+    const QByteArray unread = R"({"id":"ee","name":"No colour"})";
+    Settings().setAccounts("[" + first.toJson() + "," + again.toJson() + "," + unread + "]");
+    for (const QString &mode : {QStringLiteral("--check"), QStringLiteral("--check-discounts")}) {
+        SCOPED_TRACE(mode.toStdString());
+        const ProgramRun run = runProgram({mode}, server.origin());
+        ASSERT_TRUE(run.finished) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(QString::fromUtf8(run.err),
+            "Zephlow: " + mode + " leaves out a saved account it could not read: " + QString::fromUtf8(unread)
+                + "\nZephlow: two saved accounts have the id \"aa\"; " + mode
+                + " lists it once, as \"First\", and leaves out \"Again\".\n");
+        if (mode == u"--check") {
+            const QJsonObject report = parse(run);
+            const QJsonArray accounts = report["accounts"].toArray();
+            ASSERT_EQ(accounts.size(), 1);
+            EXPECT_EQ(accounts[0]["name"].toString(), "First");
+            EXPECT_EQ(report["total"]["mrr"], accounts[0]["mrr"]);
+            EXPECT_EQ(report["total"]["periods"], accounts[0]["periods"]);
+        } else {
+            EXPECT_EQ(run.out.count("\"subscriptions\":"), 1) << run.out.toStdString();
+        }
+    }
+}
+
 TEST_F(CheckProgram, TwoAccountsOneRevoked)
 {
     syncOnce(second, kRevokedKey);
