@@ -80,7 +80,8 @@ KeychainRead Keychain::read(const QString &account)
     const gchar *data = secret_value_get(value, &size);
     std::optional<QString> key = decodeUtf8(data, size);
     secret_value_unref(value); // wipes libsecret's copy
-    return {std::move(key), false};
+    const bool unusable = !key;
+    return {std::move(key), false, unusable};
 }
 
 void Keychain::save(const QString &key, const QString &account)

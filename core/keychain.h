@@ -28,10 +28,12 @@ private:
 
 // What a look-up found: the key, or none; failed when the store could not
 // be asked or gave an error (it may answer another time), not when it has
-// no such item.
+// no such item; unusable when the item is there but holds no key that may
+// be sent (bytes that are not UTF-8 text, or text no Stripe key can be).
 struct KeychainRead {
     std::optional<QString> key;
     bool failed = false;
+    bool unusable = false;
 };
 
 // Every call is synchronous and waits for the store, as long as D-Bus lets

@@ -144,10 +144,11 @@ QCoro::Task<JsonObject> fetch(Target target, QString path, QueryItems query)
         }
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (statusValue.isValid() && reply->error() == QNetworkReply::RemoteHostClosedError) {
-            // The answer had begun when the server closed the connection:
-            // Stripe was reached, and did not finish answering in time.
+            // The connection was lost in the middle of the answer: offline,
+            // as when it is lost before one. A time-out is reported as a
+            // cancellation, never as this.
             throw NetworkError(reply->error(),
-                QStringLiteral("Stripe's answer to \"%1\" ended before it was whole.").arg(path), true);
+                QStringLiteral("Stripe's answer to \"%1\" ended before it was whole.").arg(path));
         }
         if (!statusValue.isValid() || isTransportFailure(reply->error())) {
             // The cap and the deadline were seen to above: a cancellation

@@ -52,14 +52,14 @@ private:
 // HTTP answer arrived. Keeps the loader's own error as it was.
 class NetworkError : public StripeError {
 public:
-    // timedOut: the request's time-out ended it (Qt reports that as a
-    // cancellation), or the server ended an answer it was slow to send.
+    // timedOut: the request's time-out or deadline ended it (Qt reports
+    // the time-out as a cancellation).
     NetworkError(QNetworkReply::NetworkError code, QString errorString, bool timedOut = false);
 
     [[nodiscard]] QNetworkReply::NetworkError code() const { return m_code; }
     [[nodiscard]] QString errorString() const { return m_errorString; }
-    // No connection to the network, or the connection was lost before any
-    // answer; never for an answer that timed out.
+    // No connection to the network, or the connection was lost, before the
+    // answer or in the middle of it; never for an answer that timed out.
     [[nodiscard]] bool isOffline() const;
     // The server did not answer in time.
     [[nodiscard]] bool isTimedOut() const;

@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -20,6 +21,8 @@ namespace zephlow {
 namespace {
 
 constexpr qsizetype kRecentStories = 12;
+// How much of a saved record that could not be read standard error shows.
+constexpr qsizetype kShownRecord = 200;
 // How often the check looks whether what it waits for has come: soon at
 // first, as a small account's history or a key is in within moments, then
 // more and more seldom, up to the longest.
@@ -77,6 +80,9 @@ QString Check::unsyncedText(const Store &store, const QString &id)
     if (store.engine(id))
         return QStringLiteral("The keyring gave this account's key only after the check had gone past it, so the "
                               "account wasn't synced.");
+    if (store.unusableKeys().contains(id))
+        return QStringLiteral("The keyring's item for this account isn't a usable Stripe key, so it wasn't sent "
+                              "and the account wasn't synced.");
     if (store.lockedAccounts().contains(id))
         return QStringLiteral("The keyring has no key for this account, or it is locked, so the account wasn't "
                               "synced.");
@@ -170,6 +176,7 @@ void Check::run(Store &store, std::FILE *out, Store::Clock clock)
 {
     store.setQuiet(true);
     tellUnreadSettings(store, u"--check");
+    tellLeftOut(store, u"--check");
     runToEnd(task(store, out, std::move(clock)));
 }
 
@@ -184,6 +191,72 @@ void Check::tellUnreadSettings(const Store &store, QStringView mode)
         printLine(stderr, unreadSettingsText(store.settings().filePath(), mode).toUtf8());
 }
 
+QList<AccountConfig> Check::listedAccounts(const Store &store)
+{
+    QList<AccountConfig> listed;
+    QSet<QString> ids;
+    for (const AccountConfig &config : store.accounts()) {
+        if (ids.contains(config.id))
+            continue;
+        ids.insert(config.id);
+        listed.append(config);
+    }
+    return listed;
+}
+
+namespace {
+
+// A text from the settings file with its control characters escaped, as
+// JSON escapes them: none of them reaches a terminal raw.
+QString escaped(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A text from the settings file in quotes, as JSON writes it.
+QString quoted(QString text)
+{
+    text.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped(text) + u'"';
+}
+
+} // namespace
+
+QStringList Check::leftOutText(const Store &store, QStringView mode)
+{
+    QStringList lines;
+    for (const QByteArray &record : store.unreadAccountRecords()) {
+        QString shown = escaped(KeyMask::masked(QString::fromUtf8(record)));
+        if (shown.size() > kShownRecord)
+            shown = shown.left(kShownRecord) + QChar(0x2026);
+        lines << QStringLiteral("Zephlow: %1 leaves out a saved account it could not read: %2").arg(mode, shown);
+    }
+    QHash<QString, QString> first;
+    for (const AccountConfig &config : store.accounts()) {
+        if (!first.contains(config.id)) {
+            first.insert(config.id, config.name);
+            continue;
+        }
+        lines << QStringLiteral("Zephlow: two saved accounts have the id %1; %2 lists it once, as %3, and leaves "
+                                "out %4.")
+                     .arg(quoted(config.id), mode, quoted(first.value(config.id)), quoted(config.name));
+    }
+    return lines;
+}
+
+void Check::tellLeftOut(const Store &store, QStringView mode)
+{
+    for (const QString &line : leftOutText(store, mode))
+        printLine(stderr, line.toUtf8());
+}
+
 QCoro::Task<AccountEngine *> Check::keyedEngine(Store &store, QString id)
 {
     // A key the key store gives after the start's short wait is waited for,
@@ -195,7 +268,7 @@ QCoro::Task<AccountEngine *> Check::keyedEngine(Store &store, QString id)
 QCoro::Task<void> Check::task(Store &store, std::FILE *out, Store::Clock clock)
 {
     QList<AccountEngine *> synced;
-    const QList<AccountConfig> accounts = store.accounts();
+    const QList<AccountConfig> accounts = listedAccounts(store);
     for (const AccountConfig &config : accounts) {
         AccountEngine *engine = co_await keyedEngine(store, config.id);
         if (!engine)
@@ -221,7 +294,7 @@ QByteArray Check::report(const Store &store, const QDateTime &now, const QList<A
     QJsonArray accounts;
     QList<AccountEngine *> engines;
     const QJsonObject empty = block(store.compute({}, now));
-    for (const AccountConfig &config : store.accounts()) {
+    for (const AccountConfig &config : listedAccounts(store)) {
         AccountEngine *engine = store.engine(config.id);
         if (engine && synced.contains(engine)) {
             accounts.append(accountObject(store, engine, now));

@@ -9,7 +9,9 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <cstdio>
 
@@ -38,6 +40,14 @@ struct Check {
     // Says on standard error what keeps the store from reading its settings,
     // if anything does: a report run then lists no accounts.
     static void tellUnreadSettings(const Store &store, QStringView mode);
+    // The accounts a report lists: each id once, by its first record, as the
+    // store takes it.
+    [[nodiscard]] static QList<AccountConfig> listedAccounts(const Store &store);
+    // The lines standard error gets for the saved accounts a report leaves
+    // out: records that could not be read, and the later records of an id.
+    [[nodiscard]] static QStringList leftOutText(const Store &store, QStringView mode);
+    // Says them on standard error.
+    static void tellLeftOut(const Store &store, QStringView mode);
     // The account's engine once its key has come, awaited while the key
     // store goes on answering; null when the key never came.
     static QCoro::Task<AccountEngine *> keyedEngine(Store &store, QString id);

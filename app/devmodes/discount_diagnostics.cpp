@@ -225,7 +225,7 @@ QCoro::Task<QJsonObject> DiscountDiagnostics::report(const AccountEngine &engine
 
 QCoro::Task<void> DiscountDiagnostics::print(Store &store, std::FILE *out)
 {
-    const QList<AccountConfig> accounts = store.accounts();
+    const QList<AccountConfig> accounts = Check::listedAccounts(store);
     for (const AccountConfig &config : accounts) {
         AccountEngine *engine = co_await Check::keyedEngine(store, config.id);
         // An account without its key still has its place, and says why.
@@ -240,6 +240,7 @@ void DiscountDiagnostics::run(Store &store)
 {
     store.setQuiet(true);
     Check::tellUnreadSettings(store, u"--check-discounts");
+    Check::tellLeftOut(store, u"--check-discounts");
     runToEnd(print(store, stdout));
 }
 

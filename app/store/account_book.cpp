@@ -7,6 +7,7 @@
 #include "core/keychain.h"
 #include "core/sentence.h"
 #include "core/str.h"
+#include "core/stripe_key.h"
 #include "store/key_call.h"
 #include "store/store.h"
 
@@ -21,8 +22,6 @@ namespace zephlow {
 namespace {
 
 constexpr QLatin1StringView kTestKeyMarker{"_test_"};
-// Stripe's keys are at most this long.
-constexpr qsizetype kMaxKeyLength = 255;
 
 struct Probe {
     const char *label;
@@ -326,8 +325,15 @@ void AccountBook::attachSaved()
     Store &s = m_store;
     // All asked at once, and waited for together.
     QList<std::pair<AccountConfig, std::shared_ptr<KeyCall>>> asked;
-    for (const AccountConfig &config : std::as_const(s.m_accounts))
+    QSet<QString> ids;
+    for (const AccountConfig &config : std::as_const(s.m_accounts)) {
+        // A hand-edited file may hold an id twice: its first record is the
+        // account, as for every look-up by id.
+        if (ids.contains(config.id))
+            continue;
+        ids.insert(config.id);
         asked.append({config, KeyCall::lookUp(s.m_parts.keys, keychainItem(config))});
+    }
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
     for (const auto &[config, lookup] : asked) {
         if (lookup->waitUntil(deadline))
@@ -346,8 +352,11 @@ void AccountBook::takeKey(const AccountConfig &config, const KeychainRead &read)
         return;
     }
     m_unreadKeys.remove(config.id);
-    // An empty item holds no key: sent to Stripe, it would only be refused.
-    if (!read.key || read.key->isEmpty()) {
+    // An item that holds no usable key is never sent: its account is
+    // locked, and says why.
+    if (read.unusable)
+        m_unusableKeys.insert(config.id);
+    if (!read.key) {
         s.m_lockedAccounts.insert(config.id);
         return;
     }
@@ -483,13 +492,7 @@ void AccountBook::persist()
 
 std::optional<QString> AccountBook::checkForm(const QString &key)
 {
-    const bool typed = key.startsWith(u"rk_") || key.startsWith(u"sk_");
-    // A key goes into a request header: a line break there would end it.
-    const bool printable = std::all_of(key.begin(), key.end(), [](QChar c) { return c.isPrint(); });
-    // Longer than any key Stripe gives out: a paste that caught more than
-    // the key, which is not sent anywhere.
-    const bool fits = key.size() <= kMaxKeyLength;
-    if (!typed || !printable || !fits)
+    if (!StripeKey::usable(key))
         return QStringLiteral("That doesn't look like a Stripe key. It should start with rk_live_ (restricted) "
                               "or sk_live_.");
     return std::nullopt;
@@ -654,6 +657,7 @@ std::optional<QSet<QString>> AccountBook::remove(const QString &id)
     if (const std::shared_ptr<KeyCall> lookup = m_keyLookups.take(id))
         lookup->forget();
     m_unreadKeys.remove(id);
+    m_unusableKeys.remove(id);
 
     // The engine stops writing before its folder goes.
     QSet<QString> eventIds;

@@ -53,6 +53,10 @@ public:
     // Accounts whose key the key store failed to give, or has not given for
     // a while.
     [[nodiscard]] const QSet<QString> &unreadKeys() const { return m_unreadKeys; }
+    // Locked accounts whose key store item holds no usable key.
+    [[nodiscard]] const QSet<QString> &unusableKeys() const { return m_unusableKeys; }
+    // The saved records that could not be read, as they were saved.
+    [[nodiscard]] const QList<QByteArray> &unreadRecords() const { return m_unreadAccounts; }
     // Whether the key store has yet to answer the look-up of the account's
     // key.
     [[nodiscard]] bool keyAwaited(const QString &id) const { return m_keyLookups.contains(id); }
@@ -146,6 +150,7 @@ private:
     // Key look-ups not answered yet, by account.
     QHash<QString, std::shared_ptr<KeyCall>> m_keyLookups;
     QSet<QString> m_unreadKeys;
+    QSet<QString> m_unusableKeys;
     // A key store working through many keys in turn is not taken for one
     // that does not answer: the watch waits again while answers come.
     bool m_watchingKeys = false;

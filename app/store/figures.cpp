@@ -251,7 +251,7 @@ void Figures::publishState(const QList<AccountEngine *> &ordered)
     for (const QString &id : s.unreadKeys())
         s.m_errors.insert(id, Store::unreadKeyText());
     for (const QString &id : s.lockedAccounts())
-        s.m_errors.insert(id, Store::lockedText());
+        s.m_errors.insert(id, s.unusableKeys().contains(id) ? Store::unusableKeyText() : Store::lockedText());
     Q_EMIT s.changed(Store::Field::errors);
 }
 

@@ -1,5 +1,7 @@
 #include "store/key_call.h"
 
+#include "core/stripe_key.h"
+
 #include <QCoroSignal>
 #include <QMetaObject>
 
@@ -139,6 +141,12 @@ std::shared_ptr<KeyCall> KeyCall::lookUp(std::shared_ptr<KeyStore> keys, const Q
             answer.read = store.read(item);
         } catch (...) {
             answer.read.failed = true;
+        }
+        // An item is checked as a typed key is before anything may send it:
+        // one with a line break would add its own header to every request.
+        if (answer.read.key) {
+            answer.read.key = StripeKey::usable(*answer.read.key);
+            answer.read.unusable = !answer.read.key;
         }
         return answer;
     });

@@ -37,7 +37,9 @@ public:
     using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
 
     // Starts the look-up of item in keys: where it is for a store that
-    // answers at once, else on the key store's threads.
+    // answers at once, else on the key store's threads. The key found is
+    // checked as a typed one: one no Stripe key can be is never given, and
+    // reads as unusable.
     [[nodiscard]] static std::shared_ptr<KeyCall> lookUp(std::shared_ptr<KeyStore> keys, const QString &item);
     // Starts saving key under item, the same way. A save left before it is
     // answered (leave()) and done after all is removed again, so a key the

@@ -196,6 +196,10 @@ public:
     [[nodiscard]] bool isRefreshing() const { return m_isRefreshing; }
     [[nodiscard]] const QMap<QString, QString> &errors() const { return m_errors; }
     [[nodiscard]] const QSet<QString> &lockedAccounts() const { return m_lockedAccounts; }
+    // Locked accounts whose keyring item is there but holds no usable key.
+    [[nodiscard]] const QSet<QString> &unusableKeys() const { return m_accountBook.unusableKeys(); }
+    // The saved account records that could not be read, as they were saved.
+    [[nodiscard]] const QList<QByteArray> &unreadAccountRecords() const { return m_accountBook.unreadRecords(); }
     // Accounts whose key the key store failed to give, or has not given for
     // a while: asked for again at every poll and refresh.
     [[nodiscard]] const QSet<QString> &unreadKeys() const { return m_accountBook.unreadKeys(); }
@@ -277,6 +281,8 @@ public:
     [[nodiscard]] QUrl dashboardURL() const;
     // The text of an account whose key could not be read at start.
     [[nodiscard]] static QString lockedText();
+    // The text of a locked account in unusableKeys().
+    [[nodiscard]] static QString unusableKeyText();
     // The error text of an account in unreadKeys().
     [[nodiscard]] static QString unreadKeyText();
     // The answer of an add the key store did not answer in time.

@@ -29,6 +29,12 @@ QString Store::lockedText()
         "Zephlow couldn't read this account's key from the keyring. Remove it and add it again in Settings.");
 }
 
+QString Store::unusableKeyText()
+{
+    return QStringLiteral("The keyring's item for this account isn't a usable Stripe key, so Zephlow doesn't send "
+                          "it to Stripe. Remove the account and add its key again in Settings.");
+}
+
 QString Store::unreadKeyText()
 {
     return QStringLiteral(
@@ -217,9 +223,15 @@ std::optional<qint64> Store::usd(qint64 amount, const QDateTime &now) const
 QList<AccountEngine *> Store::orderedEngines() const
 {
     QList<AccountEngine *> engines;
-    for (const AccountConfig &config : m_accounts)
-        if (AccountEngine *engine = this->engine(config.id))
+    // Each once, though a hand-edited file may list an id twice.
+    QSet<QString> ids;
+    for (const AccountConfig &config : m_accounts) {
+        AccountEngine *engine = this->engine(config.id);
+        if (engine && !ids.contains(config.id)) {
+            ids.insert(config.id);
             engines.append(engine);
+        }
+    }
     return engines;
 }
 

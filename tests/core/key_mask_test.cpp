@@ -2,11 +2,22 @@
 // characters, wherever they stand in the text.
 #include "core/key_mask.h"
 
+#include "support/qt_print.h"
+
+#include <QStringList>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 namespace zephlow::test {
 namespace {
+
+// What Qt printed while a test listened.
+QStringList g_printed;
+
+void keepPrinted(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_printed << text;
+}
 
 TEST(KeyMask, EveryKeyInATextIsShownByItsHint)
 {
@@ -65,8 +76,34 @@ TEST(KeyMask, TheOwnKeyInAnyForm)
     };
     for (const Case &c : cases)
         EXPECT_EQ(KeyMask::masked(c.text, key), c.shown) << c.name;
+    // A "%" of the key, as itself or encoded.
+    const QString percent = QStringLiteral("rk_live_ab%41cd9XyZ");
+    EXPECT_EQ(KeyMask::masked("a " + percent + " b rk_live_ab%2541cd9xyz c", percent),
+        QStringLiteral("a rk_live_\u20269XyZ b rk_live_\u20269XyZ c"));
     // A blank key masks what looks like a key, and nothing else.
     EXPECT_EQ(KeyMask::masked("rk_live_abcdefgh1234 x", "  "), QStringLiteral("rk_live_\u20261234 x"));
+}
+
+// However long the key (a keyring item may hold anything), it is masked
+// without a word on standard error: a pattern made from it, too large to
+// compile, would be printed whole, and the key read back from it.
+TEST(KeyMask, AKeyOfAnyLengthIsMaskedAndNeverPrinted)
+{
+    for (const qsizetype length : {255, 6000, 100000}) {
+        SCOPED_TRACE(length);
+        QString key = QStringLiteral("rk_test_");
+        for (qsizetype i = 0; key.size() < length - 4; ++i)
+            key += QChar(char16_t(u'a' + i % 26));
+        key += QStringLiteral("WXYZ");
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(key, {}, key.toLatin1()));
+        g_printed.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepPrinted);
+        const QString shown = KeyMask::masked("Invalid key: " + key + " and " + encoded.toLower() + ".", key);
+        qInstallMessageHandler(previous);
+
+        EXPECT_EQ(g_printed, QStringList());
+        EXPECT_EQ(shown, QStringLiteral("Invalid key: rk_test_\u2026WXYZ and rk_test_\u2026WXYZ."));
+    }
 }
 
 } // namespace

@@ -185,7 +185,7 @@ TEST(Keychain, LegacyAndAccountNamesAreOrdinaryNames)
     EXPECT_EQ(Keychain::load(perAccount), QStringLiteral("rk_live_moved"));
 }
 
-TEST(Keychain, BytesThatAreNotUtf8LoadAsAbsent)
+TEST(Keychain, BytesThatAreNotUtf8LoadAsAnUnusableItem)
 {
     const struct {
         const char *name;
@@ -200,8 +200,13 @@ TEST(Keychain, BytesThatAreNotUtf8LoadAsAbsent)
         SCOPED_TRACE(c.name);
         const QString account = QStringLiteral("account.acct_raw_") + QLatin1String(c.name);
         storeRawBytes(c.bytes, account);
-        EXPECT_EQ(Keychain::load(account), std::nullopt);
+        const KeychainRead read = Keychain::read(account);
+        EXPECT_EQ(read.key, std::nullopt);
+        EXPECT_TRUE(read.unusable);
+        EXPECT_FALSE(read.failed);
     }
+    // No item at all is no unusable one.
+    EXPECT_FALSE(Keychain::read(QStringLiteral("account.acct_never_saved")).unusable);
 }
 
 // Runs in a child whose session bus address leads nowhere, so the store can't

@@ -585,14 +585,17 @@ TEST(StripeClientTransport, ATricklingAnswerEndsAtTheDeadline)
     EXPECT_EQ(server.requestCount(), 1);
 }
 
-// A server that trickles its answer and then gives up on it was reached:
-// the answer came too slowly, as at the deadline, and is never taken for
-// being offline. A connection closed before any answer still is.
-TEST(StripeClientTransport, AnAnswerTheServerCutsShortCameTooSlowly)
+// A connection closed in the middle of an answer is a lost connection, as
+// one closed before any answer; an answer that stops coming, its connection
+// left open, times out.
+TEST(StripeClientTransport, AConnectionLostMidAnswerIsOfflineAndAStalledOneTimesOut)
 {
     FakeAnswer cut = FakeAnswer::json(R"({"id":"acct_1","padding":"................................"})");
     cut.trickle = 20ms;
     cut.closeAfter = 10;
+    // Its headers and part of its body, then nothing.
+    FakeAnswer stalled = FakeAnswer::json(R"({"id":"acct_1")");
+    stalled.announcedLength = 1000;
     struct Case {
         const char *name;
         FakeAnswer answer;
@@ -600,8 +603,9 @@ TEST(StripeClientTransport, AnAnswerTheServerCutsShortCameTooSlowly)
         bool offline;
     };
     const Case cases[] = {
-        {"cut short while trickling", cut, true, false},
+        {"closed mid-answer", cut, false, true},
         {"closed before answering", FakeAnswer::closeConnection(), false, true},
+        {"stalled mid-answer", stalled, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,7 +613,7 @@ TEST(StripeClientTransport, AnAnswerTheServerCutsShortCameTooSlowly)
         // Qt sends a request again once when its connection closed unanswered.
         server.setAnswer(QStringLiteral("account"), c.answer);
         StripeClient::Limits limits;
-        limits.idle = 2s;
+        limits.idle = 1s;
         limits.deadline = 10s;
         const StripeClient client(kKey, server.base(), limits);
 

@@ -183,6 +183,71 @@ TEST_F(CheckProgram, AKeyRepeatedByTheServerIsPrintedMasked)
     }
 }
 
+// A keyring item a typed key would be refused for, put there by another
+// tool, is never sent: its account is listed with why, standard error stays
+// empty, and no request carries what the item held.
+TEST_F(CheckProgram, AKeyringItemThatIsNoUsableKeyIsNeverSent)
+{
+    const AccountConfig third{"cc", "Third", "rk_test_\u2026aaaa", false, 2, std::nullopt};
+    const QString injected = kGoodKey + "\r\nX-Injected: yes";
+    const QString long6000 = "rk_test_" + QString(5988, u'b') + "long";
+    saveAccounts({first, second, third}, {injected, long6000, kGoodKey});
+    for (const QString &mode : {QStringLiteral("--check"), QStringLiteral("--check-discounts")}) {
+        SCOPED_TRACE(mode.toStdString());
+        server.clearRequests();
+        const ProgramRun run = runProgram({mode}, server.origin());
+        ASSERT_TRUE(run.finished) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, QByteArray());
+        EXPECT_FALSE(run.out.contains("bbbbbbbb"));
+        EXPECT_EQ(server.keysSeen(), QSet<QString>{kGoodKey});
+        for (const FakeRequest &request : server.requests())
+            EXPECT_FALSE(request.header("X-Injected")) << request.target.toStdString();
+        const QString why = "The keyring's item for this account isn't a usable Stripe key, so it wasn't sent and "
+                            "the account wasn't synced.";
+        if (mode == u"--check") {
+            const QJsonArray accounts = parse(run)["accounts"].toArray();
+            ASSERT_EQ(accounts.size(), 3);
+            EXPECT_EQ(accounts[0]["error"].toString(), why);
+            EXPECT_EQ(accounts[1]["error"].toString(), why);
+            EXPECT_TRUE(accounts[2]["error"].isNull());
+        } else {
+            EXPECT_EQ(run.out.count(why.toUtf8()), 2) << run.out.toStdString();
+        }
+    }
+}
+
+// A hand-edited file with an id twice and a record that cannot be read:
+// the id is listed and counted once, and standard error names both.
+TEST_F(CheckProgram, AnIdSavedTwiceCountsOnceAndRecordsLeftOutAreNamed)
+{
+    saveAccounts({first}, {kGoodKey});
+    AccountConfig again = first;
+    again.name = "Again";
+    const QByteArray unread = R"({"id":"ee","name":"No colour"})";
+    Settings().setAccounts("[" + first.toJson() + "," + again.toJson() + "," + unread + "]");
+    for (const QString &mode : {QStringLiteral("--check"), QStringLiteral("--check-discounts")}) {
+        SCOPED_TRACE(mode.toStdString());
+        const ProgramRun run = runProgram({mode}, server.origin());
+        ASSERT_TRUE(run.finished) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(QString::fromUtf8(run.err),
+            "Zephlow: " + mode + " leaves out a saved account it could not read: " + QString::fromUtf8(unread)
+                + "\nZephlow: two saved accounts have the id \"aa\"; " + mode
+                + " lists it once, as \"First\", and leaves out \"Again\".\n");
+        if (mode == u"--check") {
+            const QJsonObject report = parse(run);
+            const QJsonArray accounts = report["accounts"].toArray();
+            ASSERT_EQ(accounts.size(), 1);
+            EXPECT_EQ(accounts[0]["name"].toString(), "First");
+            EXPECT_EQ(report["total"]["mrr"], accounts[0]["mrr"]);
+            EXPECT_EQ(report["total"]["periods"], accounts[0]["periods"]);
+        } else {
+            EXPECT_EQ(run.out.count("\"subscriptions\":"), 1) << run.out.toStdString();
+        }
+    }
+}
+
 TEST_F(CheckProgram, TwoAccountsOneRevoked)
 {
     syncOnce(second, kRevokedKey);

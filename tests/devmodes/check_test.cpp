@@ -232,12 +232,10 @@ Store::Parts reportParts(const QTemporaryDir &dir, const QByteArray &records, st
     return parts;
 }
 
-// The check waits for a key the key store gives only after the start's
-// wait, and syncs that account; every account without a key is listed in
-// its place, with no figures and an error that says why.
-TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
+// Every account on the fake: one charge of $20 three days ago, and one
+// subscription of $20 a month.
+void serveOneSale(FakeStripeServer &server)
 {
-    FakeStripeServer server;
     for (const char *path : {"products", "events", "customers"})
         server.setRows(QString::fromLatin1(path), QList<QByteArray>{});
     const qint64 day = QDateTime::currentSecsSinceEpoch() - 86400 * 3;
@@ -246,6 +244,15 @@ TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
             {"created", day}, {"currency", "usd"}, {"fee", 50}, {"net", 1950}, {"reporting_category", "charge"},
             {"type", "charge"}}});
     server.setRows("subscriptions", QList<QJsonObject>{SubscriptionBuilder().json()});
+}
+
+// The check waits for a key the key store gives only after the start's
+// wait, and syncs that account; every account without a key is listed in
+// its place, with no figures and an error that says why.
+TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
+{
+    FakeStripeServer server;
+    serveOneSale(server);
 
     struct Row {
         const char *id;
@@ -260,10 +267,14 @@ TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
     };
     const QString noKey
         = "The keyring has no key for this account, or it is locked, so the account wasn't synced.";
+    const QString unusable
+        = "The keyring's item for this account isn't a usable Stripe key, so it wasn't sent and the account "
+          "wasn't synced.";
     const QList<Row> rows = {
         {"late", "Late", "rk_test_latekey00001", false, true, false, std::nullopt},
         {"none", "No item", std::nullopt, false, false, false, noKey},
-        {"empty", "Empty item", "", false, false, false, noKey},
+        {"empty", "Empty item", "", false, false, false, unusable},
+        {"injected", "Line break", "rk_test_inject000004\r\nX-Injected: yes", false, false, false, unusable},
         {"failed", "Failed", std::nullopt, true, false, false,
             "The keyring failed to give this account's key, so the account wasn't synced."},
         {"never", "Never", "rk_test_neverkey0002", false, false, true,
@@ -331,8 +342,76 @@ TEST(CheckRun, WaitsForEveryKeyAndNamesTheAccountsWithout)
         }
         EXPECT_EQ(report["total"]["mrr"].toInteger(), 4000);
         EXPECT_EQ(server.keysSeen(), (QSet<QString>{"rk_test_latekey00001", "rk_test_atoncekey003"}));
+        for (const FakeRequest &request : server.requests())
+            EXPECT_FALSE(request.header("X-Injected")) << request.target.toStdString();
         keys->letAll();
     }
+}
+
+// A hand-edited file may list an id twice, or hold a record that cannot be
+// read: each report lists the id once, by its first record, counts its
+// engine once in the total, and names what it left out on standard error.
+TEST(CheckRun, ListsEachAccountOnceAndNamesTheRecordsLeftOut)
+{
+    FakeStripeServer server;
+    serveOneSale(server);
+    QTemporaryDir dir;
+    const auto keys = std::make_shared<HeldItems>();
+    keys->items = {{"account.twice", "rk_test_twicekey0001"}, {"account.other", "rk_test_otherkey0002"}};
+    const QByteArray unread = R"({"id":"cccc0003","name":"No colour","keyHint":"x","livemode":true})";
+    const QByteArray records = "[" + account("twice", "First").toJson() + "," + account("other", "Other").toJson()
+        + "," + account("twice", "Second").toJson() + "," + unread + ",42]";
+    HeldWaits waits;
+    const Store::Parts parts = reportParts(dir, records, keys, waits, server);
+    Store store(parts);
+    EXPECT_EQ(store.orderedEngines().size(), 2);
+    EXPECT_EQ(Check::leftOutText(store, u"--check"),
+        (QStringList{"Zephlow: --check leaves out a saved account it could not read: " + QString::fromUtf8(unread),
+            "Zephlow: --check leaves out a saved account it could not read: 42",
+            "Zephlow: two saved accounts have the id \"twice\"; --check lists it once, as \"First\", and leaves "
+            "out \"Second\"."}));
+
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    std::FILE *out = std::fopen(file.fileName().toLocal8Bit().constData(), "w");
+    ASSERT_TRUE(out);
+    blockOn(Check::task(store, out, &AccountEngine::systemTime));
+    std::fclose(out);
+    const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray accounts = report["accounts"].toArray();
+    ASSERT_EQ(accounts.size(), 2);
+    EXPECT_EQ(accounts[0]["name"].toString(), "First");
+    EXPECT_EQ(accounts[1]["name"].toString(), "Other");
+    EXPECT_EQ(report["total"]["mrr"].toInteger(), 4000);
+
+    QTemporaryFile discounts;
+    ASSERT_TRUE(discounts.open());
+    out = std::fopen(discounts.fileName().toLocal8Bit().constData(), "w");
+    ASSERT_TRUE(out);
+    blockOn(DiscountDiagnostics::print(store, out));
+    std::fclose(out);
+    EXPECT_EQ(discounts.readAll().count("\"subscriptions\""), 2);
+}
+
+// A record that cannot be read is shown masked, and cut where it is long.
+TEST(CheckReport, ARecordLeftOutIsShownMaskedAndCut)
+{
+    QTemporaryDir dir;
+    const auto keys = std::make_shared<HeldItems>();
+    const QByteArray record = R"({"id":"dddd0004","key":"rk_live_abcdefgh1234","note":")" + QByteArray(400, 'n')
+        + R"("})";
+    HeldWaits waits;
+    FakeStripeServer server;
+    const Store::Parts parts = reportParts(dir, "[" + record + "]", keys, waits, server);
+    const Store store(parts);
+    const QStringList lines = Check::leftOutText(store, u"--check-discounts");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Zephlow: --check-discounts leaves out a saved account it could "
+                                                   "not read: {\"id\":\"dddd0004\",\"key\":\"rk_live_\u20261234\"")))
+        << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains("abcdefgh"));
+    EXPECT_TRUE(lines[0].endsWith(QChar(0x2026)));
+    EXPECT_LT(lines[0].size(), 300);
 }
 
 // The discount report waits for the keys as the check does: the account

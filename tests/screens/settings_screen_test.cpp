@@ -4,6 +4,7 @@
 #include "core/build_info.h"
 #include "panel/screen_table.h"
 #include "screens/common/form_kit.h"
+#include "screens/overview/overview_screen.h"
 #include "screens/screens.h"
 #include "screens/settings/connect_form.h"
 #include "screens/settings/settings_screen.h"
@@ -338,6 +339,40 @@ TEST_F(SettingsScreenTest, AKeyTheKeyringDidNotRemoveIsNamedUntilDismissed)
     EXPECT_TRUE(notices().isEmpty());
     stalled->release();
     EXPECT_EQ(store.account(first)->name, "First");
+}
+
+// A locked account says why: a keyring item that holds no usable key reads
+// differently from one that could not be read; the overview's banners say
+// the same.
+TEST_F(SettingsScreenTest, ALockedAccountSaysWhetherItsItemHoldsNoUsableKey)
+{
+    settings->setAccounts("[" + accountConfig("aaaa0001", "Broken").toJson() + ","
+        + accountConfig("aaaa0002", "Missing").toJson() + "]");
+    keys->items = {{"account.aaaa0001", "rk_live_abcd1234\r\nX-Injected: yes"}};
+    Store store(stripeParts());
+    EXPECT_TRUE(engineKeys.isEmpty());
+    EXPECT_EQ(server.requestCount(), 0);
+    SettingsScreen screen(context(store), false);
+    screen.resize(400, 900);
+    screen.show();
+    spin();
+    AccountsSection *accounts = screen.accounts();
+    QStringList hints;
+    for (QWidget *widget : accounts->findChildren<QWidget *>())
+        if (auto *row = dynamic_cast<HintRow *>(widget); row && row->isVisibleTo(accounts))
+            hints << row->textLabel()->text();
+    EXPECT_EQ(hints,
+        (QStringList{"The keyring's item for this key isn't a usable Stripe key. Remove the account and add the key "
+                     "again.",
+            "Zephlow couldn't read this key from the keyring. Remove the account and add the key again."}));
+    renderWidget(QStringLiteral("settings-accounts-unusable-key"), *accounts, Scheme::light);
+
+    OverviewScreen overview({store, [](const Route &) {}, [] {}, Route::overview()});
+    overview.resize(400, 800);
+    QStringList banners;
+    for (const ErrorBanner *banner : overview.banners())
+        banners << banner->messageLabel()->text();
+    EXPECT_EQ(banners, (QStringList{"Broken: " + Store::unusableKeyText(), "Missing: " + Store::lockedText()}));
 }
 
 // A settings file the start could not read: above the accounts the user

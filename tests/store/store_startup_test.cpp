@@ -124,6 +124,68 @@ TEST_F(StartupTest, AccountWithoutKeyIsLockedAndListed)
     EXPECT_EQ(store.errors().size(), 1);
 }
 
+// A keyring item is checked as a typed key is: one that could not be typed
+// never reaches an engine or a client, and its account is locked with a text
+// that says why. Spaces around a key are left out, as from a typed one.
+TEST_F(StartupTest, AKeyringItemATypedKeyWouldBeRefusedForIsNeverUsed)
+{
+    struct Row {
+        const char *name;
+        QString item;
+        // The key the engine gets; absent for an item refused.
+        std::optional<QString> sent;
+    };
+    const QList<Row> rows = {
+        {"header injected", "rk_test_abcd1234\r\nX-Injected: yes", std::nullopt},
+        {"line break", "rk_test_abcd\n1234", std::nullopt},
+        {"control character", QStringLiteral("rk_test_abcd\u00011234"), std::nullopt},
+        {"tab inside", "rk_test_abcd\t1234", std::nullopt},
+        {"next line", QStringLiteral("rk_test_abcd\u00851234"), std::nullopt},
+        {"one past the longest key", "rk_test_" + QString(248, u'a'), std::nullopt},
+        {"6,000 characters", "rk_test_" + QString(5992, u'a'), std::nullopt},
+        {"empty", "", std::nullopt},
+        {"no Stripe key", "pk_live_abcd1234", std::nullopt},
+        {"the longest key", "rk_test_" + QString(247, u'a'), "rk_test_" + QString(247, u'a')},
+        {"spaces around", " rk_live_abcd1234\n", "rk_live_abcd1234"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        engineKeys.clear();
+        saveAccounts("[" + accountConfig("aaaa0001", "One").toJson() + "]");
+        keys->items = {{"account.aaaa0001", row.item}};
+        Store store(parts());
+        if (row.sent) {
+            EXPECT_EQ(engineKeys, QStringList{*row.sent});
+            EXPECT_TRUE(store.lockedAccounts().isEmpty());
+            EXPECT_TRUE(store.errors().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(engineKeys.isEmpty());
+        EXPECT_FALSE(store.engine("aaaa0001"));
+        EXPECT_EQ(store.lockedAccounts(), QSet<QString>{"aaaa0001"});
+        EXPECT_EQ(store.unusableKeys(), QSet<QString>{"aaaa0001"});
+        EXPECT_EQ(store.errors().value("aaaa0001"), Store::unusableKeyText());
+        EXPECT_TRUE(Store::unusableKeyText().contains("isn't a usable Stripe key"));
+        // Removing the account forgets it.
+        store.removeAccount("aaaa0001");
+        EXPECT_TRUE(store.unusableKeys().isEmpty());
+    }
+    // The old single-account key is checked the same way: never moved,
+    // never sent for the business name.
+    settings->setAccounts("[]");
+    keys->items = {{"stripe-api-key", "sk_live_abcd1234\r\nX-Injected: yes"}};
+    QStringList clients;
+    Store::Parts p = parts();
+    p.makeClient = [&clients](const QString &key) {
+        clients << key;
+        return std::make_unique<StripeClient>(key, QUrl(QStringLiteral("http://127.0.0.1:9/v1/")));
+    };
+    Store store(p);
+    EXPECT_TRUE(store.accounts().isEmpty());
+    EXPECT_TRUE(clients.isEmpty());
+    EXPECT_TRUE(keys->items.contains("stripe-api-key"));
+}
+
 TEST_F(StartupTest, AKeyTheKeyStoreHoldsBackIsTakenWhenItComes)
 {
     const KeychainRead key {QStringLiteral("rk_live_one"), false};

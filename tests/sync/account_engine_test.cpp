@@ -264,7 +264,8 @@ TEST_F(AccountEngineTest, AFailedStepEndsTheCycleWithItsTextUntilASuccessClearsI
     // whole answer's deadline does.
     FakeAnswer trickle = FakeAnswer::json(R"({"object":"list","data":[],"has_more":false})");
     trickle.trickle = 100ms;
-    // A server that gives up on its slow answer was reached all the same.
+    // A connection lost in the middle of an answer is lost as one lost
+    // before it, however slowly the answer came.
     FakeAnswer cutShort = trickle;
     cutShort.trickle = 20ms;
     cutShort.closeAfter = 10;
@@ -277,7 +278,7 @@ TEST_F(AccountEngineTest, AFailedStepEndsTheCycleWithItsTextUntilASuccessClearsI
             { "products", "events" } },
         { "events trickled past the deadline", "events", trickle, kTimedOut, { "products", "events" }, 1,
             { .idle = 2s, .deadline = 800ms } },
-        { "events trickled and cut short", "events", cutShort, kTimedOut, { "products", "events" }, 1,
+        { "events cut short mid-answer", "events", cutShort, kOffline, { "products", "events" }, 1,
             { .idle = 2s, .deadline = 10s } },
         { "ledger refused", "balance_transactions", FakeStripeServer::error(500, "Something broke."),
             "Something broke.", { "products", "events", "balance_transactions" } },
@@ -599,8 +600,8 @@ TEST(AccountEngineDescribeTest, WordsEachFailureForTheUser)
         { "timed out",
             std::make_exception_ptr(NetworkError(QNetworkReply::OperationCanceledError, "Canceled", true)),
             kTimedOut },
-        { "an answer cut short",
-            std::make_exception_ptr(NetworkError(QNetworkReply::RemoteHostClosedError, "Cut short", true)),
+        { "socket timed out",
+            std::make_exception_ptr(NetworkError(QNetworkReply::TimeoutError, "Socket operation timed out")),
             kTimedOut },
         { "refused",
             std::make_exception_ptr(

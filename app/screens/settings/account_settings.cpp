@@ -320,8 +320,11 @@ QWidget *AccountsSection::accountRow(const AccountConfig &account, QWidget *pare
 
     if (m_store.lockedAccounts().contains(id))
         column->addWidget(new HintRow(QStringLiteral("lock"),
-            tr("Zephlow couldn't read this key from the keyring. Remove the account and add "
-               "the key again."),
+            m_store.unusableKeys().contains(id)
+                ? tr("The keyring's item for this key isn't a usable Stripe key. Remove the account and add "
+                     "the key again.")
+                : tr("Zephlow couldn't read this key from the keyring. Remove the account and add "
+                     "the key again."),
             std::nullopt, row));
     const AccountEngine *engine = m_store.engine(id);
     if (const QString sentence
