@@ -82,7 +82,8 @@ TEST(SelectableText, APathBreaksInsideItAndEveryLineShows)
     EXPECT_LE(text->document()->size().width(), text->viewport()->width());
     EXPECT_GE(text->height(), text->heightForWidth(text->width()));
     EXPECT_GE(text->height(), 4 * QFontMetricsF(text->font()).lineSpacing());
-    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    EXPECT_EQ(text->focusPolicy(), Qt::StrongFocus) << "reached by Tab, as a selectable label is";
     text->selectAll();
     EXPECT_EQ(text->textCursor().selectedText(), kPath) << "the wraps are not in the text";
 }
