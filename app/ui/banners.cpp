@@ -11,12 +11,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
-#include <QTextDocument>
-#include <QTextOption>
 
 #include <cmath>
 
@@ -25,20 +22,6 @@ namespace zephlow {
 namespace {
 
 const QString kKeyPlaceholder = QStringLiteral("rk_live_\u2026");
-
-QLabel *wrappingLabel(const QString &text, qreal size, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Fonts::system(size));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Grows to the height its wrapped lines need, never cut off.
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
-    return label;
-}
 
 QLineEdit *plainEdit(const QFont &font, QWidget *parent)
 {
@@ -89,18 +72,13 @@ ErrorBanner::ErrorBanner(const QString &message, std::function<void()> retry, QW
     row->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), m_style.symbolSize,
                                    Palette::orange(), 0, QFont::Normal, this),
                    0, Qt::AlignTop);
-    m_message = wrappingLabel(message, m_style.textSize, this);
-    followScheme(m_message, Palette::primary());
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // The message is the program's English sentence, read left to right
-    // whatever name it holds. A selectable label lays its text out in a
-    // document that takes its direction from the first strong letter, even
-    // one inside an isolate.
-    if (auto *document = m_message->findChild<QTextDocument *>()) {
-        QTextOption option = document->defaultTextOption();
-        option.setTextDirection(Qt::LeftToRight);
-        document->setDefaultTextOption(option);
-    }
+    // whatever name it holds: a text the user can select takes its
+    // direction from the first strong letter, even one inside an isolate.
+    // A path or key in it breaks where it must; the banner grows to hold
+    // every line.
+    m_message = new SelectableText(message, Fonts::system(m_style.textSize), Palette::primary(),
+        QTextOption::WrapAtWordBoundaryOrAnywhere, Qt::LeftToRight, this);
     row->addWidget(m_message, 1, Qt::AlignTop);
     if (retry) {
         m_retry = new TextButton(tr("Retry"), Palette::orange(), this);

@@ -6,6 +6,7 @@
 #include "ui/painted_widget.h"
 #include "ui/palette.h"
 #include "ui/text.h"
+#include "ui/wrapped_text.h"
 
 #include <QFont>
 #include <QWidget>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QMimeData;
 
@@ -56,7 +56,7 @@ public:
 
     // Without retry there is no "Retry" button.
     explicit ErrorBanner(const QString &message, std::function<void()> retry = {}, QWidget *parent = nullptr);
-    [[nodiscard]] QLabel *messageLabel() const { return m_message; }
+    [[nodiscard]] SelectableText *messageLabel() const { return m_message; }
     [[nodiscard]] TextButton *retryButton() const { return m_retry; }
 
 protected:
@@ -64,7 +64,7 @@ protected:
 
 private:
     Style m_style;
-    QLabel *m_message = nullptr;
+    SelectableText *m_message = nullptr;
     TextButton *m_retry = nullptr;
 };
 

@@ -211,12 +211,38 @@ void MainHeader::follow()
     m_badge->setMark(ModeBadge{m_model.mode});
     m_glyph->setSpinning(m_model.refreshing);
     m_refresh->setToolTip(refreshTooltip(m_model.lastUpdated, m_actions.now()));
+    // The status fits itself to the title and badge set now.
     followStatus();
 }
 
 void MainHeader::followStatus()
 {
     m_status->setText(statusText(m_model.refreshing, m_model.lastUpdated, m_timelineDate));
+    fitStatus();
+}
+
+void MainHeader::fitStatus()
+{
+    // The title (the account menu at its ideal size) comes first: the status
+    // gives way where hiding it shows the title whole. A title that is cut
+    // all the same keeps the status beside it.
+    const QMargins margins = m_row->contentsMargins();
+    const int spacing = m_row->spacing();
+    QWidget *title = m_menu ? static_cast<QWidget *>(m_menu) : m_title;
+    // The spacer carries no spacing of its own; the status brings one.
+    const int without = margins.left() + margins.right() + m_mark->sizeHint().width() + title->sizeHint().width()
+        + m_badge->sizeHint().width() + m_buttons->sizeHint().width() + 3 * spacing
+        + qRound(m_style.minimumGap + m_style.spacing);
+    const int with = without + m_status->sizeHint().width() + spacing;
+    const bool shows = with <= width() || without > width();
+    if (shows != !m_status->isHidden())
+        m_status->setVisible(shows);
+}
+
+void MainHeader::resizeEvent(QResizeEvent *event)
+{
+    PaintedWidget::resizeEvent(event);
+    fitStatus();
 }
 
 void MainHeader::showEvent(QShowEvent *event)

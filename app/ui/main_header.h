@@ -86,7 +86,10 @@ public:
     [[nodiscard]] AccountMenu *accountMenu() const { return m_menu; }
     [[nodiscard]] QString title() const;
     [[nodiscard]] const ModeBadge &badge() const { return m_badge->mark(); }
+    // The status text; it shows only where the title keeps its whole width
+    // beside it (statusLabel() is then visible).
     [[nodiscard]] QString status() const;
+    [[nodiscard]] TextLine *statusLabel() const { return m_status; }
     [[nodiscard]] IconButton *refreshButton() const { return m_refresh; }
     [[nodiscard]] IconButton *settingsButton() const { return m_settings; }
     [[nodiscard]] RefreshGlyph *refreshGlyph() const { return m_glyph; }
@@ -98,6 +101,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paint(QPainter &p, const PaintContext &context) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -105,6 +109,8 @@ private:
     void follow(); // everything the model decides
     void followTitle();
     void followStatus();
+    // Shows the status only where the title keeps its whole width.
+    void fitStatus();
 
     MainHeaderModel m_model;
     MainHeaderActions m_actions;

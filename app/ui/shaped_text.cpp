@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -43,12 +44,12 @@ bool plainOnly(const QString &text)
 }
 
 // Whether p draws the way texts were shaped for: the raster engine at the
-// default resolution, in the default direction and with a pen.
+// default resolution.
 bool replays(const QPainter &p)
 {
     const QPaintEngine *engine = p.paintEngine();
-    return engine && engine->type() == QPaintEngine::Raster && p.layoutDirection() == Qt::LayoutDirectionAuto
-        && p.device() && p.device()->logicalDpiY() == defaultDpi();
+    return engine && engine->type() == QPaintEngine::Raster && p.device()
+        && p.device()->logicalDpiY() == defaultDpi();
 }
 
 // The glyphs of one unwrapped line, placed from the start of its baseline.
@@ -111,7 +112,7 @@ void ShapedText::draw(QPainter &p, const QPointF &origin) const
 {
     if (m_text.isEmpty() || p.pen().style() == Qt::NoPen)
         return;
-    if (m_pieces.isEmpty() || !replays(p)) {
+    if (m_pieces.isEmpty() || p.layoutDirection() != Qt::LayoutDirectionAuto || !replays(p)) {
         const QFont font = p.font();
         p.setFont(m_font);
         if (m_tabular) {
@@ -138,24 +139,30 @@ void ShapedText::draw(QPainter &p, const QPointF &origin) const
 
 // ShapedBlock
 
-ShapedBlock ShapedBlock::make(const QString &text, const QFont &font, int flags, const QSizeF &box)
+namespace {
+
+struct Laid {
+    std::shared_ptr<QTextLayout> layout;
+    QSizeF size;
+};
+
+// As QPainter lays a text out in a box: lines on whole pixels, apart by the
+// font's leading, and none past the box's bottom. Wrapped, a word wider than
+// the box gets lines of its own, broken anywhere.
+Laid layOut(const QString &text, const QFont &font, int flags, const QSizeF &box, Qt::LayoutDirection direction)
 {
-    ShapedBlock block;
-    block.m_text = text;
-    block.m_font = font;
-    block.m_flags = flags;
-    block.m_box = box;
-    if (text.isEmpty() || plainOnly(text) || (flags & ~kBlockFlags) || text.isRightToLeft())
-        return block;
-    // As QPainter lays a text out in a box: lines on whole pixels, apart by
-    // the font's leading, and none past the box's bottom.
-    auto layout = std::make_shared<QTextLayout>(text, font);
+    const bool wraps = flags & Qt::TextWordWrap;
+    QString shown = text;
+    if (wraps)
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    auto layout = std::make_shared<QTextLayout>(shown, font);
     QTextOption option;
-    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setTextDirection(direction);
     option.setAlignment(Qt::AlignLeft);
+    if (wraps)
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
-    const bool wraps = flags & Qt::TextWordWrap;
     const qreal lineWidth = wraps ? std::max<qreal>(0, box.width()) : kUnwrapped;
     const qreal leading = QFontMetricsF(font).leading();
     qreal height = -leading;
@@ -172,54 +179,99 @@ ShapedBlock ShapedBlock::make(const QString &text, const QFont &font, int flags,
             break;
     }
     layout->endLayout();
-    block.m_layout = std::move(layout);
-    block.m_size = { width, height };
+    return { std::move(layout), { width, std::max<qreal>(0, height) } };
+}
+
+// Draws the lines in box, aligned as flags say for a painter of direction.
+void drawLaid(QPainter &p, const QRectF &box, int flags, Qt::LayoutDirection direction, const Laid &laid)
+{
+    flags = int(QStyle::visualAlignment(direction, Qt::Alignment(flags))) | (flags & ~kBlockFlags);
+    qreal yoff = 0;
+    if (flags & Qt::AlignBottom)
+        yoff = box.height() - laid.size.height();
+    else if (flags & Qt::AlignVCenter)
+        yoff = (box.height() - laid.size.height()) / 2;
+    qreal xoff = 0;
+    if (flags & Qt::AlignRight)
+        xoff = box.width() - laid.size.width();
+    else if (flags & Qt::AlignHCenter)
+        xoff = (box.width() - laid.size.width()) / 2;
+    const bool clips = !box.contains(QRectF(box.x() + xoff, box.y() + yoff, laid.size.width(), laid.size.height()));
+    if (clips) {
+        p.save();
+        p.setClipRect(box, Qt::IntersectClip);
+    }
+    for (int i = 0; i < laid.layout->lineCount(); ++i) {
+        const QTextLine line = laid.layout->lineAt(i);
+        const qreal advance = line.horizontalAdvance();
+        xoff = 0;
+        if (flags & Qt::AlignRight)
+            xoff = box.width() - advance;
+        else if (flags & Qt::AlignHCenter)
+            xoff = (box.width() - advance) / 2;
+        line.draw(&p, QPointF(box.x() + xoff, box.y() + yoff));
+    }
+    if (clips)
+        p.restore();
+}
+
+} // namespace
+
+ShapedBlock ShapedBlock::make(
+    const QString &text, const QFont &font, int flags, const QSizeF &box, Qt::LayoutDirection direction)
+{
+    ShapedBlock block;
+    block.m_text = text;
+    block.m_font = font;
+    block.m_flags = flags;
+    block.m_box = box;
+    block.m_direction = direction;
+    if (text.isEmpty() || (flags & ~kBlockFlags))
+        return block;
+    // An unwrapped line is laid out as wide as QPainter lays it, which only
+    // a left-to-right text takes from its start. QPainter cannot break a
+    // word anywhere, so a wrapped text is always laid out here.
+    if (!(flags & Qt::TextWordWrap) && (plainOnly(text) || text.isRightToLeft()))
+        return block;
+    Laid laid = layOut(text, font, flags, box, direction);
+    block.m_layout = std::move(laid.layout);
+    block.m_size = laid.size;
     return block;
 }
 
-bool ShapedBlock::fits(const QString &text, const QFont &font, int flags, const QSizeF &box) const
+QSizeF ShapedBlock::wrappedSize(const QString &text, const QFont &font, qreal width)
 {
-    return box == m_box && flags == m_flags && text == m_text && font == m_font;
+    if (text.isEmpty())
+        return {};
+    return layOut(text, font, Qt::TextWordWrap, { width, kUnwrapped }, Qt::LayoutDirectionAuto).size;
+}
+
+bool ShapedBlock::fits(
+    const QString &text, const QFont &font, int flags, const QSizeF &box, Qt::LayoutDirection direction) const
+{
+    return box == m_box && flags == m_flags && direction == m_direction && text == m_text && font == m_font;
 }
 
 void ShapedBlock::draw(QPainter &p, const QRectF &box) const
 {
     if (m_text.isEmpty() || p.pen().style() == Qt::NoPen)
         return;
-    if (!m_layout || box.size() != m_box || !replays(p)) {
-        const QFont font = p.font();
-        p.setFont(m_font);
-        p.drawText(box, m_flags, m_text);
-        p.setFont(font);
+    const Qt::LayoutDirection direction = p.layoutDirection();
+    if (m_layout && box.size() == m_box && direction == m_direction && replays(p)) {
+        drawLaid(p, box, m_flags, direction, { m_layout, m_size });
         return;
     }
-    qreal yoff = 0;
-    qreal xoff = 0;
-    if (m_flags & Qt::AlignBottom)
-        yoff = box.height() - m_size.height();
-    else if (m_flags & Qt::AlignVCenter)
-        yoff = (box.height() - m_size.height()) / 2;
-    if (m_flags & Qt::AlignRight)
-        xoff = box.width() - m_size.width();
-    else if (m_flags & Qt::AlignHCenter)
-        xoff = (box.width() - m_size.width()) / 2;
-    const bool clips = !box.contains(QRectF(box.x() + xoff, box.y() + yoff, m_size.width(), m_size.height()));
-    if (clips) {
-        p.save();
-        p.setClipRect(box, Qt::IntersectClip);
+    if (m_flags & Qt::TextWordWrap) {
+        // Laid out again, for this box and device, in the painter's direction
+        // as QPainter would.
+        const QFont font = p.device() ? QFont(m_font, p.device()) : m_font;
+        drawLaid(p, box, m_flags, direction, layOut(m_text, font, m_flags, box.size(), direction));
+        return;
     }
-    for (int i = 0; i < m_layout->lineCount(); ++i) {
-        const QTextLine line = m_layout->lineAt(i);
-        const qreal advance = line.horizontalAdvance();
-        xoff = 0;
-        if (m_flags & Qt::AlignRight)
-            xoff = box.width() - advance;
-        else if (m_flags & Qt::AlignHCenter)
-            xoff = (box.width() - advance) / 2;
-        line.draw(&p, QPointF(box.x() + xoff, box.y() + yoff));
-    }
-    if (clips)
-        p.restore();
+    const QFont font = p.font();
+    p.setFont(m_font);
+    p.drawText(box, m_flags, m_text);
+    p.setFont(font);
 }
 
 } // namespace zephlow

@@ -5,6 +5,8 @@
 // of the same text would: the glyphs and their places are the ones that
 // drawing makes, and where the painter differs from what the text was shaped
 // for (another layout direction, another box), it is drawn the plain way.
+// The one difference is a wrapped word too wide for a line of its own, which
+// QPainter lets run past the box and ShapedBlock breaks.
 #pragma once
 
 #include <QFont>
@@ -55,16 +57,26 @@ private:
 };
 
 // A text in a box, as p.drawText(box, flags, text) draws it: aligned,
-// wrapped with Qt::TextWordWrap, clipped to the box when it spills over.
+// clipped to the box when it spills over. A wrapped one (Qt::TextWordWrap)
+// breaks at word boundaries as drawText does, but a word too wide for a line
+// of its own (a long path, a key) is broken anywhere instead of running past
+// the box's edge.
 class ShapedBlock
 {
 public:
     ShapedBlock() = default;
 
-    [[nodiscard]] static ShapedBlock make(const QString &text, const QFont &font, int flags, const QSizeF &box);
+    // direction: the painter's it is drawn with; for another, or another
+    // box, it is laid out again.
+    [[nodiscard]] static ShapedBlock make(const QString &text, const QFont &font, int flags, const QSizeF &box,
+        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto);
+    // The size of text wrapped at width: its widest line and the height of
+    // all its lines.
+    [[nodiscard]] static QSizeF wrappedSize(const QString &text, const QFont &font, qreal width);
 
     // Whether it was shaped for these.
-    [[nodiscard]] bool fits(const QString &text, const QFont &font, int flags, const QSizeF &box) const;
+    [[nodiscard]] bool fits(const QString &text, const QFont &font, int flags, const QSizeF &box,
+        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto) const;
     void draw(QPainter &p, const QRectF &box) const;
 
 private:
@@ -72,6 +84,7 @@ private:
     QFont m_font;
     int m_flags = 0;
     QSizeF m_box;
+    Qt::LayoutDirection m_direction = Qt::LayoutDirectionAuto;
     // Laid out like QPainter lays out a text in a box, its glyphs kept.
     std::shared_ptr<QTextLayout> m_layout;
     QSizeF m_size;

@@ -47,19 +47,20 @@ SubHeader::SubHeader(const QString &title, const std::optional<QString> &subtitl
     });
     row->addWidget(holder, 0, Qt::AlignVCenter);
 
-    auto *texts = new QVBoxLayout;
+    // A widget, not a bare layout: centred in the row, it still takes the
+    // height its wrapped lines need at the width it gets.
+    auto *textBox = new QWidget(this);
+    auto *texts = new QVBoxLayout(textBox);
+    texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(0);
-    m_title = headerText(title, Fonts::uTitle(), Palette::primary(), this);
-    texts->addWidget(m_title);
+    // Aligned, each text may grow past the one line its size hint holds.
+    m_title = headerText(title, Fonts::uTitle(), Palette::primary(), textBox);
+    texts->addWidget(m_title, 0, Qt::AlignTop);
     if (subtitle) {
-        // A long account name is cut like every other line, not wrapped.
-        m_subtitle = new TextLine({*subtitle, Fonts::system(st.subtitleSize), Palette::secondary(), false,
-                                   Qt::AlignLeft | Qt::AlignVCenter},
-                                  this);
-        texts->addWidget(m_subtitle);
+        m_subtitle = headerText(*subtitle, Fonts::system(st.subtitleSize), Palette::secondary(), textBox);
+        texts->addWidget(m_subtitle, 0, Qt::AlignTop);
     }
-    row->addLayout(texts);
-    row->setAlignment(texts, Qt::AlignVCenter);
+    row->addWidget(textBox, 0, Qt::AlignVCenter);
     row->addSpacerItem(new QSpacerItem(qRound(st.minimumGap), 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignVCenter);

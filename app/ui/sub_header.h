@@ -40,8 +40,8 @@ public:
 
     [[nodiscard]] IconButton *backButton() const { return m_back; }
     [[nodiscard]] TextBlock *titleLabel() const { return m_title; }
-    // Null without a subtitle. One line, cut with "…" when squeezed.
-    [[nodiscard]] TextLine *subtitleLabel() const { return m_subtitle; }
+    // Null without a subtitle. Like the title, it wraps with no line limit.
+    [[nodiscard]] TextBlock *subtitleLabel() const { return m_subtitle; }
     // The glass circle behind the back button.
     [[nodiscard]] QRectF backCircle() const;
 
@@ -52,7 +52,7 @@ private:
     Style m_style;
     IconButton *m_back = nullptr;
     TextBlock *m_title = nullptr;
-    TextLine *m_subtitle = nullptr;
+    TextBlock *m_subtitle = nullptr;
 };
 
 } // namespace zephlow

@@ -33,9 +33,8 @@ TextLineLayout layoutLine(const TextModel &model, qreal width)
 
 TextBlockLayout layoutBlock(const TextModel &model, qreal width)
 {
-    const QFontMetricsF fm(model.font);
-    const QRectF bounds = fm.boundingRect(QRectF(0, 0, width, 1e6), int(model.alignment | Qt::TextWordWrap), model.text);
-    return {{std::min(bounds.width(), width), model.text.isEmpty() ? 0 : bounds.height()}};
+    const QSizeF size = ShapedBlock::wrappedSize(model.text, model.font, width);
+    return {{std::min(size.width(), width), size.height()}};
 }
 
 namespace {
@@ -84,7 +83,8 @@ void paintBlock(QPainter &p, const QRectF &rect, const TextModel &model, const P
 {
     p.setPen(context.color(model.color));
     p.setFont(model.font);
-    p.drawText(rect, int(model.alignment | Qt::TextWordWrap), model.text);
+    ShapedBlock::make(model.text, model.font, int(model.alignment | Qt::TextWordWrap), rect.size(), p.layoutDirection())
+        .draw(p, rect);
 }
 
 TextLine::TextLine(TextModel model, QWidget *parent)
@@ -159,8 +159,8 @@ void TextBlock::paint(QPainter &p, const TextBlockLayout &, const PaintContext &
     const TextModel &m = model();
     const QRectF box(rect());
     const int flags = int(m.alignment | Qt::TextWordWrap);
-    if (!m_shaped.fits(m.text, m.font, flags, box.size()))
-        m_shaped = ShapedBlock::make(m.text, m.font, flags, box.size());
+    if (!m_shaped.fits(m.text, m.font, flags, box.size(), p.layoutDirection()))
+        m_shaped = ShapedBlock::make(m.text, m.font, flags, box.size(), p.layoutDirection());
     p.setPen(context.color(m.color));
     m_shaped.draw(p, box);
 }

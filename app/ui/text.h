@@ -1,6 +1,7 @@
 // Painted texts: one line cut with an ellipsis when squeezed, and a block
-// that wraps at its width (height for width). Both measure once per layout
-// and paint in the scheme of their context.
+// that wraps at its width (height for width): at word boundaries, and a word
+// too wide for a line of its own (a path) anywhere, never cut at the edge.
+// Both measure once per layout and paint in the scheme of their context.
 #pragma once
 
 #include "ui/painted_widget.h"

@@ -27,8 +27,11 @@
 #include "ui/panel_shell.h"
 #include "ui/sub_header.h"
 #include "ui/tab_bar.h"
+#include "ui/wrapped_text.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTextDocument>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -53,6 +56,22 @@ protected:
             if (auto *w = dynamic_cast<T *>(QApplication::focusWidget()); w && is(w))
                 return w;
             press(Qt::Key_Tab);
+        }
+        return nullptr;
+    }
+
+    // The control each tab starts on: the first on its screen.
+    QWidget *firstControl(Tab tab) const
+    {
+        switch (tab) {
+        case Tab::mrr:
+            return static_cast<MrrScreen *>(root->screen())->subtractSwitch();
+        case Tab::activity:
+            return static_cast<ActivityScreen *>(root->screen())->paymentsSwitch();
+        case Tab::share:
+            return static_cast<ShareScreen *>(root->screen())->monthPicker();
+        case Tab::overview:
+            return overview()->periodBar();
         }
         return nullptr;
     }
@@ -247,20 +266,6 @@ TEST_F(KeyboardDesktopTest, ARouteToATabPutsTheFocusOnItsFirstControl)
         bool keys;
     };
     const auto tabButton = [this](Tab tab) { return root->shell()->tabBar()->button(Chrome::index(tab)); };
-    // The control each tab starts on: the first on its screen.
-    const auto firstControl = [this](Tab tab) -> QWidget * {
-        switch (tab) {
-        case Tab::mrr:
-            return static_cast<MrrScreen *>(root->screen())->subtractSwitch();
-        case Tab::activity:
-            return static_cast<ActivityScreen *>(root->screen())->paymentsSwitch();
-        case Tab::share:
-            return static_cast<ShareScreen *>(root->screen())->monthPicker();
-        case Tab::overview:
-            return overview()->periodBar();
-        }
-        return nullptr;
-    };
     const auto ctrl = [](Qt::Key digit) {
         press(digit, Qt::ControlModifier);
         return true;
@@ -984,6 +989,65 @@ TEST_F(KeyboardDesktopTest, ARebuildUnderTheFocusKeepsItAndTheScroll)
         if (c.route)
             press(Qt::Key_Escape);
         spin();
+    }
+}
+
+// Under the banner of settings that cannot be saved (a folder named with 93
+// characters and no space stands in the file's place), a tab opens at its
+// top whether a key or a click opened it, the focus on its first control,
+// ringed after the key; the banner holds its whole message.
+TEST_F(KeyboardDesktopTest, ATabOpensAtItsTopUnderTheBannerWhateverOpensIt)
+{
+    const QString folder = QStringLiteral("a_settings_folder_whose_name_keeps_going_").repeated(3).left(93);
+    const QString path = dir.filePath(folder + QStringLiteral("/settings.json"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    settings = std::make_shared<Settings>(path);
+    openPanel(sampleStore({Demo::account(now)}), 570);
+    store->setPeriod(Period::last30);
+    ASSERT_TRUE(store->unsavedSettings());
+    ErrorBanner *banner = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (banner = root->shell()->notice()) != nullptr; }));
+    SelectableText *message = banner->messageLabel();
+    EXPECT_EQ(message->text(), *store->unsavedSettings());
+    ASSERT_TRUE(waitFor([&] { return message->height() >= message->heightForWidth(message->width()); }))
+        << "the banner holds every line";
+    EXPECT_LE(message->document()->size().width(), message->viewport()->width());
+
+    const auto tabButton = [this](Tab tab) { return root->shell()->tabBar()->button(Chrome::index(tab)); };
+    struct Case {
+        const char *name;
+        std::function<void()> go;
+        Tab tab;
+        bool keys;
+    };
+    const Case cases[] = {
+        {"Ctrl+3", [] { press(Qt::Key_3, Qt::ControlModifier); }, Tab::mrr, true},
+        {"MRR tab click",
+         [&] { QTest::mouseClick(tabButton(Tab::mrr), Qt::LeftButton, {}, tabButton(Tab::mrr)->rect().center()); },
+         Tab::mrr, false},
+        {"Ctrl+2", [] { press(Qt::Key_2, Qt::ControlModifier); }, Tab::activity, true},
+        {"Ctrl+4", [] { press(Qt::Key_4, Qt::ControlModifier); }, Tab::share, true},
+        {"Ctrl+1 from the MRR tab", [&] {
+             root->select(Tab::mrr);
+             press(Qt::Key_1, Qt::ControlModifier);
+         }, Tab::overview, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        root->select(Tab::overview);
+        ASSERT_TRUE(waitFor([&] { return overview() != nullptr; }));
+        c.go();
+        ASSERT_TRUE(waitFor([&] {
+            return root->tab() == c.tab && root->screen() && focused() == firstControl(c.tab)
+                && FocusRing::ringed(focused()) == c.keys;
+        }));
+        spin();
+        auto *area = root->screen()->findChild<CappedScroll *>();
+        EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "at its top, the title in view";
+        EXPECT_EQ(shownRing() != nullptr, c.keys);
+        EXPECT_EQ(root->shell()->notice(), banner) << "the same banner on every tab";
+        if (c.tab == Tab::mrr && c.keys)
+            save(root->grab().toImage(), QStringLiteral("desktop-mrr-by-key-under-banner"), Scheme::light);
     }
 }
 

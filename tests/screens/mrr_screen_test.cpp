@@ -329,9 +329,9 @@ TEST_F(MrrScreenTest, LongAccountNamesNeverCoverTheirAmounts)
         renderWidget(QStringLiteral("mrr-long-account-names-tab"), screen, scheme);
 }
 
-// The selected account's name under the title is one line, cut with "…"
-// like every other line when it is too long.
-TEST_F(MrrScreenTest, TheMovementSubtitleCutsALongAccountName)
+// The selected account's name under the title wraps, whole, however long,
+// and the screen's content starts below it.
+TEST_F(MrrScreenTest, TheMovementSubtitleWrapsALongAccountName)
 {
     Preview::Account a = Demo::account(now);
     a.config.name = longName(QStringLiteral("Northwind Traders International Holdings"));
@@ -342,15 +342,16 @@ TEST_F(MrrScreenTest, TheMovementSubtitleCutsALongAccountName)
     settle(screen);
     auto *header = screen.findChild<SubHeader *>();
     ASSERT_TRUE(header);
-    TextLine *subtitle = header->subtitleLabel();
+    TextBlock *subtitle = header->subtitleLabel();
     ASSERT_TRUE(subtitle);
     EXPECT_EQ(subtitle->text(), a.config.name);
-    EXPECT_TRUE(subtitle->shownText().endsWith(QChar(0x2026))) << subtitle->shownText().toStdString();
-    EXPECT_TRUE(a.config.name.startsWith(subtitle->shownText().chopped(1)));
     const QFontMetricsF fm(Fonts::system(SubHeaderStyle().subtitleSize));
-    EXPECT_EQ(subtitle->height(), qCeil(fm.height()));
-    EXPECT_LE(fm.horizontalAdvance(subtitle->shownText()), subtitle->width() + 0.5);
+    EXPECT_GE(subtitle->height(), 2 * qCeil(fm.height())) << "on more than one line";
+    EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()));
+    EXPECT_LE(subtitle->layout().size.width(), subtitle->width());
     EXPECT_LE(subtitle->mapTo(&screen, QPoint(subtitle->width(), 0)).x(), screen.width() - 10);
+    EXPECT_LE(header->mapTo(&screen, QPoint(0, header->height())).y(),
+        screen.scroll()->mapTo(&screen, QPoint(0, 0)).y());
     for (const Scheme scheme : { Scheme::light, Scheme::dark })
         renderWidget(QStringLiteral("movement-long-account-name"), screen, scheme);
 }

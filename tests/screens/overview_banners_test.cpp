@@ -51,7 +51,7 @@ TEST_F(OverviewBannersTest, AHebrewNameLeavesTheBannerReadingLeftToRight)
     screen.show();
     spin();
     ASSERT_EQ(screen.banners().size(), 1);
-    QLabel *label = screen.banners().first()->messageLabel();
+    SelectableText *label = screen.banners().first()->messageLabel();
     const QString text = label->text();
     EXPECT_FALSE(text.isRightToLeft());
     const qsizetype name = text.indexOf(hebrew.front());
@@ -60,8 +60,7 @@ TEST_F(OverviewBannersTest, AHebrewNameLeavesTheBannerReadingLeftToRight)
     ASSERT_GT(english, name);
     // As the label lays it out: the paragraph's first line holds both, the
     // name left of the English.
-    auto *document = label->findChild<QTextDocument *>();
-    ASSERT_NE(document, nullptr);
+    QTextDocument *document = label->document();
     const QTextBlock block = document->firstBlock();
     ASSERT_TRUE(block.layout() && block.layout()->lineCount() > 0);
     const QTextLine first = block.layout()->lineAt(0);

@@ -11,17 +11,29 @@
 #include "shell/window/root_view.h"
 #include "ui/banners.h"
 #include "ui/panel_shell.h"
+#include "ui/wrapped_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
+#include <QTextDocument>
 
 namespace zephlow::test {
 namespace {
 
 class UnsavedSettingsScreens : public ScreenStoreTest {
 protected:
+    // A hint whose text holds a long path: broken inside its own width, and
+    // as tall as its lines, the last one included.
+    static void expectWhole(HintRow *notice, const QWidget &area)
+    {
+        TextBlock *text = notice->textLabel();
+        EXPECT_LE(text->layout().size.width(), text->width());
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        EXPECT_LE(text->mapTo(&area, QPoint(text->width(), 0)).x(), area.width());
+    }
+
     // The notices shown in a screen, in order.
     static QList<HintRow *> notices(QWidget *in)
     {
@@ -102,7 +114,7 @@ TEST_F(UnsavedSettingsScreens, EveryTabAndTheAccountsTellAFailedWriteUntilOneSuc
         // Under the header, over the screen, whole.
         EXPECT_GE(banner->mapTo(root.shell(), QPoint()).y(), root.shell()->header()->geometry().bottom());
         EXPECT_LE(banner->mapTo(root.shell(), QPoint(0, banner->height())).y(), root.shell()->contentArea().top());
-        QLabel *message = banner->messageLabel();
+        SelectableText *message = banner->messageLabel();
         EXPECT_GE(message->height(), message->heightForWidth(message->width()));
     }
     root.select(Tab::overview);
@@ -131,6 +143,67 @@ TEST_F(UnsavedSettingsScreens, EveryTabAndTheAccountsTellAFailedWriteUntilOneSuc
     // The account connected while nothing was saved is in the file now.
     const QByteArray saved = QSettings(path, Settings::format()).value(QStringLiteral("accounts")).toByteArray();
     EXPECT_TRUE(saved.contains("\"Second\"")) << saved.toStdString();
+}
+
+// A settings folder named with 93 or 100 characters and no space, slash or
+// hyphen: every notice that names it breaks the name inside its own width
+// and shows every line: the first-run screen's, the panel's banner on every
+// tab at the panel's heights, and the one above Settings' accounts.
+TEST_F(UnsavedSettingsScreens, ALongFolderNameWithoutSpacesShowsWholeInEveryNotice)
+{
+    for (const int length : {93, 100}) {
+        SCOPED_TRACE(length);
+        const QString folder = QStringLiteral("a_settings_folder_whose_name_keeps_going_").repeated(3).left(length);
+        const QString path = dir.filePath(folder + QStringLiteral("/Zephlow/settings.json"));
+        ASSERT_TRUE(QDir().mkpath(path));
+        settings = std::make_shared<Settings>(path);
+        Store store(stripeParts());
+        ASSERT_TRUE(store.unsavedSettings());
+        ASSERT_TRUE(store.unsavedSettings()->contains(path));
+        {
+            OnboardingScreen screen({store, [](const Route &) {}, [] {}, Route::onboarding()});
+            screen.resize(400, screen.heightForWidth(400));
+            screen.show();
+            ASSERT_EQ(notices(&screen).size(), 1);
+            expectWhole(notices(&screen)[0], screen);
+            renderWidget(QStringLiteral("first-run-long-folder-%1").arg(length), screen, Scheme::light);
+        }
+
+        add(store, QStringLiteral("rk_live_first00000000"), QStringLiteral("First"));
+        ScreenTable table = ScreenTable::standard();
+        provideScreens(table);
+        RootView root(store, RootView::Parts {table, [] {}});
+        for (const int height : {570, 640}) {
+            SCOPED_TRACE(height);
+            root.resize(400, height);
+            root.show();
+            for (const Tab tab : Tabs::allCases) {
+                SCOPED_TRACE(Tabs::rawValue(tab).toStdString());
+                root.select(tab);
+                spin();
+                ErrorBanner *banner = root.shell()->notice();
+                ASSERT_TRUE(banner);
+                SelectableText *message = banner->messageLabel();
+                EXPECT_EQ(message->text(), *store.unsavedSettings());
+                EXPECT_LE(message->document()->size().width(), message->viewport()->width());
+                EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "every line shows";
+                EXPECT_LE(banner->mapTo(root.shell(), QPoint(0, banner->height())).y(),
+                    root.shell()->contentArea().top());
+                EXPECT_LE(banner->mapTo(&root, QPoint(banner->width(), 0)).x(), root.width());
+            }
+            root.select(Tab::overview);
+            spin();
+            renderWidget(QStringLiteral("panel-long-folder-%1-%2").arg(length).arg(height), root, Scheme::light);
+        }
+        root.push(Route::settings());
+        spin();
+        auto *screen = dynamic_cast<SettingsScreen *>(root.screen());
+        ASSERT_TRUE(screen);
+        const QList<HintRow *> shown = notices(screen->accounts());
+        ASSERT_EQ(shown.size(), 1);
+        expectWhole(shown[0], *screen->accounts());
+        renderWidget(QStringLiteral("settings-accounts-long-folder-%1").arg(length), *screen->accounts(), Scheme::light);
+    }
 }
 
 } // namespace

@@ -274,7 +274,8 @@ TEST_F(MainHeaderTest, LayoutAndLookInBothSchemes)
 
 // A selected account's name wider than the header's room: the label is cut
 // with "…" to the room left beside the badge and the status, and its chevron
-// stays inside it; a name with room shows as the length rule cuts it.
+// stays inside it; a name with room shows as the length rule cuts it, the
+// status giving way where that makes it whole.
 TEST_F(MainHeaderTest, TheAccountMenuCutsAWideNameAndKeepsItsChevron)
 {
     const QString ellipsis(QChar(0x2026));
@@ -293,7 +294,7 @@ TEST_F(MainHeaderTest, TheAccountMenuCutsAWideNameAndKeepsItsChevron)
         {"21 full-width letters", QStringLiteral("\uFF26\uFF29\uFF32\uFF33\uFF34").repeated(5).left(21), false, false},
         {"Hebrew",
             QStringLiteral("\u05E9\u05DE\u05E9\u05D5\u05DF \u05E9\u05D5\u05E9\u05E0\u05D9\u05DD").repeated(3).left(22),
-            false, false},
+            false, true},
     };
     const MainHeader::Style st;
     for (const Case &c : cases) {
@@ -309,18 +310,18 @@ TEST_F(MainHeaderTest, TheAccountMenuCutsAWideNameAndKeepsItsChevron)
             AccountMenu *menu = header.accountMenu();
             ASSERT_NE(menu, nullptr);
             QWidget *badge = nullptr;
-            QWidget *status = nullptr;
-            for (QWidget *w : header.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            for (QWidget *w : header.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
                 if (dynamic_cast<PaintedView<ModeBadge> *>(w))
                     badge = w;
-                if (auto *line = dynamic_cast<TextLine *>(w); line && line->isVisible())
-                    status = w;
-            }
-            ASSERT_TRUE(badge && status);
+            ASSERT_TRUE(badge);
             EXPECT_EQ(header.status(), "now");
+            // A cut title keeps the status beside it.
+            const TextLine *status = header.statusLabel();
+            EXPECT_TRUE(status->isVisible() || c.fits);
+            const int end = status->isVisible() ? status->geometry().left() : int(header.buttonCapsule().left());
             const QRect m = menu->geometry();
             EXPECT_LE(m.right(), badge->geometry().left()) << "the menu stays clear of the badge";
-            EXPECT_GE(status->geometry().left() - badge->geometry().right() - 1, st.minimumGap + st.spacing)
+            EXPECT_GE(end - badge->geometry().right() - 1, st.minimumGap + st.spacing)
                 << "the gap before the status keeps its least";
             EXPECT_LE(status->geometry().right(), header.buttonCapsule().left());
 
@@ -351,6 +352,61 @@ TEST_F(MainHeaderTest, TheAccountMenuCutsAWideNameAndKeepsItsChevron)
             EXPECT_TRUE(drawn) << "the chevron shows";
         }
     }
+}
+
+// The account menu stands at its ideal size: a selected account's name of 22
+// characters shows whole beside its dot, the live badge and the buttons, the
+// status giving way where both cannot show; 23 characters show 21 and "…".
+TEST_F(MainHeaderTest, ATwentyTwoCharacterNameShowsWholeInTheMenu)
+{
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char *name;
+        QString account;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"22", QStringLiteral("Twenty-two chars names"), QStringLiteral("Twenty-two chars names")},
+        {"22, capitals", QStringLiteral("ACME ANALYTICS LIMITED"), QStringLiteral("ACME ANALYTICS LIMITED")},
+        {"22, wide letters", QStringLiteral("Mountain Wood Workshop"), QStringLiteral("Mountain Wood Workshop")},
+        {"23", QStringLiteral("Twenty-three chars name"), QStringLiteral("Twenty-three chars na") + ellipsis},
+        {"short", QStringLiteral("Acme"), QStringLiteral("Acme")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = sampleStore({preview("acct_w", c.account), preview("acct_b", "Beta")});
+        store->setSelection(QStringLiteral("acct_w"));
+        BoundHeader header(*store, {});
+        header.resize(400, header.sizeHint().height());
+        header.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+        AccountMenu *menu = header.accountMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->shownTitle(), c.shown);
+        EXPECT_EQ(menu->width(), menu->sizeHint().width()) << "at its ideal size";
+        EXPECT_TRUE(menu->shownDot().has_value());
+        EXPECT_EQ(header.badge().mode, Mode::live);
+        EXPECT_EQ(header.status(), "now");
+        QWidget *badge = nullptr;
+        for (QWidget *w : header.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (dynamic_cast<PaintedView<ModeBadge> *>(w))
+                badge = w;
+        ASSERT_TRUE(badge);
+        EXPECT_LE(menu->geometry().right(), badge->geometry().left());
+        const int end = header.statusLabel()->isVisible() ? header.statusLabel()->geometry().left()
+                                                           : int(header.buttonCapsule().left());
+        EXPECT_GE(end - badge->geometry().right() - 1, MainHeader::Style().minimumGap + MainHeader::Style().spacing);
+        if (header.statusLabel()->isVisible())
+            EXPECT_LE(header.statusLabel()->geometry().right(), header.buttonCapsule().left());
+        renderWidget(QStringLiteral("main-header-name-") + QString::number(&c - cases), header, Scheme::light);
+    }
+    // With room to spare, the status shows beside a short name.
+    auto store = sampleStore({preview("acct_w", "Acme"), preview("acct_b", "Beta")});
+    BoundHeader header(*store, {});
+    header.resize(400, header.sizeHint().height());
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    EXPECT_TRUE(header.statusLabel()->isVisible());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "render_support.h"
 #include "ui/banners.h"
 #include "ui/buttons.h"
+#include "ui/wrapped_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,10 +10,14 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace zephlow {
 namespace {
@@ -139,6 +144,49 @@ TEST(Banners, Render)
         column->addWidget(new PlainField(QStringLiteral("Name, e.g. your product (optional)"), QStringLiteral("tag")));
         page.resize(360, std::max(page.sizeHint().height(), page.heightForWidth(360)));
         test::renderWidget(QStringLiteral("banners-and-fields"), page, s);
+    }
+}
+
+// A settings path whose folder is named without a space, a slash or a hyphen:
+// the word breaks inside the banner and the hint, never at the window's
+// edge, and both grow to hold every line, the last one included.
+TEST(Banners, APathWithoutSpacesWrapsInsideAndEveryLineShows)
+{
+    for (const int length : {93, 100}) {
+        SCOPED_TRACE(length);
+        const QString folder = QStringLiteral("a_settings_folder_whose_name_keeps_going_").repeated(3).left(length);
+        const QString message = QStringLiteral("Zephlow couldn't save its settings in \u201C\u2068/home/user/.config/")
+            + folder + QStringLiteral("/zephlow/settings.json\u2069\u201D: Is a directory. Until it can, your "
+                                      "changes and any account you connect are forgotten when Zephlow quits.");
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        column->setContentsMargins(10, 10, 10, 10);
+        auto *banner = new ErrorBanner(message);
+        auto *hint = new HintRow(QStringLiteral("exclamationmark.triangle"), message);
+        column->addWidget(banner);
+        column->addWidget(hint);
+        column->addStretch(1);
+        page.resize(400, 570);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+        SelectableText *text = banner->messageLabel();
+        EXPECT_EQ(text->text(), message) << "what is copied is the message, without the wraps";
+        const QSizeF laid = text->document()->size();
+        EXPECT_LE(laid.width(), text->viewport()->width());
+        EXPECT_GE(text->height(), std::ceil(laid.height()));
+        QTextCursor end(text->document());
+        end.movePosition(QTextCursor::End);
+        EXPECT_TRUE(text->viewport()->rect().contains(text->cursorRect(end))) << "the last line shows";
+        EXPECT_LE(text->geometry().bottom() + ErrorBanner::Style().padding, banner->height());
+        EXPECT_LE(banner->geometry().right(), page.width() - 10);
+
+        TextBlock *block = hint->textLabel();
+        EXPECT_LE(block->layout().size.width(), block->width());
+        EXPECT_GE(block->height(), block->heightForWidth(block->width()));
+        EXPECT_GT(block->height(), 4 * QFontMetricsF(block->model().font).height());
+        for (Scheme s : {Scheme::light, Scheme::dark})
+            test::renderWidget(QStringLiteral("banners-long-path-%1").arg(length), page, s);
     }
 }
 

@@ -6,9 +6,11 @@
 #include "ui/fonts.h"
 #include "ui/shaped_text.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -175,6 +177,69 @@ TEST(ShapedBlock, DrawsTheBytesOfDrawingTheTextInItsBox)
             EXPECT_FALSE(block.fits(c.text, c.font, c.flags, other.size()));
             EXPECT_EQ(rendered(scale, [&](QPainter &p) { block.draw(p, other); }), otherPlain);
         }
+}
+
+// Whether any pixel of image's columns from x on (in points) differs from the
+// background rendered() fills with.
+bool inkedFrom(const QImage &image, qreal x)
+{
+    const int from = int(std::ceil(x * image.devicePixelRatio()));
+    for (int row = 0; row < image.height(); ++row)
+        for (int column = from; column < image.width(); ++column)
+            if (image.pixelColor(column, row) != QColor(246, 246, 244))
+                return true;
+    return false;
+}
+
+// A word too wide for a line of its own (a folder named without a space, a
+// key) is broken anywhere and stays inside the box, where drawText lets it
+// run past the edge; the words around it still wrap at their boundaries, and
+// a text without such a word wraps as drawText wraps it.
+TEST(ShapedBlock, BreaksAWordTooWideForALineOfItsOwnAndNoOther)
+{
+    const QString folder = QStringLiteral("a_settings_folder_whose_name_keeps_going_").repeated(3).left(93);
+    const QFont small = font(11, QFont::Normal);
+    struct Case {
+        const char *name;
+        QString text;
+        qreal width;
+    };
+    const QList<Case> cases {
+        { "a path", QStringLiteral("Zephlow can't use its settings file \u201C\u2068/home/u/") + folder
+                + QStringLiteral("/zephlow/settings.json\u2069\u201D: it is a folder."),
+            200 },
+        { "a key", QStringLiteral("Key rk_live_") + QStringLiteral("x").repeated(100) + QStringLiteral(" was refused."),
+            150 },
+        { "right to left", QStringLiteral("\u05e9\u05dd ") + QStringLiteral("\u05d0").repeated(120), 160 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFontMetricsF fm(small);
+        ASSERT_GT(fm.boundingRect(QRectF(0, 0, c.width, 1e6), Qt::TextWordWrap, c.text).width(), c.width + 1)
+            << "drawText lets the word run past the box";
+        const QSizeF size = ShapedBlock::wrappedSize(c.text, small, c.width);
+        EXPECT_LE(size.width(), c.width);
+        EXPECT_GE(size.height(), 3 * fm.height()) << "the word takes lines of its own";
+        const QRectF box(4, 3, c.width, 100);
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+        const ShapedBlock block = ShapedBlock::make(c.text, small, flags, box.size());
+        for (qreal scale : { 1.0, 2.0 }) {
+            // The canvas is at (7, 5) in the rendered panel.
+            const qreal edge = 7 + box.right() + 1;
+            EXPECT_FALSE(inkedFrom(rendered(scale, [&](QPainter &p) { block.draw(p, box); }), edge)) << scale;
+            EXPECT_FALSE(inkedFrom(rendered(scale, [&](QPainter &p) { block.draw(p, box.adjusted(0, 0, -20, 0)); }),
+                edge - 20))
+                << "laid out again for another box: " << scale;
+        }
+    }
+
+    // Ordinary words break where drawText breaks them.
+    const QString note = QStringLiteral("Stripe subtracts forever coupons always, and time-limited ones only "
+                                        "when \"Subtract recurring discounts from MRR\" is on.");
+    for (qreal width : { 60.0, 140.0, 300.0 }) {
+        const QRectF plain = QFontMetricsF(small).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, note);
+        EXPECT_EQ(ShapedBlock::wrappedSize(note, small, width).height(), plain.height()) << width;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui/sub_header.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTest>
 
@@ -45,7 +46,7 @@ TEST(SubHeader, TitleAloneIsCentredAgainstTheBackButton)
     EXPECT_EQ(header.height(), 52); // 10 + 2 + 28 + 2 + 10
     EXPECT_EQ(header.backButton()->geometry().topLeft(), QPoint(2, 2)); // in its ring
     EXPECT_EQ(header.backCircle(), QRectF(10, 10, 32, 32));
-    const QRect title = header.titleLabel()->geometry();
+    const QRect title(header.titleLabel()->mapTo(&header, QPoint(0, 0)), header.titleLabel()->size());
     EXPECT_NEAR(title.center().y(), header.backCircle().center().y(), 1);
     EXPECT_EQ(title.left(), 10 + 32 + 4 + 4); // the ring, its trailing room, the row's spacing
 }
@@ -61,6 +62,7 @@ TEST(SubHeader, SubtitleUnderTheTitleAndTrailingAtTheRightEnd)
     EXPECT_EQ(header.subtitleLabel()->text(), QStringLiteral("+$1,240 in 30 days"));
     EXPECT_EQ(header.subtitleLabel()->geometry().top(), header.titleLabel()->geometry().bottom() + 1);
     EXPECT_EQ(header.subtitleLabel()->geometry().left(), header.titleLabel()->geometry().left());
+    EXPECT_EQ(header.titleLabel()->mapTo(&header, QPoint(0, 0)).x(), 10 + 32 + 4 + 4);
     EXPECT_EQ(trailing->geometry().right(), 400 - 10 - 1);
 }
 
@@ -84,6 +86,35 @@ TEST(SubHeader, BackButtonOnAGlassCircleInBothSchemes)
         }
         EXPECT_EQ(probe(image, {1, 1}), Palette::panel().at(s));
         EXPECT_EQ(probe(image, {200, 2}), Palette::panel().at(s));
+    }
+}
+
+// The subtitle has no line limit: a long account name wraps under the title,
+// whole, beside the trailing controls, and the header grows to hold it.
+TEST(SubHeader, ALongSubtitleWrapsWhole)
+{
+    const QString words = QStringLiteral("Northwind Traders International Holdings ").repeated(5).left(200).trimmed();
+    const QString oneWord = QStringLiteral("NorthwindTradersInternationalHoldings").repeated(3).left(93);
+    for (const QString &name : {words, oneWord}) {
+        SCOPED_TRACE(name.toStdString());
+        auto *trailing = new TextButton(QStringLiteral("Stripe"), Palette::accent());
+        SubHeader header(QStringLiteral("Net new MRR"), name, [] {}, trailing);
+        header.resize(400, header.heightForWidth(400));
+        header.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+        TextBlock *subtitle = header.subtitleLabel();
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_EQ(subtitle->text(), name);
+        const QFontMetricsF fm(subtitle->model().font);
+        EXPECT_GE(subtitle->height(), 2 * fm.height()) << "more than one line";
+        EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()));
+        EXPECT_LE(subtitle->layout().size.width(), subtitle->width());
+        EXPECT_LT(subtitle->mapTo(&header, QPoint(subtitle->width(), 0)).x(), trailing->geometry().left());
+        EXPECT_LE(subtitle->mapTo(&header, QPoint(0, subtitle->height())).y() + SubHeader::Style().padding,
+            header.height());
+        test::renderWidget(name == words ? QStringLiteral("sub-header-long-subtitle")
+                                         : QStringLiteral("sub-header-one-word-subtitle"),
+            header, Scheme::light);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ui/symbols.h"
 #include "ui/text.h"
 #include "ui/elided_text.h"
+#include "ui/wrapped_text.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -32,7 +33,8 @@ constexpr int kSpinIntervalMs = 1000 / 30;
 QLabel *textLabel(
     const QString &text, qreal px, const ThemeColor &color, QFont::Weight weight, bool wraps, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    // A wrapped text may hold a path or a name without spaces.
+    QLabel *label = wraps ? new WrappedLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Fonts::system(px, weight));
     label->setWordWrap(wraps);

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -126,10 +128,10 @@ void RootView::openTab(Tab tab, bool quiet)
     m_places.clear();
     setTab(tab);
     evaluate();
-    focusTab(quiet);
+    focusTab(quiet, true);
 }
 
-void RootView::focusTab(bool quiet)
+void RootView::focusTab(bool quiet, bool opened)
 {
     m_focusTab = false;
     if (m_onboarding)
@@ -140,6 +142,7 @@ void RootView::focusTab(bool quiet)
         // are made: once it shows.
         m_focusTab = true;
         m_focusTabQuietly = quiet;
+        m_focusTabOpened = opened;
         return;
     }
     // On the tab's first control: ringed when the user came by the keys,
@@ -148,7 +151,17 @@ void RootView::focusTab(bool quiet)
     QWidget *control = FocusRing::opening(content);
     if (!control)
         control = FocusPlace::stops(content).value(0);
+    // A tab just opened shows as a click opens it, from its top: the ring
+    // that came by the keys does not scroll its title away, even where the
+    // first control stands a little below the view's edge (under a banner).
+    QList<std::pair<QPointer<QScrollBar>, int>> offsets;
+    if (opened)
+        for (CappedScroll *area : content->findChildren<CappedScroll *>())
+            offsets.append({area->verticalScrollBar(), area->verticalScrollBar()->value()});
     FocusRing::arrive(control ? control : content, quiet);
+    for (const auto &[bar, offset] : offsets)
+        if (bar)
+            bar->setValue(offset);
 }
 
 void RootView::push(const Route &route)
@@ -209,7 +222,7 @@ void RootView::openStory(const QString &id)
     }
     evaluate();
     if (m_stack.isEmpty())
-        focusTab(true);
+        focusTab(true, true);
     else
         focusPushed(true);
 }
@@ -239,7 +252,7 @@ void RootView::shown()
     const bool requested = m_store.requestedTab().has_value();
     openRequested(m_store.requestedTab());
     if (m_focusTab)
-        focusTab(m_focusTabQuietly);
+        focusTab(m_focusTabQuietly, m_focusTabOpened);
     else if (!requested)
         focusOpening(first);
     focusOnboarding();

@@ -144,8 +144,9 @@ private:
     // user left them.
     void focusOpening(bool first);
     // Puts the focus on the tab just shown: a route to a tab leaves it in
-    // the tab's screen, never on the chrome around it.
-    void focusTab(bool quiet = false);
+    // the tab's screen, never on the chrome around it. opened: the tab was
+    // just opened, and the focus keeps it where it opened.
+    void focusTab(bool quiet = false, bool opened = false);
 
     Store &m_store;
     Parts m_parts;
@@ -165,6 +166,7 @@ private:
     // The tab shown last waits for the panel to show to take the focus.
     bool m_focusTab = false;
     bool m_focusTabQuietly = false;
+    bool m_focusTabOpened = false;
     // The panel has opened at least once.
     bool m_opened = false;
     int m_contentHeight = -1;
