@@ -277,6 +277,16 @@ protected:
         return std::nullopt;
     }
 
+    // Whether one of the program's windows has the keyboard focus.
+    bool focused(const QProcess &program) const
+    {
+        const quint64 focus = x->focus();
+        for (const auto &[window, place] : x->placed(program.processId()))
+            if (window == focus)
+                return true;
+        return false;
+    }
+
     // A click on the tray item, never so soon after the last one that the
     // bar takes the two for a double click.
     void clickItem(QPoint item)
@@ -532,6 +542,10 @@ TEST_P(PanelBesideTheBarTest, OpensAgainstTheBarAtEveryStartAndEveryOpening)
                 ASSERT_TRUE(waitFor([&] { return ended() || !panelOf(program).has_value(); }))
                     << "a click on the item did not close it";
             } else {
+                // A busy window manager hands the focus over a while after
+                // the panel shows.
+                ASSERT_TRUE(waitFor([&] { return ended() || focused(program); })) << "the panel never took the keys";
+                ASSERT_FALSE(ended()) << gone;
                 ASSERT_TRUE(x->press(QStringLiteral("Escape")));
                 ASSERT_TRUE(waitFor([&] { return ended() || !panelOf(program).has_value(); }))
                     << "Escape did not close it";
