@@ -51,6 +51,9 @@ void letGo(const std::shared_ptr<KeyCall> &call)
 
 AccountBook::AccountBook(Store &store)
     : m_store(store)
+    // A list written before any is read (a sample store's) goes over what
+    // the settings hold now, and only joins what they take in later.
+    , m_readList(store.m_parts.settings->accounts())
     , m_owedRemovals(store.m_parts.keyRemovalsFile)
 {
 }
