@@ -5,6 +5,7 @@
 #include "share/share_export.h"
 #include "share_fixtures.h"
 #include "support/coro_wait.h"
+#include "support/counting_disk.h"
 #include "support/failing_disk.h"
 #include "support/qt_print.h"
 
@@ -308,17 +309,6 @@ TEST(ShareExport, AFolderThatCannotBeWrittenGivesTheFilesErrorAndNoFile)
     EXPECT_EQ(entries(dir.path()).size(), 2);
 }
 
-// The new files an export makes, counted: none means nothing was encoded.
-class CountingDisk : public FileSystemCalls {
-public:
-    int create(const QByteArray &path, mode_t mode) override
-    {
-        ++creates;
-        return FileSystemCalls::create(path, mode);
-    }
-    std::atomic<int> creates = 0;
-};
-
 // A folder where the video goes would refuse it only once the whole video
 // is made: the export says so before it makes anything, with the error the
 // end would give, and the folder stays as it was with all it holds. Once
@@ -336,23 +326,26 @@ TEST(ShareExport, AFolderInTheVideosPlaceFailsBeforeTheEncode)
             ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
             kept.write("the user's");
         }
-        auto disk = std::make_shared<CountingDisk>();
+        auto disk = std::make_shared<test::CountingDisk>();
         {
             const AtomicFile::ScopedCalls counted(disk);
             EXPECT_EQ(exportVideo(ShareDesign::chart, ShareSize::square, path), QStringLiteral("Is a directory"));
         }
-        EXPECT_EQ(disk->creates, 0);
+        // Not a byte of video was written, nor anything finished.
+        EXPECT_EQ(disk->of(name).bytes, 0);
+        EXPECT_TRUE(disk->steps().isEmpty()) << disk->steps().join(u',').toStdString();
         EXPECT_TRUE(QFileInfo(path).isDir());
         EXPECT_EQ(entries(path), *inside ? QStringList{QLatin1String(inside)} : QStringList());
         EXPECT_EQ(entries(dir.path()), QStringList{name});
         ASSERT_TRUE(QDir(path).removeRecursively());
     }
-    auto disk = std::make_shared<CountingDisk>();
+    auto disk = std::make_shared<test::CountingDisk>();
     {
         const AtomicFile::ScopedCalls counted(disk);
         ASSERT_EQ(exportVideo(ShareDesign::chart, ShareSize::square, path), std::nullopt);
     }
-    EXPECT_EQ(disk->creates, 1);
+    EXPECT_GT(disk->of(name).bytes, 8000);
+    EXPECT_EQ(disk->of(name).commits, 1);
     EXPECT_TRUE(QFileInfo(path).isFile());
     EXPECT_EQ(entries(dir.path()), QStringList{name});
 }
