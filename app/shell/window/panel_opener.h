@@ -24,7 +24,9 @@ public:
     void setTrayPlace(const QObject *owner, std::function<std::optional<QRect>()> where);
 
     // Shows the panel, or raises it when it is open: under the tray item,
-    // else where the tray item was last clicked, else at the cursor.
+    // else where the tray item was last clicked, else as a click at the
+    // cursor would when it rests on a bar, else at the cursor; off the bars
+    // found there, as PanelWindow::showAt() places it.
     void open();
 
 private:
