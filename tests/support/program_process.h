@@ -83,7 +83,8 @@ public:
     // SIGTERM, and waitForEnd(); then the program must have left with status
     // 0. Fails when it had already ended: an early exit is no quit.
     ::testing::AssertionResult terminate(std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    // SIGKILL, for a run the test gives up on: nothing is checked of its end.
+    // SIGKILL, for a run the test gives up on: an end by that signal is the
+    // test's own (a crash just before it is still checked).
     void kill();
 
     // Each of these is the test's look at how it ended, which the destructor
