@@ -10,8 +10,9 @@ class QFileDevice;
 namespace zephlow {
 
 struct PrivateFiles {
-    // Makes the folder when missing and leaves it open to the user alone
-    // (0700). False when it could not be made.
+    // Makes the folder and any missing parent, each open to the user alone
+    // (0700); folders that already stand are left as they are. False when
+    // it could not be made.
     static bool makeFolder(const QString &path);
     // An open file readable and writable by the user alone (0600).
     static void restrict(QFileDevice &file);
