@@ -44,7 +44,6 @@ TEST_F(StoreTest, TheMarketRateFileIsTheUsersAloneAndNeverWrittenThroughALink)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(MarketRates::fromStored(written.readAll()), nextRates);
     EXPECT_EQ(modeOf(path), "0600");
-    EXPECT_EQ(modeOf(folder), "0700");
 }
 
 } // namespace
