@@ -285,6 +285,8 @@ TEST_F(MainHeaderTest, TheAccountMenuCutsAWideNameAndKeepsItsChevron)
         bool test; // the badge takes room too
         // The title shown when it fits: the name as the length rule cuts it.
         bool fits;
+        // That title, where the case names it.
+        QString shown = {};
     };
     const Case cases[] = {
         {"short", QStringLiteral("Acme"), false, true},
@@ -295,6 +297,14 @@ TEST_F(MainHeaderTest, TheAccountMenuCutsAWideNameAndKeepsItsChevron)
         {"Hebrew",
             QStringLiteral("\u05E9\u05DE\u05E9\u05D5\u05DF \u05E9\u05D5\u05E9\u05E0\u05D9\u05DD").repeated(3).left(22),
             false, true},
+        // The menu takes its ideal size first: 22 characters show whole.
+        {"22", QStringLiteral("Twenty-two chars names"), false, true, QStringLiteral("Twenty-two chars names")},
+        {"22, capitals", QStringLiteral("ACME ANALYTICS LIMITED"), false, true,
+            QStringLiteral("ACME ANALYTICS LIMITED")},
+        {"22, wide letters", QStringLiteral("Mountain Wood Workshop"), false, true,
+            QStringLiteral("Mountain Wood Workshop")},
+        {"23", QStringLiteral("Twenty-three chars name"), false, true,
+            QStringLiteral("Twenty-three chars na") + ellipsis},
     };
     const MainHeader::Style st;
     for (const Case &c : cases) {
@@ -309,6 +319,8 @@ TEST_F(MainHeaderTest, TheAccountMenuCutsAWideNameAndKeepsItsChevron)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
             AccountMenu *menu = header.accountMenu();
             ASSERT_NE(menu, nullptr);
+            EXPECT_TRUE(menu->shownDot().has_value());
+            EXPECT_EQ(header.badge().mode, c.test ? Mode::test : Mode::live);
             QWidget *badge = nullptr;
             for (QWidget *w : header.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
                 if (dynamic_cast<PaintedView<ModeBadge> *>(w))
@@ -328,6 +340,9 @@ TEST_F(MainHeaderTest, TheAccountMenuCutsAWideNameAndKeepsItsChevron)
             const QString shown = menu->shownTitle();
             if (c.fits) {
                 EXPECT_EQ(shown, AccountMenu::cut(c.account));
+                if (!c.shown.isEmpty()) {
+                    EXPECT_EQ(shown, c.shown);
+                }
                 EXPECT_EQ(m.width(), menu->sizeHint().width());
             } else {
                 EXPECT_LT(m.width(), menu->sizeHint().width());
@@ -351,54 +366,6 @@ TEST_F(MainHeaderTest, TheAccountMenuCutsAWideNameAndKeepsItsChevron)
                     drawn = drawn || !near(probe(image, QPointF(m.left() + x, m.top() + y)), fill, 24);
             EXPECT_TRUE(drawn) << "the chevron shows";
         }
-    }
-}
-
-// The account menu stands at its ideal size: a selected account's name of 22
-// characters shows whole beside its dot, the live badge and the buttons, the
-// status giving way where both cannot show; 23 characters show 21 and "…".
-TEST_F(MainHeaderTest, ATwentyTwoCharacterNameShowsWholeInTheMenu)
-{
-    const QString ellipsis(QChar(0x2026));
-    struct Case {
-        const char *name;
-        QString account;
-        QString shown;
-    };
-    const Case cases[] = {
-        {"22", QStringLiteral("Twenty-two chars names"), QStringLiteral("Twenty-two chars names")},
-        {"22, capitals", QStringLiteral("ACME ANALYTICS LIMITED"), QStringLiteral("ACME ANALYTICS LIMITED")},
-        {"22, wide letters", QStringLiteral("Mountain Wood Workshop"), QStringLiteral("Mountain Wood Workshop")},
-        {"23", QStringLiteral("Twenty-three chars name"), QStringLiteral("Twenty-three chars na") + ellipsis},
-        {"short", QStringLiteral("Acme"), QStringLiteral("Acme")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto store = sampleStore({preview("acct_w", c.account), preview("acct_b", "Beta")});
-        store->setSelection(QStringLiteral("acct_w"));
-        BoundHeader header(*store, {});
-        header.resize(400, header.sizeHint().height());
-        header.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
-        AccountMenu *menu = header.accountMenu();
-        ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menu->shownTitle(), c.shown);
-        EXPECT_EQ(menu->width(), menu->sizeHint().width()) << "at its ideal size";
-        EXPECT_TRUE(menu->shownDot().has_value());
-        EXPECT_EQ(header.badge().mode, Mode::live);
-        EXPECT_EQ(header.status(), "now");
-        QWidget *badge = nullptr;
-        for (QWidget *w : header.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (dynamic_cast<PaintedView<ModeBadge> *>(w))
-                badge = w;
-        ASSERT_TRUE(badge);
-        EXPECT_LE(menu->geometry().right(), badge->geometry().left());
-        const int end = header.statusLabel()->isVisible() ? header.statusLabel()->geometry().left()
-                                                           : int(header.buttonCapsule().left());
-        EXPECT_GE(end - badge->geometry().right() - 1, MainHeader::Style().minimumGap + MainHeader::Style().spacing);
-        if (header.statusLabel()->isVisible())
-            EXPECT_LE(header.statusLabel()->geometry().right(), header.buttonCapsule().left());
-        renderWidget(QStringLiteral("main-header-name-") + QString::number(&c - cases), header, Scheme::light);
     }
     // With room to spare, the status shows beside a short name.
     auto store = sampleStore({preview("acct_w", "Acme"), preview("acct_b", "Beta")});
