@@ -5,62 +5,30 @@
 #include "ui/capped_scroll.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
+#include "ui/wrapped_text.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QVBoxLayout>
-#include <cmath>
-#include <memory>
 
 namespace zephlow {
 
 namespace {
 
 // An address shown whole, wrapped anywhere, for the user to select and
-// copy: what is copied is the address itself, without the wraps.
-class AddressText : public QTextEdit {
+// copy: as wide as the report, where a label-like text takes its own width.
+class AddressText : public SelectableText {
 public:
     AddressText(const QFont &font, QWidget *parent)
-        : QTextEdit(parent)
+        : SelectableText({}, font, Palette::primary(), QTextOption::WrapAnywhere, Qt::LayoutDirectionAuto, parent)
     {
-        setFont(font);
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setTabChangesFocus(true);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setLineWrapMode(QTextEdit::WidgetWidth);
-        setWordWrapMode(QTextOption::WrapAnywhere);
-        document()->setDocumentMargin(0);
-        viewport()->setAutoFillBackground(false);
-        viewport()->setCursor(Qt::IBeamCursor);
-        followScheme(this, Palette::primary());
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const std::unique_ptr<QTextDocument> laid(document()->clone());
-        laid->setDefaultFont(font());
-        laid->setTextWidth(width);
-        return int(std::ceil(laid->size().height()));
-    }
-    QSize sizeHint() const override { return { width(), heightForWidth(width()) }; }
-    QSize minimumSizeHint() const override { return { 0, heightForWidth(width()) }; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QTextEdit::resizeEvent(event);
-        if (height() != heightForWidth(width()))
-            updateGeometry();
-    }
+    QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
 };
 
 QString browserSentence()
@@ -94,10 +62,10 @@ void OpenFailure::setFailed(const std::optional<QUrl> &url)
     m_failed = url;
     if (url && url->isLocalFile()) {
         m_label->setText(tr("Zephlow couldn't open a file manager. The file is in this folder:"));
-        m_address->setPlainText(QDir::toNativeSeparators(url->toLocalFile()));
+        m_address->setText(QDir::toNativeSeparators(url->toLocalFile()));
     } else if (url) {
         m_label->setText(browserSentence());
-        m_address->setPlainText(url->toString(QUrl::FullyEncoded));
+        m_address->setText(url->toString(QUrl::FullyEncoded));
     }
     setVisible(url.has_value());
     // A report that just appeared comes whole into view.
