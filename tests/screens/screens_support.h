@@ -68,8 +68,7 @@ private:
 // A fake Stripe that lets a key read everything, with an account name.
 inline void allowAll(FakeStripeServer &server)
 {
-    for (const char *path : {"balance_transactions", "events", "subscriptions"})
-        server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    server.answerKeyChecks();
     server.setObject(QStringLiteral("account"), QByteArray(R"({"business_profile":{"name":"Acme Shop"}})"));
 }
 

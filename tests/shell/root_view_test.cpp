@@ -568,8 +568,7 @@ TEST_F(RootViewTest, ResigningKeyClearsHighlightsAndDismissesASeenAwaySummary)
 TEST_F(RootViewTest, TheAccountListEmptyingOrFillingStartsOverOnTheOverview)
 {
     FakeStripeServer server;
-    for (const char *path : {"balance_transactions", "events", "subscriptions"})
-        server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    server.answerKeyChecks();
     Store::Parts p = parts();
     p.makeClient = [base = server.base()](const QString &key) { return std::make_unique<StripeClient>(key, base); };
     store = std::make_unique<Store>(QList<AccountEngine::Preview>{preview("acct_a", "Acme")}, 64, p);

@@ -7,7 +7,6 @@
 #include "support/qt_print.h"
 #include "support/settings_obstacles.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 
 #include <QDir>
@@ -468,16 +467,6 @@ TEST(SettingsSafety, AFailingWriteIsToldUntilOneSucceeds)
     }
 }
 
-// The file's values as this format writes them.
-QByteArray fileOf(const QSettings::SettingsMap &values)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    SettingsFile::write(buffer, values);
-    return bytes;
-}
-
 // Which file stands at path, and how it was last changed.
 std::optional<std::tuple<ino_t, off_t, qint64>> identityOf(const QString &path)
 {
@@ -494,15 +483,7 @@ std::optional<std::tuple<ino_t, off_t, qint64>> identityOf(const QString &path)
 // them, and the accounts connected meanwhile join its accounts.
 TEST(SettingsSafety, AFileThatCouldNotBeReadIsReadBeforeItIsWritten)
 {
-    struct Case {
-        const char *name;
-        std::function<std::function<void()>(const QString &, const QByteArray &, const test::ActingAsUser &)> place;
-        // Kept out by its mode or owner, which needs a user modes stop.
-        bool closed = false;
-        // Only root can make a file another user's and give it back.
-        bool chowns = false;
-    };
-    const Case cases[] = {
+    const test::MendCase cases[] = {
         {"mode 000, then 600", test::placeClosedFile, true},
         {"root's, then the user's", test::placeRootsFile, true, true},
         {"a folder, moved away for a backup", test::placeFolderOverBackup},
@@ -511,23 +492,11 @@ TEST(SettingsSafety, AFileThatCouldNotBeReadIsReadBeforeItIsWritten)
     const QByteArray books
         = R"({"id":"aaaa0002","name":"Books","keyHint":"rk_live_…2222","livemode":true,"color":1})";
     const QByteArray added = R"({"id":"cccc0003","name":"New","keyHint":"rk_live_…3333","livemode":true,"color":0})";
-    const QByteArray backup = fileOf({{"accounts", "[" + shop + "," + books + "]"}, {"currency", "eur"},
+    const QByteArray backup = test::settingsFileOf({{"accounts", "[" + shop + "," + books + "]"}, {"currency", "eur"},
         {"period", "last7"}, {"showEmails", false}});
     QTemporaryDir dir;
-    const test::ActingAsUser user(dir.path());
-    // Cases the process cannot make here, said at the end.
-    QStringList skipped;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        if ((c.chowns && !user.canChown()) || (c.closed && user.failure())) {
-            skipped << QString::fromLatin1(c.name);
-            continue;
-        }
-        const QString folder = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString path = folder + QStringLiteral("/settings.json");
-        const std::function<void()> mend = c.place(path, backup, user);
-
+    test::forEachMend(dir.path(), cases, backup, [&](const test::MendCase &, const QString &path, const auto &mend) {
+        const QString folder = QFileInfo(path).path();
         Settings settings(path);
         int taken = 0;
         QObject::connect(&settings, &Settings::valuesTaken, [&] { ++taken; });
@@ -558,10 +527,7 @@ TEST(SettingsSafety, AFileThatCouldNotBeReadIsReadBeforeItIsWritten)
         EXPECT_EQ(settings.saveFailure(), std::nullopt);
         QCoreApplication::processEvents();
         EXPECT_EQ(taken, 1);
-    }
-    if (!skipped.isEmpty())
-        GTEST_SKIP() << "not made here: " << skipped.join(", ").toStdString() << " ("
-                     << (user.failure() ? user.failure() : "not root") << ")";
+    });
 }
 
 // Whatever a link leads to, the file is read within a bound: a huge one is

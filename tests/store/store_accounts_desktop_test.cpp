@@ -93,8 +93,7 @@ TEST_F(AddAccountTest, ProbeAnswers)
     int n = 0;
     for (const Row &row : rows) {
         FakeStripeServer server;
-        for (const char *path : {"balance_transactions", "events", "subscriptions"})
-            server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+        server.answerKeyChecks();
         server.setObject("account", QByteArray(R"({"business_profile":{"name":"Acme Shop"}})"));
         for (auto it = row.answers.begin(); it != row.answers.end(); ++it)
             server.setAnswer(it.key(), it.value());
@@ -138,8 +137,7 @@ TEST_F(AddAccountTest, ConnectionRefusedIsReportedWithoutAccount)
 TEST_F(AddAccountTest, BadOrDuplicateKeyMakesNoRequest)
 {
     FakeStripeServer server;
-    for (const char *path : {"balance_transactions", "events", "subscriptions"})
-        server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    server.answerKeyChecks();
     Store store(desktopParts(server.base()));
     ASSERT_EQ(blockOn(store.addAccount("rk_live_first0000", "First")), std::nullopt);
     server.clearRequests();
@@ -167,8 +165,7 @@ TEST_F(AddAccountTest, BadOrDuplicateKeyMakesNoRequest)
 TEST_F(AddAccountTest, OverlappingAddsOfOneKeyMakeOneAccount)
 {
     FakeStripeServer server;
-    for (const char *path : {"balance_transactions", "events", "subscriptions"})
-        server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    server.answerKeyChecks();
     Store store(desktopParts(server.base()));
     QCoro::Task<std::optional<QString>> first = store.addAccount("rk_live_twice0000", "One");
     QCoro::Task<std::optional<QString>> second = store.addAccount("rk_live_twice0000", "Two");
@@ -190,8 +187,7 @@ TEST_F(AddAccountTest, OverlappingAddsOfOneKeyMakeOneAccount)
 TEST_F(AddAccountTest, AStoppedKeyringHoldsNeitherAnAddNorARemoval)
 {
     FakeStripeServer server;
-    for (const char *path : {"balance_transactions", "events", "subscriptions"})
-        server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+    server.answerKeyChecks();
     Store store(desktopParts(server.base()));
     // Earlier tests' removals may still be under way: items only go.
     const std::optional<QSet<QString>> before = keyringAccounts();

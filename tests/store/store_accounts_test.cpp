@@ -17,15 +17,9 @@ class AccountsTest : public StoreTest {
 protected:
     AccountsTest()
     {
-        for (const char *path : {"balance_transactions", "events", "subscriptions"})
-            server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+        server.answerKeyChecks();
     }
-    Store::Parts serverParts()
-    {
-        Store::Parts p = parts();
-        p.makeClient = [base = server.base()](const QString &key) { return std::make_unique<StripeClient>(key, base); };
-        return p;
-    }
+    Store::Parts serverParts() { return partsWith(server); }
     FakeStripeServer server;
 };
 

@@ -6,6 +6,7 @@
 #include "core/keychain.h"
 #include "store/store.h"
 #include "support/coro_wait.h"
+#include "support/fake_stripe_server.h"
 #include "support/qt_print.h"
 
 #include <QCoreApplication>
@@ -358,6 +359,14 @@ protected:
         parts.marketRatesFile = dir.path() + QStringLiteral("/data/market-rates.json");
         parts.keyRemovalsFile = dir.path() + QStringLiteral("/data/key-removals.json");
         return parts;
+    }
+
+    // parts() whose key checks and name look-ups go to server.
+    [[nodiscard]] Store::Parts partsWith(const FakeStripeServer &server)
+    {
+        Store::Parts p = parts();
+        p.makeClient = [base = server.base()](const QString &key) { return std::make_unique<StripeClient>(key, base); };
+        return p;
     }
 
     // A quiet-free store over sample accounts.

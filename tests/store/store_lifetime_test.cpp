@@ -16,8 +16,7 @@ TEST_F(StoreTest, ItsWaitingCoroutinesEndWithTheStore)
     // The business name comes only after the store is gone.
     server.enqueue("account",
         FakeAnswer::json(R"({"id":"acct_1","business_profile":{"name":"Acme"}})").after(300ms));
-    Store::Parts p = parts();
-    p.makeClient = [base = server.base()](const QString &key) { return std::make_unique<StripeClient>(key, base); };
+    Store::Parts p = partsWith(server);
     keys->items = {{"stripe-api-key", "sk_live_legacy0000"}};
 
     auto store = std::make_unique<Store>(std::move(p));

@@ -7,7 +7,6 @@
 #include "support/fake_stripe_server.h"
 #include "support/settings_obstacles.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -203,23 +202,9 @@ class ConnectingTest : public UnsavedSettingsTest {
 protected:
     ConnectingTest()
     {
-        for (const char *path : {"balance_transactions", "events", "subscriptions"})
-            server.setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+        server.answerKeyChecks();
     }
-    Store::Parts serverParts()
-    {
-        Store::Parts p = parts();
-        p.makeClient = [base = server.base()](const QString &key) { return std::make_unique<StripeClient>(key, base); };
-        return p;
-    }
-    static QByteArray fileOf(const QSettings::SettingsMap &values)
-    {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        SettingsFile::write(buffer, values);
-        return bytes;
-    }
+    Store::Parts serverParts() { return partsWith(server); }
     static QStringList ids(const QList<AccountConfig> &accounts)
     {
         QStringList list;
@@ -248,23 +233,17 @@ protected:
 // joins its accounts. With nothing changed, the file stays byte for byte.
 TEST_F(ConnectingTest, ASettingsFileMendedWhileTheStoreRunsIsReadBeforeItIsWritten)
 {
-    struct Case {
-        const char *name;
-        std::function<std::function<void()>(const QString &, const QByteArray &, const ActingAsUser &)> place;
-        // Kept out by its mode or owner, which needs a user modes stop.
-        bool closed;
-        // Only root can make a file another user's and give it back.
-        bool chowns;
+    struct Case : MendCase {
         // Settings changed and an account connected before the mend; else
         // nothing is, and the retry finds the file mended.
         bool changes;
     };
     const Case cases[] = {
-        {"mode 000, then 600, nothing changed", placeClosedFile, true, false, false},
-        {"root's, then chown", placeRootsFile, true, true, true},
-        {"a folder, moved away for a backup", placeFolderOverBackup, false, false, true},
+        {{"mode 000, then 600, nothing changed", placeClosedFile, true, false}, false},
+        {{"root's, then chown", placeRootsFile, true, true}, true},
+        {{"a folder, moved away for a backup", placeFolderOverBackup, false, false}, true},
     };
-    const QByteArray backup = fileOf({
+    const QByteArray backup = settingsFileOf({
         {"accounts",
             "[" + accountConfig("aaaa0001", "Shop").toJson() + "," + accountConfig("aaaa0002", "Books", 1).toJson()
                 + "]"},
@@ -273,19 +252,7 @@ TEST_F(ConnectingTest, ASettingsFileMendedWhileTheStoreRunsIsReadBeforeItIsWritt
         {"selection", "aaaa0002"},
     });
     keys->items = {{"account.aaaa0001", "rk_live_shop"}, {"account.aaaa0002", "rk_live_books"}};
-    const ActingAsUser user(dir.path());
-    // Cases the process cannot make here, said at the end.
-    QStringList skipped;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        if ((c.chowns && !user.canChown()) || (c.closed && user.failure())) {
-            skipped << QString::fromLatin1(c.name);
-            continue;
-        }
-        const QString folder = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString path = folder + QStringLiteral("/settings.json");
-        const std::function<void()> mend = c.place(path, backup, user);
+    forEachMend(dir.path(), cases, backup, [&](const Case &c, const QString &path, const auto &mend) {
         settingsAt(path);
         Store store(serverParts());
         EXPECT_TRUE(store.accounts().isEmpty());
@@ -332,10 +299,7 @@ TEST_F(ConnectingTest, ASettingsFileMendedWhileTheStoreRunsIsReadBeforeItIsWritt
         EXPECT_EQ(store.selection(), "aaaa0002");
         EXPECT_TRUE(waitFor([&] { return store.engine("aaaa0001") && store.engine("aaaa0002"); }));
         EXPECT_EQ(store.engine("aaaa0002")->config().name, "Books");
-    }
-    if (!skipped.isEmpty())
-        GTEST_SKIP() << "not made here: " << skipped.join(", ").toStdString() << " ("
-                     << (user.failure() ? user.failure() : "not root") << ")";
+    });
 }
 
 // An account connected while nothing could be saved is forgotten at the

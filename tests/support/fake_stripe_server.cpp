@@ -68,6 +68,12 @@ void FakeStripeServer::setObject(const QString &path, const QByteArray &json)
     setAnswer(path, FakeAnswer::json(json));
 }
 
+void FakeStripeServer::answerKeyChecks()
+{
+    for (const char *path : {"balance_transactions", "events", "subscriptions"})
+        setObject(QLatin1StringView(path), QByteArray(R"({"object":"list","data":[],"has_more":false})"));
+}
+
 void FakeStripeServer::setObject(const QString &path, const QJsonObject &object)
 {
     setObject(path, json(object));

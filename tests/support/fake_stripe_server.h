@@ -21,6 +21,9 @@ public:
     // Answers every request to path with this object (status 200).
     void setObject(const QString &path, const QByteArray &json);
     void setObject(const QString &path, const QJsonObject &object);
+    // Answers the listings a new key's checks read (ledger, events,
+    // subscriptions) with empty lists.
+    void answerKeyChecks();
 
     // The rows of a list path. Requests are answered newest first by
     // "created" (ties keep the order given) with Stripe's list envelope and:

@@ -2,9 +2,14 @@
 // each made at path, whose folder exists.
 #pragma once
 
+#include "store/settings_file.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +165,54 @@ inline std::function<void()> placeFolderOverBackup(const QString &path, const QB
         EXPECT_TRUE(QFile::rename(path, path + QStringLiteral(".moved")));
         writeFile(path, bytes);
     };
+}
+
+// The file's values as the settings file's format writes them.
+inline QByteArray settingsFileOf(const QSettings::SettingsMap &values)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    SettingsFile::write(buffer, values);
+    return bytes;
+}
+
+// A settings file kept from the program at its start, mended in place
+// while it runs.
+struct MendCase {
+    const char *name;
+    // Places it at a path over the bytes of a backup; gives the mend.
+    std::function<std::function<void()>(const QString &, const QByteArray &, const ActingAsUser &)> place;
+    // Kept out by its mode or owner, which needs a user modes stop.
+    bool closed = false;
+    // Only root can make a file another user's and give it back.
+    bool chowns = false;
+};
+
+// Runs each case (a MendCase, or one made from it) that this process can
+// make, as a user modes stop: its file placed over backup at settings.json
+// in a folder of its own under folder, then run(case, path, mend). Ends by
+// skipping the test, naming the cases it could not make here, if any.
+template <class Cases, class Run>
+void forEachMend(const QString &folder, const Cases &cases, const QByteArray &backup, Run &&run)
+{
+    const ActingAsUser user(folder);
+    QStringList skipped;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.chowns && !user.canChown()) || (c.closed && user.failure())) {
+            skipped << QString::fromLatin1(c.name);
+            continue;
+        }
+        const QString own = folder + u'/' + QString::fromLatin1(c.name);
+        ASSERT_TRUE(QDir().mkpath(own));
+        const QString path = own + QStringLiteral("/settings.json");
+        const std::function<void()> mend = c.place(path, backup, user);
+        run(c, path, mend);
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "not made here: " << skipped.join(", ").toStdString() << " ("
+                     << (user.failure() ? user.failure() : "not root") << ")";
 }
 
 } // namespace zephlow::test
