@@ -242,6 +242,7 @@ TEST_F(ConnectingTest, ASettingsFileMendedWhileTheStoreRunsIsReadBeforeItIsWritt
         {{"mode 000, then 600, nothing changed", placeClosedFile, true, false}, false},
         {{"root's, then chown", placeRootsFile, true, true}, true},
         {{"a folder, moved away for a backup", placeFolderOverBackup, false, false}, true},
+        {{"a folder, moved away, nothing changed", placeFolderOverBackup, false, false}, false},
     };
     const QByteArray backup = settingsFileOf({
         {"accounts",
